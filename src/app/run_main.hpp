@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/command_outcome.hpp"
+
+namespace quorv::app {
+
+// Runs the one command the arguments name and writes its two texts.
+int run_main(int argc, char** argv);
+
+std::vector<std::string> collect_arguments(int argc, char** argv);
+
+// The outcome of the command named by `arguments` (program name excluded).
+model::CommandOutcome dispatch_command(const std::vector<std::string>& arguments);
+
+// The process exit status for a command's exit code.
+int exit_status_of(std::int32_t exit_code);
+
+}  // namespace quorv::app

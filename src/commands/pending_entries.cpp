@@ -1,0 +1,23 @@
+// Entries of commands that are not built yet. Each moves to its own file
+// when its command lands.
+#include "commands/entries.hpp"
+
+namespace quorv::commands {
+
+namespace {
+
+model::CommandResult not_available(const char* word) {
+    return support::fail(std::string("quorv ") + word + ": this command is not available in this build.");
+}
+
+}  // namespace
+
+model::CommandResult run_init_command(const Arguments&) { return not_available("init"); }
+model::CommandResult run_check_sequence(const Arguments&) { return not_available("check"); }
+model::CommandResult run_dupes_command(const Arguments&) { return not_available("dupes"); }
+model::CommandResult run_rule_command(const Arguments&) { return not_available("rule"); }
+model::CommandResult run_map_entry(const Arguments&) { return not_available("map"); }
+model::CommandResult run_skills_command(const Arguments&) { return not_available("skills"); }
+model::CommandResult run_target_command(const Arguments&) { return not_available("target"); }
+
+}  // namespace quorv::commands

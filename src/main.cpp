@@ -1,0 +1,5 @@
+#include "app/run_main.hpp"
+
+int main(int argc, char** argv) {
+    return quorv::app::run_main(argc, argv);
+}
