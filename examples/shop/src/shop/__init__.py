@@ -1,0 +1,1 @@
+"""A small shop used to try quorv."""

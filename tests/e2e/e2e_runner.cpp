@@ -1,0 +1,121 @@
+// Runs one end-to-end case against the built binary.
+//
+// A case folder holds:
+//   args       one argument per line (may be absent: no arguments)
+//   repo/      optional fixture copied into a fresh working directory
+//   setup      optional shell script run in that directory first
+//   env        optional KEY=VALUE lines added to the environment
+//   stdout, stderr, exit_code   the expected results (absent: empty / 0)
+// In expected texts, {ROOT} stands for the working directory.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path, bool* present = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    if (present) *present = static_cast<bool>(in);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> read_lines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string shell_quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+int run_shell(const std::string& command) {
+    int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool compare(const std::string& what, const std::string& expected, const std::string& actual) {
+    if (expected == actual) return true;
+    std::cerr << "--- " << what << " differs\n--- expected:\n" << expected << "\n--- actual:\n" << actual << "\n";
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: e2e_runner QUORV CASE_DIR\n";
+        return 2;
+    }
+    const fs::path binary = fs::absolute(argv[1]);
+    const fs::path case_dir = fs::absolute(argv[2]);
+
+    std::string pattern = (fs::temp_directory_path() / "quorv-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 2;
+    const fs::path work = fs::canonical(pattern);
+    if (fs::exists(case_dir / "repo")) fs::copy(case_dir / "repo", work, fs::copy_options::recursive);
+
+    std::string env_prefix = "env -u NO_COLOR ";
+    for (const std::string& line : read_lines(case_dir / "env"))
+        if (!line.empty()) env_prefix += shell_quote(line) + " ";
+
+    if (fs::exists(case_dir / "setup")) {
+        std::string setup = "cd " + shell_quote(work.string()) + " && " + env_prefix + "sh " +
+                            shell_quote((case_dir / "setup").string()) + " >/dev/null";
+        if (run_shell(setup) != 0) {
+            std::cerr << "setup failed\n";
+            return 1;
+        }
+    }
+
+    std::string command = "cd " + shell_quote(work.string()) + " && " + env_prefix + shell_quote(binary.string());
+    for (const std::string& argument : read_lines(case_dir / "args")) command += " " + shell_quote(argument);
+    const fs::path out_file = work.parent_path() / (work.filename().string() + ".out");
+    const fs::path err_file = work.parent_path() / (work.filename().string() + ".err");
+    command += " </dev/null >" + shell_quote(out_file.string()) + " 2>" + shell_quote(err_file.string());
+    int code = run_shell(command);
+
+    std::string root = work.string();
+    bool ok = true;
+    ok &= compare("stdout", replace_all(read_file(case_dir / "stdout"), "{ROOT}", root), read_file(out_file));
+    ok &= compare("stderr", replace_all(read_file(case_dir / "stderr"), "{ROOT}", root), read_file(err_file));
+    bool has_code = false;
+    std::string expected_code = read_file(case_dir / "exit_code", &has_code);
+    int wanted = has_code ? std::atoi(expected_code.c_str()) : 0;
+    if (code != wanted) {
+        std::cerr << "--- exit code: expected " << wanted << ", actual " << code << "\n";
+        ok = false;
+    }
+
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    fs::remove(out_file, ignored);
+    fs::remove(err_file, ignored);
+    return ok ? 0 : 1;
+}
