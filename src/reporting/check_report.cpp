@@ -1,0 +1,261 @@
+#include "reporting/check_report.hpp"
+
+#include <algorithm>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "reporting/colors.hpp"
+#include "repository_io/relative_path.hpp"
+#include "support/json.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::reporting {
+
+namespace unicode = support::unicode;
+using model::Fault;
+using model::ThresholdUse;
+
+namespace {
+
+constexpr std::size_t kWrapWidth = 100;
+const std::string kContinuation(10, ' ');
+
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
+    return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+bool fault_before(const Fault& a, const Fault& b) {
+    if (a.path != b.path) return a.path < b.path;
+    std::uint32_t a_line = a.line.value_or(0), b_line = b.line.value_or(0);
+    if (a_line != b_line) return a_line < b_line;
+    std::uint32_t a_column = a.column.value_or(0), b_column = b.column.value_or(0);
+    if (a_column != b_column) return a_column < b_column;
+    return a.code < b.code;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out += to;
+        start = at + from.size();
+    }
+    out.append(text, start);
+    return out;
+}
+
+std::string optional_number(const std::optional<std::uint32_t>& value) {
+    return value ? fmt::to_string(*value) : std::string("-");
+}
+
+std::string threshold_override_line(const ThresholdUse& use) {
+    std::string reason;
+    support::json::append_string_literal(reason, use.reason);
+    return fmt::format("Threshold override: {}={} path={} pattern={} order={} reason={}", use.threshold,
+                       use.effective_value, use.repository_path, use.matched_pattern, use.override_order, reason);
+}
+
+void append_excerpt(std::vector<std::string>& lines, const Fault& fault, const std::string& source, bool use_color) {
+    std::string indent(fault.column.value_or(0), ' ');
+    std::string gutter = use_color ? fmt::format("{}  |{}", kDim, kReset) : std::string("  |");
+    lines.push_back(gutter);
+    if (use_color) {
+        lines.push_back(fmt::format("{}{} |{} {}", kDim, *fault.line, kReset, source));
+        lines.push_back(fmt::format("{}  |{} {}{}^{}", kDim, kReset, indent, kOrange, kReset));
+    } else {
+        lines.push_back(fmt::format("{} | {}", *fault.line, source));
+        lines.push_back(fmt::format("  | {}^", indent));
+    }
+    lines.push_back(gutter);
+}
+
+}  // namespace
+
+std::string display_path(std::string_view path, const std::filesystem::path& repository_root) {
+    std::filesystem::path stored{std::string(path)};
+    std::string shown;
+    if (stored.is_absolute()) {
+        if (auto relative = repository_io::relative_path_text(stored, repository_root))
+            shown = *relative;
+        else
+            shown = std::string(path);
+    } else {
+        shown = std::string(path);
+        // A relative path is already repository-relative; strip leading "/".
+        while (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
+    }
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return unicode::to_valid_utf8(shown);
+}
+
+std::optional<std::string> read_source_line(const std::filesystem::path& path, std::uint32_t line) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad() || !unicode::is_valid_utf8(text)) return std::nullopt;
+    std::uint32_t wanted = std::max<std::uint32_t>(line, 1);
+    std::uint32_t number = 1;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::size_t stop = end == std::string::npos ? text.size() : end;
+        if (number == wanted) {
+            std::size_t length = stop - start;
+            if (end != std::string::npos && length > 0 && text[stop - 1] == '\r') --length;
+            return text.substr(start, length);
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+        ++number;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> wrap_report_text(std::string_view text, std::string_view label, bool use_color) {
+    const std::string prefix = fmt::format("  = {}: ", label);
+    std::vector<std::string> lines;
+    std::string current = prefix;
+    std::size_t width = unicode::code_point_count(prefix);
+    bool holds_word = false;
+
+    auto push_and_continue = [&] {
+        lines.push_back(current);
+        current = kContinuation;
+        width = kContinuation.size();
+        holds_word = false;
+    };
+
+    for (std::string_view word : unicode::split_white_space(text)) {
+        std::size_t word_width = unicode::code_point_count(word);
+        if (width + (holds_word ? 1 : 0) + word_width <= kWrapWidth) {
+            if (holds_word) current += ' ';
+            current += word;
+            width += (holds_word ? 1 : 0) + word_width;
+            holds_word = true;
+            continue;
+        }
+        if (holds_word) push_and_continue();
+        std::string_view rest = word;
+        while (!rest.empty()) {
+            std::size_t room = width >= kWrapWidth ? 0 : kWrapWidth - width;
+            std::string_view chunk = unicode::take_code_points(rest, room);
+            current += chunk;
+            width += unicode::code_point_count(chunk);
+            rest.remove_prefix(chunk.size());
+            if (width < kWrapWidth) {
+                holds_word = true;
+                break;
+            }
+            push_and_continue();
+        }
+    }
+    if (holds_word || lines.empty()) lines.push_back(current);
+
+    if (use_color) {
+        std::string rest = lines.front().substr(prefix.size());
+        lines.front() = fmt::format("  {}= {}:{} {}", kDim, label, kReset, rest);
+    }
+    return lines;
+}
+
+std::string render_diagnostic(const Fault& fault, const std::filesystem::path& repository_root, bool use_color) {
+    std::vector<std::string> lines;
+    std::string label = fault.alias_of ? fmt::format("{} (alias {})", fault.code, *fault.alias_of) : fault.code;
+    std::string shown = display_path(fault.path, repository_root);
+    std::string line_text = optional_number(fault.line), column_text = optional_number(fault.column);
+    if (use_color) {
+        lines.push_back(fmt::format("{}{}{}  {}", kOrange, label, kReset, fault.message));
+        lines.push_back(fmt::format("{} --> {}:{}:{}{}", kDim, shown, line_text, column_text, kReset));
+    } else {
+        lines.push_back(fmt::format("{}  {}", label, fault.message));
+        lines.push_back(fmt::format(" --> {}:{}:{}", shown, line_text, column_text));
+    }
+    if (fault.line) {
+        // Read against the root, never against the current directory.
+        if (auto source = read_source_line(repository_root / fault.path, *fault.line))
+            append_excerpt(lines, fault, *source, use_color);
+    }
+    if (fault.remediation) {
+        auto note = wrap_report_text(*fault.remediation, fault.warning ? "warning" : "help", use_color);
+        lines.insert(lines.end(), note.begin(), note.end());
+    } else if (fault.warning) {
+        lines.push_back(use_color ? fmt::format("  {}= warning{}", kDim, kReset) : std::string("  = warning"));
+    }
+    std::string block;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) block += '\n';
+        block += lines[i];
+    }
+    return block;
+}
+
+std::string report(const ReportInput& input) {
+    std::vector<std::string> blocks;
+    for (const Fault& fault : input.faults) blocks.push_back(render_diagnostic(fault, input.repository_root, input.use_color));
+    for (const Fault& warning : input.warnings)
+        blocks.push_back(render_diagnostic(warning, input.repository_root, input.use_color));
+
+    std::string summary = "Found " + plural(input.faults.size(), "fault", "faults");
+    if (input.show_warnings) summary += " and " + plural(input.warnings.size(), "warning", "warnings");
+    if (input.use_color)
+        summary = fmt::format("{}{}{}", input.faults.empty() ? kGreen : kOrange, summary, kReset);
+    blocks.push_back(summary);
+
+    if (input.evaluation_line)
+        blocks.push_back(input.use_color ? fmt::format("{}{}{}", kDim, *input.evaluation_line, kReset)
+                                         : *input.evaluation_line);
+    if (input.applied_exception_count != 0)
+        blocks.push_back("Applied " + plural(input.applied_exception_count, "rule exception", "rule exceptions"));
+    if (!input.threshold_uses.empty()) {
+        blocks.push_back("Applied " + plural(input.threshold_uses.size(), "threshold override", "threshold overrides"));
+        for (const ThresholdUse& use : input.threshold_uses) blocks.push_back(threshold_override_line(use));
+    }
+
+    std::string text;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i > 0) text += "\n\n";
+        text += blocks[i];
+    }
+    text = replace_all(std::move(text), "\n\nApplied", "\nApplied");
+    text = replace_all(std::move(text), "\n\nEvaluation:", "\nEvaluation:");
+    text += '\n';
+    return text;
+}
+
+void dedup_threshold_uses(std::vector<ThresholdUse>& uses) {
+    uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+}
+
+CheckSummary render_check_summary(std::vector<model::CheckResult> results,
+                                  const std::filesystem::path& repository_root, bool use_color, bool show_warnings) {
+    std::uint64_t selected = 0, excluded = 0, applied = 0;
+    bool only_python = true;
+    ReportInput input;
+    for (model::CheckResult& result : results) {
+        selected += result.selected;
+        excluded += result.excluded;
+        applied += result.applied_exceptions;
+        if (result.analyzer != model::Analyzer::Python) only_python = false;
+        std::move(result.faults.begin(), result.faults.end(), std::back_inserter(input.faults));
+        std::move(result.warnings.begin(), result.warnings.end(), std::back_inserter(input.warnings));
+        std::move(result.threshold_uses.begin(), result.threshold_uses.end(), std::back_inserter(input.threshold_uses));
+    }
+    std::stable_sort(input.faults.begin(), input.faults.end(), fault_before);
+    std::stable_sort(input.warnings.begin(), input.warnings.end(), fault_before);
+    std::stable_sort(input.threshold_uses.begin(), input.threshold_uses.end());
+    dedup_threshold_uses(input.threshold_uses);
+    if (excluded != 0)
+        input.evaluation_line = fmt::format("Evaluation: {} of {} {} ({} excluded by config)", selected,
+                                            selected + excluded, only_python ? "Python files" : "source files",
+                                            excluded);
+    input.repository_root = repository_root;
+    input.applied_exception_count = applied;
+    input.use_color = use_color;
+    input.show_warnings = show_warnings;
+    bool has_faults = !input.faults.empty();
+    return CheckSummary{report(input), has_faults};
+}
+
+}  // namespace quorv::reporting

@@ -1,0 +1,54 @@
+#pragma once
+
+// The text report of a check run.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/check_result.hpp"
+
+namespace quorv::reporting {
+
+struct ReportInput {
+    std::optional<std::string> evaluation_line;
+    std::vector<model::Fault> faults;
+    std::vector<model::Fault> warnings;
+    std::filesystem::path repository_root;
+    std::vector<model::ThresholdUse> threshold_uses;
+    std::uint64_t applied_exception_count = 0;
+    bool use_color = false;
+    bool show_warnings = false;
+};
+
+struct CheckSummary {
+    std::string text;
+    bool has_faults = false;
+};
+
+// Collects, orders and counts the findings of every result, then renders.
+CheckSummary render_check_summary(std::vector<model::CheckResult> results,
+                                  const std::filesystem::path& repository_root, bool use_color, bool show_warnings);
+
+std::string report(const ReportInput& input);
+
+// One fault or warning block, lines joined with "\n", no trailing newline.
+std::string render_diagnostic(const model::Fault& fault, const std::filesystem::path& repository_root,
+                              bool use_color);
+
+// The 1-based line of a UTF-8 file (line 0 reads as line 1), or nothing.
+std::optional<std::string> read_source_line(const std::filesystem::path& path, std::uint32_t line);
+
+// The lines of a "  = {label}: " note wrapped at 100 characters.
+std::vector<std::string> wrap_report_text(std::string_view text, std::string_view label, bool use_color);
+
+void dedup_threshold_uses(std::vector<model::ThresholdUse>& uses);
+
+// The path as shown to users: relative to the root when beneath it,
+// "/" separators, no leading "/" .
+std::string display_path(std::string_view path, const std::filesystem::path& repository_root);
+
+}  // namespace quorv::reporting

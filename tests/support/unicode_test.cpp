@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "support/unicode.hpp"
+
+namespace u = quorv::support::unicode;
+
+TEST(Unicode, DecodesAndCountsScalarValues) {
+    std::string text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    EXPECT_EQ(u::code_point_count(text), 4u);
+    EXPECT_EQ(u::take_code_points(text, 2), "a\xc3\xa9");
+    EXPECT_TRUE(u::is_valid_utf8(text));
+    // Overlong, surrogate and truncated forms are invalid.
+    for (std::string bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xff"}) {
+        EXPECT_FALSE(u::is_valid_utf8(bad)) << bad;
+        EXPECT_EQ(u::first_invalid_utf8("ok" + bad), 2u);
+    }
+    EXPECT_EQ(u::to_valid_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
+}
+
+TEST(Unicode, CharacterClasses) {
+    EXPECT_TRUE(u::is_white_space(U'\x00a0'));
+    EXPECT_TRUE(u::is_white_space(U'\x3000'));
+    EXPECT_FALSE(u::is_white_space(U'\x200b'));  // zero width space is not White_Space
+    EXPECT_TRUE(u::is_xid_start(U'\x00e9'));
+    EXPECT_FALSE(u::is_xid_start(U'1'));
+    EXPECT_TRUE(u::is_xid_continue(U'1'));
+    EXPECT_TRUE(u::is_alphanumeric(U'\x0663'));  // Arabic-Indic digit three
+    EXPECT_FALSE(u::is_alphanumeric(U'_'));
+}
+
+TEST(Unicode, SplitsAndTrimsAtAnyWhiteSpace) {
+    auto words = u::split_white_space("  one\xc2\xa0two \t\nthree  ");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[1], "two");
+    EXPECT_EQ(u::trim_white_space("\xe2\x80\x83 x y \xe2\x80\x83"), "x y");
+    EXPECT_EQ(u::trim_white_space("   "), "");
+}
+
+TEST(Unicode, NormalisationAndCase) {
+    EXPECT_EQ(u::nfkc("\xef\xac\x81"), "fi");           // ligature fi
+    EXPECT_EQ(u::nfkd("\xc3\xa9"), "e\xcc\x81");        // e + combining acute
+    EXPECT_EQ(u::to_lower("STRASSE \xc3\x89"), "strasse \xc3\xa9");
+    EXPECT_EQ(u::to_upper("stra\xc3\x9f" "e"), "STRASSE");
+}
