@@ -1,0 +1,114 @@
+#include "reporting/check_options.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "platform/console.hpp"
+
+namespace quorv::reporting {
+
+namespace {
+
+constexpr std::string_view kTargetExpected = "argument --target: expected one argument";
+
+bool takes_target_value(const std::vector<std::string>& arguments, std::size_t next) {
+    if (next >= arguments.size()) return false;
+    const std::string& value = arguments[next];
+    return value.empty() || value.front() != '-';
+}
+
+bool is_positive_jobs(std::string_view value) {
+    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    if (value.empty()) return false;
+    for (char c : value)
+        if (c < '0' || c > '9') return false;
+    std::uint64_t parsed = 0;
+    auto result = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    return result.ec == std::errc() && parsed > 0;
+}
+
+}  // namespace
+
+support::Result<TargetPrescan> prescan_target_argument(const std::vector<std::string>& arguments) {
+    TargetPrescan prescan;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--target") {
+            if (!takes_target_value(arguments, i + 1)) return support::fail(std::string(kTargetExpected));
+            prescan.target = arguments[++i];
+        } else if (argument.starts_with("--target=")) {
+            prescan.target = argument.substr(9);
+        } else if (argument == "-h" || argument == "--help") {
+            prescan.help = true;
+        }
+    }
+    return prescan;
+}
+
+bool check_help_requested(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--jobs" || argument == "--color" || argument == "--target") {
+            ++i;
+        } else if (argument == "-h" || argument == "--help") {
+            return true;
+        }
+    }
+    return false;
+}
+
+support::Result<CheckOptions> parse_check_options(const std::vector<std::string>& arguments) {
+    CheckOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--color") {
+            if (i + 1 >= arguments.size()) return support::fail("argument --color: expected one argument");
+            const std::string& value = arguments[++i];
+            if (value != "auto" && value != "always" && value != "never")
+                return support::fail(fmt::format(
+                    "argument --color: invalid choice: '{}' (choose from 'auto', 'always', 'never')", value));
+            options.color = value;
+        } else if (argument == "--no-color") {
+            options.color = "never";
+        } else if (argument == "--warn") {
+            options.warn = true;
+        } else if (argument == "--cache") {
+            options.cache = true;
+        } else if (argument == "--no-cache") {
+            options.cache = false;
+        } else if (argument == "--cache-stats") {
+            options.cache_stats = true;
+        } else if (argument == "--jobs") {
+            if (i + 1 >= arguments.size()) return support::fail("argument --jobs: expected one argument");
+            if (!is_positive_jobs(arguments[++i])) return support::fail("argument --jobs: jobs must be at least 1");
+        } else if (argument == "--target") {
+            if (!takes_target_value(arguments, i + 1)) return support::fail(std::string(kTargetExpected));
+            options.target = arguments[++i];
+        } else if (argument.starts_with("--target=")) {
+            options.target = argument.substr(9);
+        } else if (!argument.empty() && argument.front() == '-') {
+            return support::fail(fmt::format("unrecognized arguments: {}", argument));
+        } else {
+            options.paths.push_back(argument);
+        }
+    }
+    return options;
+}
+
+support::Result<RepositoryCheckOptions> parse_check_options_with_color(const std::vector<std::string>& arguments) {
+    auto options = parse_check_options(arguments);
+    if (!options) return support::fail(options.error());
+    return RepositoryCheckOptions{should_use_color(options->color), options->warn, options->cache_stats};
+}
+
+bool should_use_color(std::string_view color) {
+    if (std::getenv("NO_COLOR") != nullptr) return false;
+    if (color == "always") return true;
+    if (color == "auto") return platform::stdout_is_console();
+    return false;
+}
+
+}  // namespace quorv::reporting
