@@ -100,24 +100,15 @@ void remove_bytecode_tree(int directory, int depth) {
     }
 }
 
-void prune_empty_directories(int directory, int depth) {
-    auto entries = read_directory_sorted(directory);
-    if (!entries) return;
-    for (const Entry& entry : *entries) {
-        if (entry.kind != EntryKind::Directory || depth >= kMaxDepth) continue;
-        auto child = open_subdirectory(directory, entry.name);
-        if (!child) continue;
-        prune_empty_directories(child->get(), depth + 1);
-        child->close();
-        remove_directory(directory, entry.name);
-    }
-}
-
-void walk_for_bytecode_caches(int directory, const Components& path, const std::set<Components>& cleanup_set,
+// Returns whether bytecode was removed somewhere below D. Only directories
+// emptied that way are removed: a directory that was empty before the run
+// belongs to the user.
+bool walk_for_bytecode_caches(int directory, const Components& path, const std::set<Components>& cleanup_set,
                               int depth) {
-    if (depth >= kMaxDepth) return;
+    if (depth >= kMaxDepth) return false;
     auto entries = read_directory_sorted(directory);
-    if (!entries) return;
+    if (!entries) return false;
+    bool removed_any = false;
     for (const Entry& entry : *entries) {
         if (entry.kind != EntryKind::Directory || entry.name == kCacheDirectory) continue;
         Components child_path = path;
@@ -125,13 +116,17 @@ void walk_for_bytecode_caches(int directory, const Components& path, const std::
         if (cleanup_set.contains(child_path)) continue;
         auto child = open_subdirectory(directory, entry.name);
         if (!child) continue;
-        walk_for_bytecode_caches(child->get(), child_path, cleanup_set, depth + 1);
+        bool child_removed = walk_for_bytecode_caches(child->get(), child_path, cleanup_set, depth + 1);
         child->close();
-        remove_directory(directory, entry.name);
+        if (child_removed) {
+            removed_any = true;
+            // Succeeds only when the directory is empty now.
+            remove_directory(directory, entry.name);
+        }
     }
 
     entries = read_directory_sorted(directory);
-    if (!entries) return;
+    if (!entries) return removed_any;
     bool other_content = false;
     std::optional<FileDescriptor> cache;
     for (const Entry& entry : *entries) {
@@ -146,14 +141,12 @@ void walk_for_bytecode_caches(int directory, const Components& path, const std::
         }
         other_content = true;
     }
-    if (!cache) return;
-    if (other_content) {
-        prune_empty_directories(cache->get(), depth + 1);
-        return;
-    }
+    // A cache beside sources is still in use and keeps its files.
+    if (!cache || other_content) return removed_any;
     remove_bytecode_tree(cache->get(), depth + 1);
     cache->close();
     remove_directory(directory, std::string(kCacheDirectory));
+    return true;
 }
 
 }  // namespace
@@ -207,7 +200,7 @@ void clean_bytecode_caches(const platform::DirectoryHandle& repository_root,
             }
             current = std::move(*next);
         }
-        if (reached) walk_for_bytecode_caches(current.get(), path, cleanup_set, 0);
+        if (reached) (void)walk_for_bytecode_caches(current.get(), path, cleanup_set, 0);
     }
 }
 

@@ -36,10 +36,16 @@ TEST(BytecodeCleanup, RemovesGhostPackagesButNotConfiguredRoots) {
     repo.write("src/a/b/__pycache__/c.pyo", "x");
     repo.write("src/keep.py", "");
     fs::create_directories(repo.path() / "src/empty/deeper");
+    fs::create_directories(repo.path() / "src/mixed/kept_empty");
+    repo.write("src/mixed/__pycache__/m.pyc", "x");
     clean(repo, {roots({"src"})});
     EXPECT_FALSE(fs::exists(repo.path() / "src/old"));
     EXPECT_FALSE(fs::exists(repo.path() / "src/a"));
-    EXPECT_FALSE(fs::exists(repo.path() / "src/empty"));
+    // Directories that were empty before the run are the user's.
+    EXPECT_TRUE(fs::exists(repo.path() / "src/empty/deeper"));
+    EXPECT_TRUE(fs::exists(repo.path() / "src/mixed/kept_empty"));
+    // The user's directory counts as content, so the cache beside it stays.
+    EXPECT_TRUE(fs::exists(repo.path() / "src/mixed/__pycache__/m.pyc"));
     EXPECT_TRUE(fs::exists(repo.path() / "src/keep.py"));
 
     TempDir only_cache;
@@ -59,7 +65,7 @@ TEST(BytecodeCleanup, OtherContentInACacheKeepsIt) {
     clean(repo, {roots({"src"})});
     EXPECT_TRUE(fs::exists(repo.path() / "src/ghost/__pycache__/a.pyc"));
     EXPECT_TRUE(fs::exists(repo.path() / "src/pkg/__pycache__/mod.pyc"));
-    EXPECT_FALSE(fs::exists(repo.path() / "src/pkg/__pycache__/empty"));
+    EXPECT_TRUE(fs::exists(repo.path() / "src/pkg/__pycache__/empty"));
 }
 
 TEST(BytecodeCleanup, LinksAreNeverFollowed) {
