@@ -1,0 +1,64 @@
+#include "catalogue/builtin_catalogue.hpp"
+
+
+#include <fmt/format.h>
+
+#include "catalogue/rule_metadata_json.hpp"
+
+// Bytes of the catalogue file, generated at build time.
+extern const unsigned char quorv_catalogue_rules_json[];
+extern const std::size_t quorv_catalogue_rules_json_size;
+
+namespace quorv::catalogue {
+
+namespace {
+
+using Catalogue = support::Result<std::vector<model::RuleMetadata>>;
+
+const Catalogue& catalogue_cell() {
+    // Initialised once even when several threads arrive first together.
+    static const Catalogue cell = load_rule_catalogue(embedded_catalogue_text());
+    return cell;
+}
+
+}  // namespace
+
+std::string_view embedded_catalogue_text() {
+    return {reinterpret_cast<const char*>(quorv_catalogue_rules_json), quorv_catalogue_rules_json_size};
+}
+
+support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::string_view text) {
+    auto document = support::json::parse(text);
+    if (!document) return support::fail(fmt::format("Embedded rule catalogue is invalid: {}", document.error()));
+    auto rules = deserialize_rule_metadata_list(*document);
+    if (!rules) return support::fail(fmt::format("Embedded rule catalogue is invalid: {}", rules.error()));
+    return rules;
+}
+
+support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue() {
+    const Catalogue& cell = catalogue_cell();
+    if (!cell) return support::fail(cell.error());
+    return &*cell;
+}
+
+support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code) {
+    auto rules = rule_catalogue();
+    if (!rules) return std::unexpected(std::move(rules.error()));
+    for (const model::RuleMetadata& rule : **rules) {
+        if (rule.code == code) return &rule;
+    }
+    return nullptr;
+}
+
+support::Result<std::set<std::string>> collect_rule_thresholds(std::span<const std::string> codes) {
+    std::set<std::string> thresholds;
+    for (const std::string& code : codes) {
+        auto rule = find_catalogue_rule(code);
+        if (!rule) return std::unexpected(std::move(rule.error()));
+        if (*rule == nullptr) continue;
+        thresholds.insert((*rule)->thresholds.begin(), (*rule)->thresholds.end());
+    }
+    return thresholds;
+}
+
+}  // namespace quorv::catalogue

@@ -1,0 +1,37 @@
+#pragma once
+
+// The built-in rule catalogue: 510 records embedded as JSON text, parsed once
+// per process on first use and shared read-only afterwards.
+
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/rule_metadata.hpp"
+#include "support/result.hpp"
+
+namespace quorv::catalogue {
+
+// The stored JSON text exactly as embedded.
+std::string_view embedded_catalogue_text();
+
+// Reads a catalogue text (a JSON array of rule records); errors read
+// "Embedded rule catalogue is invalid: {reader message}".
+support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::string_view text);
+
+// The records in catalogue order, or the load failure. Thread-safe; the
+// first call loads, and a failed load is never retried.
+support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue();
+
+// Same accessor under the name other components use.
+inline support::Result<const std::vector<model::RuleMetadata>*> builtin_rules() { return rule_catalogue(); }
+
+// The first record whose code equals `code` byte for byte; nullptr when none.
+support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code);
+
+// The threshold names read by the rules with the given codes.
+support::Result<std::set<std::string>> collect_rule_thresholds(std::span<const std::string> codes);
+
+}  // namespace quorv::catalogue

@@ -1,0 +1,54 @@
+#pragma once
+
+// The project catalogue that the rule card and the skills read: four rule
+// lists. When a configuration declares custom rules, the lists come from
+// the companion package's metadata host, reached through the interface
+// below; the hosts component supplies the implementation.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "model/analyzer.hpp"
+#include "model/rule_metadata.hpp"
+#include "support/result.hpp"
+
+namespace quorv::catalogue {
+
+struct ProjectRuleCatalogue {
+    std::vector<model::RuleMetadata> catalogue;
+    std::vector<model::RuleMetadata> blocking;
+    std::vector<model::RuleMetadata> warnings;
+    std::vector<model::RuleMetadata> ignored;
+};
+
+// What the metadata host needs to know of one target's configuration.
+struct CustomRuleMetadataRequest {
+    std::filesystem::path project_directory;
+    model::Analyzer analyzer = model::Analyzer::Python;
+    std::vector<std::string> rule_paths;
+    std::vector<std::string> rule_modules;
+    std::vector<std::string> rule_packs;
+    std::vector<std::string> select;
+    std::vector<std::string> warn;
+    std::vector<std::string> ignore;
+    toml::table rule_options;
+};
+
+using CustomRuleMetadataHost =
+    std::function<support::Result<ProjectRuleCatalogue>(const CustomRuleMetadataRequest&)>;
+
+// True when the configuration names custom rule paths or modules, or
+// options of a custom rule (a `rule_options` key beginning with "X").
+bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std::vector<std::string>& rule_modules,
+                           const toml::table& rule_options);
+
+// Asks `host` for the project catalogue; without a host the answer is an
+// error saying that custom rules need the metadata host.
+support::Result<ProjectRuleCatalogue> load_host_rule_metadata(const CustomRuleMetadataHost& host,
+                                                              const CustomRuleMetadataRequest& request);
+
+}  // namespace quorv::catalogue
