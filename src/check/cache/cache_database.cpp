@@ -1,0 +1,121 @@
+#include "check/cache/cache_database.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "check/cache/cache_keys.hpp"
+
+namespace quorv::check::cache {
+
+using support::Result;
+using support::Status;
+
+namespace {
+
+// The application id in decimal is part of the fixed text.
+static_assert(cache_application_id == 1364022859);
+constexpr const char* schema_batch =
+    "PRAGMA journal_mode=WAL; "
+    "PRAGMA synchronous=NORMAL; "
+    "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
+    "WITHOUT ROWID; "
+    "CREATE TABLE IF NOT EXISTS cache_namespaces (namespace TEXT PRIMARY KEY NOT NULL, touched INTEGER NOT NULL) "
+    "WITHOUT ROWID; "
+    "PRAGMA application_id=1364022859;";
+
+Status run_with_text(Database& db, std::string_view sql, std::string_view text) {
+    auto statement = db.prepare(sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_text(1, text); !bound) return bound;
+    return statement->run();
+}
+
+// First column of every row, as text.
+Result<std::vector<std::string>> select_texts(Statement& statement) {
+    std::vector<std::string> texts;
+    while (true) {
+        auto row = statement.step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return texts;
+        texts.push_back(statement.column_text(0));
+    }
+}
+
+}  // namespace
+
+std::filesystem::path cache_database_path(const std::filesystem::path& repository_root) {
+    return repository_root / ".quorv" / "cache" / "v4.db";
+}
+
+Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
+
+Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key) {
+    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'file_result'");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_text(1, key); !bound) return std::unexpected(bound.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<std::string>();
+    return std::optional<std::string>(statement->column_bytes(0));
+}
+
+Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,
+                               std::span<const std::string> written_file_keys) {
+    std::string prefix = cache_namespace_prefix(ns);
+    std::string file_prefix = prefix + "file/";
+    std::string_view mode_prefix = output_key.substr(0, output_key.rfind('/') + 1);
+
+    auto select = db.prepare("SELECT key FROM records WHERE key LIKE ?");
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind_text(1, prefix + "%"); !bound) return bound;
+    auto keys = select_texts(*select);
+    if (!keys) return std::unexpected(keys.error());
+
+    std::vector<std::string_view> written(written_file_keys.begin(), written_file_keys.end());
+    std::sort(written.begin(), written.end());
+
+    auto remove = db.prepare("DELETE FROM records WHERE key = ?");
+    if (!remove) return std::unexpected(remove.error());
+    for (const std::string& key : *keys) {
+        bool stale_file = key.starts_with(file_prefix) &&
+                          !std::binary_search(written.begin(), written.end(), std::string_view(key));
+        bool stale = key.starts_with(mode_prefix) ? (key != output_key || stale_file) : stale_file;
+        if (!stale) continue;
+        remove->reset();
+        if (auto bound = remove->bind_text(1, key); !bound) return bound;
+        if (auto removed = remove->run(); !removed) return removed;
+    }
+    return {};
+}
+
+Status touch_cache_namespace(Database& db, std::string_view ns) {
+    return run_with_text(db,
+                         "INSERT INTO cache_namespaces(namespace,touched) VALUES (?,(SELECT COALESCE(MAX(touched),0)+1 "
+                         "FROM cache_namespaces)) ON CONFLICT(namespace) DO UPDATE SET touched=(SELECT "
+                         "COALESCE(MAX(touched),0)+1 FROM cache_namespaces)",
+                         ns);
+}
+
+Status evict_cache_namespaces(Database& db) {
+    auto select = db.prepare(
+        "SELECT namespace FROM cache_namespaces ORDER BY touched DESC, namespace DESC LIMIT -1 OFFSET ?");
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind_int64(1, kept_namespace_count); !bound) return bound;
+    auto evicted = select_texts(*select);
+    if (!evicted) return std::unexpected(evicted.error());
+
+    for (const std::string& ns : *evicted) {
+        // A namespace that is not ours names no records of ours, and its text
+        // must never act as a LIKE pattern.
+        if (is_namespace_text(ns)) {
+            if (auto removed = run_with_text(db, "DELETE FROM records WHERE key LIKE ?", cache_namespace_prefix(ns) + "%");
+                !removed)
+                return removed;
+        }
+        if (auto removed = run_with_text(db, "DELETE FROM cache_namespaces WHERE namespace = ?", ns); !removed)
+            return removed;
+    }
+    return {};
+}
+
+}  // namespace quorv::check::cache

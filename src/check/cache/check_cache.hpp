@@ -1,0 +1,30 @@
+#pragma once
+
+// Looking a run up in the check cache and publishing a finished run. Neither
+// ever fails a check: a lookup answers a record or nothing, a publication
+// answers whether it was committed.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "check/cache/cache_file.hpp"
+#include "check/cache/cached_output.hpp"
+
+namespace quorv::check::cache {
+
+inline constexpr std::string_view cache_publication_failed_note =
+    "Cache disabled for this run: cache publication failed";
+
+// The stored record for `identity` when it and every file record still
+// match the run's file list; nothing on any miss or failure. Never writes.
+std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
+                                             std::span<const CacheFile> files, bool color);
+
+// Publishes the record and one record per file in one transaction, removing
+// stale records and evicting old namespaces; true when committed.
+bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,
+                       std::span<const CacheFile> files, bool color);
+
+}  // namespace quorv::check::cache

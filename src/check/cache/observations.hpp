@@ -1,0 +1,32 @@
+#pragma once
+
+// The names and kinds of the entries below a target's configured roots, as
+// the target identity digests them.
+
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+
+#include "support/result.hpp"
+
+namespace quorv::check::cache {
+
+struct Observation {
+    // 'l' for a symbolic link, 'd' for a directory, 'f' for anything else.
+    char kind = 'f';
+    std::filesystem::path path;
+};
+
+// Keyed by the repository-relative text ("/" separators), in byte order.
+using ObservationMap = std::map<std::string, Observation>;
+
+// Walks every configured path (relative to the target root) that exists,
+// following the start but no link below it, and records every entry but the
+// start, `__pycache__` directories and ".pyc"/".pyo" files. A walk error
+// names the configured path as written.
+support::Result<ObservationMap> collect_observations(const std::filesystem::path& repository_root,
+                                                     const std::filesystem::path& target_root,
+                                                     std::span<const std::span<const std::string>> configured_paths);
+
+}  // namespace quorv::check::cache

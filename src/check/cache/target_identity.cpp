@@ -1,0 +1,141 @@
+#include "check/cache/target_identity.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "check/cache/contract_identifiers.hpp"
+#include "check/cache/observations.hpp"
+#include "platform/directory_handle.hpp"
+#include "platform/os_error.hpp"
+#include "support/sha256.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::check::cache {
+
+namespace fs = std::filesystem;
+using support::Result;
+using support::Status;
+
+namespace {
+
+// The whole file as UTF-8 text, or the error's display text.
+Result<std::string> read_text_file(const fs::path& path) {
+    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return support::fail(platform::os_error_text(errno));
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return support::fail(platform::os_error_text(errno));
+        }
+        if (count == 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (!support::unicode::is_valid_utf8(text)) return support::fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+// The 32 digest bytes themselves, not their hex text.
+std::string raw_sha256(std::string_view bytes) {
+    std::string hex = support::sha256_hex(bytes);
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    std::string raw;
+    raw.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) raw += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+    return raw;
+}
+
+void feed_configuration(support::Sha256& digest, const IdentityConfiguration& configuration, bool warn) {
+    digest.update(check_cache_schema_tag).update(std::string_view("\0", 1)).update(check_cache_program_version);
+    digest.update(configuration.normalized_text.empty() ? configuration.source_text : configuration.normalized_text);
+    digest.update(model::analyzer_name(configuration.analyzer));
+    for (std::string_view identifier : analyzer_contract_identifiers(configuration.analyzer)) digest.update(identifier);
+    if (configuration.target_name) digest.update(*configuration.target_name);
+    digest.update(configuration.root);
+    for (const std::string& declaration : configuration.ownership_roots) digest.update(declaration);
+    for (const IdentityOwnershipRoot& root : configuration.resolved_ownership_roots)
+        digest.update(root.ownership_root).update(root.ownership_root_declaration);
+    if (configuration.analyzer != model::Analyzer::Python)
+        digest.update(configuration.test_layout == TestLayout::Colocated ? "colocated" : "mirrored");
+    digest.update(warn ? std::string_view("\1", 1) : std::string_view("\0", 1));
+}
+
+void feed_sources(support::Sha256& digest, std::span<const CacheFile> sources) {
+    for (const CacheFile& source : sources) {
+        digest.update(model::analyzer_name(source.analyzer))
+            .update(source.target_name)
+            .update(source.backend_identity)
+            .update(source.repository_path)
+            .update(source.digest);
+    }
+}
+
+void feed_inputs(support::Sha256& digest, std::span<const IdentityProjectInput> inputs) {
+    for (const IdentityProjectInput& input : inputs) {
+        digest.update(input.repository_path).update(input.path).update(input.digest);
+        digest.update(input.present ? std::string_view("\1", 1) : std::string_view("\0", 1));
+    }
+}
+
+// A directory whose name ends in ".pyi" is no stub file and is not read.
+bool is_stub_file(const Observation& observation) {
+    if (observation.path.extension() != ".pyi") return false;
+    std::error_code error;
+    return !fs::is_directory(observation.path, error);
+}
+
+Status feed_observations(support::Sha256& digest, const ObservationMap& observations) {
+    for (const auto& [key, observation] : observations) {
+        digest.update(key).update(std::string_view(&observation.kind, 1));
+        if (!is_stub_file(observation)) continue;
+        auto text = read_text_file(observation.path);
+        if (!text) return support::fail(python_support_file_error(observation.path, text.error()));
+        digest.update(raw_sha256(*text));
+    }
+    return {};
+}
+
+Status feed_project_file(support::Sha256& digest, const fs::path& target_root) {
+    fs::path project_file = target_root / "pyproject.toml";
+    std::error_code error;
+    (void)fs::status(project_file, error);
+    if (error) return {};
+    auto text = read_text_file(project_file);
+    if (!text)
+        return support::fail(fmt::format("Could not fingerprint project input {}: {}", project_file.string(), text.error()));
+    digest.update("pyproject.toml").update(raw_sha256(*text));
+    return {};
+}
+
+}  // namespace
+
+std::string python_support_file_error(const fs::path& path, std::string_view error) {
+    return fmt::format("Could not fingerprint Python support file {}: {}", path.string(), error);
+}
+
+Result<std::string> compute_check_cache_identity(const fs::path& repository_root, const fs::path& target_root,
+                                                 const IdentityConfiguration& configuration,
+                                                 std::span<const CacheFile> sources,
+                                                 std::span<const IdentityProjectInput> inputs, bool warn) {
+    const std::span<const std::string> configured_paths[] = {configuration.roots, configuration.tests,
+                                                             configuration.tooling};
+    auto observations = collect_observations(repository_root, target_root, configured_paths);
+    if (!observations) return std::unexpected(observations.error());
+
+    support::Sha256 digest;
+    feed_configuration(digest, configuration, warn);
+    feed_sources(digest, sources);
+    feed_inputs(digest, inputs);
+    if (auto fed = feed_observations(digest, *observations); !fed) return std::unexpected(fed.error());
+    if (auto fed = feed_project_file(digest, target_root); !fed) return std::unexpected(fed.error());
+    return digest.hex();
+}
+
+}  // namespace quorv::check::cache

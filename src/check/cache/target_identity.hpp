@@ -1,0 +1,67 @@
+#pragma once
+
+// The identity of one prepared target: a digest of everything that could
+// change its check report. The input records below hold exactly what the
+// digest reads of the target's configuration and project inputs, with the
+// names of the prepared records' fields; sources are read as `CacheFile`.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/cache/cache_file.hpp"
+#include "model/analyzer.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check::cache {
+
+enum class TestLayout { Mirrored, Colocated };
+
+struct IdentityOwnershipRoot {
+    // Target-relative directory.
+    std::string ownership_root;
+    // "ownership_roots[{}] ({})" or "roots[{}]".
+    std::string ownership_root_declaration;
+};
+
+struct IdentityConfiguration {
+    // The selected target table rendered again as TOML.
+    std::string normalized_text;
+    // The configuration file as read.
+    std::string source_text;
+    model::Analyzer analyzer = model::Analyzer::Python;
+    // Absent for the unnamed target.
+    std::optional<std::string> target_name;
+    // Repository-relative, "." for the unnamed target.
+    std::string root;
+    std::vector<std::string> ownership_roots;
+    std::vector<IdentityOwnershipRoot> resolved_ownership_roots;
+    TestLayout test_layout = TestLayout::Mirrored;
+    // Relative to the target root.
+    std::vector<std::string> roots;
+    std::vector<std::string> tests;
+    std::vector<std::string> tooling;
+};
+
+struct IdentityProjectInput {
+    std::string repository_path;
+    std::string path;
+    std::string digest;
+    bool present = true;
+};
+
+// Lower-case hex SHA-256 of the target's inputs, or the message of the first
+// file that could not be walked or read.
+support::Result<std::string> compute_check_cache_identity(const std::filesystem::path& repository_root,
+                                                         const std::filesystem::path& target_root,
+                                                         const IdentityConfiguration& configuration,
+                                                         std::span<const CacheFile> sources,
+                                                         std::span<const IdentityProjectInput> inputs, bool warn);
+
+// "Could not fingerprint Python support file {path}: {error}".
+std::string python_support_file_error(const std::filesystem::path& path, std::string_view error);
+
+}  // namespace quorv::check::cache

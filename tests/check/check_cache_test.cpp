@@ -1,0 +1,277 @@
+#include "check/cache/check_cache.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "check/cache/cache_database.hpp"
+#include "check/cache/cache_keys.hpp"
+#include "check/cache/sqlite_database.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorv::check::cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<CacheFile> file_list(std::string_view tag, int count = 2) {
+    std::vector<CacheFile> files;
+    for (int i = 0; i < count; ++i) {
+        std::string path = fmt::format("src/{}_{}.py", tag, i);
+        files.push_back(CacheFile{model::Analyzer::Python, "", "quorv-python-3.12-v1", path, path,
+                                  std::string(64, static_cast<char>('a' + i))});
+    }
+    return files;
+}
+
+CachedOutput report(std::string identity, std::uint64_t file_count = 2) {
+    return CachedOutput{std::move(identity), "report text\n", 1, file_count};
+}
+
+class CheckCacheTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    const fs::path& root() const { return dir.path(); }
+    fs::path db_path() const { return cache_database_path(root()); }
+
+    Database connect() const {
+        auto db = Database::open(db_path(), Database::Mode::ReadWriteCreate);
+        EXPECT_TRUE(db) << db.error();
+        return std::move(*db);
+    }
+
+    std::int64_t integer(std::string_view sql) const {
+        Database db = connect();
+        auto value = db.query_integer(sql);
+        EXPECT_TRUE(value) << value.error();
+        return value.value_or(-1);
+    }
+
+    std::vector<std::string> keys() const {
+        Database db = connect();
+        auto statement = db.prepare("SELECT key FROM records ORDER BY key");
+        EXPECT_TRUE(statement);
+        std::vector<std::string> found;
+        while (statement->step().value_or(false)) found.push_back(statement->column_text(0));
+        return found;
+    }
+
+    void run(std::string_view sql, std::string_view key = {}, std::string_view data = {}) const {
+        Database db = connect();
+        auto statement = db.prepare(sql);
+        ASSERT_TRUE(statement) << statement.error();
+        if (!key.empty()) {
+            ASSERT_TRUE(statement->bind_text(1, key));
+        }
+        if (!data.empty()) {
+            ASSERT_TRUE(statement->bind_blob(2, data));
+        }
+        ASSERT_TRUE(statement->run());
+    }
+};
+
+TEST_F(CheckCacheTest, FirstPublicationCreatesTheDatabaseAndALaterLookupHits) {
+    auto files = file_list("a");
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false));
+    EXPECT_FALSE(fs::exists(root() / ".quorv"));
+
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    EXPECT_TRUE(fs::is_regular_file(db_path()));
+    EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
+    EXPECT_EQ(integer("PRAGMA user_version"), 2);
+    Database db = connect();
+    auto mode = db.prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode && mode->step().value_or(false));
+    EXPECT_EQ(mode->column_text(0), "wal");
+
+    auto hit = read_check_cache(root(), "id1", files, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(*hit, report("id1"));
+}
+
+TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
+    auto files = file_list("a");
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+
+    auto changed = files;
+    changed[1].digest = std::string(64, 'f');
+    EXPECT_FALSE(read_check_cache(root(), "id1", changed, false)) << "changed source";
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, true)) << "other colour";
+    EXPECT_FALSE(read_check_cache(root(), "id2", files, false)) << "other identity";
+    EXPECT_FALSE(read_check_cache(root(), "id1", file_list("a", 1), false)) << "other file list";
+
+    // A record under the right key whose contents disagree, or that is corrupt.
+    std::string key = cache_output_key(cache_namespace(files), false, "id1");
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output(report("id1", 3)));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "other file count";
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output(report("id9")));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "other stored identity";
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, "{\"identity\":");
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "corrupt record";
+    // Nothing is removed on read.
+    EXPECT_EQ(keys().size(), 3u);
+
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output(report("id1")));
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
+    run("DELETE FROM records WHERE key = ?", cache_file_key(cache_namespace(files), files[0]));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing file record";
+}
+
+TEST_F(CheckCacheTest, ANewPublicationReplacesItsModeAndKeepsTheOther) {
+    auto files = file_list("a");
+    std::string ns = cache_namespace(files);
+    ASSERT_TRUE(store_check_cache(root(), report("old"), files, false));
+    ASSERT_TRUE(store_check_cache(root(), report("colored"), files, true));
+    // A file record left behind by another file list layout of this namespace.
+    std::string stray = "native/surface/" + ns + "/file/" + std::string(64, '0');
+    run("INSERT INTO records(key,kind,data) VALUES (?,'file_result',?)", stray, "{}");
+
+    auto edited = files;
+    edited[0].digest = std::string(64, 'e');
+    ASSERT_TRUE(store_check_cache(root(), report("new"), edited, false));
+
+    auto found = keys();
+    EXPECT_EQ(std::count(found.begin(), found.end(), cache_output_key(ns, false, "new")), 1);
+    EXPECT_EQ(std::count(found.begin(), found.end(), cache_output_key(ns, true, "colored")), 1);
+    EXPECT_EQ(std::count(found.begin(), found.end(), cache_output_key(ns, false, "old")), 0);
+    EXPECT_EQ(std::count(found.begin(), found.end(), stray), 0);
+    EXPECT_EQ(found.size(), 4u);
+    EXPECT_TRUE(read_check_cache(root(), "new", edited, false));
+    EXPECT_FALSE(read_check_cache(root(), "old", files, false));
+    EXPECT_FALSE(read_check_cache(root(), "colored", files, true)) << "its file records were replaced";
+}
+
+TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
+    ASSERT_TRUE(store_check_cache(root(), report("first"), file_list("n0"), false));
+    run("INSERT INTO records(key,kind,data) VALUES (?,'map_index',?)", "map/index/x", "{}");
+    for (int i = 1; i <= 16; ++i)
+        ASSERT_TRUE(store_check_cache(root(), report("id"), file_list(fmt::format("n{}", i)), false)) << i;
+
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM cache_namespaces"), 16);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE key LIKE 'native/surface/%'"), 16 * 3);
+    EXPECT_FALSE(read_check_cache(root(), "first", file_list("n0"), false));
+    EXPECT_TRUE(read_check_cache(root(), "id", file_list("n1"), false));
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE key = 'map/index/x'"), 1);
+
+    // Republishing the oldest kept namespace makes it the newest.
+    ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n1"), false));
+    ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n17"), false));
+    EXPECT_TRUE(read_check_cache(root(), "id", file_list("n1"), false));
+    EXPECT_FALSE(read_check_cache(root(), "id", file_list("n2"), false));
+}
+
+TEST_F(CheckCacheTest, AnEmptyFileListStoresAReportWithoutFileRecords) {
+    ASSERT_TRUE(store_check_cache(root(), report("id", 0), {}, false));
+    auto hit = read_check_cache(root(), "id", {}, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->file_count, 0u);
+    EXPECT_EQ(keys(), std::vector<std::string>{cache_output_key(cache_namespace({}), false, "id")});
+}
+
+TEST_F(CheckCacheTest, AForeignDatabaseIsNeverReadButIsTakenOverByAPublication) {
+    auto files = file_list("a");
+    ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
+    run("PRAGMA application_id=7");
+    run("CREATE TABLE theirs (x)");
+    auto bytes_before = dir.read(".quorv/cache/v4.db");
+    EXPECT_FALSE(read_check_cache(root(), "id", files, false));
+    EXPECT_EQ(dir.read(".quorv/cache/v4.db"), bytes_before);
+
+    ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
+    EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'theirs'"), 1);
+    EXPECT_TRUE(read_check_cache(root(), "id", files, false));
+}
+
+TEST_F(CheckCacheTest, AnOlderSchemaLosesItsOldKeysOnce) {
+    auto files = file_list("a");
+    ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
+    run("INSERT INTO records(key,kind,data) VALUES (?,'file_result',?)", "native/file/x", "{}");
+    run("INSERT INTO records(key,kind,data) VALUES (?,'check_output',?)", "native/check-output/y", "{}");
+    run("INSERT INTO records(key,kind,data) VALUES (?,'map_index',?)", "map/z", "{}");
+    run("PRAGMA user_version=1");
+
+    ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
+    EXPECT_EQ(integer("PRAGMA user_version"), 2);
+    auto found = keys();
+    EXPECT_EQ(std::count(found.begin(), found.end(), "native/file/x"), 0);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "native/check-output/y"), 0);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "map/z"), 1);
+
+    // At version 2 nothing of another layout is purged.
+    run("INSERT INTO records(key,kind,data) VALUES (?,'file_result',?)", "native/file/x", "{}");
+    ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
+    found = keys();
+    EXPECT_EQ(std::count(found.begin(), found.end(), "native/file/x"), 1);
+}
+
+TEST_F(CheckCacheTest, APublicationGivesUpWhileAnotherWriterHoldsTheLock) {
+    auto files = file_list("a");
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    Database holder = connect();
+    ASSERT_TRUE(holder.execute("BEGIN IMMEDIATE"));
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store_check_cache(root(), report("id2"), files, false));
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(4));
+
+    ASSERT_TRUE(holder.execute("ROLLBACK"));
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
+    EXPECT_FALSE(read_check_cache(root(), "id2", files, false));
+}
+
+TEST_F(CheckCacheTest, APublicationThatCannotCreateItsDirectoryFails) {
+    dir.write(".quorv", "not a directory");
+    EXPECT_FALSE(store_check_cache(root(), report("id"), file_list("a"), false));
+    EXPECT_FALSE(read_check_cache(root(), "id", file_list("a"), false));
+}
+
+// Two writers with their own connections, publishing at the same time into
+// one fresh database, both commit and leave every record consistent.
+TEST_F(CheckCacheTest, ConcurrentPublicationsBothCommit) {
+    constexpr int rounds = 20;
+    std::atomic<int> failures{0};
+    std::atomic<bool> go{false};
+    auto writer = [&](std::string tag) {
+        while (!go.load()) std::this_thread::yield();
+        for (int round = 0; round < rounds; ++round) {
+            auto files = file_list(tag, 3);
+            files[0].digest = fmt::format("{:064}", round);
+            if (!store_check_cache(root(), report(fmt::format("{}-{}", tag, round), 3), files, round % 2 == 0))
+                ++failures;
+        }
+    };
+    std::thread first(writer, "left");
+    std::thread second(writer, "right");
+    go = true;
+    first.join();
+    second.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    Database db = connect();
+    auto check = db.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check && check->step().value_or(false));
+    EXPECT_EQ(check->column_text(0), "ok");
+    for (std::string tag : {"left", "right"}) {
+        auto files = file_list(tag, 3);
+        files[0].digest = fmt::format("{:064}", rounds - 1);
+        EXPECT_TRUE(read_check_cache(root(), fmt::format("{}-{}", tag, rounds - 1), files, (rounds - 1) % 2 == 0))
+            << tag;
+        EXPECT_TRUE(read_check_cache(root(), fmt::format("{}-{}", tag, rounds - 2), files, (rounds - 2) % 2 == 0))
+            << tag << ": the other colour's last record stays";
+    }
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM cache_namespaces"), 2);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM records"), 2 * (3 + 2));
+}
+
+}  // namespace
+}  // namespace quorv::check::cache
