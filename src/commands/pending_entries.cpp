@@ -13,7 +13,6 @@ model::CommandResult not_available(const char* word) {
 }  // namespace
 
 model::CommandResult run_init_command(const Arguments&) { return not_available("init"); }
-model::CommandResult run_check_sequence(const Arguments&) { return not_available("check"); }
 model::CommandResult run_dupes_command(const Arguments&) { return not_available("dupes"); }
 model::CommandResult run_rule_command(const Arguments&) { return not_available("rule"); }
 model::CommandResult run_map_entry(const Arguments&) { return not_available("map"); }

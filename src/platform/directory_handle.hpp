@@ -44,6 +44,8 @@ using OsResult = std::expected<T, int>;
 class DirectoryHandle {
 public:
     static support::Result<DirectoryHandle> open(const std::filesystem::path& path);
+    // Takes ownership of an open directory descriptor.
+    static DirectoryHandle adopt(FileDescriptor directory) { return DirectoryHandle(std::move(directory)); }
     OsResult<DirectoryHandle> duplicate() const;
     int fd() const { return fd_.get(); }
 

@@ -6,6 +6,7 @@
 //   setup      optional shell script run in that directory first
 //   env        optional KEY=VALUE lines added to the environment
 //   stdout, stderr, exit_code   the expected results (absent: empty / 0)
+//   verify     optional shell script run afterwards; it must exit 0
 // In expected texts, {ROOT} stands for the working directory.
 
 #include <sys/wait.h>
@@ -111,6 +112,14 @@ int main(int argc, char** argv) {
     if (code != wanted) {
         std::cerr << "--- exit code: expected " << wanted << ", actual " << code << "\n";
         ok = false;
+    }
+
+    if (fs::exists(case_dir / "verify")) {
+        std::string verify = "cd " + shell_quote(work.string()) + " && sh " + shell_quote((case_dir / "verify").string());
+        if (run_shell(verify) != 0) {
+            std::cerr << "--- verify failed\n";
+            ok = false;
+        }
     }
 
     std::error_code ignored;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/directory_handle.hpp"
+#include "repository_io/bytecode_cleanup.hpp"
+
+namespace quorv::commands {
+
+// The selected targets and a handle of the repository root confirmed
+// against the configuration file's bytes.
+struct BytecodeCacheSnapshotEntry {
+    std::vector<repository_io::BytecodeCleanupTarget> targets;
+    platform::DirectoryHandle repository_root;
+};
+
+// Zero or one entry; every failure gives none, so nothing is cleaned.
+std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(const std::filesystem::path& start,
+                                                                 const std::optional<std::string>& target_name);
+
+}  // namespace quorv::commands
