@@ -1,0 +1,93 @@
+#include "native/engine/dispatcher.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "native/families/family_chain.hpp"
+
+namespace quorv::native {
+namespace {
+
+struct DeclaredOptions {
+    std::string_view code;
+    std::span<const std::string_view> names;
+};
+
+constexpr std::array<std::string_view, 1> dagster_loader_options{"approved_loader_boundaries"};
+
+constexpr std::array<DeclaredOptions, 1> declared_native_options{{
+    {"QPDG022", dagster_loader_options},
+}};
+
+std::span<const std::string_view> declared_options_of(std::string_view code) {
+    for (const DeclaredOptions& entry : declared_native_options) {
+        if (entry.code == code) return entry.names;
+    }
+    return {};
+}
+
+void append_findings(NativeFindings& findings, NativeFindings more) {
+    findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// The first answer that is not a refusal; a code every family refuses adds
+// nothing.
+support::Status answer_code(std::span<const RuleFamilySlot> families, const NativeRuleInput& input,
+                            std::string_view code, NativeFindings& findings) {
+    for (const RuleFamilySlot& family : families) {
+        FamilyAnswer answer = family.answer(input, code);
+        if (auto* found = std::get_if<NativeFindings>(&answer)) {
+            append_findings(findings, std::move(*found));
+            return {};
+        }
+        if (auto* error = std::get_if<FamilyError>(&answer)) return support::fail(std::move(error->message));
+    }
+    return {};
+}
+
+}  // namespace
+
+support::Status check_native_options(const NativeOptions& options, std::span<const std::string> codes) {
+    for (const auto& [code, values] : options) {
+        if (std::ranges::find(codes, code) == codes.end()) {
+            return support::fail(fmt::format("Native options supplied for unselected rule {}.", code));
+        }
+        std::span<const std::string_view> declared = declared_options_of(code);
+        for (const auto& [name, value] : values) {
+            if (std::ranges::find(declared, name) == declared.end()) {
+                return support::fail(
+                    fmt::format("Native rule {} does not declare option {}; option was not ignored.", code, name));
+            }
+        }
+    }
+    return {};
+}
+
+support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& chain,
+                                                      const facts::PythonModuleFacts& facts,
+                                                      std::span<const std::string> codes,
+                                                      const NativeRuleContext& context,
+                                                      std::span<const PythonModuleHandle> modules) {
+    if (auto checked = check_native_options(context.native_options, codes); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    NativeFindings findings = chain.dead_code(codes, context.dead_code, modules);
+    const NativeRuleInput input{facts, context, modules};
+    for (const std::string& code : codes) {
+        if (auto answered = answer_code(chain.families, input, code, findings); !answered) {
+            return std::unexpected(std::move(answered.error()));
+        }
+    }
+    return findings;
+}
+
+support::Result<NativeFindings> run_native_rules(const facts::PythonModuleFacts& facts,
+                                                 std::span<const std::string> codes, const NativeRuleContext& context,
+                                                 std::span<const PythonModuleHandle> modules) {
+    return run_native_rules_with(registered_rule_chain(), facts, codes, context, modules);
+}
+
+}  // namespace quorv::native

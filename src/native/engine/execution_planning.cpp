@@ -1,0 +1,198 @@
+#include "native/engine/execution_planning.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace quorv::native {
+namespace {
+
+constexpr std::array<std::string_view, 7> owner_kinds{"file",    "leaf",    "scope",    "domain",
+                                                      "project", "package", "subdomain"};
+
+constexpr std::array<std::string_view, 7> role_directory_names{"main",    "types",     "models",    "classes",
+                                                               "_helpers", "constants", "exceptions"};
+
+constexpr std::array<std::string_view, 6> runtime_families{"roles", "shape",  "layers",
+                                                           "naming", "hygiene", "annotations"};
+
+constexpr std::array<std::string_view, 2> test_families{"tests", "annotations"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
+    return std::ranges::find(names, name) != names.end();
+}
+
+bool names_module_file(std::string_view part) { return part.ends_with(".py"); }
+
+bool in_owned_area(const ExecutionPlanningFile& file) { return file.in_ownership_root && file.ownership_root; }
+
+std::optional<std::string_view> domain_part(const ExecutionPlanningFile& file) {
+    const std::size_t position = file.ownership_depth;
+    if (!in_owned_area(file) || position >= file.relative_parts.size()) return std::nullopt;
+    std::string_view part = file.relative_parts[position];
+    if (names_module_file(part)) return std::nullopt;
+    return part;
+}
+
+bool is_subdomain_name(std::string_view part) {
+    return !names_module_file(part) && !contains(role_directory_names, part);
+}
+
+std::optional<std::string_view> subdomain_part(const ExecutionPlanningFile& file) {
+    const std::size_t position = file.ownership_depth + 1;
+    if (!in_owned_area(file) || position >= file.relative_parts.size()) return std::nullopt;
+    std::string_view part = file.relative_parts[position];
+    if (!is_subdomain_name(part)) return std::nullopt;
+    return part;
+}
+
+ExecutionTargetKey join_key(std::initializer_list<std::string_view> parts) {
+    ExecutionTargetKey key;
+    bool first = true;
+    for (std::string_view part : parts) {
+        if (!first) key.push_back('\0');
+        key.append(part);
+        first = false;
+    }
+    return key;
+}
+
+std::string_view package_directory(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash);
+}
+
+std::optional<ExecutionTargetKey> owned_area_key(const ExecutionPlanningFile& file, std::string_view owner) {
+    auto domain = domain_part(file);
+    if (owner == "domain") {
+        if (!domain) return std::nullopt;
+        return join_key({"domain", file.scope, *file.ownership_root, *domain});
+    }
+    auto subdomain = subdomain_part(file);
+    if (owner == "subdomain") {
+        if (!subdomain) return std::nullopt;
+        return join_key({"subdomain", file.scope, *file.ownership_root, domain.value_or(""), *subdomain});
+    }
+    if (!domain) return std::nullopt;
+    return join_key({"leaf", file.scope, *file.ownership_root, *domain, subdomain.value_or("")});
+}
+
+// The key of the owner the file belongs to, when it has one of that kind.
+std::optional<ExecutionTargetKey> owner_key(const ExecutionPlanningFile& file, std::string_view owner) {
+    if (owner == "file") return join_key({"file", file.path});
+    if (owner == "project") return ExecutionTargetKey("project");
+    if (owner == "package") return join_key({"package", package_directory(file.path)});
+    if (owner == "scope") return join_key({"scope", file.scope, file.scope_root});
+    return owned_area_key(file, owner);
+}
+
+// The number of `relative_parts` of the `__init__.py` that anchors the owner.
+std::optional<std::size_t> anchor_part_count(const ExecutionPlanningFile& file, std::string_view owner) {
+    const std::size_t depth = file.ownership_depth;
+    if (owner == "scope") return 1;
+    if (owner == "domain") return depth + 2;
+    if (owner == "subdomain") return depth + 3;
+    if (owner == "leaf") {
+        if (!domain_part(file)) return std::nullopt;
+        const bool has_subdomain = depth + 1 < file.relative_parts.size() &&
+                                   is_subdomain_name(file.relative_parts[depth + 1]);
+        return has_subdomain ? depth + 3 : depth + 2;
+    }
+    return std::nullopt;
+}
+
+bool is_anchor_file(const ExecutionPlanningFile& file, std::string_view owner) {
+    if (!file.in_ownership_root || file.relative_parts.empty()) return false;
+    const bool is_package_file = file.relative_parts.back() == "__init__.py";
+    if (owner == "package") return is_package_file;
+    auto count = anchor_part_count(file, owner);
+    return count && *count == file.relative_parts.size() && is_package_file;
+}
+
+using OwnerGroups = std::map<ExecutionTargetKey, std::vector<std::size_t>>;
+
+OwnerGroups group_by_owner(std::span<const ExecutionPlanningFile> files, std::span<const std::size_t> indices,
+                           std::string_view owner) {
+    OwnerGroups groups;
+    for (std::size_t index : indices) {
+        if (auto key = owner_key(files[index], owner)) groups[std::move(*key)].push_back(index);
+    }
+    return groups;
+}
+
+void attach(FileExecutionPlan& plan, const std::string& code, ExecutionTargetKey key) {
+    plan.codes.push_back(code);
+    plan.targets.emplace_back(code, std::move(key));
+}
+
+std::size_t group_anchor(std::span<const ExecutionPlanningFile> files, const std::vector<std::size_t>& group,
+                         std::string_view owner) {
+    ExecutionAnchorCandidate start{execution_anchor_depth(files[group.front()], owner), group.front()};
+    return min_execution_target(start, std::vector<std::size_t>(group.begin() + 1, group.end()), files, owner).index;
+}
+
+}  // namespace
+
+bool family_applies_to_file(const ExecutionPlanningRule& rule, const ExecutionPlanningFile& file) {
+    if (!file.eligible) return false;
+    if (rule.family == "custom") return true;
+    if (file.scope == "test") return contains(test_families, rule.family);
+    return contains(runtime_families, rule.family);
+}
+
+std::vector<std::size_t> applicable_file_indices(std::span<const ExecutionPlanningFile> files,
+                                                 const ExecutionPlanningRule& rule) {
+    std::vector<std::size_t> indices;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (family_applies_to_file(rule, files[index])) indices.push_back(index);
+    }
+    return indices;
+}
+
+ExecutionAnchorKey execution_anchor_depth(const ExecutionPlanningFile& file, std::string_view owner) {
+    return ExecutionAnchorKey{!is_anchor_file(file, owner), file.relative_parts.size(), file.path};
+}
+
+ExecutionAnchorCandidate min_execution_target(ExecutionAnchorCandidate start, std::vector<std::size_t> rest,
+                                              std::span<const ExecutionPlanningFile> files, std::string_view owner) {
+    ExecutionAnchorCandidate candidate = start;
+    for (std::size_t index : rest) {
+        ExecutionAnchorKey key = execution_anchor_depth(files[index], owner);
+        if (key < candidate.key) candidate = {key, index};
+    }
+    return candidate;
+}
+
+support::Result<std::vector<FileExecutionPlan>> plan_rule_execution(std::span<const ExecutionPlanningFile> files,
+                                                                    std::span<const ExecutionPlanningRule> rules) {
+    std::vector<FileExecutionPlan> plans(files.size());
+    for (const ExecutionPlanningRule& rule : rules) {
+        std::vector<std::size_t> indices = applicable_file_indices(files, rule);
+        if (indices.empty()) continue;
+        const std::string_view owner = rule.execution_owner;
+        if (!contains(owner_kinds, owner)) {
+            return support::fail(fmt::format(
+                "Selected rule {} has applicable files but execution owner '{}' produced no targets.", rule.code,
+                rule.execution_owner));
+        }
+        if (owner == "file") {
+            for (std::size_t index : indices) attach(plans[index], rule.code, *owner_key(files[index], owner));
+            continue;
+        }
+        for (auto& [key, group] : group_by_owner(files, indices, owner)) {
+            attach(plans[group_anchor(files, group, owner)], rule.code, key);
+        }
+    }
+    return plans;
+}
+
+support::Result<std::vector<FileExecutionPlan>> plan_rule_execution_entry(
+    std::span<const ExecutionPlanningFile> files, std::span<const ExecutionPlanningRule> rules) {
+    return plan_rule_execution(files, rules);
+}
+
+}  // namespace quorv::native

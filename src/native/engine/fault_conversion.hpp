@@ -1,0 +1,33 @@
+#pragma once
+
+// Turns a unit's findings into faults under the codes the user selected.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "model/check_result.hpp"
+#include "native/engine/native_finding.hpp"
+#include "native/engine/native_identities.hpp"
+#include "native/engine/rule_context.hpp"
+#include "support/result.hpp"
+
+namespace quorv::native {
+
+// The target root joined with `path` (an absolute path stays), written
+// relative to the repository root: "." for the root itself, the whole path
+// with "/" separators when it lies outside.
+std::string fault_path(const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+                       const std::string& path);
+
+struct FaultFrame {
+    const std::filesystem::path& repository_root;
+    const std::filesystem::path& target_root;
+    const std::string& unit_path;
+    const NativeIdentityMap& identities;
+    const std::set<std::string, std::less<>>& warning_codes;
+};
+
+support::Result<model::Fault> convert_native_finding(const FaultFrame& frame, NativeFinding finding);
+
+}  // namespace quorv::native

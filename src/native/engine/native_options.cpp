@@ -1,0 +1,56 @@
+#include "native/engine/native_options.hpp"
+
+#include "catalogue/rule_metadata_json.hpp"
+#include "catalogue/rule_option_toml.hpp"
+#include "native/engine/native_identities.hpp"
+
+namespace quorv::native {
+namespace {
+
+const toml::node* configured_option(const toml::table& rule_options, std::string_view code, std::string_view name) {
+    const toml::table* options = rule_options[code].as_table();
+    return options == nullptr ? nullptr : options->get(name);
+}
+
+// The configured value when there is one, else the declared default;
+// nothing when neither exists.
+support::Result<std::optional<std::string>> option_json_text(const model::RuleOptionMetadata& option,
+                                                             const toml::table& rule_options, std::string_view code) {
+    if (const toml::node* configured = configured_option(rule_options, code, option.name)) {
+        auto value = catalogue::deserialize_rule_option_value(*configured);
+        if (!value) return std::unexpected(std::move(value.error()));
+        return catalogue::serialize_rule_option_value(*value);
+    }
+    if (!option.default_value) return std::optional<std::string>();
+    return catalogue::serialize_rule_option_value(*option.default_value);
+}
+
+}  // namespace
+
+support::Result<NativeOptions> collect_native_options(std::span<const std::string> selected_codes,
+                                                      const toml::table& rule_options) {
+    NativeOptions options;
+    for (const std::string& code : selected_codes) {
+        auto rule = find_native_rule(code);
+        if (!rule) return std::unexpected(std::move(rule.error()));
+        std::map<std::string, std::string> values;
+        for (const model::RuleOptionMetadata& option : (*rule)->options) {
+            auto text = option_json_text(option, rule_options, code);
+            if (!text) return std::unexpected(std::move(text.error()));
+            if (*text) values.insert_or_assign(option.name, std::move(**text));
+        }
+        if (!values.empty()) options.insert_or_assign(model::implementation_identity(**rule), std::move(values));
+    }
+    return options;
+}
+
+std::optional<std::string_view> native_option_value(const NativeRuleContext& context, std::string_view code,
+                                                    std::string_view option_name) {
+    auto options = context.native_options.find(std::string(code));
+    if (options == context.native_options.end()) return std::nullopt;
+    auto value = options->second.find(std::string(option_name));
+    if (value == options->second.end()) return std::nullopt;
+    return value->second;
+}
+
+}  // namespace quorv::native

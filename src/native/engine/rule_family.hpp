@@ -1,0 +1,50 @@
+#pragma once
+
+// The shape every rule family has: asked for one code of one unit, it
+// answers with findings, an error, or a refusal. A family compares the code
+// exactly and refuses before it reads any fact.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facts/dead_code_settings.hpp"
+#include "native/engine/module_handle.hpp"
+#include "native/engine/native_finding.hpp"
+#include "native/engine/repository_facts.hpp"
+#include "native/engine/rule_context.hpp"
+
+namespace quorv::native {
+
+struct NativeRuleInput {
+    const facts::PythonModuleFacts& facts;
+    const NativeRuleContext& context;
+    // The project's modules, for the project-level rules.
+    std::span<const PythonModuleHandle> modules;
+};
+
+using RuleFamily = FamilyAnswer (*)(const NativeRuleInput& input, std::string_view code);
+
+struct RuleFamilySlot {
+    std::string_view name;
+    RuleFamily answer;
+};
+
+// Runs ahead of every code, for every unit.
+using DeadCodeRule = NativeFindings (*)(std::span<const std::string> codes, const facts::DeadCodeSettings& settings,
+                                        std::span<const PythonModuleHandle> modules);
+
+// The repository queries a unit's codes need, planned before its rules run.
+using ProjectQueryPlanner = std::vector<RepositoryQuery> (*)(const facts::PythonModuleFacts& facts,
+                                                             std::span<const std::string> codes,
+                                                             const NativeRuleContext& context);
+
+struct NativeRuleChain {
+    DeadCodeRule dead_code;
+    // Asked in this order; the first answer that is not a refusal settles
+    // the code.
+    std::span<const RuleFamilySlot> families;
+};
+
+}  // namespace quorv::native

@@ -1,0 +1,15 @@
+#pragma once
+
+// Builds the rule context of one unit from its source file and the target's
+// shared environment.
+
+#include "native/engine/job_environment.hpp"
+#include "native/engine/rule_context.hpp"
+#include "native/engine/unit_source.hpp"
+
+namespace quorv::native {
+
+// Thresholds, options and repository answers are left for the job to fill.
+NativeRuleContext build_native_rule_context(const NativeJobEnvironment& environment, const NativeUnitSource& unit);
+
+}  // namespace quorv::native

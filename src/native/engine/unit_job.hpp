@@ -1,0 +1,29 @@
+#pragma once
+
+// One native job: the rules planned for one unit, evaluated over its facts
+// and reported as faults.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/check_result.hpp"
+#include "native/engine/job_environment.hpp"
+#include "native/engine/unit_source.hpp"
+#include "support/result.hpp"
+
+namespace quorv::native {
+
+struct NativeUnitResult {
+    std::vector<model::Fault> faults;
+    std::vector<model::ThresholdUse> threshold_uses;
+
+    friend bool operator==(const NativeUnitResult&, const NativeUnitResult&) = default;
+};
+
+// Any error ends the job and nothing of the unit is reported.
+support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvironment& environment,
+                                                            const NativeUnitSource& unit,
+                                                            std::span<const std::string> selected_codes);
+
+}  // namespace quorv::native

@@ -1,0 +1,25 @@
+#pragma once
+
+// The registered rule families in their fixed order, the dead-code rule and
+// the repository-query planner of the project rules. A family joins the
+// engine with one line in family_chain.cpp.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "native/engine/rule_family.hpp"
+
+namespace quorv::native {
+
+// annotations, dagster, naming, hygiene, shape, layers, roles, tests.
+std::span<const RuleFamilySlot> registered_rule_families();
+
+const NativeRuleChain& registered_rule_chain();
+
+// The queries the unit's codes need, from the registered planner.
+std::vector<RepositoryQuery> plan_repository_queries_entry(const facts::PythonModuleFacts& facts,
+                                                           std::span<const std::string> codes,
+                                                           const NativeRuleContext& context);
+
+}  // namespace quorv::native
