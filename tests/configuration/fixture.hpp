@@ -1,0 +1,71 @@
+#pragma once
+
+// Temporary repositories holding small configuration files.
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "configuration/loading.hpp"
+
+namespace quorv::configuration::testing_support {
+
+class TempRepository {
+public:
+    TempRepository() {
+        std::random_device random;
+        root_ = std::filesystem::temp_directory_path() /
+                ("quorv-config-" + std::to_string(random()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(root_);
+        root_ = std::filesystem::canonical(root_);
+    }
+    ~TempRepository() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    TempRepository(const TempRepository&) = delete;
+    TempRepository& operator=(const TempRepository&) = delete;
+
+    const std::filesystem::path& path() const { return root_; }
+
+    std::filesystem::path write(const std::filesystem::path& relative, std::string_view text) const {
+        const auto file = root_ / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+
+    std::filesystem::path mkdir(const std::filesystem::path& relative) const {
+        std::filesystem::create_directories(root_ / relative);
+        return root_ / relative;
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+// Loads `text` as quorv.toml of a fresh repository: the error text, or ""
+// when the load succeeds.
+inline std::string load_error(std::string_view text, const std::optional<std::string>& target = std::nullopt) {
+    TempRepository repository;
+    repository.write("quorv.toml", text);
+    auto loaded = load_target_configurations(repository.path(), target);
+    return loaded ? std::string() : loaded.error();
+}
+
+// Loads `text` and returns its one configuration; fails the test otherwise.
+inline Configuration load_one(std::string_view text, const std::optional<std::string>& target = std::nullopt) {
+    TempRepository repository;
+    repository.write("quorv.toml", text);
+    auto loaded = load_configuration(repository.path(), target);
+    if (!loaded) throw std::runtime_error(loaded.error());
+    return std::move(loaded->configuration);
+}
+
+inline toml::table parse_table(std::string_view text) { return toml::parse(text); }
+
+}  // namespace quorv::configuration::testing_support
