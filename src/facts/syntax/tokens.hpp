@@ -103,5 +103,7 @@ struct TokenizeResult {
 
 // Tokenizes UTF-8 Python source. A leading UTF-8 byte-order mark is skipped.
 TokenizeResult tokenize(std::string_view source);
+// The same into `result`, reusing its storage.
+void tokenize_into(std::string_view source, TokenizeResult& result);
 
 }  // namespace quorv::facts::syntax

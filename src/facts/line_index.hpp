@@ -1,0 +1,13 @@
+#pragma once
+// The one conversion from byte offsets to (line, column) positions used by
+// every fact extractor. The parser layer owns the implementation; fact code
+// names it from here.
+
+#include "facts/syntax/python_parse.hpp"
+
+namespace quorv::facts {
+
+using syntax::LineIndex;
+using syntax::line_starts;
+
+}  // namespace quorv::facts

@@ -1,0 +1,63 @@
+#pragma once
+// One parsed Python source with its lazily computed fact tables, shared
+// read-only between the rule jobs of a check.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "facts/fact_tables.hpp"
+#include "facts/line_index.hpp"
+#include "facts/syntax/python_parse.hpp"
+
+namespace quorv::facts {
+
+using syntax::ParsedModule;
+using syntax::PythonSyntaxError;
+using syntax::PythonVersion;
+using syntax::parse_python_expression;
+using syntax::parse_python_module;
+using syntax::report_first_syntax_error;
+
+class PythonModuleFacts;
+using PythonModuleFactsHandle = std::shared_ptr<const PythonModuleFacts>;
+
+// Nothing (a null handle) when the source does not parse for `version`; the
+// error is not reported from here.
+PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version);
+
+class PythonModuleFacts {
+  struct Passkey {};
+  friend PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version);
+
+ public:
+  // Only build_module_facts constructs records.
+  PythonModuleFacts(Passkey, std::string source, PythonVersion version);
+  PythonModuleFacts(const PythonModuleFacts&) = delete;
+  PythonModuleFacts& operator=(const PythonModuleFacts&) = delete;
+
+  const std::string& source() const { return source_; }
+  const ParsedModule& parsed() const { return parsed_; }
+  syntax::NodeList<syntax::Stmt> body() const { return parsed_.body; }
+  const LineIndex& line_index() const { return line_index_; }
+  PythonVersion target_version() const { return target_version_; }
+
+  // The table in Table's slot, computed by `extract` on the first request
+  // only; called by each table's getter.
+  template <class Table, class Extract>
+  const Table& table(Extract&& extract) const {
+    return std::get<LazyTable<Table>>(tables_).get(std::forward<Extract>(extract));
+  }
+
+ private:
+  // The parsed module's names point into `source_`, which therefore never
+  // changes after the parse.
+  std::string source_;
+  ParsedModule parsed_;
+  LineIndex line_index_;
+  FactTableSlots tables_;
+  PythonVersion target_version_;
+};
+
+}  // namespace quorv::facts

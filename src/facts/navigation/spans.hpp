@@ -1,0 +1,29 @@
+#pragma once
+// Where a syntax node stands in its source.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "facts/line_index.hpp"
+#include "facts/navigation/syntax_node_ref.hpp"
+#include "facts/source_position.hpp"
+
+namespace quorv::facts {
+
+struct NodeSpan {
+  std::uint32_t start_line = 1;
+  std::uint32_t start_column = 0;
+  std::uint32_t end_line = 1;
+  std::uint32_t end_column = 0;
+  friend bool operator==(const NodeSpan&, const NodeSpan&) = default;
+};
+
+// Nothing for the kinds without a span (module, parameter lists,
+// comprehension clauses, match cases, with items, an empty elif chain).
+std::optional<NodeSpan> node_span(SyntaxNodeRef node, const LineIndex& line_index, std::string_view source);
+
+// The start of the node's span, or line 1, column 0 when it has none.
+SourcePosition start_position_or_default(SyntaxNodeRef node, const LineIndex& line_index, std::string_view source);
+
+}  // namespace quorv::facts

@@ -1,0 +1,15 @@
+#pragma once
+// The parallel parse of every Python source of a target.
+
+#include <string>
+#include <vector>
+
+#include "facts/module_facts.hpp"
+
+namespace quorv::facts {
+
+// Result i belongs to source i: its module facts, or a null handle when it
+// does not parse. Runs on the current task arena of the global pool.
+std::vector<PythonModuleFactsHandle> parse_modules_parallel(std::vector<std::string> sources, PythonVersion version);
+
+}  // namespace quorv::facts

@@ -1,0 +1,25 @@
+#pragma once
+// Every comment of a module with its text and position.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facts/fact_tables.hpp"
+#include "facts/line_index.hpp"
+#include "facts/syntax/parser.hpp"
+
+namespace quorv::facts {
+
+struct CommentFact {
+  std::string text;  // from the "#", trimmed of Unicode white space
+  std::uint32_t line = 1;
+  std::uint32_t column = 0;  // in characters, not bytes
+  friend bool operator==(const CommentFact&, const CommentFact&) = default;
+};
+
+std::vector<CommentFact> extract_comment_facts(const syntax::ParsedModule& parsed, std::string_view source,
+                                               const LineIndex& line_index);
+
+}  // namespace quorv::facts

@@ -1,0 +1,39 @@
+#pragma once
+// Complex comprehensions of a module, and where its top-level functions and
+// classes branch.
+
+#include <string_view>
+#include <vector>
+
+#include "facts/fact_tables.hpp"
+#include "facts/line_index.hpp"
+#include "facts/navigation/syntax_node_ref.hpp"
+#include "facts/source_position.hpp"
+#include "facts/syntax/ast.hpp"
+
+namespace quorv::facts {
+
+struct ControlFlowFacts {
+  // List, then set, then dict comprehensions, then generator expressions;
+  // walk order within each kind.
+  std::vector<SourcePosition> complex_comprehensions;
+  // Sorted by line, then column, without duplicates.
+  std::vector<SourcePosition> conditional_positions;
+};
+
+ControlFlowFacts extract_control_flow_facts(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,
+                                            std::string_view source);
+
+// The conditionals inside the bodies of the given function and class
+// definitions; other statements contribute nothing.
+std::vector<SourcePosition> collect_conditional_positions(const std::vector<const syntax::Stmt*>& definitions,
+                                                          const LineIndex& line_index, std::string_view source);
+
+// More than one `for` clause, or another comprehension anywhere inside.
+// False for nodes that are not comprehensions.
+bool is_complex_comprehension(SyntaxNodeRef node);
+
+// The module body's own function and class definitions, in source order.
+std::vector<const syntax::Stmt*> top_level_definition_statements(syntax::NodeList<syntax::Stmt> body);
+
+}  // namespace quorv::facts
