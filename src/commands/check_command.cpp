@@ -57,7 +57,11 @@ model::CommandResult run_check_command(const Arguments& arguments) {
 
     // The analyzers are not wired in yet: every target reports no faults.
     std::vector<model::CheckResult> results;
-    for (const auto& target : *loaded) results.push_back(model::CheckResult{target.configuration.analyzer});
+    for (const auto& target : *loaded) {
+        model::CheckResult empty;
+        empty.analyzer = target.configuration.analyzer;
+        results.push_back(std::move(empty));
+    }
     auto summary = reporting::render_check_summary(std::move(results), repository_root,
                                                    reporting::should_use_color(options->color), options->warn);
     return model::CommandOutcome{std::move(summary.text), "", summary.has_faults ? 1 : 0};
