@@ -719,7 +719,6 @@ class Parser {
   // Parameters of a def (closing ')', annotations) or a lambda (closing ':').
   Parameters* parameters(TokenKind closing, bool annotations) {
     auto* ps = make<Parameters>(cur().start);
-    std::size_t m = mark();
     std::vector<Parameter*> positional;
     std::vector<Parameter*> kwonly;
     std::size_t slash_at = 0;
@@ -772,7 +771,6 @@ class Parser {
     ps->args = arena_.list<Parameter>(
         std::span<void* const>(reinterpret_cast<void* const*>(positional.data()) + split, positional.size() - split));
     ps->kwonly = arena_.list<Parameter>(std::span<void* const>(reinterpret_cast<void* const*>(kwonly.data()), kwonly.size()));
-    (void)m;
     return done(ps);
   }
 

@@ -257,8 +257,6 @@ class Tokenizer {
 
   void finish() {
     if (!frames_.empty()) {
-      const Frame& string_frame = frames_[frames_.back().string_frame];
-      (void)string_frame;
       fail(pos_, fmt::format("unterminated f-string literal (detected at line {})", line_of(pos_)));
     }
     if (!brackets_.empty()) {

@@ -25,16 +25,6 @@ struct Out {
       }
     }
   }
-  void parameters(const Parameters* ps) {
-    if (ps == nullptr) return;
-    std::size_t first = list.size();
-    all(ps->posonly);
-    all(ps->args);
-    add(ps->vararg);
-    all(ps->kwonly);
-    add(ps->kwarg);
-    (void)first;
-  }
 };
 
 }  // namespace
