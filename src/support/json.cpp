@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "support/unicode.hpp"
+
 namespace quorv::support::json {
 
 // ---- Object and Value ----------------------------------------------------
@@ -230,23 +232,7 @@ private:
         return value;
     }
 
-    static void append_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+
 
     // Length of the valid UTF-8 sequence starting at `pos_`, or 0.
     std::size_t utf8_sequence_length() const {
@@ -311,7 +297,7 @@ private:
                             if (*second < 0xDC00 || *second > 0xDFFF) return error_here("lone leading surrogate in hex escape");
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
                         }
-                        append_utf8(out, cp);
+                        unicode::append_utf8(out, cp);
                         break;
                     }
                     default: return error_here("invalid escape");

@@ -1,5 +1,7 @@
 #include "facts/syntax/unicode.hpp"
 
+#include "support/unicode.hpp"
+
 #include <cstring>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -44,23 +46,8 @@ char32_t decode_utf8(std::string_view text, std::size_t pos, std::size_t& length
          (char32_t(byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+// Surrogates encode as three bytes like any other code point.
+void append_utf8(std::string& out, char32_t c) { support::unicode::append_utf8(out, c); }
 
 std::string nfkc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
