@@ -1,6 +1,23 @@
 #include "catalogue/custom_rule_metadata.hpp"
 
+#include "catalogue/builtin_catalogue.hpp"
+#include "catalogue/rule_candidates.hpp"
+#include "catalogue/rule_option_values.hpp"
+#include "catalogue/rule_selection.hpp"
+
 namespace quorv::catalogue {
+
+namespace {
+
+support::Result<std::vector<model::RuleMetadata>> copies_with_options(const RuleRefs& rules,
+                                                                       const toml::table& rule_options) {
+    std::vector<model::RuleMetadata> copies;
+    copies.reserve(rules.size());
+    for (const model::RuleMetadata* rule : rules) copies.push_back(*rule);
+    return apply_configured_rule_options(std::move(copies), rule_options);
+}
+
+}  // namespace
 
 bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std::vector<std::string>& rule_modules,
                            const toml::table& rule_options) {
@@ -9,6 +26,26 @@ bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std
         if (key.str().starts_with('X')) return true;
     }
     return false;
+}
+
+support::Result<ProjectRuleCatalogue> load_builtin_rule_metadata(const CustomRuleMetadataRequest& request) {
+    auto rules = rule_catalogue();
+    if (!rules) return std::unexpected(std::move(rules.error()));
+    const RuleRefs candidates = collect_rules_by_code(**rules, request.rule_packs);
+    auto selection =
+        resolve_rule_selection(candidates, request.analyzer, {request.select, request.warn, request.ignore});
+    if (!selection) return support::fail(format_rule_selection_error(selection.error()));
+
+    ProjectRuleCatalogue project;
+    for (auto [list, target] : {std::pair{&selection->applicable, &project.catalogue},
+                                std::pair{&selection->blocking, &project.blocking},
+                                std::pair{&selection->warning, &project.warnings},
+                                std::pair{&selection->ignored, &project.ignored}}) {
+        auto copies = copies_with_options(*list, request.rule_options);
+        if (!copies) return std::unexpected(std::move(copies.error()));
+        *target = std::move(*copies);
+    }
+    return project;
 }
 
 support::Result<ProjectRuleCatalogue> load_host_rule_metadata(const CustomRuleMetadataHost& host,

@@ -46,6 +46,13 @@ using CustomRuleMetadataHost =
 bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std::vector<std::string>& rule_modules,
                            const toml::table& rule_options);
 
+// The project catalogue from the built-in rules: the candidates of the
+// configured packs, one selection of all three groups (without the
+// duplicate-implementation check) and the configured option values on
+// every list. The selector keys are checked beforehand by the caller,
+// which knows the configuration's own wording.
+support::Result<ProjectRuleCatalogue> load_builtin_rule_metadata(const CustomRuleMetadataRequest& request);
+
 // Asks `host` for the project catalogue; without a host the answer is an
 // error saying that custom rules need the metadata host.
 support::Result<ProjectRuleCatalogue> load_host_rule_metadata(const CustomRuleMetadataHost& host,

@@ -12,11 +12,8 @@ model::CommandResult not_available(const char* word) {
 
 }  // namespace
 
-model::CommandResult run_init_command(const Arguments&) { return not_available("init"); }
 model::CommandResult run_dupes_command(const Arguments&) { return not_available("dupes"); }
-model::CommandResult run_rule_command(const Arguments&) { return not_available("rule"); }
 model::CommandResult run_map_entry(const Arguments&) { return not_available("map"); }
 model::CommandResult run_skills_command(const Arguments&) { return not_available("skills"); }
-model::CommandResult run_target_command(const Arguments&) { return not_available("target"); }
 
 }  // namespace quorv::commands

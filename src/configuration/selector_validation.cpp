@@ -1,5 +1,7 @@
 #include "configuration/selector_validation.hpp"
 
+#include "catalogue/rule_selection.hpp"
+
 #include <fmt/format.h>
 
 #include "policy/policy_error.hpp"
@@ -10,18 +12,6 @@ namespace quorv::configuration {
 namespace {
 
 using policy::RuleSelectionError;
-
-bool selector_matches(std::string_view selector, const model::RuleMetadata& rule) {
-    return policy::is_exact_rule_code(rule.code) && policy::rule_selector_is_valid(selector) &&
-           std::string_view(rule.code).starts_with(selector);
-}
-
-bool matches_any(std::string_view selector, const RuleRefs& rules) {
-    for (const auto* rule : rules) {
-        if (selector_matches(selector, *rule)) return true;
-    }
-    return false;
-}
 
 std::string selector_message(std::string_view key_name, const RuleSelectionError& error,
                              model::Analyzer analyzer) {
@@ -43,30 +33,13 @@ std::string selector_message(std::string_view key_name, const RuleSelectionError
     return fmt::format("Unexpected selector validation failure: {}", error.debug());
 }
 
-// The selector-group check of rule selection, worded for the configuration.
-std::optional<RuleSelectionError> check_selector_group(std::string_view group, const std::vector<std::string>& selectors,
-                                                       const RuleRefs& candidates, const RuleRefs& applicable) {
-    for (const auto& selector : selectors) {
-        if (!policy::rule_selector_is_valid(selector)) {
-            return RuleSelectionError::InvalidSelector{std::string(group), selector};
-        }
-        if (matches_any(selector, applicable)) continue;
-        if (matches_any(selector, candidates)) {
-            return RuleSelectionError::SelectorMatchesOnlyInapplicableRules{std::string(group), selector,
-                                                                            policy::is_exact_rule_code(selector)};
-        }
-        return RuleSelectionError::SelectorMatchesNoConfiguredRule{std::string(group), selector};
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 support::Status validate_rule_selectors(std::string_view key_name, const std::vector<std::string>& selectors,
                                         const RuleRefs& applicable, const RuleRefs& candidates,
                                         model::Analyzer analyzer) {
     if (selectors.empty()) return {};
-    if (auto error = check_selector_group(key_name, selectors, candidates, applicable)) {
+    if (auto error = catalogue::check_selector_group(key_name, selectors, candidates, applicable)) {
         return support::fail(selector_message(key_name, *error, analyzer));
     }
     return {};

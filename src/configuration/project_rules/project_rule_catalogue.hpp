@@ -1,0 +1,23 @@
+#pragma once
+
+// The project catalogue of one target, as the rule card and the skills read
+// it: the built-in rules chosen by the target's selectors, or, when the
+// configuration declares custom rules, the metadata host's answer.
+
+#include <filesystem>
+
+#include "catalogue/custom_rule_metadata.hpp"
+#include "configuration/configuration.hpp"
+#include "support/result.hpp"
+
+namespace quorv::configuration {
+
+catalogue::CustomRuleMetadataRequest custom_rule_metadata_request(const Configuration& configuration,
+                                                                  const std::filesystem::path& project_directory);
+
+// `project_directory` holds the configuration file.
+support::Result<catalogue::ProjectRuleCatalogue> load_custom_rule_metadata(
+    const Configuration& configuration, const std::filesystem::path& project_directory,
+    const catalogue::CustomRuleMetadataHost& host);
+
+}  // namespace quorv::configuration
