@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#include "check/driver/python_analysis.hpp"
+#include "check/driver/source_preparation.hpp"
+#include "check/driver/target_analysis.hpp"
+#include "check/preparation/prepared_check.hpp"
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
 #include "reporting/check_options.hpp"
@@ -47,23 +51,26 @@ model::CommandResult run_check_command(const Arguments& arguments) {
     auto options = reporting::parse_check_options(arguments);
     if (!options) return support::fail(options.error());
 
-    std::error_code error;
-    std::filesystem::path working_directory = std::filesystem::canonical(std::filesystem::current_path(error), error);
-    if (error) return support::fail(error.message());
-    auto loaded = configuration::load_target_configurations(working_directory, options->target);
-    if (!loaded) return support::fail(loaded.error());
-    if (loaded->empty()) return support::fail("No analyzer targets were selected.");
-    std::filesystem::path repository_root = loaded->front().path.parent_path();
+    auto prepared = check::prepare_check_targets(*options, std::nullopt);
+    if (!prepared) return support::fail(prepared.error());
 
-    // The analyzers are not wired in yet: every target reports no faults.
+    check::TargetAnalysisOptions analysis_options;
+    analysis_options.show_warnings = options->warn;
+    analysis_options.positional_paths = !options->paths.empty();
+    analysis_options.answer_queries = check::refuse_repository_queries;
     std::vector<model::CheckResult> results;
-    for (const auto& target : *loaded) {
-        model::CheckResult empty;
-        empty.analyzer = target.configuration.analyzer;
-        results.push_back(std::move(empty));
+    for (check::PreparedTarget& target : prepared->targets) {
+        auto sources = check::prepare_target_sources(target.configuration, target.target_root,
+                                                     std::move(target.source_files), target.project_inputs);
+        if (!sources) return support::fail(sources.error());
+        target.source_files = std::move(*sources);
+        auto analysis = check::run_target_analysis(target, analysis_options);
+        if (!analysis) return support::fail(analysis.error());
+        target.facts = std::move(analysis->facts);
+        results.push_back(std::move(analysis->result));
     }
-    auto summary = reporting::render_check_summary(std::move(results), repository_root,
-                                                   reporting::should_use_color(options->color), options->warn);
+    auto summary = reporting::render_check_summary(std::move(results), prepared->repository_root,
+                                                   prepared->use_color, options->warn);
     return model::CommandOutcome{std::move(summary.text), "", summary.has_faults ? 1 : 0};
 }
 

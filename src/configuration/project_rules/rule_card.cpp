@@ -12,16 +12,15 @@
 #include <fmt/format.h>
 
 #include "catalogue/rule_card_pieces.hpp"
+#include "reporting/colors.hpp"
 
 namespace quorv::configuration {
 
 namespace {
 
-// The colour sequences of the check report; reporting sits beside
-// configuration, not below it.
-constexpr std::string_view kOrange = "\x1b[1;38;5;208m";
-constexpr std::string_view kDim = "\x1b[2m";
-constexpr std::string_view kReset = "\x1b[0m";
+using reporting::kDim;
+using reporting::kOrange;
+using reporting::kReset;
 
 std::string join(const std::vector<std::string>& items, std::string_view separator = ", ") {
     return fmt::format("{}", fmt::join(items, separator));

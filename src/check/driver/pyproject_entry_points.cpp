@@ -1,0 +1,62 @@
+#include "check/driver/pyproject_entry_points.hpp"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "support/unicode.hpp"
+
+namespace quorv::check {
+namespace {
+
+// Strings themselves, and beneath tables in key order at any depth.
+void collect_strings(const toml::node& node, std::vector<std::string>& out) {
+    if (const auto* text = node.as_string()) {
+        out.push_back(text->get());
+    } else if (const auto* table = node.as_table()) {
+        for (const auto& [key, value] : *table) collect_strings(value, out);
+    }
+}
+
+}  // namespace
+
+std::vector<PyprojectEntryPoint> read_pyproject_entry_points(const std::filesystem::path& target_root) {
+    std::ifstream in(target_root / "pyproject.toml", std::ios::binary);
+    if (!in) return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !support::unicode::is_valid_utf8(text)) return {};
+    toml::table document;
+    try {
+        document = toml::parse(text);
+    } catch (const toml::parse_error&) {
+        return {};
+    }
+    const toml::table* project = document["project"].as_table();
+    if (!project) return {};
+    std::vector<PyprojectEntryPoint> entry_points;
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> groups{
+        {{"scripts", "script"}, {"gui-scripts", "script"}, {"entry-points", "plugin"}}};
+    for (const auto& [key, group] : groups) {
+        const toml::node* value = project->get(key);
+        if (!value) continue;
+        std::vector<std::string> references;
+        collect_strings(*value, references);
+        for (std::string& reference : references) entry_points.push_back({std::string(group), std::move(reference)});
+    }
+    return entry_points;
+}
+
+std::vector<std::string> entry_point_modules(const std::vector<PyprojectEntryPoint>& entry_points) {
+    std::vector<std::string> modules;
+    for (const PyprojectEntryPoint& entry : entry_points) {
+        std::string_view reference = entry.reference;
+        std::string_view module = support::unicode::trim_white_space(reference.substr(0, reference.find(':')));
+        if (!module.empty()) modules.emplace_back(module);
+    }
+    return modules;
+}
+
+}  // namespace quorv::check

@@ -1,0 +1,152 @@
+#include "check/driver/python_analysis.hpp"
+
+#include <fmt/format.h>
+
+#include "catalogue/builtin_catalogue.hpp"
+#include "check/driver/pyproject_entry_points.hpp"
+#include "check/driver/python_support_files.hpp"
+#include "native/engine/execution_planning.hpp"
+#include "native/engine/fault_conversion.hpp"
+#include "native/engine/native_units.hpp"
+#include "native/families/family_chain.hpp"
+
+namespace quorv::check {
+namespace fs = std::filesystem;
+namespace {
+
+native::ExecutionPlanningFile planning_file(const SourceFile& source) {
+    native::ExecutionPlanningFile file;
+    file.in_ownership_root = source.scope == "root" && source.ownership_root.has_value();
+    if (file.in_ownership_root && source.relative_parts.size() > source.ownership_relative_parts.size())
+        file.ownership_depth = source.relative_parts.size() - source.ownership_relative_parts.size();
+    file.path = source.path;
+    file.scope = source.scope;
+    file.scope_root = source.scope_root;
+    file.relative_parts = source.relative_parts;
+    file.ownership_root = source.ownership_root;
+    file.eligible = true;
+    return file;
+}
+
+support::Result<std::vector<std::vector<std::string>>> plan_unit_codes(std::span<const SourceFile> sources,
+                                                                       const catalogue::RuleRefs& selected) {
+    std::vector<native::ExecutionPlanningFile> files;
+    files.reserve(sources.size());
+    for (const SourceFile& source : sources) files.push_back(planning_file(source));
+    std::vector<native::ExecutionPlanningRule> rules;
+    rules.reserve(selected.size());
+    for (const model::RuleMetadata* rule : selected) rules.push_back({rule->code, rule->family, rule->execution_owner});
+    auto plans = native::plan_rule_execution_entry(files, rules);
+    if (!plans) return std::unexpected(std::move(plans.error()));
+    std::vector<std::vector<std::string>> codes;
+    codes.reserve(plans->size());
+    for (native::FileExecutionPlan& plan : *plans) codes.push_back(std::move(plan.codes));
+    return codes;
+}
+
+native::NativeUnitSource unit_source(const SourceFile& source) {
+    return {source.path,         source.repository_path, source.absolute_path,
+            source.resolved_root, source.scope_root,     source.scope,
+            source.relative_parts, source.ownership_relative_parts, source.ownership_root,
+            python_facts_of(source)};
+}
+
+native::NativeJobEnvironment job_environment(const PreparedTarget& target, const RuleTierLists& tiers,
+                                             PythonSupportFiles support_files,
+                                             const native::RepositoryQueryAnswerer& answer_queries) {
+    native::NativeJobEnvironment environment;
+    environment.configuration = target.configuration;
+    environment.dead_code = build_dead_code_settings(target.configuration, target.repository_root, target.target_root);
+    environment.repository_root = target.repository_root;
+    environment.target_root = target.target_root;
+    for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
+        environment.ownership_roots.push_back(root.ownership_root);
+    for (const SourceFile& source : target.source_files) {
+        auto facts = python_facts_of(source);
+        environment.facts_by_path.insert_or_assign(source.path, facts);
+        if (source.scope != "test")
+            environment.facts_by_module.insert_or_assign(source_module_name(source, target.target_root), facts);
+    }
+    environment.modules = std::move(support_files.modules);
+    for (const model::RuleMetadata* rule : tiers.warning) environment.warning_codes.insert(rule->code);
+    environment.answer_queries = answer_queries;
+    return environment;
+}
+
+// Without sources no job runs, so the dead-code rule's project findings
+// (configured roots matching nothing) are reported here.
+support::Result<std::vector<model::Fault>> run_direct_dead_code(const native::NativeJobEnvironment& environment,
+                                                                const RuleTierLists& tiers) {
+    std::vector<std::string> codes;
+    for (const model::RuleMetadata* rule : tiers.selected()) codes.push_back(rule->code);
+    native::NativeFindings findings =
+        native::registered_rule_chain().dead_code(codes, environment.dead_code, environment.modules);
+    std::vector<model::Fault> faults;
+    for (native::NativeFinding& finding : findings) {
+        auto rule = catalogue::find_catalogue_rule(finding.code);
+        if (!rule) return std::unexpected(std::move(rule.error()));
+        if (!*rule) return support::fail(fmt::format("Unknown native rule code: {}", finding.code));
+        model::Fault fault;
+        fault.code = finding.code;
+        fault.alias_of = (*rule)->alias_of;
+        const std::string path = finding.path.value_or(environment.dead_code.config_path);
+        fault.path = native::fault_path(environment.repository_root, environment.target_root, path);
+        fault.message = finding.message.value_or((*rule)->message);
+        fault.remediation = finding.remediation ? finding.remediation : (*rule)->remediation;
+        fault.line = finding.line;
+        fault.column = finding.column;
+        fault.warning = environment.warning_codes.contains(finding.code);
+        faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
+}  // namespace
+
+facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
+                                                 const fs::path& repository_root, const fs::path& target_root) {
+    facts::DeadCodeSettings settings;
+    if (!configuration.dead_code.enabled) return settings;
+    settings.enabled = true;
+    settings.roots = configuration.dead_code.roots;
+    for (PyprojectEntryPoint& entry : read_pyproject_entry_points(target_root))
+        settings.entry_points.push_back({std::move(entry.group), std::move(entry.reference)});
+    const std::string_view file = configuration.source_label == "pyproject" ? "pyproject.toml" : "quorv.toml";
+    settings.config_path = (repository_root / file).string();
+    return settings;
+}
+
+support::Result<native::RepositoryFacts> refuse_repository_queries(const fs::path&,
+                                                                   std::span<const native::RepositoryQuery> queries,
+                                                                   const native::FactsByPath&,
+                                                                   const native::FactsByModule&) {
+    return support::fail(fmt::format("Repository queries cannot be answered yet: {} planned.", queries.size()));
+}
+
+support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarget& target,
+                                                              const RuleTierLists& tiers,
+                                                              const native::RepositoryQueryAnswerer& answer_queries) {
+    std::span<const SourceFile> sources = target.source_files;
+    auto codes = plan_unit_codes(sources, tiers.selected());
+    if (!codes) return std::unexpected(std::move(codes.error()));
+    auto support_files =
+        discover_python_support_files(target.target_root, target.configuration, target.resolved_ownership_roots, sources);
+    if (!support_files) return std::unexpected(std::move(support_files.error()));
+    const native::NativeJobEnvironment environment =
+        job_environment(target, tiers, std::move(*support_files), answer_queries);
+
+    std::vector<native::NativeUnitSource> units;
+    units.reserve(sources.size());
+    for (const SourceFile& source : sources) units.push_back(unit_source(source));
+    auto result = native::run_native_units(environment, units, *codes);
+    if (!result) return std::unexpected(std::move(result.error()));
+    if (sources.empty()) {
+        auto direct = run_direct_dead_code(environment, tiers);
+        if (!direct) return std::unexpected(std::move(direct.error()));
+        result->faults.insert(result->faults.end(), std::make_move_iterator(direct->begin()),
+                              std::make_move_iterator(direct->end()));
+    }
+    return result;
+}
+
+}  // namespace quorv::check

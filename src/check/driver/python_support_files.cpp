@@ -1,0 +1,192 @@
+#include "check/driver/python_support_files.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "configuration/root_resolution.hpp"
+#include "facts/parse_modules_parallel.hpp"
+#include "repository_io/relative_path.hpp"
+#include "check/driver/pyproject_entry_points.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::check {
+namespace fs = std::filesystem;
+namespace {
+
+void trim_suffix_repeatedly(std::string& text, std::string_view suffix) {
+    while (text.ends_with(suffix)) text.resize(text.size() - suffix.size());
+}
+
+support::Result<std::vector<std::string>> module_parts(const fs::path& file, const fs::path& base,
+                                                       std::string_view extension) {
+    auto relative = repository_io::relative_path(file, base);
+    if (!relative) return support::fail("prefix not found");
+    std::vector<std::string> parts;
+    for (const fs::path& component : *relative) parts.push_back(support::unicode::to_valid_utf8(component.string()));
+    if (!parts.empty()) {
+        trim_suffix_repeatedly(parts.back(), extension);
+        if (parts.back() == "__init__") parts.pop_back();
+    }
+    return parts;
+}
+
+std::size_t saturating_difference(std::size_t left, std::size_t right) { return left > right ? left - right : 0; }
+
+std::size_t non_empty_segment_count(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string_view::npos) slash = text.size();
+        if (slash > start) ++count;
+        start = slash + 1;
+    }
+    return count;
+}
+
+support::Result<native::PythonModuleHandle> source_module_handle(const SourceFile& source,
+                                                                 const fs::path& target_root) {
+    auto parts = module_parts(source.absolute_path, module_base(source.resolved_root, target_root), ".py");
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    const std::size_t part_count = parts->size();
+    native::PythonModuleHandle handle =
+        native::new_python_module_handle(source.path, source.scope, std::move(*parts), python_facts_of(source));
+    if (!source.ownership_root) return native::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
+    const std::size_t own_segment = source.absolute_path.stem() == "__init__" ? 1 : 0;
+    const std::size_t below = saturating_difference(source.ownership_relative_parts.size(), own_segment);
+    return native::update_python_module_handle(std::move(handle), true, saturating_difference(part_count, below),
+                                               source.ownership_root);
+}
+
+support::Result<std::string> read_utf8_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
+    if (!support::unicode::is_valid_utf8(text)) return support::fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+struct StubFrame {
+    const fs::path& target_root;
+    std::span<const ResolvedOwnershipRoot> ownership_roots;
+    const std::string& entry;
+    std::string_view kind;
+    fs::path base;
+};
+
+// Nothing when the stub does not parse: it is left out silently.
+support::Result<std::optional<native::PythonModuleHandle>> stub_module_handle(const StubFrame& frame,
+                                                                              const fs::path& file) {
+    auto text = read_utf8_file(file);
+    if (!text) return std::unexpected(std::move(text.error()));
+    std::vector<std::string> batch;
+    batch.push_back(std::move(*text));
+    std::vector<facts::PythonModuleFactsHandle> parsed =
+        facts::parse_modules_parallel(std::move(batch), facts::PythonVersion{3, 12});
+    if (parsed.empty() || !parsed.front()) return std::nullopt;
+    auto relative = repository_io::relative_path(file, frame.target_root);
+    if (!relative) return support::fail("prefix not found");
+    std::string path = support::unicode::to_valid_utf8(relative->generic_string());
+    auto parts = module_parts(file, frame.base, ".pyi");
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    const std::size_t part_count = parts->size();
+    native::PythonModuleHandle handle =
+        native::new_python_module_handle(path, std::string(frame.kind), std::move(*parts), parsed.front());
+    const ResolvedOwnershipRoot* owner = find_ownership_root(path, frame.ownership_roots);
+    if (!owner) return native::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
+    std::string_view below = path;
+    below.remove_prefix(owner->ownership_root == "." ? 0 : std::min(path.size(), owner->ownership_root.size() + 1));
+    std::size_t segments = non_empty_segment_count(below);
+    if (path.size() > 12 && path.ends_with("/__init__.pyi")) segments = saturating_difference(segments, 1);
+    return native::update_python_module_handle(std::move(handle), true, saturating_difference(part_count, segments),
+                                               owner->ownership_root);
+}
+
+bool is_stub_file(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "pyi";
+}
+
+support::Status collect_stubs(const StubFrame& frame, std::vector<native::PythonModuleHandle>& modules) {
+    const fs::path full = frame.target_root / frame.entry;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(full, error);
+    if (error || !fs::exists(status)) return {};
+    auto walk_error = [&](const std::error_code& code) {
+        return support::fail(
+            fmt::format("Could not discover Python support files under {}: {}", frame.entry, code.message()));
+    };
+    auto take = [&](const fs::path& file) -> support::Status {
+        if (!is_stub_file(file)) return {};
+        auto handle = stub_module_handle(frame, file);
+        if (!handle) return std::unexpected(std::move(handle.error()));
+        if (*handle) modules.push_back(std::move(**handle));
+        return {};
+    };
+    if (fs::is_regular_file(status)) return take(full);
+    if (!fs::is_directory(status)) return {};
+    fs::recursive_directory_iterator walk(full, fs::directory_options::none, error);
+    if (error) return walk_error(error);
+    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (error) return walk_error(error);
+        if (walk->is_symlink(error) || !walk->is_regular_file(error)) continue;
+        if (auto taken = take(walk->path()); !taken) return taken;
+    }
+    if (error) return walk_error(error);
+    return {};
+}
+
+std::vector<std::string> sorted_entry_modules(const fs::path& target_root) {
+    std::vector<std::string> modules = entry_point_modules(read_pyproject_entry_points(target_root));
+    std::sort(modules.begin(), modules.end());
+    modules.erase(std::unique(modules.begin(), modules.end()), modules.end());
+    return modules;
+}
+
+}  // namespace
+
+fs::path module_base(const fs::path& root, const fs::path& target_root) {
+    return root.has_parent_path() && root.parent_path() != root ? root.parent_path() : target_root;
+}
+
+std::string source_module_name(const SourceFile& source, const fs::path& target_root) {
+    const fs::path base = module_base(source.resolved_root, target_root);
+    auto relative = repository_io::relative_path(source.absolute_path, base);
+    std::string name = support::unicode::to_valid_utf8(relative ? relative->generic_string() : source.absolute_path.string());
+    trim_suffix_repeatedly(name, ".py");
+    trim_suffix_repeatedly(name, "/__init__");
+    std::replace(name.begin(), name.end(), '/', '.');
+    std::replace(name.begin(), name.end(), '\\', '.');
+    return name;
+}
+
+support::Result<PythonSupportFiles> discover_python_support_files(
+    const fs::path& target_root, const configuration::Configuration& configuration,
+    std::span<const ResolvedOwnershipRoot> ownership_roots, std::span<const SourceFile> sources) {
+    PythonSupportFiles support_files;
+    for (const SourceFile& source : sources) {
+        if (source.scope == "test") continue;
+        auto handle = source_module_handle(source, target_root);
+        if (!handle) return std::unexpected(std::move(handle.error()));
+        support_files.modules.push_back(std::move(*handle));
+    }
+    auto stubs_of = [&](const std::vector<std::string>& entries, std::string_view kind) -> support::Status {
+        for (const std::string& entry : entries) {
+            const fs::path full = target_root / entry;
+            StubFrame frame{target_root, ownership_roots, entry, kind, module_base(configuration::normalize_path_lexically(full), target_root)};
+            if (auto collected = collect_stubs(frame, support_files.modules); !collected) return collected;
+        }
+        return {};
+    };
+    if (auto roots = stubs_of(configuration.roots, "root"); !roots) return std::unexpected(roots.error());
+    if (auto tooling = stubs_of(configuration.tooling, "tooling"); !tooling) return std::unexpected(tooling.error());
+    support_files.entry_modules = sorted_entry_modules(target_root);
+    return support_files;
+}
+
+}  // namespace quorv::check

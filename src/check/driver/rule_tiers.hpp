@@ -1,0 +1,33 @@
+#pragma once
+
+// The catalogue rules a target runs: blocking rules, then (with warnings
+// shown) warning rules.
+
+#include <string>
+#include <vector>
+
+#include "catalogue/rule_selection.hpp"
+#include "configuration/configuration.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+struct RuleTierLists {
+    catalogue::RuleRefs blocking;
+    catalogue::RuleRefs warning;
+
+    // Blocking rules followed by warning rules.
+    catalogue::RuleRefs selected() const;
+};
+
+// Validates the whole selection (selector keys, tier conflicts, shared
+// implementations) whatever the run shows; the resolved rules are dropped.
+support::Status select_target_rules(const configuration::Configuration& configuration);
+
+// `select` and, with `show_warnings`, `warn`, each against `ignore`, over
+// the core rules and the target's packs for its analyzer. Two selected
+// rules sharing one native implementation are refused.
+support::Result<RuleTierLists> resolve_rule_tiers(const configuration::Configuration& configuration,
+                                                  bool show_warnings);
+
+}  // namespace quorv::check

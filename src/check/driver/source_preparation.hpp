@@ -1,0 +1,28 @@
+#pragma once
+
+// Gives the sources of one prepared target their parsed form right before
+// the target is analysed.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check/preparation/prepared_check.hpp"
+#include "configuration/configuration.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+// Python sources are parsed as one parallel batch; the first source in list
+// order that does not parse fails the target. Rust sources come back as
+// they are.
+support::Result<std::vector<SourceFile>> prepare_target_sources(const configuration::Configuration& configuration,
+                                                                const std::filesystem::path& target_root,
+                                                                std::vector<SourceFile> sources,
+                                                                std::span<const ProjectInput> project_inputs);
+
+// Each source's bytes as UTF-8, invalid sequences replaced.
+std::vector<std::string> decode_source_texts(std::span<const SourceFile> sources);
+
+}  // namespace quorv::check

@@ -1,0 +1,34 @@
+#pragma once
+
+// One prepared target turned into its check result: its rules, its
+// analyzer run, rule exceptions and path-scoped ignores.
+
+#include <optional>
+
+#include "check/preparation/prepared_check.hpp"
+#include "model/check_result.hpp"
+#include "native/engine/job_environment.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+struct TargetAnalysis {
+    model::CheckResult result;
+    // Only when asked for.
+    std::optional<support::json::Value> facts;
+};
+
+struct TargetAnalysisOptions {
+    bool show_warnings = false;
+    bool collect_facts = false;
+    // Set when the run was narrowed to the given files.
+    bool positional_paths = false;
+    native::RepositoryQueryAnswerer answer_queries;
+};
+
+// The target's sources must already hold their parsed form.
+support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target,
+                                                    const TargetAnalysisOptions& options);
+
+}  // namespace quorv::check

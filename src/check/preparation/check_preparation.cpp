@@ -1,0 +1,241 @@
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "catalogue/builtin_catalogue.hpp"
+#include "check/cache/run_identity.hpp"
+#include "check/driver/rule_tiers.hpp"
+#include "check/cache/target_identity.hpp"
+#include "check/preparation/policy_roots.hpp"
+#include "check/preparation/prepared_check.hpp"
+#include "check/preparation/target_sources.hpp"
+#include "configuration/loading.hpp"
+#include "configuration/project_rules/exception_validation.hpp"
+#include "configuration/root_resolution.hpp"
+#include "repository_io/relative_path.hpp"
+
+namespace quorv::check {
+namespace fs = std::filesystem;
+namespace {
+
+support::Result<fs::path> canonical_working_directory() {
+    std::error_code error;
+    fs::path current = fs::current_path(error);
+    if (error) return support::fail(error.message());
+    fs::path canonical = fs::canonical(current, error);
+    if (error) return support::fail(error.message());
+    return canonical;
+}
+
+void keep_named_targets(std::vector<configuration::LoadedConfiguration>& loaded,
+                        const std::optional<std::set<std::string>>& target_names) {
+    if (!target_names) return;
+    std::erase_if(loaded, [&](const configuration::LoadedConfiguration& entry) {
+        const auto& name = entry.configuration.target_name;
+        return !name || !target_names->contains(*name);
+    });
+}
+
+support::Result<std::vector<std::string>> positional_roots(const std::vector<std::string>& paths,
+                                                           const fs::path& working_directory,
+                                                           const fs::path& target_root) {
+    std::vector<std::string> roots;
+    for (const std::string& typed : paths) {
+        std::error_code error;
+        fs::path canonical = fs::canonical(working_directory / typed, error);
+        if (error) return support::fail(error.message());
+        auto relative = repository_io::relative_path_text(canonical, target_root);
+        if (!relative) return support::fail(fmt::format("Positional path must resolve inside the target: {}", typed));
+        std::replace(relative->begin(), relative->end(), '\\', '/');
+        roots.push_back(std::move(*relative));
+    }
+    return roots;
+}
+
+support::Status check_rule_exception_codes(const configuration::Configuration& configuration) {
+    if (configuration.rule_exceptions.empty()) return {};
+    auto rules = catalogue::rule_catalogue();
+    if (!rules) return std::unexpected(rules.error());
+    std::unordered_set<std::string_view> known;
+    for (const model::RuleMetadata& rule : **rules) {
+        const bool available = !rule.pack || std::find(configuration.rule_packs.begin(), configuration.rule_packs.end(),
+                                                       *rule.pack) != configuration.rule_packs.end();
+        if (available) known.insert(rule.code);
+    }
+    const bool custom_rules = !configuration.rule_paths.empty() || !configuration.rule_modules.empty();
+    for (const configuration::RuleException& exception : configuration.rule_exceptions) {
+        if (custom_rules && exception.rule.starts_with("X")) continue;
+        if (!known.contains(exception.rule))
+            return support::fail(fmt::format("Rule exception references unknown rule code: {}.", exception.rule));
+    }
+    return {};
+}
+
+bool resolve_cache_switch(const reporting::CheckOptions& options, const configuration::Configuration& configuration,
+                          const fs::path& target_root) {
+    const bool on = options.cache.value_or(configuration.cache.enabled);
+    if (!on || configuration.analyzer == model::Analyzer::Python) return on;
+    for (const std::string& entry : configuration.rule_paths) {
+        if (!resolve_path_within(target_root, entry)) return false;
+    }
+    for (const std::string& entry : configuration.rule_modules) {
+        std::error_code error;
+        if (!fs::is_directory(target_root / entry.substr(0, entry.find('.')), error)) return false;
+    }
+    return true;
+}
+
+cache::IdentityConfiguration identity_configuration(const configuration::Configuration& configuration,
+                                                    const std::vector<ResolvedOwnershipRoot>& ownership_roots) {
+    cache::IdentityConfiguration identity;
+    identity.normalized_text = configuration.normalized_text;
+    identity.source_text = configuration.source_text;
+    identity.analyzer = configuration.analyzer;
+    identity.target_name = configuration.target_name;
+    identity.root = configuration.root;
+    identity.ownership_roots = configuration.ownership_roots;
+    for (const ResolvedOwnershipRoot& root : ownership_roots)
+        identity.resolved_ownership_roots.push_back({root.ownership_root, root.ownership_root_declaration});
+    identity.test_layout = configuration.test_layout == configuration::TestLayout::Colocated
+                               ? cache::TestLayout::Colocated
+                               : cache::TestLayout::Mirrored;
+    identity.roots = configuration.roots;
+    identity.tests = configuration.tests;
+    identity.tooling = configuration.tooling;
+    return identity;
+}
+
+cache::CacheFile cache_file_of(const SourceFile& source) {
+    return {source.analyzer, source.target_name, source.backend_identity, source.repository_path, source.path,
+            source.digest};
+}
+
+support::Result<std::string> target_identity(const PreparedTarget& target, bool warn) {
+    std::vector<cache::CacheFile> files;
+    files.reserve(target.source_files.size());
+    for (const SourceFile& source : target.source_files) files.push_back(cache_file_of(source));
+    std::vector<cache::IdentityProjectInput> inputs;
+    for (const ProjectInput& input : target.project_inputs)
+        inputs.push_back({input.repository_path, input.path, input.digest, input.present});
+    return cache::compute_check_cache_identity(target.repository_root, target.target_root,
+                                               identity_configuration(target.configuration,
+                                                                      target.resolved_ownership_roots),
+                                               files, inputs, warn);
+}
+
+support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& options,
+                                               const fs::path& working_directory,
+                                               const configuration::LoadedConfiguration& loaded) {
+    PreparedTarget target;
+    target.configuration = loaded.configuration;
+    configuration::Configuration& configuration = target.configuration;
+    if (!loaded.path.has_parent_path()) return support::fail(configuration::no_parent_directory_error());
+    std::error_code error;
+    target.repository_root = fs::canonical(loaded.path.parent_path(), error);
+    if (error) return support::fail(error.message());
+    auto target_root = configuration::resolve_target_root(target.repository_root, configuration.root);
+    if (!target_root) return std::unexpected(std::move(target_root.error()));
+    target.target_root = std::move(*target_root);
+
+    const bool positional = !options.paths.empty();
+    if (positional) {
+        if (configuration.analyzer == model::Analyzer::Rust)
+            return support::fail(
+                "Positional paths are not supported by repository-level Rust checks; use evaluation include/exclude "
+                "policy.");
+        auto roots = positional_roots(options.paths, working_directory, target.target_root);
+        if (!roots) return std::unexpected(std::move(roots.error()));
+        configuration.roots = std::move(*roots);
+    }
+    if (auto selection = select_target_rules(configuration); !selection) return std::unexpected(selection.error());
+    if (auto codes = check_rule_exception_codes(configuration); !codes) return std::unexpected(codes.error());
+    if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy)
+        return std::unexpected(policy.error());
+    if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
+        return std::unexpected(exceptions.error());
+    auto ownership = resolve_ownership_roots(target.target_root, configuration.analyzer, configuration.ownership_roots,
+                                             configuration.roots);
+    if (!ownership) return std::unexpected(std::move(ownership.error()));
+    target.resolved_ownership_roots = std::move(*ownership);
+
+    auto sources = resolve_target_sources(target.repository_root, target.target_root, configuration,
+                                          target.resolved_ownership_roots);
+    if (!sources) return std::unexpected(std::move(sources.error()));
+    EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
+    target.source_files = std::move(evaluated.files);
+    target.excluded = evaluated.excluded;
+
+    target.cache_enabled = resolve_cache_switch(options, configuration, target.target_root);
+    target.use_color = reporting::should_use_color(options.color);
+    auto identity = target_identity(target, options.warn);
+    if (!identity) return std::unexpected(std::move(identity.error()));
+    target.identity = std::move(*identity);
+    return target;
+}
+
+std::string run_identity(const std::vector<PreparedTarget>& targets) {
+    std::vector<cache::RunIdentityTarget> entries;
+    for (const PreparedTarget& target : targets)
+        entries.push_back({target.configuration.analyzer, target.configuration.target_name,
+                           target.configuration.root, target.identity});
+    return cache::compute_run_identity(entries);
+}
+
+std::vector<SourceFile> run_file_list(const std::vector<PreparedTarget>& targets) {
+    std::vector<SourceFile> files;
+    for (const PreparedTarget& target : targets)
+        files.insert(files.end(), target.source_files.begin(), target.source_files.end());
+    std::stable_sort(files.begin(), files.end(), [](const SourceFile& left, const SourceFile& right) {
+        return std::tuple(model::analyzer_name(left.analyzer), std::string_view(left.target_name),
+                          std::string_view(left.repository_path)) <
+               std::tuple(model::analyzer_name(right.analyzer), std::string_view(right.target_name),
+                          std::string_view(right.repository_path));
+    });
+    auto last = std::unique(files.begin(), files.end(), [](const SourceFile& left, const SourceFile& right) {
+        return left.analyzer == right.analyzer && left.target_name == right.target_name &&
+               left.repository_path == right.repository_path && left.backend_identity == right.backend_identity;
+    });
+    files.erase(last, files.end());
+    return files;
+}
+
+}  // namespace
+
+std::optional<fs::path> resolve_path_within(const fs::path& base, const std::string& configured) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(base / configured, error);
+    if (error || !repository_io::relative_path(canonical, base)) return std::nullopt;
+    return canonical;
+}
+
+support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptions& options,
+                                                     const std::optional<std::set<std::string>>& target_names) {
+    auto working_directory = canonical_working_directory();
+    if (!working_directory) return std::unexpected(std::move(working_directory.error()));
+    auto loaded = configuration::load_target_configurations(*working_directory, options.target);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    keep_named_targets(*loaded, target_names);
+    if (loaded->size() >= 2 && !options.paths.empty())
+        return support::fail("Positional paths require exactly one selected target; use --target TARGET.");
+
+    PreparedCheck check;
+    for (const configuration::LoadedConfiguration& entry : *loaded) {
+        auto target = prepare_target(options, *working_directory, entry);
+        if (!target) return std::unexpected(std::move(target.error()));
+        check.targets.push_back(std::move(*target));
+    }
+    if (check.targets.empty()) return support::fail("No analyzer targets were selected.");
+    check.identity = run_identity(check.targets);
+    check.source_files = run_file_list(check.targets);
+    check.working_directory = std::move(*working_directory);
+    check.repository_root = check.targets.front().repository_root;
+    check.target = options.target;
+    check.unrestricted = !target_names.has_value();
+    check.cache_enabled = std::all_of(check.targets.begin(), check.targets.end(),
+                                      [](const PreparedTarget& target) { return target.cache_enabled; });
+    check.use_color = check.targets.front().use_color;
+    return check;
+}
+
+}  // namespace quorv::check

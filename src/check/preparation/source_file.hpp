@@ -1,0 +1,83 @@
+#pragma once
+
+// One source file of one analyzer target, in the three path frames the
+// check uses, with its bytes and the slot its parsed form goes into.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "model/analyzer.hpp"
+
+namespace quorv::facts {
+class PythonModuleFacts;
+}
+
+namespace quorv::check {
+
+enum class SourcePurpose : std::uint8_t { Direct = 0, Support = 1, Excluded = 2, Generated = 3 };
+
+// "direct", "support", "excluded" or "generated".
+std::string_view source_purpose_name(SourcePurpose purpose);
+
+struct NotAnalysed {
+    friend bool operator==(const NotAnalysed&, const NotAnalysed&) = default;
+};
+
+struct PythonFacts {
+    std::shared_ptr<const facts::PythonModuleFacts> facts;
+};
+
+struct SourceSyntaxError {
+    std::string message;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+// The web preparation adds its module and component forms here.
+using SourceAnalysis = std::variant<NotAnalysed, PythonFacts, SourceSyntaxError>;
+
+// An import specifier of a web module and the target-relative file it names.
+struct ResolvedImport {
+    std::string specifier;
+    std::string resolved;
+};
+
+struct SourceFile {
+    std::string target_name;
+    std::filesystem::path absolute_path;
+    // Relative to the repository root, "/" separators.
+    std::string repository_path;
+    // Relative to the target root, "/" separators: what rules and globs see.
+    std::string path;
+    std::filesystem::path resolved_root;
+    // The configured entry as written.
+    std::string scope_root;
+    // "root", "test" or "tooling".
+    std::string scope;
+    std::vector<std::string> relative_parts;
+    std::vector<std::string> ownership_relative_parts;
+    std::string contents;
+    std::string digest;
+    std::vector<ResolvedImport> resolved_imports;
+    std::optional<std::string> test_subject;
+    std::optional<std::string> ownership_root;
+    std::optional<std::string> ownership_root_declaration;
+    SourceAnalysis analysis;
+    std::string backend_identity;
+    model::Analyzer analyzer = model::Analyzer::Python;
+    SourcePurpose purpose = SourcePurpose::Direct;
+};
+
+// The facts in the slot, or null when it holds none.
+std::shared_ptr<const facts::PythonModuleFacts> python_facts_of(const SourceFile& source);
+
+// The fixed parser contract of each analyzer's sources.
+std::string_view backend_identity_for(model::Analyzer analyzer);
+
+}  // namespace quorv::check

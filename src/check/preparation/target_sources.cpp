@@ -1,0 +1,281 @@
+#include "check/preparation/target_sources.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "repository_io/relative_path.hpp"
+#include "support/path_pattern.hpp"
+#include "support/sha256.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::check {
+namespace fs = std::filesystem;
+namespace {
+
+struct ConfiguredEntry {
+    const std::string* text;
+    std::string_view scope;
+};
+
+std::vector<ConfiguredEntry> configured_entries(const configuration::Configuration& configuration) {
+    std::vector<ConfiguredEntry> entries;
+    for (const std::string& entry : configuration.roots) entries.push_back({&entry, "root"});
+    for (const std::string& entry : configuration.tests) entries.push_back({&entry, "test"});
+    for (const std::string& entry : configuration.tooling) entries.push_back({&entry, "tooling"});
+    return entries;
+}
+
+// The text after the last "."; a name whose only "." leads has none.
+std::optional<std::string> extension_of(const fs::path& path) {
+    std::string name = path.filename().string();
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    std::string extension = name.substr(dot + 1);
+    if (!support::unicode::is_valid_utf8(extension)) return std::nullopt;
+    return extension;
+}
+
+bool is_pruned(const fs::path& path, bool is_directory, model::Analyzer analyzer) {
+    const std::string name = path.filename().string();
+    switch (analyzer) {
+        case model::Analyzer::Python: return name == "__pycache__";
+        case model::Analyzer::Rust: return name == "target" || name == ".git";
+        case model::Analyzer::Typescript:
+        case model::Analyzer::Svelte: {
+            static constexpr std::array<std::string_view, 6> pruned{"dist",         "build",       "coverage",
+                                                                    ".svelte-kit", "__pycache__", "node_modules"};
+            return is_directory && std::find(pruned.begin(), pruned.end(), name) != pruned.end();
+        }
+    }
+    return false;
+}
+
+std::string lossy_text(const fs::path& path) {
+    std::string text = support::unicode::to_valid_utf8(path.generic_string());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+support::Result<std::string> read_whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
+    return bytes;
+}
+
+bool matches_any(std::string_view path, const std::vector<std::string>& globs) {
+    return std::any_of(globs.begin(), globs.end(),
+                       [&](const std::string& glob) { return support::path_matches_glob(path, glob); });
+}
+
+std::vector<std::string> remainder_segments(std::string_view path, std::string_view directory) {
+    std::string_view rest;
+    if (directory == ".") {
+        rest = path;
+    } else if (path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/') {
+        rest = path.substr(directory.size() + 1);
+    }
+    std::vector<std::string> segments;
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view segment = rest.substr(0, slash);
+        if (!segment.empty()) segments.emplace_back(segment);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return segments;
+}
+
+struct SourceFrame {
+    const fs::path& repository_root;
+    const fs::path& target_root;
+    const configuration::Configuration& configuration;
+    std::span<const ResolvedOwnershipRoot> ownership_roots;
+};
+
+support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs::path& file, const fs::path& root,
+                                              const ConfiguredEntry& entry) {
+    SourceFile source;
+    auto contents = read_whole_file(file);
+    if (!contents) return std::unexpected(std::move(contents.error()));
+    source.contents = std::move(*contents);
+    auto repository_relative = repository_io::relative_path(file, frame.repository_root);
+    auto target_relative = repository_io::relative_path(file, frame.target_root);
+    auto root_relative = repository_io::relative_path(file, root);
+    if (!repository_relative || !target_relative || !root_relative) return support::fail("prefix not found");
+    source.absolute_path = file;
+    source.repository_path = lossy_text(*repository_relative);
+    source.path = lossy_text(*target_relative);
+    for (const fs::path& component : *root_relative) {
+        source.relative_parts.push_back(support::unicode::to_valid_utf8(component.string()));
+    }
+    const model::Analyzer analyzer = frame.configuration.analyzer;
+    if (matches_any(source.path, frame.configuration.generated)) {
+        source.purpose = SourcePurpose::Generated;
+    } else if (analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte) {
+        source.purpose = is_target_web_module(file, analyzer) ? SourcePurpose::Direct : SourcePurpose::Support;
+    }
+    source.scope = std::string(entry.scope);
+    if (source.scope == "root") {
+        if (const ResolvedOwnershipRoot* owner = find_ownership_root(source.path, frame.ownership_roots)) {
+            source.ownership_root = owner->ownership_root;
+            source.ownership_root_declaration = owner->ownership_root_declaration;
+            source.ownership_relative_parts = remainder_segments(source.path, owner->ownership_root);
+        }
+    }
+    source.digest = support::sha256_hex(source.contents);
+    source.target_name = frame.configuration.target_name.value_or("");
+    source.resolved_root = root;
+    source.scope_root = *entry.text;
+    source.backend_identity = std::string(backend_identity_for(analyzer));
+    source.analyzer = analyzer;
+    return source;
+}
+
+support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
+                                      std::vector<SourceFile>& sources) {
+    const fs::path joined = frame.target_root / *entry.text;
+    std::error_code error;
+    fs::path root = joined;
+    const bool exists = fs::exists(joined, error);
+    if (exists) {
+        root = fs::canonical(joined, error);
+        if (error)
+            return support::fail(
+                fmt::format("Could not resolve configured source root {}: {}", *entry.text, error.message()));
+    }
+    if (!repository_io::relative_path(root, frame.target_root))
+        return support::fail(fmt::format("Configured source root must resolve inside the target: {}", *entry.text));
+    if (!exists) return {};
+
+    const model::Analyzer analyzer = frame.configuration.analyzer;
+    auto walk_error = [&](const std::error_code& code) {
+        return support::fail(fmt::format("Could not discover sources under {}: {}", *entry.text, code.message()));
+    };
+    auto take = [&](const fs::path& file) -> support::Status {
+        if (!is_source_candidate(file, analyzer)) return {};
+        auto source = build_source_file(frame, file, root, entry);
+        if (!source) return std::unexpected(std::move(source.error()));
+        sources.push_back(std::move(*source));
+        return {};
+    };
+    fs::file_status root_status = fs::symlink_status(root, error);
+    if (error) return walk_error(error);
+    if (!fs::is_directory(root_status)) {
+        if (fs::is_symlink(root_status) || is_pruned(root, false, analyzer)) return {};
+        return take(root);
+    }
+    // The root is the walk's first entry, so the prune rule applies to it too.
+    if (is_pruned(root, true, analyzer)) return {};
+    fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
+    if (error) return walk_error(error);
+    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (error) return walk_error(error);
+        const fs::directory_entry& item = *walk;
+        const bool is_link = item.is_symlink(error);
+        const bool is_directory = !is_link && item.is_directory(error);
+        if (is_pruned(item.path(), is_directory, analyzer)) {
+            if (is_directory) walk.disable_recursion_pending();
+            continue;
+        }
+        if (is_link || is_directory) continue;
+        if (auto taken = take(item.path()); !taken) return taken;
+    }
+    if (error) return walk_error(error);
+    return {};
+}
+
+std::size_t component_count(const fs::path& path) {
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+void sort_and_deduplicate(std::vector<SourceFile>& sources) {
+    std::stable_sort(sources.begin(), sources.end(), [](const SourceFile& left, const SourceFile& right) {
+        if (left.repository_path != right.repository_path) return left.repository_path < right.repository_path;
+        return component_count(left.resolved_root) > component_count(right.resolved_root);
+    });
+    auto last = std::unique(sources.begin(), sources.end(), [](const SourceFile& left, const SourceFile& right) {
+        return left.repository_path == right.repository_path;
+    });
+    sources.erase(last, sources.end());
+}
+
+}  // namespace
+
+bool is_web_source_file(const fs::path& path, model::Analyzer analyzer) {
+    static constexpr std::array<std::string_view, 8> extensions{"ts", "tsx", "mts", "cts", "js", "jsx", "mjs", "cjs"};
+    const std::string name = path.filename().string();
+    if (!support::unicode::is_valid_utf8(name)) return false;
+    if (analyzer == model::Analyzer::Svelte && name.ends_with(".svelte")) return true;
+    auto extension = extension_of(path);
+    return extension && std::find(extensions.begin(), extensions.end(), *extension) != extensions.end();
+}
+
+bool is_source_candidate(const fs::path& path, model::Analyzer analyzer) {
+    switch (analyzer) {
+        case model::Analyzer::Python: return extension_of(path) == "py";
+        case model::Analyzer::Rust: return extension_of(path) == "rs";
+        case model::Analyzer::Typescript:
+        case model::Analyzer::Svelte: return is_web_source_file(path, analyzer);
+    }
+    return false;
+}
+
+bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {
+    const std::string name = path.filename().string();
+    const bool readable = !name.empty() && support::unicode::is_valid_utf8(name);
+    if (analyzer == model::Analyzer::Svelte) return readable && extension_of(path) == "svelte";
+    if (!readable) return true;
+    return !(name.ends_with(".d.ts") || name.ends_with(".d.mts") || name.ends_with(".d.cts"));
+}
+
+support::Result<std::vector<SourceFile>> resolve_target_sources(
+    const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
+    std::span<const ResolvedOwnershipRoot> ownership_roots) {
+    const SourceFrame frame{repository_root, target_root, configuration, ownership_roots};
+    std::vector<SourceFile> sources;
+    for (const ConfiguredEntry& entry : configured_entries(configuration)) {
+        if (auto walked = walk_configured_entry(frame, entry, sources); !walked)
+            return std::unexpected(std::move(walked.error()));
+    }
+    sort_and_deduplicate(sources);
+    return sources;
+}
+
+EvaluatedSources partition_target_sources(std::vector<SourceFile> files,
+                                          const configuration::Configuration& configuration) {
+    const configuration::EvaluationScope& scope = configuration.evaluation;
+    auto inside = [&](const SourceFile& file) {
+        return (scope.include.empty() || matches_any(file.path, scope.include)) &&
+               !matches_any(file.path, scope.exclude);
+    };
+    EvaluatedSources evaluated;
+    const model::Analyzer analyzer = configuration.analyzer;
+    for (SourceFile& file : files) {
+        if (analyzer == model::Analyzer::Python) {
+            if (inside(file)) {
+                evaluated.files.push_back(std::move(file));
+            } else {
+                ++evaluated.excluded;
+            }
+            continue;
+        }
+        const bool tested = file.purpose == SourcePurpose::Direct ||
+                            (analyzer == model::Analyzer::Svelte && file.purpose == SourcePurpose::Support &&
+                             is_target_web_module(file.absolute_path, model::Analyzer::Typescript));
+        if (tested && !inside(file)) {
+            file.purpose = SourcePurpose::Excluded;
+            ++evaluated.excluded;
+        }
+        evaluated.files.push_back(std::move(file));
+    }
+    return evaluated;
+}
+
+}  // namespace quorv::check

@@ -1,0 +1,37 @@
+#pragma once
+
+// The source files of one analyzer target, found beneath its configured
+// roots, tests and tooling paths, and their split by the evaluation globs.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "check/preparation/ownership_roots.hpp"
+#include "check/preparation/source_file.hpp"
+#include "configuration/configuration.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+struct EvaluatedSources {
+    std::vector<SourceFile> files;
+    std::uint64_t excluded = 0;
+};
+
+// Sorted by `repository_path`, one record per path; the first error ends
+// the walk.
+support::Result<std::vector<SourceFile>> resolve_target_sources(
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+    const configuration::Configuration& configuration, std::span<const ResolvedOwnershipRoot> ownership_roots);
+
+EvaluatedSources partition_target_sources(std::vector<SourceFile> files,
+                                          const configuration::Configuration& configuration);
+
+bool is_source_candidate(const std::filesystem::path& path, model::Analyzer analyzer);
+bool is_web_source_file(const std::filesystem::path& path, model::Analyzer analyzer);
+// False for declaration files; for Svelte, true only for components.
+bool is_target_web_module(const std::filesystem::path& path, model::Analyzer analyzer);
+
+}  // namespace quorv::check

@@ -1,0 +1,56 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "check/driver/rule_ignores.hpp"
+
+namespace quorv::check {
+namespace {
+
+model::Fault fault(std::string code, std::string path, std::optional<std::uint32_t> line = std::nullopt,
+                   std::optional<std::uint32_t> column = std::nullopt) {
+    model::Fault fault;
+    fault.code = std::move(code);
+    fault.path = std::move(path);
+    fault.line = line;
+    fault.column = column;
+    return fault;
+}
+
+std::vector<std::string> codes_and_paths(const std::vector<model::Fault>& faults) {
+    std::vector<std::string> texts;
+    for (const model::Fault& fault : faults) texts.push_back(fault.code + " " + fault.path);
+    return texts;
+}
+
+TEST(DriverRuleIgnores, DropsOnlyFaultsOfMatchingSelectorsBeneathTheTarget) {
+    std::vector<configuration::RuleIgnore> ignores{{{"QFA"}, {"pkg/**"}, "generated"}};
+    std::vector<model::Fault> faults{fault("QFA001", "web/pkg/x.py"), fault("QFH002", "web/pkg/x.py"),
+                                     fault("QFA001", "web/other/y.py"), fault("QFA001", "pkg/x.py")};
+
+    EXPECT_THAT(codes_and_paths(apply_rule_ignores(faults, "web", ignores)),
+                ::testing::ElementsAre("QFH002 web/pkg/x.py", "QFA001 web/other/y.py", "QFA001 pkg/x.py"));
+    std::vector<configuration::RuleIgnore> other{{{"QFB"}, {"pkg/**"}, "generated"}};
+    EXPECT_EQ(apply_rule_ignores(faults, "web", other).size(), 4u);
+    EXPECT_EQ(apply_rule_ignores(faults, "", ignores).size(), 3u);
+}
+
+TEST(DriverRuleIgnores, FaultsSortByPathLineColumnAndCodeStably) {
+    std::vector<model::Fault> faults{fault("QFA001", "b.py", 1, 0), fault("QFH002", "a.py", 3, 1),
+                                     fault("QFA002", "a.py", 3),     fault("QFA001", "a.py", 3, 1),
+                                     fault("QFA001", "a.py", 10, 0)};
+    faults[3].message = "first";
+    faults.push_back(faults[3]);
+    faults.back().message = "second";
+    sort_faults(faults);
+    std::vector<std::string> order;
+    for (const model::Fault& item : faults)
+        order.push_back(fmt::format("{} {}:{}:{} {}", item.code, item.path, item.line.value_or(0),
+                                    item.column ? std::to_string(*item.column) : "-", item.message));
+    EXPECT_THAT(order, ::testing::ElementsAre("QFA002 a.py:3:- ", "QFA001 a.py:3:1 first", "QFA001 a.py:3:1 second",
+                                              "QFH002 a.py:3:1 ", "QFA001 a.py:10:0 ", "QFA001 b.py:1:0 "));
+}
+
+}  // namespace
+}  // namespace quorv::check

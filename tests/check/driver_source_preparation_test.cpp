@@ -1,0 +1,62 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "check/driver/source_preparation.hpp"
+
+namespace quorv::check {
+namespace {
+
+SourceFile python_source(std::string repository_path, std::string contents) {
+    SourceFile source;
+    source.repository_path = std::move(repository_path);
+    source.path = source.repository_path;
+    source.contents = std::move(contents);
+    return source;
+}
+
+configuration::Configuration configuration_for(model::Analyzer analyzer) {
+    configuration::Configuration configuration;
+    configuration.analyzer = analyzer;
+    return configuration;
+}
+
+TEST(DriverSourcePreparation, NamesTheFirstUnparsableSourceInListOrder) {
+    std::vector<SourceFile> sources;
+    sources.push_back(python_source("src/a.py", "x = 1\n"));
+    for (int index = 0; index < 40; ++index) sources.push_back(python_source("src/ok.py", "y = 2\n"));
+    sources.push_back(python_source("src/m.py", "def broken(:\n"));
+    sources.push_back(python_source("src/b.py", "class :\n"));
+
+    auto prepared = prepare_target_sources(configuration_for(model::Analyzer::Python), "/", std::move(sources), {});
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error(), "Could not parse Python source: src/m.py");
+}
+
+TEST(DriverSourcePreparation, FillsEveryPythonSlotAndKeepsInvalidBytes) {
+    std::vector<SourceFile> sources;
+    sources.push_back(python_source("src/a.py", "x = 1\n"));
+    sources.push_back(python_source("src/latin.py", "s = '\xff'\n"));
+
+    auto prepared = prepare_target_sources(configuration_for(model::Analyzer::Python), "/", std::move(sources), {});
+    ASSERT_TRUE(prepared) << prepared.error();
+    ASSERT_EQ(prepared->size(), 2u);
+    for (const SourceFile& source : *prepared) EXPECT_NE(python_facts_of(source), nullptr) << source.path;
+    EXPECT_EQ((*prepared)[1].contents, "s = '\xff'\n");
+    EXPECT_EQ(decode_source_texts(*prepared)[1], "s = '\xEF\xBF\xBD'\n");
+}
+
+TEST(DriverSourcePreparation, EmptyPythonListAndRustListComeBackAsGiven) {
+    auto empty = prepare_target_sources(configuration_for(model::Analyzer::Python), "/", {}, {});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    std::vector<SourceFile> rust;
+    rust.push_back(python_source("src/lib.rs", "fn main( {"));
+    auto prepared = prepare_target_sources(configuration_for(model::Analyzer::Rust), "/", std::move(rust), {});
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(prepared->size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<NotAnalysed>(prepared->front().analysis));
+}
+
+}  // namespace
+}  // namespace quorv::check

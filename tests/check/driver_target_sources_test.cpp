@@ -1,0 +1,148 @@
+#include <algorithm>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "check/preparation/target_sources.hpp"
+#include "driver_fixture.hpp"
+
+namespace quorv::check {
+namespace {
+
+using testing::FixtureRepository;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+configuration::Configuration python_configuration() {
+    configuration::Configuration configuration;
+    configuration.roots = {"src"};
+    return configuration;
+}
+
+std::vector<std::string> paths_of(const std::vector<SourceFile>& sources) {
+    std::vector<std::string> paths;
+    for (const SourceFile& source : sources) paths.push_back(source.path);
+    return paths;
+}
+
+TEST(DriverTargetSources, DeeperConfiguredRootWinsAndEachFileIsListedOnce) {
+    FixtureRepository repository;
+    repository.write("src/app/b.py", "");
+    repository.write("src/app/a.py", "");
+    repository.write("src/tools/gen.py", "");
+    repository.write("src/app/__pycache__/a.py", "");
+    repository.write("src/app/notes.txt", "");
+    std::filesystem::create_symlink(repository.root() / "src/app/a.py", repository.root() / "src/app/link.py");
+    configuration::Configuration configuration = python_configuration();
+    configuration.roots = {"src", "src"};
+    configuration.tooling = {"src/tools"};
+
+    auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
+    ASSERT_TRUE(sources) << sources.error();
+    EXPECT_THAT(paths_of(*sources), ElementsAre("src/app/a.py", "src/app/b.py", "src/tools/gen.py"));
+    const SourceFile& tool = sources->back();
+    EXPECT_EQ(tool.scope, "tooling");
+    EXPECT_EQ(tool.scope_root, "src/tools");
+    EXPECT_THAT(tool.relative_parts, ElementsAre("gen.py"));
+    EXPECT_EQ(sources->front().scope, "root");
+    EXPECT_THAT(sources->front().relative_parts, ElementsAre("app", "a.py"));
+    EXPECT_EQ(sources->front().digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(DriverTargetSources, PathsAreWrittenPerFrameForANestedTarget) {
+    FixtureRepository repository;
+    repository.write("web/app/mod.py", "x = 1\n");
+    configuration::Configuration configuration = python_configuration();
+    configuration.roots = {"app"};
+    configuration.target_name = "web";
+    std::vector<ResolvedOwnershipRoot> owners{{"app", "roots[0]"}};
+
+    auto sources = resolve_target_sources(repository.root(), repository.root() / "web", configuration, owners);
+    ASSERT_TRUE(sources) << sources.error();
+    ASSERT_EQ(sources->size(), 1u);
+    const SourceFile& source = sources->front();
+    EXPECT_EQ(source.repository_path, "web/app/mod.py");
+    EXPECT_EQ(source.path, "app/mod.py");
+    EXPECT_EQ(source.contents, "x = 1\n");
+    EXPECT_EQ(source.target_name, "web");
+    EXPECT_EQ(source.ownership_root, "app");
+    EXPECT_EQ(source.ownership_root_declaration, "roots[0]");
+    EXPECT_THAT(source.ownership_relative_parts, ElementsAre("mod.py"));
+}
+
+TEST(DriverTargetSources, DeepestOwnershipRootGovernsAFile) {
+    FixtureRepository repository;
+    repository.write("src/a/b/x.py", "");
+    repository.write("src/a/y.py", "");
+    std::vector<ResolvedOwnershipRoot> owners{{"src/a", "roots[0]"}, {"src/a/b", "ownership_roots[0] (src/a/b)"}};
+
+    auto sources = resolve_target_sources(repository.root(), repository.root(), python_configuration(), owners);
+    ASSERT_TRUE(sources) << sources.error();
+    ASSERT_EQ(sources->size(), 2u);
+    EXPECT_EQ((*sources)[0].ownership_root, "src/a/b");
+    EXPECT_THAT((*sources)[0].ownership_relative_parts, ElementsAre("x.py"));
+    EXPECT_EQ((*sources)[1].ownership_root, "src/a");
+    EXPECT_THAT((*sources)[1].ownership_relative_parts, ElementsAre("y.py"));
+}
+
+TEST(DriverTargetSources, ConfiguredRootNamingAFileYieldsThatFile) {
+    FixtureRepository repository;
+    repository.write("src/app/one.py", "");
+    repository.write("src/app/two.py", "");
+    configuration::Configuration configuration = python_configuration();
+    configuration.roots = {"src/app/one.py", "missing"};
+
+    auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
+    ASSERT_TRUE(sources) << sources.error();
+    ASSERT_EQ(sources->size(), 1u);
+    EXPECT_EQ(sources->front().path, "src/app/one.py");
+    EXPECT_TRUE(sources->front().relative_parts.empty());
+}
+
+TEST(DriverTargetSources, EntryLeavingTheTargetFailsWhetherOrNotItExists) {
+    FixtureRepository repository;
+    repository.write("web/app/x.py", "");
+    repository.write("other/y.py", "");
+    for (const char* entry : {"../other", "../absent"}) {
+        configuration::Configuration configuration = python_configuration();
+        configuration.roots = {entry};
+        auto sources = resolve_target_sources(repository.root(), repository.root() / "web", configuration, {});
+        ASSERT_FALSE(sources) << entry;
+        EXPECT_EQ(sources.error(), std::string("Configured source root must resolve inside the target: ") + entry);
+    }
+}
+
+TEST(DriverTargetSources, PythonEvaluationBoundariesDropAndCountFiles) {
+    FixtureRepository repository;
+    repository.write("src/keep.py", "");
+    repository.write("src/skip_me.py", "");
+    repository.write("tools/outside.py", "");
+    configuration::Configuration configuration = python_configuration();
+    configuration.roots = {"src", "tools"};
+    configuration.evaluation.include = {"src/**"};
+    configuration.evaluation.exclude = {"skip_*.py"};
+
+    auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
+    ASSERT_TRUE(sources) << sources.error();
+    EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
+    EXPECT_THAT(paths_of(evaluated.files), ElementsAre("src/keep.py"));
+    EXPECT_EQ(evaluated.excluded, 2u);
+}
+
+TEST(DriverTargetSources, GeneratedGlobSetsThePurpose) {
+    FixtureRepository repository;
+    repository.write("src/gen/api.py", "");
+    repository.write("src/app.py", "");
+    configuration::Configuration configuration = python_configuration();
+    configuration.generated = {"src/gen/**"};
+
+    auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
+    ASSERT_TRUE(sources) << sources.error();
+    ASSERT_EQ(sources->size(), 2u);
+    EXPECT_EQ((*sources)[0].purpose, SourcePurpose::Direct);
+    EXPECT_EQ((*sources)[1].purpose, SourcePurpose::Generated);
+}
+
+}  // namespace
+}  // namespace quorv::check

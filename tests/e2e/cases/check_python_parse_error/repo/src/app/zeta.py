@@ -1,0 +1,1 @@
+def also_broken(:

@@ -1,0 +1,2 @@
+def test_run() -> None:
+    assert True
