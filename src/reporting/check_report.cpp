@@ -90,27 +90,44 @@ std::string display_path(std::string_view path, const std::filesystem::path& rep
     return unicode::to_valid_utf8(shown);
 }
 
-std::optional<std::string> read_source_line(const std::filesystem::path& path, std::uint32_t line) {
+namespace {
+
+std::optional<std::string> read_whole_utf8_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), {});
     if (in.bad() || !unicode::is_valid_utf8(text)) return std::nullopt;
-    std::uint32_t wanted = std::max<std::uint32_t>(line, 1);
-    std::uint32_t number = 1;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        std::size_t stop = end == std::string::npos ? text.size() : end;
-        if (number == wanted) {
-            std::size_t length = stop - start;
-            if (end != std::string::npos && length > 0 && text[stop - 1] == '\r') --length;
-            return text.substr(start, length);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_source_line(const std::filesystem::path& path, std::uint32_t line) {
+    SourceLineCache single_file;
+    return single_file.line(path, line);
+}
+
+std::optional<std::string> SourceLineCache::line(const std::filesystem::path& path, std::uint32_t line) {
+    auto [it, inserted] = files_.try_emplace(path);
+    File& file = it->second;
+    if (inserted) {
+        if (auto text = read_whole_utf8_file(path)) {
+            file.readable = true;
+            file.text = std::move(*text);
+            file.line_starts.push_back(0);
+            for (std::size_t i = 0; i < file.text.size(); ++i)
+                if (file.text[i] == '\n' && i + 1 < file.text.size()) file.line_starts.push_back(i + 1);
         }
-        if (end == std::string::npos) break;
-        start = end + 1;
-        ++number;
     }
-    return std::nullopt;
+    if (!file.readable) return std::nullopt;
+    std::size_t index = std::max<std::uint32_t>(line, 1) - 1;
+    if (file.text.empty() || index >= file.line_starts.size()) return std::nullopt;
+    std::size_t start = file.line_starts[index];
+    std::size_t end = file.text.find('\n', start);
+    std::size_t stop = end == std::string::npos ? file.text.size() : end;
+    std::size_t length = stop - start;
+    if (end != std::string::npos && length > 0 && file.text[stop - 1] == '\r') --length;
+    return file.text.substr(start, length);
 }
 
 std::vector<std::string> wrap_report_text(std::string_view text, std::string_view label, bool use_color) {
@@ -160,7 +177,8 @@ std::vector<std::string> wrap_report_text(std::string_view text, std::string_vie
     return lines;
 }
 
-std::string render_diagnostic(const Fault& fault, const std::filesystem::path& repository_root, bool use_color) {
+std::string render_diagnostic(const Fault& fault, const std::filesystem::path& repository_root, bool use_color,
+                              SourceLineCache* cache) {
     std::vector<std::string> lines;
     std::string label = fault.alias_of ? fmt::format("{} (alias {})", fault.code, *fault.alias_of) : fault.code;
     std::string shown = display_path(fault.path, repository_root);
@@ -174,7 +192,9 @@ std::string render_diagnostic(const Fault& fault, const std::filesystem::path& r
     }
     if (fault.line) {
         // Read against the root, never against the current directory.
-        if (auto source = read_source_line(repository_root / fault.path, *fault.line))
+        std::filesystem::path file = repository_root / fault.path;
+        auto source = cache ? cache->line(file, *fault.line) : read_source_line(file, *fault.line);
+        if (source)
             append_excerpt(lines, fault, *source, use_color);
     }
     if (fault.remediation) {
@@ -193,9 +213,11 @@ std::string render_diagnostic(const Fault& fault, const std::filesystem::path& r
 
 std::string report(const ReportInput& input) {
     std::vector<std::string> blocks;
-    for (const Fault& fault : input.faults) blocks.push_back(render_diagnostic(fault, input.repository_root, input.use_color));
+    SourceLineCache cache;
+    for (const Fault& fault : input.faults)
+        blocks.push_back(render_diagnostic(fault, input.repository_root, input.use_color, &cache));
     for (const Fault& warning : input.warnings)
-        blocks.push_back(render_diagnostic(warning, input.repository_root, input.use_color));
+        blocks.push_back(render_diagnostic(warning, input.repository_root, input.use_color, &cache));
 
     std::string summary = "Found " + plural(input.faults.size(), "fault", "faults");
     if (input.show_warnings) summary += " and " + plural(input.warnings.size(), "warning", "warnings");

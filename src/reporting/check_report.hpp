@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,9 +36,23 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results,
 
 std::string report(const ReportInput& input);
 
+// Source files read once per report: many diagnostics share a file.
+class SourceLineCache {
+public:
+    std::optional<std::string> line(const std::filesystem::path& path, std::uint32_t line);
+
+private:
+    struct File {
+        bool readable = false;
+        std::string text;
+        std::vector<std::size_t> line_starts;
+    };
+    std::map<std::filesystem::path, File> files_;
+};
+
 // One fault or warning block, lines joined with "\n", no trailing newline.
 std::string render_diagnostic(const model::Fault& fault, const std::filesystem::path& repository_root,
-                              bool use_color);
+                              bool use_color, SourceLineCache* cache = nullptr);
 
 // The 1-based line of a UTF-8 file (line 0 reads as line 1), or nothing.
 std::optional<std::string> read_source_line(const std::filesystem::path& path, std::uint32_t line);
