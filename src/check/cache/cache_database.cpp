@@ -49,14 +49,19 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 
 Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
 
-Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key) {
-    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'file_result'");
+Result<std::optional<std::string>> select_record_data(Database& db, std::string_view key, std::string_view kind) {
+    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = ?");
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = statement->bind_text(1, key); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(2, kind); !bound) return std::unexpected(bound.error());
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return std::optional<std::string>();
     return std::optional<std::string>(statement->column_bytes(0));
+}
+
+Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key) {
+    return select_record_data(db, key, "file_result");
 }
 
 Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,

@@ -28,7 +28,10 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 // WAL journal, tables and application id, as one batch.
 support::Status create_cache_schema(Database& db);
 
-// The `data` of the file record stored under `key`, or nothing.
+// The data of the record stored under `key` with `kind`, or nothing.
+support::Result<std::optional<std::string>> select_record_data(Database& db, std::string_view key,
+                                                              std::string_view kind);
+// The data of the file record stored under `key`, or nothing.
 support::Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key);
 
 // Deletes the namespace's file records that were not just written, and its

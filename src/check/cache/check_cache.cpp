@@ -29,13 +29,7 @@ constexpr std::string_view upsert_output_record =
     "kind=excluded.kind,data=excluded.data";
 
 Result<std::optional<std::string>> select_output(Database& db, std::string_view key) {
-    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'check_output'");
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_text(1, key); !bound) return std::unexpected(bound.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<std::string>();
-    return std::optional<std::string>(statement->column_bytes(0));
+    return select_record_data(db, key, "check_output");
 }
 
 bool file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
