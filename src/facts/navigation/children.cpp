@@ -38,7 +38,7 @@ class ChildList {
   std::vector<SyntaxNodeRef>& out_;
 };
 
-// Literal runs of an f-string or format specification: adjacent literal
+// Literal runs of an f-string or format spec: adjacent literal
 // text, even across string parts, merges into one run.
 class LiteralRuns {
  public:

@@ -169,7 +169,7 @@ QUORV_NODE(BytesPart, Node)
   std::string_view value;  // decoded bytes
 QUORV_END_NODE
 
-// A run of literal text inside an f-string, a t-string or a format specification.
+// A run of literal text inside an f-string, a t-string or a format spec.
 QUORV_NODE(InterpolatedLiteral, Node)
   std::string_view value;  // decoded, doubled braces undone
 QUORV_END_NODE
@@ -185,7 +185,7 @@ QUORV_NODE(Interpolation, Node)
   FormatSpec* format_spec = nullptr;
 QUORV_END_NODE
 
-// The specification after ':' up to the closing '}'; its range excludes the ':'.
+// The format spec after ':' up to the closing '}'; its range excludes the ':'.
 QUORV_NODE(FormatSpec, Node)
   NodeList<Node> elements;  // InterpolatedLiteral and Interpolation
 QUORV_END_NODE

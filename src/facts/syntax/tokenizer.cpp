@@ -564,7 +564,7 @@ class Tokenizer {
     fail(start, fmt::format("unterminated string literal (detected at line {})", line));
   }
 
-  // Literal text of an f-string or of a format specification.
+  // Literal text of an f-string or of a format spec.
   void scan_fstring_literal() {
     Frame& frame = frames_.back();
     const Frame& string_frame = frames_[frame.string_frame];
@@ -628,7 +628,7 @@ class Tokenizer {
           fail(pos_, "f-string: single '}' is not allowed");
         }
         flush();
-        // The end of the format specification closes its replacement field.
+        // The end of the format spec closes its replacement field.
         frames_.pop_back();
         close_replacement_field();
         return;
@@ -647,7 +647,7 @@ class Tokenizer {
 
   void open_replacement_field() {
     std::uint32_t string_frame = frames_.back().string_frame;
-    // A field inside the specification of a field inside a specification.
+    // A field inside the format spec of a field inside a format spec.
     int specs = 0;
     for (std::size_t i = string_frame; i < frames_.size(); ++i) specs += frames_[i].kind == FrameKind::Spec;
     if (specs >= 2) feature(Feature::FStringDeepNesting, pos_, pos_ + 1);
