@@ -75,7 +75,7 @@ enum class Feature : std::uint8_t {
   FStringBackslash,       // 3.12: backslash in an f-string replacement field
   FStringComment,         // 3.12: comment in an f-string replacement field
   FStringNewline,         // 3.12: line break in a single-quoted f-string field
-  FStringDeepNesting,     // 3.12: format specifications nested more than once
+  FStringDeepNesting,     // 3.12: format specs nested more than once
   TypeParameterList,      // 3.12
   TypeAliasStatement,     // 3.12
   TypeParameterDefault,   // 3.13
