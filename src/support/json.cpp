@@ -1,5 +1,7 @@
 #include "support/json.hpp"
 
+#include "support/json_cursor.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -77,322 +79,56 @@ bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
 namespace {
 
-class Reader {
-public:
-    Reader(std::string_view text, ReadOptions options) : text_(text), options_(options) {}
-
-    Result<Value> read_document() {
-        skip_whitespace();
-        if (at_end()) return error_here("EOF while parsing a value");
-        auto value = read_value(0);
-        if (!value) return value;
-        skip_whitespace();
-        if (!at_end()) return error_at_next("trailing characters");
-        return value;
-    }
-
-private:
-    std::string_view text_;
-    ReadOptions options_;
-    std::size_t pos_ = 0;
-
-    bool at_end() const { return pos_ >= text_.size(); }
-    char peek() const { return text_[pos_]; }
-
-    void skip_whitespace() {
-        while (!at_end()) {
-            char c = peek();
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-                ++pos_;
-            else
-                break;
+// Builds the tree over the pull reader, so there is one lexer; the cursor
+// bounds the nesting, and with it this recursion.
+Result<Value> read_value(Cursor& cursor) {
+    auto token = cursor.peek();
+    if (!token) return std::unexpected(token.error());
+    switch (*token) {
+        case Token::Null: {
+            auto null = cursor.skip_null();
+            if (!null) return std::unexpected(null.error());
+            return Value(nullptr);
         }
-    }
-
-    // Line and column of the byte just consumed (column 0 at a line start).
-    std::pair<std::size_t, std::size_t> position_of(std::size_t consumed) const {
-        std::size_t line = 1, column = 0;
-        for (std::size_t i = 0; i < consumed && i < text_.size(); ++i) {
-            if (text_[i] == '\n') {
-                ++line;
-                column = 0;
-            } else {
-                ++column;
+        case Token::Bool: {
+            auto b = cursor.read_bool("a boolean");
+            if (!b) return std::unexpected(b.error());
+            return Value(*b);
+        }
+        case Token::Number: return cursor.read_number_value();
+        case Token::String: {
+            auto text = cursor.read_string("a string");
+            if (!text) return std::unexpected(text.error());
+            return Value(std::move(*text));
+        }
+        case Token::Array: {
+            if (auto opened = cursor.begin_array(); !opened) return std::unexpected(opened.error());
+            Array items;
+            while (true) {
+                auto more = cursor.next_element();
+                if (!more) return std::unexpected(more.error());
+                if (!*more) return Value(std::move(items));
+                auto item = read_value(cursor);
+                if (!item) return item;
+                items.push_back(std::move(*item));
             }
         }
-        return {line, column};
-    }
-
-    std::unexpected<std::string> error_with(std::string_view problem, std::size_t consumed) const {
-        auto [line, column] = position_of(consumed);
-        return std::unexpected(fmt::format("{} at line {} column {}", problem, line, column));
-    }
-    // Errors about input already read point at its last byte.
-    std::unexpected<std::string> error_here(std::string_view problem) const { return error_with(problem, pos_); }
-    // Errors about an unexpected byte point at that byte.
-    std::unexpected<std::string> error_at_next(std::string_view problem) const {
-        return error_with(problem, pos_ + 1);
-    }
-
-    Result<Value> read_value(int depth) {
-        if (at_end()) return error_here("EOF while parsing a value");
-        char c = peek();
-        switch (c) {
-            case 'n': return read_literal("null", Value(nullptr));
-            case 't': return read_literal("true", Value(true));
-            case 'f': return read_literal("false", Value(false));
-            case '"': {
-                ++pos_;
-                auto s = read_string_body();
-                if (!s) return std::unexpected(s.error());
-                return Value(std::move(*s));
+        case Token::Object: {
+            if (auto opened = cursor.begin_object(); !opened) return std::unexpected(opened.error());
+            Object object;
+            while (true) {
+                auto key = cursor.next_key();
+                if (!key) return std::unexpected(key.error());
+                if (!*key) return Value(std::move(object));
+                auto value = read_value(cursor);
+                if (!value) return value;
+                if (object.contains(**key)) return cursor.error(fmt::format("duplicate key `{}`", **key));
+                object.members().push_back(Member{std::move(**key), std::move(*value)});
             }
-            case '[': return read_array(depth + 1);
-            case '{': return read_object(depth + 1);
-            default:
-                if (c == '-' || (c >= '0' && c <= '9')) return read_number();
-                return error_at_next("expected value");
         }
     }
-
-    Result<Value> read_literal(std::string_view word, Value value) {
-        for (char expected : word) {
-            if (at_end()) return error_here("EOF while parsing a value");
-            if (peek() != expected) return error_at_next("expected ident");
-            ++pos_;
-        }
-        return value;
-    }
-
-    Result<Value> read_number() {
-        std::size_t start = pos_;
-        bool negative = false;
-        bool is_float = false;
-        if (peek() == '-') {
-            negative = true;
-            ++pos_;
-            if (at_end()) return error_here("EOF while parsing a value");
-        }
-        if (peek() == '0') {
-            ++pos_;
-            if (!at_end() && peek() >= '0' && peek() <= '9') return error_at_next("invalid number");
-        } else if (peek() >= '1' && peek() <= '9') {
-            while (!at_end() && peek() >= '0' && peek() <= '9') ++pos_;
-        } else {
-            return error_at_next("invalid number");
-        }
-        if (!at_end() && peek() == '.') {
-            is_float = true;
-            ++pos_;
-            if (at_end()) return error_here("EOF while parsing a value");
-            if (!(peek() >= '0' && peek() <= '9')) return error_at_next("invalid number");
-            while (!at_end() && peek() >= '0' && peek() <= '9') ++pos_;
-        }
-        if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-            is_float = true;
-            ++pos_;
-            if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
-            if (at_end()) return error_here("EOF while parsing a value");
-            if (!(peek() >= '0' && peek() <= '9')) return error_at_next("invalid number");
-            while (!at_end() && peek() >= '0' && peek() <= '9') ++pos_;
-        }
-        const char* first = text_.data() + start;
-        const char* last = text_.data() + pos_;
-        if (!is_float) {
-            if (negative) {
-                std::int64_t v = 0;
-                auto r = std::from_chars(first, last, v);
-                if (r.ec == std::errc() && r.ptr == last) return Value(v);
-            } else {
-                std::uint64_t v = 0;
-                auto r = std::from_chars(first, last, v);
-                if (r.ec == std::errc() && r.ptr == last) return Value(v);
-            }
-            // Integers beyond 64 bits read as floats.
-        }
-        double d = 0;
-        auto r = std::from_chars(first, last, d);
-        if (r.ec != std::errc() || !std::isfinite(d)) return error_here("number out of range");
-        return Value(d);
-    }
-
-    Result<unsigned> read_hex4() {
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (at_end()) return error_here("EOF while parsing a string");
-            char c = peek();
-            unsigned digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return error_at_next("invalid escape");
-            ++pos_;
-            value = value * 16 + digit;
-        }
-        return value;
-    }
-
-
-
-    // Length of the valid UTF-8 sequence starting at `pos_`, or 0.
-    std::size_t utf8_sequence_length() const {
-        auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
-        unsigned char b0 = byte(0);
-        std::size_t left = text_.size() - pos_;
-        auto cont = [&](std::size_t i) { return i < left && (byte(i) & 0xC0) == 0x80; };
-        if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-        if (b0 >= 0xE0 && b0 <= 0xEF) {
-            if (!cont(1) || !cont(2)) return 0;
-            unsigned cp = ((b0 & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-            return 3;
-        }
-        if (b0 >= 0xF0 && b0 <= 0xF4) {
-            if (!cont(1) || !cont(2) || !cont(3)) return 0;
-            unsigned cp = ((b0 & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-            if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-            return 4;
-        }
-        return 0;
-    }
-
-    // Reads after the opening quote up to and including the closing quote.
-    Result<std::string> read_string_body() {
-        std::string out;
-        while (true) {
-            if (at_end()) return error_here("EOF while parsing a string");
-            unsigned char c = static_cast<unsigned char>(peek());
-            if (c == '"') {
-                ++pos_;
-                return out;
-            }
-            if (c == '\\') {
-                ++pos_;
-                if (at_end()) return error_here("EOF while parsing a string");
-                char e = peek();
-                ++pos_;
-                switch (e) {
-                    case '"': out += '"'; break;
-                    case '\\': out += '\\'; break;
-                    case '/': out += '/'; break;
-                    case 'b': out += '\b'; break;
-                    case 'f': out += '\f'; break;
-                    case 'n': out += '\n'; break;
-                    case 'r': out += '\r'; break;
-                    case 't': out += '\t'; break;
-                    case 'u': {
-                        auto first = read_hex4();
-                        if (!first) return std::unexpected(first.error());
-                        unsigned cp = *first;
-                        if (cp >= 0xDC00 && cp <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
-                        if (cp >= 0xD800 && cp <= 0xDBFF) {
-                            if (at_end()) return error_here("EOF while parsing a string");
-                            if (peek() != '\\') return error_at_next("unexpected end of hex escape");
-                            ++pos_;
-                            if (at_end()) return error_here("EOF while parsing a string");
-                            if (peek() != 'u') return error_at_next("unexpected end of hex escape");
-                            ++pos_;
-                            auto second = read_hex4();
-                            if (!second) return std::unexpected(second.error());
-                            if (*second < 0xDC00 || *second > 0xDFFF) return error_here("lone leading surrogate in hex escape");
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
-                        }
-                        unicode::append_utf8(out, cp);
-                        break;
-                    }
-                    default: return error_here("invalid escape");
-                }
-                continue;
-            }
-            if (c < 0x20) return error_at_next("control character (\\u0000-\\u001F) found while parsing a string");
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-                ++pos_;
-                continue;
-            }
-            std::size_t length = utf8_sequence_length();
-            if (length == 0) return error_at_next("invalid unicode code point");
-            out.append(text_.substr(pos_, length));
-            pos_ += length;
-        }
-    }
-
-    Result<Value> read_array(int depth) {
-        if (depth > options_.max_depth) return error_at_next("recursion limit exceeded");
-        ++pos_;  // '['
-        Array items;
-        skip_whitespace();
-        if (at_end()) return error_here("EOF while parsing a list");
-        if (peek() == ']') {
-            ++pos_;
-            return Value(std::move(items));
-        }
-        while (true) {
-            auto item = read_value(depth);
-            if (!item) return item;
-            items.push_back(std::move(*item));
-            skip_whitespace();
-            if (at_end()) return error_here("EOF while parsing a list");
-            char c = peek();
-            if (c == ',') {
-                ++pos_;
-                skip_whitespace();
-                if (at_end()) return error_here("EOF while parsing a value");
-                if (peek() == ']') return error_at_next("trailing comma");
-                continue;
-            }
-            if (c == ']') {
-                ++pos_;
-                return Value(std::move(items));
-            }
-            return error_at_next("expected `,` or `]`");
-        }
-    }
-
-    Result<Value> read_object(int depth) {
-        if (depth > options_.max_depth) return error_at_next("recursion limit exceeded");
-        ++pos_;  // '{'
-        Object object;
-        skip_whitespace();
-        if (at_end()) return error_here("EOF while parsing an object");
-        if (peek() == '}') {
-            ++pos_;
-            return Value(std::move(object));
-        }
-        while (true) {
-            if (at_end()) return error_here("EOF while parsing an object");
-            if (peek() != '"') {
-                if (peek() == '}') return error_at_next("trailing comma");
-                return error_at_next("key must be a string");
-            }
-            ++pos_;
-            auto key = read_string_body();
-            if (!key) return std::unexpected(key.error());
-            skip_whitespace();
-            if (at_end()) return error_here("EOF while parsing an object");
-            if (peek() != ':') return error_at_next("expected `:`");
-            ++pos_;
-            skip_whitespace();
-            auto value = read_value(depth);
-            if (!value) return value;
-            if (object.contains(*key)) return error_here(fmt::format("duplicate key `{}`", *key));
-            object.members().push_back(Member{std::move(*key), std::move(*value)});
-            skip_whitespace();
-            if (at_end()) return error_here("EOF while parsing an object");
-            char c = peek();
-            if (c == ',') {
-                ++pos_;
-                skip_whitespace();
-                continue;
-            }
-            if (c == '}') {
-                ++pos_;
-                return Value(std::move(object));
-            }
-            return error_at_next("expected `,` or `}`");
-        }
-    }
-};
+    return Value();
+}
 
 // ---- Writers -------------------------------------------------------------
 
@@ -466,7 +202,11 @@ void write_value(std::string& out, const Value& value, bool ascii_only) {
 }  // namespace
 
 Result<Value> parse(std::string_view text, ReadOptions options) {
-    return Reader(text, options).read_document();
+    Cursor cursor(text, options);
+    auto value = read_value(cursor);
+    if (!value) return value;
+    if (auto finished = cursor.finish(); !finished) return std::unexpected(finished.error());
+    return value;
 }
 
 void append_string_literal(std::string& out, std::string_view text, bool ascii_only) {

@@ -375,6 +375,20 @@ Result<std::int64_t> Cursor::read_signed(std::int64_t min, std::int64_t max, std
     return error(json::invalid_type(describe_number(*number), expected));
 }
 
+Result<Value> Cursor::read_number_value() {
+    auto token = peek();
+    if (!token) return std::unexpected(token.error());
+    if (*token != Token::Number) return invalid_type("a number");
+    auto number = read_number();
+    if (!number) return std::unexpected(number.error());
+    switch (number->form) {
+        case Number::Form::Unsigned: return Value(number->unsigned_value);
+        case Number::Form::Signed: return Value(number->signed_value);
+        case Number::Form::Float: break;
+    }
+    return Value(number->float_value);
+}
+
 Status Cursor::skip_value() {
     auto token = peek();
     if (!token) return std::unexpected(token.error());

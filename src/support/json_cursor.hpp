@@ -44,6 +44,10 @@ public:
     // Consumes a null and answers true, or answers false and consumes nothing.
     Result<bool> skip_null();
 
+    // The next number as a value: unsigned, signed or, beyond 64 bits or
+    // with a fraction or exponent, a float.
+    Result<Value> read_number_value();
+
     Status skip_value();
     // Only white space may follow the last value.
     Status finish();
