@@ -1,5 +1,8 @@
 #include "support/unicode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
@@ -85,11 +88,49 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+// Eight ASCII bytes at a time: sources are mostly ASCII.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = valid_sequence_length(text, i);
-        if (length == 0) return i;
-        i += length;
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, data + i, 8);
+            if ((chunk & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        unsigned char b = data[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t need;
+        char32_t min;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            min = 0x10000;
+        } else {
+            return i;
+        }
+        if (i + need >= size) return i;
+        char32_t c = b & (0x3F >> need);
+        for (std::size_t k = 1; k <= need; ++k) {
+            unsigned char next = data[i + k];
+            if ((next & 0xC0) != 0x80) return i;
+            c = (c << 6) | (next & 0x3F);
+        }
+        // Surrogates are not valid UTF-8.
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
+        i += need + 1;
     }
     return std::nullopt;
 }

@@ -2,10 +2,7 @@
 
 #include "support/unicode.hpp"
 
-#include <cstring>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 namespace quorv::facts::syntax {
 
@@ -49,18 +46,7 @@ char32_t decode_utf8(std::string_view text, std::size_t pos, std::size_t& length
 // Surrogates encode as three bytes like any other code point.
 void append_utf8(std::string& out, char32_t c) { support::unicode::append_utf8(out, c); }
 
-std::string nfkc(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status)) return std::string(text);
-  icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  icu::UnicodeString normal = normalizer->normalize(source, status);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out;
-  normal.toUTF8String(out);
-  return out;
-}
+std::string nfkc(std::string_view text) { return support::unicode::nfkc(text); }
 
 std::optional<char32_t> char_from_name(std::string_view name) {
   std::string owned(name);
@@ -78,49 +64,7 @@ std::optional<char32_t> char_from_name(std::string_view name) {
 }
 
 std::size_t invalid_utf8_offset(std::string_view text) {
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if (i + 8 <= size) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, data + i, 8);
-      if ((chunk & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    unsigned char b = data[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t need;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      min = 0x10000;
-    } else {
-      return i;
-    }
-    if (i + need >= size) return i;
-    char32_t c = b & (0x3F >> need);
-    for (std::size_t k = 1; k <= need; ++k) {
-      unsigned char next = data[i + k];
-      if ((next & 0xC0) != 0x80) return i;
-      c = (c << 6) | (next & 0x3F);
-    }
-    // Surrogates are not valid UTF-8.
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
-    i += need + 1;
-  }
-  return std::string_view::npos;
+  return support::unicode::first_invalid_utf8(text).value_or(std::string_view::npos);
 }
 
 }  // namespace quorv::facts::syntax
