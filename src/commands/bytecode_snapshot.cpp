@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "configuration/loading.hpp"
 #include "repository_io/relative_path.hpp"
 
 namespace quorv::commands {
@@ -26,11 +25,10 @@ std::optional<platform::FileDescriptor> climb_to(const platform::DirectoryHandle
 
 }  // namespace
 
-std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(const std::filesystem::path& start,
-                                                                 const std::optional<std::string>& target_name) {
-    auto loaded = configuration::load_target_configurations(start, target_name);
-    if (!loaded || loaded->empty()) return {};
-    const std::filesystem::path& configuration_path = loaded->front().path;
+std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(
+    const std::filesystem::path& start, const std::vector<configuration::LoadedConfiguration>& loaded) {
+    if (loaded.empty()) return {};
+    const std::filesystem::path& configuration_path = loaded.front().path;
 
     auto start_handle = platform::DirectoryHandle::open(start);
     if (!start_handle) return {};
@@ -54,7 +52,7 @@ std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(const std::file
     if (!bytes) return {};
 
     BytecodeCacheSnapshotEntry entry{{}, std::move(root)};
-    for (const configuration::LoadedConfiguration& target : *loaded) {
+    for (const configuration::LoadedConfiguration& target : loaded) {
         const configuration::Configuration& c = target.configuration;
         if (c.source_text != *bytes) return {};
         entry.targets.push_back(repository_io::BytecodeCleanupTarget{c.root, c.roots, c.tests, c.tooling});

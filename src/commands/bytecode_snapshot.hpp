@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "configuration/configuration.hpp"
 #include "platform/directory_handle.hpp"
 #include "repository_io/bytecode_cleanup.hpp"
 
@@ -17,8 +18,9 @@ struct BytecodeCacheSnapshotEntry {
     platform::DirectoryHandle repository_root;
 };
 
-// Zero or one entry; every failure gives none, so nothing is cleaned.
-std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(const std::filesystem::path& start,
-                                                                 const std::optional<std::string>& target_name);
+// Zero or one entry for the loaded targets; every failure gives none, so
+// nothing is cleaned.
+std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(
+    const std::filesystem::path& start, const std::vector<configuration::LoadedConfiguration>& loaded);
 
 }  // namespace quorv::commands

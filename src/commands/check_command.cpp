@@ -79,15 +79,19 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     if (!prescan) return support::fail(prescan.error());
     if (prescan->help) return run_check_command(arguments);
 
-    auto targets = configuration::load_target_configurations(".", prescan->target);
+    // One read of the configuration serves the targets, the repository
+    // settings and the bytecode snapshot.
+    auto document = configuration::read_configuration_document(".");
+    if (!document) return support::fail(document.error());
+    auto targets = configuration::load_target_configurations(*document, prescan->target);
     if (!targets) return support::fail(targets.error());
     std::optional<configuration::RepositoryCheckSettings> settings;
     if (!prescan->target) {
-        auto loaded_settings = configuration::load_repository_check_settings(".");
+        auto loaded_settings = configuration::load_repository_check_settings(*document);
         if (!loaded_settings) return support::fail(loaded_settings.error());
         settings = std::move(*loaded_settings);
     }
-    auto snapshot = snapshot_bytecode_caches(".", prescan->target);
+    auto snapshot = snapshot_bytecode_caches(".", *targets);
 
     if (repository_check_applies(*targets, settings))
         return support::fail("Python custom rules need the companion quorv package, which this build cannot run.");
