@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "check/driver/python_analysis.hpp"
+#include "check/driver/repository_query_answers.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"

@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include "check/driver/python_analysis.hpp"
+#include "check/driver/repository_query_answers.hpp"
 #include "check/driver/python_support_files.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "check/driver/target_analysis.hpp"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/builtin_catalogue.hpp"
-#include "check/driver/pyproject_entry_points.hpp"
+#include "check/driver/dead_code_configuration.hpp"
 #include "check/driver/python_support_files.hpp"
 #include "native/engine/execution_planning.hpp"
 #include "native/engine/fault_conversion.hpp"
@@ -102,26 +102,6 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const native::Na
 }
 
 }  // namespace
-
-facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
-                                                 const fs::path& repository_root, const fs::path& target_root) {
-    facts::DeadCodeSettings settings;
-    if (!configuration.dead_code.enabled) return settings;
-    settings.enabled = true;
-    settings.roots = configuration.dead_code.roots;
-    for (PyprojectEntryPoint& entry : read_pyproject_entry_points(target_root))
-        settings.entry_points.push_back({std::move(entry.group), std::move(entry.reference)});
-    const std::string_view file = configuration.source_label == "pyproject" ? "pyproject.toml" : "quorv.toml";
-    settings.config_path = (repository_root / file).string();
-    return settings;
-}
-
-support::Result<native::RepositoryFacts> refuse_repository_queries(const fs::path&,
-                                                                   std::span<const native::RepositoryQuery> queries,
-                                                                   const native::FactsByPath&,
-                                                                   const native::FactsByModule&) {
-    return support::fail(fmt::format("Repository queries cannot be answered yet: {} planned.", queries.size()));
-}
 
 support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarget& target,
                                                               const RuleTierLists& tiers,

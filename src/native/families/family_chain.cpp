@@ -2,38 +2,33 @@
 
 #include <array>
 
+#include "native/dagster/dagster_family.hpp"
 #include "native/families/annotations_hygiene.hpp"
+#include "native/families/dead_code_rule.hpp"
+#include "native/families/layers.hpp"
+#include "native/families/naming.hpp"
+#include "native/families/roles.hpp"
+#include "native/families/shape.hpp"
+#include "native/families/tests.hpp"
+#include "native/placement/project_queries.hpp"
 
 namespace quorv::native {
 namespace {
 
-// Stands in a slot whose family is not built yet.
-FamilyAnswer refuse_every_code(const NativeRuleInput&, std::string_view) { return NotMine{}; }
-
-NativeFindings no_dead_code_findings(std::span<const std::string>, const facts::DeadCodeSettings&,
-                                     std::span<const PythonModuleHandle>) {
-    return {};
-}
-
-std::vector<RepositoryQuery> no_repository_queries(const facts::PythonModuleFacts&, std::span<const std::string>,
-                                                   const NativeRuleContext&) {
-    return {};
-}
-
 constexpr std::array<RuleFamilySlot, 8> rule_families{{
     {"annotations", run_annotation_rules},
-    {"dagster", refuse_every_code},
-    {"naming", refuse_every_code},
+    {"dagster", run_dagster_rules},
+    {"naming", run_naming_rules},
     {"hygiene", run_hygiene_rules},
-    {"shape", refuse_every_code},
-    {"layers", refuse_every_code},
-    {"roles", refuse_every_code},
-    {"tests", refuse_every_code},
+    {"shape", run_shape_rules},
+    {"layers", run_layer_rules},
+    {"roles", run_role_rules},
+    {"tests", run_test_rules},
 }};
 
-constexpr DeadCodeRule dead_code_rule = no_dead_code_findings;
+constexpr DeadCodeRule dead_code_rule = run_dead_code_rule;
 
-constexpr ProjectQueryPlanner project_query_planner = no_repository_queries;
+constexpr ProjectQueryPlanner project_query_planner = plan_project_queries;
 
 }  // namespace
 

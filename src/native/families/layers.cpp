@@ -1,0 +1,7 @@
+#include "native/families/layers.hpp"
+
+namespace quorv::native {
+
+FamilyAnswer run_layer_rules(const NativeRuleInput&, std::string_view) { return NotMine{}; }
+
+}  // namespace quorv::native

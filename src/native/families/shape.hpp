@@ -1,0 +1,13 @@
+#pragma once
+
+// The shape family: size limits and mutation rules of functions and modules.
+
+#include <string_view>
+
+#include "native/engine/rule_family.hpp"
+
+namespace quorv::native {
+
+FamilyAnswer run_shape_rules(const NativeRuleInput& input, std::string_view code);
+
+}  // namespace quorv::native

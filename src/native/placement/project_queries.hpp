@@ -1,0 +1,17 @@
+#pragma once
+
+// The repository queries a unit's codes need, planned before its rules run.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "native/engine/rule_family.hpp"
+
+namespace quorv::native {
+
+std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts& facts,
+                                                  std::span<const std::string> codes,
+                                                  const NativeRuleContext& context);
+
+}  // namespace quorv::native
