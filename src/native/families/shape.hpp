@@ -10,4 +10,7 @@ namespace quorv::native {
 
 FamilyAnswer run_shape_rules(const NativeRuleInput& input, std::string_view code);
 
+// The positional-parameter limit over every function of the unit.
+NativeFindings check_keyword_only_arguments(const NativeRuleInput& input, std::string_view code);
+
 }  // namespace quorv::native
