@@ -162,6 +162,29 @@ TEST(ShapeFamily, ExemptFunctionsAndParameters) {
     EXPECT_TRUE(findings_of("QFS102", setter, role("helpers")).empty());
 }
 
+TEST(ShapeFamily, DiscardedMeaningfulResultsInMainUnits) {
+    auto facts = testing::parse_python(
+        "from app.store import save, load, drop\n"
+        "def helper() -> int:\n    return 1\n"
+        "def quiet() -> None:\n    pass\n"
+        "def run() -> None:\n    helper()\n    quiet()\n    save(1)\n    load()\n    drop()\n    value = helper()\n");
+    ASSERT_NE(facts, nullptr);
+    NativeRuleContext context = context_of(main_limits({}));
+    context.repository_facts[repository_fact_key("module_function", "app.store", "save")] = {"meaningful"};
+    context.repository_facts[repository_fact_key("module_function", "app.store", "drop")] = {"meaningful", "empty"};
+    const NativeRuleInput input{*facts, context, {}};
+    FamilyAnswer answered = run_shape_rules(input, "QFS101");
+    ASSERT_TRUE(std::holds_alternative<NativeFindings>(answered));
+    std::vector<Expected> seen;
+    for (const NativeFinding& finding : std::get<NativeFindings>(answered)) {
+        seen.push_back({finding.line, finding.column, finding.message});
+    }
+    EXPECT_EQ(seen, (std::vector<Expected>{{7, 4, std::nullopt}, {9, 4, std::nullopt}}));
+
+    context.under_main_directory = false;
+    EXPECT_TRUE(std::get<NativeFindings>(run_shape_rules(input, "QFS101")).empty());
+}
+
 TEST(ShapeFamily, RefusesCodesOfOtherFamilies) {
     for (const char* code : {"QFS1", "QFS101x", "QFN001", "QFS999", "qfs010"}) {
         EXPECT_TRUE(is_not_mine(answer(code, "x = 1\n", limits({})))) << code;

@@ -1,9 +1,11 @@
 #include "native/families/shape.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
 #include "facts/tables/control_flow_facts.hpp"
+#include "facts/tables/top_level_definitions.hpp"
 #include "native/engine/finding_builders.hpp"
 #include "native/families/shape_builders.hpp"
 
@@ -62,6 +64,20 @@ NativeFindings global_statements(const NativeRuleInput& input, std::string_view 
     return collect_global_statement_findings(table.functions, code, *threshold, input.context, table.top_level);
 }
 
+// A callee of this module is judged by its own definition; an imported one by
+// the repository's answer, which must be exactly "meaningful".
+bool discards_meaningful_result(const NativeRuleInput& input, const facts::TopLevelDefinitions& definitions,
+                                const facts::DiscardedCall& call) {
+    if (!call.module) {
+        return std::ranges::any_of(definitions.functions, [&](const facts::TopLevelFunction& function) {
+            return function.name == call.name && function.meaningful_return;
+        });
+    }
+    const std::vector<std::string>& answer =
+        repository_fact_values(input.context, "module_function", *call.module, call.name);
+    return answer.size() == 1 && answer.front() == "meaningful";
+}
+
 NativeFindings helper_parameter_mutations(const NativeRuleInput& input, std::string_view code) {
     if (!has_role(input.context, "helpers")) return {};
     return collect_parameter_mutation_findings(facts::state_mutations(input.facts), code);
@@ -84,12 +100,13 @@ NativeFindings mutable_result_models(const NativeRuleInput& input, std::string_v
     return collect_mutable_result_model_findings(facts::dataclass_facts(input.facts), code);
 }
 
-constexpr std::array<ShapeEntry, 11> shape_rules{{
+constexpr std::array<ShapeEntry, 12> shape_rules{{
     {"QFS001", main_statements},
     {"QFS002", main_distinct_calls},
     {"QFS003", main_locals},
     {"QFS010", argument_limit},
     {"QFS011", global_statements},
+    {"QFS101", check_meaningful_results},
     {"QFS102", helper_parameter_mutations},
     {"QFS110", unreturned_mutations},
     {"QFS120", check_keyword_only_arguments},
@@ -104,6 +121,18 @@ NativeFindings check_keyword_only_arguments(const NativeRuleInput& input, std::s
     std::optional<std::uint32_t> threshold = threshold_of(input.context, "max_positional_args");
     if (!threshold) return {};
     return collect_positional_argument_findings(metrics_of(input).functions, code, *threshold);
+}
+
+NativeFindings check_meaningful_results(const NativeRuleInput& input, std::string_view code) {
+    if (!input.context.under_main_directory) return {};
+    const facts::TopLevelDefinitions& definitions = facts::top_level_definitions(input.facts);
+    NativeFindings findings;
+    for (const facts::DiscardedCall& call : definitions.discarded_calls) {
+        if (discards_meaningful_result(input, definitions, call)) {
+            findings.push_back(new_native_finding(code, call.line, call.column));
+        }
+    }
+    return findings;
 }
 
 FamilyAnswer run_shape_rules(const NativeRuleInput& input, std::string_view code) {
