@@ -48,6 +48,28 @@ struct PendingBody {
 
 std::string dotted_name(const PythonModuleHandle& module) { return join_parts(module.module_parts, "."); }
 
+// Compared part by part, so the list is searched without building a name
+// per module.
+bool has_dotted_name(const PythonModuleHandle& module, std::string_view name) {
+    std::size_t start = 0;
+    for (const std::string& part : module.module_parts) {
+        if (start != 0) {
+            if (start > name.size() || name[start - 1] != '.') return false;
+        }
+        if (name.substr(start, part.size()) != part) return false;
+        start += part.size() + 1;
+    }
+    return !module.module_parts.empty() && start == name.size() + 1;
+}
+
+// The first module of the list with that dotted name.
+const PythonModuleHandle* first_module_named(std::span<const PythonModuleHandle> modules, std::string_view name) {
+    for (const PythonModuleHandle& module : modules) {
+        if (has_dotted_name(module, name)) return &module;
+    }
+    return nullptr;
+}
+
 class LoaderWalk {
 public:
     LoaderWalk(const NativeRuleInput& input, std::string_view code, std::set<std::string> approved)
@@ -100,14 +122,10 @@ private:
         pending.push_back({module, &facts, calls_of_function(facts.calls, function)});
     }
 
-    // The first module of the list with that dotted name.
     const PythonModuleHandle* module_named(const std::string& name) {
-        if (!by_name_) {
-            by_name_.emplace();
-            for (const PythonModuleHandle& module : input_.modules) by_name_->try_emplace(dotted_name(module), &module);
-        }
-        auto found = by_name_->find(name);
-        return found == by_name_->end() ? nullptr : found->second;
+        auto [entry, inserted] = by_name_.try_emplace(name, nullptr);
+        if (inserted) entry->second = first_module_named(input_.modules, name);
+        return entry->second;
     }
 
     static std::vector<CallRecord> calls_of_function(std::span<const CallRecord> calls, std::string_view function) {
@@ -124,7 +142,7 @@ private:
     std::set<std::string> visited_;
     NativeFindings findings_;
     std::map<const PythonModuleHandle*, ModuleCalls> read_;
-    std::optional<std::unordered_map<std::string, const PythonModuleHandle*>> by_name_;
+    std::unordered_map<std::string, const PythonModuleHandle*> by_name_;
 };
 
 bool applies_to_unit(const NativeRuleContext& context) {
@@ -134,9 +152,7 @@ bool applies_to_unit(const NativeRuleContext& context) {
 
 const PythonModuleHandle* find_unit_module(std::span<const PythonModuleHandle> modules, std::string_view module_name,
                                            std::string_view unit_path) {
-    for (const PythonModuleHandle& module : modules) {
-        if (dotted_name(module) == module_name) return &module;
-    }
+    if (const PythonModuleHandle* named = first_module_named(modules, module_name)) return named;
     for (const PythonModuleHandle& module : modules) {
         if (module.path == unit_path) return &module;
     }
