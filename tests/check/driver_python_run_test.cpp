@@ -45,7 +45,7 @@ CheckRun run_check(const std::filesystem::path& directory, const reporting::Chec
     TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options.warn;
     analysis_options.positional_paths = !options.paths.empty();
-    analysis_options.answer_queries = refuse_repository_queries;
+    analysis_options.answer_queries = answer_repository_queries;
     std::vector<model::CheckResult> results;
     for (PreparedTarget& target : prepared->targets) {
         auto sources = prepare_target_sources(target.configuration, target.target_root,
@@ -64,7 +64,7 @@ void write_many_modules(const FixtureRepository& repository, int count) {
     repository.write("src/app/__init__.py", "\"\"\"App.\"\"\"\n");
     for (int index = 0; index < count; ++index) {
         repository.write(fmt::format("src/app/mod_{:03}.py", index),
-                         fmt::format("\"\"\"Module {0}.\"\"\"\n\n# note {0}\ndef f{0}(a, b: int):\n"
+                         fmt::format("\"\"\"Module {0}.\"\"\"\n\n# note {0}\ndef f{0}(*, a, b: int):\n"
                                      "    \"\"\"Doc.\"\"\"\n    return a + b\n",
                                      index));
     }
