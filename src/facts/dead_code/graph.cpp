@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 
+#include <tbb/parallel_for.h>
+
 #include "facts/dead_code/references.hpp"
 #include "facts/dead_code/resolution.hpp"
 #include "facts/tables/module_declarations.hpp"
@@ -42,7 +44,7 @@ std::optional<std::string_view> first_string_argument(const Call& call) {
 }
 
 void bind_node(Scope& scope, std::string_view name, std::size_t node) {
-  scope.insert_or_assign(std::string(name), SymbolValue::of_node(node));
+  scope.insert_or_assign(name, SymbolValue::of_node(node));
 }
 
 void declare_function(GraphBuilder& builder, std::size_t module, Scope& scope, const FunctionDef& definition) {
@@ -237,7 +239,7 @@ void add_exported_names(GraphBuilder& builder, std::size_t module) {
   const std::vector<std::string>& all_names = all_names_of(own);
   if (all_names.empty() && !own.is_root_package) return;
   std::vector<std::string> candidates;
-  for (const auto& [name, binding] : builder.module_scopes[module]) candidates.push_back(name);
+  for (const auto& [name, binding] : builder.module_scopes[module]) candidates.emplace_back(name);
   candidates.insert(candidates.end(), all_names.begin(), all_names.end());
   if (own.is_root_package) {
     for (const std::string& source : builder.star_imports[module]) {
@@ -287,12 +289,10 @@ SymbolValue entry_point_target(std::string_view reference) {
   return target;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> flatten_edges(const GraphBuilder& builder) {
-  std::vector<std::pair<std::size_t, std::size_t>> edges;
-  for (std::size_t from = 0; from < builder.successors.size(); ++from) {
-    for (std::size_t to : builder.successors[from]) edges.emplace_back(from, to);
-  }
+std::vector<std::pair<std::size_t, std::size_t>> flatten_edges(GraphBuilder& builder) {
+  std::vector<std::pair<std::size_t, std::size_t>> edges = std::move(builder.successors);
   std::ranges::sort(edges);
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   return edges;
 }
 
@@ -402,12 +402,13 @@ std::size_t add_node(GraphBuilder& builder, std::size_t module, std::string name
   const LinePosition position = builder.modules[module].facts->line_index().position(offset);
   const std::size_t index = builder.nodes.size();
   builder.nodes.push_back(GraphNode{key.name, std::string(kind), module, position.line, position.column});
-  builder.successors.emplace_back();
   const bool is_declaration = !key.name.empty();
   builder.node_index.emplace(std::move(key), index);
-  if (is_declaration) builder.successors[index].insert(builder.node_index.at(NodeKey{module, std::string()}));
+  if (is_declaration) add_successor(builder, index, builder.node_index.at(NodeKey{module, std::string()}));
   return index;
 }
+
+void add_successor(GraphBuilder& builder, std::size_t from, std::size_t to) { builder.successors.emplace_back(from, to); }
 
 void add_entry(GraphBuilder& builder, const SymbolValue& target, std::string_view kind, std::string_view name) {
   const std::vector<std::size_t> nodes = nodes_of_value(builder, target);
@@ -481,6 +482,10 @@ ReferenceGraph build_reference_graph(std::span<const DeadCodeModule> modules,
   builder.star_imports.resize(modules.size());
   builder.star_export_cache.resize(modules.size());
   builder.module_index = index_module_names(modules);
+  // The declarations table is computed once per module and may be computed
+  // on any thread; computing it for all modules up front keeps it off the
+  // single-threaded walk.
+  tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t module) { all_names_of(modules[module]); });
 
   for (std::size_t module = 0; module < modules.size(); ++module) declare_module(builder, module);
 

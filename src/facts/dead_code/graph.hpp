@@ -87,7 +87,8 @@ struct TextHash {
 // A name bound with no value is bound to something the analysis does not
 // follow; it still hides the name in outer scopes.
 using Binding = std::optional<SymbolValue>;
-using Scope = std::unordered_map<std::string, Binding, TextHash, std::equal_to<>>;
+// Names point into the parsed sources, which outlive the analysis.
+using Scope = std::unordered_map<std::string_view, Binding, TextHash, std::equal_to<>>;
 using VisitedValues = std::unordered_set<SymbolValue, SymbolValueHash>;
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
@@ -106,7 +107,9 @@ struct GraphBuilder {
   std::span<const DeadCodeModule> modules;
   std::vector<Scope> module_scopes;
   std::vector<GraphNode> nodes;
-  std::vector<std::unordered_set<std::size_t>> successors;
+  // Every edge as inserted, repeats included; sorted and made unique once
+  // the graph is complete, which is cheaper than a set per node.
+  std::vector<std::pair<std::size_t, std::size_t>> successors;
   std::vector<GraphEntry> entries;
   std::vector<std::vector<std::string>> star_imports;
   std::unordered_map<NodeKey, std::size_t, NodeKeyHash> node_index;
@@ -116,10 +119,16 @@ struct GraphBuilder {
   // Module scopes and star-import lists are fixed before anything resolves,
   // so the names a star import brings are computed once per module.
   std::vector<std::optional<TextSet>> star_export_cache;
+  // For the same reason a value always leads to the same nodes; names are
+  // looked up many times, so their nodes are kept.
+  std::unordered_map<SymbolValue, std::vector<std::size_t>, SymbolValueHash> value_nodes;
 };
 
 ReferenceGraph build_reference_graph(std::span<const DeadCodeModule> modules,
                                      std::span<const DeclaredEntryPoint> entry_points);
+
+// Makes `to` reachable whenever `from` is.
+void add_successor(GraphBuilder& builder, std::size_t from, std::size_t to);
 
 std::size_t add_node(GraphBuilder& builder, std::size_t module, std::string name, std::string_view kind,
                      std::size_t offset);

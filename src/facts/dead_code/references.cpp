@@ -70,12 +70,12 @@ struct LocalDeclarationCollector {
 void collect_node(LocalDeclarationCollector& collector, const Node& node, std::vector<const Node*>& pending) {
   if (const auto* definition = node_cast<FunctionDef>(&node)) {
     collector.declarations.emplace_back(definition->name.text, definition->start());
-    collector.bindings.insert_or_assign(std::string(definition->name.text), std::nullopt);
+    collector.bindings.insert_or_assign(definition->name.text, std::nullopt);
     return;
   }
   if (const auto* definition = node_cast<ClassDef>(&node)) {
     collector.declarations.emplace_back(definition->name.text, definition->start());
-    collector.bindings.insert_or_assign(std::string(definition->name.text), std::nullopt);
+    collector.bindings.insert_or_assign(definition->name.text, std::nullopt);
     return;
   }
   if (const auto* names = node_cast<Global>(&node)) {
@@ -85,7 +85,7 @@ void collect_node(LocalDeclarationCollector& collector, const Node& node, std::v
     for (const Identifier& name : names->names) collector.outer_names.push_back(name.text);
   }
   if (const auto* name = node_cast<Name>(&node); name != nullptr && name->ctx != ExprContext::Load) {
-    collector.bindings.insert_or_assign(std::string(name->id), std::nullopt);
+    collector.bindings.insert_or_assign(name->id, std::nullopt);
   }
   const std::size_t first = pending.size();
   append_children(node, pending);
@@ -106,7 +106,7 @@ LocalDeclarationCollector collect_local_declarations(NodeList<Stmt> body) {
 void bind_store_names(Scope& scope, const Expr* target) {
   if (target == nullptr) return;
   if (const auto* name = node_cast<Name>(target)) {
-    if (name->ctx == ExprContext::Store) scope.insert_or_assign(std::string(name->id), std::nullopt);
+    if (name->ctx == ExprContext::Store) scope.insert_or_assign(name->id, std::nullopt);
     return;
   }
   if (const auto* starred = node_cast<Starred>(target)) return bind_store_names(scope, starred->value);
@@ -117,8 +117,6 @@ void bind_store_names(Scope& scope, const Expr* target) {
     for (const Expr* element : list->elts) bind_store_names(scope, element);
   }
 }
-
-void add_successor(GraphBuilder& builder, std::size_t from, std::size_t to) { builder.successors[from].insert(to); }
 
 void record_reference(ReferenceWalker& walker, const SymbolValue& value) {
   for (std::size_t node : nodes_of_value(*walker.builder, value)) {
@@ -329,7 +327,7 @@ Scope parameter_scope(const Parameters* parameters) {
   Scope scope;
   if (parameters == nullptr) return scope;
   auto bind = [&](const Parameter* parameter) {
-    if (parameter != nullptr) scope.insert_or_assign(std::string(parameter->name.text), std::nullopt);
+    if (parameter != nullptr) scope.insert_or_assign(parameter->name.text, std::nullopt);
   };
   for (const Parameter* parameter : parameters->posonly) bind(parameter);
   for (const Parameter* parameter : parameters->args) bind(parameter);
@@ -383,7 +381,7 @@ Scope function_body_scope(ReferenceWalker& walker, const FunctionDef& function, 
   for (const auto& [name, offset] : collector.declarations) {
     const std::size_t local = add_node(builder, walker.module, fmt::format("<locals>:{}", offset), "local", offset);
     builder.nodes[local].name = fmt::format("{}.<locals>.{}", owner_text, name);
-    collector.bindings.insert_or_assign(std::string(name), SymbolValue::of_node(local));
+    collector.bindings.insert_or_assign(name, SymbolValue::of_node(local));
   }
   for (auto& [name, binding] : parameter_scope(function.parameters)) {
     collector.bindings.insert_or_assign(name, std::nullopt);
@@ -451,7 +449,7 @@ void walk_body_assignment(ReferenceWalker& walker, const Assign& assignment) {
   const std::optional<SymbolValue> value = evaluate_expression(walker, assignment.value);
   for (const Expr* target : assignment.targets) {
     if (const auto* name = node_cast<Name>(target)) {
-      walker.scopes.back().insert_or_assign(std::string(name->id), value);
+      walker.scopes.back().insert_or_assign(name->id, value);
     } else {
       walk_expression(walker, target);
     }

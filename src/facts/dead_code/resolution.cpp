@@ -35,11 +35,14 @@ std::optional<SymbolValue> evaluate_name(const ReferenceWalker& walker, std::str
   return std::nullopt;
 }
 
+// Only `importlib.import_module` with a literal absolute name has a value;
+// the argument is checked first because it is cheaper than the callee.
 std::optional<SymbolValue> evaluate_call(const ReferenceWalker& walker, const Call& call) {
-  std::optional<SymbolValue> callee = evaluate_expression(walker, call.func);
-  if (!callee || symbol_dotted_name(*callee) != "importlib.import_module" || call.args.empty()) return std::nullopt;
+  if (call.args.empty()) return std::nullopt;
   const auto* literal = node_cast<StringLiteral>(call.args.front());
   if (literal == nullptr || literal->value.starts_with(".")) return std::nullopt;
+  std::optional<SymbolValue> callee = evaluate_expression(walker, call.func);
+  if (!callee || symbol_dotted_name(*callee) != "importlib.import_module") return std::nullopt;
   return SymbolValue::of_module(std::string(literal->value));
 }
 
@@ -76,12 +79,28 @@ std::vector<SymbolValue> resolve_imported_name(GraphBuilder& builder, const Symb
   return result;
 }
 
+bool is_terminal(const SymbolValue& value) {
+  return value.kind == SymbolValue::Kind::Node || value.kind == SymbolValue::Kind::Module;
+}
+
+// What resolving `value` with a copy of `visited` gives. A terminal value
+// resolves to itself unless already visited, and then the copy would only
+// have been thrown away, so none is made.
+std::vector<SymbolValue> resolve_with_copy(GraphBuilder& builder, const SymbolValue& value,
+                                           const VisitedValues& visited) {
+  if (is_terminal(value)) {
+    if (visited.contains(value)) return {};
+    return {value};
+  }
+  VisitedValues copy = visited;
+  return resolve_value(builder, value, copy);
+}
+
 // The base and each lookup derived from it start from the same visited set,
 // so they do not block each other.
 std::vector<SymbolValue> resolve_attribute(GraphBuilder& builder, const SymbolValue& value,
                                            const VisitedValues& visited) {
-  VisitedValues for_base = visited;
-  std::vector<SymbolValue> bases = resolve_value(builder, *value.base, for_base);
+  std::vector<SymbolValue> bases = resolve_with_copy(builder, *value.base, visited);
   std::vector<SymbolValue> result;
   for (SymbolValue& base : bases) {
     if (base.kind == SymbolValue::Kind::Node) {
@@ -89,12 +108,12 @@ std::vector<SymbolValue> resolve_attribute(GraphBuilder& builder, const SymbolVa
       result.push_back(std::move(base));
       auto alias = builder.node_values.find(node);
       if (alias == builder.node_values.end()) continue;
-      VisitedValues for_alias = visited;
-      append_all(result, resolve_value(builder, SymbolValue::of_attribute(alias->second, value.name), for_alias));
+      append_all(result, resolve_with_copy(builder, SymbolValue::of_attribute(alias->second, value.name), visited));
     } else if (base.kind == SymbolValue::Kind::Module) {
-      VisitedValues for_module = visited;
-      append_all(result,
-                 resolve_value(builder, SymbolValue::of_imported_name(std::move(base.module), value.name), for_module));
+      // A module outside the project has no names to look up.
+      if (!builder.module_index.contains(base.module)) continue;
+      append_all(result, resolve_with_copy(builder, SymbolValue::of_imported_name(std::move(base.module), value.name),
+                                           visited));
     }
   }
   return result;
@@ -150,7 +169,7 @@ TextSet compute_star_exports(GraphBuilder& builder, std::size_t start) {
       continue;
     }
     for (const auto& [name, binding] : builder.module_scopes[module]) {
-      if (is_public(name)) names.insert(name);
+      if (is_public(name)) names.emplace(name);
     }
     for (const std::string& next : builder.star_imports[module]) {
       if (auto known = builder.module_index.find(next); known != builder.module_index.end()) {
@@ -208,16 +227,23 @@ std::vector<SymbolValue> resolve_value(GraphBuilder& builder, const SymbolValue&
 }
 
 std::vector<std::size_t> nodes_of_value(GraphBuilder& builder, const SymbolValue& value) {
+  // A node or a module is its own terminal value.
+  if (is_terminal(value)) {
+    std::optional<std::size_t> node = node_of_value(builder, value);
+    return node ? std::vector<std::size_t>{*node} : std::vector<std::size_t>{};
+  }
+  if (auto known = builder.value_nodes.find(value); known != builder.value_nodes.end()) return known->second;
   VisitedValues visited;
   std::vector<std::size_t> nodes;
   for (const SymbolValue& terminal : resolve_value(builder, value, visited)) {
     if (std::optional<std::size_t> node = node_of_value(builder, terminal)) nodes.push_back(*node);
   }
+  builder.value_nodes.emplace(value, nodes);
   return nodes;
 }
 
 void add_value_edges(GraphBuilder& builder, std::size_t source, const SymbolValue& value) {
-  for (std::size_t node : nodes_of_value(builder, value)) builder.successors[source].insert(node);
+  for (std::size_t node : nodes_of_value(builder, value)) add_successor(builder, source, node);
 }
 
 std::vector<std::string_view> import_bound_names(const Stmt& statement) {
@@ -242,10 +268,10 @@ void bind_import_statement(const Stmt& statement, std::string_view module_name, 
     for (const Alias* alias : import->names) {
       const std::string_view full = alias->name.text;
       if (!alias->asname.empty()) {
-        scope.insert_or_assign(std::string(alias->asname.text), SymbolValue::of_module(std::string(full)));
+        scope.insert_or_assign(alias->asname.text, SymbolValue::of_module(std::string(full)));
       } else {
         const std::string_view first = full.substr(0, full.find('.'));
-        scope.insert_or_assign(std::string(first), SymbolValue::of_module(std::string(first)));
+        scope.insert_or_assign(first, SymbolValue::of_module(std::string(first)));
       }
     }
     return;
@@ -263,10 +289,10 @@ void bind_import_statement(const Stmt& statement, std::string_view module_name, 
       // package bound it to, else it is the submodule.
       auto found = scope.find(bound);
       if (found != scope.end() && found->second) continue;
-      scope.insert_or_assign(std::string(bound), SymbolValue::of_module(submodule_name(source, name)));
+      scope.insert_or_assign(bound, SymbolValue::of_module(submodule_name(source, name)));
       continue;
     }
-    scope.insert_or_assign(std::string(bound), SymbolValue::of_imported_name(source, std::string(name)));
+    scope.insert_or_assign(bound, SymbolValue::of_imported_name(source, std::string(name)));
   }
 }
 

@@ -157,7 +157,8 @@ TEST(DeadCodeResolution, ImportBindings) {
       {"app.api", false, "from .models import User\n", "User", SymbolValue::of_imported_name("app.models", "User")},
   };
   for (const Case& c : cases) {
-    const GraphBuilder builder = declared_builder(dead_code_modules({{c.module, c.source, c.package}}));
+    const std::vector<DeadCodeModule> modules = dead_code_modules({{c.module, c.source, c.package}});
+    const GraphBuilder builder = declared_builder(modules);
     const Scope& scope = builder.module_scopes[0];
     ASSERT_TRUE(scope.contains(c.name)) << c.source;
     EXPECT_EQ(scope.at(c.name), c.value) << c.source;
