@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
 
 #include <tbb/parallel_for.h>
 
@@ -202,27 +203,66 @@ void declare_module(GraphBuilder& builder, std::size_t module) {
   builder.module_scopes[module] = std::move(scope);
 }
 
-void insert_successors(GraphBuilder& builder, std::size_t source, const SymbolValue& value) {
-  add_value_edges(builder, source, value);
-}
-
 // Every enclosing package's __init__ is imported along with a submodule.
-void add_package_edges(GraphBuilder& builder, std::size_t module, std::size_t own, const TextSet& package_names) {
+void add_package_edges(const GraphBuilder& builder, std::size_t module, std::size_t own, const TextSet& package_names,
+                       ModuleReferences& found, ValueNodes& known) {
   const std::string& name = builder.modules[module].name;
   for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
     std::string_view prefix = std::string_view(name).substr(0, dot);
-    if (package_names.contains(prefix)) insert_successors(builder, own, SymbolValue::of_module(std::string(prefix)));
+    if (!package_names.contains(prefix)) continue;
+    add_value_edges(builder, found.edges, own, SymbolValue::of_module(std::string(prefix)), &known);
   }
 }
 
-void connect_module(GraphBuilder& builder, std::size_t module, const TextSet& package_names) {
+// Reads only what the declarations fixed, so modules connect in parallel.
+ModuleReferences connect_module(const GraphBuilder& builder, std::size_t module, const TextSet& package_names) {
+  ModuleReferences found;
+  ValueNodes known;
   const std::size_t own = builder.node_index.at(NodeKey{module, std::string()});
-  add_package_edges(builder, module, own, package_names);
+  add_package_edges(builder, module, own, package_names, found, known);
   const std::string& name = builder.modules[module].name;
   for (std::string_view hook : kModuleHooks) {
-    insert_successors(builder, own, SymbolValue::of_imported_name(name, std::string(hook)));
+    add_value_edges(builder, found.edges, own, SymbolValue::of_imported_name(name, std::string(hook)), &known);
   }
-  collect_module_references(builder, module, own);
+  collect_module_references(builder, module, own, found, known);
+  return found;
+}
+
+// The module's local nodes take the next indices, as if it had been walked
+// right after the modules before it.
+void join_module_references(GraphBuilder& builder, ModuleReferences found) {
+  const std::size_t base = builder.nodes.size();
+  auto joined = [&](std::size_t node) { return node >= kWalkLocalNodes ? base + (node - kWalkLocalNodes) : node; };
+  for (auto& [key, position] : found.local_index) {
+    builder.node_index.emplace(NodeKey{found.locals[position].module, key}, base + position);
+  }
+  std::ranges::move(found.locals, std::back_inserter(builder.nodes));
+  for (const auto& [from, to] : found.edges) add_successor(builder, joined(from), joined(to));
+}
+
+// The walks read the names of star imports; they are computed beforehand.
+void compute_star_sources(const GraphBuilder& builder) {
+  for (const std::vector<std::string>& sources : builder.star_imports) {
+    for (const std::string& source : sources) {
+      if (auto known = builder.module_index.find(source); known != builder.module_index.end()) {
+        star_exported_names(builder, known->second);
+      }
+    }
+  }
+}
+
+void connect_modules(GraphBuilder& builder) {
+  const std::span<const DeadCodeModule> modules = builder.modules;
+  TextSet package_names;
+  for (const DeadCodeModule& module : modules) {
+    if (module.is_package) package_names.insert(module.name);
+  }
+  compute_star_sources(builder);
+  std::vector<ModuleReferences> found(modules.size());
+  tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t module) {
+    found[module] = connect_module(builder, module, package_names);
+  });
+  for (ModuleReferences& module : found) join_module_references(builder, std::move(module));
 }
 
 std::optional<std::string_view> module_entry_kind(const DeadCodeModule& module) {
@@ -489,11 +529,7 @@ ReferenceGraph build_reference_graph(std::span<const DeadCodeModule> modules,
 
   for (std::size_t module = 0; module < modules.size(); ++module) declare_module(builder, module);
 
-  TextSet package_names;
-  for (const DeadCodeModule& module : modules) {
-    if (module.is_package) package_names.insert(module.name);
-  }
-  for (std::size_t module = 0; module < modules.size(); ++module) connect_module(builder, module, package_names);
+  connect_modules(builder);
 
   for (std::size_t module = 0; module < modules.size(); ++module) {
     if (std::optional<std::string_view> kind = module_entry_kind(modules[module])) {

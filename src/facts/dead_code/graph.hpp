@@ -118,11 +118,28 @@ struct GraphBuilder {
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> module_index;
   // Module scopes and star-import lists are fixed before anything resolves,
   // so the names a star import brings are computed once per module.
-  std::vector<std::optional<TextSet>> star_export_cache;
-  // For the same reason a value always leads to the same nodes; names are
-  // looked up many times, so their nodes are kept.
-  std::unordered_map<SymbolValue, std::vector<std::size_t>, SymbolValueHash> value_nodes;
+  // Computed for every star source before the modules are walked in
+  // parallel, so that the walks only read it.
+  mutable std::vector<std::optional<TextSet>> star_export_cache;
 };
+
+// Nodes created by the walk of one module get ids from here on until the
+// walk's additions join the graph.
+inline constexpr std::size_t kWalkLocalNodes = std::size_t{1} << 62;
+
+// What the reference walk of one module adds to the graph. Modules are
+// walked in parallel; their additions join the graph in module order, so
+// the graph is the same as if they had been walked one after another.
+struct ModuleReferences {
+  std::vector<std::pair<std::size_t, std::size_t>> edges;
+  std::vector<GraphNode> locals;  // node kWalkLocalNodes + i is locals[i]
+  std::unordered_map<std::string, std::size_t> local_index;
+};
+
+// A value always leads to the same nodes once the declarations are done;
+// names are looked up many times, so their nodes are kept (per walk: a walk's
+// own nodes are in them).
+using ValueNodes = std::unordered_map<SymbolValue, std::vector<std::size_t>, SymbolValueHash>;
 
 ReferenceGraph build_reference_graph(std::span<const DeadCodeModule> modules,
                                      std::span<const DeclaredEntryPoint> entry_points);

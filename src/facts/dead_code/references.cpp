@@ -118,14 +118,41 @@ void bind_store_names(Scope& scope, const Expr* target) {
   }
 }
 
+const DeadCodeModule& walked_module(const ReferenceWalker& walker) { return walker.builder->modules[walker.module]; }
+
+void add_edge(ReferenceWalker& walker, std::size_t from, std::size_t to) { walker.found->edges.emplace_back(from, to); }
+
+void add_edges_to_value(ReferenceWalker& walker, const SymbolValue& value) {
+  add_value_edges(*walker.builder, walker.found->edges, walker.owner, value, walker.known);
+}
+
 void record_reference(ReferenceWalker& walker, const SymbolValue& value) {
-  for (std::size_t node : nodes_of_value(*walker.builder, value)) {
+  for (std::size_t node : nodes_of_value(*walker.builder, value, walker.known)) {
     if (walker.defining == node) continue;
-    add_successor(*walker.builder, walker.owner, node);
+    add_edge(walker, walker.owner, node);
   }
 }
 
-const DeadCodeModule& walked_module(const ReferenceWalker& walker) { return walker.builder->modules[walker.module]; }
+const GraphNode& node_at(const ReferenceWalker& walker, std::size_t node) {
+  if (node >= kWalkLocalNodes) return walker.found->locals[node - kWalkLocalNodes];
+  return walker.builder->nodes[node];
+}
+
+// The node of a definition nested in a function body, keyed by where it
+// starts so that two definitions of one name stay two nodes.
+std::size_t add_local_node(ReferenceWalker& walker, std::uint32_t offset) {
+  ModuleReferences& found = *walker.found;
+  std::string key = fmt::format("<locals>:{}", offset);
+  if (auto known = found.local_index.find(key); known != found.local_index.end()) {
+    return kWalkLocalNodes + known->second;
+  }
+  const std::size_t node = kWalkLocalNodes + found.locals.size();
+  const LinePosition position = walked_module(walker).facts->line_index().position(offset);
+  found.locals.push_back(GraphNode{key, "local", walker.module, position.line, position.column});
+  found.local_index.emplace(std::move(key), found.locals.size() - 1);
+  add_edge(walker, node, walker.builder->node_index.at(NodeKey{walker.module, std::string()}));
+  return node;
+}
 
 void walk_statements(ReferenceWalker& walker, NodeList<Stmt> body) {
   for (const Stmt* statement : body) walk_statement(walker, *statement);
@@ -355,15 +382,13 @@ void record_decorator_registration(ReferenceWalker& walker, const Expr* decorato
   if (const auto* call = node_cast<Call>(decorator)) called = call->func;
   std::optional<SymbolValue> value = evaluate_expression(walker, called);
   if (!value) return;
-  GraphBuilder& builder = *walker.builder;
-  if (symbol_dotted_name(*value) == "atexit.register") add_successor(builder, enclosing, node);
+  if (symbol_dotted_name(*value) == "atexit.register") add_edge(walker, enclosing, node);
   if (value->kind != SymbolValue::Kind::Attribute) return;
-  const std::vector<std::size_t> objects = nodes_of_value(builder, *value->base);
+  const std::vector<std::size_t> objects = nodes_of_value(*walker.builder, *value->base, walker.known);
   if (objects.empty()) return;
-  auto type = builder.node_types.find(objects.front());
-  if (type != builder.node_types.end() && registers(type->second, value->name)) {
-    add_successor(builder, objects.front(), node);
-  }
+  const auto& node_types = walker.builder->node_types;
+  auto type = node_types.find(objects.front());
+  if (type != node_types.end() && registers(type->second, value->name)) add_edge(walker, objects.front(), node);
 }
 
 std::string local_owner_text(const GraphNode& declaration, std::string_view function_name) {
@@ -376,11 +401,10 @@ Scope function_body_scope(ReferenceWalker& walker, const FunctionDef& function, 
   for (std::string_view name : collector.outer_names) {
     if (auto found = collector.bindings.find(name); found != collector.bindings.end()) collector.bindings.erase(found);
   }
-  GraphBuilder& builder = *walker.builder;
-  const std::string owner_text = local_owner_text(builder.nodes[node], function.name.text);
+  const std::string owner_text = local_owner_text(node_at(walker, node), function.name.text);
   for (const auto& [name, offset] : collector.declarations) {
-    const std::size_t local = add_node(builder, walker.module, fmt::format("<locals>:{}", offset), "local", offset);
-    builder.nodes[local].name = fmt::format("{}.<locals>.{}", owner_text, name);
+    const std::size_t local = add_local_node(walker, offset);
+    walker.found->locals[local - kWalkLocalNodes].name = fmt::format("{}.<locals>.{}", owner_text, name);
     collector.bindings.insert_or_assign(name, SymbolValue::of_node(local));
   }
   for (auto& [name, binding] : parameter_scope(function.parameters)) {
@@ -503,37 +527,31 @@ void walk_module_annotated_assignment(ReferenceWalker& walker, const AnnAssign& 
 }
 
 void walk_import(ReferenceWalker& walker, const Import& import) {
-  for (const Alias* alias : import.names) {
-    add_value_edges(*walker.builder, walker.owner, SymbolValue::of_module(std::string(alias->name.text)));
-  }
+  for (const Alias* alias : import.names) add_edges_to_value(walker, SymbolValue::of_module(std::string(alias->name.text)));
   rebind_local_import(walker, import);
 }
 
 // Imported declarations are reached where the code uses them; the modules
 // named here are reached now.
 void walk_import_from(ReferenceWalker& walker, const ImportFrom& import) {
-  GraphBuilder& builder = *walker.builder;
+  const GraphBuilder& builder = *walker.builder;
   const DeadCodeModule& own = walked_module(walker);
   std::optional<std::string_view> text;
   if (!import.module.empty()) text = import.module.text;
   const std::string source = absolute_import_module(own.name, own.is_package, import.level, text);
-  add_value_edges(builder, walker.owner, SymbolValue::of_module(source));
+  add_edges_to_value(walker, SymbolValue::of_module(source));
   auto known = builder.module_index.find(source);
   for (const Alias* alias : import.names) {
     const std::string_view name = alias->name.text;
     if (known != builder.module_index.end()) {
       const Scope& scope = builder.module_scopes[known->second];
       if (auto bound = scope.find(name); bound != scope.end()) {
-        if (bound->second && bound->second->kind == SymbolValue::Kind::Module) {
-          add_value_edges(builder, walker.owner, *bound->second);
-        }
+        if (bound->second && bound->second->kind == SymbolValue::Kind::Module) add_edges_to_value(walker, *bound->second);
         continue;
       }
     }
     std::string submodule = fmt::format("{}.{}", source, name);
-    if (builder.module_index.contains(submodule)) {
-      add_value_edges(builder, walker.owner, SymbolValue::of_module(std::move(submodule)));
-    }
+    if (builder.module_index.contains(submodule)) add_edges_to_value(walker, SymbolValue::of_module(std::move(submodule)));
   }
   rebind_local_import(walker, import);
 }
@@ -635,9 +653,12 @@ void walk_statement_children(ReferenceWalker& walker, const Stmt& statement) {
 
 }  // namespace
 
-void collect_module_references(GraphBuilder& builder, std::size_t module, std::size_t module_node) {
+void collect_module_references(const GraphBuilder& builder, std::size_t module, std::size_t module_node,
+                               ModuleReferences& found, ValueNodes& known) {
   ReferenceWalker walker;
   walker.builder = &builder;
+  walker.found = &found;
+  walker.known = &known;
   walker.module = module;
   walker.owner = module_node;
   walk_statements(walker, builder.modules[module].facts->body());
@@ -658,7 +679,7 @@ void walk_statement(ReferenceWalker& walker, const Stmt& statement) {
     case NodeKind::AugAssign: {
       if (std::optional<SymbolValue> value =
               evaluate_expression(walker, static_cast<const AugAssign&>(statement).target)) {
-        add_value_edges(*walker.builder, walker.owner, *value);
+        add_edges_to_value(walker, *value);
       }
       walk_statement_children(walker, statement);
       return;
@@ -731,7 +752,7 @@ void walk_assignment_target(ReferenceWalker& walker, const Expr* target) {
 }
 
 std::size_t declaration_node_for(const ReferenceWalker& walker, std::string_view name) {
-  GraphBuilder& builder = *walker.builder;
+  const GraphBuilder& builder = *walker.builder;
   if (walker.scopes.empty()) {
     auto found = builder.node_index.find(NodeKey{walker.module, std::string(name)});
     return found == builder.node_index.end() ? walker.owner : found->second;
@@ -739,7 +760,7 @@ std::size_t declaration_node_for(const ReferenceWalker& walker, std::string_view
   const Scope& innermost = walker.scopes.back();
   auto bound = innermost.find(name);
   if (bound == innermost.end() || !bound->second) return walker.owner;
-  const std::vector<std::size_t> nodes = nodes_of_value(builder, *bound->second);
+  const std::vector<std::size_t> nodes = nodes_of_value(builder, *bound->second, walker.known);
   return nodes.empty() ? walker.owner : nodes.front();
 }
 

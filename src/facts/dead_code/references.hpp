@@ -20,7 +20,9 @@ struct ReferenceWalker {
   // The declaration whose header is walked: it never reaches itself.
   std::optional<std::size_t> defining;
   std::vector<Scope> scopes;  // innermost last; empty at module level
-  GraphBuilder* builder = nullptr;
+  const GraphBuilder* builder = nullptr;
+  ModuleReferences* found = nullptr;  // this module's edges and local nodes
+  ValueNodes* known = nullptr;
   std::unordered_set<std::size_t> class_scopes;
   std::size_t module = 0;
   std::size_t owner = 0;
@@ -29,7 +31,8 @@ struct ReferenceWalker {
 };
 
 // Walks every top-level statement of the module with its node as owner.
-void collect_module_references(GraphBuilder& builder, std::size_t module, std::size_t module_node);
+void collect_module_references(const GraphBuilder& builder, std::size_t module, std::size_t module_node,
+                               ModuleReferences& found, ValueNodes& known);
 
 void walk_statement(ReferenceWalker& walker, const syntax::Stmt& statement);
 void walk_expression(ReferenceWalker& walker, const syntax::Expr* expression);

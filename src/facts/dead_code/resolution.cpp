@@ -46,13 +46,13 @@ std::optional<SymbolValue> evaluate_call(const ReferenceWalker& walker, const Ca
   return SymbolValue::of_module(std::string(literal->value));
 }
 
-bool exports_name(GraphBuilder& builder, std::string_view module, std::string_view name) {
+bool exports_name(const GraphBuilder& builder, std::string_view module, std::string_view name) {
   auto known = builder.module_index.find(module);
   return known != builder.module_index.end() && star_exported_names(builder, known->second).contains(name);
 }
 
 // The star sources of a module that export the name.
-std::vector<SymbolValue> star_candidates(GraphBuilder& builder, std::size_t module, std::string_view name) {
+std::vector<SymbolValue> star_candidates(const GraphBuilder& builder, std::size_t module, std::string_view name) {
   std::vector<SymbolValue> candidates;
   for (const std::string& source : builder.star_imports[module]) {
     if (exports_name(builder, source, name)) candidates.push_back(SymbolValue::of_imported_name(source, std::string(name)));
@@ -60,7 +60,7 @@ std::vector<SymbolValue> star_candidates(GraphBuilder& builder, std::size_t modu
   return candidates;
 }
 
-std::vector<SymbolValue> resolve_imported_name(GraphBuilder& builder, const SymbolValue& value,
+std::vector<SymbolValue> resolve_imported_name(const GraphBuilder& builder, const SymbolValue& value,
                                                VisitedValues& visited) {
   auto known = builder.module_index.find(value.module);
   if (known == builder.module_index.end()) return {};
@@ -86,7 +86,7 @@ bool is_terminal(const SymbolValue& value) {
 // What resolving `value` with a copy of `visited` gives. A terminal value
 // resolves to itself unless already visited, and then the copy would only
 // have been thrown away, so none is made.
-std::vector<SymbolValue> resolve_with_copy(GraphBuilder& builder, const SymbolValue& value,
+std::vector<SymbolValue> resolve_with_copy(const GraphBuilder& builder, const SymbolValue& value,
                                            const VisitedValues& visited) {
   if (is_terminal(value)) {
     if (visited.contains(value)) return {};
@@ -98,7 +98,7 @@ std::vector<SymbolValue> resolve_with_copy(GraphBuilder& builder, const SymbolVa
 
 // The base and each lookup derived from it start from the same visited set,
 // so they do not block each other.
-std::vector<SymbolValue> resolve_attribute(GraphBuilder& builder, const SymbolValue& value,
+std::vector<SymbolValue> resolve_attribute(const GraphBuilder& builder, const SymbolValue& value,
                                            const VisitedValues& visited) {
   std::vector<SymbolValue> bases = resolve_with_copy(builder, *value.base, visited);
   std::vector<SymbolValue> result;
@@ -149,7 +149,7 @@ std::vector<std::string_view> split_dotted(std::string_view text) {
   }
 }
 
-TextSet compute_star_exports(GraphBuilder& builder, std::size_t start) {
+TextSet compute_star_exports(const GraphBuilder& builder, std::size_t start) {
   TextSet names;
   std::vector<bool> visited(builder.modules.size(), false);
   std::vector<std::size_t> stack{start};
@@ -208,7 +208,7 @@ std::optional<std::string> symbol_dotted_name(const SymbolValue& value) {
   return std::nullopt;
 }
 
-std::vector<SymbolValue> resolve_value(GraphBuilder& builder, const SymbolValue& value, VisitedValues& visited) {
+std::vector<SymbolValue> resolve_value(const GraphBuilder& builder, const SymbolValue& value, VisitedValues& visited) {
   if (!visited.insert(value).second) return {};
   switch (value.kind) {
     case SymbolValue::Kind::Node:
@@ -226,24 +226,27 @@ std::vector<SymbolValue> resolve_value(GraphBuilder& builder, const SymbolValue&
   return {};
 }
 
-std::vector<std::size_t> nodes_of_value(GraphBuilder& builder, const SymbolValue& value) {
+std::vector<std::size_t> nodes_of_value(const GraphBuilder& builder, const SymbolValue& value, ValueNodes* known) {
   // A node or a module is its own terminal value.
   if (is_terminal(value)) {
     std::optional<std::size_t> node = node_of_value(builder, value);
     return node ? std::vector<std::size_t>{*node} : std::vector<std::size_t>{};
   }
-  if (auto known = builder.value_nodes.find(value); known != builder.value_nodes.end()) return known->second;
+  if (known != nullptr) {
+    if (auto found = known->find(value); found != known->end()) return found->second;
+  }
   VisitedValues visited;
   std::vector<std::size_t> nodes;
   for (const SymbolValue& terminal : resolve_value(builder, value, visited)) {
     if (std::optional<std::size_t> node = node_of_value(builder, terminal)) nodes.push_back(*node);
   }
-  builder.value_nodes.emplace(value, nodes);
+  if (known != nullptr) known->emplace(value, nodes);
   return nodes;
 }
 
-void add_value_edges(GraphBuilder& builder, std::size_t source, const SymbolValue& value) {
-  for (std::size_t node : nodes_of_value(builder, value)) add_successor(builder, source, node);
+void add_value_edges(const GraphBuilder& builder, std::vector<std::pair<std::size_t, std::size_t>>& edges,
+                     std::size_t source, const SymbolValue& value, ValueNodes* known) {
+  for (std::size_t node : nodes_of_value(builder, value, known)) edges.emplace_back(source, node);
 }
 
 std::vector<std::string_view> import_bound_names(const Stmt& statement) {
@@ -314,7 +317,7 @@ std::string absolute_import_module(std::string_view module_name, bool is_package
   return result;
 }
 
-const TextSet& star_exported_names(GraphBuilder& builder, std::size_t module) {
+const TextSet& star_exported_names(const GraphBuilder& builder, std::size_t module) {
   std::optional<TextSet>& cached = builder.star_export_cache[module];
   if (!cached) cached = compute_star_exports(builder, module);
   return *cached;

@@ -24,12 +24,15 @@ std::optional<std::string> symbol_dotted_name(const SymbolValue& value);
 
 // The terminal values (Node and Module only) that a value leads to, in a
 // fixed order, possibly repeated. `visited` stops cycles.
-std::vector<SymbolValue> resolve_value(GraphBuilder& builder, const SymbolValue& value, VisitedValues& visited);
+std::vector<SymbolValue> resolve_value(const GraphBuilder& builder, const SymbolValue& value, VisitedValues& visited);
 
-// The nodes of a value's terminal values, in order.
-std::vector<std::size_t> nodes_of_value(GraphBuilder& builder, const SymbolValue& value);
+// The nodes of a value's terminal values, in order; `known` keeps them.
+std::vector<std::size_t> nodes_of_value(const GraphBuilder& builder, const SymbolValue& value,
+                                        ValueNodes* known = nullptr);
 
-void add_value_edges(GraphBuilder& builder, std::size_t source, const SymbolValue& value);
+// Edges from `source` to every node of the value.
+void add_value_edges(const GraphBuilder& builder, std::vector<std::pair<std::size_t, std::size_t>>& edges,
+                     std::size_t source, const SymbolValue& value, ValueNodes* known = nullptr);
 
 // Binds the names of an import or from-import statement in `scope`; other
 // statements leave it unchanged.
@@ -43,6 +46,6 @@ std::string absolute_import_module(std::string_view module_name, bool is_package
                                    std::optional<std::string_view> module_text);
 
 // The names a star import of module `module` brings in.
-const TextSet& star_exported_names(GraphBuilder& builder, std::size_t module);
+const TextSet& star_exported_names(const GraphBuilder& builder, std::size_t module);
 
 }  // namespace quorv::facts
