@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "native/engine/code_table.hpp"
 #include "native/dagster/asset_rules.hpp"
 #include "native/dagster/definition_rules.hpp"
 #include "native/dagster/loader_boundary_rule.hpp"
@@ -10,18 +11,11 @@
 namespace quorv::native {
 namespace {
 
-using DagsterCheck = NativeFindings (*)(const NativeRuleInput& input, std::string_view code);
-
-struct DagsterEntry {
-    std::string_view code;
-    DagsterCheck check;
-};
-
 // The loader boundary rule is the one check that can fail; it answers
 // separately.
 constexpr std::string_view loader_boundary_code = "QPDG022";
 
-constexpr std::array<DagsterEntry, 22> dagster_checks{{
+constexpr std::array<CodeRuleEntry, 22> dagster_checks{{
     {"QPDG001", dagster::check_asset_package_layout},
     {"QPDG002", dagster::check_assets_module_shape},
     {"QPDG003", dagster::check_assets_delegate_to_main},
@@ -52,10 +46,7 @@ constexpr std::array<DagsterEntry, 22> dagster_checks{{
 // so every code here is exactly one of the pack's own.
 FamilyAnswer run_dagster_rules(const NativeRuleInput& input, std::string_view code) {
     if (code == loader_boundary_code) return dagster::check_loader_boundaries(input, code);
-    for (const DagsterEntry& entry : dagster_checks) {
-        if (entry.code == code) return entry.check(input, code);
-    }
-    return NotMine{};
+    return answer_from_table(dagster_checks, input, code);
 }
 
 }  // namespace quorv::native
