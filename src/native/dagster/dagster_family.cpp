@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "native/engine/code_table.hpp"
 #include "native/dagster/asset_rules.hpp"
 #include "native/dagster/definition_rules.hpp"
 #include "native/dagster/loader_boundary_rule.hpp"
 #include "native/dagster/placement_rules.hpp"
+#include "native/engine/code_table.hpp"
 
 namespace quorv::native {
 namespace {

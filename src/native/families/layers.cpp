@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "native/engine/code_table.hpp"
 #include "facts/tables/import_facts.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/layer_finding_builders.hpp"
 #include "native/families/layers_modules.hpp"
 #include "native/families/layers_surface.hpp"

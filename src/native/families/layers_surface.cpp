@@ -3,8 +3,8 @@
 #include <array>
 #include <unordered_set>
 
-#include "native/engine/code_table.hpp"
 #include "facts/tables/import_facts.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/layer_finding_builders.hpp"
 #include "native/families/layers_modules.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "native/engine/code_table.hpp"
 #include "facts/tables/module_declarations.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
 #include "native/engine/role_finding_builders.hpp"
 #include "support/unicode.hpp"

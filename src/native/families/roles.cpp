@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "native/engine/code_table.hpp"
 #include "facts/public_facade.hpp"
 #include "facts/tables/module_declarations.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/role_finding_builders.hpp"
 #include "native/families/role_contents.hpp"
 #include "native/placement/project_layout_rules.hpp"

@@ -4,9 +4,9 @@
 #include <array>
 #include <optional>
 
-#include "native/engine/code_table.hpp"
 #include "facts/tables/control_flow_facts.hpp"
 #include "facts/tables/top_level_definitions.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
 #include "native/families/shape_builders.hpp"
 
