@@ -4,22 +4,8 @@
 # cached report against it. Run by hand:
 #   bench/check_stdlib.sh [path/to/quorv]
 set -euo pipefail
-quorv="$(realpath "${1:-build/quorv}")"
-stdlib="$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])')"
-packages=(asyncio concurrent email html http importlib json logging multiprocessing unittest urllib xml xmlrpc)
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src"
-roots=()
-for package in "${packages[@]}"; do
-  cp -r "$stdlib/$package" "$work/src/$package"
-  roots+=("\"src/$package\"")
-done
-find "$work/src" -name '__pycache__' -prune -exec rm -rf {} +
-(IFS=,; printf 'roots = [%s]\n' "${roots[*]}") > "$work/quorv.toml"
-git -C "$work" init -q
-files=$(find "$work/src" -name '*.py' | wc -l)
-cd "$work"
+source "$(dirname "$0")/stdlib_tree.sh"
+(IFS=,; printf 'roots = [%s]\n' "${roots[*]}") > quorv.toml
 timed() {
   local start end
   start=$(date +%s.%N)
