@@ -34,7 +34,11 @@ constexpr const char* kSource =
     "        except ValueError:\n"       // 21
     "            def handler():\n"       // 22
     "                pass\n"             // 23
-    "async def last(): pass\n";          // 24
+    "async def last(): pass\n"           // 24
+    "@decorate\n"                        // 25
+    "class Outer:\n"                     // 26
+    "    class Inner:\n"                 // 27
+    "        def m(self): pass\n";       // 28
 
 struct PositionCase {
   std::uint32_t line;
@@ -60,6 +64,8 @@ TEST(SymbolAtPosition, InnermostFunctionThroughClassesAndFunctions) {
       {23, 16, "guarded.handler"},   // inside an except handler
       {24, 18, "last"},
       {24, 22, std::nullopt},        // exactly at the end of the range
+      {28, 22, "Outer.Inner.m"},     // a method of a nested class
+      {25, 0, std::nullopt},         // a class decorator is no function
       {90, 0, std::nullopt},         // beyond the end of the file
   };
   for (const PositionCase& c : cases) {

@@ -1,0 +1,33 @@
+#pragma once
+// Where a test module holds top-level statements that a test module, a
+// scenario model module or a test package __init__.py may not contain.
+
+#include <string_view>
+#include <vector>
+
+#include "facts/fact_tables.hpp"
+#include "facts/line_index.hpp"
+#include "facts/source_position.hpp"
+#include "facts/syntax/ast.hpp"
+
+namespace quorv::facts {
+
+struct TestModuleLayout {
+  // Neither imports, nor string statements, nor dataclass declarations.
+  std::vector<SourcePosition> other_statements;
+  // Top-level functions whose name does not begin with "test_".
+  std::vector<SourcePosition> non_test_functions;
+  // Assignments to a "_" name after the first top-level test function.
+  std::vector<SourcePosition> late_private_constants;
+  // No statement, or a single string statement.
+  bool is_empty_or_docstring_only = false;
+  friend bool operator==(const TestModuleLayout&, const TestModuleLayout&) = default;
+};
+
+TestModuleLayout extract_test_module_layout(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,
+                                            std::string_view source);
+
+// At least five bytes and beginning with "test_".
+bool is_test_function_name(std::string_view name);
+
+}  // namespace quorv::facts
