@@ -75,6 +75,8 @@ const std::vector<PlanCase> plan_cases{
     {"unknown codes", {"QFR999", "QFT00"}, "tests/unit/src/app/billing/test_a.py", {}},
 };
 
+void PrintTo(const PlanCase& item, std::ostream* out) { *out << item.name; }
+
 class ProjectQueryPlanning : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(ProjectQueryPlanning, PlansTheObservationsTheRulesRead) {
@@ -87,6 +89,63 @@ TEST_P(ProjectQueryPlanning, PlansTheObservationsTheRulesRead) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProjectQueryPlanning, ::testing::ValuesIn(plan_cases),
                          [](const ::testing::TestParamInfo<PlanCase>& info) {
+                             std::string name;
+                             for (char c : info.param.name) name.push_back(std::isalnum(c) ? c : '_');
+                             return name;
+                         });
+
+struct ImportPlanCase {
+    std::string name;
+    std::vector<std::string> codes;
+    std::string unit_path;
+    std::string source;
+    std::vector<RepositoryQuery> expected;
+    std::vector<SourceRootEntry> roots = {{"root", "src/app"}, {"test", "tests"}};
+};
+
+const std::vector<ImportPlanCase> import_plan_cases{
+    {"relative import from a module", {"QFL101"}, "src/app/pkg/mod.py", "from . import x\n",
+     {{"exists", "src/app/pkg/__init__.py", ""}}},
+    {"relative import from a package", {"QFL101"}, "src/app/pkg/__init__.py", "from . import x\n",
+     {{"exists", "src/app/pkg/__init__.py", ""}}},
+    {"relative import one level up", {"QFL102"}, "src/app/pkg/mod.py", "from .. import x\n",
+     {{"exists", "src/app/__init__.py", ""}}},
+    {"relative import above the root package", {"QFL101", "QFL104", "QFR310"}, "src/app/mod.py",
+     "from ... import main\n", {}},
+    {"package internals", {"QFL101"}, "src/app/billing/x.py", "import app.core.util\n",
+     {{"exists", "src/app/core/util/__init__.py", ""}}},
+    {"root directly in the target", {"QFL101"}, "app/billing/x.py", "import app.core.util\n",
+     {{"exists", "/app/core/util/__init__.py", ""}}, {{"root", "app"}}},
+    {"module of another root", {"QFL101"}, "src/app/billing/x.py", "import os.path\n", {}},
+    {"one observation per package", {"QFL101", "QFL102"}, "src/app/billing/x.py",
+     "from app.core import x\nimport app.core\n", {{"exists", "src/app/core/__init__.py", ""}}},
+    {"private main entry", {"QFL104"}, "src/app/billing/x.py", "from app.domain.main import _run\n",
+     {{"is_file", "src/app/domain/main/_run.py", ""}}},
+    {"public main entry and dunder names", {"QFL104"}, "src/app/billing/x.py",
+     "from app.domain.main import run, __all__\n", {}},
+    {"public facade imports", {"QFR310"}, "src/app/billing/x.py", "from app import api\nimport app.api\n",
+     {{"public_facade", "src/app/api.py", "app"}}},
+    {"facade imports of tests", {"QFR310"}, "tests/unit/test_x.py", "from app import api\n", {}},
+    {"meaningful results of main entries", {"QFS101"}, "src/app/billing/main/run.py",
+     "from app.billing.steps import load\n\ndef go() -> None:\n    load()\n",
+     {{"module_function", "app.billing.steps", "load"}}},
+    {"meaningful results outside main", {"QFS101"}, "src/app/billing/run.py",
+     "from app.billing.steps import load\n\ndef go() -> None:\n    load()\n", {}},
+};
+
+void PrintTo(const ImportPlanCase& item, std::ostream* out) { *out << item.name; }
+
+class ImportQueryPlanning : public ::testing::TestWithParam<ImportPlanCase> {};
+
+TEST_P(ImportQueryPlanning, ResolvesImportsAgainstTheRuntimeRoots) {
+    const ImportPlanCase& item = GetParam();
+    NativeRuleContext context = unit_context("/repo", {item.unit_path, item.roots, {}});
+    auto facts = testing::parse_python(item.source);
+    EXPECT_EQ(plan_project_queries(*facts, item.codes, context), item.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportQueryPlanning, ::testing::ValuesIn(import_plan_cases),
+                         [](const ::testing::TestParamInfo<ImportPlanCase>& info) {
                              std::string name;
                              for (char c : info.param.name) name.push_back(std::isalnum(c) ? c : '_');
                              return name;

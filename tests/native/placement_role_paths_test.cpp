@@ -132,6 +132,53 @@ TEST(RolePathRules, StructuralGroupsAndUnownedRootsHoldNoDirectModules) {
     }
 }
 
+struct FacadeImportCase {
+    std::string unit_path;
+    std::string source;
+    // Root modules that answer as public facades.
+    std::vector<std::string> facades;
+    std::vector<std::uint32_t> lines;
+};
+
+const std::vector<FacadeImportCase> facade_import_cases{
+    {"src/shop/orders/use.py", "import shop.api\n", {"src/shop/api.py"}, {1}},
+    {"src/shop/orders/use.py", "x: int = 1\nfrom shop import api\n", {"src/shop/api.py"}, {2}},
+    {"src/shop/orders/use.py", "from shop import api, admin\n", {"src/shop/api.py", "src/shop/admin.py"}, {1}},
+    {"src/shop/orders/use.py", "from .. import api\n", {"src/shop/api.py"}, {1}},
+    {"src/shop/orders/__init__.py", "from . import api\n", {"src/shop/api.py"}, {}},
+    {"src/shop/orders/use.py", "from shop.billing import api\n", {"src/shop/api.py"}, {}},
+    {"src/shop/orders/use.py", "import shop.api\n", {}, {}},
+    {"src/shop/orders/use.py", "from ... import api\n", {"src/shop/api.py"}, {}},
+    {"tests/unit/test_use.py", "import shop.api\n", {"src/shop/api.py"}, {}},
+};
+
+TEST(RolePathRules, ReportsImportsOfPublicFacadesAtTheImport) {
+    for (const FacadeImportCase& item : facade_import_cases) {
+        NativeRuleContext context = unit_context("/repo", {item.unit_path, roots, {"src/shop"}});
+        for (const std::string& facade : item.facades) {
+            context.repository_facts[repository_fact_key("public_facade", facade, "shop")] = {"true"};
+        }
+        auto facts = testing::parse_python(item.source);
+        FamilyAnswer answer = run_role_path_rules({*facts, context, {}}, "QFR310");
+        ASSERT_TRUE(std::holds_alternative<NativeFindings>(answer));
+        std::vector<std::uint32_t> lines;
+        for (const NativeFinding& finding : std::get<NativeFindings>(answer)) {
+            EXPECT_EQ(finding.message, "runtime modules must import the facade's owning domain directly");
+            EXPECT_EQ(finding.column, 0U);
+            lines.push_back(finding.line);
+        }
+        EXPECT_EQ(lines, item.lines) << item.unit_path << ": " << item.source;
+    }
+}
+
+TEST(RolePathRules, PublicFacadesMayLieInTheRuntimeRoot) {
+    NativeRuleContext context = unit_context("/repo", {"src/shop/api.py", roots, {"src/shop"}});
+    auto facade = testing::parse_python("from shop.billing import pay\n\n__all__ = [\"pay\"]\n");
+    auto plain = testing::parse_python("from shop.billing import pay\n");
+    EXPECT_THAT(std::get<NativeFindings>(run_role_path_rules({*facade, context, {}}, "QFR307")), ElementsAre());
+    EXPECT_EQ(std::get<NativeFindings>(run_role_path_rules({*plain, context, {}}, "QFR307")).size(), 1U);
+}
+
 TEST(RolePathRules, RefusesCodesOfOtherFamilies) {
     auto facts = testing::parse_python("");
     NativeRuleContext context = unit_context("/repo", {"src/shop/misc.py", roots, {}});
