@@ -28,12 +28,7 @@ void plan_test_layout(std::vector<RepositoryQuery>& queries, const NativeRuleCon
     if (context.root_kind != "test" || segments.size() < 3) return;
     if (is_one_of(segments.back(), {"__init__.py", "conftest.py"})) return;
     std::span<const std::string> mirrored(segments.data() + 1, segments.size() - 2);
-    std::optional<MirroredRoot> winner;
-    for (const SourceRootEntry& root : context.source_roots) {
-        if (root.kind != "root" && root.kind != "tooling") continue;
-        auto match = match_mirrored_root(mirrored, root);
-        if (match && (!winner || match->part_count >= winner->part_count)) winner = std::move(match);
-    }
+    std::optional<MirroredRoot> winner = deepest_mirrored_root(mirrored, context.source_roots);
     if (!winner || winner->part_count >= mirrored.size()) return;
     const std::string& area = mirrored[winner->part_count];
     if (winner->kind == "root" && area == "__root__") return;

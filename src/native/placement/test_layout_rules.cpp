@@ -26,17 +26,6 @@ std::string scope_message(const std::vector<std::string>& scopes) {
     return fmt::format("test scope must be {}, or {}", join_texts(leading, ", "), scopes.back());
 }
 
-std::optional<MirroredRoot> deepest_mirrored_root(std::span<const std::string> mirrored,
-                                                  const std::vector<SourceRootEntry>& roots) {
-    std::optional<MirroredRoot> deepest;
-    for (const SourceRootEntry& root : roots) {
-        if (root.kind != "root" && root.kind != "tooling") continue;
-        auto match = match_mirrored_root(mirrored, root);
-        if (match && (!deepest || match->part_count >= deepest->part_count)) deepest = std::move(match);
-    }
-    return deepest;
-}
-
 std::optional<LayoutVerdict> mirrored_area_verdict(const NativeRuleContext& context, const MirroredRoot& root,
                                                    std::span<const std::string> mirrored) {
     const bool runtime = root.kind == "root";
@@ -100,6 +89,17 @@ std::optional<MirroredRoot> match_mirrored_root(std::span<const std::string> mir
         return std::nullopt;
     }
     return MirroredRoot{root.kind, root.path, parts.size()};
+}
+
+std::optional<MirroredRoot> deepest_mirrored_root(std::span<const std::string> mirrored,
+                                                  const std::vector<SourceRootEntry>& roots) {
+    std::optional<MirroredRoot> deepest;
+    for (const SourceRootEntry& root : roots) {
+        if (root.kind != "root" && root.kind != "tooling") continue;
+        auto match = match_mirrored_root(mirrored, root);
+        if (match && (!deepest || match->part_count >= deepest->part_count)) deepest = std::move(match);
+    }
+    return deepest;
 }
 
 void check_python_test_layout(NativeFindings& findings, std::string_view code, const NativeRuleContext& context,

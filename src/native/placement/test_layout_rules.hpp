@@ -30,6 +30,11 @@ bool is_test_layout_rule_code(std::string_view code);
 // directories.
 std::optional<MirroredRoot> match_mirrored_root(std::span<const std::string> mirrored, const SourceRootEntry& root);
 
+// The mirrored runtime or tooling root with the most parts; the later
+// configured one among equally deep matches.
+std::optional<MirroredRoot> deepest_mirrored_root(std::span<const std::string> mirrored,
+                                                  const std::vector<SourceRootEntry>& roots);
+
 // One verdict per file; a finding only when its code is `code`.
 void check_python_test_layout(NativeFindings& findings, std::string_view code, const NativeRuleContext& context,
                               std::string_view file_name);
