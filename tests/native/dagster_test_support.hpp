@@ -71,8 +71,13 @@ public:
                 module_parts.push_back(std::move(part));
             }
             if (module_parts.back() == "__init__") module_parts.pop_back();
-            modules_.push_back(new_python_module_handle(file.path, root->kind, std::move(module_parts),
-                                                        parse_python(file.source)));
+            units_.push_back(new_python_module_handle(file.path, root->kind, std::move(module_parts),
+                                                      parse_python(file.source)));
+            // As in a check run: test sources are units, but not modules.
+            if (root->kind == "test")
+                test_paths_.push_back(file.path);
+            else
+                modules_.push_back(units_.back());
         }
     }
 
@@ -101,10 +106,10 @@ public:
     }
 
     FamilyAnswer run(std::string_view code, const std::string& path) const {
-        for (const PythonModuleHandle& module : modules_) {
-            if (module.path != path) continue;
+        for (const PythonModuleHandle& unit : units_) {
+            if (unit.path != path) continue;
             const NativeRuleContext context = context_for(path);
-            return run_dagster_rules(NativeRuleInput{*module.facts, context, modules_}, code);
+            return run_dagster_rules(NativeRuleInput{*unit.facts, context, modules_, {}, test_paths_}, code);
         }
         ADD_FAILURE() << "no project file " << path;
         return NotMine{};
@@ -137,7 +142,9 @@ private:
     }
 
     std::vector<DagsterRoot> roots_;
+    std::vector<PythonModuleHandle> units_;
     std::vector<PythonModuleHandle> modules_;
+    std::vector<std::string> test_paths_;
     NativeOptions options_;
 };
 

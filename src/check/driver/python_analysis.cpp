@@ -64,6 +64,7 @@ native::NativeJobEnvironment job_environment(const PreparedTarget& target, const
     for (const SourceFile& source : target.source_files) {
         auto facts = python_facts_of(source);
         environment.facts_by_path.insert_or_assign(source.path, facts);
+        if (source.scope == "test") environment.test_source_paths.push_back(source.path);
         if (source.scope != "test")
             environment.facts_by_module.insert_or_assign(source_module_name(source, target.target_root), facts);
     }

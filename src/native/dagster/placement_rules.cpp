@@ -243,13 +243,14 @@ NativeFindings check_test_root_directories(const NativeRuleInput& input, std::st
     const NativeRuleContext& context = input.context;
     if (!is_runtime_unit(context) || !is_defs_package_file(context)) return {};
     std::set<std::string> collected;
-    for (const PythonModuleHandle& module : input.modules) {
-        if (module.root_kind != "test") continue;
+    // The module list holds no test modules, so the test sources come
+    // separately.
+    for (const std::string& path : input.test_source_paths) {
         for (const SourceRootEntry& root : context.source_roots) {
             if (root.kind != "test") continue;
             const std::string prefix = root.path + "/";
-            if (!module.path.starts_with(prefix)) continue;
-            const std::string_view rest = std::string_view(module.path).substr(prefix.size());
+            if (!path.starts_with(prefix)) continue;
+            const std::string_view rest = std::string_view(path).substr(prefix.size());
             const std::string_view first = rest.substr(0, rest.find('/'));
             if (!is_one_of(first, test_root_directories)) collected.insert(prefix + std::string(first));
         }

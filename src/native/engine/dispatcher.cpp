@@ -71,12 +71,13 @@ support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& cha
                                                       std::span<const std::string> codes,
                                                       const NativeRuleContext& context,
                                                       std::span<const PythonModuleHandle> modules,
-                                                      std::span<const std::string> entry_modules) {
+                                                      std::span<const std::string> entry_modules,
+                                                      std::span<const std::string> test_source_paths) {
     if (auto checked = check_native_options(context.native_options, codes); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
     NativeFindings findings = chain.dead_code(codes, context.dead_code, modules);
-    const NativeRuleInput input{facts, context, modules, entry_modules};
+    const NativeRuleInput input{facts, context, modules, entry_modules, test_source_paths};
     for (const std::string& code : codes) {
         if (auto answered = answer_code(chain.families, input, code, findings); !answered) {
             return std::unexpected(std::move(answered.error()));
@@ -88,8 +89,10 @@ support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& cha
 support::Result<NativeFindings> run_native_rules(const facts::PythonModuleFacts& facts,
                                                  std::span<const std::string> codes, const NativeRuleContext& context,
                                                  std::span<const PythonModuleHandle> modules,
-                                                 std::span<const std::string> entry_modules) {
-    return run_native_rules_with(registered_rule_chain(), facts, codes, context, modules, entry_modules);
+                                                 std::span<const std::string> entry_modules,
+                                                 std::span<const std::string> test_source_paths) {
+    return run_native_rules_with(registered_rule_chain(), facts, codes, context, modules, entry_modules,
+                                 test_source_paths);
 }
 
 }  // namespace quorv::native

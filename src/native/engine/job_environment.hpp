@@ -43,6 +43,8 @@ struct NativeJobEnvironment {
     std::vector<PythonModuleHandle> modules;
     // The pyproject entry-point modules, sorted, without repeats.
     std::vector<std::string> entry_modules;
+    // Target-relative paths of the test sources, in source order.
+    std::vector<std::string> test_source_paths;
     // Selected codes of the warning tier.
     std::set<std::string, std::less<>> warning_codes;
     // Required once a registered planner asks for queries.

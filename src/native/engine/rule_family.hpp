@@ -25,6 +25,9 @@ struct NativeRuleInput {
     // Dotted names of the modules the project's pyproject.toml declares as
     // entry points.
     std::span<const std::string> entry_modules = {};
+    // Paths of the target's test sources, which `modules` never holds; the
+    // test-root allowlist of the Dagster pack reads them.
+    std::span<const std::string> test_source_paths = {};
 };
 
 using RuleFamily = FamilyAnswer (*)(const NativeRuleInput& input, std::string_view code);
