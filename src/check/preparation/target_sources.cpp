@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "check/preparation/test_subjects.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/path_pattern.hpp"
 #include "support/sha256.hpp"
@@ -245,6 +246,7 @@ support::Result<std::vector<SourceFile>> resolve_target_sources(
             return std::unexpected(std::move(walked.error()));
     }
     sort_and_deduplicate(sources);
+    assign_test_subjects(sources, configuration, ownership_roots);
     return sources;
 }
 
