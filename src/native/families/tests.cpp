@@ -1,12 +1,160 @@
 #include "native/families/tests.hpp"
 
+#include <algorithm>
+#include <array>
+
+#include "facts/tables/control_flow_facts.hpp"
+#include "facts/tables/test_case_facts.hpp"
+#include "facts/tables/test_module_layout.hpp"
+#include "native/engine/finding_builders.hpp"
+#include "native/engine/finding_builders_tests.hpp"
+#include "native/families/tests_parametrize.hpp"
 #include "native/placement/test_layout_rules.hpp"
 
 namespace quorv::native {
+namespace {
+
+// Test-directory files that are not test modules.
+constexpr std::array<std::string_view, 5> support_files{
+    "__init__.py", "conftest.py", "_test_types.py", "helpers.py", "_test_helpers.py",
+};
+// The helper modules are held to the conditional-flow rule as a whole.
+constexpr std::array<std::string_view, 3> conditional_support_files{"__init__.py", "conftest.py", "_test_types.py"};
+constexpr std::array<std::string_view, 2> helper_files{"helpers.py", "_test_helpers.py"};
+
+constexpr std::array<std::string_view, 8> layout_codes{
+    "QFT001", "QFT002", "QFT003", "QFT004", "QFT005", "QFT006", "QFT007", "QFT008",
+};
+
+template <std::size_t N>
+bool is_listed(const std::array<std::string_view, N>& names, std::string_view name) {
+    return std::ranges::find(names, name) != names.end();
+}
+
+// The unit's path split at its last "/".
+struct UnitFile {
+    std::string_view directory;
+    std::string_view name;
+};
+
+UnitFile unit_file(const NativeRuleContext& context) {
+    const std::string_view path = context.unit_path;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {{}, path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string local_test_types_path(const UnitFile& file) {
+    return std::string(file.directory) + "/_test_types.py";
+}
+
+LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput&, std::string_view) { return {}; }
+
+// ---- Module-level rules -----------------------------------------------------
+
+using ModuleRule = NativeFindings (*)(const NativeRuleInput& input, const UnitFile& file);
+
+NativeFindings init_module_finding(const NativeRuleInput& input, const UnitFile& file) {
+    if (file.name != "__init__.py") return {};
+    if (facts::test_module_layout(input.facts).is_empty_or_docstring_only) return {};
+    return {new_native_finding("QFT101", 0, 0, "__init__.py must be empty or docstring-only")};
+}
+
+NativeFindings top_level_helpers(const NativeRuleInput& input, const UnitFile&) {
+    return collect_position_findings(facts::test_module_layout(input.facts).non_test_functions, "QFT103");
+}
+
+NativeFindings conditional_flow(const NativeRuleInput& input, const UnitFile& file) {
+    if (is_listed(helper_files, file.name)) {
+        return collect_position_findings(facts::control_flow_facts(input.facts).conditional_positions, "QFT104");
+    }
+    if (is_listed(conditional_support_files, file.name)) return {};
+    return collect_conditional_findings(facts::test_case_facts(input.facts), "QFT104");
+}
+
+NativeFindings late_private_constants(const NativeRuleInput& input, const UnitFile&) {
+    return collect_position_findings(facts::test_module_layout(input.facts).late_private_constants, "QFT105");
+}
+
+NativeFindings complex_comprehensions(const NativeRuleInput& input, const UnitFile&) {
+    return collect_position_findings(facts::control_flow_facts(input.facts).complex_comprehensions, "QFT106");
+}
+
+bool local_test_types_exists(const NativeRuleContext& context, const UnitFile& file) {
+    const std::vector<std::string>& answer = repository_fact_values(context, "is_file", local_test_types_path(file), "");
+    return answer.size() == 1 && answer.front() == "true";
+}
+
+NativeFindings missing_local_test_types(const NativeRuleInput& input, const UnitFile& file) {
+    if (local_test_types_exists(input.context, file)) return {};
+    return {new_native_finding("QFT204", 0, 0)};
+}
+
+NativeFindings scenario_model_statements(const NativeRuleInput& input, const UnitFile& file) {
+    if (file.name != "scenario_models.py") return {};
+    return collect_position_findings(facts::test_module_layout(input.facts).other_statements, "QFT205");
+}
+
+NativeFindings test_file_name(const NativeRuleInput&, const UnitFile& file) {
+    if (file.name.starts_with("test_")) return {};
+    return {new_native_finding("QFT301", 0, 0)};
+}
+
+struct ModuleRuleEntry {
+    std::string_view code;
+    ModuleRule rule;
+    // The rule answers nothing for the support files.
+    bool skips_support_files;
+};
+
+constexpr std::array<ModuleRuleEntry, 8> module_rules{{
+    {"QFT101", init_module_finding, false},
+    {"QFT103", top_level_helpers, true},
+    {"QFT104", conditional_flow, false},
+    {"QFT105", late_private_constants, true},
+    {"QFT106", complex_comprehensions, false},
+    {"QFT204", missing_local_test_types, true},
+    {"QFT205", scenario_model_statements, false},
+    {"QFT301", test_file_name, true},
+}};
+
+const ModuleRuleEntry* module_rule(std::string_view code) {
+    const auto entry = std::ranges::find(module_rules, code, &ModuleRuleEntry::code);
+    return entry == module_rules.end() ? nullptr : &*entry;
+}
+
+bool is_family_code(std::string_view code) {
+    return is_listed(layout_codes, code) || module_rule(code) != nullptr || is_test_function_code(code);
+}
+
+NativeFindings test_function_findings(const NativeRuleInput& input, std::string_view code, const UnitFile& file) {
+    if (is_listed(support_files, file.name)) return {};
+    const TestModuleContext context{collect_local_test_case_types(input, file.directory)};
+    return collect_test_function_findings(facts::test_case_facts(input.facts),
+                                          [&](const facts::TestFunctionFact& test) {
+                                              return check_test_function(code, test, context);
+                                          });
+}
+
+// The layout rules are asked of the placement checks; a code they leave
+// unanswered still belongs to this family.
+FamilyAnswer layout_findings(const NativeRuleInput& input, std::string_view code) {
+    FamilyAnswer answer = run_test_layout_rules(input, code);
+    if (is_not_mine(answer)) return NativeFindings{};
+    return answer;
+}
+
+}  // namespace
 
 FamilyAnswer run_test_rules(const NativeRuleInput& input, std::string_view code) {
-    if (input.context.root_kind == "test") return run_test_layout_rules(input, code);
-    return NotMine{};
+    if (!is_family_code(code)) return NotMine{};
+    if (input.context.root_kind != "test") return NativeFindings{};
+    if (is_listed(layout_codes, code)) return layout_findings(input, code);
+    const UnitFile file = unit_file(input.context);
+    if (is_test_function_code(code)) return test_function_findings(input, code, file);
+    const ModuleRuleEntry& entry = *module_rule(code);
+    if (entry.skips_support_files && is_listed(support_files, file.name)) return NativeFindings{};
+    return entry.rule(input, file);
 }
 
 }  // namespace quorv::native
