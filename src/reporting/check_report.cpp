@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "model/fault_order.hpp"
 #include "reporting/colors.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/json.hpp"
@@ -25,27 +26,6 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
     return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
-bool fault_before(const Fault& a, const Fault& b) {
-    if (a.path != b.path) return a.path < b.path;
-    std::uint32_t a_line = a.line.value_or(0), b_line = b.line.value_or(0);
-    if (a_line != b_line) return a_line < b_line;
-    std::uint32_t a_column = a.column.value_or(0), b_column = b.column.value_or(0);
-    if (a_column != b_column) return a_column < b_column;
-    return a.code < b.code;
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out += to;
-        start = at + from.size();
-    }
-    out.append(text, start);
-    return out;
-}
-
 std::string optional_number(const std::optional<std::uint32_t>& value) {
     return value ? fmt::to_string(*value) : std::string("-");
 }
@@ -57,18 +37,23 @@ std::string threshold_override_line(const ThresholdUse& use) {
                        use.effective_value, use.repository_path, use.matched_pattern, use.override_order, reason);
 }
 
-void append_excerpt(std::vector<std::string>& lines, const Fault& fault, const std::string& source, bool use_color) {
+void append_line(std::string& out, std::string_view line) {
+    out += '\n';
+    out += line;
+}
+
+void append_excerpt(std::string& out, const Fault& fault, std::string_view source, bool use_color) {
     std::string indent(fault.column.value_or(0), ' ');
     std::string gutter = use_color ? fmt::format("{}  |{}", kDim, kReset) : std::string("  |");
-    lines.push_back(gutter);
+    append_line(out, gutter);
     if (use_color) {
-        lines.push_back(fmt::format("{}{} |{} {}", kDim, *fault.line, kReset, source));
-        lines.push_back(fmt::format("{}  |{} {}{}^{}", kDim, kReset, indent, kOrange, kReset));
+        append_line(out, fmt::format("{}{} |{} {}", kDim, *fault.line, kReset, source));
+        append_line(out, fmt::format("{}  |{} {}{}^{}", kDim, kReset, indent, kOrange, kReset));
     } else {
-        lines.push_back(fmt::format("{} | {}", *fault.line, source));
-        lines.push_back(fmt::format("  | {}^", indent));
+        append_line(out, fmt::format("{} | {}", *fault.line, source));
+        append_line(out, fmt::format("  | {}^", indent));
     }
-    lines.push_back(gutter);
+    append_line(out, gutter);
 }
 
 }  // namespace
@@ -177,71 +162,78 @@ std::vector<std::string> wrap_report_text(std::string_view text, std::string_vie
     return lines;
 }
 
-std::string render_diagnostic(const Fault& fault, const std::filesystem::path& repository_root, bool use_color,
-                              SourceLineCache* cache) {
-    std::vector<std::string> lines;
+void append_diagnostic(std::string& out, const Fault& fault, const std::filesystem::path& repository_root,
+                       bool use_color, SourceLineCache* cache) {
     std::string label = fault.alias_of ? fmt::format("{} (alias {})", fault.code, *fault.alias_of) : fault.code;
     std::string shown = display_path(fault.path, repository_root);
     std::string line_text = optional_number(fault.line), column_text = optional_number(fault.column);
     if (use_color) {
-        lines.push_back(fmt::format("{}{}{}  {}", kOrange, label, kReset, fault.message));
-        lines.push_back(fmt::format("{} --> {}:{}:{}{}", kDim, shown, line_text, column_text, kReset));
+        fmt::format_to(std::back_inserter(out), "{}{}{}  {}", kOrange, label, kReset, fault.message);
+        fmt::format_to(std::back_inserter(out), "\n{} --> {}:{}:{}{}", kDim, shown, line_text, column_text, kReset);
     } else {
-        lines.push_back(fmt::format("{}  {}", label, fault.message));
-        lines.push_back(fmt::format(" --> {}:{}:{}", shown, line_text, column_text));
+        fmt::format_to(std::back_inserter(out), "{}  {}", label, fault.message);
+        fmt::format_to(std::back_inserter(out), "\n --> {}:{}:{}", shown, line_text, column_text);
     }
     if (fault.line) {
         // Read against the root, never against the current directory.
         std::filesystem::path file = repository_root / fault.path;
         auto source = cache ? cache->line(file, *fault.line) : read_source_line(file, *fault.line);
-        if (source)
-            append_excerpt(lines, fault, *source, use_color);
+        if (source) append_excerpt(out, fault, *source, use_color);
     }
     if (fault.remediation) {
-        auto note = wrap_report_text(*fault.remediation, fault.warning ? "warning" : "help", use_color);
-        lines.insert(lines.end(), note.begin(), note.end());
+        for (const std::string& line : wrap_report_text(*fault.remediation, fault.warning ? "warning" : "help", use_color))
+            append_line(out, line);
     } else if (fault.warning) {
-        lines.push_back(use_color ? fmt::format("  {}= warning{}", kDim, kReset) : std::string("  = warning"));
+        append_line(out, use_color ? fmt::format("  {}= warning{}", kDim, kReset) : std::string("  = warning"));
     }
+}
+
+std::string render_diagnostic(const Fault& fault, const std::filesystem::path& repository_root, bool use_color,
+                              SourceLineCache* cache) {
     std::string block;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) block += '\n';
-        block += lines[i];
-    }
+    append_diagnostic(block, fault, repository_root, use_color, cache);
     return block;
 }
 
 std::string report(const ReportInput& input) {
-    std::vector<std::string> blocks;
+    std::string text;
+    text.reserve((input.faults.size() + input.warnings.size()) * 320);
+    // Blocks stand apart by a blank line; the closing "Applied" and
+    // "Evaluation:" lines follow the line before them directly.
+    auto start_block = [&](std::string_view block_start) {
+        if (text.empty()) return;
+        const bool tight = block_start.starts_with("Applied") || block_start.starts_with("Evaluation:");
+        text += tight ? "\n" : "\n\n";
+    };
+    auto add_block = [&](std::string_view block) {
+        start_block(block);
+        text += block;
+    };
     SourceLineCache cache;
-    for (const Fault& fault : input.faults)
-        blocks.push_back(render_diagnostic(fault, input.repository_root, input.use_color, &cache));
-    for (const Fault& warning : input.warnings)
-        blocks.push_back(render_diagnostic(warning, input.repository_root, input.use_color, &cache));
+    for (const Fault& fault : input.faults) {
+        start_block({});
+        append_diagnostic(text, fault, input.repository_root, input.use_color, &cache);
+    }
+    for (const Fault& warning : input.warnings) {
+        start_block({});
+        append_diagnostic(text, warning, input.repository_root, input.use_color, &cache);
+    }
 
     std::string summary = "Found " + plural(input.faults.size(), "fault", "faults");
     if (input.show_warnings) summary += " and " + plural(input.warnings.size(), "warning", "warnings");
     if (input.use_color)
         summary = fmt::format("{}{}{}", input.faults.empty() ? kGreen : kOrange, summary, kReset);
-    blocks.push_back(summary);
+    add_block(summary);
 
     if (input.evaluation_line)
-        blocks.push_back(input.use_color ? fmt::format("{}{}{}", kDim, *input.evaluation_line, kReset)
-                                         : *input.evaluation_line);
+        add_block(input.use_color ? fmt::format("{}{}{}", kDim, *input.evaluation_line, kReset)
+                                  : *input.evaluation_line);
     if (input.applied_exception_count != 0)
-        blocks.push_back("Applied " + plural(input.applied_exception_count, "rule exception", "rule exceptions"));
+        add_block("Applied " + plural(input.applied_exception_count, "rule exception", "rule exceptions"));
     if (!input.threshold_uses.empty()) {
-        blocks.push_back("Applied " + plural(input.threshold_uses.size(), "threshold override", "threshold overrides"));
-        for (const ThresholdUse& use : input.threshold_uses) blocks.push_back(threshold_override_line(use));
+        add_block("Applied " + plural(input.threshold_uses.size(), "threshold override", "threshold overrides"));
+        for (const ThresholdUse& use : input.threshold_uses) add_block(threshold_override_line(use));
     }
-
-    std::string text;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (i > 0) text += "\n\n";
-        text += blocks[i];
-    }
-    text = replace_all(std::move(text), "\n\nApplied", "\nApplied");
-    text = replace_all(std::move(text), "\n\nEvaluation:", "\nEvaluation:");
     text += '\n';
     return text;
 }
@@ -255,6 +247,13 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results,
     std::uint64_t selected = 0, excluded = 0, applied = 0;
     bool only_python = true;
     ReportInput input;
+    std::size_t fault_count = 0, warning_count = 0;
+    for (const model::CheckResult& result : results) {
+        fault_count += result.faults.size();
+        warning_count += result.warnings.size();
+    }
+    input.faults.reserve(fault_count);
+    input.warnings.reserve(warning_count);
     for (model::CheckResult& result : results) {
         selected += result.selected;
         excluded += result.excluded;
@@ -264,8 +263,8 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results,
         std::move(result.warnings.begin(), result.warnings.end(), std::back_inserter(input.warnings));
         std::move(result.threshold_uses.begin(), result.threshold_uses.end(), std::back_inserter(input.threshold_uses));
     }
-    std::stable_sort(input.faults.begin(), input.faults.end(), fault_before);
-    std::stable_sort(input.warnings.begin(), input.warnings.end(), fault_before);
+    model::sort_faults(input.faults);
+    model::sort_faults(input.warnings);
     std::stable_sort(input.threshold_uses.begin(), input.threshold_uses.end());
     dedup_threshold_uses(input.threshold_uses);
     if (excluded != 0)

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include "check/driver/rule_ignores.hpp"
 
 namespace quorv::check {
@@ -34,22 +32,6 @@ TEST(DriverRuleIgnores, DropsOnlyFaultsOfMatchingSelectorsBeneathTheTarget) {
     std::vector<configuration::RuleIgnore> other{{{"QFB"}, {"pkg/**"}, "generated"}};
     EXPECT_EQ(apply_rule_ignores(faults, "web", other).size(), 4u);
     EXPECT_EQ(apply_rule_ignores(faults, "", ignores).size(), 3u);
-}
-
-TEST(DriverRuleIgnores, FaultsSortByPathLineColumnAndCodeStably) {
-    std::vector<model::Fault> faults{fault("QFA001", "b.py", 1, 0), fault("QFH002", "a.py", 3, 1),
-                                     fault("QFA002", "a.py", 3),     fault("QFA001", "a.py", 3, 1),
-                                     fault("QFA001", "a.py", 10, 0)};
-    faults[3].message = "first";
-    faults.push_back(faults[3]);
-    faults.back().message = "second";
-    sort_faults(faults);
-    std::vector<std::string> order;
-    for (const model::Fault& item : faults)
-        order.push_back(fmt::format("{} {}:{}:{} {}", item.code, item.path, item.line.value_or(0),
-                                    item.column ? std::to_string(*item.column) : "-", item.message));
-    EXPECT_THAT(order, ::testing::ElementsAre("QFA002 a.py:3:- ", "QFA001 a.py:3:1 first", "QFA001 a.py:3:1 second",
-                                              "QFH002 a.py:3:1 ", "QFA001 a.py:10:0 ", "QFA001 b.py:1:0 "));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "support/path_pattern.hpp"
 
@@ -38,15 +37,6 @@ std::vector<model::Fault> apply_rule_ignores(std::vector<model::Fault> faults, s
                            [&](const configuration::RuleIgnore& ignore) { return covers(ignore, fault, *path); });
     });
     return faults;
-}
-
-void sort_faults(std::vector<model::Fault>& faults) {
-    std::stable_sort(faults.begin(), faults.end(), [](const model::Fault& left, const model::Fault& right) {
-        return std::tuple(std::string_view(left.path), left.line.value_or(0), left.column.value_or(0),
-                          std::string_view(left.code)) < std::tuple(std::string_view(right.path),
-                                                                    right.line.value_or(0), right.column.value_or(0),
-                                                                    std::string_view(right.code));
-    });
 }
 
 }  // namespace quorv::check

@@ -19,7 +19,4 @@ namespace quorv::check {
 std::vector<model::Fault> apply_rule_ignores(std::vector<model::Fault> faults, std::string_view target_prefix,
                                              std::span<const configuration::RuleIgnore> ignores);
 
-// The order of reported faults: path, line, column, code; stable.
-void sort_faults(std::vector<model::Fault>& faults);
-
 }  // namespace quorv::check

@@ -10,6 +10,7 @@
 #include "check/driver/rule_tiers.hpp"
 #include "configuration/project_rules/exception_application.hpp"
 #include "facts/symbol_at_position.hpp"
+#include "model/fault_order.hpp"
 #include "reporting/check_report.hpp"
 #include "repository_io/relative_path.hpp"
 
@@ -60,6 +61,10 @@ support::Result<configuration::RuleExceptionOutcome> apply_exceptions(const Prep
 }
 
 void split_warnings(std::vector<model::Fault> faults, model::CheckResult& result) {
+    const auto warnings = static_cast<std::size_t>(
+        std::count_if(faults.begin(), faults.end(), [](const model::Fault& fault) { return fault.warning; }));
+    result.warnings.reserve(warnings);
+    result.faults.reserve(faults.size() - warnings);
     for (model::Fault& fault : faults) (fault.warning ? result.warnings : result.faults).push_back(std::move(fault));
 }
 
@@ -68,7 +73,7 @@ support::Result<TargetAnalysis> run_python_target(const PreparedTarget& target, 
     if (!tiers) return std::unexpected(std::move(tiers.error()));
     auto analysed = run_python_analysis(target, *tiers, options.answer_queries);
     if (!analysed) return std::unexpected(std::move(analysed.error()));
-    sort_faults(analysed->faults);
+    model::sort_faults(analysed->faults);
     std::stable_sort(analysed->threshold_uses.begin(), analysed->threshold_uses.end());
     reporting::dedup_threshold_uses(analysed->threshold_uses);
 

@@ -20,11 +20,12 @@ std::size_t skip_comment(std::string_view source, std::size_t offset) {
 }
 
 // A decorated definition is located at its keyword: the first character
-// after the last decorator that is neither blank nor part of a comment.
+// after the last decorator that is neither blank, part of a comment nor a
+// closing parenthesis (a parenthesised decorator's range excludes its own).
 std::size_t after_decorators(std::string_view source, NodeList<Expr> decorators, std::size_t definition_end) {
   std::size_t offset = std::min<std::size_t>(decorators.back()->end(), source.size());
   while (offset < source.size()) {
-    if (is_blank(source[offset])) {
+    if (is_blank(source[offset]) || source[offset] == ')') {
       ++offset;
     } else if (source[offset] == '#') {
       offset = skip_comment(source, offset);

@@ -24,6 +24,8 @@ TEST(NodeSpan, DecoratedDefinitionStartsAtItsKeyword) {
       {"@decorator\n# a comment\n\ndef f():\n    pass\n", {4, 0}},
       {"@decorator(1)  # trailing\nasync def f():\n    pass\n", {2, 0}},
       {"@a\n@b\nclass C:\n    pass\n", {3, 0}},
+      {"@(lambda f: f)\ndef f():\n    pass\n", {2, 0}},
+      {"@((a.b))  # trailing\nclass C:\n    pass\n", {2, 0}},
       {"def f():\n    pass\n", {1, 0}},
   };
   for (const Case& span_case : cases) {

@@ -1,0 +1,35 @@
+#pragma once
+// The module-level dataclasses of a module: their annotated fields and
+// whether they are frozen.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facts/fact_tables.hpp"
+#include "facts/line_index.hpp"
+#include "facts/syntax/ast.hpp"
+
+namespace quorv::facts {
+
+struct DataclassDeclaration {
+  std::string name;
+  // Annotated assignments of the class body to a bare name, in body order.
+  std::vector<std::string> fields;
+  // The class statement, after its decorators.
+  std::uint32_t line = 1;
+  std::uint32_t column = 0;
+  // The decorator call passes frozen=True.
+  bool frozen = false;
+  // The decorator is spelled exactly "dataclass", not a qualified name.
+  bool plain_decorator = false;
+  friend bool operator==(const DataclassDeclaration&, const DataclassDeclaration&) = default;
+};
+
+// Classes whose first decorator named "...dataclass" marks them; classes
+// nested in functions, branches or other classes are left out.
+std::vector<DataclassDeclaration> extract_dataclass_facts(syntax::NodeList<syntax::Stmt> body,
+                                                          const LineIndex& line_index, std::string_view source);
+
+}  // namespace quorv::facts

@@ -1,0 +1,32 @@
+#include "model/fault_order.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <tuple>
+
+namespace quorv::model {
+namespace {
+
+auto fault_key(const Fault& fault) {
+    return std::tuple(std::string_view(fault.path), fault.line.value_or(0), fault.column.value_or(0),
+                      std::string_view(fault.code));
+}
+
+}  // namespace
+
+bool fault_before(const Fault& left, const Fault& right) { return fault_key(left) < fault_key(right); }
+
+void sort_faults(std::vector<Fault>& faults) {
+    if (std::is_sorted(faults.begin(), faults.end(), fault_before)) return;
+    std::vector<std::size_t> order(faults.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t left, std::size_t right) { return fault_before(faults[left], faults[right]); });
+    std::vector<Fault> sorted;
+    sorted.reserve(faults.size());
+    for (std::size_t index : order) sorted.push_back(std::move(faults[index]));
+    faults = std::move(sorted);
+}
+
+}  // namespace quorv::model

@@ -1,0 +1,38 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "model/fault_order.hpp"
+
+namespace quorv::model {
+namespace {
+
+Fault fault(std::string code, std::string path, std::optional<std::uint32_t> line = std::nullopt,
+                   std::optional<std::uint32_t> column = std::nullopt) {
+    Fault fault;
+    fault.code = std::move(code);
+    fault.path = std::move(path);
+    fault.line = line;
+    fault.column = column;
+    return fault;
+}
+
+TEST(FaultOrder, SortsByPathLineColumnAndCodeStably) {
+    std::vector<Fault> faults{fault("QFA001", "b.py", 1, 0), fault("QFH002", "a.py", 3, 1),
+                                     fault("QFA002", "a.py", 3),     fault("QFA001", "a.py", 3, 1),
+                                     fault("QFA001", "a.py", 10, 0)};
+    faults[3].message = "first";
+    faults.push_back(faults[3]);
+    faults.back().message = "second";
+    sort_faults(faults);
+    std::vector<std::string> order;
+    for (const Fault& item : faults)
+        order.push_back(fmt::format("{} {}:{}:{} {}", item.code, item.path, item.line.value_or(0),
+                                    item.column ? std::to_string(*item.column) : "-", item.message));
+    EXPECT_THAT(order, ::testing::ElementsAre("QFA002 a.py:3:- ", "QFA001 a.py:3:1 first", "QFA001 a.py:3:1 second",
+                                              "QFH002 a.py:3:1 ", "QFA001 a.py:10:0 ", "QFA001 b.py:1:0 "));
+}
+
+}  // namespace
+}  // namespace quorv::model
