@@ -103,6 +103,18 @@ const std::vector<RuleCase> module_cases{
      {{2, 4}, {4, 8}, {6, 4}}, good_module},
     {"QFT104", "tests/unit/helpers.py", "def build(x):\n    if x:\n        return 1\n    return 2\n", {{2, 4}},
      "def build(x):\n    return x\n"},
+    {"QFT102", "tests/unit/conftest.py", "from .helpers import build\nimport os\ndef f():\n    from ..x import y\n",
+     {{1, 0}, {4, 4}}, "from tests.unit.helpers import build\nimport os\n"},
+    {"QFT201", "tests/unit/_test_types.py",
+     "from dataclasses import dataclass\n@dataclass\nclass Case:\n    descriptions: str\n    expected_total: int\n",
+     {{3, 0}}, "from dataclasses import dataclass\n@dataclass\nclass Case:\n    description: str\n"},
+    {"QFT202", "tests/unit/_test_types.py",
+     "from dataclasses import dataclass\n@dataclass\nclass Case:\n    description: str\n    expected: int\n",
+     {{3, 0}}, "from dataclasses import dataclass\n@dataclass\nclass Case:\n    expected_total: int\n"},
+    {"QFT203", "tests/unit/test_pay.py",
+     "from tests.other._test_types import Case\nfrom tests.unit._test_types import Mine\nfrom ._test_types import Rel\n"
+     "def f():\n    from tests.other._test_types import Nested\n",
+     {{1, 0}}, good_module},
     {"QFT105", "tests/unit/test_pay.py", "def test_given_a_when_b_then_c():\n    pass\n_LIMIT = 3\n", {{3, 0}},
      good_module},
     {"QFT106", "tests/unit/conftest.py", "rows = [y for x in grid for y in x]\n", {{1, 7}},
@@ -186,6 +198,10 @@ const std::vector<RuleCase> test_function_cases{
      "@pytest.mark.slow\ndef test_given_a_when_b_then_c():\n    pass\n", {{2, 0}}, good_module},
     {"QFT402", "tests/unit/test_pay.py", parametrized(good_arguments, "case: InvoiceCase"), {{4, 0}},
      parametrized(good_arguments)},
+    {"QFT403", "tests/unit/test_pay.py", parametrized(good_arguments, "test_case: OtherCase"), {{4, 0}},
+     parametrized(good_arguments)},
+    {"QFT403", "tests/unit/test_pay.py", parametrized(good_arguments, "test_case"), {{4, 0}},
+     parametrized(good_arguments)},
     {"QFT404", "tests/unit/test_pay.py",
      "@pytest.mark.parametrize(\"test_case\", [])\ndef test_given_a_when_b_then_c(test_case):\n"
      "    assert test_case.expected\n",
@@ -203,6 +219,9 @@ const std::vector<RuleCase> test_function_cases{
     {"QFT412", "tests/unit/test_pay.py",
      parametrized("\"test_case\", [{\"a\": 1}, InvoiceCase(), {}], ids=lambda case: case.description"),
      {{3, 39}, {3, 64}}, parametrized(good_arguments)},
+    {"QFT413", "tests/unit/test_pay.py",
+     parametrized("\"test_case\", [types.InvoiceCase(), {}, OtherCase(), make()], ids=lambda case: case.description"),
+     {{3, 39}, {3, 64}, {3, 77}}, parametrized(good_arguments)},
     {"QFT414", "tests/unit/test_pay.py", parametrized("\"test_case\", [InvoiceCase()], ids=str"), {{4, 0}},
      parametrized(good_arguments)},
 };
@@ -229,6 +248,35 @@ TEST(TestsFamily, ArgumentRulesNeedNamesAndValues) {
     const std::string plain = "def test_given_a_when_b_then_c(x):\n    pass\n";
     for (const char* code : {"QFT402", "QFT403", "QFT404", "QFT405", "QFT407", "QFT413"}) {
         EXPECT_EQ(positions(code, plain, test_context("tests/unit/test_pay.py")), std::vector<At>{}) << code;
+    }
+}
+
+TEST(TestsFamily, LocalTestCaseTypesComeFromTheOwnTestTypesModule) {
+    struct Case {
+        std::string imports;
+        LocalTypes local;
+        std::vector<At> expected;
+    };
+    const std::string cases = "[Case()], ids=lambda case: case.description";
+    const std::vector<Case> table{
+        // Imported under an alias from the own module.
+        {"from tests.unit._test_types import InvoiceCase as Case\n", {}, {}},
+        // The same name from another directory's module.
+        {"from tests.other._test_types import InvoiceCase as Case\n", {}, {{3, 39}}},
+        // Imported from the own module but not one of its dataclasses.
+        {"from tests.unit._test_types import Case\n", {}, {{3, 39}}},
+        // No local _test_types.py: every case is foreign.
+        {"from tests.unit._test_types import InvoiceCase as Case\n", {false, {}}, {{3, 39}}},
+    };
+    for (const Case& test : table) {
+        SCOPED_TRACE(test.imports);
+        const std::string source = "import pytest\n" + test.imports + "@pytest.mark.parametrize(\"test_case\", " + cases +
+                                   ")\ndef test_given_a_when_b_then_c(test_case: Case) -> None:\n"
+                                   "    assert test_case.expected_total\n";
+        const NativeRuleContext context = test_context("tests/unit/test_pay.py", test.local);
+        EXPECT_EQ(positions("QFT413", source, context), test.expected);
+        const std::vector<At> at_test = test.expected.empty() ? std::vector<At>{} : std::vector<At>{{4, 0}};
+        EXPECT_EQ(positions("QFT403", source, context), at_test);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "facts/tables/test_module_layout.hpp"
 #include "native/engine/finding_builders.hpp"
 #include "native/engine/finding_builders_tests.hpp"
+#include "native/families/tests_imports.hpp"
 #include "native/families/tests_parametrize.hpp"
 #include "native/placement/test_layout_rules.hpp"
 
@@ -48,8 +49,6 @@ std::string local_test_types_path(const UnitFile& file) {
     return std::string(file.directory) + "/_test_types.py";
 }
 
-LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput&, std::string_view) { return {}; }
-
 // ---- Module-level rules -----------------------------------------------------
 
 using ModuleRule = NativeFindings (*)(const NativeRuleInput& input, const UnitFile& file);
@@ -80,6 +79,24 @@ NativeFindings complex_comprehensions(const NativeRuleInput& input, const UnitFi
     return collect_position_findings(facts::control_flow_facts(input.facts).complex_comprehensions, "QFT106");
 }
 
+NativeFindings relative_imports(const NativeRuleInput& input, const UnitFile&) {
+    return collect_relative_test_import_findings(input, "QFT102");
+}
+
+NativeFindings test_types_descriptions(const NativeRuleInput& input, const UnitFile& file) {
+    if (file.name != "_test_types.py") return {};
+    return collect_test_types_description_findings(input, "QFT201");
+}
+
+NativeFindings test_types_expected_fields(const NativeRuleInput& input, const UnitFile& file) {
+    if (file.name != "_test_types.py") return {};
+    return collect_test_types_expected_findings(input, "QFT202");
+}
+
+NativeFindings foreign_test_types_imports(const NativeRuleInput& input, const UnitFile& file) {
+    return collect_foreign_test_types_import_findings(input, file.directory, "QFT203");
+}
+
 bool local_test_types_exists(const NativeRuleContext& context, const UnitFile& file) {
     const std::vector<std::string>& answer = repository_fact_values(context, "is_file", local_test_types_path(file), "");
     return answer.size() == 1 && answer.front() == "true";
@@ -107,12 +124,16 @@ struct ModuleRuleEntry {
     bool skips_support_files;
 };
 
-constexpr std::array<ModuleRuleEntry, 8> module_rules{{
+constexpr std::array<ModuleRuleEntry, 12> module_rules{{
     {"QFT101", init_module_finding, false},
+    {"QFT102", relative_imports, false},
     {"QFT103", top_level_helpers, true},
     {"QFT104", conditional_flow, false},
     {"QFT105", late_private_constants, true},
     {"QFT106", complex_comprehensions, false},
+    {"QFT201", test_types_descriptions, false},
+    {"QFT202", test_types_expected_fields, false},
+    {"QFT203", foreign_test_types_imports, true},
     {"QFT204", missing_local_test_types, true},
     {"QFT205", scenario_model_statements, false},
     {"QFT301", test_file_name, true},
