@@ -69,34 +69,53 @@ TEST(DriverTestSubjects, TestsTakeTheOwnershipRootOfTheirSubject) {
     EXPECT_THAT(unowned.ownership_relative_parts, IsEmpty());
 }
 
-TEST(DriverTestSubjects, ColocatedSubjectsAreTheProductionFileBeside) {
+const SourceFile* find_source(const std::vector<SourceFile>& sources, std::string_view path) {
+    for (const SourceFile& source : sources) {
+        if (source.path == path) return &source;
+    }
+    ADD_FAILURE() << "no source " << path;
+    return nullptr;
+}
+
+TEST(DriverTestSubjects, ColocatedTestsAreFoundByNameAndCoverTheProductionFileBeside) {
     FixtureRepository repository;
     for (const char* file : {"src/lib/Button.svelte", "src/lib/Button.test.ts", "src/lib/Button.e2e.spec.ts",
                              "src/lib/api.ts", "src/lib/api.integration.test.ts", "src/lib/button.test.ts",
-                             "src/other/Card.test.ts", "src/lib/sub/Card.svelte"}) {
+                             "src/other/Card.test.ts", "src/lib/sub/Card.svelte", "src/lib/x.test.d.ts"}) {
         repository.write(file, "");
     }
-    std::vector<SourceFile> sources;
-    for (const char* path : {"src/lib/Button.svelte", "src/lib/Button.test.ts", "src/lib/Button.e2e.spec.ts",
-                             "src/lib/api.ts", "src/lib/api.integration.test.ts", "src/lib/button.test.ts",
-                             "src/other/Card.test.ts", "src/lib/sub/Card.svelte"}) {
-        SourceFile source;
-        source.path = path;
-        source.absolute_path = repository.root() / path;
-        source.scope = is_web_test_file(source.absolute_path) ? "test" : "root";
-        sources.push_back(std::move(source));
-    }
     configuration::Configuration configuration;
+    configuration.analyzer = model::Analyzer::Svelte;
     configuration.roots = {"src"};
     configuration.test_layout = configuration::TestLayout::Colocated;
-    assign_test_subjects(sources, configuration, {});
-    EXPECT_EQ(sources[1].test_subject, "src/lib/Button.svelte");
-    EXPECT_EQ(sources[2].test_subject, "src/lib/Button.svelte");
-    EXPECT_EQ(sources[4].test_subject, "src/lib/api.ts");
-    // Stems compare exactly, and only in the same directory.
-    EXPECT_FALSE(sources[5].test_subject.has_value());
-    EXPECT_FALSE(sources[6].test_subject.has_value());
-    EXPECT_FALSE(sources[0].test_subject.has_value());
+    const std::vector<ResolvedOwnershipRoot> owners{{"src/lib", "roots[0]"}};
+    auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, owners);
+    ASSERT_TRUE(sources) << sources.error();
+    struct Expected {
+        const char* path;
+        const char* scope;
+        std::optional<std::string> subject;
+    };
+    const Expected expected[] = {
+        {"src/lib/Button.svelte", "root", std::nullopt},
+        {"src/lib/Button.test.ts", "test", "src/lib/Button.svelte"},
+        {"src/lib/Button.e2e.spec.ts", "test", "src/lib/Button.svelte"},
+        {"src/lib/api.integration.test.ts", "test", "src/lib/api.ts"},
+        // Stems compare exactly, and only in the same directory.
+        {"src/lib/button.test.ts", "test", std::nullopt},
+        {"src/other/Card.test.ts", "test", std::nullopt},
+        {"src/lib/x.test.d.ts", "root", std::nullopt},
+    };
+    for (const Expected& file : expected) {
+        const SourceFile* source = find_source(*sources, file.path);
+        if (source == nullptr) continue;
+        EXPECT_EQ(source->scope, file.scope) << file.path;
+        EXPECT_EQ(source->test_subject, file.subject) << file.path;
+    }
+    const SourceFile* owned = find_source(*sources, "src/lib/Button.test.ts");
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(owned->ownership_root, "src/lib");
+    EXPECT_THAT(owned->ownership_relative_parts, ElementsAre("Button.svelte"));
 }
 
 TEST(DriverTestSubjects, WebNamingRules) {
