@@ -57,7 +57,7 @@ model::CommandResult run_check_command(const Arguments& arguments) {
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
-    analysis_options.answer_queries = check::refuse_repository_queries;
+    analysis_options.answer_queries = check::answer_repository_queries;
     std::vector<model::CheckResult> results;
     for (check::PreparedTarget& target : prepared->targets) {
         auto sources = check::prepare_target_sources(target.configuration, target.target_root,

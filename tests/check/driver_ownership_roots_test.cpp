@@ -89,5 +89,25 @@ TEST(DriverOwnershipRoots, DefaultsWithoutDeclarations) {
     EXPECT_TRUE(rust->empty());
 }
 
+TEST(DriverOwnershipRoots, RootTextsAreComparedInTheirPlainForm) {
+    FixtureRepository repository;
+    repository.write("src/a/x.py", "");
+    auto python = resolve_ownership_roots(repository.root(), model::Analyzer::Python, {},
+                                          std::vector<std::string>{"./src", "src/", "lib/../src/a", "."});
+    ASSERT_TRUE(python);
+    EXPECT_THAT(*python, ElementsAre(ResolvedOwnershipRoot{"src", "roots[0]"}, ResolvedOwnershipRoot{"src", "roots[1]"},
+                                     ResolvedOwnershipRoot{"src/a", "roots[2]"}, ResolvedOwnershipRoot{".", "roots[3]"}));
+    const std::vector<ResolvedOwnershipRoot> defaults(python->begin(), python->begin() + 1);
+    EXPECT_EQ(find_ownership_root("src/a/x.py", defaults), &defaults[0]);
+    auto svelte = resolve_ownership_roots(repository.root(), model::Analyzer::Svelte, {}, std::vector<std::string>{"./"});
+    ASSERT_TRUE(svelte);
+    EXPECT_THAT(*svelte, ElementsAre(ResolvedOwnershipRoot{"lib", "roots[0]"}));
+    for (const char* runtime_root : {"./src", "src/"}) {
+        auto declared = resolve(repository, {"src/a"}, {runtime_root});
+        ASSERT_TRUE(declared) << runtime_root << ": " << declared.error();
+        EXPECT_THAT(*declared, ElementsAre(ResolvedOwnershipRoot{"src/a", "ownership_roots[0] (src/a)"}));
+    }
+}
+
 }  // namespace
 }  // namespace quorv::check

@@ -45,7 +45,7 @@ CheckRun run_check(const std::filesystem::path& directory, const reporting::Chec
     TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options.warn;
     analysis_options.positional_paths = !options.paths.empty();
-    analysis_options.answer_queries = refuse_repository_queries;
+    analysis_options.answer_queries = answer_repository_queries;
     std::vector<model::CheckResult> results;
     for (PreparedTarget& target : prepared->targets) {
         auto sources = prepare_target_sources(target.configuration, target.target_root,

@@ -68,6 +68,7 @@ native::NativeJobEnvironment job_environment(const PreparedTarget& target, const
             environment.facts_by_module.insert_or_assign(source_module_name(source, target.target_root), facts);
     }
     environment.modules = std::move(support_files.modules);
+    environment.entry_modules = std::move(support_files.entry_modules);
     for (const model::RuleMetadata* rule : tiers.warning) environment.warning_codes.insert(rule->code);
     environment.answer_queries = answer_queries;
     return environment;

@@ -1,15 +1,245 @@
 #include "check/driver/repository_query_answers.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include <fmt/format.h>
+
+#include "facts/public_facade.hpp"
+#include "facts/tables/top_level_definitions.hpp"
+#include "repository_io/relative_path.hpp"
+#include "support/glob.hpp"
+#include "support/unicode.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
+namespace {
 
-support::Result<native::RepositoryFacts> refuse_repository_queries(const fs::path&,
+using Answer = std::vector<std::string>;
+
+Answer flag(bool value) { return {value ? "true" : "false"}; }
+
+std::string_view without_leading_slashes(std::string_view text) {
+    while (text.starts_with('/')) text.remove_prefix(1);
+    return text;
+}
+
+// The path a subject names, or nothing when it would leave the target: a
+// query must never probe outside it.
+std::optional<fs::path> subject_path(const fs::path& target_root, std::string_view subject) {
+    fs::path full = (target_root / without_leading_slashes(subject)).lexically_normal();
+    if (!repository_io::relative_path(full, target_root)) return std::nullopt;
+    return full;
+}
+
+bool has_metadata(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::status(path, error)) && !error;
+}
+
+bool names_regular_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::status(path, error));
+}
+
+bool names_directory(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::status(path, error));
+}
+
+std::string slashed(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+// The "/"-joined text of `path` below `base`, invalid text replaced;
+// nothing when it is not beneath it.
+std::optional<std::string> relative_path_text(const fs::path& path, const fs::path& base) {
+    auto relative = repository_io::relative_path_text(path, base);
+    if (!relative) return std::nullopt;
+    return slashed(support::unicode::to_valid_utf8(*relative));
+}
+
+// An entry's text below the target root; nothing for one outside it.
+std::optional<std::string> entry_text(const fs::path& entry, const fs::path& target_root) {
+    return relative_path_text(entry, target_root);
+}
+
+struct GlobArgument {
+    std::string_view pattern;
+    bool recursive = false;
+};
+
+GlobArgument split_glob_argument(std::string_view argument) {
+    const std::size_t nul = argument.find('\0');
+    if (nul == std::string_view::npos) return {argument, false};
+    return {argument.substr(0, nul), argument.substr(nul + 1) == "true"};
+}
+
+support::Result<Answer> answer_glob(const fs::path& target_root, const fs::path& full, std::string_view argument) {
+    const GlobArgument glob_argument = split_glob_argument(argument);
+    auto glob = support::Glob::compile(glob_argument.pattern);
+    if (!glob || !has_metadata(full)) return Answer{};
+    auto failure = [&](const std::error_code& error) {
+        return support::fail(fmt::format("Could not evaluate glob '{}' under {}: {}", glob_argument.pattern,
+                                         full.string(), error.message()));
+    };
+    Answer matches;
+    auto consider = [&](const fs::path& entry) {
+        auto below = relative_path_text(entry, full);
+        if (!below || !glob->matches(*below)) return;
+        if (auto text = entry_text(entry, target_root)) matches.push_back(std::move(*text));
+    };
+    std::error_code error;
+    if (glob_argument.recursive) {
+        fs::recursive_directory_iterator walk(full, fs::directory_options::none, error);
+        if (error) return failure(error);
+        for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+            if (error) return failure(error);
+            consider(walk->path());
+        }
+    } else {
+        fs::directory_iterator walk(full, error);
+        if (error) return failure(error);
+        for (; walk != fs::directory_iterator(); walk.increment(error)) {
+            if (error) return failure(error);
+            consider(walk->path());
+        }
+    }
+    if (error) return failure(error);
+    return matches;
+}
+
+support::Result<Answer> answer_directory_entries(const fs::path& target_root, const fs::path& full) {
+    if (!has_metadata(full)) return Answer{};
+    auto failure = [&](const std::error_code& error) {
+        return support::fail(fmt::format("Could not read directory {}: {}", full.string(), error.message()));
+    };
+    Answer entries;
+    std::error_code error;
+    fs::directory_iterator listing(full, error);
+    if (error) return failure(error);
+    for (; listing != fs::directory_iterator(); listing.increment(error)) {
+        if (error) return failure(error);
+        if (auto text = entry_text(listing->path(), target_root)) entries.push_back(std::move(*text));
+    }
+    if (error) return failure(error);
+    return entries;
+}
+
+enum class AnchorKind { Python, Package };
+
+bool is_python_file(const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.symlink_status(error).type() == fs::file_type::regular && entry.path().extension() == ".py";
+}
+
+// The directory's `__init__.py`, else its first Python file (links not
+// followed) in component order, the directory itself included.
+support::Result<std::optional<fs::path>> discover_anchor(const fs::path& full, AnchorKind kind) {
+    const fs::path package_file = full / "__init__.py";
+    if (kind == AnchorKind::Python ? names_regular_file(package_file) : has_metadata(package_file)) return package_file;
+    auto failure = [&](const std::error_code& error) {
+        return support::fail(fmt::format("Could not discover {} anchor under {}: {}",
+                                         kind == AnchorKind::Python ? "Python" : "package", full.string(),
+                                         error.message()));
+    };
+    std::vector<fs::path> files;
+    std::error_code error;
+    const fs::directory_entry start(full, error);
+    if (!error && is_python_file(start)) files.push_back(full);
+    if (!error && start.symlink_status(error).type() == fs::file_type::directory) {
+        fs::recursive_directory_iterator walk(full, fs::directory_options::none, error);
+        if (error) return failure(error);
+        for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+            if (error) return failure(error);
+            if (is_python_file(*walk)) files.push_back(walk->path());
+        }
+    }
+    if (error) return failure(error);
+    // path's ordering compares component by component, each as bytes.
+    std::stable_sort(files.begin(), files.end());
+    if (files.empty()) return std::optional<fs::path>{};
+    return std::optional<fs::path>{files.front()};
+}
+
+support::Result<Answer> answer_python_anchor(const fs::path& target_root, const fs::path& full) {
+    if (!has_metadata(full)) return Answer{};
+    auto anchor = discover_anchor(full, AnchorKind::Python);
+    if (!anchor) return std::unexpected(std::move(anchor.error()));
+    if (!*anchor) return Answer{};
+    if (auto text = relative_path_text(**anchor, target_root)) return Answer{std::move(*text)};
+    return Answer{};
+}
+
+support::Result<Answer> answer_package_anchor(const fs::path& target_root, const fs::path& full,
+                                              std::string_view argument) {
+    if (!has_metadata(full)) return flag(false);
+    auto anchor = discover_anchor(full, AnchorKind::Package);
+    if (!anchor) return std::unexpected(std::move(anchor.error()));
+    if (!*anchor) return flag(false);
+    const fs::path candidate = target_root / without_leading_slashes(argument);
+    return flag(candidate == **anchor);
+}
+
+Answer answer_public_facade(std::string_view subject, std::string_view name, const native::FactsByPath& facts_by_path) {
+    auto found = facts_by_path.find(std::string(without_leading_slashes(subject)));
+    if (found == facts_by_path.end() || !found->second) return flag(false);
+    return flag(facts::module_binds_public_name(*found->second, name));
+}
+
+Answer answer_module_function(std::string_view module, std::string_view name,
+                              const native::FactsByModule& facts_by_module) {
+    auto found = facts_by_module.find(std::string(module));
+    if (found == facts_by_module.end() || !found->second) return {};
+    for (const facts::TopLevelFunction& function : facts::top_level_definitions(*found->second).functions) {
+        if (function.name == name) return {function.meaningful_return ? "meaningful" : "empty"};
+    }
+    return {};
+}
+
+// Kinds that probe a path on disk, with what a subject outside the target
+// answers.
+support::Result<Answer> answer_path_query(const fs::path& target_root, const native::RepositoryQuery& query) {
+    const std::optional<fs::path> full = subject_path(target_root, query.subject);
+    const std::string& kind = query.kind;
+    if (kind == "package_anchor") return full ? answer_package_anchor(target_root, *full, query.argument) : flag(false);
+    if (!full) return kind == "exists" || kind == "is_file" || kind == "is_dir" ? flag(false) : Answer{};
+    if (kind == "exists") return flag(has_metadata(*full));
+    if (kind == "is_file") return flag(names_regular_file(*full));
+    if (kind == "is_dir") return flag(names_directory(*full));
+    if (kind == "glob") return answer_glob(target_root, *full, query.argument);
+    if (kind == "directory_entries") return answer_directory_entries(target_root, *full);
+    return answer_python_anchor(target_root, *full);
+}
+
+constexpr std::array<std::string_view, 7> path_kinds{"exists", "is_file", "is_dir", "glob",
+                                                     "directory_entries", "python_anchor", "package_anchor"};
+
+support::Result<Answer> answer_query(const fs::path& target_root, const native::RepositoryQuery& query,
+                                     const native::FactsByPath& facts_by_path,
+                                     const native::FactsByModule& facts_by_module) {
+    if (std::ranges::find(path_kinds, query.kind) != path_kinds.end()) return answer_path_query(target_root, query);
+    if (query.kind == "public_facade") return answer_public_facade(query.subject, query.argument, facts_by_path);
+    if (query.kind == "module_function") return answer_module_function(query.subject, query.argument, facts_by_module);
+    // "dataclasses" waits for the dataclass table; "custom_rule_coverage"
+    // and unknown kinds have no answer.
+    return Answer{};
+}
+
+}  // namespace
+
+support::Result<native::RepositoryFacts> answer_repository_queries(const fs::path& target_root,
                                                                    std::span<const native::RepositoryQuery> queries,
-                                                                   const native::FactsByPath&,
-                                                                   const native::FactsByModule&) {
-    return support::fail(fmt::format("Repository queries cannot be answered yet: {} planned.", queries.size()));
+                                                                   const native::FactsByPath& facts_by_path,
+                                                                   const native::FactsByModule& facts_by_module) {
+    native::RepositoryFacts answers;
+    for (const native::RepositoryQuery& query : queries) {
+        auto answer = answer_query(target_root, query, facts_by_path, facts_by_module);
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        answers.insert_or_assign(native::repository_fact_key(query), std::move(*answer));
+    }
+    return answers;
 }
 
 }  // namespace quorv::check

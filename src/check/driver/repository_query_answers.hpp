@@ -11,9 +11,11 @@
 
 namespace quorv::check {
 
-// Refuses every query: no planner that asks for repository answers is
-// registered yet, so a call means a wiring fault.
-support::Result<native::RepositoryFacts> refuse_repository_queries(const std::filesystem::path& target_root,
+// Every query in order, each stored under its key (a later one with the
+// same key replaces the earlier answer); the first error ends the call.
+// Subjects are target-relative: leading "/" are dropped, and a subject that
+// would leave the target root is answered as a missing path.
+support::Result<native::RepositoryFacts> answer_repository_queries(const std::filesystem::path& target_root,
                                                                    std::span<const native::RepositoryQuery> queries,
                                                                    const native::FactsByPath& facts_by_path,
                                                                    const native::FactsByModule& facts_by_module);

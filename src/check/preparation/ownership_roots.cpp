@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -21,6 +22,14 @@ std::size_t segment_count(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '/')) + 1;
 }
 
+// "./src", "src/" and "src" name one directory; file paths are compared
+// with the plain form.
+std::string lexical_root_text(std::string_view root) {
+    std::string text = fs::path(root).lexically_normal().generic_string();
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    return text.empty() ? std::string(".") : text;
+}
+
 }  // namespace
 
 bool is_same_or_beneath(std::string_view path, std::string_view base) {
@@ -34,7 +43,7 @@ std::vector<ResolvedOwnershipRoot> label_configured_roots(std::span<const std::s
     if (analyzer == model::Analyzer::Rust) return roots;
     const bool web = analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte;
     for (std::size_t index = 0; index < runtime_roots.size(); ++index) {
-        const std::string& root = runtime_roots[index];
+        const std::string root = lexical_root_text(runtime_roots[index]);
         std::string directory = !web ? root : root == "." ? std::string("lib") : root + "/lib";
         roots.push_back({std::move(directory), fmt::format("roots[{}]", index)});
     }
@@ -91,14 +100,16 @@ bool contains_analyzable_file(const fs::path& directory, model::Analyzer analyze
     return false;
 }
 
-const std::string* containing_runtime_root(std::string_view directory, std::span<const std::string> runtime_roots) {
-    const std::string* best = nullptr;
+std::optional<std::string> containing_runtime_root(std::string_view directory,
+                                                   std::span<const std::string> runtime_roots) {
+    std::optional<std::string> best;
     std::size_t best_segments = 0;
-    for (const std::string& root : runtime_roots) {
+    for (const std::string& configured : runtime_roots) {
+        const std::string root = lexical_root_text(configured);
         if (!is_same_or_beneath(directory, root)) continue;
         const std::size_t segments = segment_count(root);
         if (!best || segments >= best_segments) {
-            best = &root;
+            best = root;
             best_segments = segments;
         }
     }
@@ -203,7 +214,7 @@ support::Result<std::vector<ResolvedOwnershipRoot>> resolve_ownership_roots(
             return support::fail(fmt::format("Configured ownership root pattern matched no directories: {}", pattern));
         const PatternSpecificity specificity = pattern_specificity(pattern);
         for (const std::string& directory : matched) {
-            const std::string* root = containing_runtime_root(directory, runtime_roots);
+            const std::optional<std::string> root = containing_runtime_root(directory, runtime_roots);
             if (!root)
                 return support::fail(
                     fmt::format("Configured ownership root must resolve beneath a runtime root: {}", pattern));

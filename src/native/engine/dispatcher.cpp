@@ -70,12 +70,13 @@ support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& cha
                                                       const facts::PythonModuleFacts& facts,
                                                       std::span<const std::string> codes,
                                                       const NativeRuleContext& context,
-                                                      std::span<const PythonModuleHandle> modules) {
+                                                      std::span<const PythonModuleHandle> modules,
+                                                      std::span<const std::string> entry_modules) {
     if (auto checked = check_native_options(context.native_options, codes); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
     NativeFindings findings = chain.dead_code(codes, context.dead_code, modules);
-    const NativeRuleInput input{facts, context, modules};
+    const NativeRuleInput input{facts, context, modules, entry_modules};
     for (const std::string& code : codes) {
         if (auto answered = answer_code(chain.families, input, code, findings); !answered) {
             return std::unexpected(std::move(answered.error()));
@@ -86,8 +87,9 @@ support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& cha
 
 support::Result<NativeFindings> run_native_rules(const facts::PythonModuleFacts& facts,
                                                  std::span<const std::string> codes, const NativeRuleContext& context,
-                                                 std::span<const PythonModuleHandle> modules) {
-    return run_native_rules_with(registered_rule_chain(), facts, codes, context, modules);
+                                                 std::span<const PythonModuleHandle> modules,
+                                                 std::span<const std::string> entry_modules) {
+    return run_native_rules_with(registered_rule_chain(), facts, codes, context, modules, entry_modules);
 }
 
 }  // namespace quorv::native

@@ -15,13 +15,15 @@ namespace quorv::native {
 // With the registered families.
 support::Result<NativeFindings> run_native_rules(const facts::PythonModuleFacts& facts,
                                                  std::span<const std::string> codes, const NativeRuleContext& context,
-                                                 std::span<const PythonModuleHandle> modules);
+                                                 std::span<const PythonModuleHandle> modules,
+                                                 std::span<const std::string> entry_modules = {});
 
 support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& chain,
                                                       const facts::PythonModuleFacts& facts,
                                                       std::span<const std::string> codes,
                                                       const NativeRuleContext& context,
-                                                      std::span<const PythonModuleHandle> modules);
+                                                      std::span<const PythonModuleHandle> modules,
+                                                      std::span<const std::string> entry_modules = {});
 
 // Every option map must belong to one of the codes and hold only options
 // its rule declares.

@@ -41,6 +41,8 @@ struct NativeJobEnvironment {
     FactsByPath facts_by_path;
     FactsByModule facts_by_module;
     std::vector<PythonModuleHandle> modules;
+    // The pyproject entry-point modules, sorted, without repeats.
+    std::vector<std::string> entry_modules;
     // Selected codes of the warning tier.
     std::set<std::string, std::less<>> warning_codes;
     // Required once a registered planner asks for queries.

@@ -22,6 +22,9 @@ struct NativeRuleInput {
     const NativeRuleContext& context;
     // The project's modules, for the project-level rules.
     std::span<const PythonModuleHandle> modules;
+    // Dotted names of the modules the project's pyproject.toml declares as
+    // entry points.
+    std::span<const std::string> entry_modules = {};
 };
 
 using RuleFamily = FamilyAnswer (*)(const NativeRuleInput& input, std::string_view code);

@@ -65,7 +65,7 @@ support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvi
     if (auto answered = answer_repository_queries(environment, *unit.facts, *codes, context); !answered) {
         return std::unexpected(std::move(answered.error()));
     }
-    auto findings = run_native_rules(*unit.facts, *codes, context, environment.modules);
+    auto findings = run_native_rules(*unit.facts, *codes, context, environment.modules, environment.entry_modules);
     if (!findings) return std::unexpected(std::move(findings.error()));
     auto faults = convert_findings(environment, context, *identities, std::move(*findings));
     if (!faults) return std::unexpected(std::move(faults.error()));

@@ -1,0 +1,2 @@
+def refund() -> None:
+    pass

@@ -1,0 +1,1 @@
+LEVEL: int = 1

@@ -1,0 +1,2 @@
+def _export() -> None:
+    pass

@@ -1,0 +1,5 @@
+from app.billing.main.export import export
+
+
+def pay() -> None:
+    export()

@@ -1,0 +1,6 @@
+class BillingError(Exception):
+    pass
+
+
+class Ledger:
+    pass
