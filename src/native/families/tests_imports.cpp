@@ -5,18 +5,10 @@
 #include "facts/tables/dataclass_facts.hpp"
 #include "facts/tables/import_facts.hpp"
 #include "native/engine/finding_builders_tests.hpp"
+#include "native/engine/layer_finding_builders.hpp"
 
 namespace quorv::native {
 namespace {
-
-std::string joined_module(const facts::ImportFact& import) {
-    std::string module;
-    for (const std::string& part : import.module) {
-        if (!module.empty()) module += '.';
-        module += part;
-    }
-    return module;
-}
 
 bool is_module_level_from_import(const facts::ImportFact& import) { return import.is_from && import.module_level; }
 
@@ -28,12 +20,6 @@ std::string local_test_types_module(std::string_view directory) {
     return module + "._test_types";
 }
 
-bool is_foreign_test_types_import(std::string_view expected_module, const facts::ImportFact& import) {
-    if (!is_module_level_from_import(import)) return false;
-    const std::string module = joined_module(import);
-    return module.ends_with("._test_types") && module != expected_module;
-}
-
 LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput& input, std::string_view directory) {
     const std::string types_path = std::string(directory) + "/_test_types.py";
     const std::vector<std::string>& declared = repository_fact_values(input.context, "dataclasses", types_path, "");
@@ -41,7 +27,7 @@ LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput& input, s
     const std::string local_module = local_test_types_module(directory);
     LocalTestCaseTypes local_types;
     for (const facts::ImportFact& import : facts::import_facts(input.facts).imports) {
-        if (!is_module_level_from_import(import) || joined_module(import) != local_module) continue;
+        if (!is_module_level_from_import(import) || join_parts(import.module, ".") != local_module) continue;
         for (const facts::ImportedNameClause& clause : import.names) {
             if (dataclasses.contains(clause.name)) local_types.insert(clause.local_name);
         }
@@ -50,23 +36,15 @@ LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput& input, s
 }
 
 NativeFindings collect_relative_test_import_findings(const NativeRuleInput& input, std::string_view code) {
-    NativeFindings findings;
-    for (const facts::ImportFact& import : facts::import_facts(input.facts).imports) {
-        if (import.is_from && import.level > 0) findings.push_back(new_native_finding(code, import.line, import.column));
-    }
-    return findings;
+    return collect_relative_import_findings(facts::import_facts(input.facts).imports, code);
 }
 
 NativeFindings collect_foreign_test_types_import_findings(const NativeRuleInput& input, std::string_view directory,
                                                           std::string_view code) {
     const std::string local_module = local_test_types_module(directory);
-    NativeFindings findings;
-    for (const facts::ImportFact& import : facts::import_facts(input.facts).imports) {
-        if (is_foreign_test_types_import(local_module, import)) {
-            findings.push_back(new_native_finding(code, import.line, import.column));
-        }
-    }
-    return findings;
+    return collect_predicate_import_findings(
+        facts::import_facts(input.facts).imports,
+        [&](const facts::ImportFact& import) { return is_foreign_test_types_import(local_module, import); }, code);
 }
 
 NativeFindings collect_test_types_description_findings(const NativeRuleInput& input, std::string_view code) {
