@@ -45,10 +45,6 @@ UnitFile unit_file(const NativeRuleContext& context) {
     return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::string local_test_types_path(const UnitFile& file) {
-    return std::string(file.directory) + "/_test_types.py";
-}
-
 // ---- Module-level rules -----------------------------------------------------
 
 using ModuleRule = NativeFindings (*)(const NativeRuleInput& input, const UnitFile& file);
@@ -98,7 +94,7 @@ NativeFindings foreign_test_types_imports(const NativeRuleInput& input, const Un
 }
 
 bool local_test_types_exists(const NativeRuleContext& context, const UnitFile& file) {
-    const std::vector<std::string>& answer = repository_fact_values(context, "is_file", local_test_types_path(file), "");
+    const std::vector<std::string>& answer = repository_fact_values(context, "is_file", local_test_types_path(file.directory), "");
     return answer.size() == 1 && answer.front() == "true";
 }
 

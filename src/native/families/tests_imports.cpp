@@ -14,6 +14,8 @@ bool is_module_level_from_import(const facts::ImportFact& import) { return impor
 
 }  // namespace
 
+std::string local_test_types_path(std::string_view directory) { return std::string(directory) + "/_test_types.py"; }
+
 std::string local_test_types_module(std::string_view directory) {
     std::string module(directory);
     std::ranges::replace(module, '/', '.');
@@ -21,8 +23,8 @@ std::string local_test_types_module(std::string_view directory) {
 }
 
 LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput& input, std::string_view directory) {
-    const std::string types_path = std::string(directory) + "/_test_types.py";
-    const std::vector<std::string>& declared = repository_fact_values(input.context, "dataclasses", types_path, "");
+    const std::vector<std::string>& declared =
+        repository_fact_values(input.context, "dataclasses", local_test_types_path(directory), "");
     const LocalTestCaseTypes dataclasses(declared.begin(), declared.end());
     const std::string local_module = local_test_types_module(directory);
     LocalTestCaseTypes local_types;

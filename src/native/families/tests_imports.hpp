@@ -14,6 +14,9 @@
 
 namespace quorv::native {
 
+// The _test_types.py beside the unit: tests/unit gives tests/unit/_test_types.py.
+std::string local_test_types_path(std::string_view directory);
+
 // tests/unit gives tests.unit._test_types.
 std::string local_test_types_module(std::string_view directory);
 
