@@ -64,7 +64,7 @@ void write_many_modules(const FixtureRepository& repository, int count) {
     repository.write("src/app/__init__.py", "\"\"\"App.\"\"\"\n");
     for (int index = 0; index < count; ++index) {
         repository.write(fmt::format("src/app/mod_{:03}.py", index),
-                         fmt::format("\"\"\"Module {0}.\"\"\"\n\n# note {0}\ndef f{0}(a, b: int):\n"
+                         fmt::format("\"\"\"Module {0}.\"\"\"\n\n# note {0}\ndef f{0}(*, a, b: int):\n"
                                      "    \"\"\"Doc.\"\"\"\n    return a + b\n",
                                      index));
     }

@@ -1,7 +1,177 @@
 #include "native/families/naming.hpp"
 
-namespace quorv::native {
+#include <algorithm>
+#include <array>
+#include <set>
 
-FamilyAnswer run_naming_rules(const NativeRuleInput&, std::string_view) { return NotMine{}; }
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "facts/tables/function_return_kinds.hpp"
+#include "native/families/naming_glob.hpp"
+#include "support/result.hpp"
+
+namespace quorv::native {
+namespace {
+
+using facts::FunctionReturnKind;
+
+using BehaviorCheck = std::optional<NativeFinding> (*)(const FunctionReturnKind& function, std::string_view code);
+
+struct NamingRule {
+    std::string_view code;
+    std::string_view behavior;
+    BehaviorCheck check;
+};
+
+template <std::size_t N>
+bool is_one_of(const std::array<std::string_view, N>& kinds, std::string_view kind) {
+    return std::ranges::find(kinds, kind) != kinds.end();
+}
+
+std::string annotation_text(const FunctionReturnKind& function) { return function.annotation.value_or("missing"); }
+
+NativeFinding finding_with(std::string_view code, std::uint32_t line, std::uint32_t column, std::string message,
+                           std::string remediation) {
+    NativeFinding finding = new_native_finding(code, line, column, message);
+    finding.remediation = std::move(remediation);
+    return finding;
+}
+
+std::optional<NativeFinding> check_no_return(const FunctionReturnKind& function, std::string_view code) {
+    if (!function.return_position) return std::nullopt;
+    return finding_with(
+        code, function.return_position->line, function.return_position->column,
+        fmt::format("function '{}' uses a no-return name but returns a meaningful value", function.name),
+        "Remove the meaningful return and raise on invalid input, or rename the value-producing function as a "
+        "query such as is_valid or get_validation_result.");
+}
+
+// What a predicate could be called instead, for the remediation.
+std::string predicate_rename_suggestion(std::string_view name) {
+    if (name.starts_with("has_")) return fmt::format("count_{}", name.substr(4));
+    if (name.starts_with("can_")) return fmt::format("explain_{0} or {0}_reason", name.substr(4));
+    if (name.starts_with("supports_")) return fmt::format("supported_{} or capabilities", name.substr(9));
+    if (name.starts_with("is_")) return fmt::format("read_{0} or current_{0}", name.substr(3));
+    return fmt::format("read_{0} or current_{0}", name);
+}
+
+constexpr std::array<std::string_view, 4> boolean_kinds{"bool", "type-guard", "type-is", "missing"};
+
+std::optional<NativeFinding> check_returns_bool(const FunctionReturnKind& function, std::string_view code) {
+    if (is_one_of(boolean_kinds, function.kind)) return std::nullopt;
+    return finding_with(
+        code, function.line, function.column,
+        fmt::format("function '{}' uses a predicate name but declares '{}'", function.name, annotation_text(function)),
+        fmt::format("Return bool (or TypeGuard/TypeIs), or rename the function to describe the value it returns, "
+                    "such as {}.",
+                    predicate_rename_suggestion(function.name)));
+}
+
+std::optional<NativeFinding> check_returns_value(const FunctionReturnKind& function, std::string_view code) {
+    if (function.kind != "none") return std::nullopt;
+    std::string remediation =
+        function.name.starts_with("get_")
+            ? "Return the queried value (including an optional value when absence is valid), or rename a command "
+              "for its action, such as initialize_cache, populate_cache, or update_cache."
+            : "Return the converted representation, or rename a side-effecting operation to describe its "
+              "destination, such as write_json or export_json.";
+    return finding_with(code, function.line, function.column,
+                        fmt::format("function '{}' uses a value-producing name but declares '{}'", function.name,
+                                    annotation_text(function)),
+                        std::move(remediation));
+}
+
+constexpr std::array<std::string_view, 5> iterator_kinds{"missing", "iterator", "generator", "async-iterator",
+                                                         "async-generator"};
+
+std::optional<NativeFinding> check_returns_iterator(const FunctionReturnKind& function, std::string_view code) {
+    if (function.yields || is_one_of(iterator_kinds, function.kind)) return std::nullopt;
+    std::string_view collected = function.name;
+    if (collected.starts_with("iter_")) collected.remove_prefix(5);
+    return finding_with(
+        code, function.line, function.column,
+        fmt::format("function '{}' uses an iterator name but declares '{}'", function.name, annotation_text(function)),
+        fmt::format("Return an iterator or generator, or rename an eager collection function with a name such as "
+                    "collect_{}.",
+                    collected));
+}
+
+constexpr std::array<NamingRule, 4> naming_rules{{
+    {"QFN001", "no-return", check_no_return},
+    {"QFN002", "returns-bool", check_returns_bool},
+    {"QFN003", "returns-value", check_returns_value},
+    {"QFN004", "returns-iterator", check_returns_iterator},
+}};
+
+constexpr std::array<std::string_view, 4> contract_behaviors{"no-return", "returns-bool", "returns-value",
+                                                             "returns-iterator"};
+
+const NamingRule* naming_rule_of(std::string_view code) {
+    auto found = std::ranges::find(naming_rules, code, &NamingRule::code);
+    return found == naming_rules.end() ? nullptr : &*found;
+}
+
+struct BoundFunction {
+    const FunctionReturnKind* function;
+    std::string_view behavior;
+};
+
+// The behaviour each function is bound to, or the conflict of the first
+// function that matches contracts of different behaviours.
+support::Result<std::vector<BoundFunction>> bind_functions(const std::vector<FunctionReturnKind>& functions,
+                                                           const NativeRuleContext& context) {
+    std::vector<BoundFunction> bound;
+    for (const FunctionReturnKind& function : functions) {
+        std::vector<ContractMatch> matches = naming_contract_matches(function.name, context.naming_contracts);
+        if (matches.empty()) continue;
+        std::ranges::stable_sort(matches, {}, &ContractMatch::pattern);
+        std::set<std::string_view> behaviors;
+        for (const ContractMatch& match : matches) behaviors.insert(match.behavior);
+        if (behaviors.size() > 1) {
+            std::vector<std::string_view> patterns;
+            for (const ContractMatch& match : matches) patterns.push_back(match.pattern);
+            return support::fail(fmt::format("Conflicting contracts for function '{}' at {}: {}.", function.name,
+                                             context.repository_path, fmt::join(patterns, ", ")));
+        }
+        bound.push_back({&function, matches.front().behavior});
+    }
+    return bound;
+}
+
+}  // namespace
+
+std::optional<ContractMatch> match_naming_contract(std::string_view function_name,
+                                                   const configuration::NamingContract& contract) {
+    if (!is_one_of(contract_behaviors, contract.behavior)) return std::nullopt;
+    if (!match_name_glob(function_name, contract.pattern)) return std::nullopt;
+    return ContractMatch{contract.pattern, contract.behavior};
+}
+
+std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
+                                                   const std::vector<configuration::NamingContract>& contracts) {
+    std::vector<ContractMatch> matches;
+    for (const configuration::NamingContract& contract : contracts) {
+        if (std::optional<ContractMatch> match = match_naming_contract(function_name, contract)) {
+            matches.push_back(*match);
+        }
+    }
+    return matches;
+}
+
+FamilyAnswer run_naming_rules(const NativeRuleInput& input, std::string_view code) {
+    const NamingRule* rule = naming_rule_of(code);
+    if (rule == nullptr) return NotMine{};
+    auto bound = bind_functions(facts::function_return_kinds(input.facts), input.context);
+    if (!bound) return FamilyError{std::move(bound.error())};
+    NativeFindings findings;
+    for (const BoundFunction& function : *bound) {
+        if (function.behavior != rule->behavior) continue;
+        if (std::optional<NativeFinding> finding = rule->check(*function.function, rule->code)) {
+            findings.push_back(std::move(*finding));
+        }
+    }
+    return findings;
+}
 
 }  // namespace quorv::native

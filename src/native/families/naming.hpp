@@ -2,12 +2,33 @@
 
 // The naming family: contracts that function names promise.
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "configuration/configuration.hpp"
 #include "native/engine/rule_family.hpp"
 
 namespace quorv::native {
 
 FamilyAnswer run_naming_rules(const NativeRuleInput& input, std::string_view code);
+
+// A contract that a function name falls under: its pattern and behaviour
+// ("no-return", "returns-bool", "returns-value" or "returns-iterator").
+struct ContractMatch {
+    std::string_view pattern;
+    std::string_view behavior;
+
+    friend bool operator==(const ContractMatch&, const ContractMatch&) = default;
+};
+
+// Nothing for a contract whose behaviour is none of the four.
+std::optional<ContractMatch> match_naming_contract(std::string_view function_name,
+                                                   const configuration::NamingContract& contract);
+
+// In contract order.
+std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
+                                                   const std::vector<configuration::NamingContract>& contracts);
 
 }  // namespace quorv::native

@@ -10,4 +10,11 @@ namespace quorv::native {
 
 FamilyAnswer run_shape_rules(const NativeRuleInput& input, std::string_view code);
 
+// Discarded results of calls whose callee returns a meaningful value, in
+// main/ units.
+NativeFindings check_meaningful_results(const NativeRuleInput& input, std::string_view code);
+
+// The positional-parameter limit over every function of the unit.
+NativeFindings check_keyword_only_arguments(const NativeRuleInput& input, std::string_view code);
+
 }  // namespace quorv::native
