@@ -1,30 +1,29 @@
 #!/usr/bin/env bash
 # Times `quorv check --no-cache` on packages of the installed CPython
-# standard library and prints files per second. Run by hand:
+# standard library and prints files per second, then times a replay of the
+# cached report against it. Run by hand:
 #   bench/check_stdlib.sh [path/to/quorv]
 set -euo pipefail
-quorv="$(realpath "${1:-build/quorv}")"
-stdlib="$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])')"
-packages=(asyncio concurrent email html http importlib json logging multiprocessing unittest urllib xml xmlrpc)
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src"
-roots=()
-for package in "${packages[@]}"; do
-  cp -r "$stdlib/$package" "$work/src/$package"
-  roots+=("\"src/$package\"")
-done
-find "$work/src" -name '__pycache__' -prune -exec rm -rf {} +
-(IFS=,; printf 'roots = [%s]\n' "${roots[*]}") > "$work/quorv.toml"
-git -C "$work" init -q
-files=$(find "$work/src" -name '*.py' | wc -l)
-cd "$work"
-start=$(date +%s.%N)
-set +e
-"$quorv" check --no-cache --no-color > "$work/report.txt"
-code=$?
-set -e
-end=$(date +%s.%N)
-seconds=$(echo "$end - $start" | bc -l)
-printf 'files=%d exit=%d seconds=%.3f files_per_second=%.0f %s\n' "$files" "$code" "$seconds" \
-  "$(echo "$files / $seconds" | bc -l)" "$(tail -1 "$work/report.txt")"
+source "$(dirname "$0")/stdlib_tree.sh"
+(IFS=,; printf 'roots = [%s]\n' "${roots[*]}") > quorv.toml
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  set +e
+  "$@"
+  code=$?
+  set -e
+  end=$(date +%s.%N)
+  seconds=$(echo "$end - $start" | bc -l)
+}
+timed "$quorv" check --no-cache --no-color > "$work/report.txt"
+uncached=$seconds
+printf 'files=%d exit=%d seconds=%.3f files_per_second=%.0f %s\n' "$files" "$code" "$uncached" \
+  "$(echo "$files / $uncached" | bc -l)" "$(tail -1 "$work/report.txt")"
+
+# One run publishes the report, the next replays it.
+"$quorv" check --no-color > /dev/null || true
+timed "$quorv" check --no-color --cache-stats > "$work/replay.txt" 2> "$work/replay.err"
+cmp -s "$work/report.txt" "$work/replay.txt" || { echo "replay differs from the uncached report" >&2; exit 1; }
+printf 'replay exit=%d seconds=%.3f ratio=%.3f %s\n' "$code" "$seconds" "$(echo "$seconds / $uncached" | bc -l)" \
+  "$(cat "$work/replay.err")"

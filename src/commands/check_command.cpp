@@ -2,14 +2,13 @@
 
 #include <filesystem>
 
+#include "check/cache/cached_check_run.hpp"
 #include "check/driver/repository_query_answers.hpp"
-#include "check/driver/source_preparation.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
 #include "reporting/check_options.hpp"
-#include "reporting/check_report.hpp"
 
 namespace quorv::commands {
 
@@ -54,24 +53,13 @@ model::CommandResult run_check_command(const Arguments& arguments) {
     auto prepared = check::prepare_check_targets(*options, std::nullopt);
     if (!prepared) return support::fail(prepared.error());
 
+    if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options)) return std::move(*replayed);
+
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = check::answer_repository_queries;
-    std::vector<model::CheckResult> results;
-    for (check::PreparedTarget& target : prepared->targets) {
-        auto sources = check::prepare_target_sources(target.configuration, target.target_root,
-                                                     std::move(target.source_files), target.project_inputs);
-        if (!sources) return support::fail(sources.error());
-        target.source_files = std::move(*sources);
-        auto analysis = check::run_target_analysis(target, analysis_options);
-        if (!analysis) return support::fail(analysis.error());
-        target.facts = std::move(analysis->facts);
-        results.push_back(std::move(analysis->result));
-    }
-    auto summary = reporting::render_check_summary(std::move(results), prepared->repository_root,
-                                                   prepared->use_color, options->warn);
-    return model::CommandOutcome{std::move(summary.text), "", summary.has_faults ? 1 : 0};
+    return check::cache::run_check_with_cache(std::move(*prepared), *options, analysis_options);
 }
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {

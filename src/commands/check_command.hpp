@@ -4,7 +4,8 @@
 
 namespace quorv::commands {
 
-// The native check run: help, options, preparation, analysis, report.
+// The native check run: help, options, preparation, then a replay of the
+// cached report or the analysis, report and publication.
 model::CommandResult run_check_command(const Arguments& arguments);
 
 }  // namespace quorv::commands

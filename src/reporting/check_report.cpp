@@ -78,6 +78,9 @@ std::string display_path(std::string_view path, const std::filesystem::path& rep
 namespace {
 
 std::optional<std::string> read_whole_utf8_file(const std::filesystem::path& path) {
+    // A finding may name a directory; reading one as a stream throws.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), {});

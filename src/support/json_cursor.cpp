@@ -211,9 +211,24 @@ std::size_t Cursor::utf8_sequence_length() const {
     return 0;
 }
 
+namespace {
+
+// A byte a string body copies unchanged without further checks.
+bool is_plain_string_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+}  // namespace
+
+std::size_t Cursor::raw_string_length() const {
+    std::size_t at = pos_;
+    while (at < text_.size() && text_[at] != '"') at += text_[at] == '\\' ? 2 : 1;
+    return std::min(at, text_.size()) - pos_;
+}
+
 // Reads after the opening quote up to and including the closing quote.
 Result<std::string> Cursor::read_string_body() {
     std::string out;
+    // One allocation even for a long text such as a stored report.
+    out.reserve(raw_string_length());
     while (true) {
         if (at_end()) return error("EOF while parsing a string");
         unsigned char c = static_cast<unsigned char>(current());
@@ -261,8 +276,11 @@ Result<std::string> Cursor::read_string_body() {
         }
         if (c < 0x20) return error_at_next("control character (\\u0000-\\u001F) found while parsing a string");
         if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++pos_;
+            // Long texts such as stored reports are mostly plain ASCII: copy runs at once.
+            std::size_t end = pos_ + 1;
+            while (end < text_.size() && is_plain_string_byte(static_cast<unsigned char>(text_[end]))) ++end;
+            out.append(text_.substr(pos_, end - pos_));
+            pos_ = end;
             continue;
         }
         std::size_t length = utf8_sequence_length();

@@ -84,6 +84,9 @@ private:
     Result<std::string> read_string_body();
     Result<unsigned> read_hex4();
     std::size_t utf8_sequence_length() const;
+    // Bytes from the cursor to the closing quote (or the end): no decoded
+    // body is longer.
+    std::size_t raw_string_length() const;
     std::string describe_number(const Number& number) const;
 };
 

@@ -87,7 +87,7 @@ TEST(DriverPythonRun, OutputDoesNotDependOnTheNumberOfWorkerThreads) {
     const CheckRun single = run_with_threads(1);
     const CheckRun many = run_with_threads(8);
     ASSERT_EQ(single.error, "");
-    EXPECT_THAT(single.text, HasSubstr("Found 180 faults"));
+    EXPECT_THAT(single.text, HasSubstr("Found 240 faults"));
     EXPECT_THAT(single.text, HasSubstr("Threshold override: max_statements=90 path=src/app/mod_000.py"));
     EXPECT_EQ(single.text, many.text);
 }
@@ -119,7 +119,7 @@ TEST(DriverPythonRun, RuleIgnoresAndExceptionsRemoveFaults) {
     EXPECT_THAT(run.text, ::testing::Not(HasSubstr("QFH002")));
     EXPECT_THAT(run.text, ::testing::Not(HasSubstr("QFA001")));
     EXPECT_THAT(run.text, HasSubstr("QFA002"));
-    EXPECT_THAT(run.text, HasSubstr("Found 1 fault\nApplied 1 rule exception\n"));
+    EXPECT_THAT(run.text, HasSubstr("Found 2 faults\nApplied 1 rule exception\n"));
 }
 
 TEST(DriverPythonRun, PositionalPathNamingOneFileChecksOnlyThatFile) {

@@ -150,6 +150,18 @@ TEST_F(TargetIdentityTest, ChangesExactlyWithWhatCouldChangeTheReport) {
         {"project file of the repository", [](auto& t) { t.dir.write("pyproject.toml", "[project]\n"); }, false},
         {"normalized text", [](auto& t) { t.configuration.normalized_text = "analyzer = 'python'\n"; }, true},
         {"source text behind a normalized text", [](auto& t) { t.configuration.source_text = "#\n"; }, false},
+        {"link to a directory outside the roots",
+         [](auto& t) {
+             t.dir.write("shared/common.txt", "");
+             fs::create_directory_symlink(t.dir.path() / "shared", t.target_root() / "src/app/shared");
+         },
+         true},
+        // A scan that follows the link reads below it, so the identity must too.
+        {"new file behind a directory link", [](auto& t) { t.dir.write("shared/extra.txt", ""); }, true},
+        {"stub file behind a directory link", [](auto& t) { t.dir.write("shared/types.pyi", "y: int\n"); }, true},
+        {"stub content behind a directory link", [](auto& t) { t.dir.write("shared/types.pyi", "y: str\n"); }, true},
+        {"link back to an enclosing directory",
+         [](auto& t) { fs::create_directory_symlink(t.target_root() / "src", t.dir.path() / "shared/loop"); }, true},
     };
     for (const Case& c : cases) {
         auto before = identity();
@@ -159,6 +171,25 @@ TEST_F(TargetIdentityTest, ChangesExactlyWithWhatCouldChangeTheReport) {
         ASSERT_TRUE(after) << c.name << ": " << after.error();
         EXPECT_EQ(*after != *before, c.changes) << c.name;
     }
+}
+
+TEST_F(TargetIdentityTest, TheCacheDatabaseBelowARootIsNotObserved) {
+    configuration.root = ".";
+    configuration.roots = {"."};
+    auto identity_here = [&] {
+        return compute_check_cache_identity(dir.path(), dir.path(), configuration, sources, inputs, warn);
+    };
+    auto before = identity_here();
+    dir.write(".quorv/cache/v4.db", "db");
+    dir.write(".quorv/cache/v4.db-wal", "");
+    auto after = identity_here();
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(*before, *after);
+
+    dir.write(".quorv/notes.txt", "");
+    auto other = identity_here();
+    ASSERT_TRUE(other);
+    EXPECT_NE(*other, *after) << "only the cache's own directory is left out";
 }
 
 TEST_F(TargetIdentityTest, TestLayoutCountsForWebTargets) {

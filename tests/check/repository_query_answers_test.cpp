@@ -158,7 +158,9 @@ TEST(RepositoryQueryAnswers, ModuleFactsAndUnansweredKinds) {
     FixtureRepository repository;
     auto facade = facts::build_module_facts("from .core import run\n__all__ = [\"run\"]\n", {3, 12});
     auto service = facts::build_module_facts(
-        "def load() -> int: ...\ndef load() -> None: ...\ndef store() -> None: ...\n", {3, 12});
+        "def load() -> int: ...\ndef load() -> None: ...\ndef store() -> None: ...\n"
+        "@dataclass\nclass Row:\n    id: int\nclass Plain: ...\n@dataclasses.dataclass(frozen=True)\nclass Key: ...\n",
+        {3, 12});
     const native::FactsByPath by_path{{"app/__init__.py", facade}, {"app/service.py", service}};
     const native::FactsByModule by_module{{"app.service", service}};
     const std::vector<native::RepositoryQuery> queries{
@@ -170,12 +172,17 @@ TEST(RepositoryQueryAnswers, ModuleFactsAndUnansweredKinds) {
         {"module_function", "app.service", "store"},
         {"module_function", "app.service", "missing"},
         {"module_function", "app.other", "load"},
+        {"dataclasses", "app/service.py", ""},
+        {"dataclasses", "/app/service.py", ""},
+        {"dataclasses", "app/__init__.py", ""},
+        {"dataclasses", "app/missing.py", ""},
         {"custom_rule_coverage", "x", "y"},
         {"unheard_of", "x", "y"},
     };
     const Answers answers = answer_all(repository, queries, by_path, by_module);
     const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"false"}, {"meaningful"},
-                                       {"empty"}, {},      {},        {},        {}};
+                                       {"empty"}, {},      {},        {"Row", "Key"}, {"Row", "Key"},
+                                       {},        {},      {},        {}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
         EXPECT_EQ(answers.of(queries[index]), expected[index]) << queries[index].kind << " " << queries[index].subject;
     }

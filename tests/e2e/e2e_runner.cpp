@@ -7,7 +7,8 @@
 //   env        optional KEY=VALUE lines added to the environment
 //   stdout, stderr, exit_code   the expected results (absent: empty / 0)
 //   verify     optional shell script run afterwards; it must exit 0
-// In expected texts, {ROOT} stands for the working directory.
+// In expected texts, {ROOT} stands for the working directory. Both scripts
+// see the binary as $QUORV, for cases that need more than one run.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,8 +87,9 @@ int main(int argc, char** argv) {
     for (const std::string& line : read_lines(case_dir / "env"))
         if (!line.empty()) env_prefix += shell_quote(line) + " ";
 
+    const std::string script_env = env_prefix + "QUORV=" + shell_quote(binary.string()) + " ";
     if (fs::exists(case_dir / "setup")) {
-        std::string setup = "cd " + shell_quote(work.string()) + " && " + env_prefix + "sh " +
+        std::string setup = "cd " + shell_quote(work.string()) + " && " + script_env + "sh " +
                             shell_quote((case_dir / "setup").string()) + " >/dev/null";
         if (run_shell(setup) != 0) {
             std::cerr << "setup failed\n";
@@ -103,6 +105,12 @@ int main(int argc, char** argv) {
     int code = run_shell(command);
 
     std::string root = work.string();
+    // QUORV_E2E_ACCEPT=1 rewrites the expected standard output from this
+    // run, for reviewing with `git diff` after a rule family lands.
+    if (std::getenv("QUORV_E2E_ACCEPT") != nullptr) {
+        const std::string actual = replace_all(read_file(out_file), root, "{ROOT}");
+        if (actual != read_file(case_dir / "stdout")) std::ofstream(case_dir / "stdout", std::ios::binary) << actual;
+    }
     bool ok = true;
     ok &= compare("stdout", replace_all(read_file(case_dir / "stdout"), "{ROOT}", root), read_file(out_file));
     ok &= compare("stderr", replace_all(read_file(case_dir / "stderr"), "{ROOT}", root), read_file(err_file));
@@ -115,7 +123,8 @@ int main(int argc, char** argv) {
     }
 
     if (fs::exists(case_dir / "verify")) {
-        std::string verify = "cd " + shell_quote(work.string()) + " && sh " + shell_quote((case_dir / "verify").string());
+        std::string verify =
+            "cd " + shell_quote(work.string()) + " && " + script_env + "sh " + shell_quote((case_dir / "verify").string());
         if (run_shell(verify) != 0) {
             std::cerr << "--- verify failed\n";
             ok = false;

@@ -73,7 +73,7 @@ void expect_cases(const std::vector<RoleCase>& cases) {
 TEST(RoleRules, RefusesCodesThatAreNotItsOwn) {
     auto facts = testing::parse_python("x = 1\n");
     const NativeRuleContext context = role_context({"x.py"});
-    for (const char* code : {"QFR00", "QFR0011", "QFL001", "QFR999", "QFR301"}) {
+    for (const char* code : {"QFR00", "QFR0011", "QFL001", "QFR999"}) {
         EXPECT_TRUE(is_not_mine(run_role_rules(NativeRuleInput{*facts, context, {}}, code))) << code;
     }
 }

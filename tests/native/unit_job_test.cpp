@@ -205,5 +205,28 @@ TEST_F(UnitJobTest, UnitsRunInParallelAndAreCollectedInUnitOrder) {
         << failed.error();
 }
 
+TEST_F(UnitJobTest, AFindingInAnotherFileIsReportedOnceHoweverManyUnitsReachIt) {
+    const std::string provider =
+        "from app.resources import loading\nfrom app.defs.jobs import c\n\n\n@definitions\ndef defs():\n"
+        "    loading.fetch()\n    c.defs()\n";
+    std::vector<NativeUnitSource> units{
+        unit("app/defs/jobs/a.py", provider),
+        unit("app/defs/jobs/b.py", provider),
+        unit("app/defs/jobs/c.py", "import subprocess\n\n\n@definitions\ndef defs():\n    subprocess.run()\n"),
+        unit("app/resources/loading.py", "import requests\n\n\ndef fetch():\n    return requests.get('x')\n"),
+    };
+    for (const NativeUnitSource& source : units) {
+        std::vector<std::string> parts{"app"};
+        for (std::string part : source.relative_parts) parts.push_back(part.substr(0, part.find(".py")));
+        environment.modules.push_back(new_python_module_handle(source.path, "root", parts, source.facts));
+    }
+    const std::vector<std::vector<std::string>> codes(units.size(), std::vector{"QPDG022"s});
+    auto result = run_native_units(environment, units, codes);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    std::vector<std::string> places;
+    for (const model::Fault& fault : result->faults) places.push_back(fmt::format("{}:{}", fault.path, *fault.line));
+    EXPECT_EQ(places, (std::vector{"web/app/resources/loading.py:5"s, "web/app/defs/jobs/c.py:6"s}));
+}
+
 }  // namespace
 }  // namespace quorv::native

@@ -155,6 +155,7 @@ TEST(ReadSourceLine, LinesAndMissingFiles) {
     EXPECT_EQ(read_source_line(path, 4), std::nullopt);
     EXPECT_EQ(read_source_line(dir.write("bad.py", "\xff\n"), 1), std::nullopt);
     EXPECT_EQ(read_source_line(dir.path() / "missing.py", 1), std::nullopt);
+    EXPECT_EQ(read_source_line(dir.path(), 1), std::nullopt);
 }
 
 TEST(DisplayPath, RelativeAndAbsoluteForms) {

@@ -53,6 +53,38 @@ TEST(JsonCursorTest, SkippingStopsAtTheRecursionLimit) {
     EXPECT_NE(skipped.error().find("recursion limit exceeded"), std::string::npos);
 }
 
+// Plain runs are copied in one go; whatever ends a run must still be read
+// as itself.
+TEST(JsonCursorTest, StringsDecodeAcrossPlainRuns) {
+    struct Case {
+        std::string text;
+        std::string decoded;  // empty: the text must fail
+        const char* error_part;
+    };
+    const std::string long_run(70000, 'x');
+    const Case cases[] = {
+        {"\"" + long_run + "\"", long_run, ""},
+        {"\"ab\\ncd\\\"e\\\\f\\u00e9g\"", "ab\ncd\"e\\f\xc3\xa9g", ""},
+        {"\"ab\xc3\xa9" "cd\xf0\x9f\x98\x80" "ef\"", "ab\xc3\xa9" "cd\xf0\x9f\x98\x80" "ef", ""},
+        {"\"abc\x01" "def\"", "", "control character"},
+        {"\"abc\xff\"", "", "invalid unicode code point"},
+        {"\"abc", "", "EOF while parsing a string"},
+        {"\"abc\\", "", "EOF while parsing a string"},
+    };
+    for (const Case& c : cases) {
+        Cursor cursor(c.text);
+        auto value = cursor.read_string("a string");
+        if (c.decoded.empty()) {
+            ASSERT_FALSE(value) << c.text.substr(0, 20);
+            EXPECT_NE(value.error().find(c.error_part), std::string::npos) << value.error();
+        } else {
+            ASSERT_TRUE(value) << value.error();
+            EXPECT_EQ(*value, c.decoded);
+            EXPECT_TRUE(cursor.finish());
+        }
+    }
+}
+
 TEST(JsonCursorTest, NumbersAreCheckedAgainstTheirRange) {
     struct Case {
         const char* text;

@@ -28,8 +28,17 @@ constexpr std::string_view upsert_output_record =
     "INSERT INTO records(key,kind,data) VALUES (?,'check_output',?) ON CONFLICT(key) DO UPDATE SET "
     "kind=excluded.kind,data=excluded.data";
 
-Result<std::optional<std::string>> select_output(Database& db, std::string_view key) {
-    return select_record_data(db, key, "check_output");
+// The stored output record under `key`, read in place: reports can be large.
+Result<std::optional<CachedOutput>> select_output(Database& db, std::string_view key) {
+    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'check_output'");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_text(1, key); !bound) return std::unexpected(bound.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<CachedOutput>();
+    auto record = deserialize_cached_output(statement->column_view(0));
+    if (!record) return std::optional<CachedOutput>();
+    return std::optional<CachedOutput>(std::move(*record));
 }
 
 bool file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
@@ -50,12 +59,10 @@ Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& reposit
     if (*application_id != cache_application_id) return std::optional<CachedOutput>();
 
     std::string ns = cache_namespace(files);
-    auto data = select_output(*db, cache_output_key(ns, color, identity));
-    if (!data) return std::unexpected(data.error());
-    if (!*data) return std::optional<CachedOutput>();
-    auto record = deserialize_cached_output(**data);
-    if (!record) return std::optional<CachedOutput>();
-    if (record->identity != identity || record->file_count != files.size()) return std::optional<CachedOutput>();
+    auto record = select_output(*db, cache_output_key(ns, color, identity));
+    if (!record) return std::unexpected(record.error());
+    if (!*record) return std::optional<CachedOutput>();
+    if ((*record)->identity != identity || (*record)->file_count != files.size()) return std::optional<CachedOutput>();
     if (!file_records_match(*db, ns, files)) return std::optional<CachedOutput>();
     return std::optional<CachedOutput>(std::move(*record));
 }

@@ -21,10 +21,11 @@ struct Observation {
 // Keyed by the repository-relative text ("/" separators), in byte order.
 using ObservationMap = std::map<std::string, Observation>;
 
-// Walks every configured path (relative to the target root) that exists,
-// following the start but no link below it, and records every entry but the
-// start, `__pycache__` directories and ".pyc"/".pyo" files. A walk error
-// names the configured path as written.
+// Walks every configured path (relative to the target root) that exists and
+// records every entry but the start, `__pycache__` directories, ".pyc"/".pyo"
+// files and the cache's own directory. A link is recorded as a link; one
+// that names a directory is entered as well, unless it leads back to a
+// directory it lies in. A walk error names the configured path as written.
 support::Result<ObservationMap> collect_observations(const std::filesystem::path& repository_root,
                                                      const std::filesystem::path& target_root,
                                                      std::span<const std::span<const std::string>> configured_paths);

@@ -36,6 +36,8 @@ public:
 
     std::string column_text(int column) const;
     std::string column_bytes(int column) const;
+    // The bytes in place, valid until the statement steps, resets or ends.
+    std::string_view column_view(int column) const;
     std::int64_t column_int64(int column) const;
 
 private:

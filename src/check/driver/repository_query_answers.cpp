@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "facts/public_facade.hpp"
+#include "facts/tables/dataclass_facts.hpp"
 #include "facts/tables/top_level_definitions.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/glob.hpp"
@@ -188,6 +189,16 @@ Answer answer_public_facade(std::string_view subject, std::string_view name, con
     return flag(facts::module_binds_public_name(*found->second, name));
 }
 
+Answer answer_dataclasses(std::string_view subject, const native::FactsByPath& facts_by_path) {
+    auto found = facts_by_path.find(std::string(without_leading_slashes(subject)));
+    if (found == facts_by_path.end() || !found->second) return {};
+    Answer names;
+    for (const facts::DataclassDeclaration& declaration : facts::dataclass_facts(*found->second)) {
+        names.push_back(declaration.name);
+    }
+    return names;
+}
+
 Answer answer_module_function(std::string_view module, std::string_view name,
                               const native::FactsByModule& facts_by_module) {
     auto found = facts_by_module.find(std::string(module));
@@ -222,8 +233,8 @@ support::Result<Answer> answer_query(const fs::path& target_root, const native::
     if (std::ranges::find(path_kinds, query.kind) != path_kinds.end()) return answer_path_query(target_root, query);
     if (query.kind == "public_facade") return answer_public_facade(query.subject, query.argument, facts_by_path);
     if (query.kind == "module_function") return answer_module_function(query.subject, query.argument, facts_by_module);
-    // "dataclasses" waits for the dataclass table; "custom_rule_coverage"
-    // and unknown kinds have no answer.
+    if (query.kind == "dataclasses") return answer_dataclasses(query.subject, facts_by_path);
+    // "custom_rule_coverage" and unknown kinds have no answer.
     return Answer{};
 }
 

@@ -5,10 +5,12 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/run_identity.hpp"
-#include "check/driver/rule_tiers.hpp"
+#include "check/cache/source_cache_files.hpp"
 #include "check/cache/target_identity.hpp"
+#include "check/driver/rule_tiers.hpp"
 #include "check/preparation/policy_roots.hpp"
 #include "check/preparation/prepared_check.hpp"
+#include "check/preparation/project_inputs.hpp"
 #include "check/preparation/target_sources.hpp"
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/exception_validation.hpp"
@@ -106,15 +108,8 @@ cache::IdentityConfiguration identity_configuration(const configuration::Configu
     return identity;
 }
 
-cache::CacheFile cache_file_of(const SourceFile& source) {
-    return {source.analyzer, source.target_name, source.backend_identity, source.repository_path, source.path,
-            source.digest};
-}
-
 support::Result<std::string> target_identity(const PreparedTarget& target, bool warn) {
-    std::vector<cache::CacheFile> files;
-    files.reserve(target.source_files.size());
-    for (const SourceFile& source : target.source_files) files.push_back(cache_file_of(source));
+    std::vector<cache::CacheFile> files = cache::cache_files_of(target.source_files);
     std::vector<cache::IdentityProjectInput> inputs;
     for (const ProjectInput& input : target.project_inputs)
         inputs.push_back({input.repository_path, input.path, input.digest, input.present});
@@ -165,6 +160,9 @@ support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& op
     EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;
+    auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn);
+    if (!inputs) return std::unexpected(std::move(inputs.error()));
+    target.project_inputs = std::move(*inputs);
 
     target.cache_enabled = resolve_cache_switch(options, configuration, target.target_root);
     target.use_color = reporting::should_use_color(options.color);

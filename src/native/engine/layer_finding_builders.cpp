@@ -81,12 +81,6 @@ bool is_tooling_import(const NativeRuleContext& context, const facts::ImportFact
     return import.level == 0 && !import.module.empty() && contains(context.tooling_names, import.module.front());
 }
 
-bool is_foreign_test_types_import(std::string_view expected_module, const facts::ImportFact& import) {
-    if (!import.is_from || !import.module_level) return false;
-    const std::string module = join_parts(import.module, ".");
-    return module.ends_with("._test_types") && module != expected_module;
-}
-
 void path_component_texts(std::vector<std::string>& out, const std::filesystem::path& path) {
     bool leading = true;
     for (const std::filesystem::path& component : path) {

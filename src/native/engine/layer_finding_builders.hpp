@@ -57,10 +57,6 @@ NativeFindings collect_unimported_main_entry_findings(const MainEntryMap& entrie
 // True when the import's first module part names a tooling package.
 bool is_tooling_import(const NativeRuleContext& context, const facts::ImportFact& import);
 
-// A module-level from-import of some `._test_types` module other than the
-// expected one.
-bool is_foreign_test_types_import(std::string_view expected_module, const facts::ImportFact& import);
-
 // Appends the components of `path` to `out`, invalid text replaced.
 void path_component_texts(std::vector<std::string>& out, const std::filesystem::path& path);
 

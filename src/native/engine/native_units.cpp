@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -10,12 +12,49 @@
 namespace quorv::native {
 namespace {
 
-void append_unit_result(NativeUnitResult& total, NativeUnitResult&& unit) {
-    total.faults.insert(total.faults.end(), std::make_move_iterator(unit.faults.begin()),
-                        std::make_move_iterator(unit.faults.end()));
-    total.threshold_uses.insert(total.threshold_uses.end(), std::make_move_iterator(unit.threshold_uses.begin()),
-                                std::make_move_iterator(unit.threshold_uses.end()));
+using FaultPlace = std::tuple<std::string, std::string, std::optional<std::uint32_t>, std::optional<std::uint32_t>>;
+
+FaultPlace place_of(const model::Fault& fault) { return {fault.code, fault.path, fault.line, fault.column}; }
+
+// Where each unit's rules report in the unit's own file.
+std::set<FaultPlace> own_file_places(std::span<const NativeUnitSource> units,
+                                     std::span<std::optional<support::Result<NativeUnitResult>>> results) {
+    std::set<FaultPlace> places;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        for (const model::Fault& fault : (*results[index])->faults) {
+            if (fault.path == units[index].repository_path) places.insert(place_of(fault));
+        }
+    }
+    return places;
 }
+
+// A rule may place a finding in another file, and several units may reach
+// the same one (every definitions module that calls one loader helper): it
+// is reported once, by the file's own unit or else by the first unit.
+class ElsewhereFilter {
+public:
+    explicit ElsewhereFilter(std::set<FaultPlace> own) : own_(std::move(own)) {}
+
+    void append(NativeUnitResult& total, NativeUnitResult&& unit, const std::string& unit_path) {
+        std::set<FaultPlace> placed;
+        for (model::Fault& fault : unit.faults) {
+            if (fault.path != unit_path) {
+                FaultPlace place = place_of(fault);
+                if (own_.contains(place) || reported_.contains(place)) continue;
+                placed.insert(std::move(place));
+            }
+            total.faults.push_back(std::move(fault));
+        }
+        reported_.merge(placed);
+        total.threshold_uses.insert(total.threshold_uses.end(), std::make_move_iterator(unit.threshold_uses.begin()),
+                                    std::make_move_iterator(unit.threshold_uses.end()));
+    }
+
+private:
+    std::set<FaultPlace> own_;
+    // By earlier units; one unit's own repeats stay as its rules made them.
+    std::set<FaultPlace> reported_;
+};
 
 }  // namespace
 
@@ -38,7 +77,10 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     for (auto& result : results) {
         if (result && !*result) return std::unexpected(std::move(result->error()));
     }
-    for (auto& result : results) append_unit_result(total, std::move(**result));
+    ElsewhereFilter filter(own_file_places(units, results));
+    for (std::size_t index = 0; index < count; ++index) {
+        filter.append(total, std::move(**results[index]), units[index].repository_path);
+    }
     return total;
 }
 

@@ -5,19 +5,13 @@
 #include <fmt/format.h>
 
 #include "facts/tables/import_facts.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/layer_finding_builders.hpp"
 #include "native/families/layers_modules.hpp"
 #include "native/families/layers_surface.hpp"
 
 namespace quorv::native {
 namespace {
-
-using CodeRule = NativeFindings (*)(const NativeRuleInput& input, std::string_view code);
-
-struct CodeEntry {
-    std::string_view code;
-    CodeRule rule;
-};
 
 const std::vector<facts::ImportFact>& imports_of(const NativeRuleInput& input) {
     return facts::import_facts(input.facts).imports;
@@ -126,7 +120,7 @@ NativeFindings public_main_entries(const NativeRuleInput& input, std::string_vie
     return check_public_main_entries(code, input.modules, input.entry_modules);
 }
 
-constexpr std::array<CodeEntry, 6> layer_rules{{
+constexpr std::array<CodeRuleEntry, 6> layer_rules{{
     {"QFL001", relative_imports},
     {"QFL002", star_imports},
     {"QFL101", package_internals},
@@ -138,11 +132,8 @@ constexpr std::array<CodeEntry, 6> layer_rules{{
 }  // namespace
 
 FamilyAnswer run_layer_rules(const NativeRuleInput& input, std::string_view code) {
-    if (code.size() == 6) {
-        for (const CodeEntry& entry : layer_rules) {
-            if (entry.code == code) return entry.rule(input, code);
-        }
-    }
+    FamilyAnswer answer = answer_from_table(layer_rules, input, code);
+    if (!is_not_mine(answer)) return answer;
     return run_layer_surface_rules(input, code);
 }
 

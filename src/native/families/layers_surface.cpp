@@ -4,18 +4,12 @@
 #include <unordered_set>
 
 #include "facts/tables/import_facts.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/layer_finding_builders.hpp"
 #include "native/families/layers_modules.hpp"
 
 namespace quorv::native {
 namespace {
-
-using CodeRule = NativeFindings (*)(const NativeRuleInput& input, std::string_view code);
-
-struct CodeEntry {
-    std::string_view code;
-    CodeRule rule;
-};
 
 bool is_exempt_exemplar(const NativeRuleContext& context) {
     if (!context.domain_index) return false;
@@ -100,7 +94,7 @@ NativeFindings tooling_imports(const NativeRuleInput& input, std::string_view co
         [&](const facts::ImportFact& import) { return is_tooling_import(context, import); }, code);
 }
 
-constexpr std::array<CodeEntry, 3> surface_rules{{
+constexpr std::array<CodeRuleEntry, 3> surface_rules{{
     {"QFL103", bare_package_imports},
     {"QFL110", helper_private_classes},
     {"QFL301", tooling_imports},
@@ -163,10 +157,7 @@ void mark_imported_entries(const PlacedModule& importer, const EntryIndex& index
 
 FamilyAnswer run_layer_surface_rules(const NativeRuleInput& input, std::string_view code) {
     if (code.size() != 6) return NotMine{};
-    for (const CodeEntry& entry : surface_rules) {
-        if (entry.code == code) return entry.rule(input, code);
-    }
-    return NotMine{};
+    return answer_from_table(surface_rules, input, code);
 }
 
 NativeFindings check_public_main_entries(std::string_view code, std::span<const PythonModuleHandle> modules,

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "facts/tables/module_declarations.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
 #include "native/engine/role_finding_builders.hpp"
 #include "support/unicode.hpp"
@@ -11,13 +12,6 @@ namespace quorv::native {
 namespace {
 
 using facts::StatementDeclaration;
-using CodeRule = NativeFindings (*)(const NativeRuleInput& input, std::string_view code);
-
-struct CodeEntry {
-    std::string_view code;
-    CodeRule rule;
-};
-
 const facts::ModuleDeclarations& declarations_of(const NativeRuleInput& input) {
     return facts::module_declarations(input.facts);
 }
@@ -122,7 +116,7 @@ NativeFindings rules_modules(const NativeRuleInput& input, std::string_view code
     return collect_rules_module_findings(declarations_of(input).statements, code);
 }
 
-constexpr std::array<CodeEntry, 12> content_rules{{
+constexpr std::array<CodeRuleEntry, 12> content_rules{{
     {"QFR001", models_contents},
     {"QFR002", types_contents},
     {"QFR003", constants_contents},
@@ -141,10 +135,7 @@ constexpr std::array<CodeEntry, 12> content_rules{{
 
 FamilyAnswer check_role_module_contents(const NativeRuleInput& input, std::string_view code) {
     if (code.size() != 6) return NotMine{};
-    for (const CodeEntry& entry : content_rules) {
-        if (entry.code == code) return entry.rule(input, code);
-    }
-    return NotMine{};
+    return answer_from_table(content_rules, input, code);
 }
 
 }  // namespace quorv::native

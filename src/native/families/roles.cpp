@@ -4,6 +4,7 @@
 
 #include "facts/public_facade.hpp"
 #include "facts/tables/module_declarations.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/role_finding_builders.hpp"
 #include "native/families/role_contents.hpp"
 #include "native/placement/project_layout_rules.hpp"
@@ -13,13 +14,6 @@ namespace quorv::native {
 namespace {
 
 using facts::StatementDeclaration;
-using CodeRule = NativeFindings (*)(const NativeRuleInput& input, std::string_view code);
-
-struct CodeEntry {
-    std::string_view code;
-    CodeRule rule;
-};
-
 const facts::ModuleDeclarations& declarations_of(const NativeRuleInput& input) {
     return facts::module_declarations(input.facts);
 }
@@ -123,7 +117,7 @@ NativeFindings script_lines(const NativeRuleInput& input, std::string_view code)
                                        "direct script has", true);
 }
 
-constexpr std::array<CodeEntry, 10> role_rules{{
+constexpr std::array<CodeRuleEntry, 10> role_rules{{
     {"QFR401", entry_module},
     {"QFR402", nested_package_file},
     {"QFR403", reexport_shim},
@@ -148,10 +142,7 @@ FamilyAnswer run_role_rules(const NativeRuleInput& input, std::string_view code)
         if (!is_not_mine(answer)) return answer;
     }
     if (code.size() != 6) return NotMine{};
-    for (const CodeEntry& entry : role_rules) {
-        if (entry.code == code) return entry.rule(input, code);
-    }
-    return NotMine{};
+    return answer_from_table(role_rules, input, code);
 }
 
 }  // namespace quorv::native

@@ -6,18 +6,12 @@
 
 #include "facts/tables/control_flow_facts.hpp"
 #include "facts/tables/top_level_definitions.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
 #include "native/families/shape_builders.hpp"
 
 namespace quorv::native {
 namespace {
-
-using ShapeRule = NativeFindings (*)(const NativeRuleInput& input, std::string_view code);
-
-struct ShapeEntry {
-    std::string_view code;
-    ShapeRule rule;
-};
 
 // A threshold that is not set for the unit switches its rule off.
 std::optional<std::uint32_t> threshold_of(const NativeRuleContext& context, std::string_view name) {
@@ -100,7 +94,7 @@ NativeFindings mutable_result_models(const NativeRuleInput& input, std::string_v
     return collect_mutable_result_model_findings(facts::dataclass_facts(input.facts), code);
 }
 
-constexpr std::array<ShapeEntry, 12> shape_rules{{
+constexpr std::array<CodeRuleEntry, 12> shape_rules{{
     {"QFS001", main_statements},
     {"QFS002", main_distinct_calls},
     {"QFS003", main_locals},
@@ -136,10 +130,7 @@ NativeFindings check_meaningful_results(const NativeRuleInput& input, std::strin
 }
 
 FamilyAnswer run_shape_rules(const NativeRuleInput& input, std::string_view code) {
-    for (const ShapeEntry& entry : shape_rules) {
-        if (entry.code == code) return entry.rule(input, entry.code);
-    }
-    return NotMine{};
+    return answer_from_table(shape_rules, input, code);
 }
 
 }  // namespace quorv::native

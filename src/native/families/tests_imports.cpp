@@ -22,6 +22,12 @@ std::string local_test_types_module(std::string_view directory) {
     return module + "._test_types";
 }
 
+bool is_foreign_test_types_import(std::string_view expected_module, const facts::ImportFact& import) {
+    if (!is_module_level_from_import(import)) return false;
+    const std::string module = join_parts(import.module, ".");
+    return module.ends_with("._test_types") && module != expected_module;
+}
+
 LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput& input, std::string_view directory) {
     const std::vector<std::string>& declared =
         repository_fact_values(input.context, "dataclasses", local_test_types_path(directory), "");

@@ -20,6 +20,9 @@ std::string local_test_types_path(std::string_view directory);
 // tests/unit gives tests.unit._test_types.
 std::string local_test_types_module(std::string_view directory);
 
+// A module-level from-import of some _test_types module other than the expected one.
+bool is_foreign_test_types_import(std::string_view expected_module, const facts::ImportFact& import);
+
 // The names under which the unit imports dataclasses of its own directory's _test_types.py.
 LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput& input, std::string_view directory);
 

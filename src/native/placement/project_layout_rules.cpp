@@ -1,7 +1,213 @@
 #include "native/placement/project_layout_rules.hpp"
 
-namespace quorv::native {
+#include <algorithm>
+#include <array>
+#include <filesystem>
 
-FamilyAnswer run_project_layout_rules(const NativeRuleInput&, std::string_view) { return NotMine{}; }
+#include <fmt/format.h>
+
+#include "native/placement/directory_scans.hpp"
+#include "native/placement/role_names.hpp"
+#include "native/placement/unit_directories.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::native {
+namespace fs = std::filesystem;
+namespace {
+
+using LayoutRule = NativeFindings (*)(const NativeRuleContext& context, std::string_view code);
+
+struct LayoutEntry {
+    std::string_view code;
+    LayoutRule rule;
+};
+
+std::uint32_t threshold_or_zero(const NativeRuleContext& context, const std::string& name) {
+    auto found = context.thresholds.find(name);
+    return found == context.thresholds.end() ? 0 : found->second;
+}
+
+NativeFinding new_unit_finding(const NativeRuleContext& context, std::string_view code, std::string message) {
+    NativeFinding finding = new_native_finding(code, 0, 0, message);
+    finding.path = context.unit_path;
+    return finding;
+}
+
+// Located at a file of the project; a file outside the target carries no
+// path, so the engine falls back to the unit's own.
+NativeFinding new_directory_finding(const NativeRuleContext& context, std::string_view code, std::string message,
+                                    std::optional<std::string> remediation, const fs::path& location) {
+    NativeFinding finding = new_native_finding(code, 0, 0, message);
+    finding.remediation = std::move(remediation);
+    finding.path = relative_path_text(location, context.target_root);
+    return finding;
+}
+
+// Each container directory is judged once: by its "__init__.py", or
+// without one by its first direct module.
+bool unit_owns_directory(const fs::path& unit, const fs::path& directory, const Paths& modules) {
+    if (entry_name_is(unit, "__init__.py")) return true;
+    return !exists_on_disk(directory / "__init__.py") && !modules.empty() && same_path(modules.front(), unit);
+}
+
+bool holds_deeper_python_files(const fs::path& directory) {
+    Paths entries = list_python_entries(directory);
+    return std::ranges::any_of(entries, [&](const fs::path& entry) {
+        auto parent = parent_directory(entry);
+        return !parent || !same_path(*parent, directory);
+    });
+}
+
+// Shallowest first, the directory's own name last.
+std::vector<std::string> forbidden_bucket_path(const fs::path& unit, const fs::path& directory,
+                                               const fs::path& container) {
+    std::vector<std::string> names;
+    for (auto above = parent_directory(directory); above && !same_path(*above, container);
+         above = parent_directory(*above)) {
+        auto owner = package_owner_file(*above);
+        if (!owner || !same_path(*owner, unit)) break;
+        if (auto name = entry_name(*above); name && is_forbidden_bucket_name(*name)) names.push_back(*name);
+    }
+    std::ranges::reverse(names);
+    if (auto name = entry_name(directory); name && is_forbidden_bucket_name(*name)) names.push_back(*name);
+    return names;
+}
+
+NativeFindings check_container_layout(const NativeRuleContext& context, std::string_view code,
+                                      std::string_view role) {
+    NativeFindings findings;
+    auto container = role_container_directory(context, role);
+    if (!container) return findings;
+    const fs::path unit = fs::path(context.target_root) / context.unit_path;
+    auto directory = parent_directory(unit);
+    if (!directory) return findings;
+    const Paths modules = direct_module_files(*directory);
+    if (!unit_owns_directory(unit, *directory, modules)) return findings;
+
+    if (!modules.empty() && holds_deeper_python_files(*directory)) {
+        findings.push_back(
+            new_unit_finding(context, code, fmt::format("{}/ container mixes direct modules and Python buckets", role)));
+    }
+    const std::uint32_t module_limit = threshold_or_zero(
+        context, role == "_helpers" ? "max_helpers_container_modules" : "max_main_container_modules");
+    if (modules.size() > module_limit) {
+        findings.push_back(new_unit_finding(
+            context, code,
+            fmt::format("{}/ container has {} modules; effective limit is {}", role, modules.size(), module_limit)));
+    }
+    if (!path_contains(*container, *directory) || same_path(*container, *directory)) return findings;
+    const std::size_t depth = path_component_count(*directory) - path_component_count(*container);
+    const std::uint32_t depth_limit = threshold_or_zero(context, "max_role_depth");
+    if (depth > depth_limit) {
+        findings.push_back(new_unit_finding(
+            context, code, fmt::format("{}/ bucket depth is {}; effective limit is {}", role, depth, depth_limit)));
+    }
+    for (const std::string& name : forbidden_bucket_path(unit, *directory, *container)) {
+        findings.push_back(
+            new_unit_finding(context, code, fmt::format("{}/ bucket '{}/' uses a runtime role name", role, name)));
+    }
+    return findings;
+}
+
+NativeFindings helpers_container_layout(const NativeRuleContext& context, std::string_view code) {
+    return check_container_layout(context, code, "_helpers");
+}
+
+NativeFindings main_container_layout(const NativeRuleContext& context, std::string_view code) {
+    return check_container_layout(context, code, "main");
+}
+
+// The package's "__init__.py", else its first Python file in path order.
+std::optional<fs::path> marker_or_first_python_file(const fs::path& directory) {
+    fs::path marker = directory / "__init__.py";
+    if (is_regular_file_on_disk(marker)) return marker;
+    Paths entries = list_python_entries(directory);
+    if (entries.empty()) return std::nullopt;
+    return *std::ranges::min_element(entries, path_order_less);
+}
+
+NativeFindings top_level_domain_shape(const NativeRuleContext& context, std::string_view code) {
+    NativeFindings findings;
+    if (context.root_kind == "tooling") return findings;
+    for (const fs::path& group : structural_group_directories(context)) {
+        auto role_entry = find_role_entry(list_directory_entries(group));
+        if (!role_entry) continue;
+        fs::path location = package_owner_file(*role_entry).value_or(*role_entry);
+        findings.push_back(new_directory_finding(context, code,
+                                                 "structural ownership group contains direct role content",
+                                                 "move role content beneath the required domain level", location));
+    }
+    for (const fs::path& domain : top_level_domains(context)) {
+        if (!mixes_roles_and_subdomains(domain)) continue;
+        auto location = marker_or_first_python_file(domain);
+        if (!location) continue;
+        findings.push_back(new_directory_finding(
+            context, code, "top-level domain mixes direct roles and named subdomains", std::nullopt, *location));
+    }
+    return findings;
+}
+
+std::string shared_prefix_remediation(const fs::path& root, const std::string& prefix, const std::string& suffixes) {
+    if (is_directory_on_disk(root / prefix)) {
+        return fmt::format("Move them under the existing {}/ domain as {} subdomains.", prefix, suffixes);
+    }
+    return fmt::format("Create {}/ and move them beneath it as {} subdomains.", prefix, suffixes);
+}
+
+NativeFindings shared_domain_prefix(const NativeRuleContext& context, std::string_view code) {
+    NativeFindings findings;
+    if (context.root_kind != "root") return findings;
+    const std::uint32_t minimum = threshold_or_zero(context, "min_shared_domain_prefix_packages");
+    if (minimum == 0) return findings;
+    for (const fs::path& root : sorted_ownership_roots(context)) {
+        auto location = marker_or_first_python_file(root);
+        if (!location) continue;
+        for (const PrefixGroup& group : shared_prefix_groups(root)) {
+            if (group.names.size() < minimum) continue;
+            std::string suffixes = format_name_list(prefix_suffix_directories(group.names, group.prefix));
+            findings.push_back(new_directory_finding(
+                context, code,
+                fmt::format("sibling domains {} share the {}_ owner prefix", format_name_list(group.names),
+                            group.prefix),
+                shared_prefix_remediation(root, group.prefix, suffixes), *location));
+        }
+    }
+    return findings;
+}
+
+NativeFindings leaf_main_boundary(const NativeRuleContext& context, std::string_view code) {
+    NativeFindings findings;
+    auto leaf = leaf_domain_directory(context);
+    auto top_level = top_level_domain_directory(context);
+    if (!leaf || !top_level) return findings;
+    if (same_path(*leaf, *top_level) && !named_subpackage_directories(*top_level).empty()) return findings;
+    if (!main_entry_modules(*leaf).empty()) return findings;
+    auto owner = package_owner_file(*leaf);
+    if (!owner) return findings;
+    std::string shown = relative_path_text(*leaf, unit_root_directory(context))
+                            .value_or(support::unicode::to_valid_utf8(leaf->string()));
+    std::ranges::replace(shown, '\\', '/');
+    findings.push_back(new_directory_finding(
+        context, code, fmt::format("leaf runtime package '{}/' has no meaningful main/ entry module", shown),
+        std::nullopt, *owner));
+    return findings;
+}
+
+constexpr std::array<LayoutEntry, 5> layout_rules{{
+    {"QFR301", helpers_container_layout},
+    {"QFR302", main_container_layout},
+    {"QFR306", top_level_domain_shape},
+    {"QFR308", shared_domain_prefix},
+    {"QFR309", leaf_main_boundary},
+}};
+
+}  // namespace
+
+FamilyAnswer run_project_layout_rules(const NativeRuleInput& input, std::string_view code) {
+    for (const LayoutEntry& entry : layout_rules) {
+        if (entry.code == code) return entry.rule(input.context, code);
+    }
+    return NotMine{};
+}
 
 }  // namespace quorv::native

@@ -1,0 +1,94 @@
+#include "check/cache/cached_check_run.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "check/cache/check_cache.hpp"
+#include "check/cache/source_cache_files.hpp"
+#include "check/driver/source_preparation.hpp"
+#include "model/cache_stats.hpp"
+#include "reporting/check_report.hpp"
+
+namespace quorv::check::cache {
+namespace {
+
+void append_line(std::string& text, std::string_view line) {
+    text += line;
+    text += '\n';
+}
+
+void append_stats(std::string& text, const model::CheckCacheStats& stats) {
+    append_line(text, model::cache_stats_line(stats));
+}
+
+bool all_cacheable(const std::vector<model::CheckResult>& results) {
+    return std::all_of(results.begin(), results.end(),
+                       [](const model::CheckResult& result) { return result.cacheable.value_or(true); });
+}
+
+// A check ends with 0 or 1; a stored record claiming anything else was not
+// written by a finished run, and replaying it would change the exit code.
+bool is_replayable(const CachedOutput& record) { return record.exit_code == 0 || record.exit_code == 1; }
+
+// Publishes the finished report and says how that went on standard error.
+void publish(const PreparedCheck& check, const reporting::CheckOptions& options, bool cacheable,
+             const model::CommandOutcome& outcome, std::string& stderr_text) {
+    const std::uint64_t file_count = check.source_files.size();
+    if (!cacheable) {
+        append_line(stderr_text, non_cacheable_results_note);
+        if (options.cache_stats) append_stats(stderr_text, {.non_cacheable = file_count});
+        return;
+    }
+    const CachedOutput record{check.identity, outcome.stdout_text, outcome.exit_code, file_count};
+    if (!store_check_cache(check.repository_root, record, cache_files_of(check.source_files), check.use_color)) {
+        append_line(stderr_text, cache_publication_failed_note);
+        return;
+    }
+    if (options.cache_stats) append_stats(stderr_text, {.misses = file_count, .writes = file_count});
+}
+
+}  // namespace
+
+std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
+                                                                const reporting::CheckOptions& options) {
+    if (!check.cache_enabled) return std::nullopt;
+    auto record = read_check_cache(check.repository_root, check.identity, cache_files_of(check.source_files),
+                                   check.use_color);
+    if (!record || !is_replayable(*record)) return std::nullopt;
+    model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};
+    if (options.cache_stats) append_stats(outcome.stderr_text, {.hits = check.source_files.size()});
+    return outcome;
+}
+
+support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<PreparedTarget>& targets,
+                                                                   const TargetAnalysisOptions& analysis_options) {
+    std::vector<model::CheckResult> results;
+    results.reserve(targets.size());
+    for (PreparedTarget& target : targets) {
+        auto sources = prepare_target_sources(target.configuration, target.target_root,
+                                              std::exchange(target.source_files, {}), target.project_inputs);
+        if (!sources) return std::unexpected(std::move(sources.error()));
+        target.source_files = std::move(*sources);
+        auto analysis = run_target_analysis(target, analysis_options);
+        if (!analysis) return std::unexpected(std::move(analysis.error()));
+        target.facts = std::move(analysis->facts);
+        results.push_back(std::move(analysis->result));
+    }
+    return results;
+}
+
+model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
+                                          const TargetAnalysisOptions& analysis_options) {
+    auto results = run_target_checks(check.targets, analysis_options);
+    if (!results) return std::unexpected(std::move(results.error()));
+    // The report takes the results; publication needs only their verdicts.
+    const bool cacheable = all_cacheable(*results);
+    auto summary = reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color,
+                                                   options.warn);
+    model::CommandOutcome outcome{std::move(summary.text), "", summary.has_faults ? 1 : 0};
+    // The skills staleness note joins standard error here, ahead of the cache step.
+    if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
+    return outcome;
+}
+
+}  // namespace quorv::check::cache

@@ -1,0 +1,189 @@
+#include "check/preparation/project_inputs.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "check/preparation/custom_rule_inputs.hpp"
+#include "platform/os_error.hpp"
+#include "repository_io/relative_path.hpp"
+#include "support/sha256.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::check {
+namespace fs = std::filesystem;
+namespace {
+
+std::string lossy_text(const fs::path& path) {
+    std::string text = support::unicode::to_valid_utf8(path.generic_string());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+support::Result<std::string> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return support::fail(platform::os_error_text(errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return support::fail(platform::os_error_text(errno));
+    return bytes;
+}
+
+bool is_plain_file(const fs::directory_entry& entry, std::error_code& error) {
+    return !entry.is_symlink(error) && !entry.is_directory(error);
+}
+
+// Cargo inputs never come from build output or version control.
+bool is_cargo_pruned(const fs::path& path) {
+    const fs::path name = path.filename();
+    return name == "target" || name == ".git";
+}
+
+bool is_cargo_input(const fs::path& path) {
+    const fs::path name = path.filename();
+    return name == "Cargo.toml" || name == "Cargo.lock" || path.extension() == ".rs";
+}
+
+// A selector covers the rule when it is a prefix of its code.
+bool covers_test_coverage_rule(const std::vector<std::string>& selectors) {
+    constexpr std::string_view code = "QFR707";
+    return std::any_of(selectors.begin(), selectors.end(),
+                       [&](const std::string& selector) { return code.starts_with(selector); });
+}
+
+bool custom_rule_tests_count(const configuration::Configuration& configuration, bool show_warnings) {
+    if (configuration.rule_paths.empty() && configuration.rule_modules.empty()) return false;
+    if (covers_test_coverage_rule(configuration.ignore)) return false;
+    return covers_test_coverage_rule(configuration.select) ||
+           (show_warnings && covers_test_coverage_rule(configuration.warn));
+}
+
+void append(std::vector<ProjectInput>& inputs, std::vector<ProjectInput> more) {
+    inputs.insert(inputs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+support::Status walk_plain_files(const fs::path& directory, const std::function<bool(const fs::path&)>& pruned,
+                                 const std::function<support::Status(const fs::path&)>& take,
+                                 std::string_view error_message) {
+    auto walk_error = [&](const std::error_code& error) {
+        return support::fail(fmt::format(fmt::runtime(error_message), platform::os_error_text(error.value())));
+    };
+    std::error_code error;
+    fs::recursive_directory_iterator walk(directory, fs::directory_options::none, error);
+    if (error) return walk_error(error);
+    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (error) return walk_error(error);
+        const fs::directory_entry& entry = *walk;
+        if (pruned && pruned(entry.path())) {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        if (!is_plain_file(entry, error)) continue;
+        if (auto taken = take(entry.path()); !taken) return taken;
+    }
+    if (error) return walk_error(error);
+    return {};
+}
+
+support::Result<ProjectInput> read_project_input(const fs::path& file, const fs::path& repository_root,
+                                                 const fs::path& target_root) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(file, error);
+    if (error) return support::fail(platform::os_error_text(error.value()));
+    auto contents = read_bytes(canonical);
+    if (!contents) return std::unexpected(std::move(contents.error()));
+    auto repository_path = repository_io::relative_path(canonical, repository_root);
+    if (!repository_path)
+        return support::fail(fmt::format("Rust project input escapes the repository: {}", canonical.string()));
+    auto path = repository_io::relative_path(canonical, target_root);
+    if (!path) return support::fail(fmt::format("Rust project input escapes the target: {}", canonical.string()));
+
+    ProjectInput input;
+    input.absolute_path = std::move(canonical);
+    input.repository_path = lossy_text(*repository_path);
+    input.path = lossy_text(*path);
+    input.digest = support::sha256_hex(*contents);
+    input.contents = std::move(*contents);
+    return input;
+}
+
+support::Result<std::vector<ProjectInput>> collect_rust_project_inputs(const fs::path& repository_root,
+                                                                       const fs::path& target_root) {
+    std::vector<ProjectInput> inputs;
+    auto walked = walk_plain_files(
+        target_root, is_cargo_pruned,
+        [&](const fs::path& file) -> support::Status {
+            if (!is_cargo_input(file)) return {};
+            auto input = read_project_input(file, repository_root, target_root);
+            if (!input) return std::unexpected(std::move(input.error()));
+            inputs.push_back(std::move(*input));
+            return {};
+        },
+        "Could not discover Cargo inputs: {}");
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    return inputs;
+}
+
+support::Result<std::vector<ProjectInput>> collect_custom_rule_test_inputs(
+    const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
+    bool show_warnings) {
+    std::vector<ProjectInput> inputs;
+    if (!custom_rule_tests_count(configuration, show_warnings)) return inputs;
+    for (const std::string& entry : configuration.tests) {
+        const fs::path directory = target_root / entry;
+        std::error_code error;
+        if (!fs::is_directory(directory, error)) continue;
+        auto walked = walk_plain_files(
+            directory, nullptr,
+            [&](const fs::path& file) -> support::Status {
+                if (file.extension() != ".py") return {};
+                auto input = read_project_input(file, repository_root, target_root);
+                if (!input) return std::unexpected(std::move(input.error()));
+                inputs.push_back(std::move(*input));
+                return {};
+            },
+            "Could not discover custom rule tests: {}");
+        if (!walked) return std::unexpected(std::move(walked.error()));
+    }
+    return inputs;
+}
+
+void sort_and_deduplicate_inputs(std::vector<ProjectInput>& inputs) {
+    std::stable_sort(inputs.begin(), inputs.end(), [](const ProjectInput& left, const ProjectInput& right) {
+        return left.repository_path < right.repository_path;
+    });
+    auto last = std::unique(inputs.begin(), inputs.end(), [](const ProjectInput& left, const ProjectInput& right) {
+        return left.absolute_path == right.absolute_path;
+    });
+    inputs.erase(last, inputs.end());
+}
+
+support::Result<std::vector<ProjectInput>> collect_project_inputs(const fs::path& repository_root,
+                                                                  const fs::path& target_root,
+                                                                  const configuration::Configuration& configuration,
+                                                                  bool show_warnings) {
+    std::vector<ProjectInput> inputs;
+    if (configuration.analyzer == model::Analyzer::Python) return inputs;
+    if (configuration.analyzer == model::Analyzer::Rust) {
+        auto rust = collect_rust_project_inputs(repository_root, target_root);
+        if (!rust) return std::unexpected(std::move(rust.error()));
+        inputs = std::move(*rust);
+    }
+    // The web configuration chain joins the web targets' inputs here.
+    auto custom = discover_custom_rule_inputs(repository_root, target_root, configuration);
+    if (!custom) return std::unexpected(std::move(custom.error()));
+    append(inputs, std::move(*custom));
+    sort_and_deduplicate_inputs(inputs);
+
+    auto tests = collect_custom_rule_test_inputs(repository_root, target_root, configuration, show_warnings);
+    if (!tests) return std::unexpected(std::move(tests.error()));
+    append(inputs, std::move(*tests));
+    sort_and_deduplicate_inputs(inputs);
+    return inputs;
+}
+
+}  // namespace quorv::check

@@ -1,0 +1,53 @@
+#pragma once
+
+// The project inputs of a target: files outside its sources whose content
+// changes its report. Their digests enter the target identity; later stages
+// read their contents instead of reading the files again.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "check/preparation/prepared_check.hpp"
+#include "configuration/configuration.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+// The file read whole, with its paths against both roots and its digest.
+support::Result<ProjectInput> read_project_input(const std::filesystem::path& file,
+                                                 const std::filesystem::path& repository_root,
+                                                 const std::filesystem::path& target_root);
+
+// Every Cargo manifest, lock file and ".rs" file of the target, leaving out
+// "target" and ".git" at every depth; links are never taken.
+support::Result<std::vector<ProjectInput>> collect_rust_project_inputs(const std::filesystem::path& repository_root,
+                                                                       const std::filesystem::path& target_root);
+
+// The ".py" files below the configured `tests`, only when the custom-rule
+// test coverage rule can report in this run.
+support::Result<std::vector<ProjectInput>> collect_custom_rule_test_inputs(
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+    const configuration::Configuration& configuration, bool show_warnings);
+
+// The target's inputs by analyzer, sorted by repository path, each file once.
+support::Result<std::vector<ProjectInput>> collect_project_inputs(const std::filesystem::path& repository_root,
+                                                                  const std::filesystem::path& target_root,
+                                                                  const configuration::Configuration& configuration,
+                                                                  bool show_warnings);
+
+// Calls `take` for every entry below `directory` that is neither a directory
+// nor a link; links are not followed and entries for which `pruned` holds
+// are skipped and not entered. A walk error is `error_message` with the
+// error's text in its one placeholder.
+support::Status walk_plain_files(const std::filesystem::path& directory,
+                                 const std::function<bool(const std::filesystem::path&)>& pruned,
+                                 const std::function<support::Status(const std::filesystem::path&)>& take,
+                                 std::string_view error_message);
+
+// Stable by repository path; a record naming the same file as the one before
+// it is dropped.
+void sort_and_deduplicate_inputs(std::vector<ProjectInput>& inputs);
+
+}  // namespace quorv::check

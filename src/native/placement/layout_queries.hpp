@@ -1,0 +1,22 @@
+#pragma once
+
+// The repository queries of the project layout codes. The layout rules read
+// the disk themselves; these queries only carry the same observations to
+// the answering step, so none is planned that would fail there on a
+// directory the rules read as empty.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "native/engine/repository_facts.hpp"
+#include "native/engine/rule_context.hpp"
+
+namespace quorv::native {
+
+// Nothing for a code other than QFR301, QFR302, QFR306, QFR308, QFR309.
+std::optional<std::vector<RepositoryQuery>> query_project_layout(std::string_view code,
+                                                                 const NativeRuleContext& context);
+
+}  // namespace quorv::native

@@ -1,0 +1,46 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "check/driver/repository_query_answers.hpp"
+#include "driver_fixture.hpp"
+#include "facts/module_facts.hpp"
+#include "native/families/layers.hpp"
+
+namespace quorv::check {
+namespace {
+
+using testing::FixtureRepository;
+
+// The layers rules read the package probe the planner asks for; answered on
+// disk, a util/ package is one level deeper than a util.py module.
+std::size_t sibling_findings(const FixtureRepository& repository) {
+    native::NativeRuleContext context;
+    context.root_kind = "root";
+    context.target_root = repository.root().string();
+    context.source_root_name = "app";
+    context.relative_parts = {"billing", "service.py"};
+    context.path_components = {"app", "billing", "service.py"};
+    context.source_roots = {{"root", "app"}};
+    context.runtime_roots = {(repository.root() / "app").string()};
+    context.root_directory = context.runtime_roots.front();
+    context.domain_index = 0;
+    const native::RepositoryQuery probe{"exists", "/app/billing/util/__init__.py", ""};
+    auto answers = answer_repository_queries(repository.root(), std::vector{probe}, {}, {});
+    EXPECT_TRUE(answers) << answers.error();
+    if (answers) context.repository_facts = std::move(*answers);
+    auto facts = facts::build_module_facts("import app.billing.util\n", {3, 12});
+    native::FamilyAnswer answer = native::run_layer_rules(native::NativeRuleInput{*facts, context, {}}, "QFL101");
+    return std::get<native::NativeFindings>(answer).size();
+}
+
+TEST(PackageProbeAnswers, PackageImportIsASiblingReachWhereAModuleIsNot) {
+    FixtureRepository module_repository;
+    module_repository.write("app/billing/util.py", "");
+    EXPECT_EQ(sibling_findings(module_repository), 0u);
+    FixtureRepository package_repository;
+    package_repository.write("app/billing/util/__init__.py", "");
+    EXPECT_EQ(sibling_findings(package_repository), 1u);
+}
+
+}  // namespace
+}  // namespace quorv::check

@@ -1,0 +1,4 @@
+"""Alpha."""
+
+# another standalone comment
+NAME = "alpha"

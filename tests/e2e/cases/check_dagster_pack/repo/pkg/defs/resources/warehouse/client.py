@@ -1,0 +1,2 @@
+class _Client:
+    pass

@@ -1,0 +1,5 @@
+import subprocess
+
+
+def load_tables():
+    return subprocess.run(["dbt", "ls"])

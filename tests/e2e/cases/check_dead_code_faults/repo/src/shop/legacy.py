@@ -1,0 +1,2 @@
+def old_total() -> int:
+    return 0

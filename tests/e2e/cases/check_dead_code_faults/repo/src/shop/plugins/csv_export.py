@@ -1,0 +1,2 @@
+def load_csv() -> None:
+    return None

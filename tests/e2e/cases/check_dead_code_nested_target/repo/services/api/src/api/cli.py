@@ -1,0 +1,6 @@
+def main() -> None:
+    return None
+
+
+def unused_helper() -> None:
+    return None

@@ -1,0 +1,2 @@
+def weekly() -> None:
+    return None

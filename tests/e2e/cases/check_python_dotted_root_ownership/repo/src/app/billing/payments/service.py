@@ -1,0 +1,2 @@
+import app.billing.invoices._helpers.fmt
+import app.shipping._helpers.rates

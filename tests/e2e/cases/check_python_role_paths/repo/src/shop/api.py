@@ -1,0 +1,3 @@
+from shop.billing.types import Invoice
+
+__all__ = ["Invoice"]

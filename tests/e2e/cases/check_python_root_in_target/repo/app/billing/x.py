@@ -1,0 +1,1 @@
+from app.domain.main import _run

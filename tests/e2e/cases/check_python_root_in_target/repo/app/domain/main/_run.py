@@ -1,0 +1,2 @@
+def _run() -> None:
+    return None
