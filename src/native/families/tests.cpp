@@ -6,6 +6,7 @@
 #include "facts/tables/control_flow_facts.hpp"
 #include "facts/tables/test_case_facts.hpp"
 #include "facts/tables/test_module_layout.hpp"
+#include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
 #include "native/engine/finding_builders_tests.hpp"
 #include "native/families/tests_imports.hpp"
@@ -22,10 +23,6 @@ constexpr std::array<std::string_view, 5> support_files{
 // The helper modules are held to the conditional-flow rule as a whole.
 constexpr std::array<std::string_view, 3> conditional_support_files{"__init__.py", "conftest.py", "_test_types.py"};
 constexpr std::array<std::string_view, 2> helper_files{"helpers.py", "_test_helpers.py"};
-
-constexpr std::array<std::string_view, 8> layout_codes{
-    "QFT001", "QFT002", "QFT003", "QFT004", "QFT005", "QFT006", "QFT007", "QFT008",
-};
 
 template <std::size_t N>
 bool is_listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -113,38 +110,16 @@ NativeFindings test_file_name(const NativeRuleInput&, const UnitFile& file) {
     return {new_native_finding("QFT301", 0, 0)};
 }
 
-struct ModuleRuleEntry {
-    std::string_view code;
-    ModuleRule rule;
-    // The rule answers nothing for the support files.
-    bool skips_support_files;
-};
-
-constexpr std::array<ModuleRuleEntry, 12> module_rules{{
-    {"QFT101", init_module_finding, false},
-    {"QFT102", relative_imports, false},
-    {"QFT103", top_level_helpers, true},
-    {"QFT104", conditional_flow, false},
-    {"QFT105", late_private_constants, true},
-    {"QFT106", complex_comprehensions, false},
-    {"QFT201", test_types_descriptions, false},
-    {"QFT202", test_types_expected_fields, false},
-    {"QFT203", foreign_test_types_imports, true},
-    {"QFT204", missing_local_test_types, true},
-    {"QFT205", scenario_model_statements, false},
-    {"QFT301", test_file_name, true},
-}};
-
-const ModuleRuleEntry* module_rule(std::string_view code) {
-    const auto entry = std::ranges::find(module_rules, code, &ModuleRuleEntry::code);
-    return entry == module_rules.end() ? nullptr : &*entry;
+// The module rules that skip the support files answer nothing for them.
+template <ModuleRule Rule, bool SkipsSupportFiles>
+NativeFindings module_rule(const NativeRuleInput& input, std::string_view) {
+    const UnitFile file = unit_file(input.context);
+    if (SkipsSupportFiles && is_listed(support_files, file.name)) return {};
+    return Rule(input, file);
 }
 
-bool is_family_code(std::string_view code) {
-    return is_listed(layout_codes, code) || module_rule(code) != nullptr || is_test_function_code(code);
-}
-
-NativeFindings test_function_findings(const NativeRuleInput& input, std::string_view code, const UnitFile& file) {
+NativeFindings test_function_rule(const NativeRuleInput& input, std::string_view code) {
+    const UnitFile file = unit_file(input.context);
     if (is_listed(support_files, file.name)) return {};
     const TestModuleContext context{collect_local_test_case_types(input, file.directory)};
     return collect_test_function_findings(facts::test_case_facts(input.facts),
@@ -153,25 +128,63 @@ NativeFindings test_function_findings(const NativeRuleInput& input, std::string_
                                           });
 }
 
-// The layout rules are asked of the placement checks; a code they leave
-// unanswered still belongs to this family.
-FamilyAnswer layout_findings(const NativeRuleInput& input, std::string_view code) {
+// The layout rules are the placement checks'; a code they leave unanswered
+// still belongs to this family, which never fails a unit.
+NativeFindings layout_rule(const NativeRuleInput& input, std::string_view code) {
     FamilyAnswer answer = run_test_layout_rules(input, code);
-    if (is_not_mine(answer)) return NativeFindings{};
-    return answer;
+    if (auto* findings = std::get_if<NativeFindings>(&answer)) return std::move(*findings);
+    return {};
+}
+
+constexpr std::array<CodeRuleEntry, 33> test_rules{{
+    {"QFT001", layout_rule},
+    {"QFT002", layout_rule},
+    {"QFT003", layout_rule},
+    {"QFT004", layout_rule},
+    {"QFT005", layout_rule},
+    {"QFT006", layout_rule},
+    {"QFT007", layout_rule},
+    {"QFT008", layout_rule},
+    {"QFT101", module_rule<init_module_finding, false>},
+    {"QFT102", module_rule<relative_imports, false>},
+    {"QFT103", module_rule<top_level_helpers, true>},
+    {"QFT104", module_rule<conditional_flow, false>},
+    {"QFT105", module_rule<late_private_constants, true>},
+    {"QFT106", module_rule<complex_comprehensions, false>},
+    {"QFT201", module_rule<test_types_descriptions, false>},
+    {"QFT202", module_rule<test_types_expected_fields, false>},
+    {"QFT203", module_rule<foreign_test_types_imports, true>},
+    {"QFT204", module_rule<missing_local_test_types, true>},
+    {"QFT205", module_rule<scenario_model_statements, false>},
+    {"QFT301", module_rule<test_file_name, true>},
+    {"QFT302", test_function_rule},
+    {"QFT401", test_function_rule},
+    {"QFT402", test_function_rule},
+    {"QFT403", test_function_rule},
+    {"QFT404", test_function_rule},
+    {"QFT405", test_function_rule},
+    {"QFT406", test_function_rule},
+    {"QFT407", test_function_rule},
+    {"QFT408", test_function_rule},
+    {"QFT411", test_function_rule},
+    {"QFT412", test_function_rule},
+    {"QFT413", test_function_rule},
+    {"QFT414", test_function_rule},
+}};
+
+bool is_family_code(std::string_view code) {
+    return std::ranges::any_of(test_rules, [code](const CodeRuleEntry& entry) { return entry.code == code; });
 }
 
 }  // namespace
 
+// Outside test roots every code of the family is answered, with nothing.
 FamilyAnswer run_test_rules(const NativeRuleInput& input, std::string_view code) {
-    if (!is_family_code(code)) return NotMine{};
-    if (input.context.root_kind != "test") return NativeFindings{};
-    if (is_listed(layout_codes, code)) return layout_findings(input, code);
-    const UnitFile file = unit_file(input.context);
-    if (is_test_function_code(code)) return test_function_findings(input, code, file);
-    const ModuleRuleEntry& entry = *module_rule(code);
-    if (entry.skips_support_files && is_listed(support_files, file.name)) return NativeFindings{};
-    return entry.rule(input, file);
+    if (input.context.root_kind != "test") {
+        if (!is_family_code(code)) return NotMine{};
+        return NativeFindings{};
+    }
+    return answer_from_table(test_rules, input, code);
 }
 
 }  // namespace quorv::native

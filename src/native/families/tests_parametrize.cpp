@@ -106,11 +106,6 @@ bool is_given_when_then_test_name(std::string_view name) {
     return action_on.size() > then + 6;
 }
 
-bool is_test_function_code(std::string_view code) {
-    if (code == "QFT412" || code == "QFT413") return true;
-    return std::ranges::any_of(test_rules, [code](const TestRule& rule) { return rule.code == code; });
-}
-
 NativeFindings check_test_function(std::string_view code, const TestFunctionFact& test,
                                    const TestModuleContext& context) {
     if (code == "QFT412") return dict_cases(test);

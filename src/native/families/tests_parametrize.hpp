@@ -18,11 +18,8 @@ struct TestModuleContext {
 // test_given_<state>_when_<action>_then_<outcome>, each part non-empty.
 bool is_given_when_then_test_name(std::string_view name);
 
-// QFT302, QFT401-QFT408 and QFT411-QFT414.
-bool is_test_function_code(std::string_view code);
-
-// The findings of one test under one of the per-test codes: none, one at
-// the test, or one per case.
+// The findings of one test under one of the codes QFT302, QFT401-QFT408 and
+// QFT411-QFT414: none, one at the test, or one per case.
 NativeFindings check_test_function(std::string_view code, const facts::TestFunctionFact& test,
                                    const TestModuleContext& context);
 
