@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "check/preparation/test_subjects.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/path_pattern.hpp"
 #include "support/sha256.hpp"
@@ -99,6 +100,12 @@ struct SourceFrame {
     std::span<const ResolvedOwnershipRoot> ownership_roots;
 };
 
+// Colocated web tests live among the production files and are told apart by name.
+bool is_colocated_web_test(const configuration::Configuration& configuration, const fs::path& file) {
+    return configuration.analyzer != model::Analyzer::Python &&
+           configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
+}
+
 support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs::path& file, const fs::path& root,
                                               const ConfiguredEntry& entry) {
     SourceFile source;
@@ -122,6 +129,7 @@ support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs
         source.purpose = is_target_web_module(file, analyzer) ? SourcePurpose::Direct : SourcePurpose::Support;
     }
     source.scope = std::string(entry.scope);
+    if (is_colocated_web_test(frame.configuration, file)) source.scope = "test";
     if (source.scope == "root") {
         if (const ResolvedOwnershipRoot* owner = find_ownership_root(source.path, frame.ownership_roots)) {
             source.ownership_root = owner->ownership_root;
@@ -245,6 +253,7 @@ support::Result<std::vector<SourceFile>> resolve_target_sources(
             return std::unexpected(std::move(walked.error()));
     }
     sort_and_deduplicate(sources);
+    assign_test_subjects(sources, configuration, ownership_roots);
     return sources;
 }
 

@@ -1,0 +1,164 @@
+#include "check/preparation/test_subjects.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "support/unicode.hpp"
+
+namespace quorv::check {
+namespace fs = std::filesystem;
+namespace {
+
+// The part of `path` after `entry` and a "/", when `path` is strictly beneath it.
+std::optional<std::string_view> remainder_beneath(std::string_view path, std::string_view entry) {
+    if (entry == "." || path.size() <= entry.size() || !path.starts_with(entry) || path[entry.size()] != '/') {
+        return std::nullopt;
+    }
+    return path.substr(entry.size() + 1);
+}
+
+// Of the tests entries holding the path, the one leaving the shortest remainder; the first on ties.
+std::optional<std::string_view> remainder_below_tests(std::string_view path, std::span<const std::string> tests) {
+    std::optional<std::string_view> shortest;
+    for (const std::string& entry : tests) {
+        const std::optional<std::string_view> remainder = remainder_beneath(path, entry);
+        if (remainder && (!shortest || remainder->size() < shortest->size())) shortest = remainder;
+    }
+    return shortest;
+}
+
+std::string_view without_test_scope(std::string_view remainder, std::span<const std::string> test_scopes) {
+    const std::size_t slash = remainder.find('/');
+    const std::string_view first = remainder.substr(0, slash);
+    if (std::ranges::find(test_scopes, first) == test_scopes.end()) return remainder;
+    return slash == std::string_view::npos ? std::string_view{} : remainder.substr(slash + 1);
+}
+
+std::optional<std::string> file_name_text(const fs::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty() || !support::unicode::is_valid_utf8(name)) return std::nullopt;
+    return name;
+}
+
+bool ends_with_any(std::string_view text, std::initializer_list<std::string_view> endings) {
+    return std::ranges::any_of(endings, [text](std::string_view ending) { return text.ends_with(ending); });
+}
+
+std::optional<std::string> colocated_test_subject(const SourceFile& test, const std::vector<SourceFile>& sources,
+                                                  const configuration::Configuration& configuration) {
+    auto beneath_configured = [&](std::span<const std::string> entries) {
+        return std::ranges::any_of(entries, [&](const std::string& entry) {
+            return entry != "." && test.path.size() > entry.size() && test.path.starts_with(entry) &&
+                   test.path[entry.size()] == '/';
+        });
+    };
+    if (!beneath_configured(configuration.roots) && !beneath_configured(configuration.tooling)) return std::nullopt;
+    const std::optional<std::string> stem = web_test_subject_stem(test.absolute_path);
+    if (!stem) return std::nullopt;
+    const fs::path directory = test.absolute_path.parent_path();
+    for (const SourceFile& candidate : sources) {
+        if (candidate.scope == "test") continue;
+        if (candidate.absolute_path.parent_path() != directory) continue;
+        if (web_production_stem(candidate.absolute_path) == stem) return candidate.path;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> segments_beneath(std::string_view subject, std::string_view directory) {
+    std::string_view rest;
+    if (directory == ".") {
+        rest = subject;
+    } else if (subject.size() > directory.size() && subject.starts_with(directory) && subject[directory.size()] == '/') {
+        rest = subject.substr(directory.size() + 1);
+    }
+    std::vector<std::string> segments;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        if (slash != 0) segments.emplace_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return segments;
+}
+
+void assign_subject_ownership(SourceFile& test, std::span<const ResolvedOwnershipRoot> ownership_roots) {
+    if (!test.test_subject) return;
+    const ResolvedOwnershipRoot* owner = find_ownership_root(*test.test_subject, ownership_roots);
+    if (owner == nullptr) return;
+    test.ownership_root = owner->ownership_root;
+    test.ownership_root_declaration = owner->ownership_root_declaration;
+    test.ownership_relative_parts = segments_beneath(*test.test_subject, owner->ownership_root);
+}
+
+}  // namespace
+
+std::optional<std::string> mirrored_test_subject(std::string_view path,
+                                                 const configuration::Configuration& configuration) {
+    const std::optional<std::string_view> below_tests = remainder_below_tests(path, configuration.tests);
+    if (!below_tests) return std::nullopt;
+    const std::string_view remainder = without_test_scope(*below_tests, configuration.test_scopes);
+    for (const std::string& root : configuration.roots) {
+        if (remainder == root || (remainder.size() > root.size() && remainder.starts_with(root) &&
+                                  remainder[root.size()] == '/')) {
+            return std::string(remainder);
+        }
+    }
+    if (configuration.roots.size() == 1) return configuration.roots.front() + "/" + std::string(remainder);
+    return std::nullopt;
+}
+
+void assign_test_subjects(std::vector<SourceFile>& sources, const configuration::Configuration& configuration,
+                          std::span<const ResolvedOwnershipRoot> ownership_roots) {
+    const bool colocated = configuration.test_layout == configuration::TestLayout::Colocated;
+    for (SourceFile& source : sources) {
+        if (source.scope != "test") continue;
+        source.test_subject = colocated ? colocated_test_subject(source, sources, configuration)
+                                        : mirrored_test_subject(source.path, configuration);
+    }
+    for (SourceFile& source : sources) {
+        if (source.scope == "test") assign_subject_ownership(source, ownership_roots);
+    }
+}
+
+std::string strip_web_extension(std::string_view name) {
+    if (name.size() > 9 && ends_with_any(name, {".svelte.ts", ".svelte.js"})) {
+        return std::string(name.substr(0, name.size() - 10));
+    }
+    if (name.size() >= 4 && ends_with_any(name, {".tsx", ".jsx", ".mts", ".cts", ".mjs", ".cjs"})) {
+        return std::string(name.substr(0, name.size() - 4));
+    }
+    if (name.size() >= 3 && ends_with_any(name, {".ts", ".js"})) return std::string(name.substr(0, name.size() - 3));
+    return std::string(name);
+}
+
+bool is_web_test_file(const fs::path& path) {
+    const std::optional<std::string> name = file_name_text(path);
+    if (!name || ends_with_any(*name, {".d.ts", ".d.mts", ".d.cts"})) return false;
+    const std::string stripped = strip_web_extension(*name);
+    return stripped.size() >= 5 && ends_with_any(stripped, {".test", ".spec"});
+}
+
+std::optional<std::string> web_test_subject_stem(const fs::path& path) {
+    const std::optional<std::string> name = file_name_text(path);
+    if (!name) return std::nullopt;
+    std::string stem = strip_web_extension(*name);
+    const std::size_t length = stem.size();
+    if (length <= 4 || !ends_with_any(stem, {".test", ".spec"})) return std::nullopt;
+    stem.resize(length - 5);
+    if (length >= 17 && stem.ends_with(".integration")) {
+        stem.resize(stem.size() - 12);
+    } else if (length >= 9 && stem.ends_with(".e2e")) {
+        stem.resize(stem.size() - 4);
+    }
+    return stem;
+}
+
+std::optional<std::string> web_production_stem(const fs::path& path) {
+    const std::optional<std::string> name = file_name_text(path);
+    if (!name) return std::nullopt;
+    std::string stem = strip_web_extension(*name);
+    if (stem.size() > 6 && stem.ends_with(".svelte")) stem.resize(stem.size() - 7);
+    return stem;
+}
+
+}  // namespace quorv::check

@@ -1,0 +1,2 @@
+def pay(amount: int) -> int:
+    return amount
