@@ -34,19 +34,14 @@ void for_each_plain_target(const Stmt& statement, Visit visit) {
   if (single != nullptr) visit(single);
 }
 
-class Positions {
+class Positions : public NodePositions {
  public:
-  Positions(const LineIndex& line_index, std::string_view source) : line_index_(line_index), source_(source) {}
-  SourcePosition of(SyntaxNodeRef node) const { return start_position_or_default(node, line_index_, source_); }
+  using NodePositions::NodePositions;
 
   NamedPosition named(std::string_view name, SyntaxNodeRef node) const {
     SourcePosition start = of(node);
     return {std::string(name), start.line, start.column};
   }
-
- private:
-  const LineIndex& line_index_;
-  std::string_view source_;
 };
 
 void collect_unannotated_targets(const Stmt& statement, std::span<const std::string_view> exemptions,

@@ -16,19 +16,6 @@ using namespace syntax;
 constexpr std::array<std::string_view, 7> kRawBuiltinExceptions = {
     "KeyError", "Exception", "TypeError", "ValueError", "RuntimeError", "AssertionError", "NotImplementedError"};
 
-class Positions {
- public:
-  Positions(const LineIndex& line_index, std::string_view source) : line_index_(line_index), source_(source) {}
-  SourcePosition of(SyntaxNodeRef node) const { return start_position_or_default(node, line_index_, source_); }
-  SourcePosition of(const Stmt& node) const { return of(SyntaxNodeRef::statement(node)); }
-  SourcePosition of(const Expr& node) const { return of(SyntaxNodeRef::expression(node)); }
-  const LineIndex& line_index() const { return line_index_; }
-
- private:
-  const LineIndex& line_index_;
-  std::string_view source_;
-};
-
 const StringLiteral* docstring_of(NodeList<Stmt> body) {
   if (body.empty()) return nullptr;
   const auto* statement = node_cast<ExprStmt>(body.front());
@@ -52,7 +39,7 @@ std::vector<NodeList<Stmt>> docstring_bodies(NodeList<Stmt> body, const std::vec
 }
 
 void collect_multiline_docstrings(HygieneFacts& facts, NodeList<Stmt> body, const std::vector<SyntaxNodeRef>& nodes,
-                                  const Positions& positions) {
+                                  const NodePositions& positions) {
   for (NodeList<Stmt> statements : docstring_bodies(body, nodes)) {
     const StringLiteral* docstring = docstring_of(statements);
     if (docstring != nullptr && is_multiline_docstring(*statements.front(), *docstring, positions.line_index())) {
@@ -87,7 +74,7 @@ bool is_swallowed_probe(const ExceptHandler& handler) {
 }
 
 void collect_statement_facts(HygieneFacts& facts, const std::vector<SyntaxNodeRef>& nodes,
-                             const Positions& positions) {
+                             const NodePositions& positions) {
   for (SyntaxNodeRef node : nodes) {
     if (const auto* raise = node.as<Raise>(); raise != nullptr && is_raw_builtin_raise(*raise)) {
       facts.raw_builtin_raises.push_back(positions.of(node));
@@ -194,7 +181,7 @@ std::vector<const Expr*> comparison_leaves(const Expr* expression) {
 
 void collect_comparison_literals(const std::vector<SyntaxNodeRef>& nodes, ComparisonLiteralMode mode,
                                  HygieneFacts& facts, const LineIndex& line_index, std::string_view source) {
-  Positions positions(line_index, source);
+  NodePositions positions(line_index, source);
   for (SyntaxNodeRef node : nodes) {
     const auto* compare = node.kind() == SyntaxKind::Expression ? node.as<Compare>() : nullptr;
     if (compare == nullptr) continue;
@@ -214,7 +201,7 @@ void collect_comparison_literals(const std::vector<SyntaxNodeRef>& nodes, Compar
 }
 
 HygieneFacts extract_hygiene_facts(NodeList<Stmt> body, const LineIndex& line_index, std::string_view source) {
-  Positions positions(line_index, source);
+  NodePositions positions(line_index, source);
   std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
   HygieneFacts facts;
   collect_multiline_docstrings(facts, body, nodes, positions);

@@ -15,18 +15,6 @@ namespace {
 
 using namespace syntax;
 
-class Positions {
- public:
-  Positions(const LineIndex& line_index, std::string_view source) : line_index_(line_index), source_(source) {}
-  SourcePosition of(SyntaxNodeRef node) const { return start_position_or_default(node, line_index_, source_); }
-  SourcePosition of(const Stmt& node) const { return of(SyntaxNodeRef::statement(node)); }
-  SourcePosition of(const Expr& node) const { return of(SyntaxNodeRef::expression(node)); }
-
- private:
-  const LineIndex& line_index_;
-  std::string_view source_;
-};
-
 bool is_name(const Expr* expression, std::string_view id) {
   const auto* name = node_cast<Name>(expression);
   return name != nullptr && name->id == id;
@@ -115,7 +103,7 @@ void classify_function(StatementDeclaration& declaration, const FunctionDef& def
   declaration.is_rule = std::ranges::any_of(definition.decorators, is_rule_decorator);
 }
 
-StatementDeclaration describe_statement(const Stmt& statement, const Positions& positions) {
+StatementDeclaration describe_statement(const Stmt& statement, const NodePositions& positions) {
   StatementDeclaration declaration;
   for (std::string_view name : assigned_names(statement)) declaration.assigned_names.emplace_back(name);
   SourcePosition start = positions.of(statement);
@@ -135,7 +123,7 @@ StatementDeclaration describe_statement(const Stmt& statement, const Positions& 
   return declaration;
 }
 
-void collect_statements(ModuleDeclarations& declarations, NodeList<Stmt> body, const Positions& positions) {
+void collect_statements(ModuleDeclarations& declarations, NodeList<Stmt> body, const NodePositions& positions) {
   std::size_t first = !body.empty() && is_string_statement(body.front()) ? 1 : 0;
   for (const Stmt* statement : body.subspan(first)) {
     StatementDeclaration declaration = describe_statement(*statement, positions);
@@ -145,7 +133,7 @@ void collect_statements(ModuleDeclarations& declarations, NodeList<Stmt> body, c
 }
 
 void collect_classes(ModuleDeclarations& declarations, const std::vector<SyntaxNodeRef>& nodes,
-                     const Positions& positions) {
+                     const NodePositions& positions) {
   for (SyntaxNodeRef node : nodes) {
     const auto* definition = node.as<ClassDef>();
     if (definition == nullptr) continue;
@@ -178,7 +166,7 @@ bool is_public_type_statement(const TypeAlias& alias) {
 
 // NewType assignments, then TypeAlias annotations, then `type` statements.
 void collect_type_assignments(ModuleDeclarations& declarations, const std::vector<SyntaxNodeRef>& nodes,
-                              const Positions& positions) {
+                              const NodePositions& positions) {
   auto collect = [&](auto matches) {
     for (SyntaxNodeRef node : nodes) {
       if (node.kind() != SyntaxKind::Statement || !matches(node)) continue;
@@ -301,7 +289,7 @@ std::vector<std::string> collect_main_import_names(NodeList<Stmt> body) {
   return names;
 }
 
-std::vector<MainCall> collect_main_calls(NodeList<Stmt> body, const Positions& positions) {
+std::vector<MainCall> collect_main_calls(NodeList<Stmt> body, const NodePositions& positions) {
   std::vector<MainCall> calls;
   auto main = std::ranges::find_if(body, [](const Stmt* statement) {
     const auto* function = node_cast<FunctionDef>(statement);
@@ -324,7 +312,7 @@ std::vector<MainCall> collect_main_calls(NodeList<Stmt> body, const Positions& p
 // such calls, so expressions are not entered.
 class ImportTimeCalls {
  public:
-  ImportTimeCalls(std::vector<SourcePosition>& out, const Positions& positions) : out_(out), positions_(positions) {}
+  ImportTimeCalls(std::vector<SourcePosition>& out, const NodePositions& positions) : out_(out), positions_(positions) {}
 
   void visit(SyntaxNodeRef node, std::size_t depth) {
     if (depth > kMaxWalkDepth) return;
@@ -384,7 +372,7 @@ class ImportTimeCalls {
   }
 
   std::vector<SourcePosition>& out_;
-  const Positions& positions_;
+  const NodePositions& positions_;
 };
 
 ModuleImport describe_import(const Stmt& statement) {
@@ -452,7 +440,7 @@ ModuleImportLists collect_module_imports(NodeList<Stmt> body) {
 
 ModuleDeclarations extract_module_declarations(NodeList<Stmt> body, const LineIndex& line_index,
                                                std::string_view source) {
-  Positions positions(line_index, source);
+  NodePositions positions(line_index, source);
   std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
   ModuleDeclarations declarations;
   collect_classes(declarations, nodes, positions);

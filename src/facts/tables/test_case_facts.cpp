@@ -15,23 +15,6 @@ namespace {
 
 using namespace syntax;
 
-class Positions {
- public:
-  Positions(const LineIndex& line_index, std::string_view source) : line_index_(line_index), source_(source) {}
-  SourcePosition of(const Expr& node) const {
-    return start_position_or_default(SyntaxNodeRef::expression(node), line_index_, source_);
-  }
-  SourcePosition of(const Stmt& node) const {
-    return start_position_or_default(SyntaxNodeRef::statement(node), line_index_, source_);
-  }
-  const LineIndex& line_index() const { return line_index_; }
-  std::string_view source() const { return source_; }
-
- private:
-  const LineIndex& line_index_;
-  std::string_view source_;
-};
-
 std::uint32_t saturated_count(std::size_t count) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
 }
@@ -128,7 +111,7 @@ std::vector<const Expr*> collect_parametrize_cases(const Expr& values) {
   return {element};
 }
 
-ParametrizeCase describe_parametrize_case(const Expr& expression, const Positions& positions) {
+ParametrizeCase describe_parametrize_case(const Expr& expression, const NodePositions& positions) {
   ParametrizeCase described;
   if (const auto* call = node_cast<Call>(&expression)) {
     if (const auto* callee = node_cast<Name>(call->func)) described.constructor = std::string(callee->id);
@@ -140,7 +123,7 @@ ParametrizeCase describe_parametrize_case(const Expr& expression, const Position
   return described;
 }
 
-ParametrizeFact describe_parametrize(const Call& call, const Positions& positions) {
+ParametrizeFact describe_parametrize(const Call& call, const NodePositions& positions) {
   ParametrizeFact fact;
   fact.positional_count = saturated_count(call.args.size());
   if (!call.args.empty()) fact.argnames = string_value(call.args.front());
@@ -158,7 +141,7 @@ ParametrizeFact describe_parametrize(const Call& call, const Positions& position
   return fact;
 }
 
-std::optional<ParametrizeFact> first_parametrize(const FunctionDef& function, const Positions& positions) {
+std::optional<ParametrizeFact> first_parametrize(const FunctionDef& function, const NodePositions& positions) {
   for (const Expr* decorator : function.decorators) {
     if (const Call* call = parametrize_call(decorator)) return describe_parametrize(*call, positions);
   }
@@ -174,7 +157,7 @@ struct CaseSource {
 
 // Which list or tuple, if any, holds the cases of the values argument.
 CaseSource locate_case_display(const ModuleImportContext& context, const Expr* values, std::uint32_t decorator_line,
-                               const Positions& positions) {
+                               const NodePositions& positions) {
   if (values == nullptr) return {};
   if (is_sequence_display(values)) return {values, false};
   const auto* name = node_cast<Name>(values);
@@ -187,7 +170,7 @@ CaseSource locate_case_display(const ModuleImportContext& context, const Expr* v
 }
 
 RuleCaseParametrize describe_rule_case_parametrize(const Call& call, const ModuleImportContext& context,
-                                                   const Positions& positions) {
+                                                   const NodePositions& positions) {
   RuleCaseParametrize fact;
   if (!call.args.empty()) {
     if (const auto* names = node_cast<StringLiteral>(call.args.front())) fact.argnames = split_argument_names(names->value);
@@ -213,7 +196,7 @@ RuleCaseParametrize describe_rule_case_parametrize(const Call& call, const Modul
 
 std::vector<RuleCaseParametrize> collect_rule_case_parametrizations(const FunctionDef& function,
                                                                     const ModuleImportContext& context,
-                                                                    const Positions& positions) {
+                                                                    const NodePositions& positions) {
   std::vector<RuleCaseParametrize> parametrizations;
   for (const Expr* decorator : function.decorators) {
     if (const Call* call = rule_case_parametrize_call(decorator)) {
@@ -260,7 +243,7 @@ bool reads_expected_field(const FunctionDef& function) {
 }
 
 TestFunctionFact describe_test_function(const FunctionDef& function, const ModuleImportContext& context,
-                                        const Positions& positions) {
+                                        const NodePositions& positions) {
   TestFunctionFact fact;
   fact.name = std::string(function.name.text);
   const SourcePosition start = positions.of(function);
@@ -359,7 +342,7 @@ std::vector<TestFunctionFact> extract_test_case_facts(NodeList<Stmt> body, const
                                                       std::string_view source) {
   const ModuleImportContext context = collect_module_import_context(body);
   const std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
-  const Positions positions(line_index, source);
+  const NodePositions positions(line_index, source);
   std::vector<TestFunctionFact> functions;
   for (std::size_t index : function_definition_indices(nodes)) {
     const auto& function = *nodes[index].as<FunctionDef>();
