@@ -244,33 +244,9 @@ std::vector<std::string> imported_module_names(std::span<const std::string> modu
     return {written_names.begin(), written_names.end()};
 }
 
-std::string join_parts(std::span<const std::string> parts, std::string_view separator) {
-    std::string joined;
-    for (const std::string& part : parts) {
-        if (&part != parts.data()) joined += separator;
-        joined += part;
-    }
-    return joined;
-}
-
-std::vector<std::string> split_text(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
-
 std::string_view directory_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-std::string_view unit_file_name(const NativeRuleContext& context) {
-    return context.relative_parts.empty() ? std::string_view() : std::string_view(context.relative_parts.back());
 }
 
 std::string_view file_stem(std::string_view file_name) {

@@ -18,6 +18,7 @@
 
 #include "native/engine/native_finding.hpp"
 #include "native/engine/rule_context.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native::dagster {
 
@@ -69,14 +70,8 @@ std::string unit_module_name(const NativeRuleContext& context);
 std::vector<std::string> imported_module_names(std::span<const std::string> module_parts,
                                                std::span<const std::string> written_names, bool is_from);
 
-std::string join_parts(std::span<const std::string> parts, std::string_view separator);
-std::vector<std::string> split_text(std::string_view text, char separator);
-
 // The text before the last "/", or the empty text without one.
 std::string_view directory_of(std::string_view path);
-
-// The last part below the source root, or the empty text.
-std::string_view unit_file_name(const NativeRuleContext& context);
 
 // The file name with every trailing ".py" removed.
 std::string_view file_stem(std::string_view file_name);

@@ -5,10 +5,13 @@
 
 #include "facts/tables/module_declarations.hpp"
 #include "native/dagster/dagster_facts.hpp"
+#include "support/name_sets.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::native::dagster {
 namespace {
+
+using support::is_one_of;
 
 using Names = std::span<const std::string_view>;
 
@@ -42,8 +45,6 @@ constexpr std::array<std::string_view, 4> config_helper_refused{"utils", "helper
 constexpr std::array<std::string_view, 7> config_generic_stems{"utils",   "common",      "config",     "shared",
                                                                "helpers", "base_config", "definitions"};
 constexpr std::array<std::string_view, 2> config_support_stems{"models", "exceptions"};
-
-bool is_one_of(std::string_view text, Names names) { return std::ranges::find(names, text) != names.end(); }
 
 bool is_private_name(std::string_view name) { return name.starts_with('_'); }
 

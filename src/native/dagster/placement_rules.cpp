@@ -6,9 +6,12 @@
 #include <tuple>
 
 #include "facts/tables/module_declarations.hpp"
+#include "support/name_sets.hpp"
 
 namespace quorv::native::dagster {
 namespace {
+
+using support::is_one_of;
 
 using Statement = facts::StatementDeclaration;
 
@@ -19,10 +22,6 @@ constexpr std::array<std::string_view, 3> source_root_directories{"defs", "utils
 constexpr std::array<std::string_view, 2> source_root_files{"__init__.py", "definitions.py"};
 constexpr std::array<std::string_view, 5> test_root_directories{"unit", "integration", "e2e", "dbt", "__pycache__"};
 constexpr std::array<std::string_view, 2> dynamic_import_callees{"import_module", "__import__"};
-
-bool is_one_of(std::string_view text, std::span<const std::string_view> names) {
-    return std::ranges::find(names, text) != names.end();
-}
 
 bool is_runtime_unit(const NativeRuleContext& context) { return context.root_kind == "root"; }
 

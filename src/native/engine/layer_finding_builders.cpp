@@ -126,13 +126,4 @@ ModuleParts leading_parts(std::span<const std::string> texts, std::size_t count)
     return ModuleParts(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(std::min(count, texts.size())));
 }
 
-std::string join_parts(std::span<const std::string> parts, std::string_view separator) {
-    std::string joined;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) joined += separator;
-        joined += parts[index];
-    }
-    return joined;
-}
-
 }  // namespace quorv::native

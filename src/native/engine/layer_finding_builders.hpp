@@ -17,6 +17,7 @@
 #include "facts/tables/import_facts.hpp"
 #include "native/engine/native_finding.hpp"
 #include "native/engine/rule_context.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native {
 
@@ -72,9 +73,6 @@ std::optional<std::string> longest_module_match(std::span<const ModuleMatchCandi
 std::vector<ModuleParts> dotted_name_parts(std::span<const facts::ImportedNameClause> names);
 
 ModuleParts leading_parts(std::span<const std::string> texts, std::size_t count);
-
-// Parts joined with `separator`.
-std::string join_parts(std::span<const std::string> parts, std::string_view separator);
 
 ModuleParts split_dotted(std::string_view text);
 

@@ -17,11 +17,6 @@ const std::vector<facts::ImportFact>& imports_of(const NativeRuleInput& input) {
     return facts::import_facts(input.facts).imports;
 }
 
-bool answers_true(const NativeRuleContext& context, std::string_view kind, std::string_view subject) {
-    const std::vector<std::string>& answer = repository_fact_values(context, kind, subject, "");
-    return answer.size() == 1 && answer.front() == "true";
-}
-
 NativeFindings relative_imports(const NativeRuleInput& input, std::string_view code) {
     return collect_relative_import_findings(imports_of(input), code);
 }
@@ -36,7 +31,8 @@ bool target_is_package(const NativeRuleContext& context, const OwnershipFrame& f
     if (target.empty()) return false;
     std::optional<std::string> parent = frame.root_parent_of(target);
     if (!parent) return false;
-    return answers_true(context, "exists", fmt::format("{}/{}/{}", *parent, join_parts(target, "/"), "__init__.py"));
+    return repository_fact_is_true(context, "exists",
+                                   fmt::format("{}/{}/{}", *parent, join_parts(target, "/"), "__init__.py"), "");
 }
 
 // QFL101 and QFL102 share the walk; `code` picks which one reports.
@@ -93,7 +89,8 @@ bool reaches_private_main_entry(const NativeRuleContext& context, const Ownershi
     const ModuleOwnership ownership = module_ownership(candidate, false, owner.depth, owner.ownership_root);
     if (!is_private_main_entry(ownership) || in_same_owning_domain(unit, ownership)) return false;
     std::optional<std::string> parent = frame.root_parent_of(candidate);
-    return parent && answers_true(context, "is_file", fmt::format("{}/{}.py", *parent, join_parts(candidate, "/")));
+    return parent && repository_fact_is_true(context, "is_file",
+                                             fmt::format("{}/{}.py", *parent, join_parts(candidate, "/")), "");
 }
 
 NativeFindings private_main_imports(const NativeRuleInput& input, std::string_view code) {

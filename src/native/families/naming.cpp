@@ -9,10 +9,13 @@
 
 #include "facts/tables/function_return_kinds.hpp"
 #include "native/families/naming_glob.hpp"
+#include "support/name_sets.hpp"
 #include "support/result.hpp"
 
 namespace quorv::native {
 namespace {
+
+using support::is_one_of;
 
 using facts::FunctionReturnKind;
 
@@ -23,11 +26,6 @@ struct NamingRule {
     std::string_view behavior;
     BehaviorCheck check;
 };
-
-template <std::size_t N>
-bool is_one_of(const std::array<std::string_view, N>& kinds, std::string_view kind) {
-    return std::ranges::find(kinds, kind) != kinds.end();
-}
 
 std::string annotation_text(const FunctionReturnKind& function) { return function.annotation.value_or("missing"); }
 
@@ -59,7 +57,7 @@ std::string predicate_rename_suggestion(std::string_view name) {
 constexpr std::array<std::string_view, 4> boolean_kinds{"bool", "type-guard", "type-is", "missing"};
 
 std::optional<NativeFinding> check_returns_bool(const FunctionReturnKind& function, std::string_view code) {
-    if (is_one_of(boolean_kinds, function.kind)) return std::nullopt;
+    if (is_one_of(function.kind, boolean_kinds)) return std::nullopt;
     return finding_with(
         code, function.line, function.column,
         fmt::format("function '{}' uses a predicate name but declares '{}'", function.name, annotation_text(function)),
@@ -86,7 +84,7 @@ constexpr std::array<std::string_view, 5> iterator_kinds{"missing", "iterator", 
                                                          "async-generator"};
 
 std::optional<NativeFinding> check_returns_iterator(const FunctionReturnKind& function, std::string_view code) {
-    if (function.yields || is_one_of(iterator_kinds, function.kind)) return std::nullopt;
+    if (function.yields || is_one_of(function.kind, iterator_kinds)) return std::nullopt;
     std::string_view collected = function.name;
     if (collected.starts_with("iter_")) collected.remove_prefix(5);
     return finding_with(
@@ -143,7 +141,7 @@ support::Result<std::vector<BoundFunction>> bind_functions(const std::vector<Fun
 
 std::optional<ContractMatch> match_naming_contract(std::string_view function_name,
                                                    const configuration::NamingContract& contract) {
-    if (!is_one_of(contract_behaviors, contract.behavior)) return std::nullopt;
+    if (!is_one_of(contract.behavior, contract_behaviors)) return std::nullopt;
     if (!match_name_glob(function_name, contract.pattern)) return std::nullopt;
     return ContractMatch{contract.pattern, contract.behavior};
 }

@@ -5,7 +5,7 @@
 #include "facts/tables/import_facts.hpp"
 #include "facts/tables/top_level_definitions.hpp"
 #include "native/placement/role_names.hpp"
-#include "native/placement/unit_path_parts.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native {
 namespace {
@@ -113,7 +113,7 @@ void plan_package_internal_queries(std::vector<RepositoryQuery>& queries, const 
         if (parts.empty()) continue;
         auto root = runtime_root_named(context, parts.front());
         if (!root) continue;
-        queries.push_back({"exists", root->base + "/" + join_texts(parts, "/") + "/" + "__init__.py", ""});
+        queries.push_back({"exists", root->base + "/" + join_parts(parts, "/") + "/" + "__init__.py", ""});
     }
 }
 
@@ -123,7 +123,7 @@ void plan_private_main_entry_queries(std::vector<RepositoryQuery>& queries, cons
         if (parts.size() < 2 || !names_private_main_entry(parts)) continue;
         auto root = runtime_root_named(context, parts.front());
         if (!root) continue;
-        queries.push_back({"is_file", root->base + "/" + join_texts(parts, "/") + ".py", ""});
+        queries.push_back({"is_file", root->base + "/" + join_parts(parts, "/") + ".py", ""});
     }
 }
 
@@ -139,7 +139,7 @@ void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const fac
 std::string public_facade_subject(const NativeRuleContext& context, std::string_view module_name) {
     std::vector<std::string> parts = root_directory_parts(context);
     parts.push_back(std::string(module_name) + ".py");
-    return join_texts(parts, "/");
+    return join_parts(parts, "/");
 }
 
 }  // namespace quorv::native

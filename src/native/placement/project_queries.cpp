@@ -3,23 +3,22 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "native/engine/unit_path_parts.hpp"
 #include "native/placement/import_queries.hpp"
 #include "native/placement/layout_queries.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/test_layout_rules.hpp"
-#include "native/placement/unit_path_parts.hpp"
+#include "support/name_sets.hpp"
 
 namespace quorv::native {
 namespace {
+
+using support::is_one_of;
 
 using CodeSet = std::unordered_set<std::string_view>;
 
 bool any_selected(const CodeSet& selected, std::initializer_list<std::string_view> codes) {
     return std::ranges::any_of(codes, [&](std::string_view code) { return selected.contains(code); });
-}
-
-bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::ranges::find(names, name) != names.end();
 }
 
 // The area directory a test mirrors, when its winner root leaves one.

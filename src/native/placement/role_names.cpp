@@ -1,15 +1,14 @@
 #include "native/placement/role_names.hpp"
 
+#include "support/name_sets.hpp"
+
 #include <algorithm>
 #include <array>
 
 namespace quorv::native {
 namespace {
 
-template <std::size_t N>
-bool is_one_of(const std::array<std::string_view, N>& names, std::string_view name) {
-    return std::ranges::find(names, name) != names.end();
-}
+using support::is_one_of;
 
 constexpr std::array<std::string_view, 7> role_directory_names{"main",   "types",     "models",    "classes",
                                                                 "_helpers", "constants", "exceptions"};
@@ -25,12 +24,12 @@ constexpr std::array<std::string_view, 8> generic_package_names{"lib",    "base"
 
 }  // namespace
 
-bool is_role_directory_name(std::string_view name) { return is_one_of(role_directory_names, name); }
+bool is_role_directory_name(std::string_view name) { return is_one_of(name, role_directory_names); }
 
-bool is_role_file_name(std::string_view name) { return is_one_of(role_file_names, name); }
+bool is_role_file_name(std::string_view name) { return is_one_of(name, role_file_names); }
 
-bool is_forbidden_bucket_name(std::string_view name) { return is_one_of(forbidden_bucket_names, name); }
+bool is_forbidden_bucket_name(std::string_view name) { return is_one_of(name, forbidden_bucket_names); }
 
-bool is_generic_package_name(std::string_view name) { return is_one_of(generic_package_names, name); }
+bool is_generic_package_name(std::string_view name) { return is_one_of(name, generic_package_names); }
 
 }  // namespace quorv::native

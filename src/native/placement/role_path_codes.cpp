@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "native/placement/role_path_checks.hpp"
-#include "native/placement/unit_path_parts.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native {
 namespace {

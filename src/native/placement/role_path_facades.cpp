@@ -3,7 +3,7 @@
 #include "native/placement/import_queries.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/role_path_checks.hpp"
-#include "native/placement/unit_path_parts.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native {
 namespace {

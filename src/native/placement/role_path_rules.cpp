@@ -5,12 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "native/engine/unit_path_parts.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/role_path_checks.hpp"
-#include "native/placement/unit_path_parts.hpp"
+#include "support/name_sets.hpp"
 
 namespace quorv::native {
 namespace {
+
+using support::is_one_of;
 
 using RolePathRule = NativeFindings (*)(const NativeRuleInput& input, std::string_view code);
 
@@ -37,10 +40,6 @@ bool has_role_directory(const NativeRuleContext& context) {
     return std::ranges::any_of(unit_directories(context), [](const std::string& name) {
         return is_role_directory_name(name);
     });
-}
-
-bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::ranges::find(names, name) != names.end();
 }
 
 NativeFindings generic_file_name(const NativeRuleInput& input, std::string_view code) {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "native/placement/unit_path_parts.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native {
 namespace {
@@ -23,7 +23,7 @@ std::string scope_message(const std::vector<std::string>& scopes) {
     if (scopes.empty()) return "test scope must be one of the configured test scopes";
     if (scopes.size() == 1) return fmt::format("test scope must be {}", scopes.front());
     std::span<const std::string> leading(scopes.data(), scopes.size() - 1);
-    return fmt::format("test scope must be {}, or {}", join_texts(leading, ", "), scopes.back());
+    return fmt::format("test scope must be {}, or {}", join_parts(leading, ", "), scopes.back());
 }
 
 std::optional<LayoutVerdict> mirrored_area_verdict(const NativeRuleContext& context, const MirroredRoot& root,

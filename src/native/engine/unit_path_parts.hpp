@@ -13,7 +13,7 @@
 namespace quorv::native {
 
 std::vector<std::string> split_text(std::string_view text, char separator);
-std::string join_texts(std::span<const std::string> parts, std::string_view separator);
+std::string join_parts(std::span<const std::string> parts, std::string_view separator);
 
 // The leading parts of `unit_path` above its segments (below-root parts).
 std::vector<std::string> root_directory_parts(const NativeRuleContext& context);

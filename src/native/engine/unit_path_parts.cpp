@@ -1,4 +1,4 @@
-#include "native/placement/unit_path_parts.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 #include "native/engine/repository_facts.hpp"
 
@@ -18,7 +18,7 @@ std::vector<std::string> split_text(std::string_view text, char separator) {
     }
 }
 
-std::string join_texts(std::span<const std::string> parts, std::string_view separator) {
+std::string join_parts(std::span<const std::string> parts, std::string_view separator) {
     std::string joined;
     for (std::size_t index = 0; index < parts.size(); ++index) {
         if (index > 0) joined += separator;
@@ -39,7 +39,7 @@ std::string root_relative_subject(const NativeRuleContext& context, std::size_t 
     for (std::size_t index = 0; index < count && index < context.relative_parts.size(); ++index) {
         parts.push_back(context.relative_parts[index]);
     }
-    return join_texts(parts, "/");
+    return join_parts(parts, "/");
 }
 
 std::string unit_directory(const NativeRuleContext& context) {
