@@ -47,6 +47,8 @@ std::string unit_directory(const NativeRuleContext& context) {
     return slash == std::string::npos ? std::string() : context.unit_path.substr(0, slash);
 }
 
+std::string local_test_types_path(std::string_view directory) { return std::string(directory) + "/_test_types.py"; }
+
 std::string_view unit_file_name(const NativeRuleContext& context) {
     return context.relative_parts.empty() ? std::string_view() : std::string_view(context.relative_parts.back());
 }

@@ -21,6 +21,9 @@ std::vector<std::string> root_directory_parts(const NativeRuleContext& context);
 std::string root_relative_subject(const NativeRuleContext& context, std::size_t count);
 // `unit_path` before its last "/", empty without one.
 std::string unit_directory(const NativeRuleContext& context);
+// The `_test_types.py` beside a test module, in `directory`; planner and
+// tests family must spell it alike.
+std::string local_test_types_path(std::string_view directory);
 // The file name: the last segment, empty without segments.
 std::string_view unit_file_name(const NativeRuleContext& context);
 

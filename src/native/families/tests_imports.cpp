@@ -14,8 +14,6 @@ bool is_module_level_from_import(const facts::ImportFact& import) { return impor
 
 }  // namespace
 
-std::string local_test_types_path(std::string_view directory) { return std::string(directory) + "/_test_types.py"; }
-
 std::string local_test_types_module(std::string_view directory) {
     std::string module(directory);
     std::ranges::replace(module, '/', '.');

@@ -11,11 +11,9 @@
 #include "facts/tables/import_facts.hpp"
 #include "native/engine/finding_builders_tests.hpp"
 #include "native/engine/rule_family.hpp"
+#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native {
-
-// The _test_types.py beside the unit: tests/unit gives tests/unit/_test_types.py.
-std::string local_test_types_path(std::string_view directory);
 
 // tests/unit gives tests.unit._test_types.
 std::string local_test_types_module(std::string_view directory);

@@ -39,10 +39,6 @@ bool reads_local_test_types(const NativeRuleContext& context) {
                       {"helpers.py", "__init__.py", "conftest.py", "_test_types.py", "_test_helpers.py"});
 }
 
-std::string local_test_types_path(const NativeRuleContext& context) {
-    return unit_directory(context) + "/" + "_test_types.py";
-}
-
 void plan_generic_packages(std::vector<RepositoryQuery>& queries, const NativeRuleContext& context) {
     if (context.root_kind != "root") return;
     const std::vector<std::string>& segments = context.relative_parts;
@@ -100,10 +96,10 @@ std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts
         plan_test_layout(queries, context);
     }
     if (selected.contains("QFT204") && reads_local_test_types(context)) {
-        queries.push_back({"is_file", local_test_types_path(context), ""});
+        queries.push_back({"is_file", local_test_types_path(unit_directory(context)), ""});
     }
     if (any_selected(selected, {"QFT403", "QFT413"}) && reads_local_test_types(context)) {
-        queries.push_back({"dataclasses", local_test_types_path(context), ""});
+        queries.push_back({"dataclasses", local_test_types_path(unit_directory(context)), ""});
     }
     if (selected.contains("QFR204")) plan_generic_packages(queries, context);
     if (selected.contains("QFR405")) plan_main_entry_collision(queries, context);
