@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include "model/fault_order.hpp"
 #include "reporting/colors.hpp"
@@ -198,9 +199,45 @@ std::string render_diagnostic(const Fault& fault, const std::filesystem::path& r
     return block;
 }
 
-std::string report(const ReportInput& input) {
+namespace {
+
+// The diagnostic blocks of the faults, then of the warnings, each apart by
+// a blank line. Runs of one path render in parallel, each reading its file
+// once; the runs join in order, so the text never depends on scheduling.
+std::string render_diagnostics(const ReportInput& input) {
+    std::vector<const Fault*> ordered;
+    ordered.reserve(input.faults.size() + input.warnings.size());
+    for (const Fault& fault : input.faults) ordered.push_back(&fault);
+    for (const Fault& warning : input.warnings) ordered.push_back(&warning);
+    std::vector<std::size_t> run_starts;
+    for (std::size_t index = 0; index < ordered.size(); ++index)
+        if (index == 0 || ordered[index]->path != ordered[index - 1]->path) run_starts.push_back(index);
+    run_starts.push_back(ordered.size());
+
+    std::vector<std::string> runs(run_starts.size() - 1);
+    tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t run) {
+        SourceLineCache cache;
+        std::string& out = runs[run];
+        for (std::size_t index = run_starts[run]; index < run_starts[run + 1]; ++index) {
+            if (index != run_starts[run]) out += "\n\n";
+            append_diagnostic(out, *ordered[index], input.repository_root, input.use_color, &cache);
+        }
+    });
+    std::size_t size = 0;
+    for (const std::string& run : runs) size += run.size() + 2;
     std::string text;
-    text.reserve((input.faults.size() + input.warnings.size()) * 320);
+    text.reserve(size);
+    for (const std::string& run : runs) {
+        if (!text.empty()) text += "\n\n";
+        text += run;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string report(const ReportInput& input) {
+    std::string text = render_diagnostics(input);
     // Blocks stand apart by a blank line; the closing "Applied" and
     // "Evaluation:" lines follow the line before them directly.
     auto start_block = [&](std::string_view block_start) {
@@ -212,15 +249,6 @@ std::string report(const ReportInput& input) {
         start_block(block);
         text += block;
     };
-    SourceLineCache cache;
-    for (const Fault& fault : input.faults) {
-        start_block({});
-        append_diagnostic(text, fault, input.repository_root, input.use_color, &cache);
-    }
-    for (const Fault& warning : input.warnings) {
-        start_block({});
-        append_diagnostic(text, warning, input.repository_root, input.use_color, &cache);
-    }
 
     std::string summary = "Found " + plural(input.faults.size(), "fault", "faults");
     if (input.show_warnings) summary += " and " + plural(input.warnings.size(), "warning", "warnings");

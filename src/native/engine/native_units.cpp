@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -16,16 +17,39 @@ using FaultPlace = std::tuple<std::string, std::string, std::optional<std::uint3
 
 FaultPlace place_of(const model::Fault& fault) { return {fault.code, fault.path, fault.line, fault.column}; }
 
-// Where each unit's rules report in the unit's own file.
+// The files that rules placed findings in besides their own unit's file;
+// usually none.
+std::set<std::string, std::less<>> elsewhere_paths(std::span<const NativeUnitSource> units,
+                                                   std::span<std::optional<support::Result<NativeUnitResult>>> results) {
+    std::set<std::string, std::less<>> paths;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        for (const model::Fault& fault : (*results[index])->faults) {
+            if (fault.path != units[index].repository_path) paths.insert(fault.path);
+        }
+    }
+    return paths;
+}
+
+// Where each unit's rules report in the unit's own file, for the files
+// other units report in too.
 std::set<FaultPlace> own_file_places(std::span<const NativeUnitSource> units,
-                                     std::span<std::optional<support::Result<NativeUnitResult>>> results) {
+                                     std::span<std::optional<support::Result<NativeUnitResult>>> results,
+                                     const std::set<std::string, std::less<>>& elsewhere) {
     std::set<FaultPlace> places;
     for (std::size_t index = 0; index < results.size(); ++index) {
+        if (!elsewhere.contains(units[index].repository_path)) continue;
         for (const model::Fault& fault : (*results[index])->faults) {
             if (fault.path == units[index].repository_path) places.insert(place_of(fault));
         }
     }
     return places;
+}
+
+void append_unit(NativeUnitResult& total, NativeUnitResult&& unit) {
+    total.faults.insert(total.faults.end(), std::make_move_iterator(unit.faults.begin()),
+                        std::make_move_iterator(unit.faults.end()));
+    total.threshold_uses.insert(total.threshold_uses.end(), std::make_move_iterator(unit.threshold_uses.begin()),
+                                std::make_move_iterator(unit.threshold_uses.end()));
 }
 
 // A rule may place a finding in another file, and several units may reach
@@ -64,12 +88,18 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     const std::size_t count = std::min(units.size(), unit_codes.size());
     // Collected by index, so the output never depends on scheduling.
     std::vector<std::optional<support::Result<NativeUnitResult>>> results(count);
-    std::atomic<bool> failed{false};
+    // Units after a failed one may be skipped; those before it still run, so
+    // the error reported is always the first in unit order.
+    std::atomic<std::size_t> first_failed{count};
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t index = range.begin(); index != range.end(); ++index) {
-            if (failed.load(std::memory_order_relaxed)) return;
+            if (index > first_failed.load(std::memory_order_relaxed)) return;
             auto result = run_native_checks_for_unit(environment, units[index], unit_codes[index]);
-            if (!result) failed.store(true, std::memory_order_relaxed);
+            if (!result) {
+                std::size_t seen = first_failed.load(std::memory_order_relaxed);
+                while (index < seen && !first_failed.compare_exchange_weak(seen, index, std::memory_order_relaxed)) {
+                }
+            }
             results[index] = std::move(result);
         }
     });
@@ -77,7 +107,14 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     for (auto& result : results) {
         if (result && !*result) return std::unexpected(std::move(result->error()));
     }
-    ElsewhereFilter filter(own_file_places(units, results));
+    total.faults.reserve(std::accumulate(results.begin(), results.end(), std::size_t{0},
+                                         [](std::size_t sum, const auto& result) { return sum + (*result)->faults.size(); }));
+    const std::set<std::string, std::less<>> elsewhere = elsewhere_paths(units, results);
+    if (elsewhere.empty()) {
+        for (auto& result : results) append_unit(total, std::move(**result));
+        return total;
+    }
+    ElsewhereFilter filter(own_file_places(units, results, elsewhere));
     for (std::size_t index = 0; index < count; ++index) {
         filter.append(total, std::move(**results[index]), units[index].repository_path);
     }

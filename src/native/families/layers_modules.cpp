@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <unordered_map>
 
 #include "support/unicode.hpp"
 
@@ -130,20 +131,41 @@ bool is_public_surface_role(const ModuleOwnership& ownership) {
 }
 
 OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(context) {
+    // Every runtime root normalised once and indexed by each of its leading
+    // paths, so that a target with many roots costs no product of the two
+    // lists per unit.
+    std::vector<std::vector<std::string>> owners;
+    owners.reserve(context.runtime_roots.size());
+    std::unordered_map<std::string, std::vector<std::size_t>> owners_by_leading_path;
+    for (const std::string& ownership_root : context.runtime_roots) {
+        owners.push_back(normal_components(ownership_root));
+        std::string leading;
+        for (const std::string& component : owners.back()) {
+            leading += '/';
+            leading += component;
+            owners_by_leading_path[leading].push_back(owners.size() - 1);
+        }
+    }
     const fs::path target_root(context.target_root);
     for (const SourceRootEntry& source_root : context.source_roots) {
         if (source_root.kind != "root") continue;
         const std::vector<std::string> root_components = normal_components(target_root / source_root.path);
         if (root_components.empty()) continue;
         RuntimeRoot root{root_components.back(), {}};
-        for (const std::string& ownership_root : context.runtime_roots) {
-            const std::vector<std::string> owner_components = normal_components(ownership_root);
-            if (!begins_with(owner_components, root_components)) continue;
-            Prefix prefix{{root.name}, ownership_root};
-            prefix.parts.insert(prefix.parts.end(),
-                                owner_components.begin() + static_cast<std::ptrdiff_t>(root_components.size()),
-                                owner_components.end());
-            root.prefixes.push_back(std::move(prefix));
+        std::string key;
+        for (const std::string& component : root_components) {
+            key += '/';
+            key += component;
+        }
+        if (auto found = owners_by_leading_path.find(key); found != owners_by_leading_path.end()) {
+            for (std::size_t index : found->second) {
+                const std::vector<std::string>& owner_components = owners[index];
+                Prefix prefix{{root.name}, context.runtime_roots[index]};
+                prefix.parts.insert(prefix.parts.end(),
+                                    owner_components.begin() + static_cast<std::ptrdiff_t>(root_components.size()),
+                                    owner_components.end());
+                root.prefixes.push_back(std::move(prefix));
+            }
         }
         roots_.push_back(std::move(root));
     }
