@@ -1,5 +1,6 @@
 #include "catalogue/builtin_catalogue.hpp"
 
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,22 @@ const Catalogue& catalogue_cell() {
     // Initialised once even when several threads arrive first together.
     static const Catalogue cell = load_rule_catalogue(embedded_catalogue_text());
     return cell;
+}
+
+// Code → rule, the first of a code winning; every unit's job looks up each of
+// its codes, so a scan of the whole catalogue per lookup adds up.
+using CodeIndex = std::unordered_map<std::string_view, const model::RuleMetadata*>;
+
+const CodeIndex& code_index() {
+    static const CodeIndex index = [] {
+        CodeIndex built;
+        const Catalogue& cell = catalogue_cell();
+        if (cell) {
+            for (const model::RuleMetadata& rule : *cell) built.try_emplace(rule.code, &rule);
+        }
+        return built;
+    }();
+    return index;
 }
 
 }  // namespace
@@ -44,10 +61,9 @@ support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue() {
 support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code) {
     auto rules = rule_catalogue();
     if (!rules) return std::unexpected(std::move(rules.error()));
-    for (const model::RuleMetadata& rule : **rules) {
-        if (rule.code == code) return &rule;
-    }
-    return nullptr;
+    const CodeIndex& index = code_index();
+    const auto found = index.find(code);
+    return found == index.end() ? nullptr : found->second;
 }
 
 support::Result<std::set<std::string>> collect_rule_thresholds(std::span<const std::string> codes) {
