@@ -10,14 +10,19 @@ bool any_matches(const std::vector<support::Glob>& globs, std::string_view text)
   return std::ranges::any_of(globs, [&](const support::Glob& glob) { return glob.matches(text); });
 }
 
-// The declarations a root names; module names are matched once per module.
+// Roots name module-level declarations only: not the module itself, not a
+// local definition.
+bool nameable_by_roots(const GraphNode& node) { return !node.name.empty() && node.kind != "local"; }
+
+// The declarations a root names, as `root_matches_node` decides; module
+// names are matched once per module.
 std::vector<std::size_t> nodes_named_by(const CompiledRoot& root, const ReferenceGraph& graph) {
   std::vector<std::size_t> matched;
   if (root.modules.empty() || root.symbols.empty()) return matched;
   std::vector<std::optional<bool>> module_matches(graph.modules.size());
   for (std::size_t index = 0; index < graph.nodes.size(); ++index) {
     const GraphNode& node = graph.nodes[index];
-    if (node.name.empty() || node.kind == "local") continue;
+    if (!nameable_by_roots(node)) continue;
     std::optional<bool>& module_match = module_matches[node.module];
     if (!module_match) module_match = any_matches(root.modules, graph.modules[node.module]);
     if (*module_match && any_matches(root.symbols, node.name)) matched.push_back(index);
@@ -44,7 +49,7 @@ std::vector<support::Glob> compile_root_patterns(std::span<const std::string> pa
 }
 
 bool root_matches_node(const CompiledRoot& root, const ReferenceGraph& graph, const GraphNode& node) {
-  if (node.name.empty() || node.kind == "local") return false;
+  if (!nameable_by_roots(node)) return false;
   return any_matches(root.modules, graph.modules[node.module]) && any_matches(root.symbols, node.name);
 }
 

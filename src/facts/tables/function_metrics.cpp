@@ -47,12 +47,7 @@ NodeContribution contribution_of(SyntaxNodeRef node) {
   return contribution;
 }
 
-std::uint32_t count_arguments(const FunctionDef& function) {
-  std::set<std::string_view> names = parameter_names(function.parameters);
-  names.erase("self");
-  names.erase("cls");
-  return saturated(names.size());
-}
+std::uint32_t count_arguments(const FunctionDef& function) { return saturated(function_scope_names(function).size()); }
 
 FunctionMetrics metrics_of(SyntaxNodeRef node, const FunctionCounts& counts, const LineIndex& line_index,
                            std::string_view source) {

@@ -4,6 +4,7 @@
 
 #include "facts/module_facts.hpp"
 #include "facts/navigation/spans.hpp"
+#include "facts/tables/function_metrics.hpp"
 
 namespace quorv::facts {
 namespace {
@@ -23,24 +24,9 @@ std::optional<std::string> last_name_of(const Expr& expression) {
   return std::nullopt;
 }
 
-// Iterative: attribute chains are not bounded by the parser's nesting limit.
-// The attributes above a value without a dotted name are kept on their own.
-std::optional<std::string> callee_dotted_name(const Expr& callee) {
-  if (node_cast<Name>(&callee) == nullptr && node_cast<Attribute>(&callee) == nullptr) return std::nullopt;
-  std::vector<std::string_view> parts;
-  const Expr* current = &callee;
-  while (const auto* attribute = node_cast<Attribute>(current)) {
-    parts.push_back(attribute->attr.text);
-    current = attribute->value;
-  }
-  if (const auto* name = node_cast<Name>(current)) parts.push_back(name->id);
-  std::string dotted;
-  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-    if (!dotted.empty()) dotted += '.';
-    dotted += *part;
-  }
-  return dotted;
-}
+// A name, or the attributes above a value joined by dots; the attributes
+// above a value without a dotted name are kept on their own.
+std::optional<std::string> callee_dotted_name(const Expr& callee) { return call_name(&callee); }
 
 std::string callee_kind(const Expr& callee) {
   switch (callee.kind) {

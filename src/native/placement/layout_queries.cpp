@@ -89,7 +89,6 @@ void plan_top_level_domain_shape(LayoutPlan& plan, const NativeRuleContext& cont
         plan.listing(group);
         plan.child_directories(group);
     }
-    for (const fs::path& group : structural_group_directories(context)) plan.listing(group);
     for (const fs::path& root : sorted_ownership_roots(context)) {
         plan.listing(root);
         plan.child_directories(root);
