@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "check/driver/pyproject_entry_points.hpp"
 #include "configuration/configuration.hpp"
 #include "facts/dead_code_settings.hpp"
 
@@ -14,5 +15,10 @@ namespace quorv::check {
 facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
                                                  const std::filesystem::path& repository_root,
                                                  const std::filesystem::path& target_root);
+
+// The same with the target's pyproject entry points already read.
+facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
+                                                 const std::filesystem::path& repository_root,
+                                                 const std::vector<PyprojectEntryPoint>& entry_points);
 
 }  // namespace quorv::check

@@ -1,5 +1,7 @@
 #include "check/driver/pyproject_entry_points.hpp"
 
+#include <algorithm>
+
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,13 @@ std::vector<std::string> entry_point_modules(const std::vector<PyprojectEntryPoi
         std::string_view module = support::unicode::trim_white_space(reference.substr(0, reference.find(':')));
         if (!module.empty()) modules.emplace_back(module);
     }
+    return modules;
+}
+
+std::vector<std::string> sorted_entry_point_modules(const std::vector<PyprojectEntryPoint>& entry_points) {
+    std::vector<std::string> modules = entry_point_modules(entry_points);
+    std::sort(modules.begin(), modules.end());
+    modules.erase(std::unique(modules.begin(), modules.end()), modules.end());
     return modules;
 }
 

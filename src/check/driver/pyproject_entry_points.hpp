@@ -24,4 +24,7 @@ std::vector<PyprojectEntryPoint> read_pyproject_entry_points(const std::filesyst
 // The module part of each reference, trimmed; empty ones are skipped.
 std::vector<std::string> entry_point_modules(const std::vector<PyprojectEntryPoint>& entry_points);
 
+// The same, sorted and without duplicates.
+std::vector<std::string> sorted_entry_point_modules(const std::vector<PyprojectEntryPoint>& entry_points);
+
 }  // namespace quorv::check

@@ -4,6 +4,7 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/driver/dead_code_configuration.hpp"
+#include "check/driver/pyproject_entry_points.hpp"
 #include "check/driver/python_support_files.hpp"
 #include "native/engine/execution_planning.hpp"
 #include "native/engine/fault_conversion.hpp"
@@ -56,7 +57,9 @@ native::NativeJobEnvironment job_environment(const PreparedTarget& target, const
                                              const native::RepositoryQueryAnswerer& answer_queries) {
     native::NativeJobEnvironment environment;
     environment.configuration = target.configuration;
-    environment.dead_code = build_dead_code_settings(target.configuration, target.repository_root, target.target_root);
+    // Read once: the dead-code roots and the public main entries both use it.
+    const std::vector<PyprojectEntryPoint> entry_points = read_pyproject_entry_points(target.target_root);
+    environment.dead_code = build_dead_code_settings(target.configuration, target.repository_root, entry_points);
     environment.repository_root = target.repository_root;
     environment.target_root = target.target_root;
     for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
@@ -69,7 +72,7 @@ native::NativeJobEnvironment job_environment(const PreparedTarget& target, const
             environment.facts_by_module.insert_or_assign(source_module_name(source, target.target_root), facts);
     }
     environment.modules = std::move(support_files.modules);
-    environment.entry_modules = std::move(support_files.entry_modules);
+    environment.entry_modules = sorted_entry_point_modules(entry_points);
     for (const model::RuleMetadata* rule : tiers.warning) environment.warning_codes.insert(rule->code);
     environment.answer_queries = answer_queries;
     return environment;

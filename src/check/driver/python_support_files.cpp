@@ -9,7 +9,6 @@
 #include "configuration/root_resolution.hpp"
 #include "facts/parse_modules_parallel.hpp"
 #include "repository_io/relative_path.hpp"
-#include "check/driver/pyproject_entry_points.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -141,13 +140,6 @@ support::Status collect_stubs(const StubFrame& frame, std::vector<native::Python
     return {};
 }
 
-std::vector<std::string> sorted_entry_modules(const fs::path& target_root) {
-    std::vector<std::string> modules = entry_point_modules(read_pyproject_entry_points(target_root));
-    std::sort(modules.begin(), modules.end());
-    modules.erase(std::unique(modules.begin(), modules.end()), modules.end());
-    return modules;
-}
-
 }  // namespace
 
 fs::path module_base(const fs::path& root, const fs::path& target_root) {
@@ -185,7 +177,6 @@ support::Result<PythonSupportFiles> discover_python_support_files(
     };
     if (auto roots = stubs_of(configuration.roots, "root"); !roots) return std::unexpected(roots.error());
     if (auto tooling = stubs_of(configuration.tooling, "tooling"); !tooling) return std::unexpected(tooling.error());
-    support_files.entry_modules = sorted_entry_modules(target_root);
     return support_files;
 }
 

@@ -20,8 +20,6 @@ namespace quorv::check {
 
 struct PythonSupportFiles {
     std::vector<native::PythonModuleHandle> modules;
-    // Sorted, without duplicates.
-    std::vector<std::string> entry_modules;
 };
 
 // Every source must hold its Python facts already.

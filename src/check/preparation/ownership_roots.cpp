@@ -32,10 +32,7 @@ std::string lexical_root_text(std::string_view root) {
 
 }  // namespace
 
-bool is_same_or_beneath(std::string_view path, std::string_view base) {
-    if (base == "." || path == base) return true;
-    return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
-}
+bool is_same_or_beneath(std::string_view path, std::string_view base) { return repository_io::lies_beneath(path, base); }
 
 std::vector<ResolvedOwnershipRoot> label_configured_roots(std::span<const std::string> runtime_roots,
                                                           model::Analyzer analyzer) {
