@@ -42,15 +42,16 @@ bool repository_check_applies(const std::vector<configuration::LoadedConfigurati
     return false;
 }
 
-}  // namespace
-
-model::CommandResult run_check_command(const Arguments& arguments) {
+// With `loaded` absent the targets are loaded here (as `init` asks).
+model::CommandResult run_check_over(const Arguments& arguments,
+                                    std::optional<std::vector<configuration::LoadedConfiguration>> loaded) {
     if (reporting::check_help_requested(arguments))
         return model::CommandOutcome{std::string(reporting::kCheckUsage) + "\n", "", 0};
     auto options = reporting::parse_check_options(arguments);
     if (!options) return support::fail(options.error());
 
-    auto prepared = check::prepare_check_targets(*options, std::nullopt);
+    auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(*loaded))
+                           : check::prepare_check_targets(*options, std::nullopt);
     if (!prepared) return support::fail(prepared.error());
 
     if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options)) return std::move(*replayed);
@@ -61,6 +62,10 @@ model::CommandResult run_check_command(const Arguments& arguments) {
     analysis_options.answer_queries = check::answer_repository_queries;
     return check::cache::run_check_with_cache(std::move(*prepared), *options, analysis_options);
 }
+
+}  // namespace
+
+model::CommandResult run_check_command(const Arguments& arguments) { return run_check_over(arguments, std::nullopt); }
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {
     auto prescan = reporting::prescan_target_argument(arguments);
@@ -83,7 +88,7 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
 
     if (repository_check_applies(*targets, settings))
         return support::fail("Python custom rules need the companion quorv package, which this build cannot run.");
-    model::CommandResult result = run_check_command(arguments);
+    model::CommandResult result = run_check_over(arguments, std::move(*targets));
 
     bool help_anywhere = std::any_of(arguments.begin(), arguments.end(), is_help_flag);
     if (result && result->exit_code >= 0 && result->exit_code <= 1 && !help_anywhere)

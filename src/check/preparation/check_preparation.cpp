@@ -198,6 +198,33 @@ std::vector<SourceFile> run_file_list(const std::vector<PreparedTarget>& targets
     return files;
 }
 
+support::Result<PreparedCheck> prepare_loaded_targets(const reporting::CheckOptions& options,
+                                                      const std::optional<std::set<std::string>>& target_names,
+                                                      fs::path working_directory,
+                                                      std::vector<configuration::LoadedConfiguration> loaded_targets) {
+    keep_named_targets(loaded_targets, target_names);
+    if (loaded_targets.size() >= 2 && !options.paths.empty())
+        return support::fail("Positional paths require exactly one selected target; use --target TARGET.");
+
+    PreparedCheck check;
+    for (const configuration::LoadedConfiguration& entry : loaded_targets) {
+        auto target = prepare_target(options, working_directory, entry);
+        if (!target) return std::unexpected(std::move(target.error()));
+        check.targets.push_back(std::move(*target));
+    }
+    if (check.targets.empty()) return support::fail("No analyzer targets were selected.");
+    check.identity = run_identity(check.targets);
+    check.source_files = run_file_list(check.targets);
+    check.working_directory = std::move(working_directory);
+    check.repository_root = check.targets.front().repository_root;
+    check.target = options.target;
+    check.unrestricted = !target_names.has_value();
+    check.cache_enabled = std::all_of(check.targets.begin(), check.targets.end(),
+                                      [](const PreparedTarget& target) { return target.cache_enabled; });
+    check.use_color = check.targets.front().use_color;
+    return check;
+}
+
 }  // namespace
 
 std::optional<fs::path> resolve_path_within(const fs::path& base, const std::string& configured) {
@@ -213,27 +240,15 @@ support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptio
     if (!working_directory) return std::unexpected(std::move(working_directory.error()));
     auto loaded = configuration::load_target_configurations(*working_directory, options.target);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
-    keep_named_targets(*loaded, target_names);
-    if (loaded->size() >= 2 && !options.paths.empty())
-        return support::fail("Positional paths require exactly one selected target; use --target TARGET.");
+    return prepare_loaded_targets(options, target_names, std::move(*working_directory), std::move(*loaded));
+}
 
-    PreparedCheck check;
-    for (const configuration::LoadedConfiguration& entry : *loaded) {
-        auto target = prepare_target(options, *working_directory, entry);
-        if (!target) return std::unexpected(std::move(target.error()));
-        check.targets.push_back(std::move(*target));
-    }
-    if (check.targets.empty()) return support::fail("No analyzer targets were selected.");
-    check.identity = run_identity(check.targets);
-    check.source_files = run_file_list(check.targets);
-    check.working_directory = std::move(*working_directory);
-    check.repository_root = check.targets.front().repository_root;
-    check.target = options.target;
-    check.unrestricted = !target_names.has_value();
-    check.cache_enabled = std::all_of(check.targets.begin(), check.targets.end(),
-                                      [](const PreparedTarget& target) { return target.cache_enabled; });
-    check.use_color = check.targets.front().use_color;
-    return check;
+support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptions& options,
+                                                     const std::optional<std::set<std::string>>& target_names,
+                                                     std::vector<configuration::LoadedConfiguration> loaded_targets) {
+    auto working_directory = canonical_working_directory();
+    if (!working_directory) return std::unexpected(std::move(working_directory.error()));
+    return prepare_loaded_targets(options, target_names, std::move(*working_directory), std::move(loaded_targets));
 }
 
 }  // namespace quorv::check

@@ -60,6 +60,11 @@ struct PreparedCheck {
 support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptions& options,
                                                      const std::optional<std::set<std::string>>& target_names);
 
+// The same over targets the caller has loaded already.
+support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptions& options,
+                                                     const std::optional<std::set<std::string>>& target_names,
+                                                     std::vector<configuration::LoadedConfiguration> loaded_targets);
+
 // The configured path (absolute, or joined to `base`) made canonical, when
 // that succeeds and lies at or beneath `base`.
 std::optional<std::filesystem::path> resolve_path_within(const std::filesystem::path& base,
