@@ -61,7 +61,27 @@ Result<std::optional<std::string>> select_record_data(Database& db, std::string_
 }
 
 Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key) {
-    return select_record_data(db, key, "file_result");
+    auto reader = FileResultReader::open(db);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    auto data = reader->read(key);
+    if (!data) return std::unexpected(std::move(data.error()));
+    if (!*data) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(**data));
+}
+
+Result<FileResultReader> FileResultReader::open(Database& db) {
+    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'file_result'");
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return FileResultReader(std::move(*statement));
+}
+
+Result<std::optional<std::string_view>> FileResultReader::read(std::string_view key) {
+    statement_.reset();
+    if (auto bound = statement_.bind_text(1, key); !bound) return std::unexpected(bound.error());
+    auto row = statement_.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<std::string_view>();
+    return std::optional<std::string_view>(statement_.column_view(0));
 }
 
 Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,

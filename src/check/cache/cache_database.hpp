@@ -34,6 +34,18 @@ support::Result<std::optional<std::string>> select_record_data(Database& db, std
 // The data of the file record stored under `key`, or nothing.
 support::Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key);
 
+// Reads file records one key after another through one prepared statement.
+class FileResultReader {
+public:
+    static support::Result<FileResultReader> open(Database& db);
+    // The record's bytes, valid until the next call; nothing when absent.
+    support::Result<std::optional<std::string_view>> read(std::string_view key);
+
+private:
+    explicit FileResultReader(Statement statement) : statement_(std::move(statement)) {}
+    Statement statement_;
+};
+
 // Deletes the namespace's file records that were not just written, and its
 // output records of the written record's colour mode with another identity.
 support::Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,

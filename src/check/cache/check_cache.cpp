@@ -41,9 +41,12 @@ Result<std::optional<CachedOutput>> select_output(Database& db, std::string_view
     return std::optional<CachedOutput>(std::move(*record));
 }
 
+// One statement serves every file of the run: a run can hold thousands.
 bool file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
+    auto reader = FileResultReader::open(db);
+    if (!reader) return false;
     for (const CacheFile& file : files) {
-        auto data = select_file_result(db, cache_file_key(ns, file));
+        auto data = reader->read(cache_file_key(ns, file));
         if (!data || !*data || !file_result_matches(**data, file)) return false;
     }
     return true;
