@@ -105,15 +105,7 @@ std::optional<std::string> longest_module_match(std::span<const ModuleMatchCandi
     return best->path;
 }
 
-ModuleParts split_dotted(std::string_view text) {
-    ModuleParts parts;
-    while (true) {
-        const std::size_t dot = text.find('.');
-        parts.emplace_back(text.substr(0, dot));
-        if (dot == std::string_view::npos) return parts;
-        text.remove_prefix(dot + 1);
-    }
-}
+ModuleParts split_dotted(std::string_view text) { return split_text(text, '.'); }
 
 std::vector<ModuleParts> dotted_name_parts(std::span<const facts::ImportedNameClause> names) {
     std::vector<ModuleParts> parts;

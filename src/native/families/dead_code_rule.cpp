@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "native/engine/unit_path_parts.hpp"
+
 namespace quorv::native {
 namespace {
 
@@ -21,15 +23,6 @@ bool has_code(std::span<const std::string> codes, std::string_view code) {
 }
 
 bool is_package_path(std::string_view path) { return path == "__init__.py" || path.ends_with("/__init__.py"); }
-
-std::string joined_module_name(const std::vector<std::string>& parts) {
-    std::string name;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) name.push_back('.');
-        name.append(parts[i]);
-    }
-    return name;
-}
 
 NativeFinding stale_root_finding(std::size_t root, const std::string& config_path) {
     NativeFinding finding = new_native_finding(
@@ -65,7 +58,7 @@ std::vector<facts::DeadCodeModule> build_dead_code_modules(std::span<const Pytho
     built.reserve(modules.size());
     for (const PythonModuleHandle* module : modules) {
         const bool is_package = is_package_path(module->path);
-        built.push_back({joined_module_name(module->module_parts), module->facts,
+        built.push_back({join_parts(module->module_parts, "."), module->facts,
                          is_package && module->module_parts.size() == 1, is_package});
     }
     return built;
