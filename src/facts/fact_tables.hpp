@@ -8,7 +8,8 @@
 // extractor to its slot:
 //
 //   const ImportFacts& import_facts(const PythonModuleFacts& facts) {
-//     return facts.table<ImportFacts>([&] { return extract_import_facts(facts.body(), facts.line_index(), facts.source()); });
+//     return facts.table<ImportFacts>([&] { return extract_import_facts(facts.body(), facts.line_index(),
+//     facts.source()); });
 //   }
 //
 // A getter returns the table computed on its first call; the reference stays
@@ -42,23 +43,14 @@ struct StateResolution;
 
 // One slot per table; each table type appears once, so a getter finds its
 // slot by type.
-using FactTableSlots = std::tuple<
-    LazyTable<std::vector<CommentFact>>,
-    LazyTable<HygieneFacts>,
-    LazyTable<TopLevelDefinitions>,
-    LazyTable<std::vector<FunctionReturnKind>>,
-    LazyTable<FunctionMetricsTable>,
-    LazyTable<std::vector<DataclassDeclaration>>,
-    LazyTable<ImportFacts>,
-    LazyTable<AnnotationFacts>,
-    LazyTable<std::vector<RuleCallFact>>,
-    LazyTable<ModuleDeclarations>,
-    LazyTable<TestModuleLayout>,
-    LazyTable<ControlFlowFacts>,
-    LazyTable<std::vector<TestFunctionFact>>,
-    LazyTable<std::vector<ClassDeclaration>>,
-    LazyTable<std::vector<StateMutation>>,
-    LazyTable<std::vector<StateResolution>>>;
+using FactTableSlots =
+    std::tuple<LazyTable<std::vector<CommentFact>>, LazyTable<HygieneFacts>, LazyTable<TopLevelDefinitions>,
+               LazyTable<std::vector<FunctionReturnKind>>, LazyTable<FunctionMetricsTable>,
+               LazyTable<std::vector<DataclassDeclaration>>, LazyTable<ImportFacts>, LazyTable<AnnotationFacts>,
+               LazyTable<std::vector<RuleCallFact>>, LazyTable<ModuleDeclarations>, LazyTable<TestModuleLayout>,
+               LazyTable<ControlFlowFacts>, LazyTable<std::vector<TestFunctionFact>>,
+               LazyTable<std::vector<ClassDeclaration>>, LazyTable<std::vector<StateMutation>>,
+               LazyTable<std::vector<StateResolution>>>;
 
 const std::vector<CommentFact>& comment_facts(const PythonModuleFacts& facts);
 const HygieneFacts& hygiene_facts(const PythonModuleFacts& facts);

@@ -11,16 +11,16 @@ namespace quorv::facts {
 // `get` is instantiated, that is in the table's own source.
 template <class T>
 class LazyTable {
- public:
-  template <class Compute>
-  const T& get(Compute&& compute) const {
-    std::call_once(once_, [&] { value_ = std::make_shared<const T>(compute()); });
-    return *value_;
-  }
+public:
+    template <class Compute>
+    const T& get(Compute&& compute) const {
+        std::call_once(once_, [&] { value_ = std::make_shared<const T>(compute()); });
+        return *value_;
+    }
 
- private:
-  mutable std::once_flag once_;
-  mutable std::shared_ptr<const T> value_;
+private:
+    mutable std::once_flag once_;
+    mutable std::shared_ptr<const T> value_;
 };
 
 }  // namespace quorv::facts

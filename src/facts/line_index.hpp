@@ -7,7 +7,7 @@
 
 namespace quorv::facts {
 
-using syntax::LineIndex;
 using syntax::line_starts;
+using syntax::LineIndex;
 
 }  // namespace quorv::facts

@@ -4,17 +4,17 @@ namespace quorv::facts {
 
 PythonModuleFacts::PythonModuleFacts(Passkey, std::string source, PythonVersion version)
     : source_(std::move(source)), target_version_(version) {
-  source_.shrink_to_fit();
+    source_.shrink_to_fit();
 }
 
 PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version) {
-  // Parse the record's own copy: the parse keeps pointers into the text it read.
-  auto facts = std::make_shared<PythonModuleFacts>(PythonModuleFacts::Passkey{}, std::move(source), version);
-  auto parsed = parse_python_module(facts->source_, version);
-  if (!parsed) return nullptr;
-  facts->parsed_ = std::move(*parsed);
-  facts->line_index_ = LineIndex::of(facts->source_);
-  return facts;
+    // Parse the record's own copy: the parse keeps pointers into the text it read.
+    auto facts = std::make_shared<PythonModuleFacts>(PythonModuleFacts::Passkey{}, std::move(source), version);
+    auto parsed = parse_python_module(facts->source_, version);
+    if (!parsed) return nullptr;
+    facts->parsed_ = std::move(*parsed);
+    facts->line_index_ = LineIndex::of(facts->source_);
+    return facts;
 }
 
 }  // namespace quorv::facts

@@ -13,11 +13,11 @@
 
 namespace quorv::facts {
 
+using syntax::parse_python_expression;
+using syntax::parse_python_module;
 using syntax::ParsedModule;
 using syntax::PythonSyntaxError;
 using syntax::PythonVersion;
-using syntax::parse_python_expression;
-using syntax::parse_python_module;
 using syntax::report_first_syntax_error;
 
 class PythonModuleFacts;
@@ -28,36 +28,36 @@ using PythonModuleFactsHandle = std::shared_ptr<const PythonModuleFacts>;
 PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version);
 
 class PythonModuleFacts {
-  struct Passkey {};
-  friend PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version);
+    struct Passkey {};
+    friend PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version);
 
- public:
-  // Only build_module_facts constructs records.
-  PythonModuleFacts(Passkey, std::string source, PythonVersion version);
-  PythonModuleFacts(const PythonModuleFacts&) = delete;
-  PythonModuleFacts& operator=(const PythonModuleFacts&) = delete;
+public:
+    // Only build_module_facts constructs records.
+    PythonModuleFacts(Passkey, std::string source, PythonVersion version);
+    PythonModuleFacts(const PythonModuleFacts&) = delete;
+    PythonModuleFacts& operator=(const PythonModuleFacts&) = delete;
 
-  const std::string& source() const { return source_; }
-  const ParsedModule& parsed() const { return parsed_; }
-  syntax::NodeList<syntax::Stmt> body() const { return parsed_.body; }
-  const LineIndex& line_index() const { return line_index_; }
-  PythonVersion target_version() const { return target_version_; }
+    const std::string& source() const { return source_; }
+    const ParsedModule& parsed() const { return parsed_; }
+    syntax::NodeList<syntax::Stmt> body() const { return parsed_.body; }
+    const LineIndex& line_index() const { return line_index_; }
+    PythonVersion target_version() const { return target_version_; }
 
-  // The table in Table's slot, computed by `extract` on the first request
-  // only; called by each table's getter.
-  template <class Table, class Extract>
-  const Table& table(Extract&& extract) const {
-    return std::get<LazyTable<Table>>(tables_).get(std::forward<Extract>(extract));
-  }
+    // The table in Table's slot, computed by `extract` on the first request
+    // only; called by each table's getter.
+    template <class Table, class Extract>
+    const Table& table(Extract&& extract) const {
+        return std::get<LazyTable<Table>>(tables_).get(std::forward<Extract>(extract));
+    }
 
- private:
-  // The parsed module's names point into `source_`, which therefore never
-  // changes after the parse.
-  std::string source_;
-  ParsedModule parsed_;
-  LineIndex line_index_;
-  FactTableSlots tables_;
-  PythonVersion target_version_;
+private:
+    // The parsed module's names point into `source_`, which therefore never
+    // changes after the parse.
+    std::string source_;
+    ParsedModule parsed_;
+    LineIndex line_index_;
+    FactTableSlots tables_;
+    PythonVersion target_version_;
 };
 
 }  // namespace quorv::facts

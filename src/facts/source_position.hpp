@@ -7,10 +7,10 @@
 namespace quorv::facts {
 
 struct SourcePosition {
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  friend bool operator==(const SourcePosition&, const SourcePosition&) = default;
-  friend auto operator<=>(const SourcePosition&, const SourcePosition&) = default;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    friend bool operator==(const SourcePosition&, const SourcePosition&) = default;
+    friend auto operator<=>(const SourcePosition&, const SourcePosition&) = default;
 };
 
 }  // namespace quorv::facts

@@ -16,15 +16,13 @@
 namespace quorv::facts {
 
 // `line` counts from 1, `column` is a byte offset within the line.
-std::optional<std::string> symbol_at_position(const PythonModuleFacts& facts, std::uint32_t line,
-                                              std::uint32_t column);
+std::optional<std::string> symbol_at_position(const PythonModuleFacts& facts, std::uint32_t line, std::uint32_t column);
 
 std::optional<std::string> find_symbol_at_position(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,
                                                    std::uint32_t line, std::uint32_t column);
 
 // At or after the statement's first byte (a definition's first decorator)
 // and strictly before its end.
-bool statement_contains_position(const syntax::Stmt& statement, const LineIndex& line_index,
-                                 SourcePosition position);
+bool statement_contains_position(const syntax::Stmt& statement, const LineIndex& line_index, SourcePosition position);
 
 }  // namespace quorv::facts

@@ -10,10 +10,10 @@
 namespace quorv::facts::testing {
 
 inline PythonModuleFactsHandle parse_snippet(std::string source, PythonVersion version = {3, 12}) {
-  std::string shown = source;
-  PythonModuleFactsHandle facts = build_module_facts(std::move(source), version);
-  EXPECT_NE(facts, nullptr) << "snippet did not parse:\n" << shown;
-  return facts;
+    std::string shown = source;
+    PythonModuleFactsHandle facts = build_module_facts(std::move(source), version);
+    EXPECT_NE(facts, nullptr) << "snippet did not parse:\n" << shown;
+    return facts;
 }
 
 }  // namespace quorv::facts::testing

@@ -18,22 +18,22 @@ namespace quorv::facts {
 using DeadCodeRootPatterns = std::pair<std::vector<std::string>, std::vector<std::string>>;
 
 struct DeadCodeReport {
-  // Unreached nodes other than locals, in creation order; an empty name
-  // stands for a whole module.
-  std::vector<GraphNode> unreachable;
-  // Positions of the roots that matched no declaration, ascending.
-  std::vector<std::size_t> stale_roots;
-  friend bool operator==(const DeadCodeReport&, const DeadCodeReport&) = default;
+    // Unreached nodes other than locals, in creation order; an empty name
+    // stands for a whole module.
+    std::vector<GraphNode> unreachable;
+    // Positions of the roots that matched no declaration, ascending.
+    std::vector<std::size_t> stale_roots;
+    friend bool operator==(const DeadCodeReport&, const DeadCodeReport&) = default;
 };
 
 struct Reachability {
-  std::vector<std::size_t> unreachable;
-  std::vector<std::size_t> stale_roots;
+    std::vector<std::size_t> unreachable;
+    std::vector<std::size_t> stale_roots;
 };
 
 struct CompiledRoot {
-  std::vector<support::Glob> modules;
-  std::vector<support::Glob> symbols;
+    std::vector<support::Glob> modules;
+    std::vector<support::Glob> symbols;
 };
 
 DeadCodeReport dead_code_analysis(std::span<const DeadCodeModule> modules,

@@ -15,19 +15,19 @@
 namespace quorv::facts {
 
 struct ReferenceWalker {
-  // The position in `scopes` of the class body being walked directly.
-  std::optional<std::size_t> class_scope;
-  // The declaration whose header is walked: it never reaches itself.
-  std::optional<std::size_t> defining;
-  std::vector<Scope> scopes;  // innermost last; empty at module level
-  const GraphBuilder* builder = nullptr;
-  ModuleReferences* found = nullptr;  // this module's edges and local nodes
-  ValueNodes* known = nullptr;
-  std::unordered_set<std::size_t> class_scopes;
-  std::size_t module = 0;
-  std::size_t owner = 0;
-  // Set while only headers are walked: function and lambda bodies wait.
-  bool header_only = false;
+    // The position in `scopes` of the class body being walked directly.
+    std::optional<std::size_t> class_scope;
+    // The declaration whose header is walked: it never reaches itself.
+    std::optional<std::size_t> defining;
+    std::vector<Scope> scopes;  // innermost last; empty at module level
+    const GraphBuilder* builder = nullptr;
+    ModuleReferences* found = nullptr;  // this module's edges and local nodes
+    ValueNodes* known = nullptr;
+    std::unordered_set<std::size_t> class_scopes;
+    std::size_t module = 0;
+    std::size_t owner = 0;
+    // Set while only headers are walked: function and lambda bodies wait.
+    bool header_only = false;
 };
 
 // Walks every top-level statement of the module with its node as owner.

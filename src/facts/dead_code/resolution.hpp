@@ -36,8 +36,7 @@ void add_value_edges(const GraphBuilder& builder, std::vector<std::pair<std::siz
 
 // Binds the names of an import or from-import statement in `scope`; other
 // statements leave it unchanged.
-void bind_import_statement(const syntax::Stmt& statement, std::string_view module_name, bool is_package,
-                           Scope& scope);
+void bind_import_statement(const syntax::Stmt& statement, std::string_view module_name, bool is_package, Scope& scope);
 
 // The names `bind_import_statement` binds for a statement.
 std::vector<std::string_view> import_bound_names(const syntax::Stmt& statement);

@@ -10,9 +10,9 @@
 namespace quorv::facts {
 
 struct NodeTree {
-  std::vector<SyntaxNodeRef> nodes;
-  // parents[i] is the index in `nodes` of the parent of node i; nothing for the module.
-  std::vector<std::optional<std::size_t>> parents;
+    std::vector<SyntaxNodeRef> nodes;
+    // parents[i] is the index in `nodes` of the parent of node i; nothing for the module.
+    std::vector<std::optional<std::size_t>> parents;
 };
 
 // The start node first, then everything below it, breadth-first.

@@ -9,8 +9,8 @@
 namespace quorv::facts::syntax {
 
 struct DecodeError {
-  std::size_t offset = 0;  // within the decoded body
-  std::string message;
+    std::size_t offset = 0;  // within the decoded body
+    std::string message;
 };
 
 // Decodes the body of a string literal (between the quotes). Line ends

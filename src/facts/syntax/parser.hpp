@@ -24,15 +24,15 @@ namespace quorv::facts::syntax {
 inline constexpr int kMaxNestingDepth = 1000;
 
 struct PythonVersion {
-  std::uint8_t major = 3;
-  std::uint8_t minor = 12;
-  friend bool operator==(PythonVersion, PythonVersion) = default;
-  friend auto operator<=>(PythonVersion, PythonVersion) = default;
+    std::uint8_t major = 3;
+    std::uint8_t minor = 12;
+    friend bool operator==(PythonVersion, PythonVersion) = default;
+    friend auto operator<=>(PythonVersion, PythonVersion) = default;
 };
 
 struct ParseError {
-  TextRange range;
-  std::string message;
+    TextRange range;
+    std::string message;
 };
 
 enum class ParseMode { Module, Expression };
@@ -40,15 +40,15 @@ enum class ParseMode { Module, Expression };
 // The result of one parse. Names and undecoded texts may point into the source,
 // so the source must outlive the module; everything else lives in `arena`.
 struct ParsedModule {
-  std::unique_ptr<Arena> arena;
-  ParseMode mode = ParseMode::Module;
-  NodeList<Stmt> body;         // module mode
-  Expr* expression = nullptr;  // expression mode
-  std::vector<Token> tokens;   // the full token list, comments included
-  std::vector<ParseError> parse_errors;
-  std::vector<ParseError> unsupported_syntax_errors;  // syntax newer than the target
+    std::unique_ptr<Arena> arena;
+    ParseMode mode = ParseMode::Module;
+    NodeList<Stmt> body;         // module mode
+    Expr* expression = nullptr;  // expression mode
+    std::vector<Token> tokens;   // the full token list, comments included
+    std::vector<ParseError> parse_errors;
+    std::vector<ParseError> unsupported_syntax_errors;  // syntax newer than the target
 
-  bool ok() const { return parse_errors.empty() && unsupported_syntax_errors.empty(); }
+    bool ok() const { return parse_errors.empty() && unsupported_syntax_errors.empty(); }
 };
 
 // Parses UTF-8 source. The parse stops at its first parse error (so there is

@@ -15,27 +15,27 @@
 namespace quorv::facts::syntax {
 
 struct PythonSyntaxError {
-  std::string message;
-  std::uint32_t line = 1;    // 1-based
-  std::uint32_t column = 0;  // 0-based, in bytes
-  friend bool operator==(const PythonSyntaxError&, const PythonSyntaxError&) = default;
+    std::string message;
+    std::uint32_t line = 1;    // 1-based
+    std::uint32_t column = 0;  // 0-based, in bytes
+    friend bool operator==(const PythonSyntaxError&, const PythonSyntaxError&) = default;
 };
 
 // 0, then the offset after every "\n" of the text.
 std::vector<std::size_t> line_starts(std::string_view text);
 
 struct LinePosition {
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
 };
 
 struct LineIndex {
-  std::vector<std::size_t> line_starts;
-  std::size_t text_length = 0;
+    std::vector<std::size_t> line_starts;
+    std::size_t text_length = 0;
 
-  static LineIndex of(std::string_view text) { return {syntax::line_starts(text), text.size()}; }
-  // The offset is clamped to the text; line and column saturate at 2^32-1.
-  LinePosition position(std::size_t offset) const;
+    static LineIndex of(std::string_view text) { return {syntax::line_starts(text), text.size()}; }
+    // The offset is clamped to the text; line and column saturate at 2^32-1.
+    LinePosition position(std::size_t offset) const;
 };
 
 // The first error of a parse (parse errors, then unsupported syntax, sorted

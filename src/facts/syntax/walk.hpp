@@ -16,16 +16,16 @@ void append_children(const Node& node, std::vector<const Node*>& out);
 // each parent before its children, without recursion.
 template <class Visit>
 void walk_nodes(std::span<const Node* const> roots, Visit&& visit) {
-  std::vector<const Node*> stack(roots.rbegin(), roots.rend());
-  std::vector<const Node*> children;
-  while (!stack.empty()) {
-    const Node* node = stack.back();
-    stack.pop_back();
-    visit(*node);
-    children.clear();
-    append_children(*node, children);
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
+    std::vector<const Node*> stack(roots.rbegin(), roots.rend());
+    std::vector<const Node*> children;
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        visit(*node);
+        children.clear();
+        append_children(*node, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
 }
 
 }  // namespace quorv::facts::syntax

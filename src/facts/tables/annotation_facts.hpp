@@ -16,27 +16,27 @@
 namespace quorv::facts {
 
 struct NamedPosition {
-  std::string name;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  friend bool operator==(const NamedPosition&, const NamedPosition&) = default;
+    std::string name;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    friend bool operator==(const NamedPosition&, const NamedPosition&) = default;
 };
 
 struct LocalBinding {
-  std::string name;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  // The only target of a plain assignment of a (signed) scalar literal.
-  bool scalar_literal = false;
-  friend bool operator==(const LocalBinding&, const LocalBinding&) = default;
+    std::string name;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    // The only target of a plain assignment of a (signed) scalar literal.
+    bool scalar_literal = false;
+    friend bool operator==(const LocalBinding&, const LocalBinding&) = default;
 };
 
 struct AnnotationFacts {
-  std::vector<NamedPosition> unannotated_parameters;
-  std::vector<NamedPosition> missing_return_annotations;
-  std::vector<LocalBinding> unannotated_locals;
-  std::vector<NamedPosition> module_variables;
-  std::vector<NamedPosition> class_attributes;
+    std::vector<NamedPosition> unannotated_parameters;
+    std::vector<NamedPosition> missing_return_annotations;
+    std::vector<LocalBinding> unannotated_locals;
+    std::vector<NamedPosition> module_variables;
+    std::vector<NamedPosition> class_attributes;
 };
 
 AnnotationFacts extract_annotation_facts(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,

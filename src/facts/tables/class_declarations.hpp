@@ -13,28 +13,28 @@
 namespace quorv::facts {
 
 struct MethodDeclaration {
-  std::string name;
-  std::vector<std::string> decorators;
-  std::string class_name;
-  std::uint32_t class_line = 1;
-  std::uint32_t class_column = 0;
-  // After the decorators.
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  friend bool operator==(const MethodDeclaration&, const MethodDeclaration&) = default;
+    std::string name;
+    std::vector<std::string> decorators;
+    std::string class_name;
+    std::uint32_t class_line = 1;
+    std::uint32_t class_column = 0;
+    // After the decorators.
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    friend bool operator==(const MethodDeclaration&, const MethodDeclaration&) = default;
 };
 
 struct ClassDeclaration {
-  std::string name;
-  // The final name of each positional base that has one.
-  std::vector<std::string> bases;
-  std::vector<std::string> decorators;
-  // The class body's own function definitions, in body order.
-  std::vector<MethodDeclaration> methods;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  bool top_level = false;
-  friend bool operator==(const ClassDeclaration&, const ClassDeclaration&) = default;
+    std::string name;
+    // The final name of each positional base that has one.
+    std::vector<std::string> bases;
+    std::vector<std::string> decorators;
+    // The class body's own function definitions, in body order.
+    std::vector<MethodDeclaration> methods;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    bool top_level = false;
+    friend bool operator==(const ClassDeclaration&, const ClassDeclaration&) = default;
 };
 
 // Breadth-first: module-level classes first, then one level deeper, and so on.

@@ -13,10 +13,10 @@
 namespace quorv::facts {
 
 struct CommentFact {
-  std::string text;  // from the "#", trimmed of Unicode white space
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;  // in characters, not bytes
-  friend bool operator==(const CommentFact&, const CommentFact&) = default;
+    std::string text;  // from the "#", trimmed of Unicode white space
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;  // in characters, not bytes
+    friend bool operator==(const CommentFact&, const CommentFact&) = default;
 };
 
 std::vector<CommentFact> extract_comment_facts(const syntax::ParsedModule& parsed, std::string_view source,

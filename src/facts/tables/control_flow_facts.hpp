@@ -14,11 +14,11 @@
 namespace quorv::facts {
 
 struct ControlFlowFacts {
-  // List, then set, then dict comprehensions, then generator expressions;
-  // walk order within each kind.
-  std::vector<SourcePosition> complex_comprehensions;
-  // Sorted by line, then column, without duplicates.
-  std::vector<SourcePosition> conditional_positions;
+    // List, then set, then dict comprehensions, then generator expressions;
+    // walk order within each kind.
+    std::vector<SourcePosition> complex_comprehensions;
+    // Sorted by line, then column, without duplicates.
+    std::vector<SourcePosition> conditional_positions;
 };
 
 ControlFlowFacts extract_control_flow_facts(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,

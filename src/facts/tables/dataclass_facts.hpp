@@ -14,17 +14,17 @@
 namespace quorv::facts {
 
 struct DataclassDeclaration {
-  std::string name;
-  // Annotated assignments of the class body to a bare name, in body order.
-  std::vector<std::string> fields;
-  // The class statement, after its decorators.
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  // The decorator call passes frozen=True.
-  bool frozen = false;
-  // The decorator is spelled exactly "dataclass", not a qualified name.
-  bool plain_decorator = false;
-  friend bool operator==(const DataclassDeclaration&, const DataclassDeclaration&) = default;
+    std::string name;
+    // Annotated assignments of the class body to a bare name, in body order.
+    std::vector<std::string> fields;
+    // The class statement, after its decorators.
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    // The decorator call passes frozen=True.
+    bool frozen = false;
+    // The decorator is spelled exactly "dataclass", not a qualified name.
+    bool plain_decorator = false;
+    friend bool operator==(const DataclassDeclaration&, const DataclassDeclaration&) = default;
 };
 
 // Classes whose first decorator named "...dataclass" marks them; classes

@@ -15,26 +15,26 @@
 namespace quorv::facts {
 
 struct FunctionMetrics {
-  std::string name;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  // Counts saturate at the largest u32. A node counts for every function
-  // that encloses it, not only the innermost one.
-  std::uint32_t statements = 0;
-  std::uint32_t distinct_calls = 0;
-  std::uint32_t locals = 0;
-  // Distinct parameter names of every kind, without "self" and "cls".
-  std::uint32_t arguments = 0;
-  std::uint32_t positional_arguments = 0;
-  bool is_dunder = false;
-  friend bool operator==(const FunctionMetrics&, const FunctionMetrics&) = default;
+    std::string name;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    // Counts saturate at the largest u32. A node counts for every function
+    // that encloses it, not only the innermost one.
+    std::uint32_t statements = 0;
+    std::uint32_t distinct_calls = 0;
+    std::uint32_t locals = 0;
+    // Distinct parameter names of every kind, without "self" and "cls".
+    std::uint32_t arguments = 0;
+    std::uint32_t positional_arguments = 0;
+    bool is_dunder = false;
+    friend bool operator==(const FunctionMetrics&, const FunctionMetrics&) = default;
 };
 
 struct FunctionMetricsTable {
-  // Synchronous definitions breadth-first, then asynchronous ones.
-  std::vector<FunctionMetrics> functions;
-  // Indices into `functions` of the module body's own definitions, in module order.
-  std::vector<std::size_t> top_level;
+    // Synchronous definitions breadth-first, then asynchronous ones.
+    std::vector<FunctionMetrics> functions;
+    // Indices into `functions` of the module body's own definitions, in module order.
+    std::vector<std::size_t> top_level;
 };
 
 FunctionMetricsTable extract_function_metrics(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,

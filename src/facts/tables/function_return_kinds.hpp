@@ -19,19 +19,19 @@
 namespace quorv::facts {
 
 struct FunctionReturnKind {
-  std::string name;
-  // "missing", "none", "bool", "type-guard", "type-is", "iterator",
-  // "generator", "async-iterator", "async-generator" or "other".
-  std::string kind;
-  // Absent when the annotation cannot be rendered; "missing" without one.
-  std::optional<std::string> annotation;
-  // The first `return` with a value other than None.
-  std::optional<SourcePosition> return_position;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  // Outside nested definitions and lambdas.
-  bool yields = false;
-  friend bool operator==(const FunctionReturnKind&, const FunctionReturnKind&) = default;
+    std::string name;
+    // "missing", "none", "bool", "type-guard", "type-is", "iterator",
+    // "generator", "async-iterator", "async-generator" or "other".
+    std::string kind;
+    // Absent when the annotation cannot be rendered; "missing" without one.
+    std::optional<std::string> annotation;
+    // The first `return` with a value other than None.
+    std::optional<SourcePosition> return_position;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    // Outside nested definitions and lambdas.
+    bool yields = false;
+    friend bool operator==(const FunctionReturnKind&, const FunctionReturnKind&) = default;
 };
 
 // Ordered by the start of each definition.
@@ -39,8 +39,8 @@ std::vector<FunctionReturnKind> extract_return_kinds(syntax::NodeList<syntax::St
                                                      std::string_view source, syntax::PythonVersion version);
 
 struct ReturnAnnotation {
-  std::string kind;
-  std::optional<std::string> annotation;
+    std::string kind;
+    std::optional<std::string> annotation;
 };
 
 // A string annotation is parsed as an expression for `version` and keeps its
@@ -51,9 +51,9 @@ ReturnAnnotation classify_return_annotation(const syntax::Expr* annotation, synt
 std::string classify_annotation_expression(const syntax::Expr& expression);
 
 struct ReturnScan {
-  // Start offset of the first `return` with a value other than None.
-  std::optional<std::uint32_t> return_offset;
-  bool yields = false;
+    // Start offset of the first `return` with a value other than None.
+    std::optional<std::uint32_t> return_offset;
+    bool yields = false;
 };
 
 // Nested function and class definitions and lambdas are not entered.

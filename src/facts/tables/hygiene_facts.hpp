@@ -16,12 +16,12 @@
 namespace quorv::facts {
 
 struct HygieneFacts {
-  std::vector<SourcePosition> multiline_docstrings;
-  std::vector<SourcePosition> raw_builtin_raises;
-  std::vector<SourcePosition> asserts;
-  std::vector<SourcePosition> swallowed_exception_probes;
-  std::vector<SourcePosition> string_comparisons;
-  std::vector<SourcePosition> magic_number_comparisons;
+    std::vector<SourcePosition> multiline_docstrings;
+    std::vector<SourcePosition> raw_builtin_raises;
+    std::vector<SourcePosition> asserts;
+    std::vector<SourcePosition> swallowed_exception_probes;
+    std::vector<SourcePosition> string_comparisons;
+    std::vector<SourcePosition> magic_number_comparisons;
 };
 
 HygieneFacts extract_hygiene_facts(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,

@@ -19,49 +19,49 @@
 namespace quorv::facts {
 
 struct ImportedNameClause {
-  std::string name;        // as written, dots included ("a.b", "x", "*")
-  std::string local_name;  // the alias, else the last dotted part of `name`
-  friend bool operator==(const ImportedNameClause&, const ImportedNameClause&) = default;
+    std::string name;        // as written, dots included ("a.b", "x", "*")
+    std::string local_name;  // the alias, else the last dotted part of `name`
+    friend bool operator==(const ImportedNameClause&, const ImportedNameClause&) = default;
 };
 
 struct ImportFact {
-  // A from-import's module split at "."; empty for `from . import x` and
-  // for every plain import.
-  std::vector<std::string> module;
-  std::vector<ImportedNameClause> names;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  std::uint32_t level = 0;  // leading dots of a from-import
-  bool is_from = false;
-  // One of the module body's own statements.
-  bool module_level = false;
-  friend bool operator==(const ImportFact&, const ImportFact&) = default;
+    // A from-import's module split at "."; empty for `from . import x` and
+    // for every plain import.
+    std::vector<std::string> module;
+    std::vector<ImportedNameClause> names;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    std::uint32_t level = 0;  // leading dots of a from-import
+    bool is_from = false;
+    // One of the module body's own statements.
+    bool module_level = false;
+    friend bool operator==(const ImportFact&, const ImportFact&) = default;
 };
 
 namespace import_sequence {
 // The index of an entry of `ImportFacts::imports`.
 struct Import {
-  std::size_t index = 0;
-  friend bool operator==(const Import&, const Import&) = default;
+    std::size_t index = 0;
+    friend bool operator==(const Import&, const Import&) = default;
 };
 struct PrivateAttribute {
-  std::string attribute;
-  // The name at the root of the accessed value, when it has one.
-  std::optional<std::string> root;
-  std::uint32_t line = 1;  // the start of the whole attribute expression
-  std::uint32_t column = 0;
-  friend bool operator==(const PrivateAttribute&, const PrivateAttribute&) = default;
+    std::string attribute;
+    // The name at the root of the accessed value, when it has one.
+    std::optional<std::string> root;
+    std::uint32_t line = 1;  // the start of the whole attribute expression
+    std::uint32_t column = 0;
+    friend bool operator==(const PrivateAttribute&, const PrivateAttribute&) = default;
 };
 }  // namespace import_sequence
 
 using ImportSequenceEntry = std::variant<import_sequence::Import, import_sequence::PrivateAttribute>;
 
 struct ImportFacts {
-  // From-imports in walk order, then plain imports in walk order.
-  std::vector<ImportFact> imports;
-  // Breadth-first walk order.
-  std::vector<ImportSequenceEntry> sequence;
-  friend bool operator==(const ImportFacts&, const ImportFacts&) = default;
+    // From-imports in walk order, then plain imports in walk order.
+    std::vector<ImportFact> imports;
+    // Breadth-first walk order.
+    std::vector<ImportSequenceEntry> sequence;
+    friend bool operator==(const ImportFacts&, const ImportFacts&) = default;
 };
 
 ImportFacts extract_import_facts(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,

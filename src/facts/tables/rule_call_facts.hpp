@@ -20,23 +20,23 @@
 namespace quorv::facts {
 
 struct CalleeFact {
-  // "attribute", "subscript", "name", or "other" for any other callee.
-  std::string kind;
-  // A bare name, or an attribute spelled through its value's dotted name;
-  // the attribute alone when the value has none (items[0].append is append).
-  std::optional<std::string> dotted_name;
-  std::optional<std::string> last_name;
-  // For an attribute callee: the last name of its value (self.client.get: client).
-  std::optional<std::string> receiver_name;
-  std::vector<std::string> parts;
-  friend bool operator==(const CalleeFact&, const CalleeFact&) = default;
+    // "attribute", "subscript", "name", or "other" for any other callee.
+    std::string kind;
+    // A bare name, or an attribute spelled through its value's dotted name;
+    // the attribute alone when the value has none (items[0].append is append).
+    std::optional<std::string> dotted_name;
+    std::optional<std::string> last_name;
+    // For an attribute callee: the last name of its value (self.client.get: client).
+    std::optional<std::string> receiver_name;
+    std::vector<std::string> parts;
+    friend bool operator==(const CalleeFact&, const CalleeFact&) = default;
 };
 
 struct EnclosingDefinition {
-  std::string name;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  friend bool operator==(const EnclosingDefinition&, const EnclosingDefinition&) = default;
+    std::string name;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    friend bool operator==(const EnclosingDefinition&, const EnclosingDefinition&) = default;
 };
 
 // `index` is the argument's place among all positional arguments; a string's
@@ -44,22 +44,22 @@ struct EnclosingDefinition {
 using LiteralArgument = ExpressionLiteral;
 
 struct RuleCallFact {
-  std::optional<std::string> callee_name;
-  CalleeFact callee;
-  std::optional<EnclosingDefinition> owner_class;
-  std::optional<EnclosingDefinition> owner_function;
-  // Nearest first.
-  std::vector<EnclosingDefinition> enclosing_classes;
-  std::vector<EnclosingDefinition> enclosing_functions;
-  std::vector<LiteralArgument> literal_arguments;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  // A for (async included) or while statement encloses the call, at any distance.
-  bool in_loop = false;
-  // The call is the whole expression statement.
-  bool is_statement = false;
-  bool is_super_call = false;
-  friend bool operator==(const RuleCallFact&, const RuleCallFact&) = default;
+    std::optional<std::string> callee_name;
+    CalleeFact callee;
+    std::optional<EnclosingDefinition> owner_class;
+    std::optional<EnclosingDefinition> owner_function;
+    // Nearest first.
+    std::vector<EnclosingDefinition> enclosing_classes;
+    std::vector<EnclosingDefinition> enclosing_functions;
+    std::vector<LiteralArgument> literal_arguments;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    // A for (async included) or while statement encloses the call, at any distance.
+    bool in_loop = false;
+    // The call is the whole expression statement.
+    bool is_statement = false;
+    bool is_super_call = false;
+    friend bool operator==(const RuleCallFact&, const RuleCallFact&) = default;
 };
 
 // Breadth-first walk order: a call nearer the root comes before one nested deeper.
@@ -77,8 +77,8 @@ std::vector<LiteralArgument> collect_literal_arguments(const syntax::Call& call,
 
 // Ancestor queries over a module's breadth-first node tree, nearest first.
 std::vector<std::size_t> call_ancestors(const NodeTree& tree, std::size_t node);
-std::vector<EnclosingDefinition> enclosing_classes(const NodeTree& tree, std::size_t node,
-                                                   const LineIndex& line_index, std::string_view source);
+std::vector<EnclosingDefinition> enclosing_classes(const NodeTree& tree, std::size_t node, const LineIndex& line_index,
+                                                   std::string_view source);
 std::vector<EnclosingDefinition> enclosing_functions(const NodeTree& tree, std::size_t node,
                                                      const LineIndex& line_index, std::string_view source);
 bool is_inside_loop(const NodeTree& tree, std::size_t node);

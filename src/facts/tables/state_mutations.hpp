@@ -16,18 +16,18 @@
 namespace quorv::facts {
 
 struct StateMutation {
-  std::string function_name;
-  // Never "self" or "cls".
-  std::string name;
-  std::uint32_t line = 1;
-  std::uint32_t column = 0;
-  // The name occurs in the value of some `return` inside the function,
-  // nested functions included.
-  bool returned = false;
-  bool dunder_method = false;
-  // A decorator whose dotted name ends with ".setter".
-  bool property_setter = false;
-  friend bool operator==(const StateMutation&, const StateMutation&) = default;
+    std::string function_name;
+    // Never "self" or "cls".
+    std::string name;
+    std::uint32_t line = 1;
+    std::uint32_t column = 0;
+    // The name occurs in the value of some `return` inside the function,
+    // nested functions included.
+    bool returned = false;
+    bool dunder_method = false;
+    // A decorator whose dotted name ends with ".setter".
+    bool property_setter = false;
+    friend bool operator==(const StateMutation&, const StateMutation&) = default;
 };
 
 // Per function (synchronous ones breadth-first, then asynchronous ones),

@@ -21,313 +21,307 @@ using NameSet = std::unordered_set<std::string_view>;
 enum CandidatePass : std::size_t { kAssign, kAnnotated, kAugmented, kNamed, kDelete, kCall, kPassCount };
 
 std::optional<CandidatePass> candidate_pass(SyntaxNodeRef node) {
-  const Node* raw = node.node();
-  if (raw == nullptr) return std::nullopt;
-  if (node.kind() == SyntaxKind::Statement) {
-    switch (raw->kind) {
-      case NodeKind::Assign: return kAssign;
-      case NodeKind::AnnAssign: return kAnnotated;
-      case NodeKind::AugAssign: return kAugmented;
-      case NodeKind::Delete: return kDelete;
-      default: return std::nullopt;
+    const Node* raw = node.node();
+    if (raw == nullptr) return std::nullopt;
+    if (node.kind() == SyntaxKind::Statement) {
+        switch (raw->kind) {
+            case NodeKind::Assign: return kAssign;
+            case NodeKind::AnnAssign: return kAnnotated;
+            case NodeKind::AugAssign: return kAugmented;
+            case NodeKind::Delete: return kDelete;
+            default: return std::nullopt;
+        }
     }
-  }
-  if (node.kind() != SyntaxKind::Expression) return std::nullopt;
-  if (raw->kind == NodeKind::NamedExpr) return kNamed;
-  const auto* call = node.as<Call>();
-  if (call != nullptr && is_mutating_method_call(call->func)) return kCall;
-  return std::nullopt;
+    if (node.kind() != SyntaxKind::Expression) return std::nullopt;
+    if (raw->kind == NodeKind::NamedExpr) return kNamed;
+    const auto* call = node.as<Call>();
+    if (call != nullptr && is_mutating_method_call(call->func)) return kCall;
+    return std::nullopt;
 }
 
 bool is_comprehension(SyntaxNodeRef node) {
-  if (node.kind() != SyntaxKind::Expression && node.kind() != SyntaxKind::CallGenerator) return false;
-  switch (node.node()->kind) {
-    case NodeKind::ListComp:
-    case NodeKind::SetComp:
-    case NodeKind::DictComp:
-    case NodeKind::GeneratorExp:
-      return true;
-    default:
-      return false;
-  }
+    if (node.kind() != SyntaxKind::Expression && node.kind() != SyntaxKind::CallGenerator) return false;
+    switch (node.node()->kind) {
+        case NodeKind::ListComp:
+        case NodeKind::SetComp:
+        case NodeKind::DictComp:
+        case NodeKind::GeneratorExp: return true;
+        default: return false;
+    }
 }
 
 bool is_scope_owner(SyntaxNodeRef node) {
-  return (node.kind() == SyntaxKind::Statement && node.as<FunctionDef>() != nullptr) ||
-         (node.kind() == SyntaxKind::Expression && node.as<Lambda>() != nullptr);
+    return (node.kind() == SyntaxKind::Statement && node.as<FunctionDef>() != nullptr) ||
+           (node.kind() == SyntaxKind::Expression && node.as<Lambda>() != nullptr);
 }
 
 NodeList<Comprehension> clauses_of(SyntaxNodeRef node) {
-  const Node* raw = node.node();
-  if (const auto* list = node_cast<ListComp>(raw)) return list->generators;
-  if (const auto* set = node_cast<SetComp>(raw)) return set->generators;
-  if (const auto* dict = node_cast<DictComp>(raw)) return dict->generators;
-  if (const auto* generator = node_cast<GeneratorExp>(raw)) return generator->generators;
-  return {};
+    const Node* raw = node.node();
+    if (const auto* list = node_cast<ListComp>(raw)) return list->generators;
+    if (const auto* set = node_cast<SetComp>(raw)) return set->generators;
+    if (const auto* dict = node_cast<DictComp>(raw)) return dict->generators;
+    if (const auto* generator = node_cast<GeneratorExp>(raw)) return generator->generators;
+    return {};
 }
 
 void add_import_bindings(NameSet& locals, SyntaxNodeRef node) {
-  if (const auto* plain = node.as<Import>()) {
-    for (const Alias* alias : plain->names) {
-      std::string_view name = alias->asname.empty() ? alias->name.text : alias->asname.text;
-      if (alias->asname.empty()) name = name.substr(0, name.find('.'));
-      locals.insert(name);
+    if (const auto* plain = node.as<Import>()) {
+        for (const Alias* alias : plain->names) {
+            std::string_view name = alias->asname.empty() ? alias->name.text : alias->asname.text;
+            if (alias->asname.empty()) name = name.substr(0, name.find('.'));
+            locals.insert(name);
+        }
+    } else if (const auto* from = node.as<ImportFrom>()) {
+        for (const Alias* alias : from->names) {
+            if (alias->name.text == "*") continue;
+            locals.insert(alias->asname.empty() ? alias->name.text : alias->asname.text);
+        }
     }
-  } else if (const auto* from = node.as<ImportFrom>()) {
-    for (const Alias* alias : from->names) {
-      if (alias->name.text == "*") continue;
-      locals.insert(alias->asname.empty() ? alias->name.text : alias->asname.text);
-    }
-  }
 }
 
 // Adds what the node binds; true when the walk goes below it.
 bool bind_node(ScopeBindings& bindings, SyntaxNodeRef node, bool imports_bind) {
-  if (node.kind() == SyntaxKind::CallGenerator) return false;
-  const Node* raw = node.node();
-  if (raw == nullptr) return true;
-  switch (raw->kind) {
-    case NodeKind::FunctionDef:
-      bindings.locals.insert(static_cast<const FunctionDef*>(raw)->name.text);
-      return false;
-    case NodeKind::ClassDef:
-      bindings.locals.insert(static_cast<const ClassDef*>(raw)->name.text);
-      return false;
-    case NodeKind::Lambda:
-    case NodeKind::ListComp:
-    case NodeKind::SetComp:
-    case NodeKind::DictComp:
-    case NodeKind::GeneratorExp:
-      return false;
-    case NodeKind::Import:
-    case NodeKind::ImportFrom:
-      if (imports_bind) add_import_bindings(bindings.locals, node);
-      return false;
-    case NodeKind::Global:
-      for (const Identifier& name : static_cast<const Global*>(raw)->names) bindings.globals.insert(name.text);
-      return false;
-    case NodeKind::Nonlocal:
-      for (const Identifier& name : static_cast<const Nonlocal*>(raw)->names) bindings.nonlocals.insert(name.text);
-      return false;
-    case NodeKind::Name: {
-      const auto* name = static_cast<const Name*>(raw);
-      if (name->ctx != ExprContext::Load) bindings.locals.insert(name->id);
-      return false;
+    if (node.kind() == SyntaxKind::CallGenerator) return false;
+    const Node* raw = node.node();
+    if (raw == nullptr) return true;
+    switch (raw->kind) {
+        case NodeKind::FunctionDef:
+            bindings.locals.insert(static_cast<const FunctionDef*>(raw)->name.text);
+            return false;
+        case NodeKind::ClassDef: bindings.locals.insert(static_cast<const ClassDef*>(raw)->name.text); return false;
+        case NodeKind::Lambda:
+        case NodeKind::ListComp:
+        case NodeKind::SetComp:
+        case NodeKind::DictComp:
+        case NodeKind::GeneratorExp: return false;
+        case NodeKind::Import:
+        case NodeKind::ImportFrom:
+            if (imports_bind) add_import_bindings(bindings.locals, node);
+            return false;
+        case NodeKind::Global:
+            for (const Identifier& name : static_cast<const Global*>(raw)->names) bindings.globals.insert(name.text);
+            return false;
+        case NodeKind::Nonlocal:
+            for (const Identifier& name : static_cast<const Nonlocal*>(raw)->names)
+                bindings.nonlocals.insert(name.text);
+            return false;
+        case NodeKind::Name: {
+            const auto* name = static_cast<const Name*>(raw);
+            if (name->ctx != ExprContext::Load) bindings.locals.insert(name->id);
+            return false;
+        }
+        case NodeKind::ExceptHandler: {
+            const auto* handler = static_cast<const ExceptHandler*>(raw);
+            if (!handler->name.empty()) bindings.locals.insert(handler->name.text);
+            return true;
+        }
+        default: return true;
     }
-    case NodeKind::ExceptHandler: {
-      const auto* handler = static_cast<const ExceptHandler*>(raw);
-      if (!handler->name.empty()) bindings.locals.insert(handler->name.text);
-      return true;
-    }
-    default:
-      return true;
-  }
 }
 
 bool is_bare_name(const Expr* expression) { return node_cast<Name>(expression) != nullptr; }
 
 struct RecordedRange {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
 };
 
 class ResolutionWalk {
- public:
-  ResolutionWalk(NodeList<Stmt> body, const LineIndex& line_index)
-      : tree_(module_node_tree(body)), line_index_(line_index), module_names_(scope_bindings(body, false).locals) {}
+public:
+    ResolutionWalk(NodeList<Stmt> body, const LineIndex& line_index)
+        : tree_(module_node_tree(body)), line_index_(line_index), module_names_(scope_bindings(body, false).locals) {}
 
-  std::vector<StateResolution> run() {
-    std::array<std::vector<std::size_t>, kPassCount> candidates = collect_candidates();
-    std::vector<StateResolution> records;
-    for (const std::vector<std::size_t>& pass : candidates) {
-      for (std::size_t index : pass) {
-        if (std::optional<RecordedRange> range = resolve(index)) records.push_back(to_record(*range));
-      }
-    }
-    return records;
-  }
-
- private:
-  bool has_declarations() const {
-    return std::ranges::any_of(tree_.nodes, [](SyntaxNodeRef node) {
-      return node.kind() == SyntaxKind::Statement && (node.as<Global>() != nullptr || node.as<Nonlocal>() != nullptr);
-    });
-  }
-
-  // Without global or nonlocal statements a rebinding of bare names cannot
-  // touch outer state, so it is dropped before any scope work.
-  std::array<std::vector<std::size_t>, kPassCount> collect_candidates() const {
-    const bool declarations = has_declarations();
-    std::array<std::vector<std::size_t>, kPassCount> candidates;
-    for (std::size_t index = 0; index < tree_.nodes.size(); ++index) {
-      std::optional<CandidatePass> pass = candidate_pass(tree_.nodes[index]);
-      if (!pass) continue;
-      if (!declarations && *pass != kCall && std::ranges::all_of(mutation_targets(tree_.nodes[index]), is_bare_name)) {
-        continue;
-      }
-      candidates[*pass].push_back(index);
-    }
-    return candidates;
-  }
-
-  const ScopeBindings& scope_info(std::size_t index) {
-    auto found = scopes_.find(index);
-    if (found != scopes_.end()) return found->second;
-    ScopeBindings bindings;
-    SyntaxNodeRef node = tree_.nodes[index];
-    if (const auto* function = node.as<FunctionDef>()) {
-      bindings = function_bindings(*function);
-    } else if (const auto* lambda = node.as<Lambda>()) {
-      for (std::string_view name : parameter_names(lambda->parameters)) bindings.locals.insert(name);
-    }
-    return scopes_.emplace(index, std::move(bindings)).first->second;
-  }
-
-  const NameSet& enclosing_names(std::size_t owner) {
-    auto found = enclosing_.find(owner);
-    if (found != enclosing_.end()) return found->second;
-    NameSet names;
-    for (auto ancestor = tree_.parents[owner]; ancestor; ancestor = tree_.parents[*ancestor]) {
-      if (!is_scope_owner(tree_.nodes[*ancestor])) continue;
-      const NameSet& locals = scope_info(*ancestor).locals;
-      names.insert(locals.begin(), locals.end());
-    }
-    return enclosing_.emplace(owner, std::move(names)).first->second;
-  }
-
-  // The innermost function or lambda whose body holds the candidate; nothing
-  // at module level, in class bodies and outside definition bodies.
-  std::optional<std::size_t> owner_of(std::size_t index) const {
-    std::size_t below = index;
-    for (auto ancestor = tree_.parents[index]; ancestor; below = *ancestor, ancestor = tree_.parents[*ancestor]) {
-      SyntaxNodeRef node = tree_.nodes[*ancestor];
-      if (node.kind() == SyntaxKind::Statement && node.as<ClassDef>() != nullptr) return std::nullopt;
-      if (!is_scope_owner(node)) continue;
-      if (const auto* lambda = node.as<Lambda>()) {
-        if (tree_.nodes[below].node() != lambda->body) return std::nullopt;
-      } else if (tree_.nodes[below].kind() != SyntaxKind::Statement) {
-        // A function's only statement children are its body statements.
-        return std::nullopt;
-      }
-      return *ancestor;
-    }
-    return std::nullopt;
-  }
-
-  NameSet comprehension_names(std::size_t index, std::size_t owner) const {
-    NameSet names;
-    for (auto ancestor = tree_.parents[index]; ancestor && *ancestor != owner; ancestor = tree_.parents[*ancestor]) {
-      if (!is_comprehension(tree_.nodes[*ancestor])) continue;
-      for (const Comprehension* clause : clauses_of(tree_.nodes[*ancestor])) {
-        if (clause->target == nullptr) continue;
-        for (SyntaxNodeRef node : breadth_first_nodes(SyntaxNodeRef::expression(*clause->target))) {
-          if (const auto* name = node.as<Name>()) names.insert(name->id);
+    std::vector<StateResolution> run() {
+        std::array<std::vector<std::size_t>, kPassCount> candidates = collect_candidates();
+        std::vector<StateResolution> records;
+        for (const std::vector<std::size_t>& pass : candidates) {
+            for (std::size_t index : pass) {
+                if (std::optional<RecordedRange> range = resolve(index)) records.push_back(to_record(*range));
+            }
         }
-      }
+        return records;
     }
-    return names;
-  }
 
-  std::optional<RecordedRange> resolve(std::size_t index) {
-    std::optional<std::size_t> owner = owner_of(index);
-    if (!owner) return std::nullopt;
-    const ScopeBindings& scope = scope_info(*owner);
-    const NameSet& enclosing = enclosing_names(*owner);
-    const NameSet comprehended = comprehension_names(index, *owner);
-    auto declared = [&](std::string_view name) {
-      return scope.globals.contains(name) || scope.nonlocals.contains(name);
-    };
-    auto outer = [&](std::string_view name) { return module_names_.contains(name) || enclosing.contains(name); };
-
-    SyntaxNodeRef node = tree_.nodes[index];
-    for (const Expr* target : mutation_targets(node)) {
-      std::optional<std::string_view> name = root_name(target);
-      if (!name || comprehended.contains(*name)) continue;
-      if (declared(*name)) return RecordedRange{target->start(), target->end()};
-      if (is_bare_name(target) || scope.locals.contains(*name)) continue;
-      if (outer(*name)) return RecordedRange{target->start(), target->end()};
+private:
+    bool has_declarations() const {
+        return std::ranges::any_of(tree_.nodes, [](SyntaxNodeRef node) {
+            return node.kind() == SyntaxKind::Statement &&
+                   (node.as<Global>() != nullptr || node.as<Nonlocal>() != nullptr);
+        });
     }
-    const auto* call = node.kind() == SyntaxKind::Expression ? node.as<Call>() : nullptr;
-    if (call == nullptr) return std::nullopt;
-    // A receiver without a root name (self.items().append(x)) binds nothing
-    // this table can resolve.
-    std::optional<std::string_view> name = root_name(static_cast<const Attribute*>(call->func)->value);
-    if (!name || comprehended.contains(*name)) return std::nullopt;
-    if (declared(*name)) return RecordedRange{call->start(), call->end()};
-    if (scope.locals.contains(*name)) return std::nullopt;
-    if (outer(*name)) return RecordedRange{call->start(), call->end()};
-    return std::nullopt;
-  }
 
-  StateResolution to_record(RecordedRange range) const {
-    LinePosition start = line_index_.position(range.start);
-    LinePosition end = line_index_.position(range.end);
-    return {start.line, start.column, range.start, end.line, end.column, range.end};
-  }
+    // Without global or nonlocal statements a rebinding of bare names cannot
+    // touch outer state, so it is dropped before any scope work.
+    std::array<std::vector<std::size_t>, kPassCount> collect_candidates() const {
+        const bool declarations = has_declarations();
+        std::array<std::vector<std::size_t>, kPassCount> candidates;
+        for (std::size_t index = 0; index < tree_.nodes.size(); ++index) {
+            std::optional<CandidatePass> pass = candidate_pass(tree_.nodes[index]);
+            if (!pass) continue;
+            if (!declarations && *pass != kCall &&
+                std::ranges::all_of(mutation_targets(tree_.nodes[index]), is_bare_name)) {
+                continue;
+            }
+            candidates[*pass].push_back(index);
+        }
+        return candidates;
+    }
 
-  NodeTree tree_;
-  const LineIndex& line_index_;
-  NameSet module_names_;
-  std::unordered_map<std::size_t, ScopeBindings> scopes_;
-  std::unordered_map<std::size_t, NameSet> enclosing_;
+    const ScopeBindings& scope_info(std::size_t index) {
+        auto found = scopes_.find(index);
+        if (found != scopes_.end()) return found->second;
+        ScopeBindings bindings;
+        SyntaxNodeRef node = tree_.nodes[index];
+        if (const auto* function = node.as<FunctionDef>()) {
+            bindings = function_bindings(*function);
+        } else if (const auto* lambda = node.as<Lambda>()) {
+            for (std::string_view name : parameter_names(lambda->parameters)) bindings.locals.insert(name);
+        }
+        return scopes_.emplace(index, std::move(bindings)).first->second;
+    }
+
+    const NameSet& enclosing_names(std::size_t owner) {
+        auto found = enclosing_.find(owner);
+        if (found != enclosing_.end()) return found->second;
+        NameSet names;
+        for (auto ancestor = tree_.parents[owner]; ancestor; ancestor = tree_.parents[*ancestor]) {
+            if (!is_scope_owner(tree_.nodes[*ancestor])) continue;
+            const NameSet& locals = scope_info(*ancestor).locals;
+            names.insert(locals.begin(), locals.end());
+        }
+        return enclosing_.emplace(owner, std::move(names)).first->second;
+    }
+
+    // The innermost function or lambda whose body holds the candidate; nothing
+    // at module level, in class bodies and outside definition bodies.
+    std::optional<std::size_t> owner_of(std::size_t index) const {
+        std::size_t below = index;
+        for (auto ancestor = tree_.parents[index]; ancestor; below = *ancestor, ancestor = tree_.parents[*ancestor]) {
+            SyntaxNodeRef node = tree_.nodes[*ancestor];
+            if (node.kind() == SyntaxKind::Statement && node.as<ClassDef>() != nullptr) return std::nullopt;
+            if (!is_scope_owner(node)) continue;
+            if (const auto* lambda = node.as<Lambda>()) {
+                if (tree_.nodes[below].node() != lambda->body) return std::nullopt;
+            } else if (tree_.nodes[below].kind() != SyntaxKind::Statement) {
+                // A function's only statement children are its body statements.
+                return std::nullopt;
+            }
+            return *ancestor;
+        }
+        return std::nullopt;
+    }
+
+    NameSet comprehension_names(std::size_t index, std::size_t owner) const {
+        NameSet names;
+        for (auto ancestor = tree_.parents[index]; ancestor && *ancestor != owner;
+             ancestor = tree_.parents[*ancestor]) {
+            if (!is_comprehension(tree_.nodes[*ancestor])) continue;
+            for (const Comprehension* clause : clauses_of(tree_.nodes[*ancestor])) {
+                if (clause->target == nullptr) continue;
+                for (SyntaxNodeRef node : breadth_first_nodes(SyntaxNodeRef::expression(*clause->target))) {
+                    if (const auto* name = node.as<Name>()) names.insert(name->id);
+                }
+            }
+        }
+        return names;
+    }
+
+    std::optional<RecordedRange> resolve(std::size_t index) {
+        std::optional<std::size_t> owner = owner_of(index);
+        if (!owner) return std::nullopt;
+        const ScopeBindings& scope = scope_info(*owner);
+        const NameSet& enclosing = enclosing_names(*owner);
+        const NameSet comprehended = comprehension_names(index, *owner);
+        auto declared = [&](std::string_view name) {
+            return scope.globals.contains(name) || scope.nonlocals.contains(name);
+        };
+        auto outer = [&](std::string_view name) { return module_names_.contains(name) || enclosing.contains(name); };
+
+        SyntaxNodeRef node = tree_.nodes[index];
+        for (const Expr* target : mutation_targets(node)) {
+            std::optional<std::string_view> name = root_name(target);
+            if (!name || comprehended.contains(*name)) continue;
+            if (declared(*name)) return RecordedRange{target->start(), target->end()};
+            if (is_bare_name(target) || scope.locals.contains(*name)) continue;
+            if (outer(*name)) return RecordedRange{target->start(), target->end()};
+        }
+        const auto* call = node.kind() == SyntaxKind::Expression ? node.as<Call>() : nullptr;
+        if (call == nullptr) return std::nullopt;
+        // A receiver without a root name (self.items().append(x)) binds nothing
+        // this table can resolve.
+        std::optional<std::string_view> name = root_name(static_cast<const Attribute*>(call->func)->value);
+        if (!name || comprehended.contains(*name)) return std::nullopt;
+        if (declared(*name)) return RecordedRange{call->start(), call->end()};
+        if (scope.locals.contains(*name)) return std::nullopt;
+        if (outer(*name)) return RecordedRange{call->start(), call->end()};
+        return std::nullopt;
+    }
+
+    StateResolution to_record(RecordedRange range) const {
+        LinePosition start = line_index_.position(range.start);
+        LinePosition end = line_index_.position(range.end);
+        return {start.line, start.column, range.start, end.line, end.column, range.end};
+    }
+
+    NodeTree tree_;
+    const LineIndex& line_index_;
+    NameSet module_names_;
+    std::unordered_map<std::size_t, ScopeBindings> scopes_;
+    std::unordered_map<std::size_t, NameSet> enclosing_;
 };
 
 }  // namespace
 
 ScopeBindings scope_bindings(NodeList<Stmt> statements, bool imports_bind) {
-  ScopeBindings bindings;
-  std::vector<SyntaxNodeRef> queue;
-  for (const Stmt* statement : statements) queue.push_back(SyntaxNodeRef::statement(*statement));
-  for (std::size_t next = 0; next < queue.size(); ++next) {
-    SyntaxNodeRef node = queue[next];
-    if (bind_node(bindings, node, imports_bind)) syntax_children(queue, node);
-  }
-  return bindings;
+    ScopeBindings bindings;
+    std::vector<SyntaxNodeRef> queue;
+    for (const Stmt* statement : statements) queue.push_back(SyntaxNodeRef::statement(*statement));
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        SyntaxNodeRef node = queue[next];
+        if (bind_node(bindings, node, imports_bind)) syntax_children(queue, node);
+    }
+    return bindings;
 }
 
 ScopeBindings function_bindings(const FunctionDef& function) {
-  ScopeBindings body = scope_bindings(function.body, true);
-  for (std::string_view name : parameter_names(function.parameters)) body.locals.insert(name);
-  for (std::string_view name : body.globals) body.locals.erase(name);
-  for (std::string_view name : body.nonlocals) body.locals.erase(name);
-  return body;
+    ScopeBindings body = scope_bindings(function.body, true);
+    for (std::string_view name : parameter_names(function.parameters)) body.locals.insert(name);
+    for (std::string_view name : body.globals) body.locals.erase(name);
+    for (std::string_view name : body.nonlocals) body.locals.erase(name);
+    return body;
 }
 
 std::vector<const Expr*> mutation_targets(SyntaxNodeRef node) {
-  const Node* raw = node.node();
-  if (raw == nullptr) return {};
-  switch (raw->kind) {
-    case NodeKind::Assign: {
-      NodeList<Expr> targets = static_cast<const Assign*>(raw)->targets;
-      return {targets.begin(), targets.end()};
+    const Node* raw = node.node();
+    if (raw == nullptr) return {};
+    switch (raw->kind) {
+        case NodeKind::Assign: {
+            NodeList<Expr> targets = static_cast<const Assign*>(raw)->targets;
+            return {targets.begin(), targets.end()};
+        }
+        case NodeKind::AnnAssign: return {static_cast<const AnnAssign*>(raw)->target};
+        case NodeKind::AugAssign: return {static_cast<const AugAssign*>(raw)->target};
+        case NodeKind::NamedExpr: return {static_cast<const NamedExpr*>(raw)->target};
+        case NodeKind::Delete: {
+            NodeList<Expr> targets = static_cast<const Delete*>(raw)->targets;
+            return {targets.begin(), targets.end()};
+        }
+        default: return {};
     }
-    case NodeKind::AnnAssign:
-      return {static_cast<const AnnAssign*>(raw)->target};
-    case NodeKind::AugAssign:
-      return {static_cast<const AugAssign*>(raw)->target};
-    case NodeKind::NamedExpr:
-      return {static_cast<const NamedExpr*>(raw)->target};
-    case NodeKind::Delete: {
-      NodeList<Expr> targets = static_cast<const Delete*>(raw)->targets;
-      return {targets.begin(), targets.end()};
-    }
-    default:
-      return {};
-  }
 }
 
 bool is_mutating_method_call(const Expr* callee) {
-  const auto* attribute = node_cast<Attribute>(callee);
-  return attribute != nullptr && is_mutating_method_name(attribute->attr.text);
+    const auto* attribute = node_cast<Attribute>(callee);
+    return attribute != nullptr && is_mutating_method_name(attribute->attr.text);
 }
 
 std::vector<StateResolution> extract_state_resolution(NodeList<Stmt> body, const LineIndex& line_index) {
-  return ResolutionWalk(body, line_index).run();
+    return ResolutionWalk(body, line_index).run();
 }
 
 const std::vector<StateResolution>& state_resolution(const PythonModuleFacts& facts) {
-  return facts.table<std::vector<StateResolution>>(
-      [&] { return extract_state_resolution(facts.body(), facts.line_index()); });
+    return facts.table<std::vector<StateResolution>>(
+        [&] { return extract_state_resolution(facts.body(), facts.line_index()); });
 }
 
 }  // namespace quorv::facts

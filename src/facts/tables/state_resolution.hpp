@@ -18,27 +18,26 @@ namespace quorv::facts {
 
 // The range of the offending target or call.
 struct StateResolution {
-  std::uint32_t start_line = 1;
-  std::uint32_t start_column = 0;
-  std::uint32_t start_offset = 0;
-  std::uint32_t end_line = 1;
-  std::uint32_t end_column = 0;
-  std::uint32_t end_offset = 0;
-  friend bool operator==(const StateResolution&, const StateResolution&) = default;
+    std::uint32_t start_line = 1;
+    std::uint32_t start_column = 0;
+    std::uint32_t start_offset = 0;
+    std::uint32_t end_line = 1;
+    std::uint32_t end_column = 0;
+    std::uint32_t end_offset = 0;
+    friend bool operator==(const StateResolution&, const StateResolution&) = default;
 };
 
 // Names borrowed from the syntax tree.
 struct ScopeBindings {
-  std::unordered_set<std::string_view> locals;
-  std::unordered_set<std::string_view> globals;
-  std::unordered_set<std::string_view> nonlocals;
+    std::unordered_set<std::string_view> locals;
+    std::unordered_set<std::string_view> globals;
+    std::unordered_set<std::string_view> nonlocals;
 };
 
 // All assignments first, then annotated assignments, augmented assignments,
 // named expressions, deletions and mutating method calls; breadth-first
 // within each.
-std::vector<StateResolution> extract_state_resolution(syntax::NodeList<syntax::Stmt> body,
-                                                      const LineIndex& line_index);
+std::vector<StateResolution> extract_state_resolution(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index);
 
 // The names the statements bind, without entering nested definitions,
 // lambdas or comprehensions. Imports bind only when `imports_bind`.

@@ -13,15 +13,15 @@
 namespace quorv::facts {
 
 struct TestModuleLayout {
-  // Neither imports, nor string statements, nor dataclass declarations.
-  std::vector<SourcePosition> other_statements;
-  // Top-level functions whose name does not begin with "test_".
-  std::vector<SourcePosition> non_test_functions;
-  // Assignments to a "_" name after the first top-level test function.
-  std::vector<SourcePosition> late_private_constants;
-  // No statement, or a single string statement.
-  bool is_empty_or_docstring_only = false;
-  friend bool operator==(const TestModuleLayout&, const TestModuleLayout&) = default;
+    // Neither imports, nor string statements, nor dataclass declarations.
+    std::vector<SourcePosition> other_statements;
+    // Top-level functions whose name does not begin with "test_".
+    std::vector<SourcePosition> non_test_functions;
+    // Assignments to a "_" name after the first top-level test function.
+    std::vector<SourcePosition> late_private_constants;
+    // No statement, or a single string statement.
+    bool is_empty_or_docstring_only = false;
+    friend bool operator==(const TestModuleLayout&, const TestModuleLayout&) = default;
 };
 
 TestModuleLayout extract_test_module_layout(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,

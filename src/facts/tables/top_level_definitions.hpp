@@ -17,28 +17,28 @@
 namespace quorv::facts {
 
 struct TopLevelFunction {
-  std::string name;
-  // A return annotation other than the no-value forms (None, NoReturn, Never).
-  bool meaningful_return = false;
-  friend bool operator==(const TopLevelFunction&, const TopLevelFunction&) = default;
+    std::string name;
+    // A return annotation other than the no-value forms (None, NoReturn, Never).
+    bool meaningful_return = false;
+    friend bool operator==(const TopLevelFunction&, const TopLevelFunction&) = default;
 };
 
 struct DiscardedCall {
-  // The name in the defining module: not the alias of a from-import.
-  std::string name;
-  // Absent for a top-level function of this module; otherwise the dotted
-  // module text as the import wrote it.
-  std::optional<std::string> module;
-  std::uint32_t line = 1;  // the call statement's start
-  std::uint32_t column = 0;
-  friend bool operator==(const DiscardedCall&, const DiscardedCall&) = default;
+    // The name in the defining module: not the alias of a from-import.
+    std::string name;
+    // Absent for a top-level function of this module; otherwise the dotted
+    // module text as the import wrote it.
+    std::optional<std::string> module;
+    std::uint32_t line = 1;  // the call statement's start
+    std::uint32_t column = 0;
+    friend bool operator==(const DiscardedCall&, const DiscardedCall&) = default;
 };
 
 struct TopLevelDefinitions {
-  // Function definitions that are statements of the module body, in order.
-  std::vector<TopLevelFunction> functions;
-  std::vector<DiscardedCall> discarded_calls;
-  friend bool operator==(const TopLevelDefinitions&, const TopLevelDefinitions&) = default;
+    // Function definitions that are statements of the module body, in order.
+    std::vector<TopLevelFunction> functions;
+    std::vector<DiscardedCall> discarded_calls;
+    friend bool operator==(const TopLevelDefinitions&, const TopLevelDefinitions&) = default;
 };
 
 TopLevelDefinitions extract_top_level_definitions(syntax::NodeList<syntax::Stmt> body, const LineIndex& line_index,

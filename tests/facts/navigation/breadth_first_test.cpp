@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "facts/module_facts_fixture.hpp"
 #include "facts/navigation/breadth_first.hpp"
@@ -12,45 +12,45 @@ using ::testing::ElementsAre;
 using testing::labels;
 
 TEST(BreadthFirstNodes, ModuleWithPassListsModuleThenStatement) {
-  auto facts = testing::parse_snippet("pass\n");
-  EXPECT_THAT(labels(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())), facts->source()),
-              ElementsAre("Module", "Statement pass"));
-  NodeTree tree = module_node_tree(facts->body());
-  EXPECT_THAT(tree.parents, ElementsAre(std::nullopt, std::optional<std::size_t>(0)));
+    auto facts = testing::parse_snippet("pass\n");
+    EXPECT_THAT(labels(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())), facts->source()),
+                ElementsAre("Module", "Statement pass"));
+    NodeTree tree = module_node_tree(facts->body());
+    EXPECT_THAT(tree.parents, ElementsAre(std::nullopt, std::optional<std::size_t>(0)));
 }
 
 TEST(BreadthFirstNodes, ListsLevelByLevel) {
-  auto facts = testing::parse_snippet("a = f(b)\nc\n");
-  EXPECT_THAT(labels(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())), facts->source()),
-              ElementsAre("Module", "Statement a = f(b)", "Statement c", "Expression a", "Expression f(b)",
-                          "Expression c", "Expression f", "Expression b"));
+    auto facts = testing::parse_snippet("a = f(b)\nc\n");
+    EXPECT_THAT(labels(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())), facts->source()),
+                ElementsAre("Module", "Statement a = f(b)", "Statement c", "Expression a", "Expression f(b)",
+                            "Expression c", "Expression f", "Expression b"));
 }
 
 TEST(BreadthFirstNodes, StartsBelowTheModuleWhenAsked) {
-  auto facts = testing::parse_snippet("x = 1\ndef f():\n    return g()\n");
-  EXPECT_THAT(labels(breadth_first_nodes(SyntaxNodeRef::statement(*facts->body()[1])), facts->source()),
-              ElementsAre("Statement def f():\n    return g()", "Parameters", "Statement return g()",
-                          "Expression g()", "Expression g"));
+    auto facts = testing::parse_snippet("x = 1\ndef f():\n    return g()\n");
+    EXPECT_THAT(labels(breadth_first_nodes(SyntaxNodeRef::statement(*facts->body()[1])), facts->source()),
+                ElementsAre("Statement def f():\n    return g()", "Parameters", "Statement return g()",
+                            "Expression g()", "Expression g"));
 }
 
 TEST(ModuleNodeTree, ParentsPointAtTheNodeTheChildCameFrom) {
-  auto facts = testing::parse_snippet("a = f(b)\nc\n");
-  NodeTree tree = module_node_tree(facts->body());
-  ASSERT_EQ(tree.nodes.size(), tree.parents.size());
-  EXPECT_EQ(labels(tree.nodes, facts->source()),
-            labels(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())), facts->source()));
-  EXPECT_THAT(tree.parents, ElementsAre(std::nullopt, 0u, 0u, 1u, 1u, 2u, 4u, 4u));
+    auto facts = testing::parse_snippet("a = f(b)\nc\n");
+    NodeTree tree = module_node_tree(facts->body());
+    ASSERT_EQ(tree.nodes.size(), tree.parents.size());
+    EXPECT_EQ(labels(tree.nodes, facts->source()),
+              labels(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())), facts->source()));
+    EXPECT_THAT(tree.parents, ElementsAre(std::nullopt, 0u, 0u, 1u, 1u, 2u, 4u, 4u));
 }
 
 // A long attribute chain nests far deeper than any indentation can; the
 // walks must not recurse over it.
 TEST(BreadthFirstNodes, VeryLongChainsAreWalkedWithoutRecursion) {
-  std::string source = "x = a";
-  for (int index = 0; index < 100000; ++index) source += ".b";
-  source += "\n";
-  auto facts = testing::parse_snippet(source);
-  ASSERT_NE(facts, nullptr);
-  EXPECT_EQ(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())).size(), 100000u + 4u);
+    std::string source = "x = a";
+    for (int index = 0; index < 100000; ++index) source += ".b";
+    source += "\n";
+    auto facts = testing::parse_snippet(source);
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())).size(), 100000u + 4u);
 }
 
 }  // namespace
