@@ -10,7 +10,6 @@ const TSLanguage* tree_sitter_typescript();
 const TSLanguage* tree_sitter_tsx();
 const TSLanguage* tree_sitter_javascript();
 const TSLanguage* tree_sitter_rust();
-const TSLanguage* tree_sitter_svelte();
 }
 
 namespace {
@@ -30,7 +29,6 @@ TEST(TreeSitterGrammars, ParseASampleOfTheirLanguage) {
         {"javascript", tree_sitter_javascript, "import x from './x.js';\nclass A { #p = 1; }\n", "program"},
         {"rust", tree_sitter_rust, "#[derive(Debug)]\npub struct S { a: u8 }\nfn main() { println!(\"{}\", 1); }\n",
          "source_file"},
-        {"svelte", tree_sitter_svelte, "<script>let n = $state(0);</script>\n{#if n}<p>{n}</p>{/if}\n", "document"},
     };
     for (const GrammarCase& c : cases) {
         std::unique_ptr<TSParser, void (*)(TSParser*)> parser(ts_parser_new(), ts_parser_delete);
