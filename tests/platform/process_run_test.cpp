@@ -45,11 +45,11 @@ TEST(ProcessGroupRunTest, EveryWayARunEndsLeavesNoProcessOfItsGroup) {
         {"limit 0 and one byte of diagnostics", "printf e >&2", "", 0, 0, {5, 0}, "capture stderr 0"},
         {"endless output ends the run early", "yes", "", 1 << 20, 16, {20, 0}, "capture stdout 1048576"},
         {"a non-zero exit is a result", "echo out; exit 3", "", 16, 16, {5, 0}, "ok 3 out\n"},
-        {"never ends", "sleep 30", "", 16, 16, {0, 300'000'000}, "timeout"},
+        {"never ends", "sleep 30", "", 16, 16, {1, 500'000'000}, "timeout"},
         {"input closed early, exit 0", "exec 0<&-; exit 0", big, 16, 16, {5, 0}, "io Broken pipe (os error 32)"},
         {"input closed early, exit 3", "exec 0<&-; exit 3", big, 16, 16, {5, 0}, "ok 3 "},
         {"a background child keeps the output open", "sleep 30 & echo done", "", 64, 16, {10, 0}, "ok 0 done\n"},
-        {"a background child outlives the deadline", "(sleep 30 &); sleep 30", "", 64, 16, {0, 300'000'000}, "timeout"},
+        {"a background child outlives the deadline", "(sleep 30 &); sleep 30", "", 64, 16, {1, 500'000'000}, "timeout"},
     };
     for (const Case& c : cases) {
         testing::TempDir dir;
