@@ -518,26 +518,37 @@ private:
 
     // Expressions --------------------------------------------------------
 
+    // Code without the white space around it, except the line feed after its
+    // last line, which ends a line comment there.
+    Span code_span(std::size_t start, std::size_t end) const {
+        Span code = trimmed(start, end);
+        if (!code.empty()) {
+            std::size_t feed = text_.find('\n', code.end);
+            if (feed < end) code.end = feed + 1;
+        }
+        return code;
+    }
+
     // {content}, with the braces at `open` and `close`.
     NodeId add_expression(NodeId parent, std::size_t open, std::size_t close, Field field) {
         NodeId expression = tree_.add(parent, NodeKind::Expression, open, close + 1, field);
-        Span code = trimmed(open + 1, close);
+        Span code = code_span(open + 1, close);
         if (!code.empty()) tree_.add(expression, NodeKind::Code, code.start, code.end, Field::Content);
         return expression;
     }
 
-    // An expression slot over the trimmed range; false when it is empty.
+    // An expression slot over the range; false when it is blank.
     bool add_expression_value(NodeId parent, std::size_t start, std::size_t end) {
-        Span code = trimmed(start, end);
+        Span code = code_span(start, end);
         if (code.empty()) return false;
         NodeId value = tree_.add(parent, NodeKind::ExpressionValue, code.start, code.end);
         tree_.add(value, NodeKind::Code, code.start, code.end, Field::Content);
         return true;
     }
 
-    // A binding pattern over the trimmed range; an empty one has no content.
+    // A binding pattern over the range; a blank one has no content.
     void add_pattern(NodeId parent, std::size_t start, std::size_t end) {
-        Span code = trimmed(start, end);
+        Span code = code_span(start, end);
         if (code.empty()) {
             tree_.add(parent, NodeKind::Pattern, code.start, code.start);
             return;

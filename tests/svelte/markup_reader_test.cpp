@@ -87,6 +87,8 @@ TEST(MarkupReader, BuildsKindsFieldsAndRanges) {
          "(expression_value (code content: `x, y`)))"},
         // Braces inside strings, templates, comments and regular expressions do not end an expression.
         {"{a('}', `${'}'}`, /}/g) /* } */}", "(expression (code content: `a('}', `${'}'}`, /}/g) /* } */`))"},
+        // A line comment at the end of an expression keeps the line feed that ends it.
+        {"{a // c\n }", "(expression (code content: `a // c\n`))"},
         // Omitted end tags close where HTML closes them.
         {"<ul><li>a<li>b</ul><p>x<div></div><div><span></div>",
          "(element (start_tag (tag_name `ul`)) (element (start_tag (tag_name `li`)) (text `a`)) (element (start_tag "
