@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace quorv::support::unicode {
@@ -41,7 +41,8 @@ std::string normalized(std::string_view text, const icu::Normalizer2* (*instance
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = instance(status);
     if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::UnicodeString result = normalizer->normalize(source, status);
     if (U_FAILURE(status)) return std::string(text);
     std::string out;
@@ -63,8 +64,7 @@ char32_t next_code_point(std::string_view text, std::size_t& offset) {
         case 1: cp = byte(0); break;
         case 2: cp = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F); break;
         case 3: cp = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F); break;
-        default:
-            cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        default: cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
     }
     offset += length;
     return cp;
@@ -144,6 +144,61 @@ std::string to_valid_utf8(std::string_view text) {
     return out;
 }
 
+std::string decode_utf8_lossy(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::string out;
+    out.reserve(size + 16);
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        std::size_t length = 1;
+        bool complete = need > 0;
+        for (std::size_t k = 0; k < need; ++k) {
+            if (i + length >= size) {
+                complete = false;
+                break;
+            }
+            const unsigned char next = data[i + length];
+            // Only the second byte has the narrowed range.
+            const unsigned char lo = k == 0 ? low : 0x80;
+            const unsigned char hi = k == 0 ? high : 0xBF;
+            if (next < lo || next > hi) {
+                complete = false;
+                break;
+            }
+            ++length;
+        }
+        if (complete) {
+            out.append(text.substr(i, length));
+        } else {
+            append_utf8(out, kReplacement);
+        }
+        i += length;
+    }
+    return out;
+}
+
 std::size_t code_point_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) next_code_point(text, i);
@@ -205,14 +260,16 @@ std::string nfkc(std::string_view text) { return normalized(text, icu::Normalize
 std::string nfkd(std::string_view text) { return normalized(text, icu::Normalizer2::getNFKDInstance); }
 
 std::string to_lower(std::string_view text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::string out;
     s.toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
 
 std::string to_upper(std::string_view text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::string out;
     s.toUpper(icu::Locale::getRoot()).toUTF8String(out);
     return out;
