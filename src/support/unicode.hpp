@@ -39,8 +39,8 @@ bool is_numeric(char32_t c);       // general categories Nd, Nl, No
 bool is_alphanumeric(char32_t c);  // alphabetic or numeric
 bool is_xid_start(char32_t c);
 bool is_xid_continue(char32_t c);
-bool is_lowercase(char32_t c);  // Lowercase property
-bool is_uppercase(char32_t c);  // Uppercase property
+bool is_lowercase(char32_t c);     // Lowercase property
+bool is_uppercase(char32_t c);     // Uppercase property
 
 // Words separated by runs of white space; leading and trailing white space ignored.
 std::vector<std::string_view> split_white_space(std::string_view text);

@@ -14,10 +14,7 @@ TEST(Unicode, DecodesAndCountsScalarValues) {
         EXPECT_FALSE(u::is_valid_utf8(bad)) << bad;
         EXPECT_EQ(u::first_invalid_utf8("ok" + bad), 2u);
     }
-    EXPECT_EQ(u::to_valid_utf8("a\xff"
-                               "b"),
-              "a\xef\xbf\xbd"
-              "b");
+    EXPECT_EQ(u::to_valid_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
 }
 
 TEST(Unicode, CharacterClasses) {
@@ -40,16 +37,13 @@ TEST(Unicode, SplitsAndTrimsAtAnyWhiteSpace) {
 }
 
 TEST(Unicode, NormalisationAndCase) {
-    EXPECT_EQ(u::nfkc("\xef\xac\x81"), "fi");     // ligature fi
-    EXPECT_EQ(u::nfkd("\xc3\xa9"), "e\xcc\x81");  // e + combining acute
+    EXPECT_EQ(u::nfkc("\xef\xac\x81"), "fi");           // ligature fi
+    EXPECT_EQ(u::nfkd("\xc3\xa9"), "e\xcc\x81");        // e + combining acute
     EXPECT_EQ(u::to_lower("STRASSE \xc3\x89"), "strasse \xc3\xa9");
-    EXPECT_EQ(u::to_upper("stra\xc3\x9f"
-                          "e"),
-              "STRASSE");
+    EXPECT_EQ(u::to_upper("stra\xc3\x9f" "e"), "STRASSE");
 }
 
 TEST(Unicode, LossyDecodingReplacesMaximalSubparts) {
-    using quorv::support::unicode::decode_utf8_lossy;
     const std::string r = "\xEF\xBF\xBD";
     struct Case {
         std::string input;
@@ -57,14 +51,10 @@ TEST(Unicode, LossyDecodingReplacesMaximalSubparts) {
     };
     const Case cases[] = {
         {"plain \xC3\xA9", "plain \xC3\xA9"},
-        {"a\xFF"
-         "b",
-         "a" + r + "b"},
+        {"a\xFF" "b", "a" + r + "b"},
         {"\xE2\x82", r},  // truncated three-byte form: one replacement
-        {"\xE2\x82"
-         "x",
-         r + "x"},
-        {"\xF0\x9F\x98", r},          // truncated four-byte form
+        {"\xE2\x82" "x", r + "x"},
+        {"\xF0\x9F\x98", r},  // truncated four-byte form
         {"\xE0\x80\x80", r + r + r},  // overlong: the second byte is out of range
         {"\xED\xA0\x80", r + r + r},  // a surrogate
         {"\xC0\xAF", r + r},
@@ -72,5 +62,5 @@ TEST(Unicode, LossyDecodingReplacesMaximalSubparts) {
         {"\x80\x80", r + r},
         {"\xE2\x82\xAC\xE2", "\xE2\x82\xAC" + r},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode_utf8_lossy(c.input), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(u::decode_utf8_lossy(c.input), c.expected);
 }
