@@ -22,6 +22,7 @@ catalogue::CustomRuleMetadataRequest custom_rule_metadata_request(const Configur
                                                                   const std::filesystem::path& project_directory) {
     catalogue::CustomRuleMetadataRequest request;
     request.project_directory = project_directory;
+    request.target_name = configuration.target_name;
     request.analyzer = configuration.analyzer;
     request.rule_paths = configuration.rule_paths;
     request.rule_modules = configuration.rule_modules;
