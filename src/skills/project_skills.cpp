@@ -138,8 +138,8 @@ support::Result<std::optional<fs::path>> find_source_directory(const fs::path& t
 
 bool is_top_level_skill_file(const fs::path& relative) { return relative == fs::path("SKILL.md"); }
 
-support::Result<std::vector<fs::path>> list_directory_sorted(const fs::path& directory) {
-    auto entries = list_directory_entries(directory);
+support::Result<std::vector<fs::path>> list_directory_sorted(const fs::path& directory, bool follow_links) {
+    auto entries = list_directory_entries(directory, follow_links);
     if (!entries) return support::fail(platform::os_error_text(entries.error()));
     return std::move(*entries);
 }
@@ -164,8 +164,8 @@ support::Result<std::vector<ProjectSkill>> discover_project_skills(const SkillCo
                                              support::unicode::to_valid_utf8(entry.string())));
         const std::string lowered = ascii_lower(name);
         if (lowered == generated)
-            return support::fail(
-                fmt::format("duplicate normalized skill identity {} conflicts with generated guidance", quoted_name(name)));
+            return support::fail(fmt::format("duplicate normalized skill identity {} conflicts with generated guidance",
+                                             quoted_name(name)));
         auto [slot, inserted] = names.try_emplace(lowered, entry);
         if (!inserted)
             return support::fail(fmt::format("duplicate normalized project skill identity: {} and {}",

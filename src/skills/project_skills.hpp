@@ -33,7 +33,8 @@ support::Result<std::vector<ProjectSkill>> discover_project_skills(const SkillCo
 
 // Full paths of a directory's entries, sorted by path; the error is the
 // system's text.
-support::Result<std::vector<std::filesystem::path>> list_directory_sorted(const std::filesystem::path& directory);
+support::Result<std::vector<std::filesystem::path>> list_directory_sorted(const std::filesystem::path& directory,
+                                                                          bool follow_links = false);
 
 // True for "SKILL.md" directly in the bundle, not in a subdirectory.
 bool is_top_level_skill_file(const std::filesystem::path& relative);

@@ -171,8 +171,8 @@ OsResult<std::string> read_file_bytes(const fs::path& path, bool follow_links) {
     return platform::read_all(file.get());
 }
 
-OsResult<std::vector<fs::path>> list_directory_entries(const fs::path& directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+OsResult<std::vector<fs::path>> list_directory_entries(const fs::path& directory, bool follow_links) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::unexpected(errno);
     DIR* stream = ::fdopendir(fd);
     if (stream == nullptr) {

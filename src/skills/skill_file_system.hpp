@@ -39,7 +39,9 @@ bool is_directory_following_links(const std::filesystem::path& path);
 platform::OsResult<std::string> read_file_bytes(const std::filesystem::path& path, bool follow_links = false);
 
 // Full paths of the entries, sorted component by component, bytes compared.
-platform::OsResult<std::vector<std::filesystem::path>> list_directory_entries(const std::filesystem::path& directory);
+// Without `follow_links` a link in place of the directory fails.
+platform::OsResult<std::vector<std::filesystem::path>> list_directory_entries(const std::filesystem::path& directory,
+                                                                              bool follow_links = false);
 
 // "failed to install skill files: {}" with the system's description.
 std::string install_io_error(int error_number);

@@ -140,7 +140,8 @@ support::Result<std::optional<fs::path>> find_skill_case_collision(const fs::pat
     if (!is_directory_following_links(skills_dir)) return std::optional<fs::path>();
     const std::string wanted = utf8_name(identity_dir);
     const std::string wanted_lower = support::unicode::to_lower(wanted);
-    auto entries = list_directory_sorted(skills_dir);
+    // Only names are read here; the writes that follow refuse any link.
+    auto entries = list_directory_sorted(skills_dir, true);
     if (!entries) return std::unexpected(std::move(entries.error()));
     for (const fs::path& entry : *entries) {
         const std::string name = utf8_name(entry);
