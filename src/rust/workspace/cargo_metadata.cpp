@@ -4,13 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "platform/child_process.hpp"
+#include "platform/process_run.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::rust {
 namespace {
 
-constexpr std::size_t metadata_capture_limit = 256u << 20;
+constexpr std::uint64_t metadata_stdout_limit = 256u << 20;
+constexpr std::uint64_t metadata_stderr_limit = 4u << 20;
 
 std::string trimmed(std::string_view text) {
     return std::string(support::unicode::trim_white_space(support::unicode::to_valid_utf8(text)));
@@ -29,6 +30,20 @@ std::string_view metadata_line(std::string_view output) {
     return {};
 }
 
+std::string failure_text(const platform::GroupRunFailure& failure, const std::string& program) {
+    using Kind = platform::GroupRunFailure::Kind;
+    switch (failure.kind) {
+        case Kind::Timeout:
+            return fmt::format("cargo metadata did not finish within {} seconds and was stopped",
+                               cargo_metadata_deadline.count());
+        case Kind::CaptureLimit:
+            return fmt::format("cargo metadata wrote more than {} bytes to its {} and was stopped", failure.limit,
+                               failure.stream == platform::OutputStream::Stdout ? "standard output" : "standard error");
+        case Kind::Launch: return fmt::format("could not start {}: {}", program, failure.detail);
+        default: return fmt::format("cargo metadata could not be run: {}", failure.detail);
+    }
+}
+
 }  // namespace
 
 std::string cargo_program() {
@@ -38,29 +53,21 @@ std::string cargo_program() {
 }
 
 support::Result<support::json::Value> run_cargo_metadata(const std::vector<std::string>& arguments) {
-    platform::ChildProcessRequest request;
-    request.program = cargo_program();
-    request.arguments = arguments;
-    request.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(cargo_metadata_deadline);
-    request.capture_limit = metadata_capture_limit;
-    auto run = platform::run_child_process(request);
-    if (!run) return std::unexpected(std::move(run.error()));
-    const std::string diagnostic = trimmed(run->standard_error);
-    const std::string detail = diagnostic.empty() ? std::string() : ": " + diagnostic;
-    switch (run->end) {
-        case platform::ChildEnd::TimedOut:
-            return support::fail(fmt::format("cargo metadata did not finish within {} seconds and was stopped",
-                                             cargo_metadata_deadline.count()));
-        case platform::ChildEnd::OutputLimit:
-            return support::fail(
-                fmt::format("cargo metadata wrote more than {} MiB and was stopped", metadata_capture_limit >> 20));
-        case platform::ChildEnd::Signalled:
-            return support::fail(fmt::format("cargo metadata was ended by signal {}{}", run->status, detail));
-        case platform::ChildEnd::Exited: break;
+    platform::GroupRun run;
+    const std::string program = cargo_program();
+    run.command.program = program;
+    run.command.arguments = arguments;
+    run.stdout_limit = metadata_stdout_limit;
+    run.stderr_limit = metadata_stderr_limit;
+    run.timeout.seconds = static_cast<std::uint64_t>(cargo_metadata_deadline.count());
+    auto captured = platform::run_in_process_group(run);
+    if (!captured) return support::fail(failure_text(captured.error(), program));
+    if (captured->exit_code != 0) {
+        const std::string diagnostic = trimmed(captured->stderr_bytes);
+        return support::fail(fmt::format("cargo metadata exited with status {}{}", captured->exit_code,
+                                         diagnostic.empty() ? std::string() : ": " + diagnostic));
     }
-    if (run->status != 0)
-        return support::fail(fmt::format("cargo metadata exited with status {}{}", run->status, detail));
-    std::string_view line = metadata_line(run->standard_output);
+    std::string_view line = metadata_line(captured->stdout_bytes);
     if (line.empty()) return support::fail("cargo metadata wrote no metadata document");
     auto document = support::json::parse(line, support::json::ReadOptions{512});
     if (!document) return support::fail(fmt::format("cargo metadata wrote invalid JSON: {}", document.error()));
