@@ -18,6 +18,10 @@ using support::Status;
 
 namespace {
 
+// Written where a definition holds no summary or views: never after extraction.
+const FunctionSyntax empty_syntax;
+const ModuleImports no_imports;
+
 // ---- writing ----------------------------------------------------------------
 
 void write_string(std::string& out, std::string_view text) { json::append_string_literal(out, text); }
@@ -80,6 +84,36 @@ void write_class_reference_map(std::string& out, const TextMap<ClassReference>& 
     (void)write_map(out, map, [](const ClassReference& reference, std::string& text) {
         write_class_reference_json(reference, text);
     });
+}
+
+// The definitions of one file share their import views: written once, the
+// text is repeated.
+class ImportsWriter {
+public:
+    void write(const std::shared_ptr<const ModuleImports>& imports, std::string& out) {
+        if (imports == nullptr || imports != last_) {
+            last_ = imports;
+            text_.clear();
+            write_module_imports_json(imports ? *imports : no_imports, text_);
+        }
+        out += text_;
+    }
+
+private:
+    std::shared_ptr<const ModuleImports> last_;
+    std::string text_;
+};
+
+Status write_function_definition(const FunctionDefinition& function, ImportsWriter& imports, std::string& out) {
+    ObjectWriter object(out);
+    json::write_string_field(object, "module_name", function.module_name);
+    json::write_string_field(object, "name", function.name);
+    if (auto written = write_path(object.member("path"), function.path); !written) return written;
+    write_function_syntax_json(function.syntax ? *function.syntax : empty_syntax, object.member("syntax"));
+    imports.write(function.imports, object.member("imports"));
+    json::write_optional_string_field(object, "owning_class", function.owning_class);
+    object.close();
+    return {};
 }
 
 // ---- reading ----------------------------------------------------------------
@@ -306,19 +340,29 @@ Status read_class_reference(Cursor& cursor, ClassReference& out) {
                              });
 }
 
-// The definitions of one file carry equal import views: they share one.
+// The definitions of one file carry equal import views: a view whose text
+// repeats the previous one is not read again, and all of them share one value.
 class ImportsReader {
 public:
-    Status read(Cursor& cursor, std::shared_ptr<const ModuleImports>& out) {
-        ModuleImports imports;
-        if (auto read = read_module_imports(cursor, imports); !read) return read;
-        if (last_ == nullptr || !(*last_ == imports)) last_ = std::make_shared<const ModuleImports>(std::move(imports));
+    Status read(Cursor& cursor, std::string_view text, std::shared_ptr<const ModuleImports>& out) {
+        std::size_t start = cursor.offset();
+        std::size_t depth = cursor.depth();
+        if (auto skipped = cursor.skip_value(); !skipped) return skipped;
+        std::string_view raw = text.substr(start, cursor.offset() - start);
+        if (last_ == nullptr || raw != last_text_) {
+            Cursor own(raw, json::ReadOptions{cursor.options().max_depth - static_cast<int>(depth)});
+            ModuleImports imports;
+            if (auto read = read_module_imports(own, imports); !read) return read;
+            last_ = std::make_shared<const ModuleImports>(std::move(imports));
+            last_text_ = raw;
+        }
         out = last_;
         return {};
     }
 
 private:
     std::shared_ptr<const ModuleImports> last_;
+    std::string_view last_text_;
 };
 
 Status read_path(Cursor& cursor, std::filesystem::path& out) {
@@ -328,7 +372,7 @@ Status read_path(Cursor& cursor, std::filesystem::path& out) {
     return {};
 }
 
-Status read_function(Cursor& cursor, ImportsReader& imports, FunctionDefinition& out) {
+Status read_function(Cursor& cursor, std::string_view text, ImportsReader& imports, FunctionDefinition& out) {
     static constexpr std::array<std::string_view, 6> fields = {"module_name", "name",    "path",
                                                                "syntax",      "imports", "owning_class"};
     return json::read_record(
@@ -344,13 +388,13 @@ Status read_function(Cursor& cursor, ImportsReader& imports, FunctionDefinition&
                     out.syntax = std::make_shared<const FunctionSyntax>(std::move(syntax));
                     return {};
                 }
-                case 4: return imports.read(cursor, out.imports);
+                case 4: return imports.read(cursor, text, out.imports);
                 default: return read_optional_text(cursor, out.owning_class);
             }
         });
 }
 
-Status read_class(Cursor& cursor, ImportsReader& imports, ClassDefinition& out) {
+Status read_class(Cursor& cursor, std::string_view text, ImportsReader& imports, ClassDefinition& out) {
     static constexpr std::array<std::string_view, 9> fields = {
         "module_name",        "name", "path", "imports", "bases", "base_keys", "protocol", "class_attributes",
         "instance_attributes"};
@@ -365,7 +409,7 @@ Status read_class(Cursor& cursor, ImportsReader& imports, ClassDefinition& out) 
                 case 0: return read_text(cursor, out.module_name);
                 case 1: return read_text(cursor, out.name);
                 case 2: return read_path(cursor, out.path);
-                case 3: return imports.read(cursor, out.imports);
+                case 3: return imports.read(cursor, text, out.imports);
                 case 4:
                     return read_records(cursor, out.bases, [](Cursor& c, MappingExpression& expression) {
                         return read_expression_into(c, expression);
@@ -378,7 +422,7 @@ Status read_class(Cursor& cursor, ImportsReader& imports, ClassDefinition& out) 
         });
 }
 
-Status read_index_into(Cursor& cursor, ProjectIndex& out) {
+Status read_index_into(Cursor& cursor, std::string_view text, ProjectIndex& out) {
     static constexpr std::array<std::string_view, 3> fields = {"functions", "classes", "protocol_implementations"};
     ImportsReader imports;
     return json::read_record(
@@ -387,11 +431,11 @@ Status read_index_into(Cursor& cursor, ProjectIndex& out) {
             switch (field) {
                 case 0:
                     return read_map(cursor, out.functions, [&](FunctionDefinition& function) {
-                        return read_function(cursor, imports, function);
+                        return read_function(cursor, text, imports, function);
                     });
                 case 1:
                     return read_map(cursor, out.classes, [&](ClassDefinition& definition) {
-                        return read_class(cursor, imports, definition);
+                        return read_class(cursor, text, imports, definition);
                     });
                 default:
                     return read_map(cursor, out.protocol_implementations,
@@ -404,9 +448,10 @@ Status read_index_into(Cursor& cursor, ProjectIndex& out) {
 
 Status write_project_index_json(const ProjectIndex& index, std::string& out) {
     ObjectWriter object(out);
+    ImportsWriter imports;
     if (auto written = write_map(object.member("functions"), index.functions,
-                                 [](const FunctionDefinition& function, std::string& text) {
-                                     return write_function_definition_json(function, text);
+                                 [&](const FunctionDefinition& function, std::string& text) {
+                                     return write_function_definition(function, imports, text);
                                  });
         !written)
         return written;
@@ -424,15 +469,8 @@ Status write_project_index_json(const ProjectIndex& index, std::string& out) {
 }
 
 Status write_function_definition_json(const FunctionDefinition& function, std::string& out) {
-    ObjectWriter object(out);
-    json::write_string_field(object, "module_name", function.module_name);
-    json::write_string_field(object, "name", function.name);
-    if (auto written = write_path(object.member("path"), function.path); !written) return written;
-    write_function_syntax_json(function.syntax ? *function.syntax : FunctionSyntax{}, object.member("syntax"));
-    write_module_imports_json(function.imports ? *function.imports : ModuleImports{}, object.member("imports"));
-    json::write_optional_string_field(object, "owning_class", function.owning_class);
-    object.close();
-    return {};
+    ImportsWriter imports;
+    return write_function_definition(function, imports, out);
 }
 
 Status write_class_definition_json(const ClassDefinition& definition, std::string& out) {
@@ -440,7 +478,7 @@ Status write_class_definition_json(const ClassDefinition& definition, std::strin
     json::write_string_field(object, "module_name", definition.module_name);
     json::write_string_field(object, "name", definition.name);
     if (auto written = write_path(object.member("path"), definition.path); !written) return written;
-    write_module_imports_json(definition.imports ? *definition.imports : ModuleImports{}, object.member("imports"));
+    write_module_imports_json(definition.imports ? *definition.imports : no_imports, object.member("imports"));
     write_array(object.member("bases"), definition.bases, write_mapping_expression_json);
     json::write_string_list_field(object, "base_keys", definition.base_keys);
     json::write_bool_field(object, "protocol", definition.protocol);
@@ -537,12 +575,6 @@ void write_import_view_json(const ImportView& view, std::string& out) {
     object.close();
 }
 
-Result<ProjectIndex> read_project_index(Cursor& cursor) {
-    ProjectIndex index;
-    if (auto read = read_index_into(cursor, index); !read) return std::unexpected(read.error());
-    return index;
-}
-
 Result<MappingExpression> read_mapping_expression(Cursor& cursor) {
     MappingExpression expression;
     if (auto read = read_expression_into(cursor, expression); !read) return std::unexpected(read.error());
@@ -558,7 +590,7 @@ Result<MapFileRecord> read_map_file_record(std::string_view text) {
                           [&](std::size_t field) -> Status {
                               switch (field) {
                                   case 0: return read_text(cursor, record.identity);
-                                  case 1: return read_index_into(cursor, record.payload);
+                                  case 1: return read_index_into(cursor, text, record.payload);
                                   default: return read_text(cursor, record.payload_fingerprint);
                               }
                           });

@@ -39,7 +39,6 @@ struct MapFileRecord {
 support::Result<MapFileRecord> read_map_file_record(std::string_view text);
 
 // The cursor stands at the value; reading consumes it.
-support::Result<ProjectIndex> read_project_index(support::json::Cursor& cursor);
 support::Result<MappingExpression> read_mapping_expression(support::json::Cursor& cursor);
 
 }  // namespace quorv::mapping

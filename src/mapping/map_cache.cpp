@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <system_error>
+#include <unordered_map>
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "mapping/index_json.hpp"
@@ -70,13 +70,14 @@ std::string_view backend_of(model::Analyzer analyzer) {
     return python_map_backend;
 }
 
+// SHA-256 of the compact array [identity,payload].
 std::string fingerprint_of(std::string_view identity, std::string_view payload) {
-    std::string text = "[";
-    support::json::append_string_literal(text, identity);
-    text += ',';
-    text += payload;
-    text += ']';
-    return support::sha256_hex(text);
+    std::string head = "[";
+    support::json::append_string_literal(head, identity);
+    head += ',';
+    support::Sha256 digest;
+    digest.update(head).update(payload).update("]");
+    return digest.hex();
 }
 
 std::string record_text(std::string_view identity, std::string_view payload, std::string_view fingerprint) {
@@ -258,7 +259,10 @@ MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<
 }
 
 std::optional<std::string> fingerprint_map_file_payload(std::string_view identity, const ProjectIndex& payload) {
-    std::string text;
+    // Every record read is written again to be fingerprinted: one buffer per
+    // thread keeps its memory.
+    thread_local std::string text;
+    text.clear();
     if (!write_project_index_json(payload, text)) return std::nullopt;
     return fingerprint_of(identity, text);
 }
@@ -297,20 +301,33 @@ bool load_map_manifest(const std::filesystem::path& project_root, const MapCache
 
 std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
                                                                std::span<const std::string> digests) {
+    // One range scan in key order reads every file record: lookups one key
+    // at a time are several times slower over records this large. The
+    // texts are then validated in parallel.
+    std::vector<std::optional<std::string>> texts(digests.size());
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+    if (std::optional<Database> db = open_for_lookup(project_root)) {
+        auto statement = db->prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
+        std::string end = std::string(file_key_prefix);
+        end.back() = static_cast<char>(end.back() + 1);
+        if (statement && statement->bind_text(1, file_key_prefix) && statement->bind_text(2, end) &&
+            statement->bind_text(3, file_kind)) {
+            while (true) {
+                auto row = statement->step();
+                if (!row || !*row) break;
+                std::string_view key = statement->column_view(0);
+                if (!key.starts_with(file_key_prefix)) continue;
+                auto found = wanted.find(key.substr(file_key_prefix.size()));
+                if (found != wanted.end()) texts[found->second] = statement->column_text(1);
+            }
+        }
+    }
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
-    // One connection and statement per chunk of lookups.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, digests.size(), 64),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          std::optional<Database> db = open_for_lookup(project_root);
-                          if (!db) return;
-                          auto statement = db->prepare("SELECT data FROM records WHERE key = ? AND kind = ?");
-                          if (!statement) return;
-                          for (std::size_t index = range.begin(); index != range.end(); ++index) {
-                              std::string key = std::string(file_key_prefix) + digests[index];
-                              std::optional<std::string> text = select_data(*statement, key, file_kind);
-                              if (text) shares[index] = validated_file_record(*text, digests[index]);
-                          }
-                      });
+    tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
+        if (texts[index]) shares[index] = validated_file_record(*texts[index], digests[index]);
+        texts[index].reset();
+    });
     return shares;
 }
 
