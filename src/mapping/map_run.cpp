@@ -43,6 +43,7 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
     bool manifest_hit = load_map_manifest(roots.project_root, identity);
     std::vector<std::optional<ProjectIndex>> stored = load_map_file_records(roots.project_root, identity.digests);
+
     std::vector<support::Result<ProjectIndex>> fresh(modules.size());
     std::vector<std::optional<std::string>> records(modules.size());
     tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t index) {
@@ -92,6 +93,7 @@ model::CommandResult run_map_command(const MapOptions& options) {
     if (!roots) return std::unexpected(std::move(roots.error()));
     auto modules = collect_python_modules(roots->import_roots, roots->project_root);
     if (!modules) return std::unexpected(std::move(modules.error()));
+
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
     if (cache_is_on(options, *roots)) {
@@ -104,10 +106,12 @@ model::CommandResult run_map_command(const MapOptions& options) {
         if (!extracted) return std::unexpected(std::move(extracted.error()));
         index = std::move(*extracted);
     }
+
     auto selected = resolve_map_symbol(index, options.symbol);
     if (!selected) return std::unexpected(std::move(selected.error()));
     MapNode tree = options.direction == MapDirection::Upstream ? build_upstream_map(**selected, index, options.depth)
                                                                : build_downstream_map(**selected, index, options.depth);
+
     model::CommandOutcome outcome;
     outcome.stdout_text =
         render_map_tree(tree, RenderSettings{roots->project_root, options.paths, colour_wanted(options.color)});
