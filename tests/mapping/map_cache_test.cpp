@@ -125,12 +125,12 @@ TEST_F(MapCacheTest, APublicationKeepsTheCheckCacheAndItsVersion) {
         Database db = connect();
         ASSERT_TRUE(db.execute("CREATE TABLE records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT "
                                "NULL) WITHOUT ROWID; INSERT INTO records VALUES ('native/surface/n/file/x', "
-                               "'file_result', 'r'); PRAGMA user_version=2; PRAGMA application_id=1364022859;")
+                               "'file_result', 'r'); PRAGMA user_version=3; PRAGMA application_id=1364022859;")
                         .has_value());
     }
     MapCacheIdentity id = identity();
     ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
-    EXPECT_EQ(integer("PRAGMA user_version"), 2);
+    EXPECT_EQ(integer("PRAGMA user_version"), 3);
     EXPECT_EQ(integer("SELECT count(*) FROM records WHERE kind = 'file_result'"), 1);
 }
 
