@@ -239,7 +239,7 @@ std::optional<CallView> call_view(Node node) {
                         node.child(Field::function),
                         node.child(Field::type_arguments),
                         node.child(Field::arguments),
-                        static_cast<bool>(node.child(Field::optional_chain)),
+                        has_optional_link(node),
                         false};
     }
     if (node.is(NodeKind::NewExpression)) {
@@ -260,8 +260,27 @@ std::vector<Node> argument_list(const CallView& call) {
 
 std::optional<MemberView> member_view(Node node) {
     if (!node.is(NodeKind::MemberExpression)) return std::nullopt;
-    return MemberView{node, node.child(Field::object), node.child(Field::property),
-                      static_cast<bool>(node.child(Field::optional_chain))};
+    return MemberView{node, node.child(Field::object), node.child(Field::property), has_optional_link(node)};
+}
+
+bool has_optional_link(Node node) {
+    return static_cast<bool>(node.child(Field::optional_chain)) || node.has_token_child("?.");
+}
+
+bool in_optional_chain(Node n) {
+    while (n) {
+        switch (n.kind()) {
+            case NodeKind::MemberExpression:
+            case NodeKind::SubscriptExpression:
+            case NodeKind::CallExpression:
+                if (has_optional_link(n)) return true;
+                n = n.is(NodeKind::CallExpression) ? n.child(Field::function) : n.child(Field::object);
+                continue;
+            case NodeKind::NonNullExpression: n = n.first_named_child(); continue;
+            default: return false;
+        }
+    }
+    return false;
 }
 
 Node wrapped_expression(Node wrapper) {

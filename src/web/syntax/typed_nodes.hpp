@@ -158,6 +158,13 @@ bool is_tagged_template(Node call_expression);
 // The argument expressions of a call's argument list, spreads included.
 std::vector<Node> argument_list(const CallView& call);
 
+// Whether the member access, subscript or call is written with "?." itself.
+bool has_optional_link(Node node);
+
+// Whether the expression belongs to an optional chain: a "?." somewhere in
+// its member, subscript, call and non-null links before any parentheses.
+bool in_optional_chain(Node expression);
+
 // Static member access a.b, a?.b, a.#b.
 struct MemberView {
     Node node;
