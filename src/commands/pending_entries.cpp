@@ -13,6 +13,5 @@ model::CommandResult not_available(const char* word) {
 }  // namespace
 
 model::CommandResult run_dupes_command(const Arguments&) { return not_available("dupes"); }
-model::CommandResult run_map_entry(const Arguments&) { return not_available("map"); }
 
 }  // namespace quorv::commands
