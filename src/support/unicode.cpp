@@ -144,6 +144,61 @@ std::string to_valid_utf8(std::string_view text) {
     return out;
 }
 
+std::string decode_utf8_lossy(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::string out;
+    out.reserve(size + 16);
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        std::size_t length = 1;
+        bool complete = need > 0;
+        for (std::size_t k = 0; k < need; ++k) {
+            if (i + length >= size) {
+                complete = false;
+                break;
+            }
+            const unsigned char next = data[i + length];
+            // Only the second byte has the narrowed range.
+            const unsigned char lo = k == 0 ? low : 0x80;
+            const unsigned char hi = k == 0 ? high : 0xBF;
+            if (next < lo || next > hi) {
+                complete = false;
+                break;
+            }
+            ++length;
+        }
+        if (complete) {
+            out.append(text.substr(i, length));
+        } else {
+            append_utf8(out, kReplacement);
+        }
+        i += length;
+    }
+    return out;
+}
+
 std::size_t code_point_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) next_code_point(text, i);

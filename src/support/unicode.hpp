@@ -24,6 +24,11 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 // Text with every invalid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
+// Text with one U+FFFD for each maximal ill-formed subpart (the Unicode
+// substitution practice, as WHATWG decoders do): a truncated sequence gives
+// one replacement, not one per byte.
+std::string decode_utf8_lossy(std::string_view text);
+
 std::size_t code_point_count(std::string_view text);
 // The first `count` scalar values of `text`, as bytes.
 std::string_view take_code_points(std::string_view text, std::size_t count);

@@ -63,13 +63,13 @@ TEST(DriverSourcePreparation, EmptyPythonListAndRustListComeBackAsGiven) {
 // Until their runs exist, the other analyzers keep their sources as given
 // and their run names them.
 TEST(DriverSourcePreparation, AnalyzersWithoutARunSaySoByName) {
-    for (model::Analyzer analyzer : {model::Analyzer::Rust, model::Analyzer::Typescript, model::Analyzer::Svelte}) {
+    for (model::Analyzer analyzer : {model::Analyzer::Typescript, model::Analyzer::Svelte}) {
         PreparedTarget target;
         target.configuration = configuration_for(analyzer);
         auto run = analyzer_driver(analyzer).run(target, {});
         ASSERT_FALSE(run);
-        EXPECT_EQ(run.error(), fmt::format("The {} analyzer is not available in this build.",
-                                           model::analyzer_name(analyzer)));
+        EXPECT_EQ(run.error(),
+                  fmt::format("The {} analyzer is not available in this build.", model::analyzer_name(analyzer)));
     }
 }
 

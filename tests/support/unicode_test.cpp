@@ -42,3 +42,25 @@ TEST(Unicode, NormalisationAndCase) {
     EXPECT_EQ(u::to_lower("STRASSE \xc3\x89"), "strasse \xc3\xa9");
     EXPECT_EQ(u::to_upper("stra\xc3\x9f" "e"), "STRASSE");
 }
+
+TEST(Unicode, LossyDecodingReplacesMaximalSubparts) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain \xC3\xA9", "plain \xC3\xA9"},
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xE2\x82", r},  // truncated three-byte form: one replacement
+        {"\xE2\x82" "x", r + "x"},
+        {"\xF0\x9F\x98", r},  // truncated four-byte form
+        {"\xE0\x80\x80", r + r + r},  // overlong: the second byte is out of range
+        {"\xED\xA0\x80", r + r + r},  // a surrogate
+        {"\xC0\xAF", r + r},
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\x80\x80", r + r},
+        {"\xE2\x82\xAC\xE2", "\xE2\x82\xAC" + r},
+    };
+    for (const Case& c : cases) EXPECT_EQ(u::decode_utf8_lossy(c.input), c.expected);
+}

@@ -40,7 +40,7 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
         return;
     }
     const CachedOutput record{check.identity, outcome.stdout_text, outcome.exit_code, file_count};
-    if (!store_check_cache(check.repository_root, record, cache_files_of(check.source_files), check.use_color)) {
+    if (!store_check_cache(check.repository_root, record, check.source_files, check.use_color)) {
         append_line(stderr_text, cache_publication_failed_note);
         return;
     }
@@ -52,8 +52,7 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options) {
     if (!check.cache_enabled) return std::nullopt;
-    auto record = read_check_cache(check.repository_root, check.identity, cache_files_of(check.source_files),
-                                   check.use_color);
+    auto record = read_check_cache(check.repository_root, check.identity, check.source_files, check.use_color);
     if (!record || !is_replayable(*record)) return std::nullopt;
     model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};
     if (options.cache_stats) append_stats(outcome.stderr_text, {.hits = check.source_files.size()});
@@ -83,8 +82,8 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     if (!results) return std::unexpected(std::move(results.error()));
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
-    auto summary = reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color,
-                                                   options.warn);
+    auto summary =
+        reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
     model::CommandOutcome outcome{std::move(summary.text), "", summary.has_faults ? 1 : 0};
     // The skills staleness note joins standard error here, ahead of the cache step.
     if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);

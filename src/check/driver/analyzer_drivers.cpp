@@ -2,6 +2,7 @@
 
 #include "check/driver/analyzer_driver.hpp"
 #include "check/driver/python_analysis.hpp"
+#include "check/driver/rust_analysis.hpp"
 #include "check/driver/unavailable_analyzer.hpp"
 
 namespace quorv::check {
@@ -15,7 +16,7 @@ struct DriverRegistration {
 // One line per analyzer.
 constexpr std::array<DriverRegistration, 4> registered_drivers{{
     {model::Analyzer::Python, python_analyzer_driver},
-    {model::Analyzer::Rust, unavailable_analyzer_driver},
+    {model::Analyzer::Rust, rust_analyzer_driver},
     {model::Analyzer::Typescript, unavailable_analyzer_driver},
     {model::Analyzer::Svelte, unavailable_analyzer_driver},
 }};

@@ -1,0 +1,30 @@
+#pragma once
+
+// Duplicate-code units of TypeScript and JavaScript texts and of the
+// scripts of Svelte components.
+
+#include <filesystem>
+#include <string_view>
+
+#include "dupes/units/raw_unit.hpp"
+
+namespace quorv::dupes {
+
+enum class WebLanguage { Javascript, Typescript, TypescriptDeclaration };
+enum class WebModuleKind { Detect, Module, CommonJs };
+
+struct WebSourceKind {
+    WebLanguage language = WebLanguage::Typescript;
+    WebModuleKind module_kind = WebModuleKind::Detect;
+    bool jsx = false;
+};
+
+// The kind a file name gives; TypeScript decided by content without JSX for
+// a name that is missing, not text, or has another extension.
+WebSourceKind web_source_kind(const std::filesystem::path& disk_path);
+
+ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind);
+
+ExtractedUnits extract_svelte_units(std::string_view text);
+
+}  // namespace quorv::dupes

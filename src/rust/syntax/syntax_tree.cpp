@@ -1,0 +1,213 @@
+#include "rust/syntax/syntax_tree.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "support/unicode.hpp"
+
+extern "C" const TSLanguage* tree_sitter_rust(void);
+
+namespace quorv::rust::syntax {
+namespace {
+
+std::string shortened(std::string_view text) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    std::string_view kept = support::unicode::take_code_points(line, 40);
+    return support::unicode::to_valid_utf8(kept);
+}
+
+// The first leaf inside `node`, for naming what the parser could not place.
+Node first_leaf(Node node) {
+    while (true) {
+        std::vector<Node> children = node.children();
+        if (children.empty()) return node;
+        node = children.front();
+    }
+}
+
+// Statements that the grammar accepts among items but Rust does not.
+// An item-level macro call (`foo!(x);`) is parsed as an expression statement.
+bool is_statement_among_items(const Node& node) {
+    if (node.is("let_declaration")) return true;
+    if (!node.is("expression_statement")) return false;
+    std::vector<Node> inner = node.syntax_children();
+    return inner.size() != 1 || !inner.front().is("macro_invocation");
+}
+
+std::optional<ParseError> problem_of(const Node& node) {
+    TSNode raw = node.raw();
+    if (ts_node_is_missing(raw)) return ParseError{fmt::format("expected `{}`", node.kind()), node.line()};
+    if (!ts_node_is_error(raw)) return std::nullopt;
+    Node leaf = first_leaf(node);
+    std::string found = shortened(leaf.text());
+    if (found.empty()) return ParseError{"unexpected end of file", node.line()};
+    return ParseError{fmt::format("unexpected `{}`", found), leaf.line()};
+}
+
+// The first ERROR or MISSING node in pre-order; a cursor walk that enters
+// only subtrees holding one, so nesting depth costs no stack.
+std::optional<ParseError> first_error_node(const SyntaxTree& tree) {
+    TSTreeCursor cursor = ts_tree_cursor_new(tree.root().raw());
+    std::optional<ParseError> found;
+    while (true) {
+        Node node(ts_tree_cursor_current_node(&cursor), &tree);
+        found = problem_of(node);
+        if (found) break;
+        if (ts_node_has_error(node.raw()) && ts_tree_cursor_goto_first_child(&cursor)) continue;
+        bool moved = false;
+        while (!moved) {
+            if (ts_tree_cursor_goto_next_sibling(&cursor)) {
+                moved = true;
+            } else if (!ts_tree_cursor_goto_parent(&cursor)) {
+                break;
+            }
+        }
+        if (!moved) break;
+    }
+    ts_tree_cursor_delete(&cursor);
+    return found;
+}
+
+std::optional<ParseError> first_statement_among_items(const SyntaxTree& tree) {
+    std::vector<Node> lists{tree.root()};
+    std::optional<ParseError> found;
+    while (!lists.empty()) {
+        Node list = lists.back();
+        lists.pop_back();
+        for (const Node& child : list.named_children()) {
+            if (is_statement_among_items(child)) {
+                if (!found || child.line() < found->line)
+                    found = ParseError{"expected an item, found a statement", child.line()};
+                break;
+            }
+            if (Node body = child.field("body"); body.is("declaration_list")) lists.push_back(body);
+        }
+    }
+    return found;
+}
+
+std::optional<ParseError> first_problem(const SyntaxTree& tree) {
+    if (ts_node_has_error(tree.root().raw())) {
+        if (auto found = first_error_node(tree)) return found;
+    }
+    return first_statement_among_items(tree);
+}
+
+struct ParserDeleter {
+    void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+TSParser* thread_parser() {
+    thread_local std::unique_ptr<TSParser, ParserDeleter> parser = [] {
+        std::unique_ptr<TSParser, ParserDeleter> created(ts_parser_new());
+        ts_parser_set_language(created.get(), tree_sitter_rust());
+        return created;
+    }();
+    return parser.get();
+}
+
+}  // namespace
+
+std::string_view Node::kind() const { return ts_node_type(node_); }
+
+Node Node::field(std::string_view name) const {
+    if (is_null()) return {};
+    TSNode child = ts_node_child_by_field_name(node_, name.data(), static_cast<std::uint32_t>(name.size()));
+    if (ts_node_is_null(child)) return {};
+    return {child, tree_};
+}
+
+std::vector<Node> Node::children() const {
+    std::vector<Node> out;
+    if (is_null()) return out;
+    const std::uint32_t count = ts_node_child_count(node_);
+    out.reserve(count);
+    for (std::uint32_t index = 0; index < count; ++index) out.emplace_back(ts_node_child(node_, index), tree_);
+    return out;
+}
+
+std::vector<Node> Node::named_children() const {
+    std::vector<Node> out;
+    if (is_null()) return out;
+    const std::uint32_t count = ts_node_named_child_count(node_);
+    out.reserve(count);
+    for (std::uint32_t index = 0; index < count; ++index) out.emplace_back(ts_node_named_child(node_, index), tree_);
+    return out;
+}
+
+std::vector<Node> Node::syntax_children() const {
+    std::vector<Node> out = named_children();
+    std::erase_if(out, [](const Node& node) { return is_comment(node); });
+    return out;
+}
+
+Node Node::first_named_child_of_kind(std::string_view wanted) const {
+    for (const Node& child : named_children())
+        if (child.kind() == wanted) return child;
+    return {};
+}
+
+Node Node::parent() const {
+    if (is_null()) return {};
+    TSNode parent = ts_node_parent(node_);
+    if (ts_node_is_null(parent)) return {};
+    return {parent, tree_};
+}
+
+Node Node::previous_sibling() const {
+    if (is_null()) return {};
+    TSNode sibling = ts_node_prev_sibling(node_);
+    if (ts_node_is_null(sibling)) return {};
+    return {sibling, tree_};
+}
+
+Node Node::next_sibling() const {
+    if (is_null()) return {};
+    TSNode sibling = ts_node_next_sibling(node_);
+    if (ts_node_is_null(sibling)) return {};
+    return {sibling, tree_};
+}
+
+std::string_view Node::text() const {
+    if (is_null()) return {};
+    return std::string_view(tree_->source()).substr(start_byte(), end_byte() - start_byte());
+}
+
+SourcePosition Node::start() const { return tree_->position_at(start_byte()); }
+
+SourcePosition Node::end() const { return tree_->position_at(end_byte()); }
+
+bool is_comment(const Node& node) { return node.is("line_comment") || node.is("block_comment"); }
+
+SyntaxTree::SyntaxTree(std::string source, TSTree* tree) : source_(std::move(source)), tree_(tree) {
+    line_starts_.push_back(0);
+    for (std::uint32_t index = 0; index < source_.size(); ++index)
+        if (source_[index] == '\n') line_starts_.push_back(index + 1);
+}
+
+SyntaxTree::~SyntaxTree() { ts_tree_delete(tree_); }
+
+Node SyntaxTree::root() const { return {ts_tree_root_node(tree_), this}; }
+
+SourcePosition SyntaxTree::position_at(std::uint32_t byte) const {
+    auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), byte);
+    const auto line = static_cast<std::uint32_t>(after - line_starts_.begin());
+    const std::uint32_t start = line_starts_[line - 1];
+    std::uint32_t column = 0;
+    for (std::uint32_t index = start; index < byte && index < source_.size(); ++index)
+        if ((static_cast<unsigned char>(source_[index]) & 0xC0) != 0x80) ++column;
+    return {line, column};
+}
+
+std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source) {
+    TSParser* parser = thread_parser();
+    TSTree* raw = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
+    if (raw == nullptr) return std::unexpected(ParseError{"the Rust parser gave no tree", 1});
+    auto tree = std::make_shared<const SyntaxTree>(std::move(source), raw);
+    if (auto problem = first_problem(*tree)) return std::unexpected(std::move(*problem));
+    return tree;
+}
+
+}  // namespace quorv::rust::syntax

@@ -1,0 +1,42 @@
+#pragma once
+
+// Ordered parallel map on the current task arena of the global pool: result
+// i belongs to input i, whatever order the workers finish in.
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace quorv::support {
+
+template <class T, class F>
+auto ordered_parallel_map(std::span<T> inputs, F&& function) -> std::vector<std::invoke_result_t<F&, T&>> {
+    std::vector<std::invoke_result_t<F&, T&>> results(inputs.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, inputs.size()),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i) results[i] = function(inputs[i]);
+                      });
+    return results;
+}
+
+// The same over contiguous stretches: `function(begin, end)` returns the
+// results of one stretch, and the stretches are joined in input order.
+template <class R, class F>
+std::vector<R> ordered_parallel_stretches(std::size_t count, F&& function, std::size_t stretch = 64) {
+    if (count == 0) return {};
+    const std::size_t stretches = (count + stretch - 1) / stretch;
+    std::vector<std::vector<R>> parts(stretches);
+    tbb::parallel_for(std::size_t{0}, stretches,
+                      [&](std::size_t s) { parts[s] = function(s * stretch, std::min(count, (s + 1) * stretch)); });
+    std::vector<R> joined;
+    for (std::vector<R>& part : parts)
+        for (R& item : part) joined.push_back(std::move(item));
+    return joined;
+}
+
+}  // namespace quorv::support

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <tbb/task_arena.h>
+
+#include <string>
+#include <vector>
+
+#include "dupes/unit_collection.hpp"
+
+namespace quorv::dupes {
+namespace {
+
+DupesFile python_file(std::string path, std::string content) {
+    return DupesFile{path, path, std::move(content), Language::Python};
+}
+
+TEST(UnitCollection, InternsByFirstAppearanceAcrossFiles) {
+    std::vector<DupesFile> files = {
+        python_file("a.py", "def f(x):\n    return g(x)\n"),
+        python_file("b.py", "def h(y):\n    return y\n"),
+    };
+    UnitCollection collection = collect_dupes_units(files, false, 1);
+    ASSERT_EQ(collection.units.size(), 2u);
+    // def $id ( $id ) : $nl $in return g ( $id )
+    EXPECT_EQ(collection.units[0].token_ids, (std::vector<std::uint32_t>{0, 1, 2, 1, 3, 4, 5, 6, 7, 8, 2, 1, 3}));
+    // def $id ( $id ) : $nl $in return $id
+    EXPECT_EQ(collection.units[1].token_ids, (std::vector<std::uint32_t>{0, 1, 2, 1, 3, 4, 5, 6, 7, 1}));
+    EXPECT_EQ(collection.units[0].token_hashes[1], 0x3EE54281u);  // CRC-32 of "$id"
+    EXPECT_EQ(collection.units[1].path, "b.py");
+    EXPECT_EQ(collection.units[1].name, "h");
+    EXPECT_TRUE(collection.unparsed_paths.empty());
+}
+
+TEST(UnitCollection, MinimumTokensKeepsTheBoundary) {
+    // Ten normalised tokens: def $id ( ) : $nl $in return $num
+    std::vector<DupesFile> files = {python_file("a.py", "def f():\n    return 1\n")};
+    EXPECT_EQ(collect_dupes_units(files, false, 9).units.size(), 1u);
+    EXPECT_EQ(collect_dupes_units(files, false, 10).units.size(), 0u);
+}
+
+TEST(UnitCollection, RenamedCopiesShareIdsButNotFingerprints) {
+    std::vector<DupesFile> files = {
+        python_file("a.py", "def f(x):\n    return x + 1\n"),
+        python_file("b.py", "def g(y):\n    return y + 2\n"),
+        python_file("c.py", "def f(x):\n    return x + 1\n"),
+    };
+    UnitCollection collection = collect_dupes_units(files, false, 1);
+    ASSERT_EQ(collection.units.size(), 3u);
+    EXPECT_EQ(collection.units[0].token_ids, collection.units[1].token_ids);
+    EXPECT_NE(collection.units[0].raw_fingerprint, collection.units[1].raw_fingerprint);
+    EXPECT_EQ(collection.units[0].raw_fingerprint, collection.units[2].raw_fingerprint);
+}
+
+TEST(UnitCollection, RawFingerprintFramesEveryToken) {
+    // Token boundaries count: "ab" alone differs from "a" then "b".
+    EXPECT_NE(raw_token_fingerprint({"ab"}), raw_token_fingerprint({"a", "b"}));
+    EXPECT_NE(raw_token_fingerprint({}), raw_token_fingerprint({""}));
+    EXPECT_EQ(raw_token_fingerprint({"x", "y"}), raw_token_fingerprint({"x", "y"}));
+}
+
+TEST(UnitCollection, UnparsedAndInvalidUtf8Files) {
+    std::vector<DupesFile> files = {
+        python_file("bad.py", "def f(:\n"),
+        // A stray byte inside a string literal decodes to U+FFFD and still parses.
+        python_file("latin.py", "def f():\n    return 'caf\xE9'\n"),
+    };
+    UnitCollection collection = collect_dupes_units(files, false, 1);
+    EXPECT_EQ(collection.unparsed_paths, std::vector<std::string>{"bad.py"});
+    ASSERT_EQ(collection.units.size(), 1u);
+    EXPECT_EQ(collection.units[0].path, "latin.py");
+}
+
+TEST(UnitCollection, SameUnitsWithOneAndEightThreads) {
+    std::vector<DupesFile> files;
+    for (int i = 0; i < 200; ++i) {
+        std::string body = "def f" + std::to_string(i) + "(a, b):\n";
+        for (int k = 0; k <= i % 7; ++k)
+            body += "    a = b + " + std::to_string(k) + " * name" + std::to_string(i % 5) + "(a)\n";
+        files.push_back(python_file("m" + std::to_string(1000 + i) + ".py", body + "    return a\n"));
+    }
+    auto run = [&](int threads) {
+        tbb::task_arena arena(threads);
+        return arena.execute([&] { return collect_dupes_units(files, false, 1); });
+    };
+    UnitCollection one = run(1);
+    UnitCollection eight = run(8);
+    ASSERT_EQ(one.units.size(), eight.units.size());
+    for (std::size_t i = 0; i < one.units.size(); ++i) {
+        EXPECT_EQ(one.units[i].path, eight.units[i].path);
+        EXPECT_EQ(one.units[i].token_ids, eight.units[i].token_ids);
+        EXPECT_EQ(one.units[i].token_hashes, eight.units[i].token_hashes);
+        EXPECT_EQ(one.units[i].raw_fingerprint, eight.units[i].raw_fingerprint);
+    }
+}
+
+}  // namespace
+}  // namespace quorv::dupes

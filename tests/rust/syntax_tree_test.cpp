@@ -1,0 +1,185 @@
+#include "rust/syntax/syntax_tree.hpp"
+#include "rust/syntax/items.hpp"
+#include "rust/syntax/use_tree.hpp"
+#include "rust/syntax/visitor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorv::rust::syntax {
+namespace {
+
+std::shared_ptr<const SyntaxTree> parsed(std::string text) {
+    auto tree = parse_rust_source(std::move(text));
+    EXPECT_TRUE(tree) << (tree ? "" : tree.error().message);
+    return tree ? *tree : nullptr;
+}
+
+TEST(RustSyntaxTree, WholeFileOrTheFirstProblem) {
+    const struct {
+        std::string_view text;
+        std::string_view message;
+        std::uint32_t line;
+    } cases[] = {
+        {"fn f() {}\nfn g( {\n", "unexpected `fn`", 2},
+        {"fn f() { let x = 1 }\n", "expected `;`", 1},
+        {"fn f() {}\n\nlet x = 1;\n", "expected an item, found a statement", 3},
+        {"mod m {\n    f();\n}\n", "unexpected `f`", 2},
+        {"struct S {\n", "expected `}`", 1},
+    };
+    for (const auto& c : cases) {
+        auto tree = parse_rust_source(std::string(c.text));
+        ASSERT_FALSE(tree) << c.text;
+        EXPECT_EQ(tree.error().message, c.message) << c.text;
+        EXPECT_EQ(tree.error().line, c.line) << c.text;
+    }
+    // Item-level macro calls are items, not statements.
+    EXPECT_TRUE(parse_rust_source("foo!(x);\nbar! { y }\nmod m { baz!(); }\n"));
+}
+
+TEST(RustSyntaxTree, ItemsCarryAttributesDocCommentsAndVisibility) {
+    auto tree = parsed(R"(//! crate doc
+/// A thing.
+// plain comment between
+#[derive(Debug, Clone,)]
+#[derive(serde::Serialize)]
+pub(crate) struct Thing { x: u8 }
+
+pub(in crate::domain) fn r#type() {}
+pub(super) enum E {}
+pub trait T {}
+const C: u8 = 1;
+impl<T> From<Code> for &mut Wrapper<T> {}
+impl !Send for Thing {}
+mod inline { fn nested() {} }
+mod outline;
+)");
+    ASSERT_TRUE(tree);
+    std::vector<Item> items = items_of(tree->root());
+    ASSERT_EQ(items.size(), 9u);
+
+    const Item& thing = items[0];
+    EXPECT_EQ(thing.kind(), ItemKind::Struct);
+    EXPECT_EQ(thing.name_text(), "Thing");
+    EXPECT_EQ(thing.visibility().render(), "crate");
+    EXPECT_EQ(thing.first_token_start(), (SourcePosition{2, 0}));
+    std::vector<Attribute> attributes = thing.attributes();
+    ASSERT_EQ(attributes.size(), 3u);
+    EXPECT_TRUE(attributes[0].doc);
+    EXPECT_EQ(attributes[0].path_text(), "doc");
+    EXPECT_EQ(attributes[1].path_text(), "derive");
+    EXPECT_EQ(attribute_path_list(attributes[1]), (std::vector<std::string>{"Debug", "Clone"}));
+    EXPECT_EQ(attribute_path_list(attributes[2]), (std::vector<std::string>{"serde::Serialize"}));
+    EXPECT_EQ(inner_attributes(tree->root()).size(), 1u);
+
+    EXPECT_EQ(items[1].name_text(), "r#type");
+    EXPECT_EQ(items[1].visibility().render(), "restricted:crate::domain");
+    EXPECT_EQ(items[2].visibility().render(), "restricted:super");
+    EXPECT_EQ(items[3].visibility().render(), "public");
+    EXPECT_EQ(items[4].visibility().render(), "private");
+
+    const Item& from = items[5];
+    EXPECT_EQ(from.kind(), ItemKind::Impl);
+    EXPECT_TRUE(from.name().is_null());
+    EXPECT_EQ(render_path_text(from.impl_trait()), "From<Code>");
+    EXPECT_EQ(render_path_text(from.impl_type()), "&mutWrapper<T>");
+    EXPECT_EQ(from.impl_keyword().start(), (SourcePosition{12, 0}));
+    EXPECT_FALSE(from.negative_impl());
+    EXPECT_TRUE(items[6].negative_impl());
+    EXPECT_EQ(render_path_text(items[6].impl_trait()), "Send");
+
+    EXPECT_TRUE(items[7].has_body());
+    ASSERT_EQ(items[7].body_items().size(), 1u);
+    EXPECT_EQ(items[7].body_items()[0].name_text(), "nested");
+    EXPECT_FALSE(items[8].has_body());
+}
+
+TEST(RustSyntaxTree, DeriveArgumentsThatAreNoPathListAreRefused) {
+    auto tree = parsed("#[derive]\n#[derive(= x)]\n#[derive(a b)]\n#[derive()]\nstruct S;\n");
+    ASSERT_TRUE(tree);
+    std::vector<Attribute> attributes = items_of(tree->root())[0].attributes();
+    ASSERT_EQ(attributes.size(), 4u);
+    EXPECT_EQ(attribute_path_list(attributes[0]), std::nullopt);
+    EXPECT_EQ(attribute_path_list(attributes[1]), std::nullopt);
+    EXPECT_EQ(attribute_path_list(attributes[2]), std::nullopt);
+    EXPECT_EQ(attribute_path_list(attributes[3]), std::vector<std::string>{});
+}
+
+TEST(RustSyntaxTree, ColumnsCountCharacters) {
+    auto tree = parsed("const É: &str = \"ü\"; fn après() {}\n");
+    ASSERT_TRUE(tree);
+    std::vector<Item> items = items_of(tree->root());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].name().start(), (SourcePosition{1, 24}));
+    EXPECT_EQ(items[1].name().end(), (SourcePosition{1, 29}));
+}
+
+std::vector<std::vector<std::string>> flattened(std::string_view use_item) {
+    auto tree = parsed(std::string(use_item));
+    std::vector<std::vector<std::string>> out;
+    if (!tree) return out;
+    flatten_use_tree(items_of(tree->root()).front().use_tree(), {}, out);
+    return out;
+}
+
+using Paths = std::vector<std::vector<std::string>>;
+
+TEST(RustSyntaxTree, UseTreesFlattenToTheirPaths) {
+    const struct {
+        std::string_view text;
+        Paths expected;
+    } cases[] = {
+        {"use a::{b, c as d, e::*, self};", {{"a", "b"}, {"a", "c"}, {"a", "e"}, {"a"}}},
+        {"use ::std::io::{self, Read as R};", {{"std", "io"}, {"std", "io", "Read"}}},
+        {"pub use crate::x;", {{"crate", "x"}}},
+        {"use super::super::Config;", {{"super", "super", "Config"}}},
+        {"use r#mod::r#type;", {{"r#mod", "r#type"}}},
+        {"use a::{};", {}},
+        {"use *;", {{}}},
+        {"use a as b;", {{"a"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(flattened(c.text), c.expected) << c.text;
+}
+
+struct CallCounter : SyntaxVisitor {
+    std::vector<std::string> seen;
+    bool visit_method_call(const MethodCall& call) override {
+        seen.push_back("method " + std::string(call.name.text()) + (call.turbofish ? " turbofish" : ""));
+        return true;
+    }
+    bool visit_call(const Call& call) override {
+        seen.push_back("call " + std::string(call.callee.text()));
+        return true;
+    }
+    bool visit_macro_invocation(const MacroInvocation& invocation) override {
+        seen.push_back("macro " + std::string(invocation.path.text()));
+        return false;
+    }
+    bool visit_closure(const Node&) override { return false; }
+};
+
+TEST(RustSyntaxTree, VisitorTellsCallsApartAndHonoursSkips) {
+    auto tree = parsed("fn f() { a.b(g(1)); x.parse::<u8>(); m!(h()); let c = || inner(); }\n");
+    ASSERT_TRUE(tree);
+    CallCounter counter;
+    walk(tree->root(), counter);
+    EXPECT_EQ(counter.seen, (std::vector<std::string>{"method b", "call g", "method parse turbofish", "macro m"}));
+}
+
+TEST(RustSyntaxTree, DeepNestingIsNoProblem) {
+    std::string text = "fn f() { let x = ";
+    for (int i = 0; i < 5000; ++i) text += "(";
+    text += "1";
+    for (int i = 0; i < 5000; ++i) text += ")";
+    text += "; }\n";
+    auto tree = parse_rust_source(text);
+    ASSERT_TRUE(tree) << tree.error().message;
+    CallCounter counter;
+    walk((*tree)->root(), counter);
+    EXPECT_TRUE(counter.seen.empty());
+}
+
+}  // namespace
+}  // namespace quorv::rust::syntax
