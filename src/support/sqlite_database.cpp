@@ -1,11 +1,8 @@
-#include "check/cache/sqlite_database.hpp"
+#include "support/sqlite_database.hpp"
 
 #include <sqlite3.h>
 
-namespace quorv::check::cache {
-
-using support::Result;
-using support::Status;
+namespace quorv::support {
 
 namespace {
 
@@ -131,4 +128,4 @@ Result<std::int64_t> Database::query_integer(std::string_view sql) {
     return statement->column_int64(0);
 }
 
-}  // namespace quorv::check::cache
+}  // namespace quorv::support

@@ -13,7 +13,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace quorv::check::cache {
+namespace quorv::support {
 
 class Statement {
 public:
@@ -80,4 +80,4 @@ private:
     sqlite3* db_;
 };
 
-}  // namespace quorv::check::cache
+}  // namespace quorv::support
