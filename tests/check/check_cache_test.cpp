@@ -14,7 +14,7 @@
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/sealed_record.hpp"
-#include "check/cache/sqlite_database.hpp"
+#include "support/sqlite_database.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorv::check::cache {

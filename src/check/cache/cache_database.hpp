@@ -11,10 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "check/cache/sqlite_database.hpp"
+#include "support/sqlite_database.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check::cache {
+
+using support::Database;
+using support::Statement;
 
 // "QMVK": a database with another application id is not ours.
 inline constexpr std::int64_t cache_application_id = 0x514D564B;

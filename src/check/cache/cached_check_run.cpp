@@ -6,6 +6,7 @@
 #include "check/cache/check_cache.hpp"
 #include "check/cache/source_cache_files.hpp"
 #include "check/driver/source_preparation.hpp"
+#include "check/preparation/skills_note.hpp"
 #include "model/cache_stats.hpp"
 #include "reporting/check_report.hpp"
 
@@ -56,6 +57,7 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
     if (!record || !is_replayable(*record)) return std::nullopt;
     model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};
     if (options.cache_stats) append_stats(outcome.stderr_text, {.hits = check.source_files.size()});
+    outcome.stderr_text += append_skills_staleness_note(check);
     return outcome;
 }
 
@@ -84,8 +86,8 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     const bool cacheable = all_cacheable(*results);
     auto summary =
         reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
-    model::CommandOutcome outcome{std::move(summary.text), "", summary.has_faults ? 1 : 0};
-    // The skills staleness note joins standard error here, ahead of the cache step.
+    model::CommandOutcome outcome{std::move(summary.text), append_skills_staleness_note(check),
+                                  summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
     return outcome;
 }

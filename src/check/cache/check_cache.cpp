@@ -12,7 +12,7 @@
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/file_result_record.hpp"
 #include "check/cache/sealed_record.hpp"
-#include "check/cache/sqlite_database.hpp"
+#include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
 
