@@ -32,6 +32,9 @@ std::string strip_web_extension(std::string_view name);
 
 // A role directory ("main", "_api", ...) or a role file such as types.ts.
 bool is_role_segment(std::string_view component);
+// The two halves of that vocabulary: a role directory name, a role file stem.
+bool is_role_directory(std::string_view component);
+bool is_role_file_stem(std::string_view stem);
 std::optional<std::size_t> first_role_segment(std::span<const std::string> components);
 // The first library segment when it names an owner: two or more segments,
 // the first no role segment.
