@@ -29,7 +29,7 @@ struct ModuleSpec {
     // Where the library segments come from when not the tested or own path
     // (a mirrored test, placed where its subject lives).
     std::optional<std::string> library_path{};
-    // As preparation resolves them; none by default.
+    // What preparation resolved the module's specifiers to.
     std::vector<ResolvedImport> imports{};
 };
 

@@ -45,9 +45,9 @@ constexpr std::string_view openapi_codes[] = {"QWC201"};
 constexpr std::array<ModuleFamilyRow, 12> module_rows{{
     {"immutable models", ModuleGate::Every, immutable_model_codes, check_immutable_models},
     {"roles and placement", ModuleGate::OutsideUiKit, role_placement_codes, check_role_placement},
-    {"imports and layers", ModuleGate::Every, import_codes, nullptr},
-    {"module and function budgets", ModuleGate::OutsideTests, budget_codes, nullptr},
-    {"API budgets", ModuleGate::RuntimeRoots, api_budget_codes, nullptr},
+    {"imports and layers", ModuleGate::Every, import_codes, check_import_layers},
+    {"module and function budgets", ModuleGate::OutsideTests, budget_codes, check_size_budgets},
+    {"API budgets", ModuleGate::RuntimeRoots, api_budget_codes, check_api_budgets},
     {"annotations", ModuleGate::Every, annotation_codes, nullptr},
     {"hygiene, JSON contracts and naming", ModuleGate::RuntimeRoots, hygiene_codes, nullptr},
     {"tests", ModuleGate::TestRoots, test_codes, nullptr},

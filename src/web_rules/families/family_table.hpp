@@ -126,6 +126,9 @@ bool module_has_runtime_content(const WebModule& module);
 // The library segments below a module's role container: forms, login.ts for
 // src/lib/auth/main/forms/login.ts; empty without a role segment.
 std::span<const std::string> container_relative_segments(const WebModule& module);
+void check_import_layers(const ModuleRuleInput& input, Findings& findings);
+void check_size_budgets(const ModuleRuleInput& input, Findings& findings);
+void check_api_budgets(const ModuleRuleInput& input, Findings& findings);
 
 // The file-stem form of a class name: UserStore is user-store, XMLParser is
 // xml-parser.
