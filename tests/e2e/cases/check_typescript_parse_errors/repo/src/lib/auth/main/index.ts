@@ -1,3 +1,5 @@
-export function login(name: string): string {
-    return name;
+import type { Session } from "../types";
+
+export function login(name: string): Session {
+    return { name };
 }
