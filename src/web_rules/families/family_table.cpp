@@ -13,11 +13,11 @@ constexpr std::string_view focused_test_codes[] = {"QWT003", "QWT004"};
 
 // The order of evaluation of the project-level rules.
 constexpr std::array<ProjectFamilyRow, 5> project_rows{{
-    {"UI-kit aliases", ui_kit_alias_codes, nullptr},
-    {"ownership layout", ownership_layout_codes, nullptr},
-    {"leaf capabilities and role containers", leaf_capability_codes, nullptr},
-    {"public main consumers and import cycles", main_consumer_codes, nullptr},
-    {"focused and integration tests", focused_test_codes, nullptr},
+    {"UI-kit aliases", ui_kit_alias_codes, check_ui_kit_aliases},
+    {"ownership layout", ownership_layout_codes, check_ownership_layout},
+    {"leaf capabilities and role containers", leaf_capability_codes, check_leaf_capabilities},
+    {"public main consumers and import cycles", main_consumer_codes, check_import_graph},
+    {"focused and integration tests", focused_test_codes, check_focused_tests},
 }};
 
 constexpr std::string_view immutable_model_codes[] = {"QWS201"};
@@ -45,12 +45,12 @@ constexpr std::string_view openapi_codes[] = {"QWC201"};
 constexpr std::array<ModuleFamilyRow, 12> module_rows{{
     {"immutable models", ModuleGate::Every, immutable_model_codes, check_immutable_models},
     {"roles and placement", ModuleGate::OutsideUiKit, role_placement_codes, check_role_placement},
-    {"imports and layers", ModuleGate::Every, import_codes, nullptr},
-    {"module and function budgets", ModuleGate::OutsideTests, budget_codes, nullptr},
-    {"API budgets", ModuleGate::RuntimeRoots, api_budget_codes, nullptr},
-    {"annotations", ModuleGate::Every, annotation_codes, nullptr},
-    {"hygiene, JSON contracts and naming", ModuleGate::RuntimeRoots, hygiene_codes, nullptr},
-    {"tests", ModuleGate::TestRoots, test_codes, nullptr},
+    {"imports and layers", ModuleGate::Every, import_codes, check_import_layers},
+    {"module and function budgets", ModuleGate::OutsideTests, budget_codes, check_size_budgets},
+    {"API budgets", ModuleGate::RuntimeRoots, api_budget_codes, check_api_budgets},
+    {"annotations", ModuleGate::Every, annotation_codes, check_annotations},
+    {"hygiene, JSON contracts and naming", ModuleGate::RuntimeRoots, hygiene_codes, check_hygiene_contracts_naming},
+    {"tests", ModuleGate::TestRoots, test_codes, check_test_rules},
     {"state-module budgets and runes", ModuleGate::SvelteAware, state_budget_codes, nullptr},
     {"state facades, effects and resources", ModuleGate::SvelteAware, state_effect_codes, nullptr},
     {"API ownership, navigation, import layers and UI kit", ModuleGate::SvelteAware, layer_codes, nullptr},

@@ -7,6 +7,7 @@
 // skipped, and so is a row none of whose codes is selected.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,10 +47,18 @@ struct ModuleRuleInput {
     bool svelte_aware_file = false;
     bool route_file = false;
     std::uint64_t line_count = 0;
+    // The sorted paths of the target's modules outside the test roots, for
+    // the mirrored test layout; filled once per run when that rule is due.
+    std::span<const std::string_view> non_test_paths{};
 };
+
+// The script facts of a module: its own, or those of each component script.
+std::vector<const web::WebModuleFacts*> module_facts(const WebModule& module);
 
 ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPolicyContext& context,
                                           const ModuleIndex& module_index);
+
+class ProjectTables;
 
 // The module sets of the project-level families, in context order.
 struct ProjectRuleInput {
@@ -60,6 +69,8 @@ struct ProjectRuleInput {
     std::vector<const WebModule*> parsed{};
     // Those of `parsed` outside test and tooling roots.
     std::vector<const WebModule*> structural{};
+    // The per-target tables, built on first use (project_tables.hpp).
+    std::shared_ptr<ProjectTables> tables{};
 };
 
 ProjectRuleInput prepare_project_rule_input(const WebPolicyContext& context);
@@ -105,6 +116,34 @@ inline constexpr std::string_view parse_error_code = "QWP001";
 // The families.
 void check_immutable_models(const ModuleRuleInput& input, Findings& findings);
 void check_role_placement(const ModuleRuleInput& input, Findings& findings);
+void check_ui_kit_aliases(const ProjectRuleInput& input, Findings& findings);
+void check_ownership_layout(const ProjectRuleInput& input, Findings& findings);
+void check_leaf_capabilities(const ProjectRuleInput& input, Findings& findings);
+void check_import_graph(const ProjectRuleInput& input, Findings& findings);
+void check_focused_tests(const ProjectRuleInput& input, Findings& findings);
+
+// The repository path a shadcn alias names: "$ui-kit" and "$lib" with their
+// subpaths, else the alias as a path without "./" and trailing "/".
+std::optional<std::string> resolve_alias_path(std::string_view alias,
+                                              const configuration::Configuration& configuration);
+// Exports, declarations or module-level calls; for a component also runes
+// or markup.
+bool module_has_runtime_content(const WebModule& module);
+// The library segments below a module's role container: forms, login.ts for
+// src/lib/auth/main/forms/login.ts; empty without a role segment.
+std::span<const std::string> container_relative_segments(const WebModule& module);
+void check_import_layers(const ModuleRuleInput& input, Findings& findings);
+void check_size_budgets(const ModuleRuleInput& input, Findings& findings);
+void check_api_budgets(const ModuleRuleInput& input, Findings& findings);
+void check_annotations(const ModuleRuleInput& input, Findings& findings);
+void check_hygiene_contracts_naming(const ModuleRuleInput& input, Findings& findings);
+void check_test_rules(const ModuleRuleInput& input, Findings& findings);
+
+// The model declaring a parameterized test's case type: one of the module's
+// own, or one imported from a "_test" module of the same ownership.
+const web::WebModelFact* resolve_case_type(const WebModule& module, const std::optional<std::string>& name,
+                                           const configuration::Configuration& configuration,
+                                           const ModuleIndex& module_index);
 
 // The file-stem form of a class name: UserStore is user-store, XMLParser is
 // xml-parser.
