@@ -152,26 +152,34 @@ void run_repository_host(RunState& state, const std::vector<std::string>& host_a
 
 }  // namespace
 
+RepositoryCheckPlan plan_repository_check(const std::vector<std::string>& arguments,
+                                          const std::vector<configuration::LoadedConfiguration>& targets,
+                                          const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    RepositoryCheckPlan plan;
+    plan.repository_rules = repository_rules_active(settings, has_argument(arguments, "--warn"));
+    for (const auto& loaded : targets) {
+        const configuration::Configuration& configuration = loaded.configuration;
+        if (has_python_custom_rules(configuration)) plan.python_custom_rules = true;
+        if (configuration.target_name && configuration.analyzer == model::Analyzer::Python)
+            plan.custom_check_names.push_back(*configuration.target_name);
+    }
+    for (const auto& loaded : targets) {
+        const configuration::Configuration& configuration = loaded.configuration;
+        if (!configuration.target_name) continue;
+        if (configuration.analyzer != model::Analyzer::Python || !plan.python_custom_rules)
+            plan.structured_names.insert(*configuration.target_name);
+    }
+    return plan;
+}
+
 std::optional<model::CommandOutcome> run_repository_checks(
     const std::vector<std::string>& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
     const std::optional<configuration::RepositoryCheckSettings>& settings) {
-    const bool warn_given = has_argument(arguments, "--warn");
-    const bool repository_rules = repository_rules_active(settings, warn_given);
-    bool python_custom_rules = false;
-    std::vector<std::string> custom_check_names;
-    std::set<std::string> structured_names;
-    for (const auto& loaded : targets) {
-        const configuration::Configuration& configuration = loaded.configuration;
-        if (has_python_custom_rules(configuration)) python_custom_rules = true;
-        if (!configuration.target_name) continue;
-        if (configuration.analyzer == model::Analyzer::Python) custom_check_names.push_back(*configuration.target_name);
-    }
-    for (const auto& loaded : targets) {
-        const configuration::Configuration& configuration = loaded.configuration;
-        if (!configuration.target_name) continue;
-        if (configuration.analyzer != model::Analyzer::Python || !python_custom_rules)
-            structured_names.insert(*configuration.target_name);
-    }
+    const RepositoryCheckPlan plan = plan_repository_check(arguments, targets, settings);
+    const bool repository_rules = plan.repository_rules;
+    const bool python_custom_rules = plan.python_custom_rules;
+    const std::vector<std::string>& custom_check_names = plan.custom_check_names;
+    const std::set<std::string>& structured_names = plan.structured_names;
     if (!repository_rules && !python_custom_rules) return std::nullopt;
 
     std::vector<std::string> host_arguments = arguments;

@@ -8,6 +8,7 @@
 // code 2, while the results gathered so far are still rendered.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,23 @@
 #include "model/command_outcome.hpp"
 
 namespace quorv::check {
+
+struct RepositoryCheckPlan {
+    // The `repository_rules` table selects custom rules.
+    bool repository_rules = false;
+    // Some Python target declares custom rules.
+    bool python_custom_rules = false;
+    // The named Python targets, in load order, for the custom-check host.
+    std::vector<std::string> custom_check_names;
+    // The named targets the structured cache step analyses.
+    std::set<std::string> structured_names;
+
+    bool applies() const { return repository_rules || python_custom_rules; }
+};
+
+RepositoryCheckPlan plan_repository_check(const std::vector<std::string>& arguments,
+                                          const std::vector<configuration::LoadedConfiguration>& targets,
+                                          const std::optional<configuration::RepositoryCheckSettings>& settings);
 
 // Nothing when the run needs no host; the ordinary check runs instead.
 std::optional<model::CommandOutcome> run_repository_checks(
