@@ -122,7 +122,9 @@ TEST(PythonTokenizer, LineContinuationsInIndentationFollowCPython) {
     for (const Case& c : cases) {
         auto parsed = parse_python_module(c.source, v312);
         ASSERT_EQ(parsed.has_value(), c.accepted) << c.source;
-        if (parsed) EXPECT_EQ(parsed->body.size(), c.top_level_statements) << c.source;
+        if (parsed) {
+            EXPECT_EQ(parsed->body.size(), c.top_level_statements) << c.source;
+        }
     }
 }
 
