@@ -52,7 +52,7 @@ TEST(ProcessGroupRunTest, EveryWayARunEndsLeavesNoProcessOfItsGroup) {
         {"a background child outlives the deadline", "(sleep 30 &); sleep 30", "", 64, 16, {1, 500'000'000}, "timeout"},
     };
     for (const Case& c : cases) {
-        testing::TempDir dir;
+        test_support::TempDir dir;
         const auto group_file = dir.path() / "group";
         GroupRun run;
         run.command = shell("echo $$ > \"$GROUP_FILE\"; " + c.script);
@@ -164,7 +164,7 @@ TEST(PlainRunTest, AProcessLeftBehindHoldingTheOutputStopsTheReadingOnceIdle) {
 }
 
 TEST(ChildProcessTest, EnvironmentDirectoryAndRememberedExit) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     ChildCommand command = shell("pwd; echo \"$QUORV_TEST_VALUE\"; exit 5");
     command.environment = {{"QUORV_TEST_VALUE", "first"}, {"QUORV_TEST_VALUE", "last"}};
     command.working_directory = dir.path();
