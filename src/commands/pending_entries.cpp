@@ -12,7 +12,6 @@ model::CommandResult not_available(const char* word) {
 
 }  // namespace
 
-model::CommandResult run_dupes_command(const Arguments&) { return not_available("dupes"); }
 model::CommandResult run_map_entry(const Arguments&) { return not_available("map"); }
 model::CommandResult run_skills_command(const Arguments&) { return not_available("skills"); }
 
