@@ -1,9 +1,13 @@
 #include "commands/init_skills.hpp"
 
+#include "skills/skills_run.hpp"
+
 namespace quorv::commands {
 
-support::Result<std::optional<model::CommandOutcome>> sync_init_skills(const std::filesystem::path&) {
-    return std::optional<model::CommandOutcome>();
+support::Result<std::optional<model::CommandOutcome>> sync_init_skills(const std::filesystem::path& root) {
+    auto outcome = skills::run_skills_sync(root, reporting::SkillsOptions{}, true);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return std::optional<model::CommandOutcome>(std::move(*outcome));
 }
 
 }  // namespace quorv::commands

@@ -11,8 +11,8 @@
 
 namespace quorv::commands {
 
-// The outcome of the skills run for the repository, or nothing while this
-// build has no skills installer; init then reports no skills block.
+// The outcome of the skills installation for the repository, with the
+// default options: all agent targets, the default install root.
 support::Result<std::optional<model::CommandOutcome>> sync_init_skills(const std::filesystem::path& root);
 
 }  // namespace quorv::commands

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/file_bytes.hpp"
 #include "model/fault_order.hpp"
 #include "reporting/colors.hpp"
 #include "repository_io/relative_path.hpp"
@@ -82,11 +83,9 @@ std::optional<std::string> read_whole_utf8_file(const std::filesystem::path& pat
     // A finding may name a directory; reading one as a stream throws.
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad() || !unicode::is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = platform::read_file_bytes(path);
+    if (!text || !unicode::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 }  // namespace

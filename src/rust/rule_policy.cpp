@@ -90,8 +90,7 @@ Status check_intentional_layout_overlaps(const RustRulePolicy& policy) {
             for (const auto& path : *structural) {
                 if (posix_paths_overlap(layout[i], path)) {
                     return fail(fmt::format(
-                        "Rust rule policy intentional layout path overlaps a declared structural path: {}",
-                        layout[i]));
+                        "Rust rule policy intentional layout path overlaps a declared structural path: {}", layout[i]));
                 }
             }
         }
@@ -156,7 +155,7 @@ support::Result<std::uint64_t> read_positive_integer_option(const toml::node& va
 }
 
 support::Result<RustRulePolicy> read_rust_rule_options(RustRulePolicy policy, std::string_view code,
-                                                      std::string_view option, const toml::node& value) {
+                                                       std::string_view option, const toml::node& value) {
     const std::string key = fmt::format("rule_options.{}.{}", code, option);
     for (const auto& row : rust_rule_options) {
         if (row.code != code || row.option != option) continue;
@@ -201,7 +200,8 @@ Status validate_policy_list(const std::vector<std::string>& list, std::string_vi
     std::set<std::string_view> seen;
     for (const auto& entry : list) {
         if (is_blank(entry)) return fail(fmt::format("Rust rule policy {} must not be empty", name));
-        if (!seen.insert(entry).second) return fail(fmt::format("Rust rule policy {} contain duplicate {}", name, entry));
+        if (!seen.insert(entry).second)
+            return fail(fmt::format("Rust rule policy {} contain duplicate {}", name, entry));
     }
     return {};
 }
@@ -238,8 +238,10 @@ Status validate_rust_rule_policy(const RustRulePolicy& policy) {
     if (!policy.raw_parser_packages.empty() && is_blank(policy.raw_parser_remediation)) {
         return fail("raw parser remediation must not be empty");
     }
-    if (auto ok = validate_policy_list(policy.raw_parser_restricted_paths, "raw parser restricted paths"); !ok) return ok;
-    if (auto ok = check_relative_paths(policy.raw_parser_restricted_paths, "raw parser restricted paths"); !ok) return ok;
+    if (auto ok = validate_policy_list(policy.raw_parser_restricted_paths, "raw parser restricted paths"); !ok)
+        return ok;
+    if (auto ok = check_relative_paths(policy.raw_parser_restricted_paths, "raw parser restricted paths"); !ok)
+        return ok;
     return validate_repository_policy(policy);
 }
 

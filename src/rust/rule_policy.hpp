@@ -46,7 +46,7 @@ support::Result<RustRulePolicy> build_rust_rule_policy(const toml::table* rule_o
 
 // Replaces the field that (code, option) configures.
 support::Result<RustRulePolicy> read_rust_rule_options(RustRulePolicy policy, std::string_view code,
-                                                      std::string_view option, const toml::node& value);
+                                                       std::string_view option, const toml::node& value);
 
 // Readers of one option value; `key` names it in messages.
 support::Result<std::string> read_string_option(const toml::node& value, std::string_view key);

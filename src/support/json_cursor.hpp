@@ -52,6 +52,12 @@ public:
     // Only white space may follow the last value.
     Status finish();
 
+    // The byte offset reached in the text and the number of open containers,
+    // for readers that take a value's text whole.
+    std::size_t offset() const { return pos_; }
+    std::size_t depth() const { return open_.size(); }
+    const ReadOptions& options() const { return options_; }
+
     // `problem` at the current position.
     std::unexpected<std::string> error(std::string_view problem) const;
     // Reads past a scalar (a container stays unread) and fails with

@@ -60,4 +60,17 @@ void write_i32_field(ObjectWriter& object, std::string_view key, std::int32_t va
     fmt::format_to(std::back_inserter(object.member(key)), "{}", value);
 }
 
+void write_string_list_field(ObjectWriter& object, std::string_view key, std::span<const std::string> values) {
+    write_string_list_json(object.member(key), values);
+}
+
+void write_string_list_json(std::string& out, std::span<const std::string> values) {
+    out += '[';
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (index > 0) out += ',';
+        append_string_literal(out, values[index]);
+    }
+    out += ']';
+}
+
 }  // namespace quorv::support::json

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,9 @@ void write_u64_field(ObjectWriter& object, std::string_view key, std::uint64_t v
 void write_u32_field(ObjectWriter& object, std::string_view key, std::uint32_t value);
 void write_optional_u32_field(ObjectWriter& object, std::string_view key, std::optional<std::uint32_t> value);
 void write_i32_field(ObjectWriter& object, std::string_view key, std::int32_t value);
+void write_string_list_field(ObjectWriter& object, std::string_view key, std::span<const std::string> values);
+
+// A list of texts as an array of strings, without a key.
+void write_string_list_json(std::string& out, std::span<const std::string> values);
 
 }  // namespace quorv::support::json

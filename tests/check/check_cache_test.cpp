@@ -13,7 +13,8 @@
 
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
-#include "check/cache/sqlite_database.hpp"
+#include "check/cache/sealed_record.hpp"
+#include "support/sqlite_database.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorv::check::cache {
@@ -85,7 +86,7 @@ TEST_F(CheckCacheTest, FirstPublicationCreatesTheDatabaseAndALaterLookupHits) {
     ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
     EXPECT_TRUE(fs::is_regular_file(db_path()));
     EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
-    EXPECT_EQ(integer("PRAGMA user_version"), 2);
+    EXPECT_EQ(integer("PRAGMA user_version"), 3);
     Database db = connect();
     auto mode = db.prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode && mode->step().value_or(false));
@@ -109,16 +110,23 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
 
     // A record under the right key whose contents disagree, or that is corrupt.
     std::string key = cache_output_key(cache_namespace(files), false, "id1");
-    run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output(report("id1", 3)));
+    auto header = [&](std::string identity, std::uint64_t file_count) {
+        auto stored = cached_output_header(report(std::move(identity), file_count));
+        return seal_record(key, serialize_cached_output_header(stored));
+    };
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, header("id1", 3));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "other file count";
-    run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output(report("id9")));
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, header("id9", 2));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "other stored identity";
-    run("UPDATE records SET data = ?2 WHERE key = ?1", key, "{\"identity\":");
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, seal_record(key, "{\"identity\":"));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "corrupt record";
-    // Nothing is removed on read.
-    EXPECT_EQ(keys().size(), 3u);
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key,
+        serialize_cached_output_header(cached_output_header(report("id1"))));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "unsealed record";
+    // Nothing is removed on read: the header, its one chunk, two files.
+    EXPECT_EQ(keys().size(), 4u);
 
-    run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output(report("id1")));
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, header("id1", 2));
     EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
     run("DELETE FROM records WHERE key = ?", cache_file_key(cache_namespace(files), files[0]));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing file record";
@@ -142,7 +150,8 @@ TEST_F(CheckCacheTest, ANewPublicationReplacesItsModeAndKeepsTheOther) {
     EXPECT_EQ(std::count(found.begin(), found.end(), cache_output_key(ns, true, "colored")), 1);
     EXPECT_EQ(std::count(found.begin(), found.end(), cache_output_key(ns, false, "old")), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), stray), 0);
-    EXPECT_EQ(found.size(), 4u);
+    // Two output headers with a chunk each, and two file records.
+    EXPECT_EQ(found.size(), 6u);
     EXPECT_TRUE(read_check_cache(root(), "new", edited, false));
     EXPECT_FALSE(read_check_cache(root(), "old", files, false));
     EXPECT_FALSE(read_check_cache(root(), "colored", files, true)) << "its file records were replaced";
@@ -155,7 +164,7 @@ TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
         ASSERT_TRUE(store_check_cache(root(), report("id"), file_list(fmt::format("n{}", i)), false)) << i;
 
     EXPECT_EQ(integer("SELECT COUNT(*) FROM cache_namespaces"), 16);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE key LIKE 'native/surface/%'"), 16 * 3);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE key LIKE 'native/surface/%'"), 16 * 4);
     EXPECT_FALSE(read_check_cache(root(), "first", file_list("n0"), false));
     EXPECT_TRUE(read_check_cache(root(), "id", file_list("n1"), false));
     EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE key = 'map/index/x'"), 1);
@@ -168,10 +177,11 @@ TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
 }
 
 TEST_F(CheckCacheTest, AnEmptyFileListStoresAReportWithoutFileRecords) {
-    ASSERT_TRUE(store_check_cache(root(), report("id", 0), {}, false));
+    CachedOutput empty{"id", "", 0, 0};
+    ASSERT_TRUE(store_check_cache(root(), empty, {}, false));
     auto hit = read_check_cache(root(), "id", {}, false);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->file_count, 0u);
+    EXPECT_EQ(*hit, empty);
     EXPECT_EQ(keys(), std::vector<std::string>{cache_output_key(cache_namespace({}), false, "id")});
 }
 
@@ -196,16 +206,18 @@ TEST_F(CheckCacheTest, AnOlderSchemaLosesItsOldKeysOnce) {
     run("INSERT INTO records(key,kind,data) VALUES (?,'file_result',?)", "native/file/x", "{}");
     run("INSERT INTO records(key,kind,data) VALUES (?,'check_output',?)", "native/check-output/y", "{}");
     run("INSERT INTO records(key,kind,data) VALUES (?,'map_index',?)", "map/z", "{}");
-    run("PRAGMA user_version=1");
+    run("PRAGMA user_version=2");
+    EXPECT_FALSE(read_check_cache(root(), "id", files, false)) << "records of an older layout are never read";
 
     ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
-    EXPECT_EQ(integer("PRAGMA user_version"), 2);
+    EXPECT_EQ(integer("PRAGMA user_version"), 3);
     auto found = keys();
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/file/x"), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/check-output/y"), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "map/z"), 1);
+    EXPECT_TRUE(read_check_cache(root(), "id", files, false));
 
-    // At version 2 nothing of another layout is purged.
+    // At the current version nothing of another layout is purged.
     run("INSERT INTO records(key,kind,data) VALUES (?,'file_result',?)", "native/file/x", "{}");
     ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
     found = keys();
@@ -270,7 +282,8 @@ TEST_F(CheckCacheTest, ConcurrentPublicationsBothCommit) {
             << tag << ": the other colour's last record stays";
     }
     EXPECT_EQ(integer("SELECT COUNT(*) FROM cache_namespaces"), 2);
-    EXPECT_EQ(integer("SELECT COUNT(*) FROM records"), 2 * (3 + 2));
+    // Per namespace: three file records, and two output headers with a chunk each.
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM records"), 2 * (3 + 2 * 2));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(DriverCheckPreparation, PreparesEveryTargetInConfigurationOrder) {
     EXPECT_EQ(prepared->targets[1].source_files.front().path, "src/a.py");
     EXPECT_THAT(prepared->targets[1].resolved_ownership_roots, ElementsAre(ResolvedOwnershipRoot{"src", "roots[0]"}));
     std::vector<std::string> run_files;
-    for (const SourceFile& file : prepared->source_files) run_files.push_back(file.target_name + ":" + file.repository_path);
+    for (const auto& file : prepared->source_files) run_files.push_back(file.target_name + ":" + file.repository_path);
     EXPECT_THAT(run_files, ElementsAre("api:api/src/b.py", "web:web/src/a.py"));
     EXPECT_FALSE(prepared->cache_enabled);
     EXPECT_TRUE(prepared->unrestricted);

@@ -107,7 +107,11 @@ int main(int argc, char** argv) {
 
     std::string pattern = (fs::temp_directory_path() / "quorv-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 2;
-    const fs::path work = fs::canonical(pattern);
+    const fs::path scratch = fs::canonical(pattern);
+    // A fixed name, so that names derived from the directory (such as a
+    // skill identity) are the same in every run.
+    const fs::path work = scratch / "repo";
+    fs::create_directory(work);
     if (fs::exists(case_dir / "repo")) fs::copy(case_dir / "repo", work, fs::copy_options::recursive);
 
     std::string env_prefix = "env -u NO_COLOR ";
@@ -126,8 +130,8 @@ int main(int argc, char** argv) {
 
     std::string command = "cd " + shell_quote(work.string()) + " && " + env_prefix + shell_quote(binary.string());
     for (const std::string& argument : read_lines(case_dir / "args")) command += " " + shell_quote(argument);
-    const fs::path out_file = work.parent_path() / (work.filename().string() + ".out");
-    const fs::path err_file = work.parent_path() / (work.filename().string() + ".err");
+    const fs::path out_file = scratch / "stdout";
+    const fs::path err_file = scratch / "stderr";
     command += " </dev/null >" + shell_quote(out_file.string()) + " 2>" + shell_quote(err_file.string());
     int code = run_shell(command);
 
@@ -159,8 +163,6 @@ int main(int argc, char** argv) {
     }
 
     std::error_code ignored;
-    fs::remove_all(work, ignored);
-    fs::remove(out_file, ignored);
-    fs::remove(err_file, ignored);
+    fs::remove_all(scratch, ignored);
     return ok ? 0 : 1;
 }

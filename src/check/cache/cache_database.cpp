@@ -30,6 +30,22 @@ Status run_with_text(Database& db, std::string_view sql, std::string_view text) 
     return statement->run();
 }
 
+// Every key that starts with `prefix` sorts before this text: a range on the
+// primary key finds them without scanning the table (LIKE cannot use it).
+std::string key_range_end(std::string_view prefix) {
+    std::string end(prefix);
+    end.back() = static_cast<char>(end.back() + 1);
+    return end;
+}
+
+Status delete_key_range(Database& db, std::string_view prefix) {
+    auto statement = db.prepare("DELETE FROM records WHERE key >= ? AND key < ?");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_text(1, prefix); !bound) return bound;
+    if (auto bound = statement->bind_text(2, key_range_end(prefix)); !bound) return bound;
+    return statement->run();
+}
+
 // First column of every row, as text.
 Result<std::vector<std::string>> select_texts(Statement& statement) {
     std::vector<std::string> texts;
@@ -49,26 +65,6 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 
 Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
 
-Result<std::optional<std::string>> select_record_data(Database& db, std::string_view key, std::string_view kind) {
-    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = ?");
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_text(1, key); !bound) return std::unexpected(bound.error());
-    if (auto bound = statement->bind_text(2, kind); !bound) return std::unexpected(bound.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<std::string>();
-    return std::optional<std::string>(statement->column_bytes(0));
-}
-
-Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key) {
-    auto reader = FileResultReader::open(db);
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    auto data = reader->read(key);
-    if (!data) return std::unexpected(std::move(data.error()));
-    if (!*data) return std::optional<std::string>();
-    return std::optional<std::string>(std::string(**data));
-}
-
 Result<FileResultReader> FileResultReader::open(Database& db) {
     auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'file_result'");
     if (!statement) return std::unexpected(std::move(statement.error()));
@@ -85,27 +81,27 @@ Result<std::optional<std::string_view>> FileResultReader::read(std::string_view 
 }
 
 Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,
-                               std::span<const std::string> written_file_keys) {
+                               std::span<const std::string> file_keys_to_write) {
     std::string prefix = cache_namespace_prefix(ns);
     std::string file_prefix = prefix + "file/";
     std::string_view mode_prefix = output_key.substr(0, output_key.rfind('/') + 1);
 
-    auto select = db.prepare("SELECT key FROM records WHERE key LIKE ?");
+    auto select = db.prepare("SELECT key FROM records WHERE key >= ? AND key < ?");
     if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind_text(1, prefix + "%"); !bound) return bound;
+    if (auto bound = select->bind_text(1, prefix); !bound) return bound;
+    if (auto bound = select->bind_text(2, key_range_end(prefix)); !bound) return bound;
     auto keys = select_texts(*select);
     if (!keys) return std::unexpected(keys.error());
 
-    std::vector<std::string_view> written(written_file_keys.begin(), written_file_keys.end());
-    std::sort(written.begin(), written.end());
+    std::vector<std::string_view> kept(file_keys_to_write.begin(), file_keys_to_write.end());
+    std::sort(kept.begin(), kept.end());
 
     auto remove = db.prepare("DELETE FROM records WHERE key = ?");
     if (!remove) return std::unexpected(remove.error());
     for (const std::string& key : *keys) {
-        bool stale_file = key.starts_with(file_prefix) &&
-                          !std::binary_search(written.begin(), written.end(), std::string_view(key));
-        bool stale = key.starts_with(mode_prefix) ? (key != output_key || stale_file) : stale_file;
-        if (!stale) continue;
+        bool stale_file =
+            key.starts_with(file_prefix) && !std::binary_search(kept.begin(), kept.end(), std::string_view(key));
+        if (!stale_file && !key.starts_with(mode_prefix)) continue;
         remove->reset();
         if (auto bound = remove->bind_text(1, key); !bound) return bound;
         if (auto removed = remove->run(); !removed) return removed;
@@ -122,8 +118,8 @@ Status touch_cache_namespace(Database& db, std::string_view ns) {
 }
 
 Status evict_cache_namespaces(Database& db) {
-    auto select = db.prepare(
-        "SELECT namespace FROM cache_namespaces ORDER BY touched DESC, namespace DESC LIMIT -1 OFFSET ?");
+    auto select =
+        db.prepare("SELECT namespace FROM cache_namespaces ORDER BY touched DESC, namespace DESC LIMIT -1 OFFSET ?");
     if (!select) return std::unexpected(select.error());
     if (auto bound = select->bind_int64(1, kept_namespace_count); !bound) return bound;
     auto evicted = select_texts(*select);
@@ -133,9 +129,7 @@ Status evict_cache_namespaces(Database& db) {
         // A namespace that is not ours names no records of ours, and its text
         // must never act as a LIKE pattern.
         if (is_namespace_text(ns)) {
-            if (auto removed = run_with_text(db, "DELETE FROM records WHERE key LIKE ?", cache_namespace_prefix(ns) + "%");
-                !removed)
-                return removed;
+            if (auto removed = delete_key_range(db, cache_namespace_prefix(ns)); !removed) return removed;
         }
         if (auto removed = run_with_text(db, "DELETE FROM cache_namespaces WHERE namespace = ?", ns); !removed)
             return removed;

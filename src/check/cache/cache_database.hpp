@@ -11,14 +11,18 @@
 #include <string>
 #include <string_view>
 
-#include "check/cache/sqlite_database.hpp"
+#include "support/sqlite_database.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check::cache {
 
+using support::Database;
+using support::Statement;
+
 // "QMVK": a database with another application id is not ours.
 inline constexpr std::int64_t cache_application_id = 0x514D564B;
-inline constexpr std::int64_t cache_schema_version = 2;
+// 3: every check record sealed with its digest, output text in raw chunks.
+inline constexpr std::int64_t cache_schema_version = 3;
 // Namespaces kept by eviction, most recently touched first.
 inline constexpr std::int64_t kept_namespace_count = 16;
 
@@ -27,12 +31,6 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 
 // WAL journal, tables and application id, as one batch.
 support::Status create_cache_schema(Database& db);
-
-// The data of the record stored under `key` with `kind`, or nothing.
-support::Result<std::optional<std::string>> select_record_data(Database& db, std::string_view key,
-                                                              std::string_view kind);
-// The data of the file record stored under `key`, or nothing.
-support::Result<std::optional<std::string>> select_file_result(Database& db, std::string_view key);
 
 // Reads file records one key after another through one prepared statement.
 class FileResultReader {
@@ -46,10 +44,12 @@ private:
     Statement statement_;
 };
 
-// Deletes the namespace's file records that were not just written, and its
-// output records of the written record's colour mode with another identity.
+// Deletes, ahead of a publication, the namespace's file records that are not
+// about to be written and every output record (with its chunks) of the
+// colour mode about to be written: the new rows then reuse the freed pages
+// instead of growing the file by a whole report.
 support::Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,
-                                        std::span<const std::string> written_file_keys);
+                                        std::span<const std::string> file_keys_to_write);
 
 // Marks the namespace as the most recently published one.
 support::Status touch_cache_namespace(Database& db, std::string_view ns);

@@ -6,6 +6,7 @@
 #include "check/cache/check_cache.hpp"
 #include "check/cache/source_cache_files.hpp"
 #include "check/driver/source_preparation.hpp"
+#include "check/preparation/skills_note.hpp"
 #include "model/cache_stats.hpp"
 #include "reporting/check_report.hpp"
 
@@ -40,7 +41,7 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
         return;
     }
     const CachedOutput record{check.identity, outcome.stdout_text, outcome.exit_code, file_count};
-    if (!store_check_cache(check.repository_root, record, cache_files_of(check.source_files), check.use_color)) {
+    if (!store_check_cache(check.repository_root, record, check.source_files, check.use_color)) {
         append_line(stderr_text, cache_publication_failed_note);
         return;
     }
@@ -52,11 +53,11 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options) {
     if (!check.cache_enabled) return std::nullopt;
-    auto record = read_check_cache(check.repository_root, check.identity, cache_files_of(check.source_files),
-                                   check.use_color);
+    auto record = read_check_cache(check.repository_root, check.identity, check.source_files, check.use_color);
     if (!record || !is_replayable(*record)) return std::nullopt;
     model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};
     if (options.cache_stats) append_stats(outcome.stderr_text, {.hits = check.source_files.size()});
+    outcome.stderr_text += append_skills_staleness_note(check);
     return outcome;
 }
 
@@ -83,10 +84,10 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     if (!results) return std::unexpected(std::move(results.error()));
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
-    auto summary = reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color,
-                                                   options.warn);
-    model::CommandOutcome outcome{std::move(summary.text), "", summary.has_faults ? 1 : 0};
-    // The skills staleness note joins standard error here, ahead of the cache step.
+    auto summary =
+        reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
+    model::CommandOutcome outcome{std::move(summary.text), append_skills_staleness_note(check),
+                                  summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
     return outcome;
 }

@@ -14,55 +14,64 @@ using support::Status;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> cached_output_fields{"identity", "output", "exit_code", "file_count"};
-constexpr json::RecordShape cached_output_shape{"struct CachedOutput", "struct CachedOutput with 4 elements",
-                                                cached_output_fields, 0xF, 4, false};
+constexpr std::array<std::string_view, 5> header_fields{"identity", "exit_code", "file_count", "output_bytes",
+                                                        "output_chunks"};
+constexpr json::RecordShape header_shape{
+    "struct CachedOutputHeader", "struct CachedOutputHeader with 5 elements", header_fields, 0x1F, 5, false};
 
-Status read_text(json::Cursor& cursor, std::string& target) {
-    auto text = cursor.read_string("a string");
-    if (!text) return std::unexpected(text.error());
-    target = std::move(*text);
+Status read_count(json::Cursor& cursor, std::uint64_t& target) {
+    auto count = cursor.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
+    if (!count) return std::unexpected(count.error());
+    target = *count;
     return {};
 }
 
 }  // namespace
 
-std::string serialize_cached_output(const CachedOutput& record) {
+CachedOutputHeader cached_output_header(const CachedOutput& record) {
+    const std::uint64_t bytes = record.output.size();
+    return {record.identity, record.exit_code, record.file_count, bytes,
+            (bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes};
+}
+
+std::string serialize_cached_output_header(const CachedOutputHeader& header) {
     std::string out;
     json::ObjectWriter object(out);
-    json::write_string_field(object, "identity", record.identity);
-    json::write_string_field(object, "output", record.output);
-    json::write_i32_field(object, "exit_code", record.exit_code);
-    json::write_u64_field(object, "file_count", record.file_count);
+    json::write_string_field(object, "identity", header.identity);
+    json::write_i32_field(object, "exit_code", header.exit_code);
+    json::write_u64_field(object, "file_count", header.file_count);
+    json::write_u64_field(object, "output_bytes", header.output_bytes);
+    json::write_u64_field(object, "output_chunks", header.output_chunks);
     object.close();
     return out;
 }
 
-support::Result<CachedOutput> deserialize_cached_output(std::string_view bytes) {
+support::Result<CachedOutputHeader> deserialize_cached_output_header(std::string_view bytes) {
     json::Cursor cursor(bytes);
-    CachedOutput record;
-    auto read = json::read_record(cursor, cached_output_shape, [&](std::size_t field) -> Status {
+    CachedOutputHeader header;
+    auto read = json::read_record(cursor, header_shape, [&](std::size_t field) -> Status {
         switch (field) {
-            case 0: return read_text(cursor, record.identity);
-            case 1: return read_text(cursor, record.output);
-            case 2: {
+            case 0: {
+                auto text = cursor.read_string("a string");
+                if (!text) return std::unexpected(text.error());
+                header.identity = std::move(*text);
+                return {};
+            }
+            case 1: {
                 auto code = cursor.read_signed(std::numeric_limits<std::int32_t>::min(),
                                                std::numeric_limits<std::int32_t>::max(), "i32");
                 if (!code) return std::unexpected(code.error());
-                record.exit_code = static_cast<std::int32_t>(*code);
+                header.exit_code = static_cast<std::int32_t>(*code);
                 return {};
             }
-            default: {
-                auto count = cursor.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
-                if (!count) return std::unexpected(count.error());
-                record.file_count = *count;
-                return {};
-            }
+            case 2: return read_count(cursor, header.file_count);
+            case 3: return read_count(cursor, header.output_bytes);
+            default: return read_count(cursor, header.output_chunks);
         }
     });
     if (!read) return std::unexpected(read.error());
     if (auto finished = cursor.finish(); !finished) return std::unexpected(finished.error());
-    return record;
+    return header;
 }
 
 }  // namespace quorv::check::cache

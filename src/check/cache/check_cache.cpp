@@ -6,10 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/file_result_record.hpp"
-#include "check/cache/sqlite_database.hpp"
+#include "check/cache/sealed_record.hpp"
+#include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
 
@@ -28,17 +31,58 @@ constexpr std::string_view upsert_output_record =
     "INSERT INTO records(key,kind,data) VALUES (?,'check_output',?) ON CONFLICT(key) DO UPDATE SET "
     "kind=excluded.kind,data=excluded.data";
 
-// The stored output record under `key`, read in place: reports can be large.
-Result<std::optional<CachedOutput>> select_output(Database& db, std::string_view key) {
+constexpr std::string_view upsert_chunk_record =
+    "INSERT INTO records(key,kind,data) VALUES (?,'check_output_chunk',?) ON CONFLICT(key) DO UPDATE SET "
+    "kind=excluded.kind,data=excluded.data";
+
+// Chunk keys extend the output key, so they sort together right after it.
+std::string chunk_key(std::string_view output_key, std::uint64_t index) {
+    return fmt::format("{}/{:06}", output_key, index);
+}
+
+// The stored header under `key`, when its seal and form hold.
+Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::string_view key) {
     auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'check_output'");
     if (!statement) return std::unexpected(statement.error());
     if (auto bound = statement->bind_text(1, key); !bound) return std::unexpected(bound.error());
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<CachedOutput>();
-    auto record = deserialize_cached_output(statement->column_view(0));
-    if (!record) return std::optional<CachedOutput>();
-    return std::optional<CachedOutput>(std::move(*record));
+    if (!*row) return std::optional<CachedOutputHeader>();
+    auto content = open_sealed_record(key, statement->column_view(0));
+    if (!content) return std::optional<CachedOutputHeader>();
+    auto header = deserialize_cached_output_header(*content);
+    if (!header) return std::optional<CachedOutputHeader>();
+    return std::optional<CachedOutputHeader>(std::move(*header));
+}
+
+// The output text from its chunks, in one pass over the key range; nothing
+// when a chunk is missing, extra, out of place or damaged.
+Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
+                                                      const CachedOutputHeader& header) {
+    auto statement = db.prepare(
+        "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key");
+    if (!statement) return std::unexpected(statement.error());
+    std::string first = std::string(output_key) + "/";
+    std::string end = std::string(output_key) + "0";
+    if (auto bound = statement->bind_text(1, first); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(2, end); !bound) return std::unexpected(bound.error());
+    std::string text;
+    if (header.output_bytes > header.output_chunks * cached_output_chunk_bytes) return std::optional<std::string>();
+    text.reserve(header.output_bytes);
+    for (std::uint64_t index = 0;; ++index) {
+        auto row = statement->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) {
+            if (index != header.output_chunks || text.size() != header.output_bytes) break;
+            return std::optional<std::string>(std::move(text));
+        }
+        std::string key = chunk_key(output_key, index);
+        if (index >= header.output_chunks || statement->column_view(0) != key) break;
+        auto content = open_sealed_record(key, statement->column_view(1));
+        if (!content || text.size() + content->size() > header.output_bytes) break;
+        text.append(*content);
+    }
+    return std::optional<std::string>();
 }
 
 // One statement serves every file of the run: a run can hold thousands.
@@ -46,8 +90,11 @@ bool file_records_match(Database& db, std::string_view ns, std::span<const Cache
     auto reader = FileResultReader::open(db);
     if (!reader) return false;
     for (const CacheFile& file : files) {
-        auto data = reader->read(cache_file_key(ns, file));
-        if (!data || !*data || !file_result_matches(**data, file)) return false;
+        std::string key = cache_file_key(ns, file);
+        auto data = reader->read(key);
+        if (!data || !*data) return false;
+        auto content = open_sealed_record(key, **data);
+        if (!content || !file_result_matches(*content, file)) return false;
     }
     return true;
 }
@@ -60,14 +107,23 @@ Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& reposit
     auto application_id = db->query_integer("PRAGMA application_id");
     if (!application_id) return std::unexpected(application_id.error());
     if (*application_id != cache_application_id) return std::optional<CachedOutput>();
+    // Records of another layout are purged by the next publication, never read.
+    auto version = db->query_integer("PRAGMA user_version");
+    if (!version) return std::unexpected(version.error());
+    if (*version != cache_schema_version) return std::optional<CachedOutput>();
 
     std::string ns = cache_namespace(files);
-    auto record = select_output(*db, cache_output_key(ns, color, identity));
-    if (!record) return std::unexpected(record.error());
-    if (!*record) return std::optional<CachedOutput>();
-    if ((*record)->identity != identity || (*record)->file_count != files.size()) return std::optional<CachedOutput>();
+    std::string output_key = cache_output_key(ns, color, identity);
+    auto header = select_header(*db, output_key);
+    if (!header) return std::unexpected(header.error());
+    if (!*header) return std::optional<CachedOutput>();
+    if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
     if (!file_records_match(*db, ns, files)) return std::optional<CachedOutput>();
-    return std::optional<CachedOutput>(std::move(*record));
+    auto text = select_output_text(*db, output_key, **header);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::optional<CachedOutput>();
+    return std::optional<CachedOutput>(
+        CachedOutput{std::move((*header)->identity), std::move(**text), (*header)->exit_code, (*header)->file_count});
 }
 
 Status upsert(Statement& statement, std::string_view key, std::string_view data) {
@@ -94,34 +150,52 @@ Status prepare_schema(Database& db) {
     if (auto created = create_schema_waiting(db); !created) return created;
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
-    if (*version > 1) return {};
-    if (auto purged = db.execute(
-            "DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE 'native/check-output/%'");
+    if (*version >= cache_schema_version) return {};
+    // Older layouts: unsealed records, whole reports in one row, older keys.
+    if (auto purged = db.execute("DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE "
+                                 "'native/check-output/%' OR key LIKE 'native/surface/%'");
         !purged)
         return purged;
-    static_assert(cache_schema_version == 2);
-    return db.execute("PRAGMA user_version=2;");
+    static_assert(cache_schema_version == 3);
+    return db.execute("PRAGMA user_version=3;");
 }
 
-// Everything inside the publication transaction.
+Status write_output(Database& db, std::string_view output_key, const CachedOutput& record) {
+    auto header_upsert = db.prepare(upsert_output_record);
+    if (!header_upsert) return std::unexpected(header_upsert.error());
+    const CachedOutputHeader header = cached_output_header(record);
+    if (auto written =
+            upsert(*header_upsert, output_key, seal_record(output_key, serialize_cached_output_header(header)));
+        !written)
+        return written;
+    auto chunk_upsert = db.prepare(upsert_chunk_record);
+    if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
+    std::string_view text = record.output;
+    for (std::uint64_t index = 0; index < header.output_chunks; ++index) {
+        std::string key = chunk_key(output_key, index);
+        std::string_view chunk = text.substr(index * cached_output_chunk_bytes, cached_output_chunk_bytes);
+        if (auto written = upsert(*chunk_upsert, key, seal_record(key, chunk)); !written) return written;
+    }
+    return {};
+}
+
+// Everything inside the publication transaction. Stale rows go first, so the
+// new rows reuse their pages.
 Status write_records(Database& db, const CachedOutput& record, std::span<const CacheFile> files, bool color) {
     std::string ns = cache_namespace(files);
-    auto file_upsert = db.prepare(upsert_file_record);
-    if (!file_upsert) return std::unexpected(file_upsert.error());
     std::vector<std::string> file_keys;
     file_keys.reserve(files.size());
-    for (const CacheFile& file : files) {
-        std::string key = cache_file_key(ns, file);
-        if (auto written = upsert(*file_upsert, key, file_result_record_text(file)); !written) return written;
-        file_keys.push_back(std::move(key));
-    }
-
+    for (const CacheFile& file : files) file_keys.push_back(cache_file_key(ns, file));
     std::string output_key = cache_output_key(ns, color, record.identity);
-    auto output_upsert = db.prepare(upsert_output_record);
-    if (!output_upsert) return std::unexpected(output_upsert.error());
-    if (auto written = upsert(*output_upsert, output_key, serialize_cached_output(record)); !written) return written;
-
     if (auto removed = remove_stale_cache_keys(db, ns, output_key, file_keys); !removed) return removed;
+
+    auto file_upsert = db.prepare(upsert_file_record);
+    if (!file_upsert) return std::unexpected(file_upsert.error());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string data = seal_record(file_keys[i], file_result_record_text(files[i]));
+        if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
+    }
+    if (auto written = write_output(db, output_key, record); !written) return written;
     if (auto touched = touch_cache_namespace(db, ns); !touched) return touched;
     return evict_cache_namespaces(db);
 }

@@ -9,6 +9,7 @@
 
 #include <toml++/toml.h>
 
+#include "platform/file_bytes.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -26,10 +27,9 @@ void collect_strings(const toml::node& node, std::vector<std::string>& out) {
 }  // namespace
 
 std::vector<PyprojectEntryPoint> read_pyproject_entry_points(const std::filesystem::path& target_root) {
-    std::ifstream in(target_root / "pyproject.toml", std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !support::unicode::is_valid_utf8(text)) return {};
+    auto bytes = platform::read_file_bytes(target_root / "pyproject.toml");
+    if (!bytes || !support::unicode::is_valid_utf8(*bytes)) return {};
+    std::string text = std::move(*bytes);
     toml::table document;
     try {
         document = toml::parse(text);

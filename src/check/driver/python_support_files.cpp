@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_bytes.hpp"
 #include "configuration/root_resolution.hpp"
 #include "facts/parse_modules_parallel.hpp"
 #include "repository_io/relative_path.hpp"
@@ -61,12 +62,10 @@ support::Result<native::PythonModuleHandle> source_module_handle(const SourceFil
 }
 
 support::Result<std::string> read_utf8_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
-    if (!support::unicode::is_valid_utf8(text)) return support::fail("stream did not contain valid UTF-8");
-    return text;
+    auto text = platform::read_file_bytes(path);
+    if (!text) return support::fail(std::error_code(text.error(), std::generic_category()).message());
+    if (!support::unicode::is_valid_utf8(*text)) return support::fail("stream did not contain valid UTF-8");
+    return std::move(*text);
 }
 
 struct StubFrame {

@@ -8,6 +8,7 @@
 #include "check/driver/python_analysis.hpp"
 #include "check/driver/rule_ignores.hpp"
 #include "check/driver/rule_tiers.hpp"
+#include "check/driver/rust_analysis.hpp"
 #include "configuration/project_rules/exception_application.hpp"
 #include "facts/symbol_at_position.hpp"
 #include "model/fault_order.hpp"
@@ -77,10 +78,11 @@ support::Result<TargetAnalysis> run_python_target(const PreparedTarget& target, 
     std::stable_sort(analysed->threshold_uses.begin(), analysed->threshold_uses.end());
     reporting::dedup_threshold_uses(analysed->threshold_uses);
 
-    auto excepted = apply_exceptions(target, std::move(analysed->faults), exception_code_set(*tiers),
-                                     options.positional_paths);
+    auto excepted =
+        apply_exceptions(target, std::move(analysed->faults), exception_code_set(*tiers), options.positional_paths);
     if (!excepted) return std::unexpected(std::move(excepted.error()));
-    const std::string prefix = repository_io::relative_path_text(target.target_root, target.repository_root).value_or("");
+    const std::string prefix =
+        repository_io::relative_path_text(target.target_root, target.repository_root).value_or("");
     std::vector<model::Fault> kept =
         apply_rule_ignores(std::move(excepted->kept), prefix, target.configuration.rule_ignores);
 
@@ -96,6 +98,29 @@ support::Result<TargetAnalysis> run_python_target(const PreparedTarget& target, 
     return analysis;
 }
 
+support::Result<TargetAnalysis> run_rust_target(const PreparedTarget& target, const TargetAnalysisOptions& options) {
+    auto analysed = run_rust_analysis(target, options.show_warnings, options.collect_facts);
+    if (!analysed) return std::unexpected(std::move(analysed.error()));
+    auto excepted = apply_exceptions(target, std::move(analysed->faults), std::move(analysed->exception_codes),
+                                     options.positional_paths);
+    if (!excepted) return std::unexpected(std::move(excepted.error()));
+    const std::string prefix =
+        repository_io::relative_path_text(target.target_root, target.repository_root).value_or("");
+    std::vector<model::Fault> kept =
+        apply_rule_ignores(std::move(excepted->kept), prefix, target.configuration.rule_ignores);
+
+    TargetAnalysis analysis;
+    model::CheckResult& result = analysis.result;
+    result.analyzer = target.configuration.analyzer;
+    split_warnings(std::move(kept), result);
+    result.selected = analysed->selected;
+    result.excluded = target.excluded;
+    result.applied_exceptions = excepted->applied_exceptions;
+    result.cacheable = analysed->cacheable;
+    analysis.facts = std::move(analysed->facts_json);
+    return analysis;
+}
+
 }  // namespace
 
 support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target,
@@ -103,6 +128,7 @@ support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target
     if (auto selection = select_target_rules(target.configuration); !selection)
         return std::unexpected(selection.error());
     if (target.configuration.analyzer == model::Analyzer::Python) return run_python_target(target, options);
+    if (target.configuration.analyzer == model::Analyzer::Rust) return run_rust_target(target, options);
     return support::fail(fmt::format("The {} analyzer is not available in this build.",
                                      model::analyzer_name(target.configuration.analyzer)));
 }

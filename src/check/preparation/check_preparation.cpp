@@ -180,17 +180,17 @@ std::string run_identity(const std::vector<PreparedTarget>& targets) {
     return cache::compute_run_identity(entries);
 }
 
-std::vector<SourceFile> run_file_list(const std::vector<PreparedTarget>& targets) {
-    std::vector<SourceFile> files;
+std::vector<cache::CacheFile> run_file_list(const std::vector<PreparedTarget>& targets) {
+    std::vector<cache::CacheFile> files;
     for (const PreparedTarget& target : targets)
-        files.insert(files.end(), target.source_files.begin(), target.source_files.end());
-    std::stable_sort(files.begin(), files.end(), [](const SourceFile& left, const SourceFile& right) {
+        for (const SourceFile& source : target.source_files) files.push_back(cache::cache_file_of(source));
+    std::stable_sort(files.begin(), files.end(), [](const cache::CacheFile& left, const cache::CacheFile& right) {
         return std::tuple(model::analyzer_name(left.analyzer), std::string_view(left.target_name),
                           std::string_view(left.repository_path)) <
                std::tuple(model::analyzer_name(right.analyzer), std::string_view(right.target_name),
                           std::string_view(right.repository_path));
     });
-    auto last = std::unique(files.begin(), files.end(), [](const SourceFile& left, const SourceFile& right) {
+    auto last = std::unique(files.begin(), files.end(), [](const cache::CacheFile& left, const cache::CacheFile& right) {
         return left.analyzer == right.analyzer && left.target_name == right.target_name &&
                left.repository_path == right.repository_path && left.backend_identity == right.backend_identity;
     });

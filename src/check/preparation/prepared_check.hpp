@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/cache/cache_file.hpp"
 #include "check/preparation/ownership_roots.hpp"
 #include "check/preparation/source_file.hpp"
 #include "configuration/configuration.hpp"
@@ -49,7 +50,9 @@ struct PreparedCheck {
     std::filesystem::path working_directory;
     std::filesystem::path repository_root;
     std::vector<PreparedTarget> targets;
-    std::vector<SourceFile> source_files;
+    // The run's file list: every target's sources, sorted, repeats dropped.
+    // It holds what the cache keys and file records read, not the contents.
+    std::vector<cache::CacheFile> source_files;
     std::string identity;
     std::optional<std::string> target;
     bool unrestricted = true;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_bytes.hpp"
 #include "check/preparation/custom_rule_inputs.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
@@ -24,11 +25,9 @@ std::string lossy_text(const fs::path& path) {
 }
 
 support::Result<std::string> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return support::fail(platform::os_error_text(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return support::fail(platform::os_error_text(errno));
-    return bytes;
+    auto bytes = platform::read_file_bytes(path);
+    if (!bytes) return support::fail(platform::os_error_text(bytes.error()));
+    return std::move(*bytes);
 }
 
 bool is_plain_file(const fs::directory_entry& entry, std::error_code& error) {

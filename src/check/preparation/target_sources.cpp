@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_bytes.hpp"
 #include "check/preparation/test_subjects.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/path_pattern.hpp"
@@ -63,11 +64,9 @@ std::string lossy_text(const fs::path& path) {
 }
 
 support::Result<std::string> read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
-    return bytes;
+    auto bytes = platform::read_file_bytes(path);
+    if (!bytes) return support::fail(std::error_code(bytes.error(), std::generic_category()).message());
+    return std::move(*bytes);
 }
 
 bool matches_any(std::string_view path, const std::vector<std::string>& globs) {

@@ -1,0 +1,108 @@
+#include "check/driver/rust_analysis.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "check/driver/rule_tiers.hpp"
+#include "native/engine/fault_conversion.hpp"
+#include "rust/path_texts.hpp"
+#include "rust_rules/run_rust_checks.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::check {
+namespace {
+
+bool is_custom_code(std::string_view code) { return code.starts_with("X"); }
+
+std::vector<std::string> native_selectors(const std::vector<std::string>& selectors) {
+    std::vector<std::string> kept;
+    for (const std::string& selector : selectors)
+        if (!is_custom_code(selector)) kept.push_back(selector);
+    return kept;
+}
+
+// Custom codes never reach the native Rust analyzer.
+toml::table rust_options(const toml::table& rule_options) {
+    toml::table options;
+    for (const auto& [code, value] : rule_options)
+        if (!is_custom_code(code.str())) options.insert(code, value);
+    return options;
+}
+
+std::string rust_identity(const model::RuleMetadata& rule) {
+    return rule.implementation_code ? *rule.implementation_code : rule.code;
+}
+
+// The finding's path as text, "\" written "/".
+std::string finding_path_text(const rust::RustFinding& finding) {
+    std::string text = support::unicode::to_valid_utf8(finding.path.native());
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+}  // namespace
+
+support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bool show_warnings, bool collect_facts) {
+    configuration::Configuration native = target.configuration;
+    native.select = native_selectors(native.select);
+    native.warn = native_selectors(native.warn);
+    native.ignore = native_selectors(native.ignore);
+    auto tiers = resolve_rule_tiers(native, show_warnings);
+    if (!tiers) return std::unexpected(std::move(tiers.error()));
+
+    std::unordered_map<std::string, const model::RuleMetadata*> identities;
+    for (const model::RuleMetadata* rule : tiers->selected()) identities[rust_identity(*rule)] = rule;
+    std::unordered_set<std::string> warning_codes;
+    for (const model::RuleMetadata* rule : tiers->warning) warning_codes.insert(rule->code);
+
+    std::vector<std::string> ownership_roots;
+    if (!target.configuration.ownership_roots.empty())
+        for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
+            ownership_roots.push_back(root.ownership_root);
+    const toml::table options = rust_options(target.configuration.rule_options);
+    auto output =
+        ownership_roots.empty()
+            ? rust_rules::run_rust_checks_without_roots(target.target_root, &options, target.configuration.tooling)
+            : rust_rules::run_rust_checks_with_roots(target.target_root, &options, target.configuration.tooling,
+                                                     ownership_roots);
+    if (!output) return std::unexpected(std::move(output.error()));
+
+    RustAnalysis analysis;
+    if (collect_facts) analysis.facts_json = rust::serialize_rust_workspace_facts(output->facts);
+    analysis.cacheable = std::none_of(output->findings.begin(), output->findings.end(),
+                                      [](const rust::RustFinding& finding) { return finding.code == "RSL901"; });
+
+    std::unordered_set<std::string> non_direct;
+    std::unordered_set<std::string> target_paths;
+    for (const SourceFile& source : target.source_files) {
+        target_paths.insert(source.path);
+        if (source.purpose != SourcePurpose::Direct)
+            non_direct.insert(source.path);
+        else
+            ++analysis.selected;
+    }
+    for (rust::RustFinding& finding : output->findings) {
+        const std::string path = finding_path_text(finding);
+        if (non_direct.contains(path)) continue;
+        if (path.ends_with(".rs") && !target_paths.contains(path)) continue;
+        auto rule = identities.find(finding.code);
+        if (rule == identities.end()) continue;
+        if (finding.line && *finding.line > std::numeric_limits<std::uint32_t>::max())
+            return support::fail("Rust diagnostic line exceeds the supported range.");
+        model::Fault fault;
+        fault.code = rule->second->code;
+        fault.path = native::fault_path(target.repository_root, target.target_root, path);
+        fault.message = std::move(finding.message);
+        fault.remediation = std::move(finding.remediation);
+        if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);
+        fault.warning = warning_codes.contains(fault.code);
+        analysis.faults.push_back(std::move(fault));
+    }
+    for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
+    analysis.facts = std::move(output->facts);
+    return analysis;
+}
+
+}  // namespace quorv::check

@@ -1,0 +1,34 @@
+#include "check/preparation/skills_note.hpp"
+
+#include <algorithm>
+
+#include "skills/skills_run.hpp"
+
+namespace quorv::check {
+
+namespace {
+
+// A web or Rust target with custom rule sources but no custom code left
+// selected: its skill cannot be built without the rule host.
+bool lacks_custom_selection(const configuration::Configuration& config) {
+    if (config.analyzer == model::Analyzer::Python) return false;
+    if (config.rule_paths.empty() && config.rule_modules.empty()) return false;
+    return std::none_of(config.select.begin(), config.select.end(), [&](const std::string& code) {
+        if (!code.starts_with("X")) return false;
+        return std::none_of(config.ignore.begin(), config.ignore.end(),
+                            [&](const std::string& skip) { return skip.starts_with("X") && code.starts_with(skip); });
+    });
+}
+
+}  // namespace
+
+std::string append_skills_staleness_note(const PreparedCheck& check) {
+    if (!check.unrestricted) return {};
+    for (const PreparedTarget& target : check.targets) {
+        if (lacks_custom_selection(target.configuration)) return {};
+    }
+    auto note = skills::check_skills_status(check.working_directory, check.target);
+    return note ? std::move(*note) : std::string();
+}
+
+}  // namespace quorv::check

@@ -1,0 +1,43 @@
+#pragma once
+// From parsed modules to the project index: import views, base keys and the
+// protocol flag per file, merging per-file shares and the protocol table.
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "facts/tables/module_declarations.hpp"
+#include "mapping/index_model.hpp"
+#include "mapping/map_facts.hpp"
+#include "mapping/mapping_roots.hpp"
+#include "support/result.hpp"
+
+namespace quorv::mapping {
+
+// The import views of one file; `package_file` for an `__init__.py`.
+ImportView build_import_view(const std::vector<facts::ModuleImport>& imports, std::string_view module_name,
+                             bool package_file);
+
+// The class key a base expression stands for, unchecked against the index.
+std::optional<std::string> resolve_class_reference(const MappingExpression& base, std::string_view module_name,
+                                                   const ImportView& runtime);
+
+// Whether one of the bases denotes Protocol.
+bool denotes_protocol(const std::vector<MappingExpression>& bases, const ImportView& runtime);
+
+// One module's share of the index from its extracted facts.
+ProjectIndex build_file_index(const MappingModule& module, MapFileFacts facts);
+
+// Decodes, parses and indexes one module, with its protocol table.
+support::Result<ProjectIndex> extract_module_index(const MappingModule& module);
+
+// Every module in order, in parallel; the first failing module in order ends
+// the call with its message.
+support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingModule> modules);
+
+// Later shares replace earlier definitions under the same key.
+ProjectIndex build_project_index(std::vector<ProjectIndex> shares);
+
+TextMap<std::vector<std::string>> collect_protocol_implementations(const TextMap<ClassDefinition>& classes);
+
+}  // namespace quorv::mapping

@@ -1,0 +1,129 @@
+#include "mapping/index_model.hpp"
+
+#include <array>
+
+namespace quorv::mapping {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kind_names = {"name", "attribute", "subscript", "call", "string", "other"};
+
+bool same_node(const MappingExpression& left, const MappingExpression& right) {
+    return left.kind == right.kind && left.spelling == right.spelling && left.parts == right.parts &&
+           left.string_value == right.string_value;
+}
+
+bool same_shared(const auto& left, const auto& right) {
+    if (left == right) return true;
+    return left != nullptr && right != nullptr && *left == *right;
+}
+
+}  // namespace
+
+std::string_view expression_kind_name(ExpressionKind kind) { return kind_names[static_cast<std::size_t>(kind)]; }
+
+std::optional<ExpressionKind> expression_kind_from_name(std::string_view name) {
+    for (std::size_t index = 0; index < kind_names.size(); ++index) {
+        if (kind_names[index] == name) return static_cast<ExpressionKind>(index);
+    }
+    return std::nullopt;
+}
+
+MappingExpression::MappingExpression(const MappingExpression& other)
+    : kind(other.kind), spelling(other.spelling), parts(other.parts), string_value(other.string_value) {
+    MappingExpression* target = this;
+    for (const MappingExpression* source = other.child.get(); source != nullptr; source = source->child.get()) {
+        target->child = std::make_unique<MappingExpression>(source->kind, source->spelling, source->parts);
+        target->child->string_value = source->string_value;
+        target = target->child.get();
+    }
+}
+
+MappingExpression& MappingExpression::operator=(const MappingExpression& other) {
+    if (this != &other) *this = MappingExpression(other);
+    return *this;
+}
+
+MappingExpression::~MappingExpression() {
+    std::unique_ptr<MappingExpression> next = std::move(child);
+    while (next) next = std::move(next->child);
+}
+
+bool operator==(const MappingExpression& left, const MappingExpression& right) {
+    const MappingExpression* a = &left;
+    const MappingExpression* b = &right;
+    while (a != nullptr && b != nullptr) {
+        if (!same_node(*a, *b)) return false;
+        a = a->child.get();
+        b = b->child.get();
+    }
+    return a == nullptr && b == nullptr;
+}
+
+bool operator==(const FunctionDefinition& left, const FunctionDefinition& right) {
+    return left.module_name == right.module_name && left.name == right.name && left.path == right.path &&
+           same_shared(left.syntax, right.syntax) && same_shared(left.imports, right.imports) &&
+           left.owning_class == right.owning_class;
+}
+
+bool operator==(const ClassDefinition& left, const ClassDefinition& right) {
+    return left.module_name == right.module_name && left.name == right.name && left.path == right.path &&
+           same_shared(left.imports, right.imports) && left.bases == right.bases && left.base_keys == right.base_keys &&
+           left.protocol == right.protocol && left.class_attributes == right.class_attributes &&
+           left.instance_attributes == right.instance_attributes;
+}
+
+std::string join_dotted_name(std::string_view prefix, std::string_view name) {
+    std::string joined;
+    joined.reserve(prefix.size() + 1 + name.size());
+    joined.append(prefix).append(".").append(name);
+    return joined;
+}
+
+std::string join_qualified_name(std::string_view module_name, std::string_view name,
+                                const std::optional<std::string>& owner) {
+    if (!owner) return join_dotted_name(module_name, name);
+    return join_dotted_name(join_dotted_name(module_name, *owner), name);
+}
+
+std::string function_key(const FunctionDefinition& function) {
+    return join_qualified_name(function.module_name, function.name, function.owning_class);
+}
+
+std::string class_key(const ClassDefinition& definition) {
+    return join_dotted_name(definition.module_name, definition.name);
+}
+
+std::string last_dotted_segment(const MappingExpression& expression) {
+    if (!expression.parts.empty()) return expression.parts.back();
+    std::size_t dot = expression.spelling.rfind('.');
+    if (dot == std::string::npos) return expression.spelling;
+    return expression.spelling.substr(dot + 1);
+}
+
+std::string function_display_name(const FunctionDefinition& function) {
+    if (!function.owning_class) return function.name;
+    return join_dotted_name(*function.owning_class, function.name);
+}
+
+TextMap<std::vector<std::string>> seed_protocol_implementations(const TextSet& protocol_keys) {
+    TextMap<std::vector<std::string>> table;
+    for (const std::string& key : protocol_keys) table.emplace_hint(table.end(), key, std::vector<std::string>{});
+    return table;
+}
+
+TextMap<TextSet> seed_class_cover(const TextMap<ClassDefinition>& classes) {
+    TextMap<TextSet> table;
+    for (const auto& [key, definition] : classes) table.emplace_hint(table.end(), key, TextSet{key});
+    return table;
+}
+
+TextSet untyped_parameter_names(const std::vector<MappingParameter>& parameters) {
+    TextSet names;
+    for (const MappingParameter& parameter : parameters) {
+        if (!parameter.annotation && parameter.name != "self" && parameter.name != "cls") names.insert(parameter.name);
+    }
+    return names;
+}
+
+}  // namespace quorv::mapping

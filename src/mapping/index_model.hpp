@@ -1,0 +1,163 @@
+#pragma once
+// The project index of the call map: every indexed function and class of the
+// mapped Python files, with summaries of their bodies. Its compact JSON form
+// is the payload of a map cache file record (index_json).
+//
+// Maps are ordered by the byte order of their keys, so writing never sorts.
+// Definitions are copied freely during the walks: the parts that never change
+// after extraction (a function's summary, a file's import views) are shared.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorv::mapping {
+
+template <class T>
+using TextMap = std::map<std::string, T, std::less<>>;
+using TextSet = std::set<std::string, std::less<>>;
+
+enum class ExpressionKind : std::uint8_t { Name, Attribute, Subscript, Call, String, Other };
+
+// "name", "attribute", "subscript", "call", "string" or "other".
+std::string_view expression_kind_name(ExpressionKind kind);
+std::optional<ExpressionKind> expression_kind_from_name(std::string_view name);
+
+// An expression as the map sees it: its kind, source text and dotted parts,
+// and the one sub-expression the resolution follows (the callee of a call,
+// the object of an attribute, the subscripted value of a subscript).
+struct MappingExpression {
+    ExpressionKind kind = ExpressionKind::Other;
+    std::string spelling;
+    std::vector<std::string> parts;
+    std::unique_ptr<MappingExpression> child;
+    std::optional<std::string> string_value;
+
+    MappingExpression() = default;
+    MappingExpression(ExpressionKind kind, std::string spelling, std::vector<std::string> parts)
+        : kind(kind), spelling(std::move(spelling)), parts(std::move(parts)) {}
+    MappingExpression(const MappingExpression& other);
+    MappingExpression(MappingExpression&&) noexcept = default;
+    MappingExpression& operator=(const MappingExpression& other);
+    MappingExpression& operator=(MappingExpression&&) noexcept = default;
+    // Child chains can be as long as a source line; none of these recurse.
+    ~MappingExpression();
+
+    friend bool operator==(const MappingExpression& left, const MappingExpression& right);
+};
+
+struct MappingParameter {
+    std::string name;
+    std::optional<MappingExpression> annotation;
+    friend bool operator==(const MappingParameter&, const MappingParameter&) = default;
+};
+
+struct MappingCall {
+    MappingExpression callee;
+    std::uint32_t line = 1;
+    friend bool operator==(const MappingCall&, const MappingCall&) = default;
+};
+
+struct MappingStatement {
+    bool control_flow = false;
+    TextSet assigned_names;
+    std::optional<std::string> binding_name;
+    std::optional<MappingExpression> binding_annotation;
+    std::optional<MappingExpression> binding_value;
+    std::vector<MappingCall> calls;
+    friend bool operator==(const MappingStatement&, const MappingStatement&) = default;
+};
+
+struct FunctionSyntax {
+    std::uint32_t line = 1;
+    std::vector<MappingParameter> parameters;
+    std::optional<MappingExpression> returns;
+    std::vector<MappingStatement> statements;
+    friend bool operator==(const FunctionSyntax&, const FunctionSyntax&) = default;
+};
+
+struct ImportView {
+    // Local name to (module, imported name), for from-imports.
+    TextMap<std::pair<std::string, std::string>> symbols;
+    // Local name to the dotted text it stands for, for every import.
+    TextMap<std::string> modules;
+    friend bool operator==(const ImportView&, const ImportView&) = default;
+};
+
+struct ModuleImports {
+    ImportView runtime;
+    ImportView annotation;
+    friend bool operator==(const ModuleImports&, const ModuleImports&) = default;
+};
+
+struct ClassReference {
+    MappingExpression expression;
+    bool annotation = false;
+    friend bool operator==(const ClassReference&, const ClassReference&) = default;
+};
+
+struct FunctionDefinition {
+    std::string module_name;
+    std::string name;
+    std::filesystem::path path;
+    std::shared_ptr<const FunctionSyntax> syntax;
+    std::shared_ptr<const ModuleImports> imports;
+    std::optional<std::string> owning_class;
+
+    friend bool operator==(const FunctionDefinition& left, const FunctionDefinition& right);
+};
+
+struct ClassDefinition {
+    std::string module_name;
+    std::string name;
+    std::filesystem::path path;
+    std::shared_ptr<const ModuleImports> imports;
+    std::vector<MappingExpression> bases;
+    std::vector<std::string> base_keys;
+    bool protocol = false;
+    TextMap<ClassReference> class_attributes;
+    TextMap<ClassReference> instance_attributes;
+
+    friend bool operator==(const ClassDefinition& left, const ClassDefinition& right);
+};
+
+struct ProjectIndex {
+    TextMap<FunctionDefinition> functions;
+    TextMap<ClassDefinition> classes;
+    TextMap<std::vector<std::string>> protocol_implementations;
+    friend bool operator==(const ProjectIndex&, const ProjectIndex&) = default;
+};
+
+// prefix + "." + name.
+std::string join_dotted_name(std::string_view prefix, std::string_view name);
+// module.owner.name with an owner, module.name without.
+std::string join_qualified_name(std::string_view module_name, std::string_view name,
+                                const std::optional<std::string>& owner);
+
+std::string function_key(const FunctionDefinition& function);
+std::string class_key(const ClassDefinition& definition);
+
+// The last of the parts, else the spelling after its last ".".
+std::string last_dotted_segment(const MappingExpression& expression);
+
+// Class.name for a method, the bare name otherwise.
+std::string function_display_name(const FunctionDefinition& function);
+
+// Every protocol key with an empty list of implementations.
+TextMap<std::vector<std::string>> seed_protocol_implementations(const TextSet& protocol_keys);
+
+// Every class key with a set holding only itself.
+TextMap<TextSet> seed_class_cover(const TextMap<ClassDefinition>& classes);
+
+// Parameters without annotation other than self and cls.
+TextSet untyped_parameter_names(const std::vector<MappingParameter>& parameters);
+
+}  // namespace quorv::mapping

@@ -1,0 +1,346 @@
+#include "mapping/map_cache.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <system_error>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include "mapping/index_json.hpp"
+#include "support/json.hpp"
+#include "support/json_fields.hpp"
+#include "support/json_record.hpp"
+#include "support/sha256.hpp"
+#include "support/sqlite_database.hpp"
+
+namespace quorv::mapping {
+
+namespace {
+
+using support::Database;
+using support::Status;
+
+constexpr std::int64_t application_id = 0x514D564B;
+constexpr int publication_busy_timeout_ms = 1000;
+
+constexpr std::string_view digest_tag = "native-map-v3";
+constexpr std::string_view manifest_key = "native/mapping/v3/manifest";
+constexpr std::string_view manifest_kind = "native-map-manifest-v3";
+constexpr std::string_view file_key_prefix = "native/mapping/v3/files/";
+constexpr std::string_view file_kind = "native-map-file-v3";
+
+// The version is written only into a new database: a higher one belongs to
+// the check cache, which then keeps its records.
+constexpr const char* schema_script =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+    "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
+    "WITHOUT ROWID; PRAGMA application_id=1364022859;";
+static_assert(application_id == 1364022859);
+
+constexpr std::string_view upsert_statement =
+    "INSERT INTO records(key,kind,data) VALUES (?,?,?) ON CONFLICT(key) DO UPDATE SET "
+    "kind=excluded.kind,data=excluded.data";
+
+std::filesystem::path database_path(const std::filesystem::path& project_root) {
+    return project_root / ".quorv" / "cache" / "v4.db";
+}
+
+// Every text is fed as its 64-bit big-endian length and its bytes, so that
+// no two field lists digest alike.
+void feed(support::Sha256& digest, std::string_view text) {
+    std::array<char, 8> length{};
+    std::uint64_t size = text.size();
+    for (int index = 7; index >= 0; --index) {
+        length[static_cast<std::size_t>(index)] = static_cast<char>(size & 0xFF);
+        size >>= 8;
+    }
+    digest.update(std::string_view(length.data(), length.size())).update(text);
+}
+
+std::string_view backend_of(model::Analyzer analyzer) {
+    switch (analyzer) {
+        case model::Analyzer::Python: return python_map_backend;
+        case model::Analyzer::Rust: return "rust-rules-v6";
+        case model::Analyzer::Typescript: return "typescript-policy-v5";
+        case model::Analyzer::Svelte: return "svelte-policy-v5";
+    }
+    return python_map_backend;
+}
+
+// SHA-256 of the compact array [identity,payload].
+std::string fingerprint_of(std::string_view identity, std::string_view payload) {
+    std::string head = "[";
+    support::json::append_string_literal(head, identity);
+    head += ',';
+    support::Sha256 digest;
+    digest.update(head).update(payload).update("]");
+    return digest.hex();
+}
+
+std::string record_text(std::string_view identity, std::string_view payload, std::string_view fingerprint) {
+    std::string text = "{\"identity\":";
+    support::json::append_string_literal(text, identity);
+    text += ",\"payload\":";
+    text += payload;
+    text += ",\"payload_fingerprint\":";
+    support::json::append_string_literal(text, fingerprint);
+    text += '}';
+    return text;
+}
+
+// Read-only, no busy timeout: a database that is missing, foreign or locked
+// is a miss.
+std::optional<Database> open_for_lookup(const std::filesystem::path& project_root) {
+    auto db = Database::open(database_path(project_root), Database::Mode::ReadOnly);
+    if (!db) return std::nullopt;
+    auto id = db->query_integer("PRAGMA application_id");
+    if (!id || *id != application_id) return std::nullopt;
+    return std::optional<Database>(std::move(*db));
+}
+
+std::optional<std::string> select_data(support::Statement& statement, std::string_view key, std::string_view kind) {
+    statement.reset();
+    if (!statement.bind_text(1, key) || !statement.bind_text(2, kind)) return std::nullopt;
+    auto row = statement.step();
+    if (!row || !*row) return std::nullopt;
+    return statement.column_text(0);
+}
+
+struct ManifestRecord {
+    std::string identity;
+    std::vector<std::string> payload;
+    std::string payload_fingerprint;
+};
+
+std::optional<ManifestRecord> read_manifest_record(std::string_view text) {
+    namespace json = support::json;
+    static constexpr std::array<std::string_view, 3> fields = {"identity", "payload", "payload_fingerprint"};
+    json::Cursor cursor(text);
+    ManifestRecord record;
+    auto read_text = [&](std::string& out) -> Status {
+        auto value = cursor.read_string("a string");
+        if (!value) return std::unexpected(value.error());
+        out = std::move(*value);
+        return {};
+    };
+    auto read = json::read_record(
+        cursor, json::RecordShape{"struct CacheRecord", "struct CacheRecord with 3 elements", fields, 0b111, 3, false},
+        [&](std::size_t field) -> Status {
+            if (field == 0) return read_text(record.identity);
+            if (field == 2) return read_text(record.payload_fingerprint);
+            return json::read_list(cursor, [&]() -> Status {
+                std::string digest;
+                if (auto done = read_text(digest); !done) return done;
+                record.payload.push_back(std::move(digest));
+                return {};
+            });
+        });
+    if (!read || !cursor.finish()) return std::nullopt;
+    return record;
+}
+
+std::optional<ProjectIndex> validated_file_record(std::string_view text, std::string_view digest) {
+    auto record = read_map_file_record(text);
+    if (!record || record->identity != digest) return std::nullopt;
+    // Fingerprinted over the payload as read, written anew.
+    std::optional<std::string> fingerprint = fingerprint_map_file_payload(record->identity, record->payload);
+    if (!fingerprint || *fingerprint != record->payload_fingerprint) return std::nullopt;
+    return std::move(record->payload);
+}
+
+Status upsert(support::Statement& statement, std::string_view key, std::string_view kind, std::string_view data) {
+    statement.reset();
+    if (auto bound = statement.bind_text(1, key); !bound) return bound;
+    if (auto bound = statement.bind_text(2, kind); !bound) return bound;
+    if (auto bound = statement.bind_text(3, data); !bound) return bound;
+    return statement.run();
+}
+
+// The file keys below the prefix that no digest of the run names. LIKE
+// folds case, so the prefix is compared again byte for byte.
+support::Result<std::vector<std::string>> stale_file_keys(Database& db, const std::vector<std::string>& current) {
+    std::vector<std::string> stale;
+    auto select = db.prepare("SELECT key FROM records WHERE key LIKE ?");
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind_text(1, std::string(file_key_prefix) + "%"); !bound)
+        return std::unexpected(bound.error());
+    // A failing step ends the rows as if they were exhausted.
+    while (true) {
+        auto row = select->step();
+        if (!row || !*row) return stale;
+        std::string key = select->column_text(0);
+        if (key.starts_with(file_key_prefix) && !std::binary_search(current.begin(), current.end(), key)) {
+            stale.push_back(std::move(key));
+        }
+    }
+}
+
+Status write_publication(Database& db, const MapCacheIdentity& identity, std::span<const MapPublication> publications) {
+    auto statement = db.prepare(upsert_statement);
+    if (!statement) return std::unexpected(statement.error());
+    for (const MapPublication& publication : publications) {
+        if (!publication.record) return support::fail("a file record could not be written");
+        std::string key = std::string(file_key_prefix) + publication.digest;
+        if (auto written = upsert(*statement, key, file_kind, *publication.record); !written) return written;
+    }
+    std::optional<std::string> manifest = write_map_manifest_record(identity.identity, identity.digests);
+    if (!manifest) return support::fail("the manifest could not be written");
+    if (auto written = upsert(*statement, manifest_key, manifest_kind, *manifest); !written) return written;
+
+    std::vector<std::string> current;
+    current.reserve(identity.digests.size());
+    for (const std::string& digest : identity.digests) current.push_back(std::string(file_key_prefix) + digest);
+    std::sort(current.begin(), current.end());
+    auto remove = db.prepare("DELETE FROM records WHERE key = ?");
+    if (!remove) return std::unexpected(remove.error());
+    auto stale = stale_file_keys(db, current);
+    if (!stale) return std::unexpected(stale.error());
+    for (const std::string& key : *stale) {
+        remove->reset();
+        if (auto bound = remove->bind_text(1, key); !bound) return bound;
+        if (auto removed = remove->run(); !removed) return removed;
+    }
+    return {};
+}
+
+Status publish(const std::filesystem::path& project_root, const MapCacheIdentity& identity,
+               std::span<const MapPublication> publications) {
+    std::filesystem::path path = database_path(project_root);
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return support::fail(error.message());
+    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
+    if (!db) return std::unexpected(db.error());
+    if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout) return timeout;
+    if (auto created = db->execute(schema_script); !created) return created;
+    auto version = db->query_integer("PRAGMA user_version");
+    if (!version) return std::unexpected(version.error());
+    if (*version == 0) {
+        if (auto set = db->execute("PRAGMA user_version=1;"); !set) return set;
+    }
+    if (auto begun = db->execute("BEGIN DEFERRED"); !begun) return begun;
+    if (auto written = write_publication(*db, identity, publications); !written) {
+        (void)db->execute("ROLLBACK");
+        return written;
+    }
+    if (auto committed = db->execute("COMMIT"); !committed) {
+        (void)db->execute("ROLLBACK");
+        return committed;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModule& module) {
+    support::Sha256 digest;
+    for (std::string_view text : {digest_tag, model::analyzer_name(analyzer), backend_of(analyzer),
+                                  std::string_view(module.relative_path), std::string_view(module.module_name),
+                                  std::string_view(module.root), std::string_view(module.source_sha256)}) {
+        feed(digest, text);
+    }
+    return digest.hex();
+}
+
+MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules) {
+    MapCacheIdentity identity;
+    identity.digests.resize(modules.size());
+    tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t index) {
+        identity.digests[index] = compute_map_file_digest(analyzer, modules[index]);
+    });
+    support::Sha256 digest;
+    for (std::string_view text : {digest_tag, model::analyzer_name(analyzer), backend_of(analyzer)}) feed(digest, text);
+    for (const std::string& file_digest : identity.digests) feed(digest, file_digest);
+    identity.identity = digest.hex();
+    return identity;
+}
+
+std::optional<std::string> fingerprint_map_file_payload(std::string_view identity, const ProjectIndex& payload) {
+    // Every record read is written again to be fingerprinted: one buffer per
+    // thread keeps its memory.
+    thread_local std::string text;
+    text.clear();
+    if (!write_project_index_json(payload, text)) return std::nullopt;
+    return fingerprint_of(identity, text);
+}
+
+std::optional<std::string> fingerprint_map_manifest_payload(std::string_view identity,
+                                                            std::span<const std::string> digests) {
+    std::string text;
+    support::json::write_string_list_json(text, digests);
+    return fingerprint_of(identity, text);
+}
+
+std::optional<std::string> write_map_file_record(std::string_view digest, const ProjectIndex& payload) {
+    std::string text;
+    if (!write_project_index_json(payload, text)) return std::nullopt;
+    return record_text(digest, text, fingerprint_of(digest, text));
+}
+
+std::optional<std::string> write_map_manifest_record(std::string_view identity, std::span<const std::string> digests) {
+    std::string text;
+    support::json::write_string_list_json(text, digests);
+    return record_text(identity, text, fingerprint_of(identity, text));
+}
+
+bool load_map_manifest(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
+    std::optional<Database> db = open_for_lookup(project_root);
+    if (!db) return false;
+    auto statement = db->prepare("SELECT data FROM records WHERE key = ? AND kind = ?");
+    if (!statement) return false;
+    std::optional<std::string> text = select_data(*statement, manifest_key, manifest_kind);
+    if (!text) return false;
+    std::optional<ManifestRecord> record = read_manifest_record(*text);
+    if (!record || record->identity != identity.identity || record->payload != identity.digests) return false;
+    std::optional<std::string> fingerprint = fingerprint_map_manifest_payload(record->identity, record->payload);
+    return fingerprint && *fingerprint == record->payload_fingerprint;
+}
+
+std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
+                                                               std::span<const std::string> digests) {
+    // One range scan in key order reads every file record: lookups one key
+    // at a time are several times slower over records this large. The
+    // texts are then validated in parallel.
+    std::vector<std::optional<std::string>> texts(digests.size());
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+    if (std::optional<Database> db = open_for_lookup(project_root)) {
+        auto statement = db->prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
+        std::string end = std::string(file_key_prefix);
+        end.back() = static_cast<char>(end.back() + 1);
+        if (statement && statement->bind_text(1, file_key_prefix) && statement->bind_text(2, end) &&
+            statement->bind_text(3, file_kind)) {
+            while (true) {
+                auto row = statement->step();
+                if (!row || !*row) break;
+                std::string_view key = statement->column_view(0);
+                if (!key.starts_with(file_key_prefix)) continue;
+                auto found = wanted.find(key.substr(file_key_prefix.size()));
+                if (found != wanted.end()) texts[found->second] = statement->column_text(1);
+            }
+        }
+    }
+    std::vector<std::optional<ProjectIndex>> shares(digests.size());
+    tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
+        if (texts[index]) shares[index] = validated_file_record(*texts[index], digests[index]);
+        texts[index].reset();
+    });
+    return shares;
+}
+
+bool publish_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity,
+                       std::span<const MapPublication> publications) {
+    return publish(project_root, identity, publications).has_value();
+}
+
+std::string render_map_cache_stats(const MapCacheStats& stats) {
+    return fmt::format(
+        "Map cache: manifest={} parsed_files={} reused_file_records={} writes={} storage_failed={} internal_error={}\n",
+        stats.manifest_hit ? "hit" : "miss", stats.parsed_files, stats.reused_file_records, stats.writes,
+        stats.storage_failed, stats.internal_error);
+}
+
+}  // namespace quorv::mapping

@@ -1,0 +1,74 @@
+#pragma once
+// The map cache: each file's share of the index as one record of the
+// repository's `.quorv/cache/v4.db`, under a digest of the file's path,
+// module name, import root and content, beside one manifest naming the run
+// identity and every digest of the last publication. Only keys beginning
+// with "native/mapping/v3/" are touched; reading never fails (anything
+// unreadable is a miss) and a failed publication only loses the records.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mapping/index_model.hpp"
+#include "mapping/mapping_roots.hpp"
+#include "model/analyzer.hpp"
+
+namespace quorv::mapping {
+
+// Stands for the version of the per-file facts: changing it invalidates
+// every stored record at once.
+inline constexpr std::string_view python_map_backend = "quorv-python-3.12-v2";
+
+struct MapCacheIdentity {
+    std::string identity;
+    std::vector<std::string> digests;  // one per module, in module order
+};
+
+std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModule& module);
+MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules);
+
+// SHA-256 of "[identity,payload]" in compact JSON; nothing when the payload
+// cannot be written.
+std::optional<std::string> fingerprint_map_file_payload(std::string_view identity, const ProjectIndex& payload);
+std::optional<std::string> fingerprint_map_manifest_payload(std::string_view identity,
+                                                            std::span<const std::string> digests);
+
+// The stored texts of a file record and of the manifest.
+std::optional<std::string> write_map_file_record(std::string_view digest, const ProjectIndex& payload);
+std::optional<std::string> write_map_manifest_record(std::string_view identity, std::span<const std::string> digests);
+
+bool load_map_manifest(const std::filesystem::path& project_root, const MapCacheIdentity& identity);
+
+// One stored share per digest, in order; nothing where the record is
+// missing or does not validate.
+std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
+                                                               std::span<const std::string> digests);
+
+// One freshly extracted file: its digest and its record text, or nothing
+// when the share could not be written.
+struct MapPublication {
+    std::string digest;
+    std::optional<std::string> record;
+};
+
+// True when the transaction committed.
+bool publish_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity,
+                       std::span<const MapPublication> publications);
+
+struct MapCacheStats {
+    bool manifest_hit = false;
+    std::uint64_t parsed_files = 0;
+    std::uint64_t reused_file_records = 0;
+    std::uint64_t writes = 0;
+    bool storage_failed = false;
+    bool internal_error = false;
+};
+
+std::string render_map_cache_stats(const MapCacheStats& stats);
+
+}  // namespace quorv::mapping

@@ -1,0 +1,344 @@
+#include "mapping/map_facts.hpp"
+
+#include <utility>
+
+#include "facts/navigation/children.hpp"
+#include "facts/navigation/spans.hpp"
+
+namespace quorv::mapping {
+
+namespace {
+
+using namespace facts::syntax;
+using facts::SyntaxKind;
+using facts::SyntaxNodeRef;
+
+bool is_continuation_byte(std::string_view text, std::size_t offset) {
+    return offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
+}
+
+// The source text of a range; empty when it cannot be taken from the text.
+std::string spelling_of(const Node& node, std::string_view text) {
+    std::size_t start = node.start();
+    std::size_t end = node.end();
+    if (start >= end || end > text.size()) return {};
+    if (is_continuation_byte(text, start) || is_continuation_byte(text, end)) return {};
+    return std::string(text.substr(start, end - start));
+}
+
+std::uint32_t start_line(SyntaxNodeRef node, const facts::LineIndex& line_index, std::string_view text) {
+    return facts::start_position_or_default(node, line_index, text).line;
+}
+
+// One level of an expression chain: its kind and the sub-expression followed.
+std::pair<ExpressionKind, const Expr*> classify(const Expr& expression) {
+    switch (expression.kind) {
+        case NodeKind::Call: return {ExpressionKind::Call, static_cast<const Call&>(expression).func};
+        case NodeKind::Attribute: return {ExpressionKind::Attribute, static_cast<const Attribute&>(expression).value};
+        case NodeKind::Subscript: return {ExpressionKind::Subscript, static_cast<const Subscript&>(expression).value};
+        case NodeKind::Name: return {ExpressionKind::Name, nullptr};
+        case NodeKind::StringLiteral: return {ExpressionKind::String, nullptr};
+        default: return {ExpressionKind::Other, nullptr};
+    }
+}
+
+// Walks with an explicit stack: sources nest deeper than a thread's stack allows.
+template <class Visit>
+void walk_preorder(SyntaxNodeRef root, Visit&& visit) {
+    std::vector<SyntaxNodeRef> stack{root};
+    std::vector<SyntaxNodeRef> children;
+    while (!stack.empty()) {
+        SyntaxNodeRef node = stack.back();
+        stack.pop_back();
+        if (!visit(node)) continue;
+        children.clear();
+        facts::syntax_children(children, node);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+bool is_definition(SyntaxNodeRef node) { return node.as<FunctionDef>() != nullptr || node.as<ClassDef>() != nullptr; }
+
+bool is_self_attribute(const Expr* expression) {
+    const auto* attribute = node_cast<Attribute>(expression);
+    if (attribute == nullptr) return false;
+    const auto* object = node_cast<Name>(attribute->value);
+    return object != nullptr && object->id == "self";
+}
+
+bool is_control_flow(const Stmt& statement) {
+    switch (statement.kind) {
+        case NodeKind::For:
+        case NodeKind::While:
+        case NodeKind::If:
+        case NodeKind::With:
+        case NodeKind::Match:
+        case NodeKind::Try: return true;
+        default: return false;
+    }
+}
+
+std::optional<MappingExpression> optional_expression(const Expr* expression, std::string_view text) {
+    if (expression == nullptr) return std::nullopt;
+    return build_mapping_expression(*expression, text);
+}
+
+MappingParameter build_mapping_parameter(const Parameter& parameter, std::string_view text) {
+    return {std::string(parameter.name.text), optional_expression(parameter.annotation, text)};
+}
+
+std::vector<MappingParameter> build_parameters(const Parameters* parameters, std::string_view text) {
+    std::vector<MappingParameter> built;
+    if (parameters == nullptr) return built;
+    for (NodeList<Parameter> group : {parameters->posonly, parameters->args, parameters->kwonly}) {
+        for (const Parameter* parameter : group) built.push_back(build_mapping_parameter(*parameter, text));
+    }
+    for (const Parameter* parameter : {parameters->vararg, parameters->kwarg}) {
+        if (parameter != nullptr) built.push_back(build_mapping_parameter(*parameter, text));
+    }
+    return built;
+}
+
+void bind(MappingStatement& statement, const Stmt& node, std::string_view text) {
+    if (const auto* assign = node_cast<Assign>(&node)) {
+        const auto* target = assign->targets.size() == 1 ? node_cast<Name>(assign->targets[0]) : nullptr;
+        if (target == nullptr) return;
+        statement.binding_name = std::string(target->id);
+        statement.binding_value = optional_expression(assign->value, text);
+    } else if (const auto* augmented = node_cast<AugAssign>(&node)) {
+        if (const auto* target = node_cast<Name>(augmented->target)) statement.binding_name = std::string(target->id);
+    } else if (const auto* annotated = node_cast<AnnAssign>(&node)) {
+        const auto* target = node_cast<Name>(annotated->target);
+        if (target == nullptr) return;
+        statement.binding_name = std::string(target->id);
+        statement.binding_annotation = optional_expression(annotated->annotation, text);
+        statement.binding_value = optional_expression(annotated->value, text);
+    }
+}
+
+TextMap<ClassReference> collect_class_attributes(const ClassDef& definition, std::string_view text) {
+    TextMap<ClassReference> attributes;
+    TextSet shadowed;
+    for (const Stmt* statement : definition.body) {
+        const auto* annotated = node_cast<AnnAssign>(statement);
+        const auto* target = annotated != nullptr ? node_cast<Name>(annotated->target) : nullptr;
+        if (target != nullptr) {
+            std::string name(target->id);
+            if (!shadowed.contains(name) && annotated->annotation != nullptr) {
+                attributes.insert_or_assign(
+                    name, ClassReference{build_mapping_expression(*annotated->annotation, text), true});
+            }
+            continue;
+        }
+        TextSet names;
+        collect_assigned_names(SyntaxNodeRef::statement(*statement), false, names);
+        for (const std::string& name : names) {
+            shadowed.insert(name);
+            attributes.erase(name);
+        }
+    }
+    return attributes;
+}
+
+struct InstanceCandidate {
+    std::string name;
+    ClassReference reference;
+};
+
+std::optional<InstanceCandidate> instance_candidate(const Stmt& statement, std::string_view text) {
+    if (const auto* assign = node_cast<Assign>(&statement)) {
+        if (assign->targets.size() != 1 || !is_self_attribute(assign->targets[0])) return std::nullopt;
+        const auto* call = node_cast<Call>(assign->value);
+        if (call == nullptr || call->func == nullptr) return std::nullopt;
+        const auto& target = static_cast<const Attribute&>(*assign->targets[0]);
+        return InstanceCandidate{std::string(target.attr.text), {build_mapping_expression(*call->func, text), false}};
+    }
+    if (const auto* annotated = node_cast<AnnAssign>(&statement)) {
+        if (!is_self_attribute(annotated->target) || annotated->annotation == nullptr) return std::nullopt;
+        const auto& target = static_cast<const Attribute&>(*annotated->target);
+        return InstanceCandidate{std::string(target.attr.text),
+                                 {build_mapping_expression(*annotated->annotation, text), true}};
+    }
+    return std::nullopt;
+}
+
+// An attribute survives only while every assignment to it, in the direct
+// statements of every method, has a recognised form and all of them agree.
+TextMap<ClassReference> collect_instance_attributes(const ClassDef& definition, std::string_view text) {
+    TextMap<ClassReference> attributes;
+    TextSet poisoned;
+    auto poison = [&](const std::string& name) {
+        poisoned.insert(name);
+        attributes.erase(name);
+    };
+    for (const Stmt* member : definition.body) {
+        const auto* method = node_cast<FunctionDef>(member);
+        if (method == nullptr) continue;
+        for (const Stmt* statement : method->body) {
+            std::optional<InstanceCandidate> candidate = instance_candidate(*statement, text);
+            TextSet stores;
+            collect_self_attribute_stores(SyntaxNodeRef::statement(*statement), stores);
+            for (const std::string& name : stores) {
+                if (!candidate || name != candidate->name) poison(name);
+            }
+            if (!candidate) continue;
+            auto existing = attributes.find(candidate->name);
+            bool conflicts = existing != attributes.end() && !(existing->second == candidate->reference);
+            if (poisoned.contains(candidate->name) || conflicts) {
+                poison(candidate->name);
+            } else {
+                attributes.insert_or_assign(candidate->name, std::move(candidate->reference));
+            }
+        }
+    }
+    return attributes;
+}
+
+}  // namespace
+
+MappingExpression build_mapping_expression(const Expr& expression, std::string_view text) {
+    // The chain is built top-down and its parts bottom-up, without recursion.
+    std::vector<MappingExpression*> levels;
+    MappingExpression root;
+    MappingExpression* level = &root;
+    for (const Expr* node = &expression; node != nullptr;) {
+        auto [kind, next] = classify(*node);
+        level->kind = kind;
+        level->spelling = spelling_of(*node, text);
+        if (kind == ExpressionKind::Name) level->parts = {std::string(static_cast<const Name&>(*node).id)};
+        if (kind == ExpressionKind::String)
+            level->string_value = std::string(static_cast<const StringLiteral&>(*node).value);
+        if (kind == ExpressionKind::Attribute) {
+            // The attribute name, until the parts below are known.
+            level->parts = {std::string(static_cast<const Attribute&>(*node).attr.text)};
+        }
+        levels.push_back(level);
+        if (next == nullptr) break;
+        level->child = std::make_unique<MappingExpression>();
+        level = level->child.get();
+        node = next;
+    }
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        MappingExpression& current = **it;
+        const MappingExpression* child = current.child.get();
+        if (current.kind == ExpressionKind::Subscript) {
+            current.parts = child != nullptr ? child->parts : std::vector<std::string>{};
+        } else if (current.kind == ExpressionKind::Attribute) {
+            if (child == nullptr || child->parts.empty()) {
+                current.parts.clear();
+            } else {
+                std::vector<std::string> parts = child->parts;
+                parts.push_back(std::move(current.parts.front()));
+                current.parts = std::move(parts);
+            }
+        }
+    }
+    return root;
+}
+
+void collect_assigned_names(SyntaxNodeRef root, bool nested, TextSet& names) {
+    std::vector<std::pair<SyntaxNodeRef, bool>> stack{{root, nested}};
+    std::vector<SyntaxNodeRef> children;
+    while (!stack.empty()) {
+        auto [node, inside] = stack.back();
+        stack.pop_back();
+        if (const auto* function = node.as<FunctionDef>(); function != nullptr && inside) {
+            names.insert(std::string(function->name.text));
+            continue;
+        }
+        if (const auto* definition = node.as<ClassDef>(); definition != nullptr && inside) {
+            names.insert(std::string(definition->name.text));
+            continue;
+        }
+        if (node.as<Lambda>() != nullptr) continue;
+        if (const auto* name = node.as<Name>(); name != nullptr && name->ctx != ExprContext::Load) {
+            names.insert(std::string(name->id));
+        }
+        if (node.kind() == SyntaxKind::Alias) {
+            const auto& alias = static_cast<const Alias&>(*node.node());
+            std::string_view bound =
+                alias.asname.empty() ? alias.name.text.substr(0, alias.name.text.find('.')) : alias.asname.text;
+            names.insert(std::string(bound));
+        }
+        children.clear();
+        facts::syntax_children(children, node);
+        for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(*child, true);
+    }
+}
+
+void collect_call_sites(SyntaxNodeRef root, const facts::LineIndex& line_index, std::string_view text,
+                        std::vector<MappingCall>& calls) {
+    walk_preorder(root, [&](SyntaxNodeRef node) {
+        if (node.as<Lambda>() != nullptr || is_definition(node)) return false;
+        if (const auto* call = node.as<Call>(); call != nullptr && call->func != nullptr) {
+            calls.push_back({build_mapping_expression(*call->func, text), start_line(node, line_index, text)});
+        }
+        return true;
+    });
+}
+
+void collect_self_attribute_stores(SyntaxNodeRef root, TextSet& names) {
+    walk_preorder(root, [&](SyntaxNodeRef node) {
+        if (node.as<Lambda>() != nullptr || is_definition(node)) return false;
+        const auto* attribute = node.as<Attribute>();
+        if (attribute != nullptr && attribute->ctx != ExprContext::Load && is_self_attribute(attribute)) {
+            names.insert(std::string(attribute->attr.text));
+        }
+        return true;
+    });
+}
+
+MappingStatement build_mapping_statement(const Stmt& statement, const facts::LineIndex& line_index,
+                                         std::string_view text) {
+    MappingStatement built;
+    bind(built, statement, text);
+    collect_assigned_names(SyntaxNodeRef::statement(statement), false, built.assigned_names);
+    collect_call_sites(SyntaxNodeRef::statement(statement), line_index, text, built.calls);
+    built.control_flow = is_control_flow(statement);
+    return built;
+}
+
+MapFunctionFacts build_function_facts(const FunctionDef& definition, const std::optional<std::string>& owning_class,
+                                      const facts::LineIndex& line_index, std::string_view text) {
+    MapFunctionFacts facts{std::string(definition.name.text), owning_class, {}};
+    facts.syntax.line = start_line(SyntaxNodeRef::statement(definition), line_index, text);
+    facts.syntax.parameters = build_parameters(definition.parameters, text);
+    facts.syntax.returns = optional_expression(definition.returns, text);
+    for (const Stmt* statement : definition.body) {
+        facts.syntax.statements.push_back(build_mapping_statement(*statement, line_index, text));
+    }
+    return facts;
+}
+
+MapClassFacts build_class_facts(const ClassDef& definition, const facts::LineIndex& line_index, std::string_view text) {
+    MapClassFacts facts;
+    facts.name = std::string(definition.name.text);
+    facts.line = start_line(SyntaxNodeRef::statement(definition), line_index, text);
+    for (const Expr* base : definition.bases) {
+        if (base != nullptr) facts.bases.push_back(build_mapping_expression(*base, text));
+    }
+    facts.class_attributes = collect_class_attributes(definition, text);
+    facts.instance_attributes = collect_instance_attributes(definition, text);
+    return facts;
+}
+
+MapFileFacts extract_map_facts(NodeList<Stmt> module, const facts::LineIndex& line_index, std::string_view text) {
+    MapFileFacts facts;
+    facts.imports = facts::collect_module_imports(module);
+    for (const Stmt* statement : module) {
+        if (const auto* function = node_cast<FunctionDef>(statement)) {
+            facts.functions.push_back(build_function_facts(*function, std::nullopt, line_index, text));
+        } else if (const auto* definition = node_cast<ClassDef>(statement)) {
+            facts.classes.push_back(build_class_facts(*definition, line_index, text));
+            std::optional<std::string> owner = std::string(definition->name.text);
+            for (const Stmt* member : definition->body) {
+                if (const auto* method = node_cast<FunctionDef>(member)) {
+                    facts.functions.push_back(build_function_facts(*method, owner, line_index, text));
+                }
+            }
+        }
+    }
+    return facts;
+}
+
+}  // namespace quorv::mapping

@@ -1,0 +1,125 @@
+#include "mapping/map_run.hpp"
+
+#include <cstdlib>
+#include <optional>
+
+#include <tbb/parallel_for.h>
+
+#include "mapping/index_building.hpp"
+#include "mapping/map_cache.hpp"
+#include "mapping/map_walks.hpp"
+#include "mapping/mapping_roots.hpp"
+#include "mapping/symbol_lookup.hpp"
+#include "mapping/tree_rendering.hpp"
+#include "platform/console.hpp"
+
+namespace quorv::mapping {
+
+namespace {
+
+constexpr std::string_view publication_warning = "Warning: map cache publication failed; mapping output is complete.\n";
+
+struct CachedIndex {
+    ProjectIndex index;
+    MapCacheStats stats;
+};
+
+bool cache_is_on(const MapOptions& options, const MapRoots& roots) {
+    if (options.cache == CacheSwitch::On) return true;
+    if (options.cache == CacheSwitch::Off) return false;
+    return roots.cache_enabled;
+}
+
+// A share read back from the cache names the file where it stands now: the
+// digest covers repository-relative texts only, so a moved checkout still hits.
+void relocate(ProjectIndex& share, const MappingModule& module) {
+    for (auto& [key, function] : share.functions) function.path = module.path;
+    for (auto& [key, definition] : share.classes) definition.path = module.path;
+}
+
+// Reuses the valid records; parses, in parallel, the modules without one. The
+// first module in order that fails ends the run before anything is written.
+support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules) {
+    MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
+    bool manifest_hit = load_map_manifest(roots.project_root, identity);
+    std::vector<std::optional<ProjectIndex>> stored = load_map_file_records(roots.project_root, identity.digests);
+
+    std::vector<support::Result<ProjectIndex>> fresh(modules.size());
+    std::vector<std::optional<std::string>> records(modules.size());
+    tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t index) {
+        if (stored[index]) return;
+        fresh[index] = extract_module_index(modules[index]);
+        if (fresh[index]) records[index] = write_map_file_record(identity.digests[index], *fresh[index]);
+    });
+
+    CachedIndex built;
+    std::vector<ProjectIndex> shares;
+    std::vector<MapPublication> publications;
+    shares.reserve(modules.size());
+    for (std::size_t index = 0; index < modules.size(); ++index) {
+        if (stored[index]) {
+            relocate(*stored[index], modules[index]);
+            shares.push_back(std::move(*stored[index]));
+            ++built.stats.reused_file_records;
+            continue;
+        }
+        if (!fresh[index]) return std::unexpected(std::move(fresh[index].error()));
+        shares.push_back(std::move(*fresh[index]));
+        publications.push_back({identity.digests[index], std::move(records[index])});
+    }
+
+    if (!manifest_hit || !publications.empty()) {
+        bool committed = publish_map_cache(roots.project_root, identity, publications);
+        built.stats.parsed_files = publications.size();
+        built.stats.writes = committed ? publications.size() + 1 : 0;
+        built.stats.storage_failed = !committed;
+    } else {
+        built.stats.manifest_hit = true;
+    }
+    built.index = build_project_index(std::move(shares));
+    return built;
+}
+
+bool colour_wanted(const std::string& color) {
+    if (std::getenv("NO_COLOR") != nullptr) return false;
+    if (color == "always") return true;
+    return color == "auto" && platform::stdout_is_console();
+}
+
+}  // namespace
+
+model::CommandResult run_map_command(const MapOptions& options) {
+    auto roots = resolve_mapping_roots(options.roots, options.target);
+    if (!roots) return std::unexpected(std::move(roots.error()));
+    auto modules = collect_python_modules(roots->import_roots, roots->project_root);
+    if (!modules) return std::unexpected(std::move(modules.error()));
+
+    ProjectIndex index;
+    std::optional<MapCacheStats> stats;
+    if (cache_is_on(options, *roots)) {
+        auto cached = build_cached_index(*roots, *modules);
+        if (!cached) return std::unexpected(std::move(cached.error()));
+        index = std::move(cached->index);
+        stats = cached->stats;
+    } else {
+        auto extracted = extract_python_map_facts(*modules);
+        if (!extracted) return std::unexpected(std::move(extracted.error()));
+        index = std::move(*extracted);
+    }
+
+    auto selected = resolve_map_symbol(index, options.symbol);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    MapNode tree = options.direction == MapDirection::Upstream ? build_upstream_map(**selected, index, options.depth)
+                                                               : build_downstream_map(**selected, index, options.depth);
+
+    model::CommandOutcome outcome;
+    outcome.stdout_text =
+        render_map_tree(tree, RenderSettings{roots->project_root, options.paths, colour_wanted(options.color)});
+    if (stats) {
+        if (stats->storage_failed) outcome.stderr_text += publication_warning;
+        if (options.cache_stats) outcome.stderr_text += render_map_cache_stats(*stats);
+    }
+    return outcome;
+}
+
+}  // namespace quorv::mapping

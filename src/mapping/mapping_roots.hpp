@@ -1,0 +1,47 @@
+#pragma once
+// Which directories hold the modules of a map run, which directory its paths
+// and its cache belong to, and the modules themselves in a fixed order.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configuration/root_resolution.hpp"
+#include "model/analyzer.hpp"
+#include "support/result.hpp"
+
+namespace quorv::mapping {
+
+struct MapRoots {
+    // Printed paths are relative to it; the map cache lies beneath it.
+    std::filesystem::path project_root;
+    // `inferred` roots skip tool and environment directories.
+    std::vector<configuration::ImportRoot> import_roots;
+    // Whether the cache is used when the command line does not say.
+    bool cache_enabled = true;
+    model::Analyzer analyzer = model::Analyzer::Python;
+};
+
+struct MappingModule {
+    std::filesystem::path path;  // absolute and canonical
+    std::string relative_path;   // to the project root, "/" separators
+    std::string root;            // the module base, relative to the project root
+    std::string module_name;
+    std::string source;
+    std::string source_sha256;
+};
+
+// From `--root` texts, else the named or only configured target, else the
+// directory `src` (or the repository root itself).
+support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& roots,
+                                                const std::optional<std::string>& target);
+
+// Every Python file below the roots once, ordered by path components.
+support::Result<std::vector<MappingModule>> collect_python_modules(
+    const std::vector<configuration::ImportRoot>& import_roots, const std::filesystem::path& project_root);
+
+// `path` without a leading `base` when it lies beneath it, as "/"-separated text.
+std::string display_relative_path(const std::filesystem::path& path, const std::filesystem::path& base);
+
+}  // namespace quorv::mapping

@@ -1,0 +1,57 @@
+#include "platform/file_bytes.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quorv::platform {
+namespace {
+
+std::unexpected<int> errno_failure() { return std::unexpected(errno); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return errno_failure();
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return errno_failure();
+    std::string bytes;
+    // One spare byte lets the read that finds the end land in the buffer.
+    std::size_t capacity = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 4096;
+    std::size_t length = 0;
+    int failure = 0;
+    while (failure == 0) {
+        if (length == capacity) capacity *= 2;
+        ssize_t got = -1;
+        // Filled by the read itself: no zeroing pass over the buffer first.
+        bytes.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
+            got = ::read(file.get(), data + length, size - length);
+            return length + static_cast<std::size_t>(got > 0 ? got : 0);
+        });
+        if (got < 0 && errno != EINTR) failure = errno;
+        if (got == 0) break;
+        if (got > 0) length += static_cast<std::size_t>(got);
+    }
+    if (failure != 0) return std::unexpected(failure);
+    bytes.resize(length);
+    return bytes;
+}
+
+}  // namespace quorv::platform

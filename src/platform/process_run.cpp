@@ -1,0 +1,337 @@
+#include "platform/process_run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace quorv::platform {
+
+std::uint64_t Timeout::milliseconds() const {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t sub = nanoseconds / 1'000'000;
+    if (seconds > (kMax - sub) / 1000) return kMax;
+    return seconds * 1000 + sub;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kReadChunk = 8192;
+constexpr auto kPollInterval = 10ms;
+constexpr auto kCleanupTime = 2000ms;
+
+using Outcome = std::expected<std::string, GroupRunFailure>;
+
+GroupRunFailure failure(GroupRunFailure::Kind kind, std::string detail = {}) {
+    GroupRunFailure made;
+    made.kind = kind;
+    made.detail = std::move(detail);
+    return made;
+}
+
+std::optional<Clock::time_point> deadline_after(const Timeout& timeout) {
+    using Nanos = Clock::duration;
+    const Clock::time_point now = Clock::now();
+    const std::int64_t room = (Clock::time_point::max() - now).count();
+    constexpr std::int64_t kPerSecond = 1'000'000'000;
+    if (timeout.seconds > static_cast<std::uint64_t>(room / kPerSecond)) return std::nullopt;
+    const std::int64_t whole = static_cast<std::int64_t>(timeout.seconds) * kPerSecond;
+    if (static_cast<std::int64_t>(timeout.nanoseconds) > room - whole) return std::nullopt;
+    return now + Nanos(whole + timeout.nanoseconds);
+}
+
+// Writes everything, repeating partial and interrupted writes.
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(OsError{errno}.text());
+        }
+        if (written == 0) return std::unexpected(std::string("failed to write whole buffer"));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// What the I/O threads, the reaper and the polling caller share. The
+// threads are never joined: each holds the state until its blocking call
+// returns, which may be after the run when the group outlives its clean-up.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Writer, standard output, standard error: set once, by their thread.
+    std::array<std::optional<Outcome>, 3> results;
+    std::optional<GroupRunFailure> early_failure;
+    std::optional<ProcessResult<std::int32_t>> reaped;
+
+    void finish(std::size_t slot, Outcome outcome) {
+        {
+            std::lock_guard lock(mutex);
+            if (!outcome && outcome.error().kind == GroupRunFailure::Kind::CaptureLimit && !early_failure)
+                early_failure = outcome.error();
+            results[slot] = std::move(outcome);
+        }
+        changed.notify_all();
+    }
+
+    bool all_done() const { return results[0] && results[1] && results[2]; }
+};
+
+constexpr std::size_t kWriterSlot = 0;
+
+std::size_t slot_of(OutputStream stream) { return stream == OutputStream::Stdout ? 1 : 2; }
+
+// Sets a result for a thread body that ended without one.
+template <class Body>
+void run_worker(const std::shared_ptr<Shared>& shared, std::size_t slot, Body&& body) {
+    try {
+        shared->finish(slot, body());
+    } catch (...) {
+        shared->finish(slot, std::unexpected(failure(GroupRunFailure::Kind::WorkerStopped)));
+    }
+}
+
+Outcome write_input(FileDescriptor input, const std::string& bytes) {
+    auto written = write_all(input.get(), bytes);
+    input.close();
+    if (!written) return std::unexpected(failure(GroupRunFailure::Kind::Io, written.error()));
+    return std::string();
+}
+
+Outcome read_capped(FileDescriptor pipe, OutputStream stream, std::uint64_t limit) {
+    std::string collected;
+    char buffer[kReadChunk];
+    while (true) {
+        const ssize_t count = ::read(pipe.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(failure(GroupRunFailure::Kind::Io, OsError{errno}.text()));
+        }
+        if (count == 0) return collected;
+        if (static_cast<std::uint64_t>(count) > limit - collected.size()) {
+            GroupRunFailure broken = failure(GroupRunFailure::Kind::CaptureLimit);
+            broken.stream = stream;
+            broken.limit = limit;
+            return std::unexpected(broken);
+        }
+        collected.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+// Kills the group and waits, at most 2000 ms, until the reaper has seen
+// every member gone and the three I/O threads have finished.
+std::optional<GroupRunFailure> end_group(ChildProcess child, const std::shared_ptr<Shared>& shared) {
+    const Clock::time_point cleanup_deadline = Clock::now() + kCleanupTime;
+    if (auto killed = child.terminate(); !killed) {
+        const OsError error = killed.error();
+        auto exited = child.poll_exit();
+        const bool gone = (error.not_found() || error.invalid_input()) && exited && exited->has_value();
+        if (!gone) {
+            std::thread([held = std::move(child)]() mutable { held.release(); }).detach();
+            return failure(GroupRunFailure::Kind::TerminateFailed, error.text());
+        }
+    }
+    try {
+        std::thread([shared, held = std::move(child)]() mutable {
+            auto reaped = held.wait_group_exit();
+            held.release();
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->reaped = std::move(reaped);
+            }
+            shared->changed.notify_all();
+        }).detach();
+    } catch (const std::system_error& error) {
+        return failure(GroupRunFailure::Kind::ReapFailed, OsError{error.code().value()}.text());
+    }
+
+    std::unique_lock lock(shared->mutex);
+    if (!shared->changed.wait_until(lock, cleanup_deadline,
+                                    [&] { return shared->all_done() && shared->reaped.has_value(); }))
+        return failure(GroupRunFailure::Kind::NotTerminated);
+    if (!*shared->reaped) return failure(GroupRunFailure::Kind::ReapFailed, shared->reaped->error().text());
+    return std::nullopt;
+}
+
+std::expected<CapturedOutput, GroupRunFailure> collect(const std::shared_ptr<Shared>& shared, std::int32_t code,
+                                                       Clock::time_point deadline) {
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait_until(lock, deadline, [&] { return shared->all_done(); });
+    auto& results = shared->results;
+    for (std::size_t slot : {std::size_t{1}, std::size_t{2}, kWriterSlot}) {
+        if (!results[slot]) return std::unexpected(failure(GroupRunFailure::Kind::Timeout));
+        if (slot != kWriterSlot && !*results[slot]) return std::unexpected(results[slot]->error());
+    }
+    // A failed write matters only when the child claims success.
+    if (code == 0 && !*results[kWriterSlot]) return std::unexpected(results[kWriterSlot]->error());
+    return CapturedOutput{std::move(*results[1]).value(), std::move(*results[2]).value(), code};
+}
+
+}  // namespace
+
+std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(const GroupRun& run) {
+    const std::optional<Clock::time_point> deadline = deadline_after(run.timeout);
+    if (!deadline) return std::unexpected(failure(GroupRunFailure::Kind::TimeoutTooLarge));
+
+    ChildCommand command = run.command;
+    command.own_process_group = true;
+    command.input = ChildInput::Pipe;
+    auto spawned = ChildProcess::spawn(command);
+    if (!spawned) return std::unexpected(failure(GroupRunFailure::Kind::Launch, spawned.error().text()));
+    ChildProcess child = std::move(*spawned);
+
+    auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, pipe = *child.take_stdin(), input = run.input]() mutable {
+            run_worker(shared, kWriterSlot, [&] { return write_input(std::move(pipe), input); });
+        }).detach();
+        for (auto [stream, limit] :
+             {std::pair{OutputStream::Stdout, run.stdout_limit}, std::pair{OutputStream::Stderr, run.stderr_limit}}) {
+            auto pipe = stream == OutputStream::Stdout ? child.take_stdout() : child.take_stderr();
+            std::thread([shared, pipe = std::move(*pipe), stream, limit]() mutable {
+                run_worker(shared, slot_of(stream), [&] { return read_capped(std::move(pipe), stream, limit); });
+            }).detach();
+        }
+    } catch (const std::system_error& error) {
+        // The child is dropped here, which ends its group and waits.
+        return std::unexpected(failure(GroupRunFailure::Kind::Launch, OsError{error.code().value()}.text()));
+    }
+
+    while (true) {
+        std::optional<GroupRunFailure> early;
+        {
+            std::lock_guard lock(shared->mutex);
+            early = shared->early_failure;
+        }
+        if (early) {
+            if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
+            return std::unexpected(*early);
+        }
+
+        auto exited = child.poll_exit();
+        if (!exited) {
+            const std::string text = exited.error().text();
+            if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
+            return std::unexpected(failure(GroupRunFailure::Kind::Io, text));
+        }
+        if (*exited) {
+            // Ending the group first stops whatever the child left running
+            // from holding the output pipes open.
+            if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
+            return collect(shared, **exited, *deadline);
+        }
+
+        const Clock::time_point now = Clock::now();
+        if (now >= *deadline) {
+            if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
+            return std::unexpected(failure(GroupRunFailure::Kind::Timeout));
+        }
+        std::unique_lock lock(shared->mutex);
+        shared->changed.wait_until(lock, std::min(now + kPollInterval, *deadline),
+                                   [&] { return shared->early_failure.has_value(); });
+    }
+}
+
+namespace {
+
+std::unexpected<PlainRunFailure> plain_failure(PlainRunFailure::Stage stage, std::string detail) {
+    return std::unexpected(PlainRunFailure{stage, std::move(detail)});
+}
+
+// Kills the child and waits for it, for the paths that give up on it.
+void abandon(ChildProcess& child) {
+    (void)child.terminate();
+    (void)child.wait_exit();
+}
+
+}  // namespace
+
+std::expected<CapturedOutput, PlainRunFailure> run_to_completion(ChildCommand command,
+                                                                 const std::optional<std::string>& input) {
+    command.own_process_group = false;
+    command.input = input ? ChildInput::Pipe : ChildInput::Empty;
+    auto spawned = ChildProcess::spawn(command);
+    if (!spawned) return plain_failure(PlainRunFailure::Stage::Launch, spawned.error().text());
+    ChildProcess child = std::move(*spawned);
+
+    std::optional<FileDescriptor> in = child.take_stdin();
+    std::array<std::optional<FileDescriptor>, 2> outputs{child.take_stdout(), child.take_stderr()};
+    std::array<std::string, 2> captured;
+    std::string_view pending = input ? std::string_view(*input) : std::string_view();
+    if (in && ::fcntl(in->get(), F_SETFL, ::fcntl(in->get(), F_GETFL) | O_NONBLOCK) != 0) {
+        const std::string text = OsError{errno}.text();
+        abandon(child);
+        return plain_failure(PlainRunFailure::Stage::Write, text);
+    }
+    if (in && pending.empty()) in.reset();
+
+    char buffer[kReadChunk];
+    while (in || outputs[0] || outputs[1]) {
+        std::array<pollfd, 3> fds{};
+        nfds_t count = 0;
+        std::array<int, 3> which{};
+        if (in) {
+            fds[count] = pollfd{in->get(), POLLOUT, 0};
+            which[count++] = -1;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!outputs[i]) continue;
+            fds[count] = pollfd{outputs[i]->get(), POLLIN, 0};
+            which[count++] = i;
+        }
+        if (::poll(fds.data(), count, -1) < 0) {
+            if (errno == EINTR) continue;
+            const std::string text = OsError{errno}.text();
+            abandon(child);
+            return plain_failure(PlainRunFailure::Stage::Read, text);
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (which[i] < 0) {
+                const ssize_t written = ::write(in->get(), pending.data(), pending.size());
+                if (written < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                if (written <= 0) {
+                    const std::string text =
+                        written < 0 ? OsError{errno}.text() : std::string("failed to write whole buffer");
+                    abandon(child);
+                    return plain_failure(PlainRunFailure::Stage::Write, text);
+                }
+                pending.remove_prefix(static_cast<std::size_t>(written));
+                if (pending.empty()) in.reset();
+                continue;
+            }
+            auto& output = outputs[which[i]];
+            const ssize_t read = ::read(output->get(), buffer, sizeof buffer);
+            if (read < 0 && errno == EINTR) continue;
+            if (read < 0) {
+                const std::string text = OsError{errno}.text();
+                abandon(child);
+                return plain_failure(PlainRunFailure::Stage::Read, text);
+            }
+            if (read == 0) {
+                output.reset();
+            } else {
+                captured[which[i]].append(buffer, static_cast<std::size_t>(read));
+            }
+        }
+    }
+    auto code = child.wait_exit();
+    if (!code) return plain_failure(PlainRunFailure::Stage::Read, code.error().text());
+    return CapturedOutput{std::move(captured[0]), std::move(captured[1]), *code};
+}
+
+}  // namespace quorv::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+// One run of a custom-rule host: the program starts in a process group of
+// its own, gets the request and one line feed on its standard input, and
+// has its two outputs captured under byte limits and the run under a
+// deadline. The whole group is ended and waited for before the result is
+// returned, on every path.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process_run.hpp"
+#include "policy/policy_error.hpp"
+
+namespace quorv::policy {
+
+struct HostProcessRun {
+    std::uint64_t stdout_limit = 0;
+    std::uint64_t stderr_limit = 0;
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::string request;
+    platform::Timeout timeout;
+};
+
+struct HostOutput {
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+    std::int32_t exit_code = 0;
+};
+
+// A non-zero exit code is a result, not an error.
+std::expected<HostOutput, PolicyError> run_custom_host(const HostProcessRun& run);
+
+// The exit code in decimal, or "0x" and eight lower-case hex digits when
+// its highest bit is set.
+std::string exit_code_text(std::int32_t code);
+
+}  // namespace quorv::policy

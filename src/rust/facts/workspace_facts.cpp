@@ -1,0 +1,283 @@
+#include "rust/facts/workspace_facts.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "rust/path_texts.hpp"
+
+namespace quorv::rust {
+namespace fs = std::filesystem;
+namespace json = support::json;
+namespace {
+
+std::string underscored(std::string text) {
+    std::replace(text.begin(), text.end(), '-', '_');
+    return text;
+}
+
+Texts sorted_unique(Texts texts) {
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+}
+
+template <class T>
+void sort_unique(std::vector<T>& records) {
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+}
+
+RustTargetFact build_target_fact(const fs::path& root, const std::string& crate_identity,
+                                 const WorkspaceTarget& target) {
+    RustTargetFact fact;
+    fact.entry_path = relative_posix_path(target.entry_path, root);
+    fact.identity = crate_identity + ":" + target.name + ":" + fact.entry_path;
+    fact.name = target.name;
+    fact.kinds = sorted_unique(target.kinds);
+    fact.source_root = relative_posix_path(target.source_root, root);
+    fact.test = target.test;
+    return fact;
+}
+
+std::vector<RustDependencyFact> collect_dependency_facts(const WorkspaceCrate& crate,
+                                                         const std::vector<WorkspaceCrate>& crates) {
+    using Key = std::tuple<std::string, std::string, Texts>;
+    std::map<Key, RustDependencyFact> grouped;
+    for (const WorkspaceDependency& dependency : crate.dependencies) {
+        Texts kinds = sorted_unique(dependency.kinds);
+        std::optional<std::string> local;
+        if (dependency.local_path) {
+            for (const WorkspaceCrate& other : crates)
+                if (paths_equal(other.manifest_dir, *dependency.local_path)) {
+                    local = other.identity;
+                    break;
+                }
+        }
+        Key key{dependency.package_name, dependency.source_name, kinds};
+        auto found = grouped.find(key);
+        if (found == grouped.end()) {
+            grouped.emplace(std::move(key),
+                            RustDependencyFact{dependency.package_name, dependency.source_name, std::move(kinds),
+                                               std::move(local), dependency.resolved});
+            continue;
+        }
+        found->second.resolved = found->second.resolved || dependency.resolved;
+        if (!found->second.local_crate_identity && local) found->second.local_crate_identity = std::move(local);
+    }
+    std::vector<RustDependencyFact> facts;
+    for (auto& [key, fact] : grouped) facts.push_back(std::move(fact));
+    sort_unique(facts);
+    return facts;
+}
+
+RustCrateFact build_crate_fact(const fs::path& root, const WorkspaceCrate& crate,
+                               const std::vector<WorkspaceCrate>& crates) {
+    RustCrateFact fact;
+    fact.identity = crate.identity;
+    fact.name = crate.package_name.value_or(crate.identity);
+    fact.directory = relative_posix_path(crate.manifest_dir, root);
+    fact.manifest_path = relative_posix_path(crate.manifest_dir / "Cargo.toml", root);
+    fact.library_name = crate.library_name;
+    for (const WorkspaceTarget& target : crate.targets)
+        fact.targets.push_back(build_target_fact(root, crate.identity, target));
+    sort_unique(fact.targets);
+    fact.dependencies = collect_dependency_facts(crate, crates);
+    return fact;
+}
+
+Texts module_parts_of(const std::string& crate_module, std::string_view source_relative_path) {
+    Texts pieces;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = source_relative_path.find('/', start);
+        if (slash == std::string_view::npos) {
+            pieces.emplace_back(source_relative_path.substr(start));
+            break;
+        }
+        pieces.emplace_back(source_relative_path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::string name = std::move(pieces.back());
+    pieces.pop_back();
+    Texts parts{crate_module};
+    parts.insert(parts.end(), pieces.begin(), pieces.end());
+    if (name == "lib.rs" || name == "mod.rs") return parts;
+    if (name == "main.rs") {
+        parts.emplace_back("main");
+        return parts;
+    }
+    while (name.ends_with(".rs")) name.resize(name.size() - 3);
+    parts.push_back(std::move(name));
+    return parts;
+}
+
+RustFileContext file_context(const WorkspaceCrate& crate, const RustSourceFile& file) {
+    RustFileContext context;
+    context.file = &file;
+    context.crate_identity = crate.identity;
+    context.crate_name = crate.package_name.value_or(crate.identity);
+    const std::string module = crate_module_name(crate);
+    context.module_parts = module_parts_of(module, file.source_relative_path);
+    context.crate_root_parts = {module};
+    for (const WorkspaceTarget& target : crate.targets) {
+        if (paths_equal(target.entry_path, file.absolute_path) &&
+            std::find(target.kinds.begin(), target.kinds.end(), "bin") != target.kinds.end()) {
+            context.crate_root_parts = context.module_parts;
+            break;
+        }
+    }
+    std::size_t deepest = 0;
+    bool found = false;
+    for (const WorkspaceTarget& target : crate.targets) {
+        if (!path_starts_with(file.absolute_path, target.source_root)) continue;
+        const std::size_t depth = rust_path_component_strings(target.source_root).size();
+        if (!found || depth >= deepest) {
+            deepest = depth;
+            found = true;
+            context.test = target.test;
+        }
+    }
+    return context;
+}
+
+json::Value texts_json(const Texts& texts) {
+    json::Array array;
+    for (const std::string& text : texts) array.emplace_back(text);
+    return array;
+}
+
+json::Value optional_json(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
+
+json::Value position_json(const RustSourcePosition& position) {
+    json::Object object;
+    object.set("line", position.line);
+    object.set("column", position.column);
+    return object;
+}
+
+json::Value range_json(const RustSourceRange& range) {
+    json::Object object;
+    object.set("path", range.path);
+    object.set("start", position_json(range.start));
+    object.set("end", position_json(range.end));
+    return object;
+}
+
+json::Value crate_json(const RustCrateFact& fact) {
+    json::Object object;
+    object.set("identity", fact.identity);
+    object.set("name", fact.name);
+    object.set("directory", fact.directory);
+    object.set("manifest_path", fact.manifest_path);
+    object.set("library_name", optional_json(fact.library_name));
+    json::Array targets;
+    for (const RustTargetFact& target : fact.targets) {
+        json::Object entry;
+        entry.set("identity", target.identity);
+        entry.set("name", target.name);
+        entry.set("kinds", texts_json(target.kinds));
+        entry.set("source_root", target.source_root);
+        entry.set("entry_path", target.entry_path);
+        entry.set("test", target.test);
+        targets.emplace_back(std::move(entry));
+    }
+    object.set("targets", std::move(targets));
+    json::Array dependencies;
+    for (const RustDependencyFact& dependency : fact.dependencies) {
+        json::Object entry;
+        entry.set("package_name", dependency.package_name);
+        entry.set("source_name", dependency.source_name);
+        entry.set("kinds", texts_json(dependency.kinds));
+        entry.set("local_crate_identity", optional_json(dependency.local_crate_identity));
+        entry.set("resolved", dependency.resolved);
+        dependencies.emplace_back(std::move(entry));
+    }
+    object.set("dependencies", std::move(dependencies));
+    return object;
+}
+
+json::Value file_json(const RustFileFact& fact) {
+    json::Object object;
+    object.set("path", fact.path);
+    object.set("crate_identity", fact.crate_identity);
+    object.set("crate_name", fact.crate_name);
+    object.set("module_parts", texts_json(fact.module_parts));
+    object.set("source_root", fact.source_root);
+    object.set("test", fact.test);
+    object.set("source", fact.source);
+    object.set("parse_error", optional_json(fact.parse_error));
+    json::Array items;
+    for (const RustItemFact& item : fact.items) {
+        json::Object entry;
+        entry.set("kind", item.kind);
+        entry.set("name", optional_json(item.name));
+        entry.set("module_parts", texts_json(item.module_parts));
+        entry.set("visibility", item.visibility);
+        entry.set("derives", texts_json(item.derives));
+        entry.set("implemented_trait", optional_json(item.implemented_trait));
+        entry.set("implementation_target", optional_json(item.implementation_target));
+        entry.set("location", range_json(item.location));
+        items.emplace_back(std::move(entry));
+    }
+    object.set("items", std::move(items));
+    json::Array uses;
+    for (const RustUseFact& use : fact.uses) {
+        json::Object entry;
+        entry.set("source_path", use.source_path);
+        entry.set("source_module_parts", texts_json(use.source_module_parts));
+        entry.set("authored_parts", texts_json(use.authored_parts));
+        entry.set("target_module_parts",
+                  use.target_module_parts ? texts_json(*use.target_module_parts) : json::Value());
+        entry.set("target_path", optional_json(use.target_path));
+        entry.set("target_crate_identity", optional_json(use.target_crate_identity));
+        entry.set("resolution", use.resolution);
+        entry.set("location", range_json(use.location));
+        uses.emplace_back(std::move(entry));
+    }
+    object.set("uses", std::move(uses));
+    return object;
+}
+
+}  // namespace
+
+std::string crate_module_name(const WorkspaceCrate& crate) {
+    if (crate.library_name) return *crate.library_name;
+    if (crate.package_name) return underscored(*crate.package_name);
+    return underscored(crate.identity);
+}
+
+RustWorkspaceFacts collect_workspace_facts(const fs::path& repository_root, const std::vector<WorkspaceCrate>& crates) {
+    RustWorkspaceFacts facts;
+    facts.schema_version = rust_facts_schema_version;
+    facts.parser_contract = rust_parser_contract;
+    for (const WorkspaceCrate& crate : crates) facts.crates.push_back(build_crate_fact(repository_root, crate, crates));
+
+    // One context per path: the first crate that collected it keeps it.
+    std::map<std::string, RustFileContext> contexts;
+    for (const WorkspaceCrate& crate : crates)
+        for (const RustSourceFile& file : crate.files)
+            if (!contexts.contains(file.path)) contexts.emplace(file.path, file_context(crate, file));
+
+    RustModuleIndex index;
+    for (const auto& [path, context] : contexts)
+        index.insert_or_assign(context.module_parts, ModuleIndexEntry{path, context.crate_identity});
+
+    facts.files.reserve(contexts.size());
+    for (const auto& [path, context] : contexts) facts.files.push_back(collect_rust_file_facts(context, crates, index));
+    return facts;
+}
+
+json::Value serialize_rust_workspace_facts(const RustWorkspaceFacts& facts) {
+    json::Object document;
+    document.set("schema_version", facts.schema_version);
+    document.set("parser_contract", facts.parser_contract);
+    json::Array crates;
+    for (const RustCrateFact& crate : facts.crates) crates.push_back(crate_json(crate));
+    document.set("crates", std::move(crates));
+    json::Array files;
+    for (const RustFileFact& file : facts.files) files.push_back(file_json(file));
+    document.set("files", std::move(files));
+    return document;
+}
+
+}  // namespace quorv::rust

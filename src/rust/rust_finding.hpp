@@ -1,0 +1,42 @@
+#pragma once
+
+// One finding of the Rust pack, its constructors and its ordering key.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace quorv::rust {
+
+struct RustFinding {
+    // The 1-based start line; absent for a whole file, directory or manifest.
+    std::optional<std::uint64_t> line;
+    // Repository-relative with "/" when beneath the repository root,
+    // otherwise the whole path.
+    std::filesystem::path path;
+    std::string message;
+    std::string remediation;
+    // Six characters, such as "RSL901".
+    std::string code;
+
+    friend bool operator==(const RustFinding&, const RustFinding&) = default;
+};
+
+RustFinding new_rust_finding(std::optional<std::uint64_t> line, std::string message, std::string_view code,
+                             const std::filesystem::path& path, std::string_view remediation);
+
+// The path's components joined with "/", the line (none as 0), the code.
+using FindingSortKey = std::tuple<std::string, std::uint64_t, std::string_view>;
+FindingSortKey finding_sort_key(const RustFinding& finding);
+
+// Stable, ascending by `finding_sort_key`.
+void sort_findings(std::vector<RustFinding>& findings);
+
+// Drops each finding whose key equals that of the finding kept before it.
+void dedup_findings(std::vector<RustFinding>& findings);
+
+}  // namespace quorv::rust

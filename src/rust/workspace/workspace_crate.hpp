@@ -1,0 +1,64 @@
+#pragma once
+
+// One member package of the Cargo workspace: its accepted targets, its
+// declared and resolved dependencies and its parsed sources.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rust/rust_finding.hpp"
+#include "rust/workspace/source_collection.hpp"
+#include "support/json.hpp"
+
+namespace quorv::rust {
+
+struct WorkspaceTarget {
+    std::string name;
+    std::vector<std::string> kinds;
+    std::filesystem::path entry_path;
+    std::filesystem::path source_root;
+    bool test = false;
+
+    friend bool operator==(const WorkspaceTarget&, const WorkspaceTarget&) = default;
+};
+
+struct WorkspaceDependency {
+    std::string package_name;
+    std::string source_name;
+    std::vector<std::string> kinds;
+    std::optional<std::filesystem::path> local_path;
+    bool resolved = false;
+
+    friend bool operator==(const WorkspaceDependency&, const WorkspaceDependency&) = default;
+};
+
+struct WorkspaceCrate {
+    std::filesystem::path manifest_dir;
+    std::string identity;
+    std::vector<WorkspaceTarget> targets;
+    std::vector<WorkspaceDependency> dependencies;
+    std::vector<RustSourceFile> files;
+    std::optional<std::string> package_name;
+    std::optional<std::string> library_name;
+};
+
+struct CollectedCrate {
+    std::optional<WorkspaceCrate> crate;
+    std::vector<RustFinding> findings;
+};
+
+// `package` is one record of the first metadata document; `resolved` the
+// second document, when there is one.
+CollectedCrate collect_workspace_sources(const std::filesystem::path& repository_root,
+                                         const support::json::Value& package, const support::json::Value* resolved);
+
+// The canonical dependency directory when it lies beneath the root; else an
+// RSL306 finding on the member's manifest.
+std::optional<std::filesystem::path> check_path_dependency(const std::filesystem::path& repository_root,
+                                                           const std::filesystem::path& manifest_path,
+                                                           const std::filesystem::path& directory,
+                                                           std::string_view name, std::vector<RustFinding>& findings);
+
+}  // namespace quorv::rust

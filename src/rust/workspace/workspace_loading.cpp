@@ -1,0 +1,181 @@
+#include "rust/workspace/workspace_loading.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "rust/path_texts.hpp"
+#include "rust/workspace/cargo_metadata.hpp"
+#include "rust/workspace/workspace_dependency_check.hpp"
+
+namespace quorv::rust {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view manifest_remediation = "restore a readable, valid Cargo manifest before checking structure";
+
+struct RequiredLint {
+    std::string_view table;
+    std::string_view lint;
+    std::string_view level;
+};
+
+constexpr std::array<RequiredLint, 4> required_lints{{
+    {"rust", "unsafe_code", "forbid"},
+    {"rust", "unreachable_pub", "deny"},
+    {"rust", "unused_must_use", "deny"},
+    {"clippy", "await_holding_lock", "deny"},
+}};
+
+// A lint is set when written as the level itself, or as a table whose
+// `level` is it (`{ level = "forbid", priority = 0 }`).
+bool lint_is_set(const toml::node* value, std::string_view level) {
+    if (value == nullptr) return false;
+    if (const auto* text = value->as_string()) return text->get() == level;
+    if (const auto* table = value->as_table()) {
+        const toml::node* configured = table->get("level");
+        return configured != nullptr && configured->is_string() && configured->as_string()->get() == level;
+    }
+    return false;
+}
+
+const toml::node* lint_value(const toml::table& manifest, const RequiredLint& required) {
+    const toml::table* workspace = manifest.get_as<toml::table>("workspace");
+    const toml::table* lints = workspace != nullptr ? workspace->get_as<toml::table>("lints") : nullptr;
+    const toml::table* table = lints != nullptr ? lints->get_as<toml::table>(required.table) : nullptr;
+    return table != nullptr ? table->get(required.lint) : nullptr;
+}
+
+support::Result<std::string> read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
+    return bytes;
+}
+
+bool same_root(const support::json::Value& document, const fs::path& root, std::string* canonical_error) {
+    const support::json::Value* workspace_root = document.find("workspace_root");
+    const std::string text =
+        workspace_root != nullptr && workspace_root->is_string() ? workspace_root->as_string() : "";
+    std::error_code error;
+    fs::path canonical = fs::canonical(text, error);
+    if (error) {
+        if (canonical_error != nullptr) *canonical_error = error.message();
+        return false;
+    }
+    return paths_equal(canonical, root);
+}
+
+}  // namespace
+
+RustWorkspace load_rust_workspace(const fs::path& repository_root) {
+    RustWorkspace workspace;
+    const fs::path manifest_path = repository_root / "Cargo.toml";
+    const std::string finding_path = relative_posix_path(manifest_path, repository_root);
+    auto manifest_finding = [&](std::string message) {
+        workspace.findings.push_back(
+            new_rust_finding(std::nullopt, std::move(message), "RSL901", finding_path, manifest_remediation));
+    };
+
+    auto text = read_text(manifest_path);
+    if (!text) {
+        manifest_finding(fmt::format("cannot read workspace manifest: {}", text.error()));
+        return workspace;
+    }
+    auto manifest = parse_manifest_toml(*text);
+    if (!manifest) {
+        manifest_finding(fmt::format("cannot parse workspace manifest: {}", manifest.error()));
+        return workspace;
+    }
+
+    for (const RequiredLint& required : required_lints) {
+        if (lint_is_set(lint_value(*manifest, required), required.level)) continue;
+        const bool rust = required.table == "rust";
+        workspace.findings.push_back(new_rust_finding(
+            std::nullopt,
+            rust ? fmt::format("workspace Rust lint {} is not set to {}", required.lint, required.level)
+                 : fmt::format("workspace Clippy lint {} is not set to {}", required.lint, required.level),
+            "RSL303", finding_path,
+            rust ? "declare the required lint level under [workspace.lints.rust]"
+                 : "declare the required lint level under [workspace.lints.clippy]"));
+    }
+
+    if (const toml::table* table = manifest->get_as<toml::table>("workspace")) {
+        if (const toml::table* dependencies = table->get_as<toml::table>("dependencies")) {
+            std::vector<std::pair<std::string, const toml::node*>> entries;
+            for (const auto& [key, value] : *dependencies) entries.emplace_back(std::string(key.str()), &value);
+            std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [key, value] : entries) {
+                std::vector<RustFinding> found = check_workspace_dependency(finding_path, key, *value);
+                std::move(found.begin(), found.end(), std::back_inserter(workspace.findings));
+            }
+        }
+    }
+
+    const std::string manifest_argument = manifest_path.string();
+    auto packages =
+        run_cargo_metadata({"metadata", "--format-version", "1", "--no-deps", "--manifest-path", manifest_argument});
+    if (!packages) {
+        manifest_finding(fmt::format("Cargo could not discover workspace packages and targets: {}", packages.error()));
+        return workspace;
+    }
+    if (!same_root(*packages, repository_root, nullptr)) {
+        manifest_finding("Cargo metadata resolved a different canonical workspace root");
+        return workspace;
+    }
+
+    std::optional<support::json::Value> resolved;
+    std::error_code error;
+    if (fs::exists(repository_root / "Cargo.lock", error)) {
+        auto second = run_cargo_metadata(
+            {"metadata", "--format-version", "1", "--all-features", "--manifest-path", manifest_argument, "--locked"});
+        std::string canonical_error;
+        if (!second) {
+            manifest_finding(fmt::format("Cargo could not resolve exact dependency identities: {}",
+                                         fmt::format("Cargo metadata failed: {}", second.error())));
+        } else if (!same_root(*second, repository_root, &canonical_error)) {
+            manifest_finding(fmt::format(
+                "Cargo could not resolve exact dependency identities: {}",
+                canonical_error.empty() ? std::string("Cargo metadata resolved a different canonical workspace root")
+                                        : fmt::format("workspace root cannot be canonicalized: {}", canonical_error)));
+        } else {
+            resolved = std::move(*second);
+        }
+    }
+
+    std::vector<std::string> members;
+    if (const support::json::Value* list = packages->find("workspace_members"); list != nullptr && list->is_array())
+        for (const support::json::Value& member : list->as_array())
+            if (member.is_string()) members.push_back(member.as_string());
+    if (const support::json::Value* list = packages->find("packages"); list != nullptr && list->is_array()) {
+        for (const support::json::Value& package : list->as_array()) {
+            const support::json::Value* id = package.find("id");
+            if (id == nullptr || !id->is_string() ||
+                std::find(members.begin(), members.end(), id->as_string()) == members.end())
+                continue;
+            CollectedCrate collected =
+                collect_workspace_sources(repository_root, package, resolved ? &*resolved : nullptr);
+            std::move(collected.findings.begin(), collected.findings.end(), std::back_inserter(workspace.findings));
+            if (collected.crate) workspace.crates.push_back(std::move(*collected.crate));
+        }
+    }
+
+    std::stable_sort(
+        workspace.crates.begin(), workspace.crates.end(),
+        [](const WorkspaceCrate& a, const WorkspaceCrate& b) { return path_less(a.manifest_dir, b.manifest_dir); });
+    std::vector<WorkspaceCrate> unique;
+    for (WorkspaceCrate& crate : workspace.crates) {
+        if (!unique.empty() && paths_equal(unique.back().manifest_dir, crate.manifest_dir)) continue;
+        unique.push_back(std::move(crate));
+    }
+    workspace.crates = std::move(unique);
+    if (workspace.crates.empty()) manifest_finding("Cargo workspace contains no Rust packages");
+    return workspace;
+}
+
+}  // namespace quorv::rust

@@ -1,0 +1,100 @@
+#pragma once
+
+// The Rust rule groups and where each runs. Every group is one function in
+// a file of its own under groups/; the tables in group_table.cpp list them
+// per level, in the order of evaluation, with the codes each reports. A
+// group not yet built has no function in its row and is skipped.
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "rust/rule_policy.hpp"
+#include "rust/rust_finding.hpp"
+#include "rust/workspace/workspace_crate.hpp"
+
+namespace quorv::rust_rules {
+
+enum class RustFileKind : unsigned char {
+    lib_entry = 0,
+    bin_entry = 1,
+    mod_file = 2,
+    plain_module = 3,
+    test_harness = 4,
+    test_types_file = 5,
+    test_helpers_file = 6,
+    test_module = 7,
+};
+
+struct WorkspaceGroupInput {
+    const std::filesystem::path& repository_root;
+    const std::vector<rust::WorkspaceCrate>& crates;
+    const rust::RustRulePolicy& policy;
+};
+
+struct FileGroupInput {
+    const std::filesystem::path& repository_root;
+    // The target source root that holds the file, or the manifest directory.
+    const std::filesystem::path& source_root;
+    const rust::RustSourceFile& file;
+    RustFileKind kind;
+    const rust::RustRulePolicy& policy;
+    const std::vector<rust::WorkspaceDependency>& dependencies;
+    bool tooling_crate = false;
+    // True in the source pipeline, false in the test pipeline.
+    bool source_side = true;
+};
+
+struct CrateGroupInput {
+    const std::filesystem::path& repository_root;
+    const rust::WorkspaceCrate& crate;
+    const rust::RustRulePolicy& policy;
+    // The crate's source-side files outside the intentional layout paths.
+    const std::vector<rust::RustSourceFile>& structural_files;
+    bool tooling_crate = false;
+};
+
+using Findings = std::vector<rust::RustFinding>;
+
+template <class Input>
+struct RuleGroup {
+    std::string_view name;
+    std::span<const std::string_view> codes;
+    Findings (*run)(const Input&) = nullptr;
+    // Crate groups: run only with structural files, or only for tooling crates.
+    bool needs_structural_files = false;
+    bool tooling_only = false;
+};
+
+using WorkspaceGroup = RuleGroup<WorkspaceGroupInput>;
+using FileGroup = RuleGroup<FileGroupInput>;
+using CrateGroup = RuleGroup<CrateGroupInput>;
+
+// Run once per workspace, in order.
+std::span<const WorkspaceGroup> workspace_groups();
+// Source pipeline: with or without a tree, then only with one.
+std::span<const FileGroup> source_text_groups();
+std::span<const FileGroup> source_tree_groups();
+// Test pipeline, the same two stages.
+std::span<const FileGroup> test_text_groups();
+std::span<const FileGroup> test_tree_groups();
+// Per crate, before the test-tree groups and the manifest group.
+std::span<const CrateGroup> crate_structure_groups();
+// Per crate, last.
+std::span<const CrateGroup> crate_closing_groups();
+
+template <class Input>
+void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Findings& out) {
+    for (const RuleGroup<Input>& group : groups) {
+        if (group.run == nullptr) continue;
+        Findings found = group.run(input);
+        out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+}
+
+// The groups built so far, one declaration each.
+Findings check_crate_manifest(const CrateGroupInput& input);
+Findings check_domain_layout_group(const CrateGroupInput& input);
+
+}  // namespace quorv::rust_rules

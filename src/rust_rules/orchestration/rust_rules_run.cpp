@@ -1,0 +1,233 @@
+#include "rust_rules/orchestration/rust_rules_run.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "rust/path_texts.hpp"
+#include "rust_rules/support/rule_paths.hpp"
+
+namespace quorv::rust_rules {
+namespace fs = std::filesystem;
+namespace {
+
+std::string_view file_name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// An unanswerable query counts as a negative answer.
+bool existing_directory(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool existing_regular_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+RustFileKind kind_by_name(std::string_view name) {
+    if (name == "helpers.rs") return RustFileKind::test_helpers_file;
+    if (name == "test_types.rs") return RustFileKind::test_types_file;
+    return RustFileKind::test_module;
+}
+
+rust::RustFinding unparsed_file_finding(const rust::RustSourceFile& file) {
+    std::optional<std::uint64_t> line;
+    std::string detail = "unknown parser failure";
+    if (file.parse_error) {
+        line = file.parse_error->line;
+        detail = file.parse_error->message;
+    }
+    return rust::new_rust_finding(line, fmt::format("cannot parse Rust source: {}", detail), "RSH902", file.path,
+                                  "fix the syntax error before checking structure");
+}
+
+FileGroupInput group_input(const FileRuleContext& context, RustFileKind kind, bool source_side) {
+    return FileGroupInput{context.repository_root, context.source_root,  context.file,          kind,
+                          context.policy,          context.dependencies, context.tooling_crate, source_side};
+}
+
+void append(Findings& out, Findings more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+std::optional<RustFileKind> test_kind_of_source_file(const FileRuleContext& context) {
+    const rust::RustSourceFile& file = context.file;
+    const std::string_view name = file_name_of(file.path);
+    if (name == "tests.rs") {
+        fs::path stem = file.absolute_path;
+        stem.replace_extension();
+        if (existing_directory(stem)) return RustFileKind::test_harness;
+    }
+    // Only directories inside the repository decide: a checkout below some
+    // outer tests/ directory stays what it is.
+    for (fs::path ancestor = file.absolute_path.parent_path();
+         rust::path_starts_with(ancestor, context.repository_root) &&
+         !rust::paths_equal(ancestor, context.repository_root);
+         ancestor = ancestor.parent_path()) {
+        if (ancestor.filename() != "tests") continue;
+        fs::path sibling = ancestor;
+        sibling += ".rs";
+        if (existing_regular_file(sibling)) return kind_by_name(name);
+    }
+    return std::nullopt;
+}
+
+RustFileKind source_file_kind(const FileRuleContext& context) {
+    const rust::RustSourceFile& file = context.file;
+    if (file.path == rust::relative_posix_path(context.source_root / "lib.rs", context.repository_root))
+        return RustFileKind::lib_entry;
+    if (file.path == rust::relative_posix_path(context.source_root / "main.rs", context.repository_root))
+        return RustFileKind::bin_entry;
+    if (rust::path_starts_with(file.absolute_path, context.source_root)) {
+        const std::vector<std::string> all = rust::rust_path_component_strings(file.absolute_path);
+        const std::size_t skip = rust::rust_path_component_strings(context.source_root).size();
+        if (all.size() > skip && all[skip] == "bin") return RustFileKind::bin_entry;
+    }
+    return file_name_of(file.path) == "mod.rs" ? RustFileKind::mod_file : RustFileKind::plain_module;
+}
+
+Findings check_test_file(const FileRuleContext& context, RustFileKind kind) {
+    Findings findings;
+    const FileGroupInput input = group_input(context, kind, false);
+    run_groups(test_text_groups(), input, findings);
+    if (!context.file.syntax_tree) {
+        findings.push_back(unparsed_file_finding(context.file));
+        return findings;
+    }
+    run_groups(test_tree_groups(), input, findings);
+    return findings;
+}
+
+Findings check_source_file(const FileRuleContext& context) {
+    if (std::optional<RustFileKind> test_kind = test_kind_of_source_file(context))
+        return check_test_file(context, *test_kind);
+    Findings findings;
+    const FileGroupInput input = group_input(context, source_file_kind(context), true);
+    run_groups(source_text_groups(), input, findings);
+    if (!context.file.syntax_tree) {
+        findings.push_back(unparsed_file_finding(context.file));
+        return findings;
+    }
+    run_groups(source_tree_groups(), input, findings);
+    return findings;
+}
+
+Findings check_test_target_file(const FileRuleContext& context) {
+    const std::string prefix = rust::relative_posix_path(context.source_root, context.repository_root) + "/";
+    std::string_view rest = context.file.path;
+    if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+    const RustFileKind kind =
+        rest.find('/') == std::string_view::npos ? RustFileKind::test_harness : kind_by_name(file_name_of(rest));
+    return check_test_file(context, kind);
+}
+
+std::vector<rust::RustSourceFile> sorted_crate_files(const rust::WorkspaceCrate& crate, bool test) {
+    std::vector<rust::RustSourceFile> selected;
+    for (const rust::RustSourceFile& file : crate.files) {
+        if (std::any_of(crate.targets.begin(), crate.targets.end(), [&](const rust::WorkspaceTarget& target) {
+                return target.test == test && rust::path_starts_with(file.absolute_path, target.source_root);
+            }))
+            selected.push_back(file);
+    }
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const rust::RustSourceFile& a, const rust::RustSourceFile& b) {
+                         return rust::path_less(a.absolute_path, b.absolute_path);
+                     });
+    std::vector<rust::RustSourceFile> unique;
+    for (rust::RustSourceFile& file : selected) {
+        if (!unique.empty() && rust::paths_equal(unique.back().absolute_path, file.absolute_path)) continue;
+        unique.push_back(std::move(file));
+    }
+    return unique;
+}
+
+std::optional<fs::path> target_source_root_of(const std::vector<rust::WorkspaceTarget>& targets, const fs::path& file,
+                                              bool test) {
+    std::optional<fs::path> best;
+    std::size_t best_count = 0;
+    for (const rust::WorkspaceTarget& target : targets) {
+        if (target.test != test || !rust::path_starts_with(file, target.source_root)) continue;
+        const std::size_t count = rust::rust_path_component_strings(target.source_root).size();
+        if (!best || count > best_count) {
+            best = target.source_root;
+            best_count = count;
+        }
+    }
+    return best;
+}
+
+std::vector<rust::RustSourceFile> structural_files(const std::vector<rust::RustSourceFile>& files,
+                                                   const rust::RustRulePolicy& policy) {
+    std::vector<rust::RustSourceFile> kept;
+    for (const rust::RustSourceFile& file : files)
+        if (!is_under_listed_path(policy, file.path)) kept.push_back(file);
+    return kept;
+}
+
+bool is_tooling_crate(const fs::path& repository_root, const rust::WorkspaceCrate& crate,
+                      const rust::RustRulePolicy& policy) {
+    return std::any_of(policy.tooling_paths.begin(), policy.tooling_paths.end(), [&](const std::string& tooling) {
+        return rust::path_starts_with(crate.manifest_dir, repository_root / tooling);
+    });
+}
+
+Findings check_domain_structure(const fs::path& repository_root, const rust::WorkspaceCrate& crate,
+                                const rust::RustRulePolicy& policy) {
+    const bool tooling = is_tooling_crate(repository_root, crate, policy);
+    const std::vector<rust::RustSourceFile> sources = sorted_crate_files(crate, false);
+    const std::vector<rust::RustSourceFile> tests = sorted_crate_files(crate, true);
+    const std::vector<rust::RustSourceFile> structural = structural_files(sources, policy);
+
+    Findings findings;
+    for (const rust::RustSourceFile& file : sources) {
+        FileRuleContext context{
+            repository_root,
+            target_source_root_of(crate.targets, file.absolute_path, false).value_or(crate.manifest_dir),
+            file,
+            policy,
+            crate.dependencies,
+            tooling};
+        append(findings, check_source_file(context));
+    }
+    for (const rust::RustSourceFile& file : tests) {
+        FileRuleContext context{
+            repository_root,
+            target_source_root_of(crate.targets, file.absolute_path, true).value_or(crate.manifest_dir),
+            file,
+            policy,
+            crate.dependencies,
+            false};
+        append(findings, check_test_target_file(context));
+    }
+
+    const CrateGroupInput input{repository_root, crate, policy, structural, tooling};
+    for (const CrateGroup& group : crate_structure_groups()) {
+        if (group.run == nullptr || (group.needs_structural_files && structural.empty()) ||
+            (group.tooling_only && !tooling))
+            continue;
+        append(findings, group.run(input));
+    }
+    run_groups(crate_closing_groups(), input, findings);
+    return findings;
+}
+
+Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace workspace,
+                        const rust::RustRulePolicy& policy) {
+    Findings findings = std::move(workspace.findings);
+    run_groups(workspace_groups(), WorkspaceGroupInput{repository_root, workspace.crates, policy}, findings);
+    for (rust::WorkspaceCrate& crate : workspace.crates) {
+        append(findings, check_domain_structure(repository_root, crate, policy));
+        // Each crate's files and trees go once its turn is over.
+        crate.files.clear();
+        crate.files.shrink_to_fit();
+    }
+    return findings;
+}
+
+}  // namespace quorv::rust_rules

@@ -1,0 +1,45 @@
+#pragma once
+
+// The Rust pack check of one Rust target: policy, canonical root, Cargo
+// workspace, ownership roots, facts, rule groups, findings in order.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "rust/facts/workspace_facts.hpp"
+#include "rust/rust_finding.hpp"
+#include "support/result.hpp"
+
+namespace quorv::rust_rules {
+
+struct RustCheckOutput {
+    // Sorted stably by path, line and code; duplicates stay.
+    std::vector<rust::RustFinding> findings;
+    rust::RustWorkspaceFacts facts;
+};
+
+// `rule_options` may be null. Problems of the analysed repository are
+// findings; only bad options or policy values, an uncanonicalisable root
+// and misplaced or unused ownership roots are errors.
+support::Result<RustCheckOutput> run_rust_checks(const std::filesystem::path& repository_root,
+                                                 const toml::table* rule_options,
+                                                 const std::vector<std::string>& tooling_paths,
+                                                 const std::vector<std::string>& ownership_roots);
+
+inline support::Result<RustCheckOutput> run_rust_checks_with_roots(const std::filesystem::path& repository_root,
+                                                                   const toml::table* rule_options,
+                                                                   const std::vector<std::string>& tooling_paths,
+                                                                   const std::vector<std::string>& ownership_roots) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots);
+}
+
+inline support::Result<RustCheckOutput> run_rust_checks_without_roots(const std::filesystem::path& repository_root,
+                                                                      const toml::table* rule_options,
+                                                                      const std::vector<std::string>& tooling_paths) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, {});
+}
+
+}  // namespace quorv::rust_rules

@@ -1,0 +1,290 @@
+#include "skills/input_fingerprint.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "catalogue/rule_metadata_json.hpp"
+#include "platform/os_error.hpp"
+#include "repository_io/relative_path.hpp"
+#include "skills/ownership_marker.hpp"
+#include "skills/skill_file_system.hpp"
+
+namespace quorv::skills {
+
+namespace fs = std::filesystem;
+using support::json::Array;
+using support::json::Object;
+using support::json::Value;
+
+namespace {
+
+Value texts(const std::vector<std::string>& items) {
+    Array array;
+    array.reserve(items.size());
+    for (const std::string& item : items) array.emplace_back(item);
+    return array;
+}
+
+Value optional_text(const std::optional<std::string>& text) { return text ? Value(*text) : Value(nullptr); }
+
+Value threshold_object(const configuration::ThresholdMap& thresholds) {
+    Object object;
+    for (const auto& [name, value] : thresholds) object.set(name, value);
+    return object;
+}
+
+Value rule_exceptions(const std::vector<configuration::RuleException>& exceptions) {
+    Array array;
+    for (const auto& exception : exceptions) {
+        Object object;
+        object.set("rule", exception.rule);
+        object.set("path", exception.path);
+        object.set("reason", exception.reason);
+        object.set("symbols", texts(exception.symbols));
+        array.emplace_back(std::move(object));
+    }
+    return array;
+}
+
+Value rule_ignores(const std::vector<configuration::RuleIgnore>& ignores) {
+    Array array;
+    for (const auto& ignore : ignores) {
+        Object object;
+        object.set("rules", texts(ignore.rules));
+        object.set("paths", texts(ignore.paths));
+        object.set("reason", ignore.reason);
+        array.emplace_back(std::move(object));
+    }
+    return array;
+}
+
+Value dead_code(const configuration::DeadCodeConfig& settings) {
+    Array roots;
+    for (const auto& root : settings.roots) {
+        Object object;
+        object.set("modules", texts(root.modules));
+        object.set("symbols", texts(root.symbols));
+        object.set("reason", root.reason);
+        roots.emplace_back(std::move(object));
+    }
+    Object object;
+    object.set("enabled", settings.enabled);
+    object.set("roots", std::move(roots));
+    return object;
+}
+
+Value threshold_overrides(const std::vector<configuration::ThresholdOverride>& overrides) {
+    Array array;
+    for (const auto& entry : overrides) {
+        Object object;
+        object.set("paths", texts(entry.paths));
+        object.set("thresholds", threshold_object(entry.thresholds));
+        object.set("reason", entry.reason);
+        array.emplace_back(std::move(object));
+    }
+    return array;
+}
+
+Value contracts(const std::vector<configuration::NamingContract>& pairs) {
+    // A later pair replaces an earlier one with the same pattern.
+    std::map<std::string, std::string> ordered;
+    for (const auto& pair : pairs) ordered[pair.pattern] = pair.behavior;
+    Object object;
+    for (const auto& [pattern, behavior] : ordered) object.set(pattern, behavior);
+    return object;
+}
+
+bool is_web(model::Analyzer analyzer) {
+    return analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte;
+}
+
+// The configuration file shown from the target (under the prefix), else
+// from the install root, else whole.
+std::string display_config_source(const SkillContext& context) {
+    if (auto inside = repository_io::relative_path(context.config_source, context.target_root)) {
+        const fs::path shown = context.project_prefix.empty() ? *inside : fs::path(context.project_prefix) / *inside;
+        return path_to_posix_text(shown);
+    }
+    if (auto inside = repository_io::relative_path(context.config_source, context.install_root))
+        return path_to_posix_text(*inside);
+    return path_to_posix_text(context.config_source);
+}
+
+Value option_document(const model::RuleOptionMetadata& option) {
+    return catalogue::rule_option_metadata_to_json(option);
+}
+
+template <class Item>
+std::vector<const Item*> sorted_by_name(const std::vector<Item>& items) {
+    std::vector<const Item*> refs;
+    for (const Item& item : items) refs.push_back(&item);
+    std::stable_sort(refs.begin(), refs.end(), [](const Item* a, const Item* b) { return a->name < b->name; });
+    return refs;
+}
+
+}  // namespace
+
+std::string display_rule_source(const SkillContext& context, const std::string& source) {
+    const fs::path path(source);
+    const auto inside = repository_io::relative_path(path, context.target_root);
+    const fs::path taken = inside ? *inside : path;
+    if (!path.is_absolute()) return path_to_posix_text(taken);
+    // An absolute path outside the target replaces the prefix when joined.
+    return path_to_posix_text(context.project_prefix.empty() ? taken : fs::path(context.project_prefix) / taken);
+}
+
+Object rule_fingerprint_document(const SkillContext& context, const model::RuleMetadata& rule) {
+    Object object;
+    object.set("code", rule.code);
+    object.set("family", rule.family);
+    object.set("slug", rule.slug);
+    object.set("message", rule.message);
+    object.set("remediation", optional_text(rule.remediation));
+    object.set("severity", rule.severity);
+    object.set("kind", rule.kind);
+    object.set("source", rule.source ? Value(display_rule_source(context, *rule.source)) : Value(nullptr));
+    object.set("enabled_by_default", rule.enabled_by_default);
+    object.set("cacheable", rule.cacheable ? Value(*rule.cacheable) : Value(nullptr));
+    object.set("execution_owner", rule.execution_owner);
+    Array options;
+    for (const auto* option : sorted_by_name(rule.options)) options.push_back(option_document(*option));
+    object.set("options", std::move(options));
+    Array constraints;
+    for (const auto* constraint : sorted_by_name(rule.constraints)) {
+        Object entry;
+        entry.set("name", constraint->name);
+        entry.set("description", constraint->description);
+        entry.set("values", texts(constraint->values));
+        constraints.emplace_back(std::move(entry));
+    }
+    object.set("constraints", std::move(constraints));
+    object.set("thresholds", texts(rule.thresholds));
+    object.set("contract_behaviors", texts(rule.contract_behaviors));
+    object.set("configuration_inputs", texts(rule.configuration_inputs));
+    Array limits;
+    for (const auto& limit : rule.limits) {
+        Object entry;
+        entry.set("name", limit.name);
+        entry.set("description", limit.description);
+        entry.set("value", limit.value);
+        limits.emplace_back(std::move(entry));
+    }
+    object.set("limits", std::move(limits));
+    return object;
+}
+
+Array fingerprint_rule_list(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
+    std::vector<const model::RuleMetadata*> refs;
+    refs.reserve(rules.size());
+    for (const auto& rule : rules) refs.push_back(&rule);
+    std::stable_sort(refs.begin(), refs.end(), [](const model::RuleMetadata* a, const model::RuleMetadata* b) {
+        return std::tie(a->code, a->slug) < std::tie(b->code, b->slug);
+    });
+    Array array;
+    array.reserve(refs.size());
+    for (const auto* rule : refs) array.emplace_back(rule_fingerprint_document(context, *rule));
+    return array;
+}
+
+Object fingerprint_configuration_view(const configuration::Configuration& config) {
+    Object view;
+    view.set("roots", texts(config.roots));
+    view.set("tests", texts(config.tests));
+    view.set("tooling", texts(config.tooling));
+    view.set("select", texts(config.select));
+    view.set("warn", texts(config.warn));
+    view.set("ignore", texts(config.ignore));
+    view.set("rule_paths", texts(config.rule_paths));
+    view.set("rule_modules", texts(config.rule_modules));
+    view.set("rule_packs", texts(config.rule_packs));
+    view.set("rule_exceptions", rule_exceptions(config.rule_exceptions));
+    view.set("rule_ignores", rule_ignores(config.rule_ignores));
+    Object cache;
+    cache.set("enabled", config.cache.enabled);
+    cache.set("require_cacheable", config.cache.require_cacheable);
+    view.set("cache", std::move(cache));
+    Object evaluation;
+    evaluation.set("include", texts(config.evaluation.include));
+    evaluation.set("exclude", texts(config.evaluation.exclude));
+    view.set("evaluation", std::move(evaluation));
+    Object skills;
+    skills.set("name", optional_text(config.skills.name));
+    view.set("skills", std::move(skills));
+    view.set("thresholds", threshold_object(config.thresholds));
+    view.set("ui_kit", optional_text(config.ui_kit));
+    view.set("shadcn", optional_text(config.shadcn));
+    view.set("openapi", optional_text(config.openapi));
+    view.set("ownership_roots", texts(config.ownership_roots));
+    view.set("dead_code", dead_code(config.dead_code));
+    Object roles;
+    for (const auto& [role, thresholds] : config.roles) roles.set(role, threshold_object(thresholds));
+    view.set("role_thresholds", std::move(roles));
+    view.set("threshold_overrides", threshold_overrides(config.threshold_overrides));
+    view.set("contracts", contracts(config.contracts));
+    if (config.target_name) {
+        view.set("analyzer", std::string(model::analyzer_name(config.analyzer)));
+        view.set("target", *config.target_name);
+        view.set("target_root", config.root);
+    }
+    if (is_web(config.analyzer))
+        view.set("test_layout", config.test_layout == configuration::TestLayout::Colocated ? "colocated" : "mirrored");
+    return view;
+}
+
+Object fingerprint_configuration_identity(const SkillContext& context) {
+    Object identity;
+    identity.set("schema", 2);
+    Object source;
+    source.set("kind", context.config.source_label);
+    source.set("path", display_config_source(context));
+    identity.set("config_source", std::move(source));
+    identity.set("project_prefix", context.project_prefix);
+    identity.set("identity", context.identity);
+    identity.set("config", fingerprint_configuration_view(context.config));
+    identity.set("catalogue", fingerprint_rule_list(context, context.catalogue));
+    identity.set("blocking", fingerprint_rule_list(context, context.blocking));
+    identity.set("warnings", fingerprint_rule_list(context, context.warnings));
+    identity.set("ignored", fingerprint_rule_list(context, context.ignored));
+    return identity;
+}
+
+support::Result<Object> fingerprint_target_dependency(const SkillContext& context) {
+    std::map<std::string, std::string> digests;
+    for (const auto* configured : {&context.config.shadcn, &context.config.openapi}) {
+        if (!*configured) continue;
+        const std::string& text = **configured;
+        const fs::path file = fs::path(text).is_absolute() ? fs::path(text) : context.target_root / text;
+        auto bytes = read_file_bytes(file, true);
+        if (!bytes)
+            return support::fail(fmt::format("Could not fingerprint configured target dependency {}: {}", text,
+                                             platform::os_error_text(bytes.error())));
+        digests[text] = sha256_hex_digest(*bytes);
+    }
+    Object object;
+    for (auto& [key, digest] : digests) object.set(key, std::move(digest));
+    return object;
+}
+
+support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context) {
+    Object document = fingerprint_configuration_identity(context);
+    if (!context.targets.empty()) {
+        Array targets;
+        for (const SkillContext& target : context.targets) {
+            Object entry = fingerprint_configuration_identity(target);
+            auto inputs = fingerprint_target_dependency(target);
+            if (!inputs) return std::unexpected(std::move(inputs.error()));
+            entry.set("web_inputs", std::move(*inputs));
+            targets.emplace_back(std::move(entry));
+        }
+        document.set("targets", std::move(targets));
+    } else {
+        auto inputs = fingerprint_target_dependency(context);
+        if (!inputs) return std::unexpected(std::move(inputs.error()));
+        document.set("web_inputs", std::move(*inputs));
+    }
+    return sha256_hex_digest(write_ascii_canonical_json(Value(std::move(document))));
+}
+
+}  // namespace quorv::skills

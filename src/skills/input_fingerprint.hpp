@@ -1,0 +1,30 @@
+#pragma once
+
+// The input fingerprint of a skill: the digest of one canonical JSON
+// document of everything the generated guidance is rendered from.
+
+#include <string>
+#include <vector>
+
+#include "configuration/configuration.hpp"
+#include "model/rule_metadata.hpp"
+#include "skills/skill_context.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace quorv::skills {
+
+// 64 lower-case hexadecimal digits, or the read error of a web input file.
+support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context);
+
+support::json::Object fingerprint_configuration_identity(const SkillContext& context);
+support::json::Object fingerprint_configuration_view(const configuration::Configuration& config);
+// The digests of the configured shadcn and OpenAPI files, keyed as configured.
+support::Result<support::json::Object> fingerprint_target_dependency(const SkillContext& context);
+
+// Rule documents ordered by code, then slug.
+support::json::Array fingerprint_rule_list(const SkillContext& context, const std::vector<model::RuleMetadata>& rules);
+support::json::Object rule_fingerprint_document(const SkillContext& context, const model::RuleMetadata& rule);
+std::string display_rule_source(const SkillContext& context, const std::string& source);
+
+}  // namespace quorv::skills

@@ -1,0 +1,79 @@
+#include "skills/skills_run.hpp"
+
+#include <algorithm>
+
+#include "skills/install_plan.hpp"
+#include "skills/project_skills.hpp"
+#include "skills/skill_check.hpp"
+#include "skills/skill_document.hpp"
+#include "skills/skill_installation.hpp"
+#include "skills/skill_markers.hpp"
+
+namespace quorv::skills {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+model::CommandResult install(const SkillInstallPlan& plan, bool force) {
+    auto rendered = render_skill_markdown(plan.context);
+    if (!rendered) return std::unexpected(std::move(rendered.error()));
+    auto stamped = check_generated_marker(plan.context, *rendered);
+    if (!stamped) return std::unexpected(std::move(stamped.error()));
+    auto updated = install_skill_files(plan, *stamped, force);
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    std::string out = "Updated Quorv skill files:\n";
+    for (const fs::path& path : *updated) out += "  " + path.string() + "\n";
+    return model::CommandOutcome{std::move(out), "", 0};
+}
+
+model::CommandResult check(const SkillInstallPlan& plan, bool full) {
+    auto report = check_skill_files(plan, full);
+    if (!report) return std::unexpected(std::move(report.error()));
+    if (!full) {
+        if (report->problems.empty()) return model::CommandOutcome{};
+        return model::CommandOutcome{"\nQuorv skill files are out of date\n  Run: quorv skills\n", "", 0};
+    }
+    if (report->problems.empty()) {
+        std::string out = "Quorv skill files are current:\n";
+        for (const fs::path& path : report->current) out += "  " + path.string() + "\n";
+        return model::CommandOutcome{std::move(out), "", 0};
+    }
+    std::string out = "Quorv skill files require update:\n";
+    for (const SkillCheckProblem& problem : report->problems)
+        out += "  " + problem.path.string() + ": " + std::string(skill_problem_word(problem.kind)) + "\n";
+    const bool collision = std::any_of(report->problems.begin(), report->problems.end(),
+                                       [](const auto& problem) { return problem.kind == SkillProblemKind::Collision; });
+    return model::CommandOutcome{std::move(out), "", collision ? 2 : 1};
+}
+
+}  // namespace
+
+model::CommandResult run_skills_sync(const fs::path& working_directory, const reporting::SkillsOptions& options,
+                                     bool full, const SkillServices& services) {
+    auto context = load_configured_targets(working_directory, options, services);
+    if (!context) return std::unexpected(std::move(context.error()));
+    std::optional<std::vector<ProjectSkill>> project_skills;
+    if (full) {
+        auto discovered = discover_project_skills(*context);
+        if (!discovered) return std::unexpected(std::move(discovered.error()));
+        project_skills = std::move(*discovered);
+    }
+    auto plan = plan_skill_installation(*context, options, project_skills);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    if (full && !options.check) return install(*plan, options.force);
+    return check(*plan, full);
+}
+
+support::Result<std::string> check_skills_status(const fs::path& working_directory,
+                                                 const std::optional<std::string>& target,
+                                                 const SkillServices& services) {
+    reporting::SkillsOptions options;
+    options.config_target = target;
+    options.check = true;
+    auto outcome = run_skills_sync(working_directory, options, false, services);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return std::move(outcome->stdout_text);
+}
+
+}  // namespace quorv::skills

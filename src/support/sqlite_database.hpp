@@ -1,0 +1,83 @@
+#pragma once
+
+// A thin owner of one SQLite connection and its prepared statements.
+// Errors are SQLite's own messages.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorv::support {
+
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters are numbered from 1; values are copied.
+    support::Status bind_text(int index, std::string_view text);
+    support::Status bind_blob(int index, std::string_view bytes);
+    support::Status bind_int64(int index, std::int64_t value);
+
+    // True when a row is ready, false when the statement has finished.
+    support::Result<bool> step();
+    // Steps to the end, ignoring rows.
+    support::Status run();
+    // Ready to run again with new bindings.
+    void reset();
+
+    std::string column_text(int column) const;
+    std::string column_bytes(int column) const;
+    // The bytes in place, valid until the statement steps, resets or ends.
+    std::string_view column_view(int column) const;
+    std::int64_t column_int64(int column) const;
+
+private:
+    friend class Database;
+    Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_;
+};
+
+class Database {
+public:
+    enum class Mode {
+        // Fails when the file is missing.
+        ReadOnly,
+        // Creates the file when missing; URI names allowed, no connection mutex.
+        ReadWriteCreate,
+    };
+
+    static support::Result<Database> open(const std::filesystem::path& path, Mode mode);
+
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&&) = delete;
+    Database(const Database&) = delete;
+    // Closing abandons an open transaction.
+    ~Database();
+
+    support::Status set_busy_timeout(int milliseconds);
+    // Runs a batch of fixed statements; never built from outside input.
+    support::Status execute(const char* fixed_sql);
+    support::Result<Statement> prepare(std::string_view sql);
+    // The first column of the first row, as an integer.
+    support::Result<std::int64_t> query_integer(std::string_view sql);
+    // True when the last failure was a busy or locked database.
+    bool last_error_was_busy() const;
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+
+    sqlite3* db_;
+};
+
+}  // namespace quorv::support

@@ -1,0 +1,3 @@
+/// Posting of entries.
+pub mod posting;
+fn unfinished( {

@@ -1,0 +1,6 @@
+def send(order):
+    pass
+
+
+def audit(order):
+    pass

@@ -1,0 +1,6 @@
+def total(order):
+    return discount(order)
+
+
+def discount(order):
+    return order

@@ -1,0 +1,9 @@
+﻿"""Marked as UTF-8."""
+
+
+def brew():
+    étape()
+
+
+def étape():
+    pass

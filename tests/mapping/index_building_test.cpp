@@ -1,0 +1,105 @@
+#include "mapping/index_building.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mapping/map_fixture.hpp"
+
+namespace quorv::mapping {
+namespace {
+
+using testing::index_of;
+using testing::module_of;
+
+const ImportView& runtime_view(const ProjectIndex& index, const std::string& function) {
+    return index.functions.at(function).imports->runtime;
+}
+
+TEST(MapIndexBuilding, ImportViewsResolveRelativeAndAliasedImports) {
+    ProjectIndex index = index_of({
+        {"app/api.py",
+         "from .models import User\nfrom .. import x\nfrom ... import y\nimport os.path\nimport os.path as osp\n"
+         "from typing import *\ndef f(): pass\n"},
+        {"app/__init__.py", "from .models import User\ndef g(): pass\n"},
+    });
+    const ImportView& api = runtime_view(index, "app.api.f");
+    EXPECT_EQ(api.symbols.at("User"), (std::pair<std::string, std::string>{"app.models", "User"}));
+    EXPECT_EQ(api.modules.at("User"), "app.models.User");
+    EXPECT_FALSE(api.symbols.contains("x"));
+    EXPECT_FALSE(api.symbols.contains("y"));
+    EXPECT_EQ(api.modules.at("os"), "os");
+    EXPECT_EQ(api.modules.at("osp"), "os.path");
+    EXPECT_FALSE(api.symbols.contains("os"));
+    EXPECT_EQ(api.symbols.at("*"), (std::pair<std::string, std::string>{"typing", "*"}));
+    EXPECT_EQ(api.modules.at("*"), "typing.*");
+    EXPECT_EQ(runtime_view(index, "app.g").modules.at("User"), "app.models.User");
+}
+
+TEST(MapIndexBuilding, BaseKeysAndProtocolFlags) {
+    ProjectIndex index = index_of({{"app/k.py",
+                                    "from lib import Base\nimport pkg.mod as mod\nfrom typing import Protocol as P\n"
+                                    "import typing_extensions as te\n"
+                                    "class A(Base[T], mod.Mixin, make_base(), Local): pass\n"
+                                    "class B(Protocol[T]): pass\n"
+                                    "class C(typing.Protocol): pass\n"
+                                    "class D(P): pass\n"
+                                    "class E(te.Protocol): pass\n"
+                                    "class F(ProtocolBase, abc.ABC): pass\n"}});
+    EXPECT_EQ(index.classes.at("app.k.A").base_keys,
+              (std::vector<std::string>{"lib.Base", "pkg.mod.Mixin", "app.k.Local"}));
+    std::vector<std::string> protocols;
+    for (const auto& [key, definition] : index.classes)
+        if (definition.protocol) protocols.push_back(key);
+    EXPECT_EQ(protocols, (std::vector<std::string>{"app.k.B", "app.k.C", "app.k.D", "app.k.E"}));
+}
+
+TEST(MapIndexBuilding, ProtocolImplementationsFollowBasesThroughClasses) {
+    ProjectIndex index = index_of({{"m.py",
+                                    "from typing import Protocol\n"
+                                    "class P1(Protocol): pass\n"
+                                    "class P2(P1, Protocol): pass\n"
+                                    "class C(P2): pass\n"
+                                    "class P(Protocol): pass\n"
+                                    "class B(P): pass\n"
+                                    "class D(B, E): pass\n"
+                                    "class E(D, Lib): pass\n"
+                                    "class Unused(Protocol): pass\n"
+                                    "class Only(lib.Thing): pass\n"}});
+    const auto& table = index.protocol_implementations;
+    EXPECT_EQ(table.at("m.P1"), (std::vector<std::string>{"m.C"}));
+    EXPECT_EQ(table.at("m.P2"), (std::vector<std::string>{"m.C"}));
+    EXPECT_EQ(table.at("m.P"), (std::vector<std::string>{"m.B", "m.D", "m.E"}));
+    EXPECT_TRUE(table.at("m.Unused").empty());
+    EXPECT_EQ(table.size(), 4u);
+}
+
+TEST(MapIndexBuilding, LaterDefinitionsReplaceEarlierOnesAndMergingEqualsOneExtraction) {
+    std::vector<MappingModule> modules = {module_of("m.py", "def f(): return 1\nclass K: pass\n"),
+                                          module_of("m/__init__.py", "def f(): return 2\nclass K(Protocol): pass\n")};
+    auto whole = extract_python_map_facts(modules);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->functions.at("m.f").path, modules[1].path);
+    EXPECT_TRUE(whole->classes.at("m.K").protocol);
+
+    std::vector<ProjectIndex> shares;
+    for (const MappingModule& module : modules) shares.push_back(*extract_module_index(module));
+    EXPECT_EQ(build_project_index(std::move(shares)), *whole);
+    EXPECT_EQ(build_project_index({}), ProjectIndex{});
+}
+
+TEST(MapIndexBuilding, TheFirstFailingFileEndsTheExtraction) {
+    auto failed = extract_python_map_facts(std::vector<MappingModule>{
+        module_of("a.py", "def f(:\n"), module_of("b.py", "# coding: rot13\n"), module_of("c.py", "x = 1\n")});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().starts_with("Could not parse /project/a.py: ")) << failed.error();
+
+    auto undecodable = extract_python_map_facts(std::vector<MappingModule>{module_of("b.py", "# coding: rot13\n")});
+    ASSERT_FALSE(undecodable.has_value());
+    EXPECT_TRUE(undecodable.error().starts_with("Could not parse /project/b.py: unsupported Python source encoding"))
+        << undecodable.error();
+}
+
+}  // namespace
+}  // namespace quorv::mapping

@@ -1,0 +1,160 @@
+#include "mapping/map_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mapping/map_fixture.hpp"
+#include "support/sqlite_database.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorv::mapping {
+namespace {
+
+using support::Database;
+using testing::module_of;
+
+class MapCacheTest : public ::testing::Test {
+protected:
+    std::vector<MappingModule> modules = {module_of("app/a.py", "def f(): pass\n"),
+                                          module_of("app/b.py", "def g(): pass\n")};
+
+    MapCacheIdentity identity() const { return compute_map_cache_identity(model::Analyzer::Python, modules); }
+
+    std::vector<MapPublication> publications_of(const MapCacheIdentity& id) const {
+        std::vector<MapPublication> publications;
+        for (std::size_t index = 0; index < modules.size(); ++index) {
+            publications.push_back(
+                {id.digests[index], write_map_file_record(id.digests[index], *extract_module_index(modules[index]))});
+        }
+        return publications;
+    }
+
+    Database connect() const {
+        auto db = Database::open(dir.path() / ".quorv/cache/v4.db", Database::Mode::ReadWriteCreate);
+        EXPECT_TRUE(db.has_value());
+        return std::move(*db);
+    }
+
+    std::int64_t integer(const std::string& sql) const {
+        Database db = connect();
+        auto value = db.query_integer(sql);
+        EXPECT_TRUE(value.has_value()) << sql;
+        return value.value_or(-1);
+    }
+
+    std::size_t hits(const MapCacheIdentity& id) const {
+        std::size_t found = 0;
+        for (const auto& share : load_map_file_records(dir.path(), id.digests)) found += share.has_value();
+        return found;
+    }
+
+    quorv::testing::TempDir dir;
+};
+
+TEST_F(MapCacheTest, DigestsTellEveryFieldApart) {
+    MappingModule package = module_of("a/__init__.py", "");
+    package.module_name = "";
+    package.root = "a";
+    MappingModule same_text = package;
+    same_text.module_name = "a";
+    same_text.root = "";
+    EXPECT_NE(compute_map_file_digest(model::Analyzer::Python, package),
+              compute_map_file_digest(model::Analyzer::Python, same_text));
+    EXPECT_EQ(identity().identity, identity().identity);
+    EXPECT_EQ(identity().digests.size(), 2u);
+}
+
+TEST_F(MapCacheTest, APublicationIsReadBackAndOnlyItsOwnDigestsHit) {
+    MapCacheIdentity id = identity();
+    EXPECT_FALSE(load_map_manifest(dir.path(), id));
+    EXPECT_EQ(hits(id), 0u);
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    EXPECT_TRUE(load_map_manifest(dir.path(), id));
+    EXPECT_EQ(hits(id), 2u);
+    EXPECT_EQ(*load_map_file_records(dir.path(), id.digests)[0], *extract_module_index(modules[0]));
+    EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
+    EXPECT_EQ(integer("PRAGMA user_version"), 1);
+
+    // An edited file: the manifest misses, the other record still hits, and
+    // the next publication removes the edited file's old record.
+    modules[1] = module_of("app/b.py", "def g(): return 1\n");
+    MapCacheIdentity edited = identity();
+    EXPECT_FALSE(load_map_manifest(dir.path(), edited));
+    EXPECT_EQ(hits(edited), 1u);
+    std::vector<MapPublication> parsed = {publications_of(edited).back()};
+    ASSERT_TRUE(publish_map_cache(dir.path(), edited, parsed));
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v3/files/%'"), 2);
+    EXPECT_EQ(hits(edited), 2u);
+    EXPECT_EQ(hits(id), 1u);
+}
+
+TEST_F(MapCacheTest, DamagedOrForeignRecordsAreMisses) {
+    MapCacheIdentity id = identity();
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    {
+        Database db = connect();
+        // The payload no longer matches its fingerprint.
+        auto update =
+            db.prepare("UPDATE records SET data = replace(data, '\"name\":\"f\"', '\"name\":\"h\"') WHERE key = ?");
+        ASSERT_TRUE(update.has_value());
+        ASSERT_TRUE(update->bind_text(1, "native/mapping/v3/files/" + id.digests[0]).has_value());
+        ASSERT_TRUE(update->run().has_value());
+        auto other = db.prepare("UPDATE records SET data = replace(data, ?, ?) WHERE key = ?");
+        ASSERT_TRUE(other.has_value());
+        // The record of b claims a's digest as its identity.
+        ASSERT_TRUE(other->bind_text(1, id.digests[1]).has_value());
+        ASSERT_TRUE(other->bind_text(2, id.digests[0]).has_value());
+        ASSERT_TRUE(other->bind_text(3, "native/mapping/v3/files/" + id.digests[1]).has_value());
+        ASSERT_TRUE(other->run().has_value());
+    }
+    EXPECT_EQ(hits(id), 0u);
+    EXPECT_TRUE(load_map_manifest(dir.path(), id));
+
+    ASSERT_TRUE(connect().execute("PRAGMA application_id=7;").has_value());
+    EXPECT_FALSE(load_map_manifest(dir.path(), id));
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    EXPECT_TRUE(load_map_manifest(dir.path(), id));
+    EXPECT_EQ(hits(id), 2u);
+}
+
+TEST_F(MapCacheTest, APublicationKeepsTheCheckCacheAndItsVersion) {
+    std::filesystem::create_directories(dir.path() / ".quorv/cache");
+    {
+        Database db = connect();
+        ASSERT_TRUE(db.execute("CREATE TABLE records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT "
+                               "NULL) WITHOUT ROWID; INSERT INTO records VALUES ('native/surface/n/file/x', "
+                               "'file_result', 'r'); PRAGMA user_version=3; PRAGMA application_id=1364022859;")
+                        .has_value());
+    }
+    MapCacheIdentity id = identity();
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    EXPECT_EQ(integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE kind = 'file_result'"), 1);
+}
+
+TEST_F(MapCacheTest, APublicationThatCannotWriteFails) {
+    MapCacheIdentity id = identity();
+    std::vector<MapPublication> unwritable = publications_of(id);
+    unwritable[0].record.reset();
+    EXPECT_FALSE(publish_map_cache(dir.path(), id, unwritable));
+    EXPECT_FALSE(load_map_manifest(dir.path(), id));
+
+    // The cache directory cannot be made.
+    std::filesystem::remove_all(dir.path() / ".quorv");
+    dir.write(".quorv", "not a directory");
+    EXPECT_FALSE(publish_map_cache(dir.path(), id, publications_of(id)));
+}
+
+TEST(MapCacheStatsLine, RendersEveryCounter) {
+    EXPECT_EQ(render_map_cache_stats({true, 0, 4, 0, false, false}),
+              "Map cache: manifest=hit parsed_files=0 reused_file_records=4 writes=0 storage_failed=false "
+              "internal_error=false\n");
+    EXPECT_EQ(render_map_cache_stats({false, 2, 1, 0, true, false}),
+              "Map cache: manifest=miss parsed_files=2 reused_file_records=1 writes=0 storage_failed=true "
+              "internal_error=false\n");
+}
+
+}  // namespace
+}  // namespace quorv::mapping

@@ -1,0 +1,177 @@
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/process_run.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorv::platform {
+namespace {
+
+using Kind = GroupRunFailure::Kind;
+using Clock = std::chrono::steady_clock;
+
+ChildCommand shell(const std::string& script) {
+    ChildCommand command;
+    command.program = "/bin/sh";
+    command.arguments = {"-c", script};
+    return command;
+}
+
+// True when no process of the group is left.
+bool group_is_gone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+TEST(ProcessGroupRunTest, EveryWayARunEndsLeavesNoProcessOfItsGroup) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string input;
+        std::uint64_t stdout_limit;
+        std::uint64_t stderr_limit;
+        Timeout timeout;
+        // "ok <exit code> <stdout>" or the failure.
+        std::string outcome;
+    };
+    const std::string big(1 << 20, 'x');
+    const Case cases[] = {
+        {"input reaches the child", "cat", "abc\n", 16, 16, {5, 0}, "ok 0 abc\n"},
+        {"exactly the limit", "head -c 16 /dev/zero | tr '\\0' z", "", 16, 16, {5, 0}, "ok 0 zzzzzzzzzzzzzzzz"},
+        {"one byte past the limit", "head -c 16 /dev/zero", "", 15, 16, {5, 0}, "capture stdout 15"},
+        {"limit 0 and no output", "true", "", 0, 0, {5, 0}, "ok 0 "},
+        {"limit 0 and one byte of diagnostics", "printf e >&2", "", 0, 0, {5, 0}, "capture stderr 0"},
+        {"endless output ends the run early", "yes", "", 1 << 20, 16, {20, 0}, "capture stdout 1048576"},
+        {"a non-zero exit is a result", "echo out; exit 3", "", 16, 16, {5, 0}, "ok 3 out\n"},
+        {"never ends", "sleep 30", "", 16, 16, {1, 500'000'000}, "timeout"},
+        {"input closed early, exit 0", "exec 0<&-; exit 0", big, 16, 16, {5, 0}, "io Broken pipe (os error 32)"},
+        {"input closed early, exit 3", "exec 0<&-; exit 3", big, 16, 16, {5, 0}, "ok 3 "},
+        {"a background child keeps the output open", "sleep 30 & echo done", "", 64, 16, {10, 0}, "ok 0 done\n"},
+        {"a background child outlives the deadline", "(sleep 30 &); sleep 30", "", 64, 16, {1, 500'000'000}, "timeout"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        const auto group_file = dir.path() / "group";
+        GroupRun run;
+        run.command = shell("echo $$ > \"$GROUP_FILE\"; " + c.script);
+        run.command.environment = {{"GROUP_FILE", group_file.string()}};
+        run.input = c.input;
+        run.stdout_limit = c.stdout_limit;
+        run.stderr_limit = c.stderr_limit;
+        run.timeout = c.timeout;
+
+        const auto started = Clock::now();
+        auto result = run_in_process_group(run);
+        const auto elapsed = Clock::now() - started;
+        std::string outcome;
+        if (result) {
+            outcome = "ok " + std::to_string(result->exit_code) + " " + result->stdout_bytes;
+        } else if (result.error().kind == Kind::CaptureLimit) {
+            outcome = std::string("capture ") + (result.error().stream == OutputStream::Stdout ? "stdout" : "stderr") +
+                      " " + std::to_string(result.error().limit);
+        } else if (result.error().kind == Kind::Timeout) {
+            outcome = "timeout";
+        } else if (result.error().kind == Kind::Io) {
+            outcome = "io " + result.error().detail;
+        } else {
+            outcome = "other " + result.error().detail;
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+        EXPECT_LT(elapsed, std::chrono::seconds(8)) << c.name;
+
+        const std::string group_text = dir.read("group");
+        ASSERT_FALSE(group_text.empty()) << c.name;
+        EXPECT_TRUE(group_is_gone(std::stoi(group_text))) << c.name;
+    }
+}
+
+TEST(ProcessGroupRunTest, NothingStartsWhenTheRunCannotBeginOrTheProgramIsMissing) {
+    GroupRun run;
+    run.command.program = "/nonexistent/program";
+    run.stdout_limit = 1;
+    run.stderr_limit = 1;
+    run.timeout = {5, 0};
+    auto missing = run_in_process_group(run);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, Kind::Launch);
+    EXPECT_EQ(missing.error().detail, "No such file or directory (os error 2)");
+
+    run.timeout = {UINT64_MAX, 0};
+    auto too_large = run_in_process_group(run);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().kind, Kind::TimeoutTooLarge);
+}
+
+TEST(ProcessGroupRunTest, TimeoutMillisecondsDescribeTheConfiguredValue) {
+    EXPECT_EQ((Timeout{30, 0}.milliseconds()), 30000u);
+    EXPECT_EQ((Timeout{0, 1'999'999}.milliseconds()), 1u);
+    EXPECT_EQ((Timeout{UINT64_MAX, 0}.milliseconds()), UINT64_MAX);
+}
+
+TEST(PlainRunTest, DrainsBothOutputsWhileWritingTheInput) {
+    const std::string big(1 << 20, 'y');
+    // The child fills its diagnostics before reading a byte of its input.
+    auto result = run_to_completion(shell("head -c 300000 /dev/zero >&2; cat; exit 4"), big);
+    ASSERT_TRUE(result) << result.error().detail;
+    EXPECT_EQ(result->stdout_bytes, big);
+    EXPECT_EQ(result->stderr_bytes.size(), 300000u);
+    EXPECT_EQ(result->exit_code, 4);
+
+    auto empty = run_to_completion(shell("cat; echo end"), std::nullopt);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->stdout_bytes, "end\n");
+
+    auto killed = run_to_completion(shell("kill -9 $$"), std::nullopt);
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->exit_code, 128 + 9);
+}
+
+TEST(PlainRunTest, AFailedWriteEndsTheChild) {
+    const auto started = Clock::now();
+    auto result = run_to_completion(shell("exec 0<&-; sleep 30"), std::string(1 << 20, 'z'));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().stage, PlainRunFailure::Stage::Write);
+    EXPECT_EQ(result.error().detail, "Broken pipe (os error 32)");
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(8));
+
+    ChildCommand missing;
+    missing.program = "";
+    auto launch = run_to_completion(missing, std::nullopt);
+    ASSERT_FALSE(launch);
+    EXPECT_EQ(launch.error().stage, PlainRunFailure::Stage::Launch);
+}
+
+TEST(ChildProcessTest, EnvironmentDirectoryAndRememberedExit) {
+    testing::TempDir dir;
+    ChildCommand command = shell("pwd; echo \"$QUORV_TEST_VALUE\"; exit 5");
+    command.environment = {{"QUORV_TEST_VALUE", "first"}, {"QUORV_TEST_VALUE", "last"}};
+    command.working_directory = dir.path();
+    command.own_process_group = true;
+    auto child = ChildProcess::spawn(command);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->group_id(), child->pid());
+    auto code = child->wait_group_exit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 5);
+    auto again = child->wait_group_exit();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, 5);
+    auto polled = child->poll_exit();
+    ASSERT_TRUE(polled);
+    EXPECT_EQ(*polled, 5);
+    auto out = run_to_completion(command, std::nullopt);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->stdout_bytes, dir.path().string() + "\nlast\n");
+
+    auto running = ChildProcess::spawn(shell("sleep 30"));
+    ASSERT_TRUE(running);
+    auto still = running->poll_exit();
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(*still);
+    // Dropping it kills and reaps it.
+}
+
+}  // namespace
+}  // namespace quorv::platform
