@@ -4,7 +4,8 @@
 # a cold run that builds and publishes it, a warm run that reads it back, and
 # a warm upstream walk (which resolves every call of the index). The
 # directories of deliberately broken test sources are left out, as are
-# installed third-party packages. Run by hand:
+# installed third-party packages. The map runs name `src` as their import
+# root, so that the library's own absolute imports resolve. Run by hand:
 #   bench/map_stdlib.sh [path/to/quorv]
 set -euo pipefail
 quorv="$(realpath "${1:-build/quorv}")"
@@ -34,16 +35,16 @@ timed "$quorv" check --no-cache --no-color
 check=$seconds
 printf 'files=%d check --no-cache: exit=%d seconds=%.3f\n' "$files" "$code" "$check"
 
-timed "$quorv" map --no-cache json/__init__.py::dumps
+timed "$quorv" map --root src --no-cache shutil.copytree
 printf 'map --no-cache: exit=%d seconds=%.3f ratio_to_check=%.2f\n' "$code" "$seconds" "$(echo "$seconds / $check" | bc -l)"
 
 rm -rf .quorv
-timed "$quorv" map --cache-stats json/__init__.py::dumps
+timed "$quorv" map --root src --cache-stats shutil.copytree
 printf 'map cold: exit=%d seconds=%.3f ratio_to_check=%.2f %s\n' "$code" "$seconds" "$(echo "$seconds / $check" | bc -l)" \
   "$(cat "$work/err.txt")"
 
-timed "$quorv" map --cache-stats json/__init__.py::dumps
+timed "$quorv" map --root src --cache-stats shutil.copytree
 printf 'map warm: exit=%d seconds=%.3f %s\n' "$code" "$seconds" "$(cat "$work/err.txt")"
 
-timed "$quorv" map --cache-stats --direction upstream json/__init__.py::dumps
-printf 'map warm upstream: exit=%d seconds=%.3f lines=%d\n' "$code" "$seconds" "$(wc -l < "$work/out.txt")"
+timed "$quorv" map --root src --cache-stats --direction upstream shutil.copyfile
+printf 'map warm upstream: exit=%d seconds=%.3f tree_lines=%d\n' "$code" "$seconds" "$(wc -l < "$work/out.txt")"

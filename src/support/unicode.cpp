@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace quorv::support::unicode {
@@ -41,7 +41,8 @@ std::string normalized(std::string_view text, const icu::Normalizer2* (*instance
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = instance(status);
     if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::UnicodeString result = normalizer->normalize(source, status);
     if (U_FAILURE(status)) return std::string(text);
     std::string out;
@@ -63,8 +64,7 @@ char32_t next_code_point(std::string_view text, std::size_t& offset) {
         case 1: cp = byte(0); break;
         case 2: cp = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F); break;
         case 3: cp = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F); break;
-        default:
-            cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        default: cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
     }
     offset += length;
     return cp;
@@ -133,6 +133,30 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
         i += need + 1;
     }
     return std::nullopt;
+}
+
+std::optional<InvalidUtf8> find_invalid_utf8(std::string_view text) {
+    std::optional<std::size_t> found = first_invalid_utf8(text);
+    if (!found) return std::nullopt;
+    std::size_t offset = *found;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(offset);
+    std::size_t need = lead >= 0xC2 && lead <= 0xDF   ? 1
+                       : lead >= 0xE0 && lead <= 0xEF ? 2
+                       : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                      : 0;
+    if (need == 0) return InvalidUtf8{offset, 1};
+    // The second byte's range depends on the lead byte; later ones are 0x80..0xBF.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    std::size_t length = 1;
+    for (std::size_t k = 1; k <= need; ++k, ++length) {
+        if (offset + k >= text.size()) return InvalidUtf8{offset, text.size() - offset};
+        unsigned char next = byte(offset + k);
+        bool fits = k == 1 ? next >= low && next <= high : (next & 0xC0) == 0x80;
+        if (!fits) break;
+    }
+    return InvalidUtf8{offset, length};
 }
 
 bool is_valid_utf8(std::string_view text) { return !first_invalid_utf8(text).has_value(); }
@@ -260,14 +284,16 @@ std::string nfkc(std::string_view text) { return normalized(text, icu::Normalize
 std::string nfkd(std::string_view text) { return normalized(text, icu::Normalizer2::getNFKDInstance); }
 
 std::string to_lower(std::string_view text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::string out;
     s.toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
 }
 
 std::string to_upper(std::string_view text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::string out;
     s.toUpper(icu::Locale::getRoot()).toUTF8String(out);
     return out;

@@ -21,6 +21,15 @@ bool is_valid_utf8(std::string_view text);
 // Offset of the first invalid sequence, or nothing.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
+// The first invalid sequence: its offset and its length, the longest start of
+// a well-formed sequence there (at least one byte); a sequence cut off by the
+// end of the text runs to the end.
+struct InvalidUtf8 {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+std::optional<InvalidUtf8> find_invalid_utf8(std::string_view text);
+
 // Text with every invalid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
@@ -39,8 +48,8 @@ bool is_numeric(char32_t c);       // general categories Nd, Nl, No
 bool is_alphanumeric(char32_t c);  // alphabetic or numeric
 bool is_xid_start(char32_t c);
 bool is_xid_continue(char32_t c);
-bool is_lowercase(char32_t c);     // Lowercase property
-bool is_uppercase(char32_t c);     // Uppercase property
+bool is_lowercase(char32_t c);  // Lowercase property
+bool is_uppercase(char32_t c);  // Uppercase property
 
 // Words separated by runs of white space; leading and trailing white space ignored.
 std::vector<std::string_view> split_white_space(std::string_view text);

@@ -14,7 +14,30 @@ TEST(Unicode, DecodesAndCountsScalarValues) {
         EXPECT_FALSE(u::is_valid_utf8(bad)) << bad;
         EXPECT_EQ(u::first_invalid_utf8("ok" + bad), 2u);
     }
-    EXPECT_EQ(u::to_valid_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(u::to_valid_utf8("a\xff"
+                               "b"),
+              "a\xef\xbf\xbd"
+              "b");
+}
+
+// The length of an invalid sequence is the longest start of a well-formed
+// one there; a sequence cut off by the end runs to the end.
+TEST(Unicode, InvalidSequencesHaveAnOffsetAndALength) {
+    struct Case {
+        std::string text;
+        std::size_t offset, length;
+    };
+    const Case cases[] = {
+        {"\xff", 0, 1},         {"a\xc0\xaf", 1, 1},     {"ab\xe2\x82", 2, 2},       {"\xe2\x82x", 0, 2},
+        {"\xed\xa0\x80", 0, 1}, {"\xf0\x9f\x98!", 0, 3}, {"\xf4\x90\x80\x80", 0, 1}, {"\xe0\x80\x80", 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::optional<u::InvalidUtf8> found = u::find_invalid_utf8(c.text);
+        ASSERT_TRUE(found) << c.text;
+        EXPECT_EQ(found->offset, c.offset) << c.text;
+        EXPECT_EQ(found->length, c.length) << c.text;
+    }
+    EXPECT_FALSE(u::find_invalid_utf8("caf\xc3\xa9"));
 }
 
 TEST(Unicode, CharacterClasses) {
@@ -37,10 +60,12 @@ TEST(Unicode, SplitsAndTrimsAtAnyWhiteSpace) {
 }
 
 TEST(Unicode, NormalisationAndCase) {
-    EXPECT_EQ(u::nfkc("\xef\xac\x81"), "fi");           // ligature fi
-    EXPECT_EQ(u::nfkd("\xc3\xa9"), "e\xcc\x81");        // e + combining acute
+    EXPECT_EQ(u::nfkc("\xef\xac\x81"), "fi");     // ligature fi
+    EXPECT_EQ(u::nfkd("\xc3\xa9"), "e\xcc\x81");  // e + combining acute
     EXPECT_EQ(u::to_lower("STRASSE \xc3\x89"), "strasse \xc3\xa9");
-    EXPECT_EQ(u::to_upper("stra\xc3\x9f" "e"), "STRASSE");
+    EXPECT_EQ(u::to_upper("stra\xc3\x9f"
+                          "e"),
+              "STRASSE");
 }
 
 TEST(Unicode, LossyDecodingReplacesMaximalSubparts) {

@@ -1,0 +1,114 @@
+// Extracts the facts of every TypeScript and JavaScript file under a
+// directory (default: the project's node_modules) and prints bytes per
+// second: tree-sitter's own parse of the same texts (the reference), our
+// checked parse (tree, grammar errors, early errors), and the whole facts
+// extraction on one thread and on all cores (oneTBB).
+//
+// bench_web_facts [DIRECTORY]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tree_sitter/api.h>
+
+#include "web/facts/web_module_facts.hpp"
+#include "web/syntax/parse.hpp"
+
+extern "C" {
+const TSLanguage* tree_sitter_typescript();
+const TSLanguage* tree_sitter_tsx();
+const TSLanguage* tree_sitter_javascript();
+}
+
+namespace fs = std::filesystem;
+using quorv::web::syntax::Language;
+using quorv::web::syntax::WebSourceKind;
+
+namespace {
+
+struct Source {
+    std::string text;
+    WebSourceKind kind;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const TSLanguage* language_of(WebSourceKind kind) {
+    quorv::web::syntax::SourceType type = quorv::web::syntax::source_type_of(kind);
+    if (type.language == Language::JavaScript) return tree_sitter_javascript();
+    return type.jsx ? tree_sitter_tsx() : tree_sitter_typescript();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string directory = argc > 1 ? argv[1] : QUORV_SOURCE_DIR "/node_modules";
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(directory, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        if (quorv::web::syntax::classify_web_source_kind(it->path().string()) != WebSourceKind::Unsupported) {
+            paths.push_back(it->path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<Source> sources;
+    std::size_t total = 0;
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        sources.push_back({buffer.str(), quorv::web::syntax::classify_web_source_kind(path)});
+        total += sources.back().text.size();
+    }
+    std::printf("%zu files, %.1f MB from %s\n", sources.size(), total / 1e6, directory.c_str());
+    if (sources.empty()) return 1;
+
+    TSParser* parser = ts_parser_new();
+    auto start = std::chrono::steady_clock::now();
+    for (const Source& s : sources) {
+        ts_parser_set_language(parser, language_of(s.kind));
+        TSTree* tree =
+            ts_parser_parse_string(parser, nullptr, s.text.data(), static_cast<std::uint32_t>(s.text.size()));
+        ts_tree_delete(tree);
+    }
+    double reference = seconds_since(start);
+    ts_parser_delete(parser);
+    std::printf("tree-sitter parse, 1 thread: %8.1f MB/s (%.2f s)\n", total / reference / 1e6, reference);
+
+    std::size_t rejected = 0;
+    start = std::chrono::steady_clock::now();
+    for (const Source& s : sources) rejected += !quorv::web::syntax::parse_checked(s.text, s.kind).has_value();
+    double checked = seconds_since(start);
+    std::printf("checked parse, 1 thread:     %8.1f MB/s (%.2f s, %zu rejected)\n", total / checked / 1e6, checked,
+                rejected);
+
+    rejected = 0;
+    start = std::chrono::steady_clock::now();
+    for (const Source& s : sources) rejected += !quorv::web::extract_script_facts(s.text, s.kind).has_value();
+    double single = seconds_since(start);
+    std::printf("facts, 1 thread:             %8.1f MB/s (%.2f s, %zu rejected)\n", total / single / 1e6, single,
+                rejected);
+
+    std::atomic<std::size_t> parallel_rejected{0};
+    start = std::chrono::steady_clock::now();
+    tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t i) {
+        if (!quorv::web::extract_script_facts(sources[i].text, sources[i].kind)) parallel_rejected++;
+    });
+    double parallel = seconds_since(start);
+    std::printf("facts, %d threads:           %8.1f MB/s (%.2f s)\n", tbb::info::default_concurrency(),
+                total / parallel / 1e6, parallel);
+    return rejected == 0 ? 0 : 1;
+}

@@ -1,0 +1,253 @@
+// The behaviour visitor: calls with their enclosing calls and function,
+// string and template literals, mutations of imported state, returned
+// objects and functions, and the long-lived resources a module creates
+// (workers, observers, sockets, channels, timers, event listeners) with the
+// handle a cleanup call could release.
+
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "support/unicode.hpp"
+#include "web/facts/callee_names.hpp"
+#include "web/facts/facts_context.hpp"
+#include "web/syntax/literals.hpp"
+#include "web/syntax/typed_nodes.hpp"
+#include "web/syntax/visitor.hpp"
+
+namespace quorv::web {
+
+using namespace syntax;
+
+namespace {
+
+std::string trimmed_text(Node n) { return std::string(support::unicode::trim_white_space(n.text())); }
+
+bool is_function_expression(Node n) {
+    return n.is(NodeKind::ArrowFunction) || n.is(NodeKind::FunctionExpression) || n.is(NodeKind::GeneratorFunction);
+}
+
+// The receiver and each argument's trimmed text, joined by "|"; nothing
+// without a receiver or with a spread argument.
+std::optional<std::string> listener_key(std::string_view name, const std::vector<Node>& arguments) {
+    std::optional<std::string_view> receiver = receiver_of(name);
+    if (!receiver) return std::nullopt;
+    std::string key(*receiver);
+    for (Node argument : arguments) {
+        if (argument.is(NodeKind::SpreadElement)) return std::nullopt;
+        key += '|';
+        key += trimmed_text(argument);
+    }
+    return key;
+}
+
+std::optional<std::string_view> constructed_family(std::string_view constructor) {
+    if (constructor == "Worker" || constructor == "SharedWorker") return "worker";
+    if (constructor == "WebSocket") return "websocket";
+    if (constructor == "ResizeObserver" || constructor == "MutationObserver" || constructor == "IntersectionObserver") {
+        return "observer";
+    }
+    if (constructor == "BroadcastChannel") return "broadcast-channel";
+    return std::nullopt;
+}
+
+bool is_name_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+class BehaviourVisitor : public Visitor {
+public:
+    BehaviourVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {
+        for (const WebImportFact& import : facts.imports) {
+            for (const WebImportBinding& b : import.bindings) imported_names_.insert(b.local_name);
+        }
+        // The program's own directives are not walked.
+        for (const Directive& d : directive_prologue(context.parsed.tree.root()))
+            program_directives_.insert(d.literal.index());
+    }
+
+    // Functions and arrows: the name on the function stack while they are walked.
+    Walk visit_function_declaration(Node n) override { return push_function(n); }
+    Walk visit_generator_function_declaration(Node n) override { return push_function(n); }
+    Walk visit_function_expression(Node n) override { return push_function(n); }
+    Walk visit_generator_function(Node n) override { return push_function(n); }
+    Walk visit_function_signature(Node n) override { return push_function(n); }
+    Walk visit_method_definition(Node n) override { return push_function(n); }
+    Walk visit_abstract_method_signature(Node n) override { return push_function(n); }
+    Walk visit_arrow_function(Node n) override { return push_function(n); }
+    void leave_function_declaration(Node) override { function_stack_.pop_back(); }
+    void leave_generator_function_declaration(Node) override { function_stack_.pop_back(); }
+    void leave_function_expression(Node) override { function_stack_.pop_back(); }
+    void leave_generator_function(Node) override { function_stack_.pop_back(); }
+    void leave_function_signature(Node) override { function_stack_.pop_back(); }
+    void leave_method_definition(Node) override { function_stack_.pop_back(); }
+    void leave_abstract_method_signature(Node) override { function_stack_.pop_back(); }
+    void leave_arrow_function(Node) override { function_stack_.pop_back(); }
+
+    Walk visit_variable_declarator(Node n) override {
+        Node target = n.child(Field::name);
+        binding_stack_.push_back(target.is(NodeKind::Identifier) ? std::optional<std::string>(target.text())
+                                                                 : std::nullopt);
+        return Walk::Children;
+    }
+    void leave_variable_declarator(Node) override { binding_stack_.pop_back(); }
+
+    Walk visit_call_expression(Node n) override {
+        if (!is_fact_call(n)) {
+            pushed_calls_.push_back(false);
+            return Walk::Children;
+        }
+        std::optional<CallView> call = call_view(n);
+        std::vector<Node> arguments = argument_list(*call);
+        std::string name = dotted_callee_name(call->callee);
+        std::string_view last = last_segment(name);
+        WebCallFact fact;
+        fact.name = name;
+        fact.ancestor_calls = call_stack_;
+        if (!function_stack_.empty()) fact.function_name = function_stack_.back();
+        if (last == "close" || last == "terminate" || last == "disconnect") {
+            if (std::optional<std::string_view> receiver = receiver_of(name))
+                fact.released_binding_name = std::string(*receiver);
+        } else if (last == "clearTimeout" || last == "clearInterval") {
+            if (!arguments.empty() && !arguments[0].is(NodeKind::SpreadElement)) {
+                fact.released_binding_name = trimmed_text(arguments[0]);
+            }
+        } else if (last == "removeEventListener") {
+            fact.released_binding_name = listener_key(name, arguments);
+        }
+        fact.location = context_.location(n);
+        fact.function_argument = !arguments.empty() && is_function_expression(arguments[0]);
+        fact.returned_cleanup = returned_function_depth_ > 0;
+        facts_.calls.push_back(std::move(fact));
+        if (last == "setTimeout" || last == "setInterval" || last == "addEventListener") {
+            WebResourceFact resource;
+            resource.family = last == "setTimeout" ? "timeout" : last == "setInterval" ? "interval" : "event-listener";
+            resource.ancestor_calls = call_stack_;
+            resource.location = context_.location(n);
+            if (last == "addEventListener") {
+                resource.binding_name = listener_key(name, arguments);
+            } else if (!binding_stack_.empty() && binding_stack_.back()) {
+                resource.binding_name = binding_stack_.back();
+            } else if (std::optional<std::string_view> receiver = receiver_of(name)) {
+                resource.binding_name = std::string(*receiver);
+            }
+            facts_.resources.push_back(std::move(resource));
+        }
+        call_stack_.emplace_back(std::move(name));
+        pushed_calls_.push_back(true);
+        return Walk::Children;
+    }
+    void leave_call_expression(Node) override {
+        if (pushed_calls_.back()) call_stack_.pop_back();
+        pushed_calls_.pop_back();
+    }
+
+    Walk visit_new_expression(Node n) override {
+        std::optional<CallView> call = call_view(n);
+        std::string name = dotted_callee_name(call->callee);
+        if (std::optional<std::string_view> family = constructed_family(last_segment(name))) {
+            WebResourceFact resource;
+            resource.family = std::string(*family);
+            resource.ancestor_calls = call_stack_;
+            if (!binding_stack_.empty() && binding_stack_.back()) resource.binding_name = binding_stack_.back();
+            resource.location = context_.location(n);
+            facts_.resources.push_back(std::move(resource));
+        }
+        return Walk::Children;
+    }
+
+    Walk visit_string(Node n) override {
+        if (program_directives_.contains(n.index())) return Walk::Skip;
+        std::string value = string_value(n);
+        facts_.string_literals.push_back({value, {value}, context_.location(n), true});
+        return Walk::Skip;
+    }
+
+    Walk visit_template_string(Node n) override {
+        TemplateParts parts = template_parts(n);
+        WebStringLiteralFact fact;
+        for (const TemplatePiece& piece : parts.pieces) fact.parts.push_back(piece.cooked ? *piece.cooked : piece.raw);
+        fact.value = fact.parts.front();
+        fact.location = context_.location(n);
+        fact.is_static = parts.expressions.empty();
+        facts_.string_literals.push_back(std::move(fact));
+        return Walk::Children;
+    }
+
+    Walk visit_return_statement(Node n) override {
+        Node argument = n.first_named_child();
+        if (argument.is(NodeKind::Object)) {
+            ReturnedObjectFact fact;
+            for (Node member : argument.children()) {
+                if (!member.is_named() || member.is_comment()) continue;
+                ++fact.member_count;
+                if (member.is(NodeKind::SpreadElement)) continue;
+                fact.member_names.push_back(key_name(member_key(member)));
+            }
+            if (!function_stack_.empty()) fact.function_name = function_stack_.back();
+            fact.location = context_.location(n);
+            facts_.returned_objects.push_back(std::move(fact));
+        } else if (is_function_expression(argument)) {
+            facts_.returned_functions.push_back({context_.location(n)});
+            ++returned_function_depth_;
+            raised_.push_back(true);
+            return Walk::Children;
+        }
+        raised_.push_back(false);
+        return Walk::Children;
+    }
+    void leave_return_statement(Node) override {
+        if (raised_.back()) --returned_function_depth_;
+        raised_.pop_back();
+    }
+
+    Walk visit_assignment_expression(Node n) override { return mutation(n.child(Field::left)); }
+    Walk visit_augmented_assignment_expression(Node n) override { return mutation(n.child(Field::left)); }
+    Walk visit_update_expression(Node n) override { return mutation(n.child(Field::argument)); }
+
+private:
+    Walk push_function(Node n) {
+        std::optional<FunctionView> f = function_view(n);
+        std::string name;
+        if (f && f->name && !f->is_method && !f->is_arrow) {
+            name = std::string(f->name.text());
+        } else {
+            auto found = context_.function_names.find(n.start());
+            name = found != context_.function_names.end() ? found->second : "<anonymous>";
+        }
+        function_stack_.push_back(std::move(name));
+        return Walk::Children;
+    }
+
+    Walk mutation(Node target) {
+        if (imported_names_.empty() || !target) return Walk::Children;
+        std::string_view text = support::unicode::trim_white_space(target.text());
+        std::size_t length = 0;
+        while (length < text.size() && is_name_byte(text[length])) ++length;
+        std::string prefix(text.substr(0, length));
+        if (imported_names_.contains(prefix))
+            facts_.imported_state_mutations.push_back({prefix, context_.location(target)});
+        return Walk::Children;
+    }
+
+    const FactsContext& context_;
+    WebModuleFacts& facts_;
+    std::unordered_set<std::string> imported_names_;
+    std::unordered_set<std::uint32_t> program_directives_;
+    std::vector<std::string> function_stack_;
+    std::vector<std::optional<std::string>> binding_stack_;
+    std::vector<SharedText> call_stack_;
+    std::vector<bool> pushed_calls_;
+    std::vector<bool> raised_;
+    std::uint32_t returned_function_depth_ = 0;
+};
+
+}  // namespace
+
+void run_behaviour_visitor(FactsContext& context, WebModuleFacts& facts) {
+    BehaviourVisitor visitor(context, facts);
+    walk(context.parsed.tree.root(), visitor);
+}
+
+}  // namespace quorv::web

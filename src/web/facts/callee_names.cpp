@@ -1,0 +1,78 @@
+#include "web/facts/callee_names.hpp"
+
+#include <vector>
+
+#include "web/syntax/typed_nodes.hpp"
+
+namespace quorv::web {
+
+using syntax::Field;
+using syntax::Node;
+using syntax::NodeKind;
+
+std::string dotted_callee_name(Node expression) {
+    // The chain of static member accesses down to its root, read back outwards.
+    std::vector<Node> properties;
+    Node at = expression;
+    while (at.is(NodeKind::MemberExpression) && !syntax::has_optional_link(at) &&
+           at.child(Field::property).is(NodeKind::PropertyIdentifier)) {
+        properties.push_back(at.child(Field::property));
+        at = at.child(Field::object);
+    }
+    std::string name(at.text());
+    for (auto it = properties.rbegin(); it != properties.rend(); ++it) {
+        name += '.';
+        name += it->text();
+    }
+    return name;
+}
+
+bool is_immutable_property_type(Node type) {
+    std::vector<Node> stack{type};
+    while (!stack.empty()) {
+        Node t = stack.back();
+        stack.pop_back();
+        switch (t.kind()) {
+            case NodeKind::ArrayType:
+            case NodeKind::TupleType: return false;
+            case NodeKind::GenericType:
+            case NodeKind::TypeIdentifier: {
+                std::string_view name = t.is(NodeKind::GenericType) ? t.child(Field::name).text() : t.text();
+                if (name == "Array" || name == "Map" || name == "Set" || name == "WeakMap" || name == "WeakSet") {
+                    return false;
+                }
+                continue;
+            }
+            case NodeKind::UnionType:
+            case NodeKind::IntersectionType:
+                for (Node c : t.children()) {
+                    if (c.is_named() && !c.is_comment()) stack.push_back(c);
+                }
+                continue;
+            default: continue;
+        }
+    }
+    return true;
+}
+
+std::string key_name(Node key) { return std::string(key.text()); }
+
+bool is_fact_call(Node node) {
+    return node.is(NodeKind::CallExpression) && !syntax::is_tagged_template(node) &&
+           !node.child(Field::function).is(NodeKind::Import);
+}
+
+bool is_direct_call(Node node) { return is_fact_call(node) && !syntax::in_optional_chain(node); }
+
+std::string_view last_segment(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+std::optional<std::string_view> receiver_of(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return name.substr(0, dot);
+}
+
+}  // namespace quorv::web

@@ -1,0 +1,38 @@
+#pragma once
+// Names and shapes of expressions and types that several fact visitors read.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "web/syntax/syntax_tree.hpp"
+
+namespace quorv::web {
+
+// An identifier's name; a static member access's object name, ".", and its
+// property; any other expression (computed access, optional chain, this, a
+// call, parentheses) its source text.
+std::string dotted_callee_name(syntax::Node expression);
+
+// False for array and tuple types, the references Array, Map, Set, WeakMap
+// and WeakSet (whatever their type arguments), and unions and intersections
+// with such a member; true for every other type.
+bool is_immutable_property_type(syntax::Node type);
+
+// The name of a property, method or member key: an identifier gives its
+// name, a private name "#" and its name, any other key its source text.
+std::string key_name(syntax::Node key);
+
+// A call expression in the sense of the facts: not a tagged template, not a
+// dynamic import; inside an optional chain or not.
+bool is_fact_call(syntax::Node node);
+
+// Directly a call: a fact call that is not part of an optional chain.
+bool is_direct_call(syntax::Node node);
+
+// The text after the last "." (the whole name without one), and the text
+// before it (nothing without one).
+std::string_view last_segment(std::string_view name);
+std::optional<std::string_view> receiver_of(std::string_view name);
+
+}  // namespace quorv::web

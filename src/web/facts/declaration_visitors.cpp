@@ -1,0 +1,299 @@
+// The model visitor (interfaces and object-literal aliases below the top
+// level), the function-name visitor (names of functions that have none of
+// their own) and the function visitor with its body counter (functions and
+// local bindings).
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "web/facts/callee_names.hpp"
+#include "web/facts/facts_context.hpp"
+#include "web/syntax/typed_nodes.hpp"
+#include "web/syntax/visitor.hpp"
+
+namespace quorv::web {
+
+using namespace syntax;
+
+namespace {
+
+class ModelVisitor : public Visitor {
+public:
+    ModelVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {
+        for (const WebModelFact& m : facts.models) recorded_.insert(m.location.start);
+    }
+    Walk visit_interface_declaration(Node n) override { return add(n); }
+    Walk visit_type_alias_declaration(Node n) override { return add(n); }
+
+private:
+    Walk add(Node n) {
+        if (std::optional<WebModelFact> model = build_model(context_, n, false)) {
+            if (recorded_.insert(model->location.start).second) facts_.models.push_back(std::move(*model));
+        }
+        return Walk::Children;
+    }
+    const FactsContext& context_;
+    WebModuleFacts& facts_;
+    std::unordered_set<std::uint64_t> recorded_;
+};
+
+class FunctionNameVisitor : public Visitor {
+public:
+    explicit FunctionNameVisitor(FactsContext& context) : context_(context) {}
+    Walk visit_variable_declarator(Node n) override {
+        DeclaratorView d = declarator_view(n);
+        if (d.target.is(NodeKind::Identifier) &&
+            (d.initializer.is(NodeKind::ArrowFunction) || d.initializer.is(NodeKind::FunctionExpression) ||
+             d.initializer.is(NodeKind::GeneratorFunction))) {
+            context_.function_names[d.initializer.start()] = std::string(d.target.text());
+        }
+        return Walk::Children;
+    }
+    // Class and object methods: the method node is the function.
+    Walk visit_method_definition(Node n) override {
+        context_.function_names[n.start()] = key_name(n.child(Field::name));
+        return Walk::Children;
+    }
+
+private:
+    FactsContext& context_;
+};
+
+bool is_function_declaration_statement(Node n) {
+    return n.is(NodeKind::FunctionDeclaration) || n.is(NodeKind::GeneratorFunctionDeclaration) ||
+           n.is(NodeKind::FunctionSignature);
+}
+
+// Nested functions the body counter never enters.
+bool is_nested_function(Node n) { return is_function_kind(n.kind()) && !n.is(NodeKind::MethodSignature); }
+
+// Whether a statement at `n` is one the counter counts: it stands in a
+// statement list or as the body of a control statement.
+bool is_counted_statement(Node n) {
+    if (!n.is_named() || n.is_comment() || is_function_declaration_statement(n)) return false;
+    Node parent = n.parent();
+    switch (parent.kind()) {
+        case NodeKind::StatementBlock: return true;
+        case NodeKind::SwitchCase:
+        case NodeKind::SwitchDefault: return n.field() != Field::value;
+        case NodeKind::IfStatement: return n.field() == Field::consequence;
+        case NodeKind::ElseClause: return true;
+        case NodeKind::ForStatement:
+        case NodeKind::ForInStatement:
+        case NodeKind::WhileStatement:
+        case NodeKind::DoStatement:
+        case NodeKind::LabeledStatement:
+        case NodeKind::WithStatement: return n.field() == Field::body;
+        default: return false;
+    }
+}
+
+struct BodyCounts {
+    std::uint64_t statements = 0;
+    std::uint64_t locals = 0;
+    std::unordered_set<std::string> callees;
+};
+
+// One function body: its statements, locals and distinct callees, without
+// entering nested functions. An expression body is walked for its calls.
+BodyCounts count_body(Node body) {
+    BodyCounts counts;
+    if (!body) return counts;
+    const std::vector<NodeRecord>& records = body.tree()->nodes;
+    std::uint32_t end = records[body.index()].subtree_end;
+    for (std::uint32_t i = body.index(); i < end;) {
+        Node n(body.tree(), i);
+        if (is_nested_function(n)) {
+            i = records[i].subtree_end;
+            continue;
+        }
+        if (is_counted_statement(n)) counts.statements += 1;
+        switch (n.kind()) {
+            case NodeKind::LexicalDeclaration:
+            case NodeKind::VariableDeclaration:
+            case NodeKind::UsingDeclaration:
+                for (Node c : n.children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
+                break;
+            case NodeKind::ForInStatement:
+                if (n.child(Field::kind)) counts.locals += 1;
+                break;
+            case NodeKind::CallExpression:
+                if (is_fact_call(n)) counts.callees.insert(dotted_callee_name(n.child(Field::function)));
+                break;
+            default: break;
+        }
+        ++i;
+    }
+    return counts;
+}
+
+std::string return_type_text(Node annotation) {
+    std::string_view text = annotation.text();
+    while (!text.empty() && (text.front() == ':' || text.front() == ' ' || text.front() == '\t' ||
+                             text.front() == '\n' || text.front() == '\r')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+bool is_scalar_initializer(Node initializer) {
+    Node n = initializer;
+    while (n.is(NodeKind::UnaryExpression)) {
+        std::string_view op = n.child(Field::operator_).text();
+        if (!op.starts_with("-") && !op.starts_with("+")) break;
+        n = n.child(Field::argument);
+    }
+    switch (n.kind()) {
+        case NodeKind::True:
+        case NodeKind::False:
+        case NodeKind::Number:
+        case NodeKind::String:
+        case NodeKind::TemplateString: return true;
+        default: return false;
+    }
+}
+
+class FunctionVisitor : public Visitor {
+public:
+    FunctionVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {}
+
+    Walk visit_class_declaration(Node n) override { return enter_class(n); }
+    Walk visit_abstract_class_declaration(Node n) override { return enter_class(n); }
+    Walk visit_class(Node n) override { return enter_class(n); }
+    void leave_class_declaration(Node n) override { leave_class(n); }
+    void leave_abstract_class_declaration(Node n) override { leave_class(n); }
+    void leave_class(Node n) override { leave_class_node(n); }
+
+    Walk visit_function_declaration(Node n) override { return enter_function(n); }
+    Walk visit_generator_function_declaration(Node n) override { return enter_function(n); }
+    Walk visit_function_expression(Node n) override { return enter_function(n); }
+    Walk visit_generator_function(Node n) override { return enter_function(n); }
+    Walk visit_method_definition(Node n) override { return enter_function(n); }
+    Walk visit_arrow_function(Node n) override { return enter_function(n); }
+    Walk visit_function_signature(Node) override { return Walk::Skip; }
+    Walk visit_abstract_method_signature(Node) override { return Walk::Skip; }
+    void leave_function_declaration(Node) override { leave_function(); }
+    void leave_generator_function_declaration(Node) override { leave_function(); }
+    void leave_function_expression(Node) override { leave_function(); }
+    void leave_generator_function(Node) override { leave_function(); }
+    void leave_method_definition(Node) override { leave_function(); }
+    void leave_arrow_function(Node) override { leave_function(); }
+
+    Walk visit_lexical_declaration(Node n) override { return enter_declaration(n); }
+    Walk visit_variable_declaration(Node n) override { return enter_declaration(n); }
+    Walk visit_using_declaration(Node n) override { return enter_declaration(n); }
+    void leave_lexical_declaration(Node n) override { leave_declaration(n); }
+    void leave_variable_declaration(Node n) override { leave_declaration(n); }
+    void leave_using_declaration(Node n) override { leave_declaration(n); }
+
+    Walk visit_variable_declarator(Node n) override {
+        saved_depths_.push_back(declaration_depth_);
+        DeclaratorView d = declarator_view(n);
+        bool record =
+            !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !locals_.empty();
+        declaration_depth_ = 0;
+        if (!record || !locals_.back().insert(std::string(d.target.text())).second) return Walk::Children;
+        WebLocalBindingFact fact;
+        fact.name = std::string(d.target.text());
+        fact.function_name = names_.back();
+        fact.location = context_.location(d.target);
+        fact.scalar_initializer = d.initializer && is_scalar_initializer(d.initializer);
+        fact.annotated = static_cast<bool>(d.type);
+        fact.satisfies_initializer = d.initializer.is(NodeKind::SatisfiesExpression);
+        std::optional<CallView> call = call_view(d.initializer);
+        fact.typed_call_initializer = call && call->type_arguments;
+        facts_.local_bindings.push_back(std::move(fact));
+        return Walk::Children;
+    }
+    void leave_variable_declarator(Node) override {
+        declaration_depth_ = saved_depths_.back();
+        saved_depths_.pop_back();
+    }
+
+private:
+    Walk enter_class(Node n) {
+        Node name = n.child(Field::name);
+        if (name) names_.emplace_back(name.text());
+        return Walk::Children;
+    }
+    void leave_class_node(Node n) {
+        if (n.child(Field::name)) names_.pop_back();
+    }
+    Walk enter_function(Node n) {
+        std::optional<FunctionView> f = function_view(n);
+        if (!f || !f->body) return Walk::Skip;
+        std::string name = function_name(*f);
+        WebFunctionFact fact;
+        fact.qualified_name = names_.empty() ? name : names_.back() + "." + name;
+        fact.name = name;
+        auto owner = context_.export_owners.find(n.start());
+        if (owner != context_.export_owners.end()) fact.export_owner = owner->second;
+        if (f->return_type) fact.return_type = return_type_text(f->return_type);
+        std::vector<ParameterView> parameters = parameters_of(*f);
+        fact.parameter_count = parameters.size();
+        fact.parameters_annotated = true;
+        for (const ParameterView& p : parameters) {
+            if (!p.type) fact.parameters_annotated = false;
+        }
+        BodyCounts counts = count_body(f->body);
+        fact.statement_count = counts.statements;
+        fact.distinct_call_count = counts.callees.size();
+        fact.local_count = counts.locals;
+        fact.location = context_.location(n);
+        fact.exported = context_.exported_functions.contains(n.start());
+        facts_.functions.push_back(std::move(fact));
+        names_.push_back(std::move(name));
+        locals_.emplace_back();
+        return Walk::Children;
+    }
+    void leave_function() {
+        names_.pop_back();
+        locals_.pop_back();
+    }
+
+    std::string function_name(const FunctionView& f) const {
+        if (f.name && !f.is_method) return std::string(f.name.text());
+        auto found = context_.function_names.find(f.node.start());
+        return found != context_.function_names.end() ? found->second : "<anonymous>";
+    }
+
+    // A declaration statement (not a for head) counts while it is walked.
+    static bool is_statement(Node n) { return !n.parent().is(NodeKind::ForStatement); }
+    Walk enter_declaration(Node n) {
+        if (is_statement(n)) ++declaration_depth_;
+        return Walk::Children;
+    }
+    void leave_declaration(Node n) {
+        if (is_statement(n)) --declaration_depth_;
+    }
+
+    const FactsContext& context_;
+    WebModuleFacts& facts_;
+    std::vector<std::string> names_;
+    std::vector<std::unordered_set<std::string>> locals_;
+    std::uint32_t declaration_depth_ = 0;
+    std::vector<std::uint32_t> saved_depths_;
+};
+
+}  // namespace
+
+void run_model_visitor(FactsContext& context, WebModuleFacts& facts) {
+    ModelVisitor visitor(context, facts);
+    walk(context.parsed.tree.root(), visitor);
+}
+
+void run_function_name_visitor(FactsContext& context) {
+    FunctionNameVisitor visitor(context);
+    walk(context.parsed.tree.root(), visitor);
+}
+
+void run_function_visitor(FactsContext& context, WebModuleFacts& facts) {
+    FunctionVisitor visitor(context, facts);
+    walk(context.parsed.tree.root(), visitor);
+}
+
+}  // namespace quorv::web

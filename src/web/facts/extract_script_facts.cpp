@@ -1,0 +1,57 @@
+#include <algorithm>
+
+#include "web/facts/facts_context.hpp"
+#include "web/facts/web_module_facts.hpp"
+
+namespace quorv::web {
+
+std::string_view web_model_kind_name(WebModelKind kind) {
+    return kind == WebModelKind::Interface ? "interface" : "type_literal_alias";
+}
+
+std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::string_view text, WebSourceKind kind) {
+    std::expected<syntax::ParsedSource, SourceSyntaxError> parsed = syntax::parse_checked(text, kind);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    WebModuleFacts facts;
+    FactsContext context(*parsed, text);
+    run_top_level_pass(context, facts);
+    run_model_visitor(context, facts);
+    run_function_name_visitor(context);
+    run_function_visitor(context, facts);
+    run_test_case_visitor(context, facts);
+    run_json_and_title_visitor(context, facts);
+    run_public_contract_scan(context, facts);
+    run_behaviour_visitor(context, facts);
+    return facts;
+}
+
+void move_facts_into(WebModuleFacts& facts, std::string_view text, std::uint64_t base) {
+    auto move = [&](SourceLocation& location) { location = syntax::move_location(text, base, location); };
+    auto move_all = [&](auto& records) {
+        for (auto& record : records) move(record.location);
+    };
+    move_all(facts.imports);
+    move_all(facts.classes);
+    move_all(facts.models);
+    move_all(facts.functions);
+    move_all(facts.local_bindings);
+    for (auto* bindings : {&facts.bindings, &facts.module_calls}) {
+        for (WebBindingFact& b : *bindings) {
+            move(b.location);
+            if (b.initializer_call_location) move(*b.initializer_call_location);
+        }
+    }
+    for (SourceLocation& l : facts.re_exports) move(l);
+    move_all(facts.test_cases);
+    move_all(facts.test_titles);
+    move_all(facts.json_reads);
+    for (SourceLocation& l : facts.explicit_any_locations) move(l);
+    move_all(facts.calls);
+    move_all(facts.string_literals);
+    move_all(facts.imported_state_mutations);
+    move_all(facts.returned_objects);
+    move_all(facts.resources);
+    move_all(facts.returned_functions);
+}
+
+}  // namespace quorv::web

@@ -1,0 +1,358 @@
+// The test-case visitor (parameterized tests), the JSON and test-title
+// visitor (test titles, reads of .json() bodies) and the public-contract
+// scan (explicit `any` in exported declarations).
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "web/facts/callee_names.hpp"
+#include "web/facts/facts_context.hpp"
+#include "web/syntax/literals.hpp"
+#include "web/syntax/typed_nodes.hpp"
+#include "web/syntax/visitor.hpp"
+
+namespace quorv::web {
+
+using namespace syntax;
+
+namespace {
+
+bool is_function_expression(Node n) {
+    return n.is(NodeKind::ArrowFunction) || n.is(NodeKind::FunctionExpression) || n.is(NodeKind::GeneratorFunction);
+}
+
+// Parentheses, `as`, `satisfies` and non-null assertions removed.
+Node strip_case_wrappers(Node n) {
+    for (;;) {
+        if (n.is(NodeKind::ParenthesizedExpression) || n.is(NodeKind::AsExpression) ||
+            n.is(NodeKind::SatisfiesExpression) || n.is(NodeKind::NonNullExpression)) {
+            n = wrapped_expression(n);
+            continue;
+        }
+        return n;
+    }
+}
+
+std::string normalised_case_type(std::string_view text) {
+    auto trim = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) {
+            t.remove_prefix(1);
+        }
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) {
+            t.remove_suffix(1);
+        }
+        return t;
+    };
+    text = trim(text);
+    if (text.starts_with("readonly ")) text.remove_prefix(9);
+    while (text.ends_with("[]")) text.remove_suffix(2);
+    return std::string(trim(text));
+}
+
+struct CallbackFlags {
+    bool calls_expect = false;
+    bool reads_expected = false;
+    bool branches = false;
+    bool mutates_case = false;
+};
+
+// One callback body, without entering nested function expressions.
+CallbackFlags scan_callback(Node body, const std::optional<std::string>& parameter) {
+    CallbackFlags flags;
+    const std::vector<NodeRecord>& records = body.tree()->nodes;
+    std::uint32_t end = records[body.index()].subtree_end;
+    for (std::uint32_t i = body.index(); i < end;) {
+        Node n(body.tree(), i);
+        if (i != body.index() && is_function_expression(n)) {
+            i = records[i].subtree_end;
+            continue;
+        }
+        switch (n.kind()) {
+            case NodeKind::CallExpression:
+                if (is_fact_call(n) && dotted_callee_name(n.child(Field::function)) == "expect")
+                    flags.calls_expect = true;
+                break;
+            case NodeKind::MemberExpression:
+                if (parameter && dotted_callee_name(n.child(Field::object)) == *parameter &&
+                    n.child(Field::property).text().starts_with("expected")) {
+                    flags.reads_expected = true;
+                }
+                break;
+            case NodeKind::IfStatement:
+            case NodeKind::SwitchStatement:
+            case NodeKind::TernaryExpression: flags.branches = true; break;
+            case NodeKind::AssignmentExpression:
+            case NodeKind::AugmentedAssignmentExpression:
+            case NodeKind::UpdateExpression: {
+                Node target = n.child(n.is(NodeKind::UpdateExpression) ? Field::argument : Field::left);
+                if (parameter && target.text().starts_with(*parameter + ".")) flags.mutates_case = true;
+                break;
+            }
+            default: break;
+        }
+        ++i;
+    }
+    return flags;
+}
+
+class TestCaseVisitor : public Visitor {
+public:
+    TestCaseVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {}
+
+    Walk visit_call_expression(Node outer) override {
+        std::optional<CallView> outer_call = call_view(outer);
+        if (!outer_call || !is_fact_call(outer)) return Walk::Children;
+        Node inner = outer_call->callee;
+        if (!is_fact_call(inner)) return Walk::Children;
+        std::optional<CallView> inner_call = call_view(inner);
+        std::string inner_name = dotted_callee_name(inner_call->callee);
+        if (inner_name != "it.each" && inner_name != "test.each") return Walk::Children;
+        facts_.test_cases.push_back(build(*outer_call, *inner_call));
+        return Walk::Children;
+    }
+
+private:
+    WebTestCaseFact build(const CallView& outer, const CallView& inner) {
+        WebTestCaseFact fact;
+        fact.location = context_.location(outer.node);
+        std::vector<Node> inner_arguments = argument_list(inner);
+        Node first =
+            inner_arguments.empty() || inner_arguments[0].is(NodeKind::SpreadElement) ? Node() : inner_arguments[0];
+        Node cases = strip_case_wrappers(first);
+        if (inner.type_arguments) {
+            Node type = inner.type_arguments.first_named_child();
+            if (type) fact.case_type_name = normalised_case_type(type.text());
+        } else if (first.is(NodeKind::SatisfiesExpression)) {
+            Node type;
+            for (Node c : first.children()) {
+                if (c.is_named() && !c.is_comment()) type = c;  // the type comes last
+            }
+            fact.case_type_name = normalised_case_type(type.text());
+        }
+        fact.has_case_type = fact.case_type_name.has_value();
+        if (fact.case_type_name) {
+            for (const WebModelFact& model : facts_.models) {
+                if (model.name != *fact.case_type_name) continue;
+                fact.case_model_found = true;
+                fact.case_model_readonly = !model.property_names.empty() && model.readonly_properties;
+                for (const std::string& p : model.property_names) {
+                    if (p == "description") fact.case_model_has_description = true;
+                    if (p.starts_with("expected")) fact.case_model_has_expected = true;
+                }
+                break;
+            }
+        }
+        std::vector<Node> outer_arguments = argument_list(outer);
+        if (outer_arguments.size() >= 2 && is_function_expression(outer_arguments[1])) {
+            std::optional<FunctionView> callback = function_view(outer_arguments[1]);
+            std::vector<ParameterView> parameters = parameters_of(*callback);
+            if (!parameters.empty() && parameters[0].pattern.is(NodeKind::Identifier)) {
+                fact.callback_parameter = std::string(parameters[0].pattern.text());
+            }
+            if (callback->body) {
+                CallbackFlags flags = scan_callback(callback->body, fact.callback_parameter);
+                fact.body_calls_expect = flags.calls_expect;
+                fact.body_reads_expected = flags.reads_expected;
+                fact.body_branches = flags.branches;
+                fact.body_mutates_case = flags.mutates_case;
+            }
+        }
+        fact.title_uses_description =
+            !outer_arguments.empty() && outer_arguments[0].text().find("$description") != std::string_view::npos;
+        if (cases.is(NodeKind::Array)) {
+            fact.has_inline_cases = true;
+            fact.cases_all_objects = true;
+            std::uint32_t count = 0;
+            Node previous_token;
+            for (Node element : cases.children()) {
+                if (element.is_token(",") && (previous_token.is_token(",") || previous_token.is_token("["))) {
+                    fact.cases_all_objects = false;  // a hole
+                }
+                if (!element.is_comment()) previous_token = element;
+                if (!element.is_named() || element.is_comment()) continue;
+                ++count;
+                if (!strip_case_wrappers(element).is(NodeKind::Object)) fact.cases_all_objects = false;
+            }
+            fact.cases_nonempty = count > 0;
+        }
+        return fact;
+    }
+
+    const FactsContext& context_;
+    WebModuleFacts& facts_;
+};
+
+// JSON sources: the .json() calls a value may come from, by call start.
+struct JsonSource {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    friend bool operator<(const JsonSource& a, const JsonSource& b) { return a.start < b.start; }
+};
+using JsonSources = std::set<JsonSource>;
+
+struct JsonRead {
+    std::uint32_t end = 0;
+    bool asserted = false;
+    bool decoded = false;
+};
+
+class JsonAndTitleVisitor : public Visitor {
+public:
+    JsonAndTitleVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {
+        scopes_.emplace_back();
+    }
+
+    Walk visit_function_declaration(Node) override { return push_scope(); }
+    Walk visit_generator_function_declaration(Node) override { return push_scope(); }
+    Walk visit_function_expression(Node) override { return push_scope(); }
+    Walk visit_generator_function(Node) override { return push_scope(); }
+    Walk visit_function_signature(Node) override { return push_scope(); }
+    Walk visit_method_definition(Node) override { return push_scope(); }
+    Walk visit_arrow_function(Node) override { return push_scope(); }
+    void leave_function_declaration(Node) override { scopes_.pop_back(); }
+    void leave_generator_function_declaration(Node) override { scopes_.pop_back(); }
+    void leave_function_expression(Node) override { scopes_.pop_back(); }
+    void leave_generator_function(Node) override { scopes_.pop_back(); }
+    void leave_function_signature(Node) override { scopes_.pop_back(); }
+    void leave_method_definition(Node) override { scopes_.pop_back(); }
+    void leave_arrow_function(Node) override { scopes_.pop_back(); }
+
+    Walk visit_variable_declarator(Node n) override {
+        DeclaratorView d = declarator_view(n);
+        if (d.target.is(NodeKind::Identifier) && d.initializer) {
+            JsonSources sources = collect(d.initializer);
+            if (!sources.empty()) scopes_.back()[std::string(d.target.text())] = std::move(sources);
+        }
+        return Walk::Children;
+    }
+
+    Walk visit_call_expression(Node n) override {
+        if (!is_fact_call(n)) return Walk::Children;
+        std::optional<CallView> call = call_view(n);
+        std::string name = dotted_callee_name(call->callee);
+        if (name.ends_with(".json")) {
+            reads_.try_emplace(n.start(), JsonRead{n.end(), false, false});
+        } else if ((name.ends_with(".parse") || name.ends_with(".safeParse")) && name != "JSON.parse" &&
+                   name != "Date.parse") {
+            for (Node argument : argument_list(*call)) {
+                if (argument.is(NodeKind::SpreadElement)) continue;
+                for (const JsonSource& s : collect(argument))
+                    reads_.try_emplace(s.start, JsonRead{s.end}).first->second.decoded = true;
+            }
+        } else if (name == "it" || name == "test") {
+            std::vector<Node> arguments = argument_list(*call);
+            if (!arguments.empty() && arguments[0].is(NodeKind::String)) {
+                facts_.test_titles.push_back({string_value(arguments[0]), context_.location(n)});
+            }
+        }
+        return Walk::Children;
+    }
+
+    Walk visit_as_expression(Node n) override { return asserted(n); }
+    Walk visit_type_assertion(Node n) override { return asserted(n); }
+
+    void finish() {
+        for (const auto& [start, read] : reads_) {
+            facts_.json_reads.push_back({context_.lines.location(start, read.end), read.asserted, read.decoded});
+        }
+    }
+
+private:
+    Walk push_scope() {
+        scopes_.emplace_back();
+        return Walk::Children;
+    }
+
+    Walk asserted(Node n) {
+        for (const JsonSource& s : collect(wrapped_expression(n))) {
+            reads_.try_emplace(s.start, JsonRead{s.end}).first->second.asserted = true;
+        }
+        return Walk::Children;
+    }
+
+    // The JSON sources of one expression, without entering function expressions.
+    JsonSources collect(Node expression) const {
+        JsonSources sources;
+        if (!expression) return sources;
+        const std::vector<NodeRecord>& records = expression.tree()->nodes;
+        std::uint32_t end = records[expression.index()].subtree_end;
+        for (std::uint32_t i = expression.index(); i < end;) {
+            Node n(expression.tree(), i);
+            if (is_function_expression(n)) {
+                i = records[i].subtree_end;
+                continue;
+            }
+            if (is_fact_call(n) && dotted_callee_name(n.child(Field::function)).ends_with(".json")) {
+                sources.insert({n.start(), n.end()});
+            } else if (n.is(NodeKind::Identifier) || n.is(NodeKind::ShorthandPropertyIdentifier)) {
+                for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
+                    auto found = scope->find(std::string(n.text()));
+                    if (found == scope->end()) continue;
+                    sources.insert(found->second.begin(), found->second.end());
+                    break;
+                }
+            }
+            ++i;
+        }
+        return sources;
+    }
+
+    const FactsContext& context_;
+    WebModuleFacts& facts_;
+    std::vector<std::unordered_map<std::string, JsonSources>> scopes_;
+    std::map<std::uint32_t, JsonRead> reads_;
+};
+
+// Every `any` keyword type below a node.
+void collect_any(Node root, std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans) {
+    const std::vector<NodeRecord>& records = root.tree()->nodes;
+    std::uint32_t end = records[root.index()].subtree_end;
+    for (std::uint32_t i = root.index(); i < end; ++i) {
+        const NodeRecord& r = records[i];
+        if (r.kind == NodeKind::PredefinedType && Node(root.tree(), i).text() == "any")
+            spans.emplace_back(r.start, r.end);
+    }
+}
+
+}  // namespace
+
+void run_test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
+    TestCaseVisitor visitor(context, facts);
+    walk(context.parsed.tree.root(), visitor);
+}
+
+void run_json_and_title_visitor(FactsContext& context, WebModuleFacts& facts) {
+    JsonAndTitleVisitor visitor(context, facts);
+    walk(context.parsed.tree.root(), visitor);
+    visitor.finish();
+}
+
+void run_public_contract_scan(FactsContext& context, WebModuleFacts& facts) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    for (Node statement : context.parsed.tree.root().children()) {
+        if (statement.is(NodeKind::InterfaceDeclaration) && statement.child(Field::name).text() == "Props") {
+            collect_any(statement, spans);
+            continue;
+        }
+        std::optional<ExportView> e = export_view(statement);
+        if (!e) continue;
+        Node d = e->declaration;
+        if (e->form == ExportForm::Declaration && d) {
+            collect_any(d, spans);
+        } else if (e->form == ExportForm::Default &&
+                   (is_function_kind(d.kind()) || is_class_kind(d.kind()) || d.is(NodeKind::InterfaceDeclaration))) {
+            if (!d.is(NodeKind::ArrowFunction)) collect_any(d, spans);
+        }
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        if (k > 0 && spans[k].first == spans[k - 1].first) continue;
+        facts.explicit_any_locations.push_back(context.lines.location(spans[k].first, spans[k].second));
+    }
+}
+
+}  // namespace quorv::web

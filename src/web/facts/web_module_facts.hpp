@@ -1,0 +1,229 @@
+#pragma once
+// The facts of one TypeScript or JavaScript module, or of one script of a
+// Svelte component: what the web rules, the Svelte-aware rules and the web
+// custom-rule facts read. `extract_script_facts` parses the text through the
+// syntax layer and runs the top-level pass and the fact visitors over it.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/syntax/source_kind.hpp"
+#include "web/syntax/source_location.hpp"
+
+namespace quorv::web {
+
+using syntax::SourceLocation;
+using syntax::SourceSyntaxError;
+using syntax::WebSourceKind;
+
+// An immutable text that many facts repeat (the names of enclosing calls).
+// Copies share one buffer: a module wrapped in one immediately invoked
+// function names that whole function in every call inside it.
+class SharedText {
+public:
+    SharedText() = default;
+    explicit SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    operator std::string_view() const { return view(); }
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+
+private:
+    std::shared_ptr<const std::string> text_;
+};
+
+struct WebImportBinding {
+    std::string local_name;
+    std::string imported_name;  // "default", "*", or the imported name without quotes
+    friend bool operator==(const WebImportBinding&, const WebImportBinding&) = default;
+};
+
+struct WebImportFact {
+    std::string specifier;
+    std::vector<WebImportBinding> bindings;
+    std::uint64_t binding_count = 0;
+    SourceLocation location;  // the import statement
+    bool type_only = false;   // import type ...
+    bool namespace_ = false;  // one specifier is * as name
+    friend bool operator==(const WebImportFact&, const WebImportFact&) = default;
+};
+
+struct WebClassFact {
+    std::string name;
+    SourceLocation location;  // the name identifier
+    bool exported = false;
+    bool error_class = false;  // the superclass's dotted name ends with "Error"
+    friend bool operator==(const WebClassFact&, const WebClassFact&) = default;
+};
+
+enum class WebModelKind : std::uint8_t { Interface = 0, TypeLiteralAlias = 1 };
+
+struct WebModelFact {
+    std::string name;
+    std::vector<std::string> property_names;
+    SourceLocation location;  // the name identifier
+    WebModelKind kind = WebModelKind::Interface;
+    bool exported = false;
+    bool readonly_properties = false;
+    bool readonly_shape = false;
+    friend bool operator==(const WebModelFact&, const WebModelFact&) = default;
+};
+
+// "interface" or "type_literal_alias".
+std::string_view web_model_kind_name(WebModelKind kind);
+
+// A top-level variable declarator, or a top-level call statement.
+struct WebBindingFact {
+    std::optional<SourceLocation> initializer_call_location;
+    std::string name;
+    std::optional<std::string> initializer_call;
+    SourceLocation location;
+    friend bool operator==(const WebBindingFact&, const WebBindingFact&) = default;
+};
+
+struct WebFunctionFact {
+    std::string name;
+    std::string qualified_name;
+    std::optional<std::string> export_owner;
+    std::optional<std::string> return_type;
+    std::uint64_t parameter_count = 0;
+    std::uint64_t statement_count = 0;
+    std::uint64_t distinct_call_count = 0;
+    std::uint64_t local_count = 0;
+    SourceLocation location;  // the function node (a method: see ARCHITECTURE.md)
+    bool exported = false;
+    bool parameters_annotated = false;
+    friend bool operator==(const WebFunctionFact&, const WebFunctionFact&) = default;
+};
+
+struct WebLocalBindingFact {
+    std::string name;
+    std::string function_name;
+    SourceLocation location;  // the binding identifier
+    bool scalar_initializer = false;
+    bool annotated = false;
+    bool satisfies_initializer = false;
+    bool typed_call_initializer = false;
+    friend bool operator==(const WebLocalBindingFact&, const WebLocalBindingFact&) = default;
+};
+
+// One parameterized test (it.each / test.each).
+struct WebTestCaseFact {
+    std::optional<std::string> case_type_name;
+    std::optional<std::string> callback_parameter;
+    SourceLocation location;  // the outer call
+    bool has_case_type = false;
+    bool case_model_found = false;
+    bool case_model_readonly = false;
+    bool case_model_has_description = false;
+    bool case_model_has_expected = false;
+    bool has_inline_cases = false;
+    bool cases_nonempty = false;
+    bool cases_all_objects = false;
+    bool title_uses_description = false;
+    bool body_calls_expect = false;
+    bool body_reads_expected = false;
+    bool body_branches = false;
+    bool body_mutates_case = false;
+    friend bool operator==(const WebTestCaseFact&, const WebTestCaseFact&) = default;
+};
+
+struct WebTestTitleFact {
+    std::string title;
+    SourceLocation location;  // the call
+    friend bool operator==(const WebTestTitleFact&, const WebTestTitleFact&) = default;
+};
+
+struct WebJsonReadFact {
+    SourceLocation location;  // a call whose callee ends with ".json"
+    bool asserted = false;
+    bool decoded = false;
+    friend bool operator==(const WebJsonReadFact&, const WebJsonReadFact&) = default;
+};
+
+struct WebCallFact {
+    std::string name;
+    std::vector<SharedText> ancestor_calls;  // outermost first
+    std::optional<std::string> function_name;
+    std::optional<std::string> released_binding_name;
+    SourceLocation location;
+    bool function_argument = false;
+    bool returned_cleanup = false;
+    friend bool operator==(const WebCallFact&, const WebCallFact&) = default;
+};
+
+struct WebStringLiteralFact {
+    std::string value;
+    std::vector<std::string> parts;
+    SourceLocation location;
+    bool is_static = false;
+    friend bool operator==(const WebStringLiteralFact&, const WebStringLiteralFact&) = default;
+};
+
+struct ImportedStateMutation {
+    std::string name;
+    SourceLocation location;  // the assignment target
+    friend bool operator==(const ImportedStateMutation&, const ImportedStateMutation&) = default;
+};
+
+struct ReturnedObjectFact {
+    std::vector<std::string> member_names;
+    std::optional<std::string> function_name;
+    std::uint64_t member_count = 0;
+    SourceLocation location;  // the return statement
+    friend bool operator==(const ReturnedObjectFact&, const ReturnedObjectFact&) = default;
+};
+
+struct WebResourceFact {
+    std::string family;  // worker, observer, websocket, broadcast-channel, timeout, interval, event-listener
+    std::vector<SharedText> ancestor_calls;
+    std::optional<std::string> binding_name;
+    SourceLocation location;
+    friend bool operator==(const WebResourceFact&, const WebResourceFact&) = default;
+};
+
+struct ReturnedFunctionFact {
+    SourceLocation location;  // the return statement
+    friend bool operator==(const ReturnedFunctionFact&, const ReturnedFunctionFact&) = default;
+};
+
+struct WebModuleFacts {
+    std::vector<WebImportFact> imports;
+    std::vector<WebClassFact> classes;
+    std::vector<WebModelFact> models;
+    std::vector<WebFunctionFact> functions;
+    std::vector<WebLocalBindingFact> local_bindings;
+    std::vector<WebBindingFact> bindings;
+    std::vector<WebBindingFact> module_calls;
+    std::vector<SourceLocation> re_exports;
+    std::vector<WebTestCaseFact> test_cases;
+    std::vector<WebTestTitleFact> test_titles;
+    std::vector<WebJsonReadFact> json_reads;
+    std::vector<SourceLocation> explicit_any_locations;
+    std::vector<WebCallFact> calls;
+    std::vector<WebStringLiteralFact> string_literals;
+    std::vector<ImportedStateMutation> imported_state_mutations;
+    std::vector<ReturnedObjectFact> returned_objects;
+    std::vector<WebResourceFact> resources;
+    std::vector<ReturnedFunctionFact> returned_functions;
+    std::uint64_t imported_binding_count = 0;
+    std::uint64_t public_export_count = 0;
+    std::uint64_t runtime_declaration_count = 0;
+    std::uint64_t function_declaration_count = 0;
+    friend bool operator==(const WebModuleFacts&, const WebModuleFacts&) = default;
+};
+
+// The facts of one text, or the one syntax error that rejects it. Pure: it
+// keeps nothing between calls and may run on any thread.
+std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::string_view text, WebSourceKind kind);
+
+// Every location of the facts moved from a slice starting at byte `base` of
+// `text` into `text` (a Svelte script into its component).
+void move_facts_into(WebModuleFacts& facts, std::string_view text, std::uint64_t base);
+
+}  // namespace quorv::web

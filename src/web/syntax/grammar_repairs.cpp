@@ -1,0 +1,209 @@
+#include "web/syntax/grammar_repairs.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quorv::web::syntax {
+
+namespace {
+
+bool is_identifier_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::size_t skip_spaces(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_space(text[at])) ++at;
+    return at;
+}
+
+// Whether `word` stands at `at` as a whole word.
+bool word_at(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.substr(at, word.size()) != word) return false;
+    if (at > 0 && is_identifier_byte(text[at - 1])) return false;
+    std::size_t after = at + word.size();
+    return after >= text.size() || !is_identifier_byte(text[after]);
+}
+
+std::size_t identifier_end(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_identifier_byte(text[at])) ++at;
+    return at;
+}
+
+// The word that ends just before `at` (spaces skipped), as [start, end).
+std::string_view word_before(std::string_view text, std::size_t at) {
+    while (at > 0 && is_space(text[at - 1])) --at;
+    std::size_t end = at;
+    while (at > 0 && is_identifier_byte(text[at - 1])) --at;
+    return text.substr(at, end - at);
+}
+
+struct Edit {
+    std::size_t at = 0;
+    std::string inserted;
+};
+
+// import("m").A<T> and import("m").A[K] in types: the grammar reads an import
+// type only as a member access, so it becomes the type query of one.
+void import_types(std::string_view text, std::vector<Edit>& edits) {
+    for (std::size_t at = text.find("import"); at != std::string_view::npos; at = text.find("import", at + 1)) {
+        if (!word_at(text, at, "import") || word_before(text, at) == "typeof") continue;
+        std::size_t p = skip_spaces(text, at + 6);
+        if (p >= text.size() || text[p] != '(') continue;
+        p = skip_spaces(text, p + 1);
+        if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) continue;
+        std::size_t close = text.find(text[p], p + 1);
+        if (close == std::string_view::npos || text.substr(p, close - p).find('\n') != std::string_view::npos) continue;
+        p = skip_spaces(text, close + 1);
+        if (p >= text.size() || text[p] != ')') continue;
+        p = skip_spaces(text, p + 1);
+        bool member = false;
+        while (p < text.size() && text[p] == '.') {
+            std::size_t name = skip_spaces(text, p + 1);
+            std::size_t end = identifier_end(text, name);
+            if (end == name) break;
+            member = true;
+            p = skip_spaces(text, end);
+        }
+        if (member && p < text.size() && (text[p] == '<' || text[p] == '[')) edits.push_back({at, "typeof "});
+    }
+}
+
+// export default function (...): T; without a body: the grammar needs a name
+// for a body-less signature.
+void anonymous_default_signatures(std::string_view text, std::vector<Edit>& edits) {
+    for (std::size_t at = text.find("export"); at != std::string_view::npos; at = text.find("export", at + 1)) {
+        if (!word_at(text, at, "export")) continue;
+        std::size_t p = skip_spaces(text, at + 6);
+        if (!word_at(text, p, "default")) continue;
+        p = skip_spaces(text, p + 7);
+        if (word_at(text, p, "async")) p = skip_spaces(text, p + 5);
+        if (!word_at(text, p, "function")) continue;
+        std::size_t insert_at = p + 8;
+        p = skip_spaces(text, insert_at);
+        if (p < text.size() && text[p] == '*') {
+            insert_at = p + 1;
+            p = skip_spaces(text, p + 1);
+        }
+        if (p < text.size() && text[p] == '(') edits.push_back({insert_at, " _"});
+    }
+}
+
+// export = function f(...): T; in a declaration file: the grammar needs a
+// body for a function expression. The inserted braces are left out of the
+// tree (after a function that has a body they are an empty block).
+void exported_function_signatures(std::string_view text, std::vector<Edit>& edits) {
+    for (std::size_t at = text.find("export"); at != std::string_view::npos; at = text.find("export", at + 1)) {
+        if (!word_at(text, at, "export")) continue;
+        std::size_t p = skip_spaces(text, at + 6);
+        if (p >= text.size() || text[p] != '=' || (p + 1 < text.size() && text[p + 1] == '=')) continue;
+        p = skip_spaces(text, p + 1);
+        if (!word_at(text, p, "function")) continue;
+        int depth = 0;
+        for (std::size_t q = p + 8; q < text.size(); ++q) {
+            char c = text[q];
+            if (c == '(' || c == '[') ++depth;
+            if (c == ')' || c == ']') --depth;
+            if (c == '{') ++depth;
+            if (c == '}') --depth;
+            if (depth < 0) break;
+            if (c == ';' && depth == 0) {
+                edits.push_back({q, "{}"});
+                break;
+            }
+        }
+    }
+}
+
+// keyof readonly T[]: the operator is dropped (the grammar has no keyof of
+// a readonly type); the type stays a type.
+void keyof_readonly(std::string& copy) {
+    std::string_view text = copy;
+    for (std::size_t at = text.find("keyof"); at != std::string_view::npos; at = text.find("keyof", at + 1)) {
+        if (!word_at(text, at, "keyof")) continue;
+        std::size_t p = skip_spaces(text, at + 5);
+        if (p > at + 5 && word_at(text, p, "readonly"))
+            std::fill(copy.begin() + static_cast<long>(p), copy.begin() + static_cast<long>(p + 8), ' ');
+    }
+}
+
+// Reserved words as names beside `as` in import and export lists (valid
+// since ES2022; the JavaScript grammar refuses them): one letter changes case.
+void reserved_specifier_names(std::string& copy) {
+    static constexpr std::string_view kReserved[] = {
+        "break",  "case",   "catch",      "class",     "const",   "continue", "debugger", "delete",   "do",
+        "else",   "enum",   "export",     "extends",   "false",   "finally",  "for",      "function", "if",
+        "import", "in",     "instanceof", "new",       "null",    "return",   "super",    "switch",   "this",
+        "throw",  "true",   "try",        "typeof",    "var",     "void",     "while",    "with",     "yield",
+        "let",    "static", "implements", "interface", "package", "await"};
+    std::string_view text = copy;
+    auto capitalise = [&](std::size_t at) { copy[at] = static_cast<char>(copy[at] - 'a' + 'A'); };
+    for (std::size_t at = text.find("as"); at != std::string_view::npos; at = text.find("as", at + 1)) {
+        if (!word_at(text, at, "as")) continue;
+        std::size_t after = skip_spaces(text, at + 2);
+        std::size_t after_end = identifier_end(text, after);
+        std::string_view next = text.substr(after, after_end - after);
+        std::size_t tail = skip_spaces(text, after_end);
+        bool next_closes = tail < text.size() && (text[tail] == ',' || text[tail] == '}');
+        if (next_closes && std::ranges::find(kReserved, next) != std::end(kReserved)) capitalise(after);
+        std::string_view previous = word_before(text, at);
+        std::size_t previous_at = static_cast<std::size_t>(previous.data() - text.data());
+        std::size_t before = previous_at;
+        while (before > 0 && is_space(text[before - 1])) --before;
+        bool previous_opens = before > 0 && (text[before - 1] == ',' || text[before - 1] == '{');
+        if (previous_opens && std::ranges::find(kReserved, previous) != std::end(kReserved)) {
+            capitalise(previous_at);
+        }
+    }
+}
+
+}  // namespace
+
+std::uint32_t RepairedText::original_offset(std::uint32_t at, bool) const {
+    std::uint32_t shift = 0;
+    for (const Insertion& insertion : insertions) {
+        if (at < insertion.at) break;
+        if (at < insertion.at + insertion.length) return insertion.at - shift;
+        shift += insertion.length;
+    }
+    return at - shift;
+}
+
+bool RepairedText::inside_insertion(std::uint32_t start, std::uint32_t end) const {
+    if (start >= end) return false;
+    auto after = std::upper_bound(insertions.begin(), insertions.end(), start,
+                                  [](std::uint32_t s, const Insertion& i) { return s < i.at; });
+    if (after == insertions.begin()) return false;
+    const Insertion& insertion = *(after - 1);
+    return end <= insertion.at + insertion.length;
+}
+
+std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool javascript) {
+    std::string copy(text);
+    std::vector<Edit> edits;
+    if (javascript) {
+        reserved_specifier_names(copy);
+    } else {
+        keyof_readonly(copy);
+        import_types(text, edits);
+        anonymous_default_signatures(text, edits);
+        exported_function_signatures(text, edits);
+    }
+    if (edits.empty() && copy == text) return std::nullopt;
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    RepairedText repaired;
+    std::size_t from = 0;
+    for (const Edit& edit : edits) {
+        repaired.text.append(copy, from, edit.at - from);
+        repaired.insertions.push_back(
+            {static_cast<std::uint32_t>(repaired.text.size()), static_cast<std::uint32_t>(edit.inserted.size())});
+        repaired.text += edit.inserted;
+        from = edit.at;
+    }
+    repaired.text.append(copy, from, std::string::npos);
+    return repaired;
+}
+
+}  // namespace quorv::web::syntax

@@ -1,0 +1,51 @@
+#pragma once
+// Positions of web facts and the one syntax error a rejected text reports.
+// Offsets are bytes; lines count line feeds only (a carriage return is an
+// ordinary byte); columns are bytes since the last line feed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorv::web::syntax {
+
+struct SourceLocation {
+    std::uint64_t start = 0;  // clamped to the text length
+    std::uint64_t end = 0;    // clamped, never below start
+    std::uint64_t line = 1;   // 1 + line feeds before start
+    std::uint64_t column = 0;
+    friend bool operator==(const SourceLocation&, const SourceLocation&) = default;
+};
+
+struct SourceSyntaxError {
+    std::string message;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t line = 1;
+    std::uint64_t column = 0;
+    friend bool operator==(const SourceSyntaxError&, const SourceSyntaxError&) = default;
+};
+
+// The clamped location of [start, end) in `text`; counts line feeds afresh.
+SourceLocation source_location(std::string_view text, std::uint64_t start, std::uint64_t end);
+
+// A location given in the coordinates of a slice that starts at byte `base`
+// of `text`, moved into `text`: both offsets shifted (saturating), clamped,
+// and the line and column counted again in `text`.
+SourceLocation move_location(std::string_view text, std::uint64_t base, const SourceLocation& location);
+SourceSyntaxError move_error(std::string_view text, std::uint64_t base, SourceSyntaxError error);
+
+// Line starts of one text, for many locations in it.
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view text);
+    SourceLocation location(std::uint64_t start, std::uint64_t end) const;
+    std::string_view text() const { return text_; }
+
+private:
+    std::string_view text_;
+    std::vector<std::uint32_t> line_starts_;  // 0, then the offset after each line feed
+};
+
+}  // namespace quorv::web::syntax

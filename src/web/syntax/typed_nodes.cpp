@@ -1,0 +1,323 @@
+#include "web/syntax/typed_nodes.hpp"
+
+namespace quorv::web::syntax {
+
+namespace {
+
+std::vector<Node> named_children(Node node) {
+    std::vector<Node> out;
+    for (Node c : node.children()) {
+        if (c.is_named() && !c.is_comment()) out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+DeclarationView unwrap_declaration(Node statement) {
+    if (statement.is(NodeKind::AmbientDeclaration)) {
+        // `declare global { ... }` has no inner declaration: the statement stands for itself.
+        if (statement.has_token_child("global")) return {statement, true};
+        Node inner = statement.first_named_child();
+        return {inner ? inner : statement, true};
+    }
+    if (statement.is(NodeKind::ExpressionStatement)) {
+        Node inner = statement.first_named_child();
+        if (inner.is(NodeKind::InternalModule) || inner.is(NodeKind::Module)) return {inner, false};
+    }
+    return {statement, false};
+}
+
+bool is_function_kind(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::FunctionDeclaration:
+        case NodeKind::GeneratorFunctionDeclaration:
+        case NodeKind::FunctionExpression:
+        case NodeKind::GeneratorFunction:
+        case NodeKind::FunctionSignature:
+        case NodeKind::ArrowFunction:
+        case NodeKind::MethodDefinition:
+        case NodeKind::MethodSignature:
+        case NodeKind::AbstractMethodSignature: return true;
+        default: return false;
+    }
+}
+
+bool is_class_kind(NodeKind kind) {
+    return kind == NodeKind::ClassDeclaration || kind == NodeKind::Class || kind == NodeKind::AbstractClassDeclaration;
+}
+
+std::optional<FunctionView> function_view(Node node) {
+    if (!node || !is_function_kind(node.kind())) return std::nullopt;
+    FunctionView f;
+    f.node = node;
+    NodeKind kind = node.kind();
+    f.is_arrow = kind == NodeKind::ArrowFunction;
+    f.is_method = kind == NodeKind::MethodDefinition || kind == NodeKind::MethodSignature ||
+                  kind == NodeKind::AbstractMethodSignature;
+    f.is_declaration = kind == NodeKind::FunctionDeclaration || kind == NodeKind::GeneratorFunctionDeclaration ||
+                       kind == NodeKind::FunctionSignature;
+    f.name = node.child(Field::name);
+    f.type_parameters = node.child(Field::type_parameters);
+    f.parameters =
+        f.is_arrow && node.child(Field::parameter) ? node.child(Field::parameter) : node.child(Field::parameters);
+    f.return_type = node.child(Field::return_type);
+    f.body = node.child(Field::body);
+    for (Node c : node.children()) {
+        if (c.is_token("async")) f.is_async = true;
+        if (c.is_token("*")) f.is_generator = true;
+        if (c.field() == Field::body) break;
+    }
+    if (kind == NodeKind::GeneratorFunction || kind == NodeKind::GeneratorFunctionDeclaration) f.is_generator = true;
+    return f;
+}
+
+std::vector<ParameterView> parameters_of(const FunctionView& function) {
+    std::vector<ParameterView> out;
+    Node list = function.parameters;
+    if (!list) return out;
+    if (!list.is(NodeKind::FormalParameters)) {
+        out.push_back({list, list, {}, {}, false, false, false});
+        return out;
+    }
+    for (Node p : named_children(list)) {
+        ParameterView v;
+        v.node = p;
+        if (p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter)) {
+            v.optional = p.is(NodeKind::OptionalParameter);
+            v.pattern = p.child(Field::pattern);
+            v.type = p.child(Field::type);
+            v.default_value = p.child(Field::value);
+        } else if (p.is(NodeKind::AssignmentPattern)) {
+            v.pattern = p.child(Field::left);
+            v.default_value = p.child(Field::right);
+        } else if (p.is(NodeKind::Decorator)) {
+            continue;
+        } else {
+            v.pattern = p;
+        }
+        if (v.pattern.is(NodeKind::RestPattern)) {
+            v.rest = true;
+            v.pattern = v.pattern.first_named_child();
+        }
+        v.this_parameter = v.pattern.is(NodeKind::This);
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::optional<ClassView> class_view(Node node) {
+    if (!node || !is_class_kind(node.kind())) return std::nullopt;
+    ClassView c;
+    c.node = node;
+    c.name = node.child(Field::name);
+    c.body = node.child(Field::body);
+    c.abstract = node.is(NodeKind::AbstractClassDeclaration);
+    c.ambient = node.parent().is(NodeKind::AmbientDeclaration);
+    Node heritage = node.child_of_kind(NodeKind::ClassHeritage);
+    Node extends = heritage ? heritage.child_of_kind(NodeKind::ExtendsClause) : Node();
+    if (extends) {
+        c.superclass = extends.child(Field::value);
+    } else if (heritage) {
+        // The JavaScript grammar writes the superclass directly under the heritage.
+        c.superclass = heritage.first_named_child();
+    }
+    return c;
+}
+
+std::optional<VariableDeclarationView> variable_declaration_view(Node node) {
+    if (!node) return std::nullopt;
+    VariableDeclarationView v;
+    v.node = node;
+    switch (node.kind()) {
+        case NodeKind::VariableDeclaration: v.keyword = "var"; break;
+        case NodeKind::LexicalDeclaration: v.keyword = node.child(Field::kind).text(); break;
+        case NodeKind::UsingDeclaration: v.keyword = node.has_token_child("await") ? "await using" : "using"; break;
+        default: return std::nullopt;
+    }
+    v.ambient = node.parent().is(NodeKind::AmbientDeclaration);
+    for (Node c : node.children()) {
+        if (c.is(NodeKind::VariableDeclarator)) v.declarators.push_back(c);
+    }
+    return v;
+}
+
+DeclaratorView declarator_view(Node variable_declarator) {
+    return {variable_declarator, variable_declarator.child(Field::name), variable_declarator.child(Field::type),
+            variable_declarator.child(Field::value)};
+}
+
+std::optional<ImportView> import_view(Node node) {
+    if (!node.is(NodeKind::ImportStatement)) return std::nullopt;
+    ImportView v;
+    v.node = node;
+    v.source = node.child(Field::source);
+    for (Node c : node.children()) {
+        if (c.is_token("type")) v.type_only = true;
+        if (c.is(NodeKind::ImportRequireClause)) {
+            v.require_form = true;
+            v.source = c.child(Field::source);
+            v.bindings.push_back({ImportBindingKind::Default, c.child_of_kind(NodeKind::Identifier), {}, false});
+        }
+        if (!c.is(NodeKind::ImportClause)) continue;
+        for (Node part : c.children()) {
+            if (part.is(NodeKind::Identifier)) {
+                v.bindings.push_back({ImportBindingKind::Default, part, {}, false});
+            } else if (part.is(NodeKind::NamespaceImport)) {
+                v.bindings.push_back({ImportBindingKind::Namespace, part.first_named_child(), {}, false});
+            } else if (part.is(NodeKind::NamedImports)) {
+                for (Node s : part.children()) {
+                    if (!s.is(NodeKind::ImportSpecifier)) continue;
+                    Node name = s.child(Field::name);
+                    Node alias = s.child(Field::alias);
+                    v.bindings.push_back(
+                        {ImportBindingKind::Named, alias ? alias : name, name, s.has_token_child("type")});
+                }
+            }
+        }
+    }
+    return v;
+}
+
+std::optional<ExportView> export_view(Node node) {
+    if (!node.is(NodeKind::ExportStatement)) return std::nullopt;
+    ExportView v;
+    v.node = node;
+    v.source = node.child(Field::source);
+    bool star = false, is_default = false, equals = false, as = false;
+    Node clause;
+    for (Node c : node.children()) {
+        if (c.is_token("*")) star = true;
+        if (c.is_token("default")) is_default = true;
+        if (c.is_token("=")) equals = true;
+        if (c.is_token("as")) as = true;
+        if (c.is_token("type")) v.type_only = true;
+        if (c.is(NodeKind::ExportClause)) clause = c;
+        if (c.is(NodeKind::NamespaceExport)) {
+            star = true;
+            v.namespace_name = c.first_named_child();
+        }
+    }
+    if (clause) {
+        v.form = v.source ? ExportForm::ReExportList : ExportForm::LocalList;
+        for (Node s : clause.children()) {
+            if (!s.is(NodeKind::ExportSpecifier)) continue;
+            v.specifiers.push_back({s, s.child(Field::name), s.child(Field::alias), s.has_token_child("type")});
+        }
+    } else if (star) {
+        v.form = v.namespace_name ? ExportForm::AllAs : ExportForm::All;
+    } else if (is_default) {
+        v.form = ExportForm::Default;
+        Node declaration = node.child(Field::declaration);
+        DeclarationView inner = unwrap_declaration(declaration);
+        v.declaration = declaration ? inner.declaration : node.child(Field::value);
+        v.ambient = inner.ambient;
+    } else if (equals) {
+        v.form = ExportForm::Assignment;
+        v.declaration = node.first_named_child();
+    } else if (as) {
+        v.form = ExportForm::AsNamespace;
+        v.declaration = node.first_named_child();
+    } else {
+        v.form = ExportForm::Declaration;
+        DeclarationView inner = unwrap_declaration(node.child(Field::declaration));
+        v.declaration = inner.declaration;
+        v.ambient = inner.ambient;
+    }
+    return v;
+}
+
+bool is_tagged_template(Node call_expression) {
+    return call_expression.is(NodeKind::CallExpression) &&
+           call_expression.child(Field::arguments).is(NodeKind::TemplateString);
+}
+
+std::optional<CallView> call_view(Node node) {
+    if (node.is(NodeKind::CallExpression)) {
+        if (is_tagged_template(node)) return std::nullopt;
+        return CallView{node,
+                        node.child(Field::function),
+                        node.child(Field::type_arguments),
+                        node.child(Field::arguments),
+                        has_optional_link(node),
+                        false};
+    }
+    if (node.is(NodeKind::NewExpression)) {
+        return CallView{node,
+                        node.child(Field::constructor),
+                        node.child(Field::type_arguments),
+                        node.child(Field::arguments),
+                        false,
+                        true};
+    }
+    return std::nullopt;
+}
+
+std::vector<Node> argument_list(const CallView& call) {
+    if (!call.arguments.is(NodeKind::Arguments)) return {};
+    return named_children(call.arguments);
+}
+
+std::optional<MemberView> member_view(Node node) {
+    if (!node.is(NodeKind::MemberExpression)) return std::nullopt;
+    return MemberView{node, node.child(Field::object), node.child(Field::property), has_optional_link(node)};
+}
+
+bool has_optional_link(Node node) {
+    return static_cast<bool>(node.child(Field::optional_chain)) || node.has_token_child("?.");
+}
+
+bool in_optional_chain(Node n) {
+    while (n) {
+        switch (n.kind()) {
+            case NodeKind::MemberExpression:
+            case NodeKind::SubscriptExpression:
+            case NodeKind::CallExpression:
+                if (has_optional_link(n)) return true;
+                n = n.is(NodeKind::CallExpression) ? n.child(Field::function) : n.child(Field::object);
+                continue;
+            case NodeKind::NonNullExpression: n = n.first_named_child(); continue;
+            default: return false;
+        }
+    }
+    return false;
+}
+
+Node wrapped_expression(Node wrapper) {
+    switch (wrapper.kind()) {
+        case NodeKind::ParenthesizedExpression:
+        case NodeKind::AsExpression:
+        case NodeKind::SatisfiesExpression:
+        case NodeKind::NonNullExpression: return wrapper.first_named_child();
+        case NodeKind::TypeAssertion:
+            for (Node c : wrapper.children()) {
+                if (c.is_named() && !c.is_comment() && !c.is(NodeKind::TypeArguments)) return c;
+            }
+            return {};
+        default: return {};
+    }
+}
+
+Node skip_parentheses(Node expression) {
+    while (expression.is(NodeKind::ParenthesizedExpression)) expression = expression.first_named_child();
+    return expression;
+}
+
+Node skip_parentheses_and_type_wrappers(Node expression) {
+    for (;;) {
+        Node inner = wrapped_expression(expression);
+        if (!inner) return expression;
+        expression = inner;
+    }
+}
+
+Node member_key(Node member) {
+    if (member.is(NodeKind::ShorthandPropertyIdentifier) || member.is(NodeKind::ShorthandPropertyIdentifierPattern)) {
+        return member;
+    }
+    if (Node key = member.child(Field::key)) return key;
+    if (Node name = member.child(Field::name)) return name;
+    return member.child(Field::property);
+}
+
+}  // namespace quorv::web::syntax

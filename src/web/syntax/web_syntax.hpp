@@ -1,0 +1,43 @@
+#pragma once
+// The TypeScript/JavaScript syntax layer: everything web (facts, Svelte
+// scripts and template expressions, duplicate-code units, rules) reads
+// sources through it. It parses a text with the tree-sitter grammar its file
+// kind selects (JavaScript, TypeScript or TSX) into our own flat tree.
+//
+//   parse_web_source(text, kind)   the tree and the grammar's diagnostics
+//   check_early_errors(parsed)     the early errors we check ourselves
+//   parse_checked(text, kind)      UTF-8, parse and early errors in one: the
+//                                  tree or the one SourceSyntaxError
+//
+// The tree (syntax_tree.hpp): nodes in pre-order with kinds, fields and byte
+// spans; `Node` handles navigate it. The kinds are the grammars' own names
+// (node_kinds.hpp). Anonymous nodes (keywords, operators) are kind Token and
+// are read by their text.
+// Typed views (typed_nodes.hpp): functions, parameters, classes, variable
+// declarations, imports, exports, calls, member accesses, with the grammar's
+// spellings folded into one shape each.
+// The visitor (visitor.hpp): one entering and one leaving hook per kind and a
+// default walk in source order with an explicit stack.
+// Tokens (tokens.hpp): the token stream with kinds and a type-annotation flag.
+// Literals (literals.hpp): cooked and raw string and template values, and
+// directive prologues.
+// Positions (source_location.hpp): SourceLocation, SourceSyntaxError, line
+// and column counting, moving a slice's locations into its enclosing text.
+//
+// Grammar gaps: a few valid forms that the grammars refuse (import types
+// with type arguments, `keyof readonly T[]`, body-less `export default
+// function (...)` and `export = function f(...)` signatures, reserved words
+// as import and export names in JavaScript) are parsed from a rewritten copy
+// when the first parse fails; positions stay those of the original text.
+// Limits: nesting deeper than kMaxNestingDepth nodes, and texts of 4 GiB or
+// more, are rejected with a diagnostic; nothing recurses on the tree.
+
+#include "web/syntax/early_errors.hpp"
+#include "web/syntax/literals.hpp"
+#include "web/syntax/parse.hpp"
+#include "web/syntax/source_kind.hpp"
+#include "web/syntax/source_location.hpp"
+#include "web/syntax/syntax_tree.hpp"
+#include "web/syntax/tokens.hpp"
+#include "web/syntax/typed_nodes.hpp"
+#include "web/syntax/visitor.hpp"

@@ -1,0 +1,60 @@
+#include "mapping/mapping_roots.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace quorv::mapping {
+namespace {
+
+using configuration::ImportRoot;
+
+std::vector<std::string> listed(const std::vector<MappingModule>& modules) {
+    std::vector<std::string> found;
+    for (const MappingModule& module : modules) found.push_back(module.relative_path + " " + module.module_name);
+    return found;
+}
+
+TEST(MapModuleCollection, OrdersByComponentsNamesModulesAndListsEachFileOnce) {
+    quorv::testing::TempDir dir;
+    for (std::string path : {"src/ab.py", "src/a-b/c.py", "src/a/b.py", "src/a/__init__.py", "src/x.py.py"})
+        dir.write(path, "x = 1\n");
+    std::filesystem::path src = dir.path() / "src";
+    auto modules =
+        collect_python_modules({ImportRoot{src, src, false}, ImportRoot{src, dir.path(), false}}, dir.path());
+    ASSERT_TRUE(modules.has_value()) << modules.error();
+    EXPECT_EQ(listed(*modules), (std::vector<std::string>{"src/a/__init__.py a", "src/a/b.py a.b", "src/a-b/c.py a-b.c",
+                                                          "src/ab.py ab", "src/x.py.py x"}));
+    EXPECT_EQ((*modules)[0].root, "src");
+    EXPECT_EQ((*modules)[0].path, src / "a/__init__.py");
+    EXPECT_EQ((*modules)[0].source_sha256, "9e26bf369911c45c243c684147b23fc9e1dcfcf257d299a1c632016a6fcd33f4");
+}
+
+TEST(MapModuleCollection, InferredRootsPassOverToolDirectories) {
+    quorv::testing::TempDir dir;
+    for (std::string path : {"src/pkg/mod.py", "src/.venv/lib/x.py", "src/build/y.py", "src/pkg/__pycache__/z.py"})
+        dir.write(path, "");
+    std::filesystem::path src = dir.path() / "src";
+    auto inferred = collect_python_modules({ImportRoot{src, src, true}}, dir.path());
+    ASSERT_TRUE(inferred.has_value());
+    EXPECT_EQ(listed(*inferred), (std::vector<std::string>{"src/pkg/mod.py pkg.mod"}));
+    auto named = collect_python_modules({ImportRoot{src, src, false}}, dir.path());
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->size(), 4u);
+}
+
+TEST(MapModuleCollection, ADirectoryNamedLikeAModuleEndsTheCollection) {
+    quorv::testing::TempDir dir;
+    dir.write("src/fine.py", "");
+    std::filesystem::create_directories(dir.path() / "src/odd.py");
+    std::filesystem::path src = dir.path() / "src";
+    auto modules = collect_python_modules({ImportRoot{src, src, false}}, dir.path());
+    ASSERT_FALSE(modules.has_value());
+    EXPECT_EQ(modules.error(), "Could not read " + (src / "odd.py").string() + ": Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace quorv::mapping

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "web/syntax/web_syntax.hpp"
+
+namespace {
+
+using namespace quorv::web::syntax;
+
+// Each early error: one source that is rejected and a near twin that is
+// accepted, with the kind both are parsed as.
+struct EarlyErrorCase {
+    const char* rule;
+    WebSourceKind kind;
+    const char* rejected;
+    const char* accepted;
+    const char* message;  // start of the rejected source's message
+};
+
+const EarlyErrorCase kCases[] = {
+    // Redeclaration in one scope, with declaration merging respected.
+    {"let twice", WebSourceKind::Ts, "let a = 1; let a = 2;", "let a = 1; { let a = 2; }", "Identifier 'a'"},
+    {"const and var", WebSourceKind::Js, "const a = 1; var a;", "var a; var a;", "Identifier 'a'"},
+    {"var hoisted into a let", WebSourceKind::Js, "let a; { var a; }", "{ let a; } { var a; }", "Identifier 'a'"},
+    {"class and function", WebSourceKind::Ts, "class A {} function A() {}", "class A {} namespace A {}",
+     "Identifier 'A'"},
+    {"interfaces merge", WebSourceKind::Ts, "interface A {} class A {} class A {}",
+     "interface A {a: string} interface A {b: string}", "Identifier 'A'"},
+    {"overloads", WebSourceKind::Ts, "function f(): void; let f = 1;", "function f(): void; function f() {}",
+     "Identifier 'f'"},
+    {"enums merge", WebSourceKind::Ts, "enum E { A } const E = 1;", "enum E { A } enum E { B = 2 }", "Identifier 'E'"},
+    {"type and value spaces", WebSourceKind::Ts, "const T = 1; let T = 2;", "const T = 1; type T = number;",
+     "Identifier 'T'"},
+    {"parameter and body", WebSourceKind::Js, "function f(a) { let a; }", "function f(a) { var a; }", "Identifier 'a'"},
+    {"catch parameter", WebSourceKind::Js, "try {} catch (e) { let e; }", "try {} catch (e) { var e; }",
+     "Identifier 'e'"},
+    {"import binding", WebSourceKind::Ts, "import { a } from 'm'; const a = 1;",
+     "import type { A } from 'm'; const A = 1;", "Identifier 'a'"},
+    {"for head", WebSourceKind::Js, "for (let i = 0;;) { var i; }", "for (let i = 0;;) { let i; }", "Identifier 'i'"},
+    {"switch cases share a block", WebSourceKind::Js, "switch (x) { case 1: let a; case 2: let a; }",
+     "switch (x) { case 1: { let a; } case 2: { let a; } }", "Identifier 'a'"},
+    // Local export lists name declarations of the module.
+    {"export of an undeclared name", WebSourceKind::Ts, "export { missing };", "const present = 1; export { present };",
+     "Export 'missing'"},
+    {"export of a type", WebSourceKind::Ts, "export { type Missing };", "interface Shape {} export { type Shape };",
+     "Export 'Missing'"},
+    {"re-export needs no declaration", WebSourceKind::Ts, "export { a as b };", "export { a as b } from 'm';",
+     "Export 'a'"},
+    // Jumps.
+    {"break outside a loop", WebSourceKind::Js, "break;", "for (;;) { break; }", "Illegal break"},
+    {"break inside a function in a loop", WebSourceKind::Js, "for (;;) { (() => { break; })(); }",
+     "switch (x) { case 1: break; }", "Illegal break"},
+    {"continue in a switch", WebSourceKind::Js, "switch (x) { case 1: continue; }",
+     "while (x) { switch (x) { case 1: continue; } }", "Illegal continue"},
+    {"undefined label", WebSourceKind::Js, "a: for (;;) { break b; }", "a: for (;;) { break a; }",
+     "Undefined label 'b'"},
+    {"continue to a block label", WebSourceKind::Js, "a: { for (;;) { continue a; } }",
+     "a: b: for (;;) { continue a; }", "Illegal continue statement: 'a'"},
+    // return, with, await.
+    {"return outside a function", WebSourceKind::Js, "return;", "function f() { return; }", "Illegal return"},
+    {"return at the top of CommonJS", WebSourceKind::Mjs, "return;", "return;", "Illegal return"},
+    {"return in a static block", WebSourceKind::Js, "class A { static { return; } }",
+     "class A { static { (() => { return; })(); } }", "Illegal return"},
+    {"with in module code", WebSourceKind::Mjs, "with (a) {}", "with (a) {}", "Strict mode code"},
+    {"with in strict code", WebSourceKind::Js, "'use strict'; with (a) {}", "with (a) {}", "Strict mode code"},
+    {"await in a script", WebSourceKind::Js, "await f();", "async function g() { await f(); }", "await is only valid"},
+    {"await in a plain function", WebSourceKind::Mjs, "function g() { await f(); }", "await f();",
+     "await is only valid"},
+    // Parameters.
+    {"duplicate parameters in strict code", WebSourceKind::Js, "'use strict'; function f(a, a) {}",
+     "function f(a, a) {}", "Duplicate parameter"},
+    {"duplicate parameters of an arrow", WebSourceKind::Js, "const f = (a, a) => 1;", "const f = (a, b) => 1;",
+     "Duplicate parameter"},
+    {"duplicate parameters with a default", WebSourceKind::Js, "function f(a, a = 1) {}", "function f(a, b = 1) {}",
+     "Duplicate parameter"},
+    // Assignment targets.
+    {"optional chain target", WebSourceKind::Ts, "a?.b = 1;", "a.b = 1;", "Invalid left-hand side"},
+    {"operator target", WebSourceKind::Js, "a + b = c;", "a + (b = c);", "Invalid left-hand side"},
+    {"parenthesised operator target", WebSourceKind::Js, "(a + b) = c;", "(a) = c;", "Invalid left-hand side"},
+    {"call as update target", WebSourceKind::Js, "++f();", "++f().x;", "Invalid left-hand side"},
+    {"compound target", WebSourceKind::Ts, "(a, b) += 1;", "(b) += 1;", "Invalid left-hand side"},
+    {"eval in strict code", WebSourceKind::Mjs, "eval = 1;", "globalThis.eval = 1;", "Unexpected eval"},
+    {"type wrappers stay targets", WebSourceKind::Ts, "(a as any)?.b = 1;", "(a as any).b = 1; a! = 2;",
+     "Invalid left-hand side"},
+    // switch, octal.
+    {"two defaults", WebSourceKind::Js, "switch (x) { default: case 1: default: }", "switch (x) { default: case 1: }",
+     "More than one default"},
+    {"octal number in strict code", WebSourceKind::Mjs, "x = 010;", "x = 0o10;", "Octal literals"},
+    {"leading-zero decimal in strict code", WebSourceKind::Js, "'use strict'; x = 09;", "x = 09;", "Octal literals"},
+    {"octal escape in strict code", WebSourceKind::Mjs, "x = '\\01';", "x = '\\0';", "Octal escape"},
+    {"octal escape in a strict function", WebSourceKind::Js, "function f() { 'use strict'; return '\\8'; }",
+     "function f() { return '\\8'; }", "Octal escape"},
+};
+
+TEST(WebEarlyErrors, RejectOneSourceAndAcceptItsTwin) {
+    for (const EarlyErrorCase& c : kCases) {
+        // A twin equal to the rejected source is accepted under another kind (CommonJS, script).
+        WebSourceKind accepted_kind = c.kind;
+        if (std::string_view(c.rejected) == c.accepted)
+            accepted_kind = c.kind == WebSourceKind::Mjs ? WebSourceKind::Cjs : WebSourceKind::Js;
+        std::expected<ParsedSource, SourceSyntaxError> rejected = parse_checked(c.rejected, c.kind);
+        ASSERT_FALSE(rejected.has_value()) << c.rule << ": " << c.rejected;
+        EXPECT_TRUE(rejected.error().message.starts_with(c.message)) << c.rule << ": " << rejected.error().message;
+        std::expected<ParsedSource, SourceSyntaxError> accepted = parse_checked(c.accepted, accepted_kind);
+        EXPECT_TRUE(accepted.has_value())
+            << c.rule << ": " << c.accepted << " gave " << (accepted ? "" : accepted.error().message);
+    }
+}
+
+TEST(WebEarlyErrors, ReportTheSecondDeclarationAtItsName) {
+    std::string_view text = "let total = 1;\nconst total = 2;\n";
+    std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(text, WebSourceKind::Ts);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error(), (SourceSyntaxError{"Identifier 'total' has already been declared", 21, 26, 2, 6}));
+}
+
+}  // namespace

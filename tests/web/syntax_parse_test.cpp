@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "web/syntax/web_syntax.hpp"
+
+extern "C" {
+const TSLanguage* tree_sitter_typescript();
+const TSLanguage* tree_sitter_tsx();
+const TSLanguage* tree_sitter_javascript();
+}
+
+namespace {
+
+using namespace quorv::web::syntax;
+
+TEST(WebSourceKind, IsChosenByTheEndOfTheFileName) {
+    struct Case {
+        const char* path;
+        WebSourceKind kind;
+    };
+    const Case cases[] = {
+        {"src/types.d.ts", WebSourceKind::DTs},
+        {"main.ts", WebSourceKind::Ts},
+        {"App.tsx", WebSourceKind::Tsx},
+        {"index.js", WebSourceKind::Js},
+        {"x.d.mts", WebSourceKind::DMts},
+        {"x.d.cts", WebSourceKind::DCts},
+        {"a/b.mjs", WebSourceKind::Mjs},
+        {"b.cjs", WebSourceKind::Cjs},
+        {"c.mts", WebSourceKind::Mts},
+        {"c.cts", WebSourceKind::Cts},
+        {"v.jsx", WebSourceKind::Jsx},
+        {".ts", WebSourceKind::Ts},
+        {"README.md", WebSourceKind::Unsupported},
+        {"Main.TS", WebSourceKind::Unsupported},
+        {"App.svelte", WebSourceKind::Unsupported},
+        {"dir.ts/", WebSourceKind::Unsupported},
+        {"bad\xff.ts", WebSourceKind::Unsupported},
+    };
+    for (const Case& c : cases) EXPECT_EQ(classify_web_source_kind(c.path), c.kind) << c.path;
+}
+
+// Every named node of the three grammars has a kind of ours, so no construct
+// reaches the facts as an anonymous token.
+TEST(WebSyntaxTree, KnowsEveryNamedNodeOfTheGrammars) {
+    const TSLanguage* languages[] = {tree_sitter_typescript(), tree_sitter_tsx(), tree_sitter_javascript()};
+    std::vector<std::string> known;
+    for (std::size_t k = 0; k + 2 < kNodeKindCount; ++k) known.emplace_back(node_kind_name(static_cast<NodeKind>(k)));
+    for (const TSLanguage* language : languages) {
+        for (std::uint32_t s = 0; s < ts_language_symbol_count(language); ++s) {
+            auto symbol = static_cast<TSSymbol>(s);
+            if (ts_language_symbol_type(language, symbol) != TSSymbolTypeRegular) continue;
+            std::string name = ts_language_symbol_name(language, symbol);
+            if (name == "ERROR" || name.starts_with("_")) continue;
+            EXPECT_NE(std::find(known.begin(), known.end(), name), known.end()) << name;
+        }
+    }
+}
+
+std::vector<Diagnostic> parse_problems(std::string_view text, WebSourceKind kind) {
+    ParsedSource parsed = parse_web_source(text, kind);
+    return parsed.diagnostics;
+}
+
+// What each kind accepts: JSX only in .jsx and .tsx, types only in TypeScript.
+TEST(WebParse, AcceptsWhatTheFileKindAllows) {
+    struct Case {
+        const char* text;
+        WebSourceKind kind;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"const x = <div>{1}</div>;\n", WebSourceKind::Jsx, true},
+        {"const x = <div>{1}</div>;\n", WebSourceKind::Tsx, true},
+        {"const x = <div>{1}</div>;\n", WebSourceKind::Js, false},
+        {"const x = <div>{1}</div>;\n", WebSourceKind::Mjs, false},
+        {"const x = <div>{1}</div>;\n", WebSourceKind::Ts, false},
+        {"let n: number = <number>x;\n", WebSourceKind::Ts, true},
+        {"let n: number = 1;\n", WebSourceKind::Js, false},
+        {"export declare function f(): void;\n", WebSourceKind::DTs, true},
+        {"const a = ;\n", WebSourceKind::Ts, false},
+        {"", WebSourceKind::Js, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_problems(c.text, c.kind).empty(), c.accepted) << c.text << " as " << static_cast<int>(c.kind);
+    }
+}
+
+TEST(WebParse, ModuleCodeByKindOrByContent) {
+    struct Case {
+        const char* text;
+        WebSourceKind kind;
+        bool module_code;
+    };
+    const Case cases[] = {
+        {"f();\n", WebSourceKind::Js, false},      {"import 'x';\n", WebSourceKind::Js, true},
+        {"export {};\n", WebSourceKind::Ts, true}, {"f();\n", WebSourceKind::Mjs, true},
+        {"f();\n", WebSourceKind::Jsx, true},      {"export {};\n", WebSourceKind::Cjs, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_web_source(c.text, c.kind).module_code, c.module_code) << c.text;
+}
+
+// Valid forms the grammars refuse are read from a rewritten copy, with every
+// position in the original text and nothing of the inserted text left.
+TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
+    struct Case {
+        const char* text;
+        WebSourceKind kind;
+    };
+    const Case cases[] = {
+        {"let a: A<import(\"x\").B<any>>;\n", WebSourceKind::Ts},
+        {"type H = Omit<import('./e.js').Elements[P], K>;\n", WebSourceKind::DTs},
+        {"type M = { [K in keyof readonly any[]]?: boolean };\n", WebSourceKind::DTs},
+        {"export default function (dir?: string): Handler;\n", WebSourceKind::DMts},
+        {"export =       function build(input: string): Tree;\n", WebSourceKind::DCts},
+        {"const c = 1;\nexport { c as const, c as if };\n", WebSourceKind::Js},
+        {"export { if_block as if } from './if.js';\n", WebSourceKind::Mjs},
+    };
+    for (const Case& c : cases) {
+        ParsedSource parsed = parse_web_source(c.text, c.kind);
+        EXPECT_TRUE(parsed.diagnostics.empty()) << c.text;
+        const auto& records = parsed.tree.records();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0].end, std::string_view(c.text).size()) << c.text;
+        for (const NodeRecord& r : records) {
+            ASSERT_LE(r.start, r.end);
+            ASSERT_LE(r.end, std::string_view(c.text).size());
+        }
+        // Inserted names and bodies are not nodes: no function here has one.
+        for (std::uint32_t i = 0; i < records.size(); ++i) {
+            std::optional<FunctionView> f = function_view(parsed.tree.node(i));
+            if (f) {
+                EXPECT_FALSE(f->body || f->name.text() == "_") << c.text;
+            }
+        }
+    }
+    ParsedSource reserved = parse_web_source("const c = 1;\nexport { c as const };\n", WebSourceKind::Js);
+    std::optional<ExportView> e = export_view(reserved.tree.root().first_named_child().next_sibling());
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->specifiers.size(), 1u);
+    EXPECT_EQ(e->specifiers[0].exported.text(), "const");
+}
+
+TEST(WebParse, RejectsDeepNestingWithoutExhaustingTheStack) {
+    const std::size_t depth = 100000;
+    std::string brackets = "x = " + std::string(depth, '[') + std::string(depth, ']') + ";\n";
+    std::string blocks = std::string(depth, '{') + std::string(depth, '}');
+    std::string calls = "f" + std::string(depth, '(') + std::string(depth, ')');
+    for (const std::string& text : {brackets, blocks, calls}) {
+        std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(text, WebSourceKind::Js);
+        ASSERT_FALSE(parsed.has_value());
+    }
+    std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(brackets, WebSourceKind::Ts);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().message, "source is nested too deeply");
+    std::string shallow = "x = " + std::string(200, '[') + std::string(200, ']') + ";\n";
+    EXPECT_TRUE(parse_checked(shallow, WebSourceKind::Ts).has_value());
+}
+
+TEST(WebParse, InvalidUtf8IsReportedAtTheFirstInvalidSequence) {
+    struct Case {
+        std::string text;
+        std::uint64_t start, end, line, column;
+    };
+    const Case cases[] = {
+        {"\xff", 0, 1, 1, 0},
+        {"a\nb\n\xe2\x82", 4, 6, 3, 0},
+        {"x = '\xe2\x82' + 1;\n", 5, 7, 1, 5},
+        {"ok\n  \xc0\xaf", 5, 6, 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(c.text, WebSourceKind::Js);
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error(), (SourceSyntaxError{"source is not valid UTF-8", c.start, c.end, c.line, c.column}));
+    }
+}
+
+TEST(WebParse, ReportsTheFirstDiagnosticByOffsetLengthAndMessage) {
+    std::string_view text = "ab\ncd\nef";
+    std::vector<Diagnostic> diagnostics = {{"late", 7, 1}, {"b", 3, 2}, {"a", 3, 2}, {"short", 3, 0}};
+    EXPECT_EQ(report_syntax_errors(text, diagnostics), (SourceSyntaxError{"short", 3, 3, 2, 0}));
+    EXPECT_EQ(report_syntax_errors(text, {{"past", 100, 5}}), (SourceSyntaxError{"past", 8, 8, 3, 2}));
+    EXPECT_EQ(report_syntax_errors(text, {}), (SourceSyntaxError{"source contains invalid syntax", 0, 0, 1, 0}));
+    std::expected<ParsedSource, SourceSyntaxError> bad = parse_checked("let a = 1;\nlet b = ;\n", WebSourceKind::Ts);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().line, 2u);
+}
+
+TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
+    std::string_view text = "one\r\ntwo\nthree";
+    EXPECT_EQ(source_location(text, 5, 8), (SourceLocation{5, 8, 2, 0}));
+    EXPECT_EQ(source_location(text, 4, 2), (SourceLocation{4, 4, 1, 4}));
+    EXPECT_EQ(source_location(text, 99, 100), (SourceLocation{14, 14, 3, 5}));
+    LineIndex index(text);
+    for (std::uint64_t at = 0; at <= text.size() + 1; ++at)
+        EXPECT_EQ(index.location(at, at + 1), source_location(text, at, at + 1));
+    // A location of the slice "two" (starting at byte 5), moved into the text.
+    EXPECT_EQ(move_location(text, 5, {1, 2, 1, 1}), (SourceLocation{6, 7, 2, 1}));
+    EXPECT_EQ(move_location(text, UINT64_MAX - 1, {5, 9, 1, 5}), (SourceLocation{14, 14, 3, 5}));
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "web/syntax/web_syntax.hpp"
+
+namespace {
+
+using namespace quorv::web::syntax;
+
+ParsedSource parsed_ok(std::string_view text, WebSourceKind kind = WebSourceKind::Ts) {
+    ParsedSource parsed = parse_web_source(text, kind);
+    EXPECT_TRUE(parsed.diagnostics.empty()) << text;
+    return parsed;
+}
+
+// Collects "kind" on entering and "/kind" on leaving every named node.
+struct Trace : Visitor {
+    std::vector<std::string> events;
+    Walk visit_call_expression(Node) override {
+        events.push_back("call");
+        return Walk::Children;
+    }
+    void leave_call_expression(Node) override { events.push_back("/call"); }
+    Walk visit_identifier(Node n) override {
+        events.push_back(std::string(n.text()));
+        return Walk::Children;
+    }
+    Walk visit_arrow_function(Node) override {
+        events.push_back("arrow");
+        return Walk::Skip;
+    }
+    void leave_arrow_function(Node) override { events.push_back("/arrow"); }
+    void visit_token(Node n) override {
+        if (n.text() == "(") events.push_back("(");
+    }
+};
+
+TEST(WebVisitor, WalksInSourceOrderWithEnterAndLeave) {
+    std::string_view text = "f(g(a), b => b, c);\n";
+    ParsedSource parsed = parsed_ok(text);
+    Trace trace;
+    walk(parsed.tree.root(), trace);
+    std::vector<std::string> expected = {"call", "f", "(", "call", "g", "(", "a", "/call", "arrow", "c", "/call"};
+    EXPECT_EQ(trace.events, expected);
+}
+
+TEST(WebSyntaxTree, NavigatesByFieldAndSpan) {
+    std::string_view text = "const total = add(1, two);\n";
+    ParsedSource parsed = parsed_ok(text);
+    Node declaration = parsed.tree.root().first_named_child();
+    std::optional<VariableDeclarationView> v = variable_declaration_view(declaration);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->keyword, "const");
+    ASSERT_EQ(v->declarators.size(), 1u);
+    DeclaratorView d = declarator_view(v->declarators[0]);
+    EXPECT_EQ(d.target.text(), "total");
+    std::optional<CallView> call = call_view(d.initializer);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->callee.text(), "add");
+    std::vector<Node> arguments = argument_list(*call);
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[1].text(), "two");
+    EXPECT_EQ(arguments[1].parent().parent(), d.initializer);
+    EXPECT_EQ(node_kind_name(d.initializer.kind()), "call_expression");
+    EXPECT_FALSE(Node().parent());
+    EXPECT_EQ(Node().text(), "");
+}
+
+TEST(WebTypedViews, FoldTheGrammarShapesOfFunctions) {
+    std::string_view text =
+        "export default function () {}\n"
+        "class A { @d static async *m<T>(this: A, x?: number, ...r: string[]): void {} }\n"
+        "const o = { get g() { return 1; } };\n"
+        "const f = async (a = 1, { b }) => a;\n"
+        "declare function s(a: string): number;\n";
+    ParsedSource parsed = parsed_ok(text);
+    std::vector<FunctionView> functions;
+    for (std::uint32_t i = 0; i < parsed.tree.size(); ++i) {
+        if (std::optional<FunctionView> f = function_view(parsed.tree.node(i))) functions.push_back(*f);
+    }
+    ASSERT_EQ(functions.size(), 5u);
+    EXPECT_FALSE(functions[0].name);
+    EXPECT_TRUE(functions[0].body);
+    // A method starts at its first modifier, after its decorators.
+    EXPECT_EQ(functions[1].node.text().substr(0, 16), "static async *m<");
+    EXPECT_TRUE(functions[1].is_method && functions[1].is_async && functions[1].is_generator);
+    std::vector<ParameterView> parameters = parameters_of(functions[1]);
+    ASSERT_EQ(parameters.size(), 3u);
+    EXPECT_TRUE(parameters[0].this_parameter);
+    EXPECT_TRUE(parameters[1].optional && parameters[1].type);
+    EXPECT_TRUE(parameters[2].rest);
+    EXPECT_EQ(parameters[2].pattern.text(), "r");
+    EXPECT_EQ(functions[2].name.text(), "g");
+    EXPECT_TRUE(functions[3].is_arrow && functions[3].is_async);
+    std::vector<ParameterView> arrow = parameters_of(functions[3]);
+    ASSERT_EQ(arrow.size(), 2u);
+    EXPECT_EQ(arrow[0].pattern.text(), "a");
+    EXPECT_EQ(arrow[0].default_value.text(), "1");
+    EXPECT_TRUE(functions[4].is_declaration);
+    EXPECT_FALSE(functions[4].body);
+}
+
+TEST(WebTypedViews, ReadEveryImportAndExportForm) {
+    std::string_view text =
+        "import React, { useState as s, type T, 'x y' as q } from 'react';\n"
+        "import type { A } from './a';\n"
+        "import * as ns from 'ns';\n"
+        "import 'side';\n"
+        "export * from 'm';\n"
+        "export * as all from 'm';\n"
+        "export { a, b as c };\n"
+        "export type { A } from './a';\n"
+        "export = value;\n"
+        "export as namespace N;\n"
+        "export declare const z: number;\n"
+        "export default interface I {}\n";
+    ParsedSource parsed = parsed_ok(text, WebSourceKind::DTs);
+    std::vector<Node> statements;
+    for (Node s : parsed.tree.root().children()) statements.push_back(s);
+    ASSERT_EQ(statements.size(), 12u);
+    std::optional<ImportView> first = import_view(statements[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(string_value(first->source), "react");
+    ASSERT_EQ(first->bindings.size(), 4u);
+    EXPECT_EQ(first->bindings[0].kind, ImportBindingKind::Default);
+    EXPECT_EQ(first->bindings[1].local.text(), "s");
+    EXPECT_EQ(first->bindings[1].imported.text(), "useState");
+    EXPECT_TRUE(first->bindings[2].type_only);
+    EXPECT_EQ(first->bindings[3].imported.text(), "'x y'");
+    EXPECT_TRUE(import_view(statements[1])->type_only);
+    EXPECT_EQ(import_view(statements[2])->bindings[0].kind, ImportBindingKind::Namespace);
+    EXPECT_TRUE(import_view(statements[3])->bindings.empty());
+    const ExportForm forms[] = {ExportForm::All,          ExportForm::AllAs,      ExportForm::LocalList,
+                                ExportForm::ReExportList, ExportForm::Assignment, ExportForm::AsNamespace,
+                                ExportForm::Declaration,  ExportForm::Default};
+    for (std::size_t k = 0; k < std::size(forms); ++k) {
+        std::optional<ExportView> e = export_view(statements[4 + k]);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->form, forms[k]) << statements[4 + k].text();
+    }
+    EXPECT_EQ(export_view(statements[5])->namespace_name.text(), "all");
+    EXPECT_EQ(export_view(statements[6])->specifiers[1].exported.text(), "c");
+    EXPECT_TRUE(export_view(statements[7])->type_only);
+    EXPECT_TRUE(export_view(statements[10])->ambient);
+    EXPECT_TRUE(export_view(statements[11])->declaration.is(NodeKind::InterfaceDeclaration));
+}
+
+TEST(WebLiterals, CookEveryEscapeForm) {
+    struct Case {
+        const char* literal;
+        std::string value;
+    };
+    const Case cases[] = {
+        {R"('a\nb\t\r\b\f\v')", "a\nb\t\r\b\f\v"},
+        {R"("\x41\u0042\u{43}\u{1F600}")", "ABC\xF0\x9F\x98\x80"},
+        {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+        {R"("\uD83Dx")", "\xEF\xBF\xBDx"},
+        {R"("\0\101\8\9")", std::string("\0A89", 4)},
+        {"'a\\\nb'", "ab"},
+        {R"('\q\'\"\\')", "q'\"\\"},
+        {"'caf\xC3\xA9'", "caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("x = ") + c.literal + ";\n";
+        ParsedSource parsed = parsed_ok(text, WebSourceKind::Js);
+        Node literal;
+        for (std::uint32_t i = 0; i < parsed.tree.size(); ++i) {
+            if (parsed.tree.node(i).is(NodeKind::String)) literal = parsed.tree.node(i);
+        }
+        ASSERT_TRUE(literal) << c.literal;
+        EXPECT_EQ(string_value(literal), c.value) << c.literal;
+        EXPECT_EQ(string_raw(literal), std::string_view(c.literal).substr(1, std::strlen(c.literal) - 2));
+    }
+}
+
+TEST(WebLiterals, SplitTemplatesIntoCookedAndRawPieces) {
+    std::string_view text = "t = `/api/${id}\\n${x}\r\nend`;\ntag`\\1`;\n";
+    ParsedSource parsed = parsed_ok(text, WebSourceKind::Js);
+    std::vector<TemplateParts> templates;
+    for (std::uint32_t i = 0; i < parsed.tree.size(); ++i) {
+        if (parsed.tree.node(i).is(NodeKind::TemplateString)) templates.push_back(template_parts(parsed.tree.node(i)));
+    }
+    ASSERT_EQ(templates.size(), 2u);
+    const TemplateParts& t = templates[0];
+    ASSERT_EQ(t.pieces.size(), 3u);
+    ASSERT_EQ(t.expressions.size(), 2u);
+    EXPECT_EQ(t.expressions[0].text(), "id");
+    EXPECT_EQ(t.pieces[0].raw, "/api/");
+    EXPECT_EQ(t.pieces[1].raw, "\\n");
+    EXPECT_EQ(t.pieces[1].cooked, "\n");
+    EXPECT_EQ(t.pieces[2].raw, "\nend");
+    EXPECT_EQ(t.pieces[2].cooked, "\nend");
+    // A tagged template may hold an escape that has no cooked value.
+    ASSERT_EQ(templates[1].pieces.size(), 1u);
+    EXPECT_FALSE(templates[1].pieces[0].cooked);
+    EXPECT_EQ(templates[1].pieces[0].raw, "\\1");
+}
+
+TEST(WebLiterals, DirectivePrologueStopsAtTheFirstOtherStatement) {
+    std::string_view text = "#!/usr/bin/env node\n'use strict';\n\"other\";\nf();\n'not a directive';\n";
+    ParsedSource parsed = parsed_ok(text, WebSourceKind::Js);
+    std::vector<Directive> directives = directive_prologue(parsed.tree.root());
+    ASSERT_EQ(directives.size(), 2u);
+    EXPECT_EQ(directives[0].raw, "use strict");
+    EXPECT_EQ(directives[1].raw, "other");
+    EXPECT_TRUE(has_use_strict_directive(parsed.tree.root()));
+    EXPECT_FALSE(has_use_strict_directive(parsed_ok("'use\\x20strict';\n", WebSourceKind::Js).tree.root()));
+    EXPECT_FALSE(has_use_strict_directive(parsed_ok("('use strict');\n", WebSourceKind::Js).tree.root()));
+}
+
+std::string render(const ParsedSource& parsed) {
+    std::string out;
+    for (const Token& t : build_tokens(parsed.tree)) {
+        static const char* names[] = {"id",  "#",    "kw",  "p",    "num", "str",  "re",
+                                      "tpl", "head", "mid", "tail", "jsx", "other"};
+        out += names[static_cast<int>(t.kind)];
+        if (t.in_type_annotation) out += "^";
+        out += "[" + std::string(parsed.tree.text().substr(t.start, t.end - t.start)) + "] ";
+    }
+    return out;
+}
+
+TEST(WebTokens, StreamKindsAndTypeAnnotations) {
+    ParsedSource ts =
+        parsed_ok("function f<T>(x: number): string { return `a${x}b${#p in o}c` + /r/g + 0x1n; } // c\n");
+    EXPECT_EQ(render(ts),
+              "kw[function] id[f] p^[<] id^[T] p^[>] p[(] id[x] p^[:] kw^[number] p[)] p^[:] kw^[string] p[{] "
+              "kw[return] head[`a${] id[x] mid[}b${] #[#p] kw[in] id[o] tail[}c`] p[+] re[/r/g] p[+] num[0x1n] "
+              "p[;] p[}] ");
+    ParsedSource jsx = parsed_ok("const e = <A b=\"s\">hi {``}</A>;\n", WebSourceKind::Jsx);
+    EXPECT_EQ(render(jsx),
+              "kw[const] id[e] p[=] p[<] id[A] id[b] p[=] str[\"s\"] p[>] jsx[hi ] p[{] tpl[``] p[}] p[</] id[A] p[>] "
+              "p[;] ");
+}
+
+}  // namespace
