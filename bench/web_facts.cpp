@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU time of the process: on a busy machine the single-thread figures are
+// also given per CPU second.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 const TSLanguage* language_of(WebSourceKind kind) {
     quorv::web::syntax::SourceType type = quorv::web::syntax::source_type_of(kind);
     if (type.language == Language::JavaScript) return tree_sitter_javascript();
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
     if (sources.empty()) return 1;
 
     TSParser* parser = ts_parser_new();
+    double cpu = cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     for (const Source& s : sources) {
         ts_parser_set_language(parser, language_of(s.kind));
@@ -85,22 +91,28 @@ int main(int argc, char** argv) {
         ts_tree_delete(tree);
     }
     double reference = seconds_since(start);
+    double reference_cpu = cpu_seconds() - cpu;
     ts_parser_delete(parser);
-    std::printf("tree-sitter parse, 1 thread: %8.1f MB/s (%.2f s)\n", total / reference / 1e6, reference);
+    std::printf("tree-sitter parse, 1 thread: %8.1f MB/s (%.2f s; %.1f MB per CPU second)\n", total / reference / 1e6,
+                reference, total / reference_cpu / 1e6);
 
     std::size_t rejected = 0;
+    cpu = cpu_seconds();
     start = std::chrono::steady_clock::now();
     for (const Source& s : sources) rejected += !quorv::web::syntax::parse_checked(s.text, s.kind).has_value();
     double checked = seconds_since(start);
-    std::printf("checked parse, 1 thread:     %8.1f MB/s (%.2f s, %zu rejected)\n", total / checked / 1e6, checked,
-                rejected);
+    double checked_cpu = cpu_seconds() - cpu;
+    std::printf("checked parse, 1 thread:     %8.1f MB/s (%.2f s; %.1f MB per CPU second; %zu rejected)\n",
+                total / checked / 1e6, checked, total / checked_cpu / 1e6, rejected);
 
     rejected = 0;
+    cpu = cpu_seconds();
     start = std::chrono::steady_clock::now();
     for (const Source& s : sources) rejected += !quorv::web::extract_script_facts(s.text, s.kind).has_value();
     double single = seconds_since(start);
-    std::printf("facts, 1 thread:             %8.1f MB/s (%.2f s, %zu rejected)\n", total / single / 1e6, single,
-                rejected);
+    double single_cpu = cpu_seconds() - cpu;
+    std::printf("facts, 1 thread:             %8.1f MB/s (%.2f s; %.1f MB per CPU second; %zu rejected)\n",
+                total / single / 1e6, single, total / single_cpu / 1e6, rejected);
 
     std::atomic<std::size_t> parallel_rejected{0};
     start = std::chrono::steady_clock::now();

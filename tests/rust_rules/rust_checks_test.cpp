@@ -80,7 +80,7 @@ protected:
         fixture.write_all({
             {"Cargo.toml", workspace_manifest("\"crates/app\"")},
             {"crates/app/Cargo.toml", package_manifest("app")},
-            {"crates/app/src/lib.rs", "pub mod billing;\n"},
+            {"crates/app/src/lib.rs", "#![forbid(unsafe_code)]\npub mod billing;\n"},
             {"crates/app/src/billing/mod.rs", "pub mod core;\n"},
             {"crates/app/src/billing/core/mod.rs", "fn f( {\n"},
             {"crates/app/tests/it.rs", "fn broken( {\n}\nfn g( {\n"},

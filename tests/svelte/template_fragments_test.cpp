@@ -100,7 +100,9 @@ TEST(TemplateFragments, CheckEveryFragmentOfAComponentInDocumentOrder) {
         bool expect_error = c.message != nullptr || c.end != 0;
         ASSERT_EQ(error.has_value(), expect_error) << c.source << (error ? ": " + error->message : "");
         if (!error) continue;
-        if (c.message) EXPECT_EQ(error->message, c.message) << c.source;
+        if (c.message) {
+            EXPECT_EQ(error->message, c.message) << c.source;
+        }
         EXPECT_EQ(std::tie(error->start, error->end, error->line, error->column),
                   std::tie(c.start, c.end, c.line, c.column))
             << c.source << ": " << error->message;

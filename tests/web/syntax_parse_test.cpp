@@ -83,6 +83,8 @@ TEST(WebParse, AcceptsWhatTheFileKindAllows) {
         {"let n: number = 1;\n", WebSourceKind::Js, false},
         {"export declare function f(): void;\n", WebSourceKind::DTs, true},
         {"const a = ;\n", WebSourceKind::Ts, false},
+        {"const s = '\\unicode';\n", WebSourceKind::Js, false},
+        {"const t = `\\unicode`, r = String.raw`\\unicode`;\n", WebSourceKind::Js, false},
         {"", WebSourceKind::Js, true},
     };
     for (const Case& c : cases) {
@@ -119,6 +121,7 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export =       function build(input: string): Tree;\n", WebSourceKind::DCts},
         {"const c = 1;\nexport { c as const, c as if };\n", WebSourceKind::Js},
         {"export { if_block as if } from './if.js';\n", WebSourceKind::Mjs},
+        {"const p = String.raw`C:\\users\\x`;\n", WebSourceKind::Js},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

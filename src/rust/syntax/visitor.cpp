@@ -10,6 +10,8 @@ bool is_literal(std::string_view kind) {
            kind == "integer_literal" || kind == "float_literal" || kind == "boolean_literal";
 }
 
+bool is_token_tree(const Node& node) { return node.is("token_tree") || node.is("token_tree_pattern"); }
+
 }  // namespace
 
 std::optional<MethodCall> method_call_of(const Node& call_expression) {
@@ -63,6 +65,8 @@ void walk(const Node& root, SyntaxVisitor& visitor) {
             continue;
         }
         stack.push_back({frame.node, true});
+        // Macro arguments and attribute arguments are tokens, not syntax.
+        if (is_token_tree(frame.node)) continue;
         std::vector<Node> children = frame.node.named_children();
         for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back({*child, false});
     }

@@ -55,7 +55,8 @@ public:
 };
 
 // Walks `root` and everything below it without recursion, so any nesting
-// depth is safe.
+// depth is safe. A token tree (macro or attribute arguments, macro rules) is
+// visited itself but its tokens are not.
 void walk(const Node& root, SyntaxVisitor& visitor);
 
 }  // namespace quorv::rust::syntax

@@ -51,7 +51,7 @@ const std::array<WorkspaceGroup, 3> workspace_table{{
 }};
 
 const std::array<FileGroup, 2> source_text_table{{
-    {"hygiene", codes(hygiene_codes), nullptr},
+    {"hygiene", codes(hygiene_codes), check_rust_hygiene},
     {"module names", codes(module_name_codes), nullptr},
 }};
 
@@ -66,7 +66,7 @@ const std::array<FileGroup, 7> source_tree_table{{
 }};
 
 const std::array<FileGroup, 2> test_text_table{{
-    {"test unwrap", codes(test_unwrap_codes), nullptr},
+    {"test unwrap", codes(test_unwrap_codes), check_test_unwrap},
     {"module names", codes(module_name_codes), nullptr},
 }};
 

@@ -5,6 +5,7 @@
 // per level, in the order of evaluation, with the codes each reports. A
 // group not yet built has no function in its row and is skipped.
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -94,7 +95,15 @@ void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Fi
 }
 
 // The groups built so far, one declaration each.
+Findings check_rust_hygiene(const FileGroupInput& input);
+Findings check_test_unwrap(const FileGroupInput& input);
 Findings check_crate_manifest(const CrateGroupInput& input);
 Findings check_domain_layout_group(const CrateGroupInput& input);
+
+// Parts of groups that other groups call.
+Findings check_doc_comment_runs(const FileGroupInput& input);
+rust::RustFinding existence_probe_finding(std::uint64_t line, const rust::RustSourceFile& file);
+Findings existence_probe_findings(const rust::RustSourceFile& file);
+Findings untyped_binding_findings(const rust::RustSourceFile& file);
 
 }  // namespace quorv::rust_rules

@@ -12,11 +12,6 @@ namespace quorv::rust_rules {
 namespace fs = std::filesystem;
 namespace {
 
-std::string_view file_name_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // An unanswerable query counts as a negative answer.
 bool existing_directory(const fs::path& path) {
     std::error_code error;

@@ -26,6 +26,52 @@ std::optional<std::string> owning_policy_path(const RustSourceFile& file, const 
     return std::move(best->second);
 }
 
+std::optional<std::size_t> owning_policy_path_depth(const RustSourceFile& file, const std::vector<std::string>& paths) {
+    std::optional<std::string> owner = owning_policy_path(file, paths);
+    if (!owner) return std::nullopt;
+    if (*owner == file.source_root) return 0;
+    if (file.source_root.empty()) return split_path_segments(*owner).size();
+    if (!owner->starts_with(file.source_root) || (*owner)[file.source_root.size()] != '/') return std::nullopt;
+    return split_path_segments(std::string_view(*owner).substr(file.source_root.size() + 1)).size();
+}
+
+std::optional<std::string> path_below_owning_policy_path(const RustSourceFile& file,
+                                                         const std::vector<std::string>& paths) {
+    std::optional<std::string> owner = owning_policy_path(file, paths);
+    if (!owner) return std::nullopt;
+    // A crate at the repository root has the empty source root above everything.
+    if (owner->empty()) return file.path.empty() ? std::nullopt : std::optional<std::string>(file.path);
+    if (file.path.size() <= owner->size() || !file.path.starts_with(*owner) || file.path[owner->size()] != '/')
+        return std::nullopt;
+    return file.path.substr(owner->size() + 1);
+}
+
+bool path_has_directory_named(std::string_view path, std::string_view name) {
+    std::vector<std::string_view> segments = split_path_segments(path);
+    segments.pop_back();
+    return std::find(segments.begin(), segments.end(), name) != segments.end();
+}
+
+bool path_has_directory_named(const RustSourceFile& file, std::string_view name) {
+    return path_has_directory_named(file.path, name);
+}
+
+std::string_view file_name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view module_stem(std::string_view file_name) {
+    while (file_name.ends_with(".rs")) file_name.remove_suffix(3);
+    return file_name;
+}
+
+std::uint64_t count_source_lines(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto newlines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    return text.back() == '\n' ? newlines : newlines + 1;
+}
+
 std::optional<std::pair<std::size_t, fs::path>> deepest_containing_path(
     const fs::path& path, std::span<const fs::path> candidates, std::optional<std::pair<std::size_t, fs::path>> best) {
     for (const fs::path& candidate : candidates) {

@@ -4,6 +4,7 @@
 // rules share. A repository path is a "/"-separated text relative to the
 // repository root.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -31,6 +32,28 @@ std::optional<std::pair<std::size_t, std::string>> deepest_matching_policy_path(
 // With no paths, the file's source root; otherwise the deepest configured
 // path that is a slash-prefix of the file's path, the later one on ties.
 std::optional<std::string> owning_policy_path(const RustSourceFile& file, const std::vector<std::string>& paths);
+
+// How many segments the owner lies below the file's source root: 0 for the
+// source root itself, none without an owner or for one outside it.
+std::optional<std::size_t> owning_policy_path_depth(const RustSourceFile& file, const std::vector<std::string>& paths);
+
+// The file's path after its owner and one "/"; none without an owner or
+// when the path is the owner itself.
+std::optional<std::string> path_below_owning_policy_path(const RustSourceFile& file,
+                                                         const std::vector<std::string>& paths);
+
+// A directory segment of the path (any but the last) equals `name`.
+bool path_has_directory_named(std::string_view path, std::string_view name);
+bool path_has_directory_named(const RustSourceFile& file, std::string_view name);
+
+// The text after the last "/", or the whole text.
+std::string_view file_name_of(std::string_view path);
+// The name without every trailing ".rs": "util.rs.rs" gives "util".
+std::string_view module_stem(std::string_view file_name);
+
+// Lines split at "\n": a last line without a newline counts, the empty rest
+// after a final newline does not.
+std::uint64_t count_source_lines(std::string_view text);
 
 // The same fold over absolute paths compared by components.
 std::optional<std::pair<std::size_t, std::filesystem::path>> deepest_containing_path(

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "web/syntax/literals.hpp"
+#include "web/syntax/typed_nodes.hpp"
+
 namespace quorv::web::syntax {
 
 namespace {
@@ -159,7 +162,50 @@ void reserved_specifier_names(std::string& copy) {
     }
 }
 
+// \u and \x escapes that are not well formed: valid only in tagged
+// templates, which the grammar refuses. The letter becomes one the grammar
+// takes as a plain escape; `malformed_escapes` then refuses them again
+// wherever they are not in a tagged template.
+void malformed_hex_escapes(std::string& copy) {
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t i = 0; i + 1 < copy.size(); ++i) {
+        if (copy[i] != '\\') continue;
+        char letter = copy[i + 1];
+        std::size_t at = i + 2;
+        bool valid = true;
+        if (letter == 'x') {
+            valid = at + 1 < copy.size() && hex(copy[at]) && hex(copy[at + 1]);
+        } else if (letter == 'u' && at < copy.size() && copy[at] == '{') {
+            std::size_t close = at + 1;
+            while (close < copy.size() && hex(copy[close])) ++close;
+            valid = close > at + 1 && close < copy.size() && copy[close] == '}';
+        } else if (letter == 'u') {
+            for (std::size_t k = 0; k < 4 && valid; ++k) valid = at + k < copy.size() && hex(copy[at + k]);
+        }
+        if (!valid) copy[i + 1] = 'q';
+        ++i;  // the escaped character
+    }
+}
+
 }  // namespace
+
+std::vector<Diagnostic> malformed_escapes(const SyntaxTree& tree) {
+    std::vector<Diagnostic> diagnostics;
+    for (std::uint32_t i = 0; i < tree.size(); ++i) {
+        Node n = tree.node(i);
+        std::string_view raw;
+        if (n.is(NodeKind::String) && !n.parent().is(NodeKind::JsxAttribute)) {
+            raw = string_raw(n);
+        } else if (n.is(NodeKind::TemplateString) && !is_tagged_template(n.parent())) {
+            raw = n.text();
+        } else {
+            continue;
+        }
+        if (!cook_escapes(raw, false))
+            diagnostics.push_back({"invalid escape sequence", n.start(), n.end() - n.start()});
+    }
+    return diagnostics;
+}
 
 std::uint32_t RepairedText::original_offset(std::uint32_t at, bool) const {
     std::uint32_t shift = 0;
@@ -183,6 +229,7 @@ bool RepairedText::inside_insertion(std::uint32_t start, std::uint32_t end) cons
 std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool javascript) {
     std::string copy(text);
     std::vector<Edit> edits;
+    malformed_hex_escapes(copy);
     if (javascript) {
         reserved_specifier_names(copy);
     } else {

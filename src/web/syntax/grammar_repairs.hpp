@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/syntax/parse.hpp"
+
 namespace quorv::web::syntax {
 
 struct RepairedText {
@@ -28,6 +30,10 @@ struct RepairedText {
 };
 
 // The rewritten copy, or nothing when no known gap occurs in the text.
+// Malformed \u and \x escapes are rewritten too (a tagged template may hold
+// them); `malformed_escapes` refuses them in every other literal of the tree
+// read from the copy.
 std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool javascript);
+std::vector<Diagnostic> malformed_escapes(const SyntaxTree& tree);
 
 }  // namespace quorv::web::syntax

@@ -277,6 +277,10 @@ ParsedSource parse_web_source(std::string_view text, WebSourceKind kind) {
         case ModuleKind::ByContent: parsed.module_code = has_module_declaration(parsed.tree); break;
         case ModuleKind::CommonJs: parsed.module_code = false; break;
     }
+    if (repair) {
+        std::vector<Diagnostic> escapes = malformed_escapes(parsed.tree);
+        parsed.diagnostics.insert(parsed.diagnostics.end(), escapes.begin(), escapes.end());
+    }
     if (!parsed.source_type.jsx && grammar == Grammar::JavaScript) refuse_jsx(parsed.tree, parsed.diagnostics);
     return parsed;
 }

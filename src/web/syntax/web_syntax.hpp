@@ -27,8 +27,9 @@
 // Grammar gaps: a few valid forms that the grammars refuse (import types
 // with type arguments, `keyof readonly T[]`, body-less `export default
 // function (...)` and `export = function f(...)` signatures, reserved words
-// as import and export names in JavaScript) are parsed from a rewritten copy
-// when the first parse fails; positions stay those of the original text.
+// as import and export names in JavaScript, malformed \u and \x escapes in
+// tagged templates) are parsed from a rewritten copy when the first parse
+// fails; positions stay those of the original text.
 // Limits: nesting deeper than kMaxNestingDepth nodes, and texts of 4 GiB or
 // more, are rejected with a diagnostic; nothing recurses on the tree.
 

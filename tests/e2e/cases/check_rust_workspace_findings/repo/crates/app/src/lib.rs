@@ -1,3 +1,4 @@
+#![forbid(unsafe_code)]
 pub mod billing;
 pub mod ledger;
 mod helper;
