@@ -160,14 +160,14 @@ support::Result<Configuration> validate_configuration(SelectedTargetTable select
     configuration.test_layout = layout != nullptr && *layout == "colocated" ? TestLayout::Colocated : TestLayout::Mirrored;
     configuration.tooling = strings_of_array(table.get("tooling"));
     configuration.generated = strings_of_array(table.get("generated"));
-    configuration.select = strings_or(table, "select", {analyzer == Analyzer::Python ? "QF" : "QP"});
+    const model::AnalyzerDescriptor& row = model::analyzer_descriptor(analyzer);
+    configuration.select = strings_or(table, "select", {std::string(row.default_selector)});
     configuration.warn = strings_of_array(table.get("warn"));
     configuration.ignore = strings_of_array(table.get("ignore"));
     configuration.rule_paths = strings_of_array(table.get("rule_paths"));
     configuration.rule_modules = strings_of_array(table.get("rule_modules"));
     configuration.rule_packs =
-        strings_or(table, "rule_packs", analyzer == Analyzer::Rust ? std::vector<std::string>{"rust"}
-                                                                   : std::vector<std::string>{});
+        strings_or(table, "rule_packs", {row.default_rule_packs.begin(), row.default_rule_packs.end()});
     if (const auto* options = table.get_as<toml::table>("rule_options")) configuration.rule_options = *options;
     const auto* cache = table.get_as<toml::table>("cache");
     configuration.cache = {boolean_or(cache, "enabled", true), boolean_or(cache, "require_cacheable", false)};

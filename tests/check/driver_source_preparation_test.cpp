@@ -1,6 +1,8 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "check/driver/analyzer_driver.hpp"
 #include "check/driver/source_preparation.hpp"
 
 namespace quorv::check {
@@ -56,6 +58,19 @@ TEST(DriverSourcePreparation, EmptyPythonListAndRustListComeBackAsGiven) {
     ASSERT_TRUE(prepared);
     ASSERT_EQ(prepared->size(), 1u);
     EXPECT_TRUE(std::holds_alternative<NotAnalysed>(prepared->front().analysis));
+}
+
+// Until their runs exist, the other analyzers keep their sources as given
+// and their run names them.
+TEST(DriverSourcePreparation, AnalyzersWithoutARunSaySoByName) {
+    for (model::Analyzer analyzer : {model::Analyzer::Typescript, model::Analyzer::Svelte}) {
+        PreparedTarget target;
+        target.configuration = configuration_for(analyzer);
+        auto run = analyzer_driver(analyzer).run(target, {});
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error(),
+                  fmt::format("The {} analyzer is not available in this build.", model::analyzer_name(analyzer)));
+    }
 }
 
 }  // namespace

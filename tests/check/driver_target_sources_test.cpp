@@ -144,5 +144,34 @@ TEST(DriverTargetSources, GeneratedGlobSetsThePurpose) {
     EXPECT_EQ((*sources)[1].purpose, SourcePurpose::Generated);
 }
 
+// Each analyzer takes its own extensions and never enters its ignored
+// directories; a directory another analyzer ignores is walked.
+TEST(DriverTargetSources, EachAnalyzerTakesItsSourcesAndSkipsItsIgnoredDirectories) {
+    FixtureRepository repository;
+    for (const char* file : {"src/a.py", "src/__pycache__/b.py", "src/target/c.py", "src/lib.rs", "src/target/d.rs",
+                             "src/.git/e.rs", "src/f.ts", "src/g.d.ts", "src/h.mjs", "src/App.svelte", "src/.svelte",
+                             "src/dist/i.ts", "src/node_modules/j.js", "src/notes.txt", "src/.py"})
+        repository.write(file, "");
+    struct Case {
+        model::Analyzer analyzer;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Case> cases{
+        {model::Analyzer::Python, {"src/a.py", "src/target/c.py"}},
+        {model::Analyzer::Rust, {"src/lib.rs"}},
+        {model::Analyzer::Typescript, {"src/f.ts", "src/g.d.ts", "src/h.mjs"}},
+        {model::Analyzer::Svelte, {"src/.svelte", "src/App.svelte", "src/f.ts", "src/g.d.ts", "src/h.mjs"}},
+    };
+    for (const Case& test : cases) {
+        configuration::Configuration configuration = python_configuration();
+        configuration.analyzer = test.analyzer;
+        auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
+        ASSERT_TRUE(sources) << sources.error();
+        EXPECT_EQ(paths_of(*sources), test.paths) << model::analyzer_name(test.analyzer);
+        for (const SourceFile& source : *sources)
+            EXPECT_EQ(source.backend_identity, model::analyzer_descriptor(test.analyzer).parser_contract);
+    }
+}
+
 }  // namespace
 }  // namespace quorv::check

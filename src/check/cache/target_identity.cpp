@@ -56,7 +56,8 @@ void feed_configuration(support::Sha256& digest, const IdentityConfiguration& co
     digest.update(check_cache_schema_tag).update(std::string_view("\0", 1)).update(check_cache_program_version);
     digest.update(configuration.normalized_text.empty() ? configuration.source_text : configuration.normalized_text);
     digest.update(model::analyzer_name(configuration.analyzer));
-    for (std::string_view identifier : analyzer_contract_identifiers(configuration.analyzer)) digest.update(identifier);
+    for (std::string_view identifier : model::analyzer_descriptor(configuration.analyzer).contract_identifiers)
+        digest.update(identifier);
     if (configuration.target_name) digest.update(*configuration.target_name);
     digest.update(configuration.root);
     for (const std::string& declaration : configuration.ownership_roots) digest.update(declaration);

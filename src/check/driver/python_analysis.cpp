@@ -1,15 +1,21 @@
 #include "check/driver/python_analysis.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/driver/dead_code_configuration.hpp"
 #include "check/driver/pyproject_entry_points.hpp"
 #include "check/driver/python_support_files.hpp"
+#include "check/driver/source_preparation.hpp"
+#include "facts/parse_modules_parallel.hpp"
+#include "model/fault_order.hpp"
 #include "native/engine/execution_planning.hpp"
 #include "native/engine/fault_conversion.hpp"
 #include "native/engine/native_units.hpp"
 #include "native/families/family_chain.hpp"
+#include "reporting/check_report.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -46,10 +52,9 @@ support::Result<std::vector<std::vector<std::string>>> plan_unit_codes(std::span
 }
 
 native::NativeUnitSource unit_source(const SourceFile& source) {
-    return {source.path,         source.repository_path, source.absolute_path,
-            source.resolved_root, source.scope_root,     source.scope,
-            source.relative_parts, source.ownership_relative_parts, source.ownership_root,
-            python_facts_of(source)};
+    return {source.path,           source.repository_path, source.absolute_path,  source.resolved_root,
+            source.scope_root,     source.scope,           source.relative_parts, source.ownership_relative_parts,
+            source.ownership_root, python_facts_of(source)};
 }
 
 native::NativeJobEnvironment job_environment(const PreparedTarget& target, const RuleTierLists& tiers,
@@ -108,14 +113,13 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const native::Na
 
 }  // namespace
 
-support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarget& target,
-                                                              const RuleTierLists& tiers,
+support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarget& target, const RuleTierLists& tiers,
                                                               const native::RepositoryQueryAnswerer& answer_queries) {
     std::span<const SourceFile> sources = target.source_files;
     auto codes = plan_unit_codes(sources, tiers.selected());
     if (!codes) return std::unexpected(std::move(codes.error()));
-    auto support_files =
-        discover_python_support_files(target.target_root, target.configuration, target.resolved_ownership_roots, sources);
+    auto support_files = discover_python_support_files(target.target_root, target.configuration,
+                                                       target.resolved_ownership_roots, sources);
     if (!support_files) return std::unexpected(std::move(support_files.error()));
     const native::NativeJobEnvironment environment =
         job_environment(target, tiers, std::move(*support_files), answer_queries);
@@ -132,6 +136,47 @@ support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarg
                               std::make_move_iterator(direct->end()));
     }
     return result;
+}
+
+namespace {
+
+class PythonAnalyzer final : public AnalyzerDriver {
+public:
+    support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& /*preparation*/,
+                                                             std::vector<SourceFile> sources) const override {
+        std::vector<facts::PythonModuleFactsHandle> parsed =
+            facts::parse_modules_parallel(decode_source_texts(sources), facts::PythonVersion{3, 12});
+        for (std::size_t index = 0; index < sources.size(); ++index) {
+            if (index >= parsed.size() || !parsed[index])
+                return support::fail(fmt::format("Could not parse Python source: {}", sources[index].repository_path));
+            sources[index].analysis = PythonFacts{std::move(parsed[index])};
+        }
+        return sources;
+    }
+
+    support::Result<AnalyzerRun> run(const PreparedTarget& target,
+                                     const TargetAnalysisOptions& options) const override {
+        auto tiers = resolve_rule_tiers(target.configuration, options.show_warnings);
+        if (!tiers) return std::unexpected(std::move(tiers.error()));
+        auto analysed = run_python_analysis(target, *tiers, options.answer_queries);
+        if (!analysed) return std::unexpected(std::move(analysed.error()));
+        AnalyzerRun run;
+        run.faults = std::move(analysed->faults);
+        model::sort_faults(run.faults);
+        run.threshold_uses = std::move(analysed->threshold_uses);
+        std::stable_sort(run.threshold_uses.begin(), run.threshold_uses.end());
+        reporting::dedup_threshold_uses(run.threshold_uses);
+        for (const model::RuleMetadata* rule : tiers->selected()) run.exception_codes.insert(rule->code);
+        run.selected = target.source_files.size();
+        return run;
+    }
+};
+
+}  // namespace
+
+const AnalyzerDriver& python_analyzer_driver() {
+    static const PythonAnalyzer driver;
+    return driver;
 }
 
 }  // namespace quorv::check

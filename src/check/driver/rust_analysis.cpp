@@ -105,4 +105,35 @@ support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bo
     return analysis;
 }
 
+namespace {
+
+// The Rust analyzer reads and parses its workspace itself.
+class RustAnalyzer final : public AnalyzerDriver {
+public:
+    support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& /*preparation*/,
+                                                             std::vector<SourceFile> sources) const override {
+        return sources;
+    }
+
+    support::Result<AnalyzerRun> run(const PreparedTarget& target,
+                                     const TargetAnalysisOptions& options) const override {
+        auto analysed = run_rust_analysis(target, options.show_warnings, options.collect_facts);
+        if (!analysed) return std::unexpected(std::move(analysed.error()));
+        AnalyzerRun run;
+        run.faults = std::move(analysed->faults);
+        run.exception_codes = std::move(analysed->exception_codes);
+        run.selected = analysed->selected;
+        run.cacheable = analysed->cacheable;
+        run.facts = std::move(analysed->facts_json);
+        return run;
+    }
+};
+
+}  // namespace
+
+const AnalyzerDriver& rust_analyzer_driver() {
+    static const RustAnalyzer driver;
+    return driver;
+}
+
 }  // namespace quorv::check

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "model/check_result.hpp"
 #include "rust/facts/workspace_facts.hpp"
@@ -29,5 +30,8 @@ struct RustAnalysis {
 };
 
 support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bool show_warnings, bool collect_facts);
+
+// Its sources pass through untouched; the run is `run_rust_analysis`.
+const AnalyzerDriver& rust_analyzer_driver();
 
 }  // namespace quorv::check

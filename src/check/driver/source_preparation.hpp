@@ -14,9 +14,7 @@
 
 namespace quorv::check {
 
-// Python sources are parsed as one parallel batch; the first source in list
-// order that does not parse fails the target. Rust sources come back as
-// they are.
+// Through the analyzer's registered driver.
 support::Result<std::vector<SourceFile>> prepare_target_sources(const configuration::Configuration& configuration,
                                                                 const std::filesystem::path& target_root,
                                                                 std::vector<SourceFile> sources,

@@ -3,26 +3,14 @@
 #include <algorithm>
 #include <set>
 
-#include <fmt/format.h>
-
-#include "check/driver/python_analysis.hpp"
 #include "check/driver/rule_ignores.hpp"
 #include "check/driver/rule_tiers.hpp"
-#include "check/driver/rust_analysis.hpp"
 #include "configuration/project_rules/exception_application.hpp"
 #include "facts/symbol_at_position.hpp"
-#include "model/fault_order.hpp"
-#include "reporting/check_report.hpp"
 #include "repository_io/relative_path.hpp"
 
 namespace quorv::check {
 namespace {
-
-std::set<std::string> exception_code_set(const RuleTierLists& tiers) {
-    std::set<std::string> codes;
-    for (const model::RuleMetadata* rule : tiers.selected()) codes.insert(rule->code);
-    return codes;
-}
 
 std::vector<configuration::ExceptionSourceFile> exception_sources(const std::vector<SourceFile>& sources) {
     std::vector<configuration::ExceptionSourceFile> files;
@@ -69,68 +57,34 @@ void split_warnings(std::vector<model::Fault> faults, model::CheckResult& result
     for (model::Fault& fault : faults) (fault.warning ? result.warnings : result.faults).push_back(std::move(fault));
 }
 
-support::Result<TargetAnalysis> run_python_target(const PreparedTarget& target, const TargetAnalysisOptions& options) {
-    auto tiers = resolve_rule_tiers(target.configuration, options.show_warnings);
-    if (!tiers) return std::unexpected(std::move(tiers.error()));
-    auto analysed = run_python_analysis(target, *tiers, options.answer_queries);
-    if (!analysed) return std::unexpected(std::move(analysed.error()));
-    model::sort_faults(analysed->faults);
-    std::stable_sort(analysed->threshold_uses.begin(), analysed->threshold_uses.end());
-    reporting::dedup_threshold_uses(analysed->threshold_uses);
-
-    auto excepted =
-        apply_exceptions(target, std::move(analysed->faults), exception_code_set(*tiers), options.positional_paths);
-    if (!excepted) return std::unexpected(std::move(excepted.error()));
-    const std::string prefix =
-        repository_io::relative_path_text(target.target_root, target.repository_root).value_or("");
-    std::vector<model::Fault> kept =
-        apply_rule_ignores(std::move(excepted->kept), prefix, target.configuration.rule_ignores);
-
-    TargetAnalysis analysis;
-    model::CheckResult& result = analysis.result;
-    result.analyzer = target.configuration.analyzer;
-    split_warnings(std::move(kept), result);
-    result.threshold_uses = std::move(analysed->threshold_uses);
-    result.selected = target.source_files.size();
-    result.excluded = target.excluded;
-    result.applied_exceptions = excepted->applied_exceptions;
-    result.cacheable = true;
-    return analysis;
-}
-
-support::Result<TargetAnalysis> run_rust_target(const PreparedTarget& target, const TargetAnalysisOptions& options) {
-    auto analysed = run_rust_analysis(target, options.show_warnings, options.collect_facts);
-    if (!analysed) return std::unexpected(std::move(analysed.error()));
-    auto excepted = apply_exceptions(target, std::move(analysed->faults), std::move(analysed->exception_codes),
-                                     options.positional_paths);
-    if (!excepted) return std::unexpected(std::move(excepted.error()));
-    const std::string prefix =
-        repository_io::relative_path_text(target.target_root, target.repository_root).value_or("");
-    std::vector<model::Fault> kept =
-        apply_rule_ignores(std::move(excepted->kept), prefix, target.configuration.rule_ignores);
-
-    TargetAnalysis analysis;
-    model::CheckResult& result = analysis.result;
-    result.analyzer = target.configuration.analyzer;
-    split_warnings(std::move(kept), result);
-    result.selected = analysed->selected;
-    result.excluded = target.excluded;
-    result.applied_exceptions = excepted->applied_exceptions;
-    result.cacheable = analysed->cacheable;
-    analysis.facts = std::move(analysed->facts_json);
-    return analysis;
-}
-
 }  // namespace
 
 support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target,
                                                     const TargetAnalysisOptions& options) {
     if (auto selection = select_target_rules(target.configuration); !selection)
         return std::unexpected(selection.error());
-    if (target.configuration.analyzer == model::Analyzer::Python) return run_python_target(target, options);
-    if (target.configuration.analyzer == model::Analyzer::Rust) return run_rust_target(target, options);
-    return support::fail(fmt::format("The {} analyzer is not available in this build.",
-                                     model::analyzer_name(target.configuration.analyzer)));
+    auto run = analyzer_driver(target.configuration.analyzer).run(target, options);
+    if (!run) return std::unexpected(std::move(run.error()));
+
+    auto excepted =
+        apply_exceptions(target, std::move(run->faults), std::move(run->exception_codes), options.positional_paths);
+    if (!excepted) return std::unexpected(std::move(excepted.error()));
+    const std::string prefix =
+        repository_io::relative_path_text(target.target_root, target.repository_root).value_or("");
+    std::vector<model::Fault> kept =
+        apply_rule_ignores(std::move(excepted->kept), prefix, target.configuration.rule_ignores);
+
+    TargetAnalysis analysis;
+    model::CheckResult& result = analysis.result;
+    result.analyzer = target.configuration.analyzer;
+    split_warnings(std::move(kept), result);
+    result.threshold_uses = std::move(run->threshold_uses);
+    result.selected = run->selected;
+    result.excluded = target.excluded;
+    result.applied_exceptions = excepted->applied_exceptions;
+    result.cacheable = run->cacheable;
+    analysis.facts = std::move(run->facts);
+    return analysis;
 }
 
 }  // namespace quorv::check

@@ -5,9 +5,9 @@
 
 #include <optional>
 
+#include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "model/check_result.hpp"
-#include "native/engine/job_environment.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -19,16 +19,7 @@ struct TargetAnalysis {
     std::optional<support::json::Value> facts;
 };
 
-struct TargetAnalysisOptions {
-    bool show_warnings = false;
-    bool collect_facts = false;
-    // Set when the run was narrowed to the given files.
-    bool positional_paths = false;
-    native::RepositoryQueryAnswerer answer_queries;
-};
-
 // The target's sources must already hold their parsed form.
-support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target,
-                                                    const TargetAnalysisOptions& options);
+support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target, const TargetAnalysisOptions& options);
 
 }  // namespace quorv::check

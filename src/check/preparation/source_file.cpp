@@ -17,14 +17,4 @@ std::shared_ptr<const facts::PythonModuleFacts> python_facts_of(const SourceFile
     return nullptr;
 }
 
-std::string_view backend_identity_for(model::Analyzer analyzer) {
-    switch (analyzer) {
-        case model::Analyzer::Python: return "quorv-python-3.12-v1";
-        case model::Analyzer::Rust: return "quorv-rust-ws-mode-v1";
-        case model::Analyzer::Typescript: return "typescript-backend-v11";
-        case model::Analyzer::Svelte: return "svelte-backend-v12";
-    }
-    return "";
-}
-
 }  // namespace quorv::check

@@ -77,7 +77,4 @@ struct SourceFile {
 // The facts in the slot, or null when it holds none.
 std::shared_ptr<const facts::PythonModuleFacts> python_facts_of(const SourceFile& source);
 
-// The fixed parser contract of each analyzer's sources.
-std::string_view backend_identity_for(model::Analyzer analyzer);
-
 }  // namespace quorv::check

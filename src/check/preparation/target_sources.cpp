@@ -1,7 +1,6 @@
 #include "check/preparation/target_sources.hpp"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -42,19 +41,10 @@ std::optional<std::string> extension_of(const fs::path& path) {
     return extension;
 }
 
-bool is_pruned(const fs::path& path, bool is_directory, model::Analyzer analyzer) {
+bool is_ignored_directory(const fs::path& path, model::Analyzer analyzer) {
     const std::string name = path.filename().string();
-    switch (analyzer) {
-        case model::Analyzer::Python: return name == "__pycache__";
-        case model::Analyzer::Rust: return name == "target" || name == ".git";
-        case model::Analyzer::Typescript:
-        case model::Analyzer::Svelte: {
-            static constexpr std::array<std::string_view, 6> pruned{"dist",         "build",       "coverage",
-                                                                    ".svelte-kit", "__pycache__", "node_modules"};
-            return is_directory && std::find(pruned.begin(), pruned.end(), name) != pruned.end();
-        }
-    }
-    return false;
+    const auto& ignored = model::analyzer_descriptor(analyzer).ignored_directories;
+    return std::find(ignored.begin(), ignored.end(), name) != ignored.end();
 }
 
 std::string lossy_text(const fs::path& path) {
@@ -140,7 +130,7 @@ support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs
     source.target_name = frame.configuration.target_name.value_or("");
     source.resolved_root = root;
     source.scope_root = *entry.text;
-    source.backend_identity = std::string(backend_identity_for(analyzer));
+    source.backend_identity = std::string(model::analyzer_descriptor(analyzer).parser_contract);
     source.analyzer = analyzer;
     return source;
 }
@@ -175,11 +165,11 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     fs::file_status root_status = fs::symlink_status(root, error);
     if (error) return walk_error(error);
     if (!fs::is_directory(root_status)) {
-        if (fs::is_symlink(root_status) || is_pruned(root, false, analyzer)) return {};
+        if (fs::is_symlink(root_status)) return {};
         return take(root);
     }
     // The root is the walk's first entry, so the prune rule applies to it too.
-    if (is_pruned(root, true, analyzer)) return {};
+    if (is_ignored_directory(root, analyzer)) return {};
     fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
     if (error) return walk_error(error);
     for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
@@ -187,8 +177,8 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         const fs::directory_entry& item = *walk;
         const bool is_link = item.is_symlink(error);
         const bool is_directory = !is_link && item.is_directory(error);
-        if (is_pruned(item.path(), is_directory, analyzer)) {
-            if (is_directory) walk.disable_recursion_pending();
+        if (is_directory && is_ignored_directory(item.path(), analyzer)) {
+            walk.disable_recursion_pending();
             continue;
         }
         if (is_link || is_directory) continue;
@@ -215,23 +205,16 @@ void sort_and_deduplicate(std::vector<SourceFile>& sources) {
 
 }  // namespace
 
-bool is_web_source_file(const fs::path& path, model::Analyzer analyzer) {
-    static constexpr std::array<std::string_view, 8> extensions{"ts", "tsx", "mts", "cts", "js", "jsx", "mjs", "cjs"};
-    const std::string name = path.filename().string();
-    if (!support::unicode::is_valid_utf8(name)) return false;
-    if (analyzer == model::Analyzer::Svelte && name.ends_with(".svelte")) return true;
-    auto extension = extension_of(path);
-    return extension && std::find(extensions.begin(), extensions.end(), *extension) != extensions.end();
-}
-
 bool is_source_candidate(const fs::path& path, model::Analyzer analyzer) {
-    switch (analyzer) {
-        case model::Analyzer::Python: return extension_of(path) == "py";
-        case model::Analyzer::Rust: return extension_of(path) == "rs";
-        case model::Analyzer::Typescript:
-        case model::Analyzer::Svelte: return is_web_source_file(path, analyzer);
-    }
-    return false;
+    const model::AnalyzerDescriptor& row = model::analyzer_descriptor(analyzer);
+    const std::string name = path.filename().string();
+    if (row.utf8_names_only && !support::unicode::is_valid_utf8(name)) return false;
+    for (std::string_view suffix : row.source_name_suffixes)
+        if (name.ends_with(suffix)) return true;
+    auto extension = extension_of(path);
+    return extension &&
+           std::find(row.source_extensions.begin(), row.source_extensions.end(), *extension) !=
+               row.source_extensions.end();
 }
 
 bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {

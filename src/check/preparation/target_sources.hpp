@@ -29,8 +29,8 @@ support::Result<std::vector<SourceFile>> resolve_target_sources(
 EvaluatedSources partition_target_sources(std::vector<SourceFile> files,
                                           const configuration::Configuration& configuration);
 
+// By the analyzer's source extensions and name suffixes.
 bool is_source_candidate(const std::filesystem::path& path, model::Analyzer analyzer);
-bool is_web_source_file(const std::filesystem::path& path, model::Analyzer analyzer);
 // False for declaration files; for Svelte, true only for components.
 bool is_target_web_module(const std::filesystem::path& path, model::Analyzer analyzer);
 

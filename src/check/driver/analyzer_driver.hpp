@@ -1,0 +1,73 @@
+#pragma once
+
+// What the per-target driver asks of an analyzer: give the target's sources
+// their parsed form, then run over the prepared target and hand back the
+// findings as faults under the configured codes. Rule exceptions, ignores
+// and the result record stay with the driver, the same for every analyzer.
+// Each analyzer registers one driver in analyzer_drivers.cpp.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check/preparation/prepared_check.hpp"
+#include "model/analyzer.hpp"
+#include "model/check_result.hpp"
+#include "native/engine/job_environment.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+struct TargetAnalysisOptions {
+    bool show_warnings = false;
+    bool collect_facts = false;
+    // Set when the run was narrowed to the given files.
+    bool positional_paths = false;
+    native::RepositoryQueryAnswerer answer_queries;
+};
+
+struct SourcePreparation {
+    const configuration::Configuration& configuration;
+    const std::filesystem::path& target_root;
+    std::span<const ProjectInput> project_inputs;
+};
+
+// One analyzer run over one target.
+struct AnalyzerRun {
+    // In the order the exceptions and the report take them.
+    std::vector<model::Fault> faults;
+    // Sorted, each use once.
+    std::vector<model::ThresholdUse> threshold_uses;
+    // The codes a configured rule exception may name.
+    std::set<std::string> exception_codes;
+    // The sources the run counts as checked.
+    std::uint64_t selected = 0;
+    bool cacheable = true;
+    // Only when asked for.
+    std::optional<support::json::Value> facts;
+};
+
+class AnalyzerDriver {
+public:
+    virtual ~AnalyzerDriver() = default;
+
+    // The same records in the same order, each given its parsed form; the
+    // first source that cannot be prepared fails the target.
+    virtual support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& preparation,
+                                                                     std::vector<SourceFile> sources) const = 0;
+
+    // Resolves the target's rule tiers, runs the analyzer and turns its
+    // findings into faults.
+    virtual support::Result<AnalyzerRun> run(const PreparedTarget& target,
+                                             const TargetAnalysisOptions& options) const = 0;
+};
+
+// The driver registered for the analyzer.
+const AnalyzerDriver& analyzer_driver(model::Analyzer analyzer);
+
+}  // namespace quorv::check
