@@ -52,27 +52,27 @@ const std::array<WorkspaceGroup, 3> workspace_table{{
 
 const std::array<FileGroup, 2> source_text_table{{
     {"hygiene", codes(hygiene_codes), check_rust_hygiene},
-    {"module names", codes(module_name_codes), nullptr},
+    {"module names", codes(module_name_codes), check_module_names},
 }};
 
 const std::array<FileGroup, 7> source_tree_table{{
     {"test function scope", codes(test_scope_codes), nullptr},
-    {"file imports", codes(file_import_codes), nullptr},
-    {"declaration files", codes(declaration_codes), nullptr},
-    {"entry modules", codes(entry_module_codes), nullptr},
-    {"role file items", codes(role_item_codes), nullptr},
-    {"function naming", codes(naming_codes), nullptr},
+    {"file imports", codes(file_import_codes), check_file_imports},
+    {"declaration files", codes(declaration_codes), check_declaration_files},
+    {"entry modules", codes(entry_module_codes), check_entry_modules},
+    {"role file items", codes(role_item_codes), check_role_file_items},
+    {"function naming", codes(naming_codes), check_function_naming},
     {"function shape", codes(shape_codes), nullptr},
 }};
 
 const std::array<FileGroup, 2> test_text_table{{
     {"test unwrap", codes(test_unwrap_codes), check_test_unwrap},
-    {"module names", codes(module_name_codes), nullptr},
+    {"module names", codes(module_name_codes), check_module_names},
 }};
 
 const std::array<FileGroup, 3> test_tree_table{{
-    {"file imports", codes(file_import_codes), nullptr},
-    {"test layout", codes(test_layout_codes), nullptr},
+    {"file imports", codes(file_import_codes), check_file_imports},
+    {"test layout", codes(test_layout_codes), check_rust_test_layout},
     {"test bodies", codes(test_body_codes), nullptr},
 }};
 

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "rust/rule_policy.hpp"
 #include "rust/rust_finding.hpp"
+#include "rust/syntax/items.hpp"
 #include "rust/workspace/workspace_crate.hpp"
 
 namespace quorv::rust_rules {
@@ -97,6 +99,13 @@ void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Fi
 // The groups built so far, one declaration each.
 Findings check_rust_hygiene(const FileGroupInput& input);
 Findings check_test_unwrap(const FileGroupInput& input);
+Findings check_module_names(const FileGroupInput& input);
+Findings check_file_imports(const FileGroupInput& input);
+Findings check_declaration_files(const FileGroupInput& input);
+Findings check_entry_modules(const FileGroupInput& input);
+Findings check_role_file_items(const FileGroupInput& input);
+Findings check_function_naming(const FileGroupInput& input);
+Findings check_rust_test_layout(const FileGroupInput& input);
 Findings check_crate_manifest(const CrateGroupInput& input);
 Findings check_domain_layout_group(const CrateGroupInput& input);
 
@@ -105,5 +114,9 @@ Findings check_doc_comment_runs(const FileGroupInput& input);
 rust::RustFinding existence_probe_finding(std::uint64_t line, const rust::RustSourceFile& file);
 Findings existence_probe_findings(const rust::RustSourceFile& file);
 Findings untyped_binding_findings(const rust::RustSourceFile& file);
+rust::RustFinding naming_finding(const std::string& path, const std::string& name, std::uint64_t line,
+                                 std::string_view code, std::string_view remediation);
+// One RST203 finding per top-level struct.
+Findings check_test_case_types(const std::string& path, const std::vector<rust::syntax::Item>& items);
 
 }  // namespace quorv::rust_rules

@@ -58,6 +58,8 @@ bool is_name_byte(char c) {
 
 class BehaviourVisitor : public Visitor {
 public:
+    bool wants_tokens() const override { return false; }
+
     BehaviourVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {
         for (const WebImportFact& import : facts.imports) {
             for (const WebImportBinding& b : import.bindings) imported_names_.insert(b.local_name);

@@ -20,6 +20,8 @@ namespace {
 
 class ModelVisitor : public Visitor {
 public:
+    bool wants_tokens() const override { return false; }
+
     ModelVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {
         for (const WebModelFact& m : facts.models) recorded_.insert(m.location.start);
     }
@@ -40,6 +42,8 @@ private:
 
 class FunctionNameVisitor : public Visitor {
 public:
+    bool wants_tokens() const override { return false; }
+
     explicit FunctionNameVisitor(FactsContext& context) : context_(context) {}
     Walk visit_variable_declarator(Node n) override {
         DeclaratorView d = declarator_view(n);
@@ -159,6 +163,8 @@ bool is_scalar_initializer(Node initializer) {
 
 class FunctionVisitor : public Visitor {
 public:
+    bool wants_tokens() const override { return false; }
+
     FunctionVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {}
 
     Walk visit_class_declaration(Node n) override { return enter_class(n); }

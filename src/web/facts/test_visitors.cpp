@@ -101,6 +101,8 @@ CallbackFlags scan_callback(Node body, const std::optional<std::string>& paramet
 
 class TestCaseVisitor : public Visitor {
 public:
+    bool wants_tokens() const override { return false; }
+
     TestCaseVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {}
 
     Walk visit_call_expression(Node outer) override {
@@ -202,6 +204,8 @@ struct JsonRead {
 
 class JsonAndTitleVisitor : public Visitor {
 public:
+    bool wants_tokens() const override { return false; }
+
     JsonAndTitleVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {
         scopes_.emplace_back();
     }

@@ -73,6 +73,8 @@ bool has_octal_escape(std::string_view raw) {
 
 class EarlyErrors : public Visitor {
 public:
+    bool wants_tokens() const override { return false; }
+
     explicit EarlyErrors(const ParsedSource& parsed) : parsed_(parsed), tree_(parsed.tree) {}
 
     std::vector<Diagnostic> run() {

@@ -34,7 +34,12 @@ void walk(Node from, Visitor& visitor) {
     std::uint32_t end = records[from.index()].subtree_end;
     std::vector<std::uint32_t> open;
     std::uint32_t i = from.index();
+    bool tokens = visitor.wants_tokens();
     while (i < end) {
+        if (!tokens && records[i].kind == NodeKind::Token) {
+            ++i;
+            continue;
+        }
         while (!open.empty() && records[open.back()].subtree_end <= i) {
             leave_node(Node(tree, open.back()), visitor);
             open.pop_back();

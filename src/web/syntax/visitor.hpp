@@ -29,6 +29,9 @@ public:
     virtual void leave_error(Node) {}
     // Anonymous nodes: keywords, operators, punctuators. They have no children.
     virtual void visit_token(Node) {}
+    // A visitor that reads no anonymous nodes says so: the walk then passes
+    // them by without a call.
+    virtual bool wants_tokens() const { return true; }
 };
 
 // Walks `from` and everything below it in source order, parents before
