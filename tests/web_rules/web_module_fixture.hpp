@@ -29,6 +29,8 @@ struct ModuleSpec {
     // Where the library segments come from when not the tested or own path
     // (a mirrored test, placed where its subject lives).
     std::optional<std::string> library_path{};
+    // What preparation resolved the module's specifiers to.
+    std::vector<ResolvedImport> imports{};
 };
 
 class ModuleSet {
@@ -56,6 +58,7 @@ public:
         if (stored.library_root) module.library_root = *stored.library_root;
         module.library_segments = stored.segments;
         if (stored.spec.tested) module.tested_module_path = *stored.spec.tested;
+        module.resolved_imports = stored.spec.imports;
         if (spec.path.ends_with(".svelte")) {
             auto component = svelte::parse_svelte_component(stored.spec.text);
             if (component) {
