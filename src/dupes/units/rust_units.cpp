@@ -346,6 +346,8 @@ private:
         const std::size_t head = tokens_before(function.start_byte());
         unit.start_line = head < tokens_.size() ? tokens_[head].line : function.line();
         unit.end_line = last > 0 ? tokens_[last - 1].line : body.end().line;
+        unit.tokens.reserve(last - first);
+        unit.raw_tokens.reserve(last - first);
         for (std::size_t k = first; k < last; ++k) {
             unit.tokens.push_back(normalized(k));
             unit.raw_tokens.push_back(tokens_[k].text);

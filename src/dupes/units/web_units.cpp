@@ -258,6 +258,8 @@ ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
         unit.name = declaration.name;
         const std::size_t first = first_token_at(declaration.start);
         const std::size_t last = first_token_at(declaration.end);
+        unit.tokens.reserve(last - first);
+        unit.raw_tokens.reserve(last - first);
         for (std::size_t index = first; index < last; ++index) {
             if (!normalized[index]) continue;
             const ws::Token& token = tokens[index];
