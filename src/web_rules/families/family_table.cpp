@@ -13,11 +13,11 @@ constexpr std::string_view focused_test_codes[] = {"QWT003", "QWT004"};
 
 // The order of evaluation of the project-level rules.
 constexpr std::array<ProjectFamilyRow, 5> project_rows{{
-    {"UI-kit aliases", ui_kit_alias_codes, nullptr},
-    {"ownership layout", ownership_layout_codes, nullptr},
-    {"leaf capabilities and role containers", leaf_capability_codes, nullptr},
-    {"public main consumers and import cycles", main_consumer_codes, nullptr},
-    {"focused and integration tests", focused_test_codes, nullptr},
+    {"UI-kit aliases", ui_kit_alias_codes, check_ui_kit_aliases},
+    {"ownership layout", ownership_layout_codes, check_ownership_layout},
+    {"leaf capabilities and role containers", leaf_capability_codes, check_leaf_capabilities},
+    {"public main consumers and import cycles", main_consumer_codes, check_import_graph},
+    {"focused and integration tests", focused_test_codes, check_focused_tests},
 }};
 
 constexpr std::string_view immutable_model_codes[] = {"QWS201"};
@@ -51,10 +51,10 @@ constexpr std::array<ModuleFamilyRow, 12> module_rows{{
     {"annotations", ModuleGate::Every, annotation_codes, check_annotations},
     {"hygiene, JSON contracts and naming", ModuleGate::RuntimeRoots, hygiene_codes, check_hygiene_contracts_naming},
     {"tests", ModuleGate::TestRoots, test_codes, check_test_rules},
-    {"state-module budgets and runes", ModuleGate::SvelteAware, state_budget_codes, nullptr},
-    {"state facades, effects and resources", ModuleGate::SvelteAware, state_effect_codes, nullptr},
-    {"API ownership, navigation, import layers and UI kit", ModuleGate::SvelteAware, layer_codes, nullptr},
-    {"OpenAPI endpoints", ModuleGate::SvelteAware, openapi_codes, nullptr},
+    {"state-module budgets and runes", ModuleGate::SvelteAware, state_budget_codes, check_state_budgets},
+    {"state facades, effects and resources", ModuleGate::SvelteAware, state_effect_codes, check_state_effects},
+    {"API ownership, navigation, import layers and UI kit", ModuleGate::SvelteAware, layer_codes, check_svelte_layers},
+    {"OpenAPI endpoints", ModuleGate::SvelteAware, openapi_codes, check_openapi_endpoints},
 }};
 
 }  // namespace
