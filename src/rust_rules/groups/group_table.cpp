@@ -27,7 +27,8 @@ constexpr std::array<std::string_view, 2> entry_module_codes{"RSR304", "RSR401"}
 constexpr std::array<std::string_view, 10> role_item_codes{"RSR001", "RSR002", "RSR003", "RSR004", "RSR101",
                                                            "RSR102", "RSR103", "RSR104", "RSR303", "RSS201"};
 constexpr std::array<std::string_view, 4> naming_codes{"RSN001", "RSN002", "RSN003", "RSN004"};
-constexpr std::array<std::string_view, 5> shape_codes{"RSS001", "RSS002", "RSS003", "RSS010", "RSS011"};
+constexpr std::array<std::string_view, 11> shape_codes{"RSS001", "RSS002", "RSS003", "RSS010", "RSS011", "RSS102",
+                                                       "RSS110", "RSS120", "RSS130", "RSS131", "RSH006"};
 constexpr std::array<std::string_view, 2> test_unwrap_codes{"RSH001", "RSH010"};
 constexpr std::array<std::string_view, 11> test_layout_codes{"RST004", "RST101", "RST102", "RST103", "RST105", "RST201",
                                                              "RST202", "RST203", "RST204", "RST301", "RST401"};
@@ -62,7 +63,7 @@ const std::array<FileGroup, 7> source_tree_table{{
     {"entry modules", codes(entry_module_codes), check_entry_modules},
     {"role file items", codes(role_item_codes), check_role_file_items},
     {"function naming", codes(naming_codes), check_function_naming},
-    {"function shape", codes(shape_codes), nullptr},
+    {"function shape", codes(shape_codes), check_function_shape},
 }};
 
 const std::array<FileGroup, 2> test_text_table{{
