@@ -78,7 +78,7 @@ const std::array<FileGroup, 3> test_tree_table{{
 }};
 
 const std::array<CrateGroup, 5> crate_structure_table{{
-    {"container nesting", codes(container_codes), nullptr},
+    {"container nesting", codes(container_codes), check_container_nesting},
     {"domain layout", codes(domain_layout_codes), check_domain_layout_group, true},
     {"helper ownership", codes(helper_ownership_codes), nullptr},
     {"main entry collision", codes(main_collision_codes), nullptr},

@@ -111,6 +111,7 @@ Findings check_rust_test_layout(const FileGroupInput& input);
 Findings check_crate_manifest(const CrateGroupInput& input);
 Findings check_domain_layout_group(const CrateGroupInput& input);
 Findings check_function_shape(const FileGroupInput& input);
+Findings check_container_nesting(const CrateGroupInput& input);
 
 // Parts of groups that other groups call.
 Findings check_doc_comment_runs(const FileGroupInput& input);
