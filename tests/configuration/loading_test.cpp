@@ -276,6 +276,9 @@ TEST(LoadTargetConfigurations, ReadsATypicalFileQuickly) {
         [targets.web.thresholds]
         max_entry_statements = 30
     )");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "timings mean nothing under the sanitizers";
+#endif
     // The first load parses the built-in catalogue once per process.
     ASSERT_TRUE(load_target_configurations(repository.path(), std::nullopt));
     constexpr int runs = 50;

@@ -275,7 +275,15 @@ TEST(PythonNavigation, ChildrenInSourceOrder) {
 }
 
 // Runs `body` on a thread with a stack of `bytes`, as a pool worker would.
+// AddressSanitizer pads every frame with red zones; the stack budget grows with them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t stack_scale = 4;
+#else
+constexpr std::size_t stack_scale = 1;
+#endif
+
 void run_with_stack(std::size_t bytes, std::function<void()> body) {
+    bytes *= stack_scale;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, bytes);

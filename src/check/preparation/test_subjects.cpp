@@ -4,9 +4,11 @@
 #include <array>
 
 #include "support/unicode.hpp"
+#include "web_rules/module_classification.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
+using web_rules::strip_web_extension;
 namespace {
 
 // The part of `path` after `entry` and a "/", when `path` is strictly beneath it.
@@ -68,7 +70,8 @@ std::vector<std::string> segments_beneath(std::string_view subject, std::string_
     std::string_view rest;
     if (directory == ".") {
         rest = subject;
-    } else if (subject.size() > directory.size() && subject.starts_with(directory) && subject[directory.size()] == '/') {
+    } else if (subject.size() > directory.size() && subject.starts_with(directory) &&
+               subject[directory.size()] == '/') {
         rest = subject.substr(directory.size() + 1);
     }
     std::vector<std::string> segments;
@@ -98,8 +101,8 @@ std::optional<std::string> mirrored_test_subject(std::string_view path,
     if (!below_tests) return std::nullopt;
     const std::string_view remainder = without_test_scope(*below_tests, configuration.test_scopes);
     for (const std::string& root : configuration.roots) {
-        if (remainder == root || (remainder.size() > root.size() && remainder.starts_with(root) &&
-                                  remainder[root.size()] == '/')) {
+        if (remainder == root ||
+            (remainder.size() > root.size() && remainder.starts_with(root) && remainder[root.size()] == '/')) {
             return std::string(remainder);
         }
     }
@@ -118,17 +121,6 @@ void assign_test_subjects(std::vector<SourceFile>& sources, const configuration:
     for (SourceFile& source : sources) {
         if (source.scope == "test") assign_subject_ownership(source, ownership_roots);
     }
-}
-
-std::string strip_web_extension(std::string_view name) {
-    if (name.size() > 9 && ends_with_any(name, {".svelte.ts", ".svelte.js"})) {
-        return std::string(name.substr(0, name.size() - 10));
-    }
-    if (name.size() >= 4 && ends_with_any(name, {".tsx", ".jsx", ".mts", ".cts", ".mjs", ".cjs"})) {
-        return std::string(name.substr(0, name.size() - 4));
-    }
-    if (name.size() >= 3 && ends_with_any(name, {".ts", ".js"})) return std::string(name.substr(0, name.size() - 3));
-    return std::string(name);
 }
 
 bool is_web_test_file(const fs::path& path) {

@@ -27,8 +27,6 @@ void assign_test_subjects(std::vector<SourceFile>& sources, const configuration:
 std::optional<std::string> mirrored_test_subject(std::string_view path,
                                                  const configuration::Configuration& configuration);
 
-// Button.svelte.ts is Button, api.test.ts is api.test; other names unchanged.
-std::string strip_web_extension(std::string_view name);
 bool is_web_test_file(const std::filesystem::path& path);
 // Button.e2e.spec.ts and Button.test.ts are Button; nothing for a name that is no test.
 std::optional<std::string> web_test_subject_stem(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "facts/dead_code/resolution.hpp"
+#include "facts/syntax/visitor.hpp"
 #include "facts/syntax/walk.hpp"
 
 namespace quorv::facts {
@@ -162,60 +163,6 @@ void walk_expressions(ReferenceWalker& walker, NodeList<Expr> expressions) {
     for (const Expr* expression : expressions) walk_expression(walker, expression);
 }
 
-void walk_pattern(ReferenceWalker& walker, const Pattern* pattern);
-
-void walk_patterns(ReferenceWalker& walker, NodeList<Pattern> patterns) {
-    for (const Pattern* pattern : patterns) walk_pattern(walker, pattern);
-}
-
-void walk_pattern(ReferenceWalker& walker, const Pattern* pattern) {
-    if (pattern == nullptr) return;
-    switch (pattern->kind) {
-        case NodeKind::MatchValue: walk_expression(walker, static_cast<const MatchValue*>(pattern)->value); return;
-        case NodeKind::MatchSequence:
-            walk_patterns(walker, static_cast<const MatchSequence*>(pattern)->patterns);
-            return;
-        case NodeKind::MatchMapping: {
-            const auto* mapping = static_cast<const MatchMapping*>(pattern);
-            for (std::size_t i = 0; i < mapping->keys.size(); ++i) {
-                walk_expression(walker, mapping->keys[i]);
-                if (i < mapping->patterns.size()) walk_pattern(walker, mapping->patterns[i]);
-            }
-            return;
-        }
-        case NodeKind::MatchClass: {
-            const auto* match_class = static_cast<const MatchClass*>(pattern);
-            walk_expression(walker, match_class->cls);
-            walk_patterns(walker, match_class->patterns);
-            for (const PatternKeyword* keyword : match_class->keywords) walk_pattern(walker, keyword->pattern);
-            return;
-        }
-        case NodeKind::MatchAs: walk_pattern(walker, static_cast<const MatchAs*>(pattern)->pattern); return;
-        case NodeKind::MatchOr: walk_patterns(walker, static_cast<const MatchOr*>(pattern)->patterns); return;
-        default: return;
-    }
-}
-
-void walk_fstring_elements(ReferenceWalker& walker, NodeList<Node> elements);
-
-void walk_fstring_element(ReferenceWalker& walker, const Node* element) {
-    const auto* interpolation = node_cast<Interpolation>(element);
-    if (interpolation == nullptr) return;
-    walk_expression(walker, interpolation->expression);
-    if (interpolation->format_spec != nullptr) walk_fstring_elements(walker, interpolation->format_spec->elements);
-}
-
-void walk_fstring_elements(ReferenceWalker& walker, NodeList<Node> elements) {
-    for (const Node* element : elements) walk_fstring_element(walker, element);
-}
-
-void walk_string_parts(ReferenceWalker& walker, NodeList<Node> parts) {
-    for (const Node* part : parts) {
-        if (const auto* fstring = node_cast<FStringPart>(part)) walk_fstring_elements(walker, fstring->elements);
-        if (const auto* tstring = node_cast<TStringPart>(part)) walk_fstring_elements(walker, tstring->elements);
-    }
-}
-
 void walk_comprehension_generator(ReferenceWalker& walker, const Comprehension& generator) {
     walk_expression(walker, generator.iter);
     bind_store_names(walker.scopes.back(), generator.target);
@@ -226,21 +173,6 @@ void walk_generators(ReferenceWalker& walker, NodeList<Comprehension> generators
     for (const Comprehension* generator : generators) walk_comprehension_generator(walker, *generator);
 }
 
-void walk_call_arguments(ReferenceWalker& walker, const Call& call) {
-    std::size_t positional = 0;
-    std::size_t keyword = 0;
-    while (positional < call.args.size() || keyword < call.keywords.size()) {
-        const bool take_positional =
-            keyword >= call.keywords.size() ||
-            (positional < call.args.size() && call.args[positional]->start() <= call.keywords[keyword]->start());
-        if (take_positional) {
-            walk_expression(walker, call.args[positional++]);
-        } else {
-            walk_expression(walker, call.keywords[keyword++]->value);
-        }
-    }
-}
-
 // The children of a comprehension, in their own scope.
 template <class Walk>
 void in_comprehension_scope(ReferenceWalker& walker, Walk&& walk) {
@@ -249,107 +181,39 @@ void in_comprehension_scope(ReferenceWalker& walker, Walk&& walk) {
     walker.scopes.pop_back();
 }
 
-void walk_expression_children(ReferenceWalker& walker, const Expr& expression) {
-    switch (expression.kind) {
-        case NodeKind::BoolOp: walk_expressions(walker, static_cast<const BoolOp&>(expression).values); return;
-        case NodeKind::NamedExpr: {
-            const auto& node = static_cast<const NamedExpr&>(expression);
-            walk_expression(walker, node.target);
-            walk_expression(walker, node.value);
-            return;
-        }
-        case NodeKind::BinOp: {
-            const auto& node = static_cast<const BinOp&>(expression);
-            walk_expression(walker, node.left);
-            walk_expression(walker, node.right);
-            return;
-        }
-        case NodeKind::UnaryOp: walk_expression(walker, static_cast<const UnaryOp&>(expression).operand); return;
-        case NodeKind::IfExp: {
-            const auto& node = static_cast<const IfExp&>(expression);
-            walk_expression(walker, node.body);
-            walk_expression(walker, node.test);
-            walk_expression(walker, node.orelse);
-            return;
-        }
-        case NodeKind::Dict: {
-            const auto& node = static_cast<const Dict&>(expression);
-            for (std::size_t i = 0; i < node.values.size(); ++i) {
-                if (i < node.keys.size()) walk_expression(walker, node.keys[i]);
-                walk_expression(walker, node.values[i]);
+// Comprehension targets are bound in the comprehension's own scope before
+// its element is walked.
+void walk_comprehension(ReferenceWalker& walker, const Expr& expression) {
+    in_comprehension_scope(walker, [&] {
+        switch (expression.kind) {
+            case NodeKind::ListComp: {
+                const auto& node = static_cast<const ListComp&>(expression);
+                walk_generators(walker, node.generators);
+                walk_expression(walker, node.elt);
+                return;
             }
-            return;
-        }
-        case NodeKind::Set: walk_expressions(walker, static_cast<const Set&>(expression).elts); return;
-        case NodeKind::ListComp: {
-            const auto& node = static_cast<const ListComp&>(expression);
-            in_comprehension_scope(walker, [&] {
+            case NodeKind::SetComp: {
+                const auto& node = static_cast<const SetComp&>(expression);
                 walk_generators(walker, node.generators);
                 walk_expression(walker, node.elt);
-            });
-            return;
-        }
-        case NodeKind::SetComp: {
-            const auto& node = static_cast<const SetComp&>(expression);
-            in_comprehension_scope(walker, [&] {
+                return;
+            }
+            case NodeKind::GeneratorExp: {
+                const auto& node = static_cast<const GeneratorExp&>(expression);
                 walk_generators(walker, node.generators);
                 walk_expression(walker, node.elt);
-            });
-            return;
-        }
-        case NodeKind::GeneratorExp: {
-            const auto& node = static_cast<const GeneratorExp&>(expression);
-            in_comprehension_scope(walker, [&] {
-                walk_generators(walker, node.generators);
-                walk_expression(walker, node.elt);
-            });
-            return;
-        }
-        case NodeKind::DictComp: {
-            const auto& node = static_cast<const DictComp&>(expression);
-            in_comprehension_scope(walker, [&] {
+                return;
+            }
+            case NodeKind::DictComp: {
+                const auto& node = static_cast<const DictComp&>(expression);
                 walk_generators(walker, node.generators);
                 walk_expression(walker, node.key);
                 walk_expression(walker, node.value);
-            });
-            return;
+                return;
+            }
+            default: return;
         }
-        case NodeKind::Await: walk_expression(walker, static_cast<const Await&>(expression).value); return;
-        case NodeKind::Yield: walk_expression(walker, static_cast<const Yield&>(expression).value); return;
-        case NodeKind::YieldFrom: walk_expression(walker, static_cast<const YieldFrom&>(expression).value); return;
-        case NodeKind::Compare: {
-            const auto& node = static_cast<const Compare&>(expression);
-            walk_expression(walker, node.left);
-            walk_expressions(walker, node.comparators);
-            return;
-        }
-        case NodeKind::Call: {
-            const auto& node = static_cast<const Call&>(expression);
-            walk_expression(walker, node.func);
-            walk_call_arguments(walker, node);
-            return;
-        }
-        case NodeKind::FString: walk_string_parts(walker, static_cast<const FString&>(expression).parts); return;
-        case NodeKind::TString: walk_string_parts(walker, static_cast<const TString&>(expression).parts); return;
-        case NodeKind::Attribute: walk_expression(walker, static_cast<const Attribute&>(expression).value); return;
-        case NodeKind::Subscript: {
-            const auto& node = static_cast<const Subscript&>(expression);
-            walk_expression(walker, node.value);
-            walk_expression(walker, node.slice);
-            return;
-        }
-        case NodeKind::Starred: walk_expression(walker, static_cast<const Starred&>(expression).value); return;
-        case NodeKind::List: walk_expressions(walker, static_cast<const List&>(expression).elts); return;
-        case NodeKind::Tuple: walk_expressions(walker, static_cast<const Tuple&>(expression).elts); return;
-        case NodeKind::Slice: {
-            const auto& node = static_cast<const Slice&>(expression);
-            walk_expression(walker, node.lower);
-            walk_expression(walker, node.upper);
-            walk_expression(walker, node.step);
-            return;
-        }
-        default: return;
-    }
+    });
 }
 
 Scope parameter_scope(const Parameters* parameters) {
@@ -562,100 +426,86 @@ void walk_import_from(ReferenceWalker& walker, const ImportFrom& import) {
     rebind_local_import(walker, import);
 }
 
-void walk_statement_children(ReferenceWalker& walker, const Stmt& statement) {
-    switch (statement.kind) {
-        case NodeKind::Return: walk_expression(walker, static_cast<const Return&>(statement).value); return;
-        case NodeKind::Delete: walk_expressions(walker, static_cast<const Delete&>(statement).targets); return;
-        case NodeKind::AugAssign: {
-            const auto& node = static_cast<const AugAssign&>(statement);
-            walk_expression(walker, node.target);
-            walk_expression(walker, node.value);
-            return;
-        }
-        case NodeKind::AnnAssign: {
-            const auto& node = static_cast<const AnnAssign&>(statement);
-            walk_expression(walker, node.target);
-            walk_annotation(walker, node.annotation);
-            walk_expression(walker, node.value);
-            return;
-        }
-        case NodeKind::TypeAlias: {
-            const auto& node = static_cast<const TypeAlias&>(statement);
-            walk_expression(walker, node.name);
-            walk_expression(walker, node.value);
-            return;
-        }
-        case NodeKind::For: {
-            const auto& node = static_cast<const For&>(statement);
-            walk_expression(walker, node.target);
-            walk_expression(walker, node.iter);
-            walk_statements(walker, node.body);
-            walk_statements(walker, node.orelse);
-            return;
-        }
-        case NodeKind::While: {
-            const auto& node = static_cast<const While&>(statement);
-            walk_expression(walker, node.test);
-            walk_statements(walker, node.body);
-            walk_statements(walker, node.orelse);
-            return;
-        }
-        case NodeKind::If: {
-            const auto& node = static_cast<const If&>(statement);
-            walk_expression(walker, node.test);
-            walk_statements(walker, node.body);
-            for (const ElifElseClause* clause : node.elif_else_clauses) {
-                walk_expression(walker, clause->test);
-                walk_statements(walker, clause->body);
-            }
-            return;
-        }
-        case NodeKind::With: {
-            const auto& node = static_cast<const With&>(statement);
-            for (const WithItem* item : node.items) {
-                walk_expression(walker, item->context_expr);
-                walk_expression(walker, item->optional_vars);
-            }
-            walk_statements(walker, node.body);
-            return;
-        }
-        case NodeKind::Match: {
-            const auto& node = static_cast<const Match&>(statement);
-            walk_expression(walker, node.subject);
-            for (const MatchCase* match_case : node.cases) {
-                walk_pattern(walker, match_case->pattern);
-                walk_expression(walker, match_case->guard);
-                walk_statements(walker, match_case->body);
-            }
-            return;
-        }
-        case NodeKind::Raise: {
-            const auto& node = static_cast<const Raise&>(statement);
-            walk_expression(walker, node.exc);
-            walk_expression(walker, node.cause);
-            return;
-        }
-        case NodeKind::Try: {
-            const auto& node = static_cast<const Try&>(statement);
-            walk_statements(walker, node.body);
-            for (const ExceptHandler* handler : node.handlers) {
-                walk_expression(walker, handler->type);
-                walk_statements(walker, handler->body);
-            }
-            walk_statements(walker, node.orelse);
-            walk_statements(walker, node.finalbody);
-            return;
-        }
-        case NodeKind::Assert: {
-            const auto& node = static_cast<const Assert&>(statement);
-            walk_expression(walker, node.test);
-            walk_expression(walker, node.msg);
-            return;
-        }
-        case NodeKind::ExprStmt: walk_expression(walker, static_cast<const ExprStmt&>(statement).value); return;
-        default: return;
+// The default walk covers every node the reference walk has no rule for;
+// definitions, assignments, imports, lambdas and comprehensions walk their
+// parts themselves.
+class ReferenceVisitor : public Visitor<ReferenceVisitor> {
+public:
+    explicit ReferenceVisitor(ReferenceWalker& walker) : walker_(walker) {}
+
+    bool enter(const Node& node) {
+        if (is_statement(node.kind)) return enter_statement(static_cast<const Stmt&>(node));
+        if (is_expression(node.kind)) return enter_expression(static_cast<const Expr&>(node));
+        return true;
     }
-}
+
+private:
+    bool enter_statement(const Stmt& statement) {
+        const bool in_body = !walker_.scopes.empty();
+        switch (statement.kind) {
+            case NodeKind::FunctionDef:
+                walk_function(walker_, static_cast<const FunctionDef&>(statement));
+                return false;
+            case NodeKind::ClassDef: walk_class(walker_, static_cast<const ClassDef&>(statement)); return false;
+            case NodeKind::Assign:
+                if (in_body) {
+                    walk_body_assignment(walker_, static_cast<const Assign&>(statement));
+                } else {
+                    walk_module_assignment(walker_, static_cast<const Assign&>(statement));
+                }
+                return false;
+            case NodeKind::AugAssign:
+                if (std::optional<SymbolValue> value =
+                        evaluate_expression(walker_, static_cast<const AugAssign&>(statement).target)) {
+                    add_edges_to_value(walker_, *value);
+                }
+                return true;
+            case NodeKind::AnnAssign: {
+                const auto& assignment = static_cast<const AnnAssign&>(statement);
+                if (!in_body) {
+                    walk_module_annotated_assignment(walker_, assignment);
+                    return false;
+                }
+                walk_expression(walker_, assignment.target);
+                walk_annotation(walker_, assignment.annotation);
+                walk_expression(walker_, assignment.value);
+                return false;
+            }
+            // Type parameters name nothing the graph holds.
+            case NodeKind::TypeAlias: {
+                const auto& alias = static_cast<const TypeAlias&>(statement);
+                walk_expression(walker_, alias.name);
+                walk_expression(walker_, alias.value);
+                return false;
+            }
+            case NodeKind::Import: walk_import(walker_, static_cast<const Import&>(statement)); return false;
+            case NodeKind::ImportFrom:
+                walk_import_from(walker_, static_cast<const ImportFrom&>(statement));
+                return false;
+            default: return true;
+        }
+    }
+
+    bool enter_expression(const Expr& expression) {
+        if (const auto* name = node_cast<Name>(&expression); name != nullptr && name->ctx != ExprContext::Load)
+            return false;
+        if (const auto* lambda = node_cast<Lambda>(&expression)) {
+            walk_lambda(walker_, *lambda);
+            return false;
+        }
+        if (std::optional<SymbolValue> value = evaluate_expression(walker_, &expression))
+            record_reference(walker_, *value);
+        switch (expression.kind) {
+            case NodeKind::ListComp:
+            case NodeKind::SetComp:
+            case NodeKind::GeneratorExp:
+            case NodeKind::DictComp: walk_comprehension(walker_, expression); return false;
+            default: return true;
+        }
+    }
+
+    ReferenceWalker& walker_;
+};
 
 }  // namespace
 
@@ -670,46 +520,9 @@ void collect_module_references(const GraphBuilder& builder, std::size_t module, 
     walk_statements(walker, builder.modules[module].facts->body());
 }
 
-void walk_statement(ReferenceWalker& walker, const Stmt& statement) {
-    const bool in_body = !walker.scopes.empty();
-    switch (statement.kind) {
-        case NodeKind::FunctionDef: walk_function(walker, static_cast<const FunctionDef&>(statement)); return;
-        case NodeKind::ClassDef: walk_class(walker, static_cast<const ClassDef&>(statement)); return;
-        case NodeKind::Assign:
-            if (in_body) {
-                walk_body_assignment(walker, static_cast<const Assign&>(statement));
-            } else {
-                walk_module_assignment(walker, static_cast<const Assign&>(statement));
-            }
-            return;
-        case NodeKind::AugAssign: {
-            if (std::optional<SymbolValue> value =
-                    evaluate_expression(walker, static_cast<const AugAssign&>(statement).target)) {
-                add_edges_to_value(walker, *value);
-            }
-            walk_statement_children(walker, statement);
-            return;
-        }
-        case NodeKind::AnnAssign:
-            if (in_body) {
-                walk_statement_children(walker, statement);
-            } else {
-                walk_module_annotated_assignment(walker, static_cast<const AnnAssign&>(statement));
-            }
-            return;
-        case NodeKind::Import: walk_import(walker, static_cast<const Import&>(statement)); return;
-        case NodeKind::ImportFrom: walk_import_from(walker, static_cast<const ImportFrom&>(statement)); return;
-        default: walk_statement_children(walker, statement); return;
-    }
-}
+void walk_statement(ReferenceWalker& walker, const Stmt& statement) { ReferenceVisitor(walker).walk(&statement); }
 
-void walk_expression(ReferenceWalker& walker, const Expr* expression) {
-    if (expression == nullptr) return;
-    if (const auto* name = node_cast<Name>(expression); name != nullptr && name->ctx != ExprContext::Load) return;
-    if (const auto* lambda = node_cast<Lambda>(expression)) return walk_lambda(walker, *lambda);
-    if (std::optional<SymbolValue> value = evaluate_expression(walker, expression)) record_reference(walker, *value);
-    walk_expression_children(walker, *expression);
-}
+void walk_expression(ReferenceWalker& walker, const Expr* expression) { ReferenceVisitor(walker).walk(expression); }
 
 void walk_annotation(ReferenceWalker& walker, const Expr* expression) {
     const auto* literal = node_cast<StringLiteral>(expression);

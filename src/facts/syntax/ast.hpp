@@ -9,93 +9,33 @@
 
 namespace quorv::facts::syntax {
 
+// Every node kind, once, grouped as `is_statement` and its siblings expect;
+// the enumeration, the kind names and the child table are built from these.
+// clang-format off
+#define QUORV_STATEMENT_KINDS(X)                                                                            \
+    X(FunctionDef) X(ClassDef) X(Return) X(Delete) X(Assign) X(AugAssign) X(AnnAssign) X(TypeAlias) X(For)  \
+    X(While) X(If) X(With) X(Match) X(Raise) X(Try) X(Assert) X(Import) X(ImportFrom) X(Global) X(Nonlocal) \
+    X(ExprStmt) X(Pass) X(Break) X(Continue)
+#define QUORV_EXPRESSION_KINDS(X)                                                                         \
+    X(BoolOp) X(NamedExpr) X(BinOp) X(UnaryOp) X(Lambda) X(IfExp) X(Dict) X(Set) X(ListComp) X(SetComp)   \
+    X(DictComp) X(GeneratorExp) X(Await) X(Yield) X(YieldFrom) X(Compare) X(Call) X(FString) X(TString)   \
+    X(StringLiteral) X(BytesLiteral) X(NumberLiteral) X(BooleanLiteral) X(NoneLiteral) X(EllipsisLiteral) \
+    X(Attribute) X(Subscript) X(Starred) X(Name) X(List) X(Tuple) X(Slice)
+#define QUORV_PATTERN_KINDS(X)                                                                             \
+    X(MatchValue) X(MatchSingleton) X(MatchSequence) X(MatchMapping) X(MatchClass) X(MatchStar) X(MatchAs) \
+    X(MatchOr)
+#define QUORV_OTHER_NODE_KINDS(X)                                                                             \
+    X(Parameters) X(Parameter) X(Keyword) X(Alias) X(WithItem) X(ExceptHandler) X(MatchCase) X(Comprehension) \
+    X(TypeParam) X(ElifElseClause) X(StringPart) X(BytesPart) X(FStringPart) X(TStringPart)                   \
+    X(InterpolatedLiteral) X(Interpolation) X(FormatSpec) X(PatternKeyword)
+#define QUORV_NODE_KINDS(X) \
+    QUORV_STATEMENT_KINDS(X) QUORV_EXPRESSION_KINDS(X) QUORV_PATTERN_KINDS(X) QUORV_OTHER_NODE_KINDS(X)
+// clang-format on
+
 enum class NodeKind : std::uint8_t {
-    // Statements.
-    FunctionDef,
-    ClassDef,
-    Return,
-    Delete,
-    Assign,
-    AugAssign,
-    AnnAssign,
-    TypeAlias,
-    For,
-    While,
-    If,
-    With,
-    Match,
-    Raise,
-    Try,
-    Assert,
-    Import,
-    ImportFrom,
-    Global,
-    Nonlocal,
-    ExprStmt,
-    Pass,
-    Break,
-    Continue,
-    // Expressions.
-    BoolOp,
-    NamedExpr,
-    BinOp,
-    UnaryOp,
-    Lambda,
-    IfExp,
-    Dict,
-    Set,
-    ListComp,
-    SetComp,
-    DictComp,
-    GeneratorExp,
-    Await,
-    Yield,
-    YieldFrom,
-    Compare,
-    Call,
-    FString,
-    TString,
-    StringLiteral,
-    BytesLiteral,
-    NumberLiteral,
-    BooleanLiteral,
-    NoneLiteral,
-    EllipsisLiteral,
-    Attribute,
-    Subscript,
-    Starred,
-    Name,
-    List,
-    Tuple,
-    Slice,
-    // Patterns.
-    MatchValue,
-    MatchSingleton,
-    MatchSequence,
-    MatchMapping,
-    MatchClass,
-    MatchStar,
-    MatchAs,
-    MatchOr,
-    // Other nodes.
-    Parameters,
-    Parameter,
-    Keyword,
-    Alias,
-    WithItem,
-    ExceptHandler,
-    MatchCase,
-    Comprehension,
-    TypeParam,
-    ElifElseClause,
-    StringPart,
-    BytesPart,
-    FStringPart,
-    TStringPart,
-    InterpolatedLiteral,
-    Interpolation,
-    FormatSpec,
-    PatternKeyword,
+#define QUORV_NODE_KIND_ENUMERATOR(Name_) Name_,
+    QUORV_NODE_KINDS(QUORV_NODE_KIND_ENUMERATOR)
+#undef QUORV_NODE_KIND_ENUMERATOR
 };
 
 std::string_view node_kind_name(NodeKind kind);

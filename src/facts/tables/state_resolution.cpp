@@ -7,8 +7,8 @@
 
 #include "facts/module_facts.hpp"
 #include "facts/navigation/breadth_first.hpp"
-#include "facts/navigation/children.hpp"
 #include "facts/navigation/names.hpp"
+#include "facts/syntax/visitor.hpp"
 #include "facts/tables/state_mutations.hpp"
 
 namespace quorv::facts {
@@ -64,14 +64,14 @@ NodeList<Comprehension> clauses_of(SyntaxNodeRef node) {
     return {};
 }
 
-void add_import_bindings(NameSet& locals, SyntaxNodeRef node) {
-    if (const auto* plain = node.as<Import>()) {
+void add_import_bindings(NameSet& locals, const Node& node) {
+    if (const auto* plain = node_cast<Import>(&node)) {
         for (const Alias* alias : plain->names) {
             std::string_view name = alias->asname.empty() ? alias->name.text : alias->asname.text;
             if (alias->asname.empty()) name = name.substr(0, name.find('.'));
             locals.insert(name);
         }
-    } else if (const auto* from = node.as<ImportFrom>()) {
+    } else if (const auto* from = node_cast<ImportFrom>(&node)) {
         for (const Alias* alias : from->names) {
             if (alias->name.text == "*") continue;
             locals.insert(alias->asname.empty() ? alias->name.text : alias->asname.text);
@@ -79,45 +79,55 @@ void add_import_bindings(NameSet& locals, SyntaxNodeRef node) {
     }
 }
 
-// Adds what the node binds; true when the walk goes below it.
-bool bind_node(ScopeBindings& bindings, SyntaxNodeRef node, bool imports_bind) {
-    if (node.kind() == SyntaxKind::CallGenerator) return false;
-    const Node* raw = node.node();
-    if (raw == nullptr) return true;
-    switch (raw->kind) {
-        case NodeKind::FunctionDef:
-            bindings.locals.insert(static_cast<const FunctionDef*>(raw)->name.text);
-            return false;
-        case NodeKind::ClassDef: bindings.locals.insert(static_cast<const ClassDef*>(raw)->name.text); return false;
-        case NodeKind::Lambda:
-        case NodeKind::ListComp:
-        case NodeKind::SetComp:
-        case NodeKind::DictComp:
-        case NodeKind::GeneratorExp: return false;
-        case NodeKind::Import:
-        case NodeKind::ImportFrom:
-            if (imports_bind) add_import_bindings(bindings.locals, node);
-            return false;
-        case NodeKind::Global:
-            for (const Identifier& name : static_cast<const Global*>(raw)->names) bindings.globals.insert(name.text);
-            return false;
-        case NodeKind::Nonlocal:
-            for (const Identifier& name : static_cast<const Nonlocal*>(raw)->names)
-                bindings.nonlocals.insert(name.text);
-            return false;
-        case NodeKind::Name: {
-            const auto* name = static_cast<const Name*>(raw);
-            if (name->ctx != ExprContext::Load) bindings.locals.insert(name->id);
-            return false;
+// What one scope binds; the walk stops at definitions, lambdas and
+// comprehensions, whose names are their own.
+class BindingWalk : public Visitor<BindingWalk> {
+public:
+    BindingWalk(ScopeBindings& bindings, bool imports_bind) : bindings_(bindings), imports_bind_(imports_bind) {}
+
+    bool enter(const Node& node) {
+        switch (node.kind) {
+            case NodeKind::FunctionDef:
+                bindings_.locals.insert(static_cast<const FunctionDef&>(node).name.text);
+                return false;
+            case NodeKind::ClassDef:
+                bindings_.locals.insert(static_cast<const ClassDef&>(node).name.text);
+                return false;
+            case NodeKind::Lambda:
+            case NodeKind::ListComp:
+            case NodeKind::SetComp:
+            case NodeKind::DictComp:
+            case NodeKind::GeneratorExp: return false;
+            case NodeKind::Import:
+            case NodeKind::ImportFrom:
+                if (imports_bind_) add_import_bindings(bindings_.locals, node);
+                return false;
+            case NodeKind::Global:
+                for (const Identifier& name : static_cast<const Global&>(node).names)
+                    bindings_.globals.insert(name.text);
+                return false;
+            case NodeKind::Nonlocal:
+                for (const Identifier& name : static_cast<const Nonlocal&>(node).names)
+                    bindings_.nonlocals.insert(name.text);
+                return false;
+            case NodeKind::Name: {
+                const auto& name = static_cast<const Name&>(node);
+                if (name.ctx != ExprContext::Load) bindings_.locals.insert(name.id);
+                return false;
+            }
+            case NodeKind::ExceptHandler: {
+                const auto& handler = static_cast<const ExceptHandler&>(node);
+                if (!handler.name.empty()) bindings_.locals.insert(handler.name.text);
+                return true;
+            }
+            default: return true;
         }
-        case NodeKind::ExceptHandler: {
-            const auto* handler = static_cast<const ExceptHandler*>(raw);
-            if (!handler->name.empty()) bindings.locals.insert(handler->name.text);
-            return true;
-        }
-        default: return true;
     }
-}
+
+private:
+    ScopeBindings& bindings_;
+    bool imports_bind_;
+};
 
 bool is_bare_name(const Expr* expression) { return node_cast<Name>(expression) != nullptr; }
 
@@ -274,12 +284,7 @@ private:
 
 ScopeBindings scope_bindings(NodeList<Stmt> statements, bool imports_bind) {
     ScopeBindings bindings;
-    std::vector<SyntaxNodeRef> queue;
-    for (const Stmt* statement : statements) queue.push_back(SyntaxNodeRef::statement(*statement));
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        SyntaxNodeRef node = queue[next];
-        if (bind_node(bindings, node, imports_bind)) syntax_children(queue, node);
-    }
+    BindingWalk(bindings, imports_bind).walk(statements);
     return bindings;
 }
 

@@ -1,0 +1,116 @@
+#pragma once
+
+// The one place of the web rule families: each family is one function in a
+// file of its own in this folder, declared here and put into its row of
+// family_table.cpp. The rows stand in the order of evaluation with the
+// implementation codes each family reports; a row without a function is
+// skipped, and so is a row none of whose codes is selected.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/facts/web_module_facts.hpp"
+#include "web_rules/findings.hpp"
+#include "web_rules/web_module.hpp"
+#include "web_rules/web_policy.hpp"
+
+namespace quorv::web_rules {
+
+// What every per-module family reads, prepared once per module.
+struct ModuleRuleInput {
+    const WebModule& module;
+    const WebPolicyContext& context;
+    const ModuleIndex& module_index;
+    // The last component of the module path, and it without its web extension.
+    std::string_view file_name{};
+    std::string stem{};
+    std::optional<std::string> role{};
+    // The library segments below the owner root segment, file name last.
+    std::span<const std::string> tail{};
+    // One record for a script module, one per script for a component.
+    std::vector<const web::WebModuleFacts*> facts{};
+    std::vector<const web::WebFunctionFact*> functions{};
+    std::vector<const web::WebClassFact*> classes{};
+    std::vector<const web::WebModelFact*> models{};
+    std::vector<const web::WebBindingFact*> bindings{};
+    std::vector<const web::SourceLocation*> re_exports{};
+    std::uint64_t runtime_declarations = 0;
+    std::uint64_t function_declarations = 0;
+    // Shared by the Svelte-aware families.
+    const svelte::SvelteComponent* component = nullptr;
+    bool state_module_file = false;
+    bool svelte_aware_file = false;
+    bool route_file = false;
+    std::uint64_t line_count = 0;
+};
+
+ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPolicyContext& context,
+                                          const ModuleIndex& module_index);
+
+// The module sets of the project-level families, in context order.
+struct ProjectRuleInput {
+    const WebPolicyContext& context;
+    // Direct, or support in a Svelte target unless a declaration file.
+    std::vector<const WebModule*> purpose_evaluated{};
+    // Those holding script facts or a component.
+    std::vector<const WebModule*> parsed{};
+    // Those of `parsed` outside test and tooling roots.
+    std::vector<const WebModule*> structural{};
+};
+
+ProjectRuleInput prepare_project_rule_input(const WebPolicyContext& context);
+
+// Which modules a per-module family runs for.
+enum class ModuleGate : std::uint8_t {
+    Every,
+    // Not beneath the configured UI kit.
+    OutsideUiKit,
+    // Root role other than "test".
+    OutsideTests,
+    // Root role "root".
+    RuntimeRoots,
+    // Root role "test".
+    TestRoots,
+    // SvelteKit pack enabled, root role neither "test" nor "tooling".
+    SvelteAware,
+};
+
+using ModuleFamily = void (*)(const ModuleRuleInput& input, Findings& findings);
+using ProjectFamily = void (*)(const ProjectRuleInput& input, Findings& findings);
+
+struct ModuleFamilyRow {
+    std::string_view name;
+    ModuleGate gate;
+    std::span<const std::string_view> codes;
+    ModuleFamily run;
+};
+
+struct ProjectFamilyRow {
+    std::string_view name;
+    std::span<const std::string_view> codes;
+    ProjectFamily run;
+};
+
+std::span<const ProjectFamilyRow> project_families();
+std::span<const ModuleFamilyRow> module_families();
+
+// The syntax-error rule, reported by the driver itself and whatever the
+// selection.
+inline constexpr std::string_view parse_error_code = "QWP001";
+
+// The families.
+void check_immutable_models(const ModuleRuleInput& input, Findings& findings);
+void check_role_placement(const ModuleRuleInput& input, Findings& findings);
+void check_import_layers(const ModuleRuleInput& input, Findings& findings);
+void check_size_budgets(const ModuleRuleInput& input, Findings& findings);
+void check_api_budgets(const ModuleRuleInput& input, Findings& findings);
+
+// The file-stem form of a class name: UserStore is user-store, XMLParser is
+// xml-parser.
+std::string to_kebab_case(std::string_view name);
+
+}  // namespace quorv::web_rules

@@ -1,0 +1,101 @@
+#include "web_rules/web_policy.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
+#include "web_rules/families/family_table.hpp"
+#include "web_rules/module_classification.hpp"
+
+namespace quorv::web_rules {
+namespace {
+
+bool is_declaration_name(std::string_view path) {
+    return path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts");
+}
+
+// An unselected family costs one lookup per code.
+bool any_selected(const WebPolicyContext& context, std::span<const std::string_view> codes) {
+    return std::any_of(codes.begin(), codes.end(), [&](std::string_view code) { return is_selected(context, code); });
+}
+
+bool has_sveltekit_pack(const configuration::Configuration& configuration) {
+    return std::find(configuration.rule_packs.begin(), configuration.rule_packs.end(), "sveltekit") !=
+           configuration.rule_packs.end();
+}
+
+bool gate_admits(ModuleGate gate, const WebModule& module, const configuration::Configuration& configuration) {
+    switch (gate) {
+        case ModuleGate::Every: return true;
+        case ModuleGate::OutsideUiKit: return !is_ui_kit_path(module.path, configuration);
+        case ModuleGate::OutsideTests: return module.root_role != "test";
+        case ModuleGate::RuntimeRoots: return module.root_role == "root";
+        case ModuleGate::TestRoots: return module.root_role == "test";
+        case ModuleGate::SvelteAware:
+            return has_sveltekit_pack(configuration) && module.root_role != "test" && module.root_role != "tooling";
+    }
+    return false;
+}
+
+void append(std::vector<WebPolicyFinding>& into, std::vector<WebPolicyFinding> more) {
+    into.insert(into.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+bool is_evaluated_per_module(const WebModule& module, model::Analyzer analyzer) {
+    switch (module.purpose) {
+        case ModulePurpose::Direct: return true;
+        case ModulePurpose::Support:
+            return (analyzer == model::Analyzer::Svelte && !is_declaration_name(module.path)) ||
+                   std::holds_alternative<ModuleSyntaxError>(module.analysis);
+        case ModulePurpose::Excluded:
+        case ModulePurpose::Generated: return false;
+    }
+    return false;
+}
+
+std::vector<WebPolicyFinding> evaluate_web_roles(const WebModule& module, const WebPolicyContext& context,
+                                                 const ModuleIndex& module_index) {
+    std::vector<WebPolicyFinding> findings;
+    // A module that does not parse gets its syntax error and nothing else.
+    if (const auto* error = std::get_if<ModuleSyntaxError>(&module.analysis)) {
+        push_located_finding(findings, parse_error_code, module, error->line, error->column,
+                             std::string(error->message));
+        return findings;
+    }
+    const ModuleRuleInput input = prepare_module_rule_input(module, context, module_index);
+    for (const ModuleFamilyRow& row : module_families()) {
+        if (!row.run || !any_selected(context, row.codes)) continue;
+        if (!gate_admits(row.gate, module, context.configuration)) continue;
+        row.run(input, findings);
+    }
+    return findings;
+}
+
+void sort_web_findings(std::vector<WebPolicyFinding>& findings) {
+    std::stable_sort(findings.begin(), findings.end(), [](const WebPolicyFinding& left, const WebPolicyFinding& right) {
+        return std::tie(left.path, left.line, left.column, left.code) <
+               std::tie(right.path, right.line, right.column, right.code);
+    });
+}
+
+std::vector<WebPolicyFinding> run_web_policy(const WebPolicyContext& context) {
+    std::vector<WebPolicyFinding> findings;
+    const ProjectRuleInput project = prepare_project_rule_input(context);
+    for (const ProjectFamilyRow& row : project_families()) {
+        if (row.run && any_selected(context, row.codes)) row.run(project, findings);
+    }
+    ModuleIndex module_index;
+    module_index.reserve(context.modules.size());
+    for (const WebModule& module : context.modules) module_index.insert_or_assign(module.path, &module);
+    const model::Analyzer analyzer = context.configuration.analyzer;
+    for (const WebModule& module : context.modules) {
+        if (is_evaluated_per_module(module, analyzer))
+            append(findings, evaluate_web_roles(module, context, module_index));
+    }
+    sort_web_findings(findings);
+    return findings;
+}
+
+}  // namespace quorv::web_rules
