@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct ProjectRuleCatalogue {
 // What the metadata host needs to know of one target's configuration.
 struct CustomRuleMetadataRequest {
     std::filesystem::path project_directory;
+    // The target's configured name; absent for a target without one.
+    std::optional<std::string> target_name;
     model::Analyzer analyzer = model::Analyzer::Python;
     std::vector<std::string> rule_paths;
     std::vector<std::string> rule_modules;

@@ -27,8 +27,8 @@ bool selects_custom_codes(const std::vector<std::string>& select, const std::vec
     return false;
 }
 
-// Python custom checks run in the project's interpreter through the
-// companion package, which this build cannot start.
+// Python custom checks run in the companion's custom-check host, which
+// does not run hosted checks yet.
 bool repository_check_applies(const std::vector<configuration::LoadedConfiguration>& targets,
                               const std::optional<configuration::RepositoryCheckSettings>& settings) {
     if (settings && (!settings->rule_paths.empty() || !settings->rule_modules.empty() ||
@@ -87,7 +87,7 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     auto snapshot = snapshot_bytecode_caches(".", *targets);
 
     if (repository_check_applies(*targets, settings))
-        return support::fail("Python custom rules need the companion quorv package, which this build cannot run.");
+        return support::fail("Python custom rules are not run by check in this build.");
     model::CommandResult result = run_check_over(arguments, std::move(*targets));
 
     bool help_anywhere = std::any_of(arguments.begin(), arguments.end(), is_help_flag);

@@ -9,6 +9,7 @@
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/project_rule_catalogue.hpp"
 #include "configuration/project_rules/rule_card.hpp"
+#include "hosts/metadata_host.hpp"
 #include "reporting/check_options.hpp"
 #include "reporting/rule_arguments.hpp"
 
@@ -39,8 +40,8 @@ support::Result<std::string> render_rule_explanation(const std::vector<std::stri
     const std::filesystem::path project_directory = loaded->path.parent_path();
     if (project_directory.empty()) return support::fail(configuration::no_parent_directory_error());
 
-    // No custom-rule metadata host can run in this build.
-    auto project = configuration::load_custom_rule_metadata(loaded->configuration, project_directory, {});
+    auto project = configuration::load_custom_rule_metadata(loaded->configuration, project_directory,
+                                                            hosts::load_host_rule_catalogue);
     if (!project) return std::unexpected(std::move(project.error()));
     auto rule = std::ranges::find(project->catalogue, parsed->code, &model::RuleMetadata::code);
     if (rule == project->catalogue.end()) return support::fail(fmt::format("Unknown rule code: {}", parsed->code));

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "commands/entries.hpp"
+#include "commands/skill_services.hpp"
 #include "platform/os_error.hpp"
 #include "reporting/skills_options.hpp"
 #include "skills/skills_run.hpp"
@@ -21,7 +22,7 @@ model::CommandResult run_skills_command(const Arguments& arguments) {
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
     if (error) return support::fail(platform::os_error_text(error.value()));
-    return skills::run_skills_sync(current, *options, true);
+    return skills::run_skills_sync(current, *options, true, skill_services());
 }
 
 }  // namespace quorv::commands

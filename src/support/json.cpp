@@ -77,8 +77,6 @@ bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
 
 // ---- Reader --------------------------------------------------------------
 
-namespace {
-
 // Builds the tree over the pull reader, so there is one lexer; the cursor
 // bounds the nesting, and with it this recursion.
 Result<Value> read_value(Cursor& cursor) {
@@ -129,6 +127,8 @@ Result<Value> read_value(Cursor& cursor) {
     }
     return Value();
 }
+
+namespace {
 
 // ---- Writers -------------------------------------------------------------
 

@@ -17,6 +17,7 @@ namespace quorv::support::json {
 
 class Value;
 struct Member;
+class Cursor;
 
 using Array = std::vector<Value>;
 
@@ -68,8 +69,14 @@ public:
     bool is_string() const { return kind() == Kind::String; }
     bool is_array() const { return kind() == Kind::Array; }
     bool is_object() const { return kind() == Kind::Object; }
-    bool is_number() const { auto k = kind(); return k == Kind::Unsigned || k == Kind::Signed || k == Kind::Float; }
-    bool is_integer() const { auto k = kind(); return k == Kind::Unsigned || k == Kind::Signed; }
+    bool is_number() const {
+        auto k = kind();
+        return k == Kind::Unsigned || k == Kind::Signed || k == Kind::Float;
+    }
+    bool is_integer() const {
+        auto k = kind();
+        return k == Kind::Unsigned || k == Kind::Signed;
+    }
 
     bool as_bool() const { return std::get<bool>(data_); }
     const std::string& as_string() const { return std::get<std::string>(data_); }
@@ -108,6 +115,9 @@ struct ReadOptions {
 // "EOF while parsing a value", "trailing characters", "duplicate key `k`"
 // and "recursion limit exceeded".
 Result<Value> parse(std::string_view text, ReadOptions options = {});
+
+// The next value of a cursor as a tree, with the same rules as `parse`.
+Result<Value> read_value(Cursor& cursor);
 
 // Compact form: no white space, members in insertion order, non-ASCII kept
 // as UTF-8, floats in shortest round-trip form, non-finite floats as null.

@@ -29,6 +29,9 @@ struct RecordShape {
     std::size_t minimum_elements = 0;
     // Object form: an unknown key fails instead of being skipped with its value.
     bool reject_unknown = false;
+    // Array form: a surplus element fails as trailing characters (as whole
+    // documents do) instead of as an invalid length.
+    bool surplus_as_trailing = false;
 };
 
 std::optional<std::size_t> field_index(std::span<const std::string_view> fields, std::string_view key);
@@ -72,6 +75,12 @@ Status read_record(Cursor& cursor, const RecordShape& shape, ReadField&& read_fi
                 return {};
             }
             if (auto read = read_field(i); !read) return read;
+        }
+        if (shape.surplus_as_trailing) {
+            auto more = cursor.next_element();
+            if (!more) return std::unexpected(more.error());
+            if (*more) return cursor.error("trailing characters");
+            return {};
         }
         // Count the surplus so that the problem names the whole length.
         std::size_t length = shape.fields.size();

@@ -19,4 +19,16 @@ Result<std::uint64_t> unsigned_of(const Value& value, std::uint64_t max, std::st
     }
 }
 
+Result<std::vector<std::string>> strings_of(const Value& value) {
+    if (!value.is_array()) return fail(invalid_type(describe_value(value), "a sequence"));
+    std::vector<std::string> texts;
+    texts.reserve(value.as_array().size());
+    for (const Value& element : value.as_array()) {
+        auto text = string_of(element);
+        if (!text) return std::unexpected(text.error());
+        texts.push_back(std::move(*text));
+    }
+    return texts;
+}
+
 }  // namespace quorv::support::json

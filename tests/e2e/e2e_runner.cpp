@@ -4,7 +4,8 @@
 //   args       one argument per line (may be absent: no arguments)
 //   repo/      optional fixture copied into a fresh working directory
 //   setup      optional shell script run in that directory first
-//   env        optional KEY=VALUE lines added to the environment
+//   env        optional KEY=VALUE lines added to the environment; {PYTHON}
+//              stands for the interpreter given as the third argument
 //   stdout, stderr, exit_code   the expected results (absent: empty / 0)
 //   verify     optional shell script run afterwards; it must exit 0
 // In expected texts, {ROOT} stands for the working directory. Both scripts
@@ -71,8 +72,8 @@ bool compare(const std::string& what, const std::string& expected, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: e2e_runner QUORV CASE_DIR\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: e2e_runner QUORV CASE_DIR [PYTHON]\n";
         return 2;
     }
     const fs::path binary = fs::absolute(argv[1]);
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
 
     std::string env_prefix = "env -u NO_COLOR ";
     for (const std::string& line : read_lines(case_dir / "env"))
-        if (!line.empty()) env_prefix += shell_quote(line) + " ";
+        if (!line.empty()) env_prefix += shell_quote(replace_all(line, "{PYTHON}", argc == 4 ? argv[3] : "")) + " ";
 
     const std::string script_env = env_prefix + "QUORV=" + shell_quote(binary.string()) + " ";
     if (fs::exists(case_dir / "setup")) {

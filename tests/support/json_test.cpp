@@ -52,7 +52,8 @@ TEST(JsonReader, NestingLimitCountsTheOuterValue) {
 }
 
 TEST(JsonReader, ReadsValuesAndKeepsMemberOrder) {
-    auto value = json::parse(R"( {"z": [1, -2, 2.5, 1e3, 18446744073709551615], "a": {"\u00e9\ud83d\ude00": null}, "b": true} )");
+    auto value = json::parse(
+        R"( {"z": [1, -2, 2.5, 1e3, 18446744073709551615], "a": {"\u00e9\ud83d\ude00": null}, "b": true} )");
     ASSERT_TRUE(value.has_value()) << value.error();
     const auto& members = value->as_object().members();
     ASSERT_EQ(members.size(), 3u);
@@ -71,7 +72,7 @@ TEST(JsonWriter, CompactEscapesAndNumbers) {
     json::Object object;
     object.set("s", "a\"b\\c/\n\t\x1f\x7f\xc3\xa9");
     object.set("n", json::Array{json::Value(0), json::Value(-5), json::Value(0.1), json::Value(2.0),
-                                 json::Value(std::numeric_limits<double>::infinity())});
+                                json::Value(std::numeric_limits<double>::infinity())});
     object.set("e", json::Array{json::Value(json::Object{}), json::Value(json::Array{}), json::Value("")});
     EXPECT_EQ(json::write_compact(json::Value(object)),
               "{\"s\":\"a\\\"b\\\\c/\\n\\t\\u001f\x7f\xc3\xa9\",\"n\":[0,-5,0.1,2.0,null],\"e\":[{},[],\"\"]}");
@@ -100,6 +101,38 @@ TEST(JsonFloat, ShortestFormReadsBack) {
         auto back = json::parse(text);
         ASSERT_TRUE(back.has_value()) << text;
         EXPECT_EQ(back->as_f64(), d) << text;
+    }
+}
+
+TEST(JsonCanonical, EachCaseWritesItsCanonicalBytes) {
+    struct Case {
+        const char* input;
+        const char* canonical;
+    };
+    const Case cases[] = {
+        // Keys compare by bytes: digits, upper case, "_", lower case, prefixes first, non-ASCII last.
+        {R"({"b":0,"ab":0,"a":0,"_":0,"Z":0,"9":0,"10":0,"\u00e9":0})",
+         "{\"10\":0,\"9\":0,\"Z\":0,\"_\":0,\"a\":0,\"ab\":0,\"b\":0,\"\xc3\xa9\":0}"},
+        // Three levels down inside arrays; element order never changes.
+        {R"([[{"z":[{"y":1,"x":2}],"a":[3,1,2]}],{"k":{}}])", R"([[{"a":[3,1,2],"z":[{"x":2,"y":1}]}],{"k":{}}])"},
+        {R"({"":{},"e":[],"s":""})", R"({"":{},"e":[],"s":""})"},
+        // Short escapes, \u00xx for the other controls, solidus, DEL and non-ASCII as they are.
+        {R"(["\n\t\b\f\r\u001f\u0000\u001b","\"\\/\u007f","\u00e9\ud83d\ude00"])",
+         "[\"\\n\\t\\b\\f\\r\\u001f\\u0000\\u001b\",\"\\\"\\\\/\x7f\",\"\xc3\xa9\xf0\x9f\x98\x80\"]"},
+        // Integers in plain decimal, floats in the shortest form that reads back.
+        {"[0,-1,18446744073709551615,-9223372036854775808,1.5,0.1,1e+300,2.0]",
+         "[0,-1,18446744073709551615,-9223372036854775808,1.5,0.1,1e+300,2.0]"},
+        {"[null,true,false]", "[null,true,false]"},
+    };
+    for (const Case& c : cases) {
+        auto value = json::parse(c.input);
+        ASSERT_TRUE(value.has_value()) << c.input;
+        const std::string canonical = json::write_canonical(*value);
+        EXPECT_EQ(canonical, c.canonical) << c.input;
+        // Canonicalising a canonical value changes no byte.
+        auto again = json::parse(canonical);
+        ASSERT_TRUE(again.has_value()) << canonical;
+        EXPECT_EQ(json::write_canonical(*again), canonical);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "configuration/project_rules/project_rule_catalogue.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "catalogue/builtin_catalogue.hpp"
 #include "catalogue/rule_candidates.hpp"
 #include "configuration/selector_validation.hpp"
@@ -7,6 +10,35 @@
 namespace quorv::configuration {
 
 namespace {
+
+bool names_custom_rule(std::string_view code) { return code.starts_with('X'); }
+
+void drop_custom_selectors(std::vector<std::string>& selectors) { std::erase_if(selectors, names_custom_rule); }
+
+// The configuration as the built-in rules see it: selectors, path ignores
+// and options of custom rules are left out.
+Configuration without_custom_rules(Configuration configuration) {
+    for (auto* selectors : {&configuration.select, &configuration.warn, &configuration.ignore})
+        drop_custom_selectors(*selectors);
+    for (RuleIgnore& ignore : configuration.rule_ignores) drop_custom_selectors(ignore.rules);
+    std::erase_if(configuration.rule_ignores, [](const RuleIgnore& ignore) { return ignore.rules.empty(); });
+    std::vector<std::string> custom_options;
+    for (const auto& [code, value] : configuration.rule_options)
+        if (names_custom_rule(code.str())) custom_options.emplace_back(code.str());
+    for (const std::string& code : custom_options) configuration.rule_options.erase(code);
+    return configuration;
+}
+
+// The host's entries follow the built-in ones and replace any of the same code.
+std::vector<model::RuleMetadata> joined(std::vector<model::RuleMetadata> builtin,
+                                        std::vector<model::RuleMetadata> hosted) {
+    std::erase_if(builtin, [&hosted](const model::RuleMetadata& rule) {
+        return std::ranges::any_of(hosted,
+                                   [&rule](const model::RuleMetadata& other) { return other.code == rule.code; });
+    });
+    builtin.insert(builtin.end(), std::make_move_iterator(hosted.begin()), std::make_move_iterator(hosted.end()));
+    return builtin;
+}
 
 support::Status check_selector_keys(const Configuration& configuration) {
     auto rules = catalogue::rule_catalogue();
@@ -22,6 +54,7 @@ catalogue::CustomRuleMetadataRequest custom_rule_metadata_request(const Configur
                                                                   const std::filesystem::path& project_directory) {
     catalogue::CustomRuleMetadataRequest request;
     request.project_directory = project_directory;
+    request.target_name = configuration.target_name;
     request.analyzer = configuration.analyzer;
     request.rule_paths = configuration.rule_paths;
     request.rule_modules = configuration.rule_modules;
@@ -36,13 +69,24 @@ catalogue::CustomRuleMetadataRequest custom_rule_metadata_request(const Configur
 support::Result<catalogue::ProjectRuleCatalogue> load_custom_rule_metadata(
     const Configuration& configuration, const std::filesystem::path& project_directory,
     const catalogue::CustomRuleMetadataHost& host) {
-    const auto request = custom_rule_metadata_request(configuration, project_directory);
-    if (catalogue::declares_custom_rules(configuration.rule_paths, configuration.rule_modules,
-                                         configuration.rule_options)) {
-        return catalogue::load_host_rule_metadata(host, request);
-    }
-    if (auto status = check_selector_keys(configuration); !status) return std::unexpected(std::move(status.error()));
-    return catalogue::load_builtin_rule_metadata(request);
+    const bool custom = catalogue::declares_custom_rules(configuration.rule_paths, configuration.rule_modules,
+                                                         configuration.rule_options);
+    const Configuration native = custom ? without_custom_rules(configuration) : configuration;
+    if (auto status = check_selector_keys(native); !status) return std::unexpected(std::move(status.error()));
+    auto builtin = catalogue::load_builtin_rule_metadata(custom_rule_metadata_request(native, project_directory));
+    if (!builtin || !custom) return builtin;
+
+    // The companion's metadata host answers for the project's custom rules;
+    // the built-in rules keep their native selection beside them.
+    auto hosted =
+        catalogue::load_host_rule_metadata(host, custom_rule_metadata_request(configuration, project_directory));
+    if (!hosted) return hosted;
+    catalogue::ProjectRuleCatalogue project;
+    project.catalogue = joined(std::move(builtin->catalogue), std::move(hosted->catalogue));
+    project.blocking = joined(std::move(builtin->blocking), std::move(hosted->blocking));
+    project.warnings = joined(std::move(builtin->warnings), std::move(hosted->warnings));
+    project.ignored = joined(std::move(builtin->ignored), std::move(hosted->ignored));
+    return project;
 }
 
 }  // namespace quorv::configuration

@@ -1,8 +1,9 @@
 #pragma once
 
 // The project catalogue of one target, as the rule card and the skills read
-// it: the built-in rules chosen by the target's selectors, or, when the
-// configuration declares custom rules, the metadata host's answer.
+// it: the built-in rules chosen by the target's selectors and, when the
+// configuration declares custom rules, the metadata host's custom rules
+// beside them.
 
 #include <filesystem>
 

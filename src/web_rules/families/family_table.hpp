@@ -108,6 +108,8 @@ void check_role_placement(const ModuleRuleInput& input, Findings& findings);
 void check_import_layers(const ModuleRuleInput& input, Findings& findings);
 void check_size_budgets(const ModuleRuleInput& input, Findings& findings);
 void check_api_budgets(const ModuleRuleInput& input, Findings& findings);
+void check_annotations(const ModuleRuleInput& input, Findings& findings);
+void check_hygiene_contracts_naming(const ModuleRuleInput& input, Findings& findings);
 
 // The file-stem form of a class name: UserStore is user-store, XMLParser is
 // xml-parser.

@@ -269,7 +269,10 @@ TEST(ProjectRuleCatalogue, CustomRulesAskTheMetadataHost) {
     };
     auto with_host = load_custom_rule_metadata(configuration, "/repo", host);
     ASSERT_TRUE(with_host.has_value()) << with_host.error();
-    EXPECT_EQ(with_host->catalogue.front().code, "X001");
+    // The built-in rules keep their own selection, the custom ones follow.
+    EXPECT_EQ(with_host->catalogue.back().code, "X001");
+    EXPECT_TRUE(with_host->catalogue.front().code.starts_with("QF"));
+    EXPECT_FALSE(with_host->blocking.empty());
     EXPECT_EQ(seen.project_directory, std::filesystem::path("/repo"));
     EXPECT_EQ(seen.rule_paths, std::vector<std::string>{"rules"});
     EXPECT_EQ(seen.select, (std::vector<std::string>{"QF", "X"}));

@@ -1,0 +1,2 @@
+"""What the host entry points share: the protocol streams, the project
+configuration, loading, selecting and running custom rules."""

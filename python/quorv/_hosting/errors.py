@@ -1,0 +1,2 @@
+class HostError(Exception):
+    """A failure whose text the host reports as it stands."""

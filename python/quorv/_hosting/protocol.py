@@ -1,0 +1,49 @@
+"""Standard streams of a host process.
+
+A host answers with exactly one JSON document on its standard output, so
+nothing else may reach it: before any project code runs, the reply keeps a
+private duplicate of the output descriptor and descriptor 1 (and
+`sys.stdout`) is pointed at standard error, where stray prints, warnings
+and the output of child processes land instead.
+"""
+
+from __future__ import annotations
+
+import io
+import json
+import os
+import sys
+from typing import Any, TextIO
+
+from quorv._hosting.errors import HostError
+
+
+def claim_reply_stream() -> TextIO:
+    sys.stdout.flush()
+    reply = io.TextIOWrapper(os.fdopen(os.dup(1), "wb"), encoding="utf-8", newline="\n")
+    os.dup2(2, 1)
+    sys.stdout = sys.stderr
+    return reply
+
+
+def write_reply(stream: TextIO, reply: dict[str, Any]) -> None:
+    stream.write(json.dumps(reply, ensure_ascii=False, separators=(",", ":")))
+    stream.write("\n")
+    stream.flush()
+
+
+def read_request() -> Any:
+    text = sys.stdin.buffer.read()
+    try:
+        return json.loads(text.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError) as error:
+        raise HostError(f"The host request is not valid JSON: {error}") from None
+
+
+def member(record: Any, key: str, kinds: tuple[type, ...], what: str) -> Any:
+    """`record[key]` when `record` is an object holding a value of `kinds`;
+    booleans never count as numbers."""
+    value = record.get(key) if isinstance(record, dict) else None
+    if not isinstance(value, kinds) or (isinstance(value, bool) and bool not in kinds):
+        raise HostError(f"The host request has no valid {what}.")
+    return value

@@ -1,0 +1,104 @@
+"""The custom-rule hosts: one request envelope on standard input, one reply
+envelope on standard output. A failure of the project's rules is reported
+in the reply's `error`; only a request that cannot be read ends the host
+with a non-zero code."""
+
+from __future__ import annotations
+
+import sys
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
+
+import quorv
+from quorv import rules as authoring
+from quorv._hosting.configuration import TargetRules, find_configuration, repository_rules, target_rules
+from quorv._hosting.errors import HostError
+from quorv._hosting.loading import LoadedRule, load_rules
+from quorv._hosting.protocol import claim_reply_stream, member, read_request, write_reply
+from quorv._hosting.running import run_rules, subjects_of
+from quorv._hosting.selection import resolve_tiers
+
+
+def serve(answer: Callable[[dict[str, Any]], dict[str, Any]]) -> int:
+    reply_stream = claim_reply_stream()
+    try:
+        request = read_request()
+        protocol = member(request, "protocol", (int,), "protocol number")
+        payload = member(request, "payload", (dict,), "payload")
+    except HostError as error:
+        print(error, file=sys.stderr)
+        return 1
+    reply: dict[str, Any] = {"protocol": protocol, "runtime_version": quorv.__version__, "messages": []}
+    try:
+        reply["payload"] = answer(payload)
+    except HostError as error:
+        reply["error"] = str(error)
+    write_reply(reply_stream, reply)
+    return 0
+
+
+def _selected(settings: TargetRules, show_warnings: bool) -> tuple[list[LoadedRule], list[LoadedRule]]:
+    loaded = load_rules(settings)
+    tiers = resolve_tiers([rule.code for rule in loaded], settings.select, settings.warn, settings.ignore)
+    blocking = [rule for rule in loaded if rule.code in tiers.blocking]
+    warning = [rule for rule in loaded if rule.code in tiers.warning] if show_warnings else []
+    return blocking, warning
+
+
+def answer_target(payload: dict[str, Any]) -> dict[str, Any]:
+    """The web and Rust hosts: the rules of the payload's target over its
+    subjects and facts."""
+    name = payload.get("target")
+    if name is not None and not isinstance(name, str):
+        raise HostError("The host request has no valid target.")
+    show_warnings = payload.get("show_warnings") is True
+    path, table = find_configuration(Path.cwd())
+    settings = target_rules(path, table, name)
+    blocking, warning = _selected(settings, show_warnings)
+    facts = payload.get("facts")
+    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),
+                                    facts if isinstance(facts, dict) else {}, settings.rule_options)
+    findings = run_rules(blocking, "blocking", context) + run_rules(warning, "warning", context)
+    return {
+        "findings": findings,
+        "blocking_codes": [rule.code for rule in blocking],
+        "warning_codes": [rule.code for rule in warning],
+        "dependencies": [],
+        # Nothing records what the rules looked at, so nothing may be reused.
+        "cacheable": False,
+    }
+
+
+def answer_repository(payload: dict[str, Any]) -> dict[str, Any]:
+    """The repository host: the `repository_rules` over every target of the
+    payload, one run per target; finding paths become repository-relative."""
+    show_warnings = payload.get("show_warnings") is True
+    targets = payload.get("targets")
+    if not isinstance(targets, list):
+        raise HostError("The host request has no valid targets.")
+    path, table = find_configuration(Path.cwd())
+    settings = repository_rules(path, table)
+    blocking, warning = _selected(settings, show_warnings) if settings else ([], [])
+    findings: list[dict[str, Any]] = []
+    for target in targets:
+        if not isinstance(target, dict):
+            raise HostError("The host request has no valid targets.")
+        root = target.get("root") if isinstance(target.get("root"), str) else "."
+        prefix = "" if root in (".", "") else root.rstrip("/") + "/"
+        facts = target.get("facts")
+        context = authoring.RuleContext(target.get("name"), str(target.get("analyzer", "python")),
+                                        path.parent / root, subjects_of(target.get("subjects")),
+                                        facts if isinstance(facts, dict) else {},
+                                        settings.rule_options if settings else {})
+        findings += run_rules(blocking, "blocking", context, prefix)
+        findings += run_rules(warning, "warning", context, prefix)
+    return {
+        "findings": findings,
+        "blocking_codes": [rule.code for rule in blocking],
+        "warning_codes": [rule.code for rule in warning],
+        "dependencies": [],
+        "cacheable": False,
+        "applied_exceptions": 0,
+        "cache": None,
+    }

@@ -1,0 +1,1 @@
+"""One module per host that quorv starts with `python -c`."""

@@ -1,0 +1,7 @@
+"""The Rust custom-rule host."""
+
+from quorv._hosting.rule_host import answer_target, serve
+
+
+def run_rust_custom_rule_protocol() -> int:
+    return serve(answer_target)

@@ -1,0 +1,179 @@
+#include "hosts/host_envelopes.hpp"
+
+#include <array>
+#include <limits>
+
+#include "catalogue/rule_metadata_json.hpp"
+#include "model/cache_stats_json.hpp"
+#include "model/check_result_json.hpp"
+#include "support/json_cursor.hpp"
+#include "support/json_record.hpp"
+
+namespace quorv::hosts {
+
+namespace json = support::json;
+using support::Result;
+using support::Status;
+
+namespace {
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+constexpr std::array<std::string_view, 5> raw_fields{"protocol", "runtime_version", "error", "payload", "messages"};
+constexpr std::array<std::string_view, 7> hosted_check_fields{
+    "protocol", "package_version", "error", "results", "cache", "messages", "show_cache_stats"};
+constexpr std::array<std::string_view, 6> host_response_fields{"protocol", "package_version", "catalogue",
+                                                               "blocking", "warnings",        "ignored"};
+
+constexpr json::RecordShape raw_shape{
+    "struct RawCustomHostResponse", "struct RawCustomHostResponse with 5 elements", raw_fields, 0b10011, 5, true, true};
+constexpr json::RecordShape hosted_check_shape{"struct HostedCheckResponse",
+                                               "struct HostedCheckResponse with 7 elements",
+                                               hosted_check_fields,
+                                               0b1101011,
+                                               7,
+                                               false,
+                                               true};
+constexpr json::RecordShape host_response_shape{
+    "struct HostResponse", "struct HostResponse with 6 elements", host_response_fields, 0b111111, 6, false, true};
+
+Status read_u32(json::Cursor& cursor, std::uint32_t& target) {
+    auto number = cursor.read_unsigned(kU32Max, "u32");
+    if (!number) return std::unexpected(number.error());
+    target = static_cast<std::uint32_t>(*number);
+    return {};
+}
+
+Status read_text(json::Cursor& cursor, std::string& target) {
+    auto text = cursor.read_string("a string");
+    if (!text) return std::unexpected(text.error());
+    target = std::move(*text);
+    return {};
+}
+
+Status read_optional_text(json::Cursor& cursor, std::optional<std::string>& target) {
+    auto null = cursor.skip_null();
+    if (!null) return std::unexpected(null.error());
+    if (*null) {
+        target.reset();
+        return {};
+    }
+    std::string text;
+    if (auto read = read_text(cursor, text); !read) return read;
+    target = std::move(text);
+    return {};
+}
+
+Status read_texts(json::Cursor& cursor, std::vector<std::string>& target) {
+    target.clear();
+    return json::read_list(cursor, [&]() -> Status {
+        std::string text;
+        if (auto read = read_text(cursor, text); !read) return read;
+        target.push_back(std::move(text));
+        return {};
+    });
+}
+
+// Reads one whole document; only white space may follow the record.
+template <class Record, class ReadField>
+Result<Record> read_document(std::string_view bytes, const json::RecordShape& shape, ReadField read_field) {
+    json::Cursor cursor(bytes);
+    Record record;
+    auto read = json::read_record(cursor, shape, [&](std::size_t field) { return read_field(cursor, record, field); });
+    if (!read) return std::unexpected(read.error());
+    if (auto finished = cursor.finish(); !finished) return std::unexpected(finished.error());
+    return record;
+}
+
+}  // namespace
+
+std::expected<std::string, policy::PolicyError> encode_custom_host_request(const CustomHostRequest& request) {
+    json::Object envelope;
+    envelope.set("protocol", json::Value(request.protocol));
+    envelope.set("runtime_version", json::Value(request.runtime_version));
+    envelope.set("payload", request.payload);
+    return json::write_canonical(json::Value(std::move(envelope)));
+}
+
+Result<RawCustomHostResponse> deserialize_raw_host_response(std::string_view bytes) {
+    return read_document<RawCustomHostResponse>(
+        bytes, raw_shape, [](json::Cursor& cursor, RawCustomHostResponse& reply, std::size_t field) -> Status {
+            switch (field) {
+                case 0: return read_u32(cursor, reply.protocol);
+                case 1: return read_text(cursor, reply.runtime_version);
+                case 2: return read_optional_text(cursor, reply.error);
+                case 3: {
+                    auto value = json::read_value(cursor);
+                    if (!value) return std::unexpected(value.error());
+                    if (value->is_null()) {
+                        reply.payload.reset();
+                    } else {
+                        reply.payload = std::move(*value);
+                    }
+                    return {};
+                }
+                default: return read_texts(cursor, reply.messages);
+            }
+        });
+}
+
+Result<HostedCheckResponse> deserialize_hosted_check_response(std::string_view bytes) {
+    return read_document<HostedCheckResponse>(
+        bytes, hosted_check_shape, [](json::Cursor& cursor, HostedCheckResponse& reply, std::size_t field) -> Status {
+            switch (field) {
+                case 0: return read_u32(cursor, reply.protocol);
+                case 1: return read_text(cursor, reply.package_version);
+                case 2: return read_optional_text(cursor, reply.error);
+                case 3:
+                    reply.results.clear();
+                    return json::read_list(cursor, [&]() -> Status {
+                        auto result = model::deserialize_check_result_from_host_reply(cursor);
+                        if (!result) return std::unexpected(result.error());
+                        reply.results.push_back(std::move(*result));
+                        return {};
+                    });
+                case 4: {
+                    auto null = cursor.skip_null();
+                    if (!null) return std::unexpected(null.error());
+                    if (*null) {
+                        reply.cache.reset();
+                        return {};
+                    }
+                    auto cache = model::deserialize_cache_stats(cursor);
+                    if (!cache) return std::unexpected(cache.error());
+                    reply.cache = *cache;
+                    return {};
+                }
+                case 5: return read_texts(cursor, reply.messages);
+                default: {
+                    auto flag = cursor.read_bool("a boolean");
+                    if (!flag) return std::unexpected(flag.error());
+                    reply.show_cache_stats = *flag;
+                    return {};
+                }
+            }
+        });
+}
+
+Result<HostResponse> deserialize_host_response(std::string_view bytes) {
+    return read_document<HostResponse>(bytes, host_response_shape,
+                                       [](json::Cursor& cursor, HostResponse& reply, std::size_t field) -> Status {
+                                           switch (field) {
+                                               case 0: return read_u32(cursor, reply.protocol);
+                                               case 1: return read_text(cursor, reply.package_version);
+                                               case 2: {
+                                                   auto value = json::read_value(cursor);
+                                                   if (!value) return std::unexpected(value.error());
+                                                   auto rules = catalogue::deserialize_rule_metadata_list(*value);
+                                                   if (!rules) return cursor.error(rules.error());
+                                                   reply.catalogue = std::move(*rules);
+                                                   return {};
+                                               }
+                                               case 3: return read_texts(cursor, reply.blocking);
+                                               case 4: return read_texts(cursor, reply.warnings);
+                                               default: return read_texts(cursor, reply.ignored);
+                                           }
+                                       });
+}
+
+}  // namespace quorv::hosts

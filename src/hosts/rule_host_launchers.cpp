@@ -1,0 +1,71 @@
+#include "hosts/rule_host_launchers.hpp"
+
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "hosts/python_environment.hpp"
+#include "hosts/rule_host_exchange.hpp"
+
+namespace quorv::hosts {
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+struct HostKind {
+    std::string_view program;
+    std::uint64_t stdout_limit;
+    std::uint64_t seconds;
+    std::string_view failure;
+    std::string_view no_payload;
+};
+
+constexpr HostKind kWeb{
+    "from quorv.cli.main._web_custom_rule_host import run_web_custom_rule_protocol; "
+    "raise SystemExit(run_web_custom_rule_protocol())",
+    16 * kMiB, 30, "Web custom-rule host failed: {}", "Web custom-rule host returned no payload."};
+constexpr HostKind kRust{
+    "from quorv.cli.main._rust_custom_rule_host import run_rust_custom_rule_protocol; "
+    "raise SystemExit(run_rust_custom_rule_protocol())",
+    16 * kMiB, 30, "Rust custom-rule host failed: {}", "Rust custom-rule host returned no payload."};
+constexpr HostKind kRepository{
+    "from quorv.cli.main._repository_custom_rule_host import run_repository_custom_rule_protocol; "
+    "raise SystemExit(run_repository_custom_rule_protocol())",
+    64 * kMiB, 60, "Repository custom-rule host failed: {}", "Repository custom-rule host returned no payload."};
+
+template <class Response>
+support::Result<Response> launch(const HostKind& kind, support::json::Value payload,
+                                 ExchangeResult<Response> (*exchange)(const CustomHostRun&)) {
+    if (auto package = locate_python_package(); !package) return std::unexpected(package.error());
+    auto interpreter = locate_python_interpreter();
+    if (!interpreter) return std::unexpected(interpreter.error());
+
+    CustomHostRun run;
+    run.stdout_limit = kind.stdout_limit;
+    run.stderr_limit = kMiB;
+    run.program = std::move(*interpreter);
+    run.args = {"-c", std::string(kind.program)};
+    run.request.payload = std::move(payload);
+    run.timeout = {kind.seconds, 0};
+    auto response = exchange(run);
+    if (!response) return support::fail(fmt::format(fmt::runtime(kind.failure), response.error().display()));
+    if (!response->payload) return support::fail(std::string(kind.no_payload));
+    return std::move(*response->payload);
+}
+
+}  // namespace
+
+support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::Value payload) {
+    return launch(kWeb, std::move(payload), exchange_web_custom_host_request);
+}
+
+support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::Value payload) {
+    return launch(kRust, std::move(payload), exchange_rust_custom_host_request);
+}
+
+support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::Value payload) {
+    return launch(kRepository, std::move(payload), exchange_repository_custom_host_request);
+}
+
+}  // namespace quorv::hosts

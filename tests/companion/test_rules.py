@@ -1,0 +1,114 @@
+"""The authoring interface, rule loading and tier selection of the
+companion package."""
+
+import tempfile
+import textwrap
+import unittest
+from pathlib import Path
+
+from quorv import rules
+from quorv._hosting.configuration import find_configuration, target_rules
+from quorv._hosting.errors import HostError
+from quorv._hosting.loading import load_rules
+from quorv._hosting.selection import resolve_tiers
+
+
+class RuleDecoratorTest(unittest.TestCase):
+    def test_codes_and_messages_are_checked_where_the_rule_is_written(self):
+        for code, message, problem in [
+            ("XAPI", "m", "must be X, upper-case letters, then digits"),
+            ("xapi1", "m", "must be X, upper-case letters, then digits"),
+            ("QFA001", "m", "must be X, upper-case letters, then digits"),
+            ("X1", "  ", "needs a non-empty message"),
+        ]:
+            with self.subTest(code=code), self.assertRaisesRegex(ValueError, problem):
+                rules.rule(code, message)
+        rules._take_registered()
+
+    def test_family_and_slug_come_from_the_code_and_the_function(self):
+        @rules.rule("XAPI001", "m")
+        def _api_imports(context):
+            return []
+
+        (definition,) = rules._take_registered()
+        self.assertEqual((definition.family, definition.slug), ("XAPI", "api-imports"))
+
+
+class SelectionTest(unittest.TestCase):
+    CODES = ["XAPI001", "XAPI002", "XDOC001"]
+
+    def test_tiers_follow_the_selectors(self):
+        cases = [
+            (["QF"], [], [], ([], [], [])),
+            (["X"], [], [], (self.CODES, [], [])),
+            (["XAPI"], ["XDOC"], [], (["XAPI001", "XAPI002"], ["XDOC001"], [])),
+            (["X"], [], ["XAPI002"], (["XAPI001", "XDOC001"], [], ["XAPI002"])),
+            (["X", "x", "XAPI0O1"], [], [], (self.CODES, [], [])),
+        ]
+        for select, warn, ignore, expected in cases:
+            with self.subTest(select=select, warn=warn, ignore=ignore):
+                tiers = resolve_tiers(self.CODES, select, warn, ignore)
+                self.assertEqual((tiers.blocking, tiers.warning, tiers.ignored), expected)
+
+    def test_conflicting_tiers_are_refused(self):
+        for select, warn, ignore, message in [
+            (["XAPI"], ["XAPI001"], [], "Rule XAPI001 cannot be configured as both blocking and warning."),
+            ([], ["XDOC"], ["X"], "Rule XDOC001 cannot be configured as both warning and ignored."),
+        ]:
+            with self.subTest(message=message), self.assertRaises(HostError) as raised:
+                resolve_tiers(self.CODES, select, warn, ignore)
+            self.assertEqual(str(raised.exception), message)
+
+
+class LoadingTest(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.root = Path(self.directory.name)
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def write(self, relative, text):
+        path = self.root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(textwrap.dedent(text), encoding="utf-8")
+
+    def load(self, configuration, name=None):
+        self.write("quorv.toml", configuration)
+        path, table = find_configuration(self.root)
+        return load_rules(target_rules(path, table, name))
+
+    def test_files_directories_and_modules_register_their_rules(self):
+        rule = "from quorv.rules import rule\n@rule('{}', 'm')\ndef check(context):\n    return []\n"
+        self.write("web/rules/a.py", rule.format("XA1"))
+        self.write("web/rules/nested/b.py", rule.format("XB1"))
+        self.write("web/rules/notes.txt", "not a rule")
+        self.write("web/acme/checks.py", rule.format("XC1"))
+        self.write("web/acme/__init__.py", "")
+        loaded = self.load(
+            '[targets.web]\nanalyzer = "typescript"\nroot = "web"\nroots = ["src"]\n'
+            'rule_paths = ["rules"]\nrule_modules = ["acme.checks"]\n', "web")
+        self.assertEqual([(rule.code, rule.source) for rule in loaded],
+                         [("XA1", "rules/a.py"), ("XB1", "rules/nested/b.py"), ("XC1", "acme.checks")])
+        self.assertFalse(list(self.root.rglob("__pycache__")))
+
+    def test_problems_name_the_rule_source(self):
+        cases = [
+            ("rules/missing.py", {}, "Custom rule path rules/missing.py does not exist."),
+            ("rules", {"rules/a.py": "raise ValueError('bad')\n"},
+             "Could not load custom rules from rules/a.py: ValueError: bad (a.py, line 1)"),
+            ("rules", {"rules/a.py": "from quorv.rules import rule\nrule('X1', 'm')(len)\n",
+                       "rules/b.py": "from quorv.rules import rule\nrule('X1', 'n')(len)\n"},
+             "Custom rule X1 is defined twice: in rules/a.py and in rules/b.py."),
+        ]
+        for entry, files, message in cases:
+            with self.subTest(message=message):
+                for relative, text in files.items():
+                    self.write(relative, text)
+                with self.assertRaises(HostError) as raised:
+                    self.load(f'roots = ["."]\nrule_paths = ["{entry}"]\n')
+                self.assertEqual(str(raised.exception), message)
+
+
+if __name__ == "__main__":
+    unittest.main()
