@@ -72,6 +72,19 @@ std::string strip_web_extension(std::string_view name) {
     return std::string(name);
 }
 
+std::optional<std::string> web_test_subject_stem(std::string_view file_name) {
+    std::string stem = strip_web_extension(file_name);
+    const std::size_t length = stem.size();
+    if (length <= 4 || !ends_with_any(stem, {".test", ".spec"})) return std::nullopt;
+    stem.resize(length - 5);
+    if (length >= 17 && stem.ends_with(".integration")) {
+        stem.resize(stem.size() - 12);
+    } else if (length >= 9 && stem.ends_with(".e2e")) {
+        stem.resize(stem.size() - 4);
+    }
+    return stem;
+}
+
 bool is_role_segment(std::string_view component) {
     return is_one_of(component, role_directories) || is_one_of(strip_web_extension(component), role_files);
 }

@@ -30,6 +30,10 @@ struct ModuleOwnership {
 // "x.d.ts" becomes "x.d".
 std::string strip_web_extension(std::string_view name);
 
+// The name of the module a test file covers: Button.e2e.spec.ts and
+// Button.integration.test.ts are Button; nothing for a name that is no test.
+std::optional<std::string> web_test_subject_stem(std::string_view file_name);
+
 // A role directory ("main", "_api", ...) or a role file such as types.ts.
 bool is_role_segment(std::string_view component);
 std::optional<std::size_t> first_role_segment(std::span<const std::string> components);

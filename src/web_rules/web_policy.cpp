@@ -41,6 +41,38 @@ void append(std::vector<WebPolicyFinding>& into, std::vector<WebPolicyFinding> m
     into.insert(into.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// The mirrored test layout asks whether any module outside the test roots
+// lies beneath a directory: a prefix search over these sorted paths.
+std::vector<std::string_view> non_test_paths(const WebPolicyContext& context) {
+    std::vector<std::string_view> paths;
+    if (context.configuration.test_layout != configuration::TestLayout::Mirrored || !is_selected(context, "QWT002"))
+        return paths;
+    for (const WebModule& module : context.modules)
+        if (module.root_role != "test") paths.push_back(module.path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<WebPolicyFinding> evaluate_module(const WebModule& module, const WebPolicyContext& context,
+                                              const ModuleIndex& module_index,
+                                              std::span<const std::string_view> sorted_non_test_paths) {
+    std::vector<WebPolicyFinding> findings;
+    // A module that does not parse gets its syntax error and nothing else.
+    if (const auto* error = std::get_if<ModuleSyntaxError>(&module.analysis)) {
+        push_located_finding(findings, parse_error_code, module, error->line, error->column,
+                             std::string(error->message));
+        return findings;
+    }
+    ModuleRuleInput input = prepare_module_rule_input(module, context, module_index);
+    input.non_test_paths = sorted_non_test_paths;
+    for (const ModuleFamilyRow& row : module_families()) {
+        if (!row.run || !any_selected(context, row.codes)) continue;
+        if (!gate_admits(row.gate, module, context.configuration)) continue;
+        row.run(input, findings);
+    }
+    return findings;
+}
+
 }  // namespace
 
 bool is_evaluated_per_module(const WebModule& module, model::Analyzer analyzer) {
@@ -57,20 +89,7 @@ bool is_evaluated_per_module(const WebModule& module, model::Analyzer analyzer) 
 
 std::vector<WebPolicyFinding> evaluate_web_roles(const WebModule& module, const WebPolicyContext& context,
                                                  const ModuleIndex& module_index) {
-    std::vector<WebPolicyFinding> findings;
-    // A module that does not parse gets its syntax error and nothing else.
-    if (const auto* error = std::get_if<ModuleSyntaxError>(&module.analysis)) {
-        push_located_finding(findings, parse_error_code, module, error->line, error->column,
-                             std::string(error->message));
-        return findings;
-    }
-    const ModuleRuleInput input = prepare_module_rule_input(module, context, module_index);
-    for (const ModuleFamilyRow& row : module_families()) {
-        if (!row.run || !any_selected(context, row.codes)) continue;
-        if (!gate_admits(row.gate, module, context.configuration)) continue;
-        row.run(input, findings);
-    }
-    return findings;
+    return evaluate_module(module, context, module_index, non_test_paths(context));
 }
 
 void sort_web_findings(std::vector<WebPolicyFinding>& findings) {
@@ -90,9 +109,10 @@ std::vector<WebPolicyFinding> run_web_policy(const WebPolicyContext& context) {
     module_index.reserve(context.modules.size());
     for (const WebModule& module : context.modules) module_index.insert_or_assign(module.path, &module);
     const model::Analyzer analyzer = context.configuration.analyzer;
+    const std::vector<std::string_view> sorted_non_test_paths = non_test_paths(context);
     for (const WebModule& module : context.modules) {
         if (is_evaluated_per_module(module, analyzer))
-            append(findings, evaluate_web_roles(module, context, module_index));
+            append(findings, evaluate_module(module, context, module_index, sorted_non_test_paths));
     }
     sort_web_findings(findings);
     return findings;

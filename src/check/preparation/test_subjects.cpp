@@ -133,16 +133,7 @@ bool is_web_test_file(const fs::path& path) {
 std::optional<std::string> web_test_subject_stem(const fs::path& path) {
     const std::optional<std::string> name = file_name_text(path);
     if (!name) return std::nullopt;
-    std::string stem = strip_web_extension(*name);
-    const std::size_t length = stem.size();
-    if (length <= 4 || !ends_with_any(stem, {".test", ".spec"})) return std::nullopt;
-    stem.resize(length - 5);
-    if (length >= 17 && stem.ends_with(".integration")) {
-        stem.resize(stem.size() - 12);
-    } else if (length >= 9 && stem.ends_with(".e2e")) {
-        stem.resize(stem.size() - 4);
-    }
-    return stem;
+    return web_rules::web_test_subject_stem(*name);
 }
 
 std::optional<std::string> web_production_stem(const fs::path& path) {

@@ -50,7 +50,7 @@ constexpr std::array<ModuleFamilyRow, 12> module_rows{{
     {"API budgets", ModuleGate::RuntimeRoots, api_budget_codes, check_api_budgets},
     {"annotations", ModuleGate::Every, annotation_codes, check_annotations},
     {"hygiene, JSON contracts and naming", ModuleGate::RuntimeRoots, hygiene_codes, check_hygiene_contracts_naming},
-    {"tests", ModuleGate::TestRoots, test_codes, nullptr},
+    {"tests", ModuleGate::TestRoots, test_codes, check_test_rules},
     {"state-module budgets and runes", ModuleGate::SvelteAware, state_budget_codes, nullptr},
     {"state facades, effects and resources", ModuleGate::SvelteAware, state_effect_codes, nullptr},
     {"API ownership, navigation, import layers and UI kit", ModuleGate::SvelteAware, layer_codes, nullptr},

@@ -46,7 +46,13 @@ struct ModuleRuleInput {
     bool svelte_aware_file = false;
     bool route_file = false;
     std::uint64_t line_count = 0;
+    // The sorted paths of the target's modules outside the test roots, for
+    // the mirrored test layout; filled once per run when that rule is due.
+    std::span<const std::string_view> non_test_paths{};
 };
+
+// The script facts of a module: its own, or those of each component script.
+std::vector<const web::WebModuleFacts*> module_facts(const WebModule& module);
 
 ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPolicyContext& context,
                                           const ModuleIndex& module_index);
@@ -110,6 +116,13 @@ void check_size_budgets(const ModuleRuleInput& input, Findings& findings);
 void check_api_budgets(const ModuleRuleInput& input, Findings& findings);
 void check_annotations(const ModuleRuleInput& input, Findings& findings);
 void check_hygiene_contracts_naming(const ModuleRuleInput& input, Findings& findings);
+void check_test_rules(const ModuleRuleInput& input, Findings& findings);
+
+// The model declaring a parameterized test's case type: one of the module's
+// own, or one imported from a "_test" module of the same ownership.
+const web::WebModelFact* resolve_case_type(const WebModule& module, const std::optional<std::string>& name,
+                                           const configuration::Configuration& configuration,
+                                           const ModuleIndex& module_index);
 
 // The file-stem form of a class name: UserStore is user-store, XMLParser is
 // xml-parser.

@@ -27,6 +27,16 @@ void append_all(std::vector<const Fact*>& into, const std::vector<Fact>& facts) 
 
 }  // namespace
 
+std::vector<const web::WebModuleFacts*> module_facts(const WebModule& module) {
+    std::vector<const web::WebModuleFacts*> facts;
+    if (const auto* own = std::get_if<const web::WebModuleFacts*>(&module.analysis)) {
+        facts.push_back(*own);
+    } else if (const auto* component = std::get_if<const svelte::SvelteComponent*>(&module.analysis)) {
+        for (const svelte::SvelteScript& script : (*component)->scripts) facts.push_back(&script.facts);
+    }
+    return facts;
+}
+
 ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPolicyContext& context,
                                           const ModuleIndex& module_index) {
     const configuration::Configuration& configuration = context.configuration;
@@ -35,12 +45,9 @@ ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPoli
     input.stem = strip_web_extension(input.file_name);
     input.role = module_role(module, configuration);
     input.tail = tail_segments(module.library_segments);
-    if (const auto* facts = std::get_if<const web::WebModuleFacts*>(&module.analysis)) {
-        input.facts.push_back(*facts);
-    } else if (const auto* component = std::get_if<const svelte::SvelteComponent*>(&module.analysis)) {
+    input.facts = module_facts(module);
+    if (const auto* component = std::get_if<const svelte::SvelteComponent*>(&module.analysis))
         input.component = *component;
-        for (const svelte::SvelteScript& script : (*component)->scripts) input.facts.push_back(&script.facts);
-    }
     for (const web::WebModuleFacts* facts : input.facts) {
         append_all(input.functions, facts->functions);
         append_all(input.classes, facts->classes);
