@@ -46,8 +46,8 @@ constexpr std::array<std::string_view, 7> manifest_codes{"RSL901", "RSL301", "RS
                                                          "RSL304", "RSL305", "RSL306"};
 
 const std::array<WorkspaceGroup, 3> workspace_table{{
-    {"repository policy packages", codes(repository_policy_codes), nullptr},
-    {"crate surface imports", codes(crate_surface_codes), nullptr},
+    {"repository policy packages", codes(repository_policy_codes), check_repository_policy_packages},
+    {"crate surface imports", codes(crate_surface_codes), check_crate_surface_imports},
     {"discarded results", codes(discarded_result_codes), nullptr},
 }};
 
@@ -57,7 +57,7 @@ const std::array<FileGroup, 2> source_text_table{{
 }};
 
 const std::array<FileGroup, 7> source_tree_table{{
-    {"test function scope", codes(test_scope_codes), nullptr},
+    {"test function scope", codes(test_scope_codes), check_test_function_scope},
     {"file imports", codes(file_import_codes), check_file_imports},
     {"declaration files", codes(declaration_codes), check_declaration_files},
     {"entry modules", codes(entry_module_codes), check_entry_modules},
@@ -74,20 +74,20 @@ const std::array<FileGroup, 2> test_text_table{{
 const std::array<FileGroup, 3> test_tree_table{{
     {"file imports", codes(file_import_codes), check_file_imports},
     {"test layout", codes(test_layout_codes), check_rust_test_layout},
-    {"test bodies", codes(test_body_codes), nullptr},
+    {"test bodies", codes(test_body_codes), check_test_bodies},
 }};
 
 const std::array<CrateGroup, 5> crate_structure_table{{
     {"container nesting", codes(container_codes), check_container_nesting},
     {"domain layout", codes(domain_layout_codes), check_domain_layout_group, true},
-    {"helper ownership", codes(helper_ownership_codes), nullptr},
-    {"main entry collision", codes(main_collision_codes), nullptr},
-    {"tooling roles", codes(tooling_role_codes), nullptr, false, true},
+    {"helper ownership", codes(helper_ownership_codes), check_helper_ownership, true},
+    {"main entry collision", codes(main_collision_codes), check_main_entry_collision, true},
+    {"tooling roles", codes(tooling_role_codes), check_rust_tooling_roles, true, true},
 }};
 
 const std::array<CrateGroup, 3> crate_closing_table{{
-    {"test tree", codes(test_tree_codes), nullptr},
-    {"test module declarations", codes(test_declaration_codes), nullptr},
+    {"test tree", codes(test_tree_codes), check_test_tree},
+    {"test module declarations", codes(test_declaration_codes), check_test_module_declarations},
     {"crate manifest", codes(manifest_codes), check_crate_manifest},
 }};
 

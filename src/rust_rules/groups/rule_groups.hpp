@@ -112,6 +112,15 @@ Findings check_crate_manifest(const CrateGroupInput& input);
 Findings check_domain_layout_group(const CrateGroupInput& input);
 Findings check_function_shape(const FileGroupInput& input);
 Findings check_container_nesting(const CrateGroupInput& input);
+Findings check_test_tree(const CrateGroupInput& input);
+Findings check_test_module_declarations(const CrateGroupInput& input);
+Findings check_test_function_scope(const FileGroupInput& input);
+Findings check_test_bodies(const FileGroupInput& input);
+Findings check_main_entry_collision(const CrateGroupInput& input);
+Findings check_rust_tooling_roles(const CrateGroupInput& input);
+Findings check_helper_ownership(const CrateGroupInput& input);
+Findings check_repository_policy_packages(const WorkspaceGroupInput& input);
+Findings check_crate_surface_imports(const WorkspaceGroupInput& input);
 
 // Parts of groups that other groups call.
 Findings check_doc_comment_runs(const FileGroupInput& input);
@@ -130,6 +139,20 @@ std::set<std::string> collect_mutated_params(const rust::syntax::Node& body,
 // Writes to the sorted file-level statics and nested adapter closures in the body.
 void check_static_state(const rust::RustSourceFile& file, const std::vector<std::string>& statics, bool tooling_crate,
                         const rust::syntax::Node& body, Findings& findings);
+// One `for` loop of a test body.
+struct CaseLoop {
+    // The identifier the loop binds; empty for any other pattern.
+    std::string binding;
+    bool iterates_test_cases = false;
+    std::uint64_t line = 0;
+};
+CaseLoop case_loop_of(const rust::syntax::Node& for_expression);
+// One RST104 finding per if, loop, match and while in the body.
+Findings check_branch_free_tests(const rust::RustSourceFile& file, const rust::syntax::Node& body);
+// The RST4xx findings of the case table of one test function.
+Findings check_test_case_parametrization(const rust::RustSourceFile& file, const rust::syntax::Item& function);
+// The package name, else the manifest directory's name, with "-" as "_".
+std::string crate_module_name(const rust::WorkspaceCrate& crate);
 // One RST203 finding per top-level struct.
 Findings check_test_case_types(const std::string& path, const std::vector<rust::syntax::Item>& items);
 
