@@ -1,14 +1,17 @@
 #include "commands/check_command.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "check/cache/cached_check_run.hpp"
 #include "check/driver/repository_query_answers.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
+#include "check/repository/repository_check.hpp"
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
 #include "reporting/check_options.hpp"
+#include "support/json.hpp"
 
 namespace quorv::commands {
 
@@ -16,30 +19,24 @@ namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
 
-bool selects_custom_codes(const std::vector<std::string>& select, const std::vector<std::string>& ignore) {
-    for (const std::string& code : select) {
-        if (!code.starts_with("X")) continue;
-        bool ignored = false;
-        for (const std::string& skip : ignore)
-            if (code.starts_with(skip)) ignored = true;
-        if (!ignored) return true;
+// The companion's custom-check host starts this program again for the
+// native part of its targets; such a run never starts a host itself.
+std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments) {
+    const char* hosted = std::getenv("QUORV_INTERNAL_HOSTED_CHECK");
+    if (hosted == nullptr || std::string_view(hosted) != "1") return std::nullopt;
+    std::optional<std::vector<std::string>> names;
+    if (const char* text = std::getenv("QUORV_INTERNAL_CUSTOM_CHECK_TARGETS")) {
+        auto value = support::json::parse(text);
+        if (!value || !value->is_array())
+            return support::fail("QUORV_INTERNAL_CUSTOM_CHECK_TARGETS must hold a JSON array of target names.");
+        names.emplace();
+        for (const support::json::Value& name : value->as_array()) {
+            if (!name.is_string())
+                return support::fail("QUORV_INTERNAL_CUSTOM_CHECK_TARGETS must hold a JSON array of target names.");
+            names->push_back(name.as_string());
+        }
     }
-    return false;
-}
-
-// Python custom checks run in the companion's custom-check host, which
-// does not run hosted checks yet.
-bool repository_check_applies(const std::vector<configuration::LoadedConfiguration>& targets,
-                              const std::optional<configuration::RepositoryCheckSettings>& settings) {
-    if (settings && (!settings->rule_paths.empty() || !settings->rule_modules.empty() ||
-                     selects_custom_codes(settings->select, settings->ignore)))
-        return true;
-    for (const auto& target : targets) {
-        const auto& c = target.configuration;
-        if (c.analyzer != model::Analyzer::Python) continue;
-        if (!c.rule_paths.empty() || !c.rule_modules.empty() || selects_custom_codes(c.select, c.ignore)) return true;
-    }
-    return false;
+    return check::run_hosted_check(arguments, names);
 }
 
 // With `loaded` absent the targets are loaded here (as `init` asks).
@@ -86,9 +83,15 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     }
     auto snapshot = snapshot_bytecode_caches(".", *targets);
 
-    if (repository_check_applies(*targets, settings))
-        return support::fail("Python custom rules are not run by check in this build.");
-    model::CommandResult result = run_check_over(arguments, std::move(*targets));
+    std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments);
+    model::CommandResult result = model::CommandOutcome{};
+    if (hosted) {
+        result = std::move(*hosted);
+    } else if (auto repository = check::run_repository_checks(arguments, *targets, settings)) {
+        result = std::move(*repository);
+    } else {
+        result = run_check_over(arguments, std::move(*targets));
+    }
 
     bool help_anywhere = std::any_of(arguments.begin(), arguments.end(), is_help_flag);
     if (result && result->exit_code >= 0 && result->exit_code <= 1 && !help_anywhere)

@@ -24,8 +24,8 @@ constexpr std::array<std::string_view, 9> ignored_directory_names{
 constexpr std::array<std::string_view, 9> ignored_example_names{
     "demo", "demos", "fixture", "fixtures", "example", "examples", "coverage", "template", "templates"};
 
-constexpr std::array<std::string_view, 4> sveltekit_configuration_names{
-    "svelte.config.js", "svelte.config.ts", "svelte.config.cjs", "svelte.config.mjs"};
+constexpr std::array<std::string_view, 4> sveltekit_configuration_names{"svelte.config.js", "svelte.config.ts",
+                                                                        "svelte.config.cjs", "svelte.config.mjs"};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -45,11 +45,39 @@ struct PythonScan {
     std::set<std::string> package_dirs;
 };
 
+bool holds_python_modules(const fs::path& directory) {
+    std::error_code error;
+    fs::directory_iterator listing(directory, error);
+    if (error) return false;
+    for (const fs::directory_iterator end; listing != end;) {
+        const fs::path& path = listing->path();
+        if (path.extension() == ".py" && path.filename() != "__init__.py" && is_regular_entry(path)) return true;
+        if (listing.increment(error); error) return false;
+    }
+    return false;
+}
+
+// A directory without __init__.py that holds modules of its own beside its
+// packages is a namespace package: proposing it keeps those modules checked
+// and names the packages below it after it. The repository directory itself
+// is never one, as it is no importable name.
+fs::path namespace_package_root(const fs::path& root, fs::path package) {
+    while (package != root) {
+        const fs::path parent = package.parent_path();
+        if (parent == root || parent == package || is_regular_entry(parent / "__init__.py") ||
+            !holds_python_modules(parent))
+            break;
+        package = parent;
+    }
+    return package;
+}
+
 void note_package_directory(PythonScan& scan, const fs::path& root, const fs::path& init_file) {
     const fs::path package = init_file.parent_path();
     // A package whose parent is a package is a sub-package.
     if (is_regular_entry(package.parent_path() / "__init__.py")) return;
-    if (auto text = repository_relative_text(package, root)) scan.package_dirs.insert(std::move(*text));
+    if (auto text = repository_relative_text(namespace_package_root(root, package), root))
+        scan.package_dirs.insert(std::move(*text));
 }
 
 PythonScan scan_python_files(const fs::path& root) {
@@ -159,8 +187,7 @@ std::optional<std::string> repository_relative_text(const fs::path& path, const 
 
 bool is_sveltekit_directory(const fs::path& root, const fs::path& directory) {
     if (!is_real_directory(directory / "src")) return false;
-    if (!is_regular_entry(directory / "tsconfig.json") && !is_regular_entry(directory / "jsconfig.json"))
-        return false;
+    if (!is_regular_entry(directory / "tsconfig.json") && !is_regular_entry(directory / "jsconfig.json")) return false;
     return has_sveltekit_manifest(root, directory);
 }
 
@@ -173,6 +200,31 @@ std::optional<TargetBlock> propose_web_target(const fs::path& root, const fs::pa
     return sveltekit_target_block(web_target_name(*relative), *relative, std::move(tests));
 }
 
+bool is_test_package_directory(std::string_view directory) {
+    return directory == "tests" || directory.ends_with("/tests");
+}
+
+std::vector<std::string> proposed_test_roots(const InitDetection& detection) {
+    std::vector<std::string> tests{"tests"};
+    for (const std::string& directory : detection.python_package_dirs)
+        if (directory != "tests" && is_test_package_directory(directory)) tests.push_back(directory);
+    return tests;
+}
+
+std::vector<std::string> runtime_package_directories(const InitDetection& detection,
+                                                     const std::vector<std::string>& tests) {
+    const auto beneath_test_root = [&](const std::string& directory) {
+        return std::any_of(tests.begin(), tests.end(), [&](const std::string& test_root) {
+            return directory == test_root || (directory.size() > test_root.size() && directory.starts_with(test_root) &&
+                                              directory[test_root.size()] == '/');
+        });
+    };
+    std::vector<std::string> roots;
+    for (const std::string& directory : detection.python_package_dirs)
+        if (!is_test_package_directory(directory) && !beneath_test_root(directory)) roots.push_back(directory);
+    return roots;
+}
+
 InitDetection detect_analyzer_targets(const fs::path& root) {
     const PythonScan python = scan_python_files(root);
     InitDetection detection;
@@ -182,9 +234,7 @@ InitDetection detect_analyzer_targets(const fs::path& root) {
     }
     detection.empty_repository =
         detection.python_package_dirs.empty() && python.python_files == 0 && detection.web_targets.empty();
-    const bool python_named = std::any_of(detection.python_package_dirs.begin(), detection.python_package_dirs.end(),
-                                          [](const std::string& dir) { return dir != "tests"; });
-    give_unique_names(detection.web_targets, python_named);
+    give_unique_names(detection.web_targets, !runtime_package_directories(detection, {}).empty());
     return detection;
 }
 

@@ -22,6 +22,17 @@ struct InitDetection {
     bool empty_repository = false;
 };
 
+// A package directory named "tests" holds tests wherever it lies.
+bool is_test_package_directory(std::string_view directory);
+
+// "tests" first, then every other detected test package directory.
+std::vector<std::string> proposed_test_roots(const InitDetection& detection);
+
+// The detected package directories that are runtime code beside `tests`:
+// neither a test package nor anything at or beneath one of `tests`.
+std::vector<std::string> runtime_package_directories(const InitDetection& detection,
+                                                     const std::vector<std::string>& tests);
+
 // Directories no init scan enters.
 bool is_ignored_directory_name(std::string_view name);
 // Those, and the usual homes of examples, fixtures and templates.

@@ -20,10 +20,7 @@ bool names_web_target(const InitDetection& detection, const std::string& name) {
                        [&](const TargetBlock& target) { return target.name == name; });
 }
 
-bool has_python_target(const InitDetection& detection) {
-    return std::any_of(detection.python_package_dirs.begin(), detection.python_package_dirs.end(),
-                       [](const std::string& dir) { return dir != "tests"; });
-}
+bool has_python_target(const InitDetection& detection) { return !runtime_package_directories(detection, {}).empty(); }
 
 bool excludes_every_web_target(const InitOptions& options, const InitDetection& detection) {
     return std::all_of(detection.web_targets.begin(), detection.web_targets.end(), [&](const TargetBlock& target) {

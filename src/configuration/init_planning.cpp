@@ -32,25 +32,32 @@ std::vector<TargetBlock> kept_web_targets(const InitOptions& options, const Init
 
 InitPlan plan_detected_targets(const InitDetection& detection, std::vector<TargetBlock> web_targets) {
     InitPlan plan;
-    std::vector<std::string> python_roots;
-    for (const std::string& dir : detection.python_package_dirs)
-        if (dir != "tests") python_roots.push_back(dir);
+    std::vector<std::string> tests = proposed_test_roots(detection);
+    std::vector<std::string> python_roots = runtime_package_directories(detection, tests);
     if (!python_roots.empty())
-        plan.targets.push_back(TargetBlock{"python", ".", std::move(python_roots), {"tests"}, {}, {}, {"QF"},
-                                           TestLayout::Mirrored, model::Analyzer::Python});
+        plan.targets.push_back(TargetBlock{"python",
+                                           ".",
+                                           std::move(python_roots),
+                                           std::move(tests),
+                                           {},
+                                           {},
+                                           {"QF"},
+                                           TestLayout::Mirrored,
+                                           model::Analyzer::Python});
     for (TargetBlock& target : web_targets) plan.targets.push_back(std::move(target));
     return plan;
 }
 
 InitPlan plan_existing_codebase(const InitOptions& options, const InitDetection& detection) {
     InitPlan plan;
-    plan.tests = options.tests.empty() ? std::vector<std::string>{"tests"} : options.tests;
-    if (!options.roots.empty()) {
-        plan.roots = options.roots;
-    } else {
-        for (const std::string& dir : detection.python_package_dirs)
-            if (!contains(plan.tests, dir)) plan.roots.push_back(dir);
+    plan.tests = options.tests;
+    if (plan.tests.empty()) {
+        // A root named on the command line is runtime code, even when it is
+        // a package named tests.
+        for (std::string& test_root : proposed_test_roots(detection))
+            if (!contains(options.roots, test_root)) plan.tests.push_back(std::move(test_root));
     }
+    plan.roots = options.roots.empty() ? runtime_package_directories(detection, plan.tests) : options.roots;
     plan.tooling = options.tooling;
     return plan;
 }
@@ -84,7 +91,8 @@ support::Result<InitPlan> initialize_empty_repository(const std::filesystem::pat
     if (!identifier) return std::unexpected(identifier.error());
     const std::string package = fmt::format("src/{}", *identifier);
     if (auto made = create_directory_below(root, package); !made) return std::unexpected(made.error());
-    if (auto made = create_empty_file_below(root, package + "/__init__.py"); !made) return std::unexpected(made.error());
+    if (auto made = create_empty_file_below(root, package + "/__init__.py"); !made)
+        return std::unexpected(made.error());
     if (auto made = create_directory_below(root, "tests"); !made) return std::unexpected(made.error());
     if (auto made = create_empty_file_below(root, "tests/.gitkeep"); !made) return std::unexpected(made.error());
     InitPlan plan;

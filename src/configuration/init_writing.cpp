@@ -5,6 +5,7 @@
 #include "configuration/configuration_text.hpp"
 #include "configuration/gitignore_template.hpp"
 #include "configuration/render_toml.hpp"
+#include "configuration/root_resolution.hpp"
 #include "platform/directory_handle.hpp"
 #include "repository_io/guarded_files.hpp"
 #include "support/unicode.hpp"
@@ -23,6 +24,31 @@ std::string legacy_configuration_text(const InitPlan& plan) {
     text += "select = [\"QF\"]\n";
     if (plan.package_identifier) text += "\n[dead_code]\nenabled = true\n";
     return text;
+}
+
+support::Status check_root_groups(const std::filesystem::path& target_root, const std::vector<std::string>& roots,
+                                  const std::vector<std::string>& tests, const std::vector<std::string>& tooling) {
+    Configuration groups;
+    groups.roots = roots;
+    groups.tests = tests;
+    groups.tooling = tooling;
+    if (auto checked = validate_configured_roots(target_root, groups); !checked)
+        return std::unexpected(checked.error());
+    return {};
+}
+
+// The check of a Python target also resolves its roots on disk; a text that
+// passes the reader but fails there must not be written either.
+support::Status check_python_roots(const std::filesystem::path& root, const InitPlan& plan) {
+    if (plan.targets.empty()) return check_root_groups(root, plan.roots, plan.tests, plan.tooling);
+    for (const TargetBlock& target : plan.targets) {
+        if (target.analyzer != model::Analyzer::Python) continue;
+        auto target_root = resolve_target_root(root, target.root);
+        if (!target_root) return std::unexpected(target_root.error());
+        if (auto checked = check_root_groups(*target_root, target.roots, target.tests, target.tooling); !checked)
+            return checked;
+    }
+    return {};
 }
 
 }  // namespace
@@ -53,13 +79,15 @@ support::Status write_init_configuration(const std::filesystem::path& root, cons
 
     auto text = init_configuration_text(plan);
     if (!text) return std::unexpected(text.error());
-    if (auto checked = read_configuration_text(*text, false); !checked)
+    support::Status checked = read_configuration_text(*text, false);
+    if (checked) checked = check_python_roots(root, plan);
+    if (!checked)
         return support::fail(fmt::format(
             "{}\nRefusing to write quorv.toml. Choose the scopes explicitly, for example: quorv init --yes --root "
             "src/<package>",
             checked.error()));
-    if (auto written = repository_io::write_repository_file(*handle, "quorv.toml", *text, "quorv-init-config",
-                                                            std::nullopt);
+    if (auto written =
+            repository_io::write_repository_file(*handle, "quorv.toml", *text, "quorv-init-config", std::nullopt);
         !written)
         return written;
 

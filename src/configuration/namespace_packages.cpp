@@ -21,7 +21,7 @@ constexpr std::size_t kListedDirectories = 10;
 
 // Shorter than init's scan lists: `.svelte-kit` and `node_modules` are walked.
 bool is_skipped_name(std::string_view name) {
-    static constexpr std::array<std::string_view, 7> names{".git",   "venv",   "dist",       ".venv",
+    static constexpr std::array<std::string_view, 7> names{".git",  "venv",   "dist",       ".venv",
                                                            "build", "target", "__pycache__"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -62,7 +62,8 @@ std::vector<std::string> find_implicit_namespace_packages(const fs::path& root,
     for (const std::string& configured : configured_roots) {
         walk_repository(root / configured, is_skipped_name, [&](const WalkedEntry& entry) {
             if (entry.type != fs::file_type::directory || !is_implicit_namespace_package(entry.path)) return;
-            if (auto text = repository_relative_text(entry.path, root)) found.insert(std::move(*text));
+            if (auto text = repository_relative_text(entry.path, root))
+                found.insert(text->empty() ? "." : std::move(*text));
         });
     }
     return {found.begin(), found.end()};

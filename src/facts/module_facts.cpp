@@ -7,7 +7,16 @@ PythonModuleFacts::PythonModuleFacts(Passkey, std::string source, PythonVersion 
     source_.shrink_to_fit();
 }
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version) {
+    // Positions, excerpts and comment columns count from after a leading
+    // byte order mark, as CPython's do.
+    if (source.starts_with(kByteOrderMark)) source.erase(0, kByteOrderMark.size());
     // Parse the record's own copy: the parse keeps pointers into the text it read.
     auto facts = std::make_shared<PythonModuleFacts>(PythonModuleFacts::Passkey{}, std::move(source), version);
     auto parsed = parse_python_module(facts->source_, version);

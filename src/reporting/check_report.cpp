@@ -79,6 +79,8 @@ std::string display_path(std::string_view path, const std::filesystem::path& rep
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::optional<std::string> read_whole_utf8_file(const std::filesystem::path& path) {
     // A finding may name a directory; reading one as a stream throws.
     std::error_code error;
@@ -102,6 +104,9 @@ std::optional<std::string> SourceLineCache::line(const std::filesystem::path& pa
         if (auto text = read_whole_utf8_file(path)) {
             file.readable = true;
             file.text = std::move(*text);
+            // Python positions do not count a leading byte order mark.
+            if (path.extension() == ".py" && file.text.starts_with(kByteOrderMark))
+                file.text.erase(0, kByteOrderMark.size());
             file.line_starts.push_back(0);
             for (std::size_t i = 0; i < file.text.size(); ++i)
                 if (file.text[i] == '\n' && i + 1 < file.text.size()) file.line_starts.push_back(i + 1);

@@ -89,6 +89,9 @@ bool is_role_segment(std::string_view component) {
     return is_one_of(component, role_directories) || is_one_of(strip_web_extension(component), role_files);
 }
 
+bool is_role_directory(std::string_view component) { return is_one_of(component, role_directories); }
+bool is_role_file_stem(std::string_view stem) { return is_one_of(stem, role_files); }
+
 std::optional<std::size_t> first_role_segment(std::span<const std::string> components) {
     for (std::size_t index = 0; index < components.size(); ++index)
         if (is_role_segment(components[index])) return index;

@@ -36,6 +36,9 @@ std::optional<std::string> web_test_subject_stem(std::string_view file_name);
 
 // A role directory ("main", "_api", ...) or a role file such as types.ts.
 bool is_role_segment(std::string_view component);
+// The two halves of that vocabulary: a role directory name, a role file stem.
+bool is_role_directory(std::string_view component);
+bool is_role_file_stem(std::string_view stem);
 std::optional<std::size_t> first_role_segment(std::span<const std::string> components);
 // The first library segment when it names an owner: two or more segments,
 // the first no role segment.

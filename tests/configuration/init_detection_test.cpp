@@ -39,7 +39,7 @@ std::vector<std::string> roots_of(const InitDetection& detection) {
 TEST(DetectAnalyzerTargets, FindsTopLevelPackagesOnly) {
     TempRepository repository;
     repository.write("src/app/__init__.py", "");
-    repository.write("src/app/sub/__init__.py", "");    // sub-package
+    repository.write("src/app/sub/__init__.py", "");         // sub-package
     repository.write("src/app/loose/deep/__init__.py", "");  // below another package dir
     repository.write("tools/__init__.py", "");
     repository.write("tests/__init__.py", "");
@@ -47,10 +47,40 @@ TEST(DetectAnalyzerTargets, FindsTopLevelPackagesOnly) {
     repository.write("build/gen/__init__.py", "");
     repository.write("docs/examples/demo/__init__.py", "");  // examples count for Python
     const InitDetection detection = detect_analyzer_targets(repository.path());
-    EXPECT_THAT(detection.python_package_dirs,
-                ElementsAre("docs/examples/demo", "src/app", "tests", "tools"));
+    EXPECT_THAT(detection.python_package_dirs, ElementsAre("docs/examples/demo", "src/app", "tests", "tools"));
     EXPECT_FALSE(detection.empty_repository);
     EXPECT_THAT(detection.web_targets, IsEmpty());
+}
+
+TEST(DetectAnalyzerTargets, NamespacePackageWithModulesIsProposedWhole) {
+    TempRepository repository;
+    repository.write("src/poetry/factory.py", "");  // modules of the namespace package itself
+    repository.write("src/poetry/config/__init__.py", "");
+    repository.write("src/poetry/console/__init__.py", "");
+    repository.write("lib/plain/__init__.py", "");  // lib holds packages only
+    repository.write("setup.py", "");               // the repository is no namespace package
+    repository.write("tool/__init__.py", "");
+    EXPECT_THAT(detect_analyzer_targets(repository.path()).python_package_dirs,
+                ElementsAre("lib/plain", "src/poetry", "tool"));
+}
+
+TEST(DetectAnalyzerTargets, TestPackagesAndWhatLiesBeneathThemAreNoRuntimeCode) {
+    struct Case {
+        std::vector<std::string> detected;
+        std::vector<std::string> tests;
+        std::vector<std::string> runtime;
+    };
+    const std::vector<Case> cases{
+        {{"app", "sub/tests", "tests"}, {"tests", "sub/tests"}, {"app"}},
+        {{"app", "tests/test_apps/blueprint", "tests/test_apps/cli"}, {"tests"}, {"app"}},
+        {{"contests", "tests_data", "app_tests"}, {"tests"}, {"contests", "tests_data", "app_tests"}},
+    };
+    for (const Case& c : cases) {
+        const InitDetection detection{c.detected, {}, false};
+        const std::vector<std::string> tests = proposed_test_roots(detection);
+        EXPECT_EQ(tests, c.tests);
+        EXPECT_EQ(runtime_package_directories(detection, tests), c.runtime);
+    }
 }
 
 TEST(DetectAnalyzerTargets, PackageInTheRepositoryItselfIsTheEmptyText) {
@@ -130,8 +160,9 @@ TEST_P(SvelteKitManifest, NeedsANonBlankKitDependency) {
 INSTANTIATE_TEST_SUITE_P(
     Manifests, SvelteKitManifest,
     testing::Values(CandidateCase{"dependencies", "{\"dependencies\": {\"@sveltejs/kit\": \"2\"}}", true},
-                    CandidateCase{"dev_after_blank", "{\"dependencies\": {\"@sveltejs/kit\": \" \"},"
-                                                     "\"devDependencies\": {\"@sveltejs/kit\": \"2\"}}",
+                    CandidateCase{"dev_after_blank",
+                                  "{\"dependencies\": {\"@sveltejs/kit\": \" \"},"
+                                  "\"devDependencies\": {\"@sveltejs/kit\": \"2\"}}",
                                   true},
                     CandidateCase{"blank", "{\"devDependencies\": {\"@sveltejs/kit\": \" \\t\"}}", false},
                     CandidateCase{"number", "{\"devDependencies\": {\"@sveltejs/kit\": 2}}", false},

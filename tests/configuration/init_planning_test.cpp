@@ -141,7 +141,8 @@ TEST(PlanInitConfiguration, ExistingCodebaseUsesLegacyKeys) {
     options.tooling = {"scripts"};
     plan = plan_init_configuration(repository.path(), options, detection);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(*plan, (InitPlan{{"app", "tests"}, {"lib"}, {"scripts"}, {}, std::nullopt}));
+    // A package named tests holds tests even when other test roots are named.
+    EXPECT_EQ(*plan, (InitPlan{{"app"}, {"lib"}, {"scripts"}, {}, std::nullopt}));
 
     options.roots = {"src"};
     plan = plan_init_configuration(repository.path(), options, detection);

@@ -56,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModuleFactsSyntaxErrorTest,
                              SyntaxErrorCase{"CarriageReturnsStayOnLineOne", "a = 1\rb = 2\rc = (", 1, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ModuleFacts, LeadingByteOrderMarkIsNoPartOfTheSource) {
+    auto facts = build_module_facts("\xEF\xBB\xBFx = [1]\n", kCheck);
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(facts->source(), "x = [1]\n");
+    EXPECT_EQ(facts->body()[0]->start(), 0u);
+}
+
 TEST(ModuleFactsSyntaxError, TwoErrorsAtOneOffsetReportTheMessageSortingFirst) {
     ParsedModule parsed;
     parsed.parse_errors.push_back({{4, 5}, "zeta"});

@@ -16,7 +16,7 @@ from quorv._hosting.configuration import TargetRules, find_configuration, reposi
 from quorv._hosting.errors import HostError
 from quorv._hosting.loading import LoadedRule, load_rules
 from quorv._hosting.protocol import claim_reply_stream, member, read_request, write_reply
-from quorv._hosting.running import run_rules, subjects_of
+from quorv._hosting.running import repository_prefix, run_rules, subjects_of
 from quorv._hosting.selection import resolve_tiers
 
 
@@ -38,7 +38,7 @@ def serve(answer: Callable[[dict[str, Any]], dict[str, Any]]) -> int:
     return 0
 
 
-def _selected(settings: TargetRules, show_warnings: bool) -> tuple[list[LoadedRule], list[LoadedRule]]:
+def selected_rules(settings: TargetRules, show_warnings: bool) -> tuple[list[LoadedRule], list[LoadedRule]]:
     loaded = load_rules(settings)
     tiers = resolve_tiers([rule.code for rule in loaded], settings.select, settings.warn, settings.ignore)
     blocking = [rule for rule in loaded if rule.code in tiers.blocking]
@@ -55,7 +55,7 @@ def answer_target(payload: dict[str, Any]) -> dict[str, Any]:
     show_warnings = payload.get("show_warnings") is True
     path, table = find_configuration(Path.cwd())
     settings = target_rules(path, table, name)
-    blocking, warning = _selected(settings, show_warnings)
+    blocking, warning = selected_rules(settings, show_warnings)
     facts = payload.get("facts")
     context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options)
@@ -79,13 +79,13 @@ def answer_repository(payload: dict[str, Any]) -> dict[str, Any]:
         raise HostError("The host request has no valid targets.")
     path, table = find_configuration(Path.cwd())
     settings = repository_rules(path, table)
-    blocking, warning = _selected(settings, show_warnings) if settings else ([], [])
+    blocking, warning = selected_rules(settings, show_warnings) if settings else ([], [])
     findings: list[dict[str, Any]] = []
     for target in targets:
         if not isinstance(target, dict):
             raise HostError("The host request has no valid targets.")
         root = target.get("root") if isinstance(target.get("root"), str) else "."
-        prefix = "" if root in (".", "") else root.rstrip("/") + "/"
+        prefix = repository_prefix(root)
         facts = target.get("facts")
         context = authoring.RuleContext(target.get("name"), str(target.get("analyzer", "python")),
                                         path.parent / root, subjects_of(target.get("subjects")),

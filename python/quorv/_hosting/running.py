@@ -3,11 +3,36 @@ yield into the finding records of a host reply."""
 
 from __future__ import annotations
 
+import posixpath
+import re
 from typing import Any
 
 from quorv import rules as authoring
 from quorv._hosting.errors import HostError
 from quorv._hosting.loading import LoadedRule, describe_exception
+
+
+_U32_MAX = 2**32 - 1
+_DRIVE = re.compile(r"[A-Za-z]:")
+
+
+def is_valid_project_path(path: str) -> bool:
+    """A relative path of plain name components, as quorv checks the paths
+    of host replies."""
+    if not path or "\\" in path or path.startswith("/") or _DRIVE.match(path):
+        return False
+    components = [part for part in path.split("/") if part]
+    kept = components[:1] + [part for part in components[1:] if part != "."]
+    return all(part not in (".", "..") and not part.endswith(":") for part in kept)
+
+
+def repository_prefix(root: Any) -> str:
+    """The prefix that turns a path below the target root into one below the
+    repository root: "" for the repository root itself."""
+    if not isinstance(root, str):
+        return ""
+    normal = posixpath.normpath(root.replace("\\", "/")) if root else "."
+    return "" if normal == "." else normal.rstrip("/") + "/"
 
 
 def run_rules(rules: list[LoadedRule], severity: str, context: authoring.RuleContext,
@@ -25,8 +50,20 @@ def run_rules(rules: list[LoadedRule], severity: str, context: authoring.RuleCon
         for item in items:
             if not isinstance(item, authoring.Finding):
                 raise HostError(f"Custom rule {rule.code} produced {item!r} instead of a Finding.")
+            _check_finding(rule, item)
             findings.append(_finding_record(rule, item, severity, path_prefix))
     return findings
+
+
+def _check_finding(rule: LoadedRule, finding: authoring.Finding) -> None:
+    if not isinstance(finding.path, str) or not is_valid_project_path(finding.path):
+        raise HostError(f"Custom rule {rule.code} returned an invalid project path: {finding.path}.")
+    for what, value in (("line", finding.line), ("column", finding.column)):
+        if value is not None and (isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= _U32_MAX):
+            raise HostError(f"Custom rule {rule.code} returned an invalid {what}: {value!r}.")
+    for what, value in (("message", finding.message), ("symbol", finding.symbol)):
+        if value is not None and not isinstance(value, str):
+            raise HostError(f"Custom rule {rule.code} returned a {what} that is not text.")
 
 
 def _finding_record(rule: LoadedRule, finding: authoring.Finding, severity: str, path_prefix: str) -> dict[str, Any]:

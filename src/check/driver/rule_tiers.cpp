@@ -15,6 +15,17 @@ support::Result<catalogue::RuleRefs> resolve_tier(const catalogue::RuleRefs& can
     return std::move(selection->blocking);
 }
 
+bool has_custom_rule_sources(const configuration::Configuration& configuration) {
+    return !configuration.rule_paths.empty() || !configuration.rule_modules.empty();
+}
+
+std::vector<std::string> without_custom_selectors(const std::vector<std::string>& selectors) {
+    std::vector<std::string> kept;
+    for (const std::string& selector : selectors)
+        if (!selector.starts_with("X")) kept.push_back(selector);
+    return kept;
+}
+
 }  // namespace
 
 support::Status select_target_rules(const configuration::Configuration& configuration) {
@@ -22,18 +33,13 @@ support::Status select_target_rules(const configuration::Configuration& configur
     if (!rules) return std::unexpected(rules.error());
     const catalogue::RuleRefs available = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
     const catalogue::RuleRefs applicable = catalogue::rules_for_analyzer(available, configuration.analyzer);
-    const bool custom_sources = configuration.analyzer != model::Analyzer::Python &&
-                                (!configuration.rule_paths.empty() || !configuration.rule_modules.empty());
+    // Custom codes are the hosts' to select; the built-in policy never sees them.
+    const bool custom_sources = has_custom_rule_sources(configuration);
     if (!custom_sources) {
-        if (auto keys = configuration::validate_selector_keys(configuration, applicable, available); !keys)
-            return keys;
+        if (auto keys = configuration::validate_selector_keys(configuration, applicable, available); !keys) return keys;
     }
     auto without_custom = [&](const std::vector<std::string>& selectors) {
-        if (!custom_sources) return selectors;
-        std::vector<std::string> kept;
-        for (const std::string& selector : selectors)
-            if (!selector.starts_with("X")) kept.push_back(selector);
-        return kept;
+        return custom_sources ? without_custom_selectors(selectors) : selectors;
     };
     catalogue::RuleSelectors selectors{without_custom(configuration.select), without_custom(configuration.warn),
                                        without_custom(configuration.ignore)};
@@ -53,12 +59,17 @@ support::Result<RuleTierLists> resolve_rule_tiers(const configuration::Configura
     auto rules = catalogue::rule_catalogue();
     if (!rules) return std::unexpected(rules.error());
     const catalogue::RuleRefs candidates = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
+    const bool custom_sources = has_custom_rule_sources(configuration);
+    auto without_custom = [&](const std::vector<std::string>& selectors) {
+        return custom_sources ? without_custom_selectors(selectors) : selectors;
+    };
+    const std::vector<std::string> ignore = without_custom(configuration.ignore);
     RuleTierLists tiers;
-    auto blocking = resolve_tier(candidates, configuration.analyzer, configuration.select, configuration.ignore);
+    auto blocking = resolve_tier(candidates, configuration.analyzer, without_custom(configuration.select), ignore);
     if (!blocking) return std::unexpected(std::move(blocking.error()));
     tiers.blocking = std::move(*blocking);
     if (show_warnings) {
-        auto warning = resolve_tier(candidates, configuration.analyzer, configuration.warn, configuration.ignore);
+        auto warning = resolve_tier(candidates, configuration.analyzer, without_custom(configuration.warn), ignore);
         if (!warning) return std::unexpected(std::move(warning.error()));
         tiers.warning = std::move(*warning);
     }

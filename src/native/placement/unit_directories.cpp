@@ -36,11 +36,21 @@ std::optional<fs::path> holding_runtime_root(const NativeRuleContext& context, c
 
 }  // namespace
 
+// With several roots of one kind, the first of them would show a unit of
+// another root by its absolute path.
 fs::path unit_root_directory(const NativeRuleContext& context) {
+    const fs::path unit = fs::path(context.target_root) / context.unit_path;
+    std::optional<fs::path> first;
+    std::optional<fs::path> holding;
     for (const SourceRootEntry& root : context.source_roots) {
-        if (root.kind == context.root_kind) return fs::path(context.target_root) / root.path;
+        if (root.kind != context.root_kind) continue;
+        fs::path full = fs::path(context.target_root) / root.path;
+        if (!first) first = full;
+        if (path_contains(full, unit) && (!holding || path_component_count(full) > path_component_count(*holding)))
+            holding = std::move(full);
     }
-    return fs::path(context.target_root);
+    if (holding) return *holding;
+    return first.value_or(fs::path(context.target_root));
 }
 
 std::optional<fs::path> top_level_domain_directory(const NativeRuleContext& context) {

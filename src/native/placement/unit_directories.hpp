@@ -13,8 +13,9 @@
 
 namespace quorv::native {
 
-// The target root joined with the first source root of the unit's kind, or
-// the target root itself.
+// The target root joined with the deepest source root of the unit's kind
+// that holds the unit, else the first root of that kind, or the target root
+// itself.
 std::filesystem::path unit_root_directory(const NativeRuleContext& context);
 std::optional<std::filesystem::path> top_level_domain_directory(const NativeRuleContext& context);
 std::optional<std::filesystem::path> leaf_domain_directory(const NativeRuleContext& context);

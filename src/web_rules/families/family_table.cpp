@@ -13,11 +13,11 @@ constexpr std::string_view focused_test_codes[] = {"QWT003", "QWT004"};
 
 // The order of evaluation of the project-level rules.
 constexpr std::array<ProjectFamilyRow, 5> project_rows{{
-    {"UI-kit aliases", ui_kit_alias_codes, nullptr},
-    {"ownership layout", ownership_layout_codes, nullptr},
-    {"leaf capabilities and role containers", leaf_capability_codes, nullptr},
-    {"public main consumers and import cycles", main_consumer_codes, nullptr},
-    {"focused and integration tests", focused_test_codes, nullptr},
+    {"UI-kit aliases", ui_kit_alias_codes, check_ui_kit_aliases},
+    {"ownership layout", ownership_layout_codes, check_ownership_layout},
+    {"leaf capabilities and role containers", leaf_capability_codes, check_leaf_capabilities},
+    {"public main consumers and import cycles", main_consumer_codes, check_import_graph},
+    {"focused and integration tests", focused_test_codes, check_focused_tests},
 }};
 
 constexpr std::string_view immutable_model_codes[] = {"QWS201"};

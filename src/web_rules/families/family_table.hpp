@@ -7,6 +7,7 @@
 // skipped, and so is a row none of whose codes is selected.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,8 @@ std::vector<const web::WebModuleFacts*> module_facts(const WebModule& module);
 ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPolicyContext& context,
                                           const ModuleIndex& module_index);
 
+class ProjectTables;
+
 // The module sets of the project-level families, in context order.
 struct ProjectRuleInput {
     const WebPolicyContext& context;
@@ -66,6 +69,8 @@ struct ProjectRuleInput {
     std::vector<const WebModule*> parsed{};
     // Those of `parsed` outside test and tooling roots.
     std::vector<const WebModule*> structural{};
+    // The per-target tables, built on first use (project_tables.hpp).
+    std::shared_ptr<ProjectTables> tables{};
 };
 
 ProjectRuleInput prepare_project_rule_input(const WebPolicyContext& context);
@@ -111,6 +116,22 @@ inline constexpr std::string_view parse_error_code = "QWP001";
 // The families.
 void check_immutable_models(const ModuleRuleInput& input, Findings& findings);
 void check_role_placement(const ModuleRuleInput& input, Findings& findings);
+void check_ui_kit_aliases(const ProjectRuleInput& input, Findings& findings);
+void check_ownership_layout(const ProjectRuleInput& input, Findings& findings);
+void check_leaf_capabilities(const ProjectRuleInput& input, Findings& findings);
+void check_import_graph(const ProjectRuleInput& input, Findings& findings);
+void check_focused_tests(const ProjectRuleInput& input, Findings& findings);
+
+// The repository path a shadcn alias names: "$ui-kit" and "$lib" with their
+// subpaths, else the alias as a path without "./" and trailing "/".
+std::optional<std::string> resolve_alias_path(std::string_view alias,
+                                              const configuration::Configuration& configuration);
+// Exports, declarations or module-level calls; for a component also runes
+// or markup.
+bool module_has_runtime_content(const WebModule& module);
+// The library segments below a module's role container: forms, login.ts for
+// src/lib/auth/main/forms/login.ts; empty without a role segment.
+std::span<const std::string> container_relative_segments(const WebModule& module);
 void check_import_layers(const ModuleRuleInput& input, Findings& findings);
 void check_size_budgets(const ModuleRuleInput& input, Findings& findings);
 void check_api_budgets(const ModuleRuleInput& input, Findings& findings);

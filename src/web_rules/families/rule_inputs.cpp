@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "web_rules/families/family_table.hpp"
+#include "web_rules/families/project_tables.hpp"
 #include "web_rules/module_classification.hpp"
 
 namespace quorv::web_rules {
@@ -66,7 +67,7 @@ ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPoli
 }
 
 ProjectRuleInput prepare_project_rule_input(const WebPolicyContext& context) {
-    ProjectRuleInput input{.context = context};
+    ProjectRuleInput input{.context = context, .tables = std::make_shared<ProjectTables>(context)};
     const bool svelte = context.configuration.analyzer == model::Analyzer::Svelte;
     for (const WebModule& module : context.modules) {
         const bool evaluated =

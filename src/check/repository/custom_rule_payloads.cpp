@@ -1,0 +1,326 @@
+#include "check/repository/custom_rule_payloads.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "model/check_result_json.hpp"
+#include "support/json_errors.hpp"
+#include "support/json_record.hpp"
+#include "support/unicode.hpp"
+
+namespace quorv::check {
+
+namespace json = support::json;
+using support::Result;
+using support::Status;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> subject_fields{"path",
+                                                         "scope",
+                                                         "scope_root",
+                                                         "relative_parts",
+                                                         "ownership_root",
+                                                         "ownership_root_declaration",
+                                                         "ownership_relative_parts"};
+constexpr std::array<std::string_view, 6> target_fields{"name",  "analyzer", "root", "ownership_roots",
+                                                        "facts", "subjects"};
+// The two ownership values may be missing; unknown keys are skipped.
+constexpr json::RecordShape subject_shape{
+    "struct CustomRuleSubject", "struct CustomRuleSubject with 7 elements", subject_fields, 0x4F, 7, false};
+constexpr json::RecordShape target_shape{
+    "struct RepositoryTargetPayload", "struct RepositoryTargetPayload with 6 elements", target_fields, 0x3F, 6, true};
+
+constexpr std::string_view kPythonFactsSchema = "python-repository-facts-v3";
+
+bool is_declaration_file(std::string_view path) {
+    return path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts");
+}
+
+json::Value text_array(const std::vector<std::string>& texts) {
+    json::Array array;
+    array.reserve(texts.size());
+    for (const std::string& text : texts) array.emplace_back(text);
+    return array;
+}
+
+json::Value optional_text(const std::optional<std::string>& text) {
+    return text ? json::Value(*text) : json::Value(nullptr);
+}
+
+Status read_text(json::Cursor& cursor, std::string& target) {
+    auto text = cursor.read_string("a string");
+    if (!text) return std::unexpected(text.error());
+    target = std::move(*text);
+    return {};
+}
+
+Status read_optional_text(json::Cursor& cursor, std::optional<std::string>& target) {
+    auto null = cursor.skip_null();
+    if (!null) return std::unexpected(null.error());
+    if (*null) {
+        target.reset();
+        return {};
+    }
+    std::string text;
+    if (auto read = read_text(cursor, text); !read) return read;
+    target = std::move(text);
+    return {};
+}
+
+Status read_texts(json::Cursor& cursor, std::vector<std::string>& target) {
+    std::vector<std::string> texts;
+    auto read = json::read_list(cursor, [&]() -> Status {
+        std::string text;
+        if (auto one = read_text(cursor, text); !one) return one;
+        texts.push_back(std::move(text));
+        return {};
+    });
+    if (!read) return read;
+    target = std::move(texts);
+    return {};
+}
+
+void write_subjects_field(json::ObjectWriter& object, std::string_view key,
+                          const std::vector<CustomRuleSubject>& subjects) {
+    std::string& out = object.member(key);
+    out += '[';
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        if (i > 0) out += ',';
+        write_custom_rule_subject(out, subjects[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+CustomRuleSubject custom_rule_subject(const SourceFile& source) {
+    return {source.path,
+            source.scope,
+            source.scope_root,
+            source.relative_parts,
+            source.ownership_root,
+            source.ownership_root_declaration,
+            source.ownership_relative_parts};
+}
+
+std::vector<CustomRuleSubject> collect_repository_file_subjects(const std::vector<SourceFile>& sources,
+                                                                model::Analyzer analyzer) {
+    std::vector<CustomRuleSubject> subjects;
+    for (const SourceFile& source : sources) {
+        const bool direct = source.purpose == SourcePurpose::Direct;
+        const bool svelte_support = analyzer == model::Analyzer::Svelte && source.purpose == SourcePurpose::Support &&
+                                    !is_declaration_file(source.path);
+        if (direct || svelte_support) subjects.push_back(custom_rule_subject(source));
+    }
+    return subjects;
+}
+
+std::vector<std::string> collect_target_ownership_roots(const PreparedTarget& target) {
+    const configuration::Configuration& configuration = target.configuration;
+    if (configuration.analyzer == model::Analyzer::Rust && configuration.ownership_roots.empty()) {
+        std::vector<std::string> roots;
+        const json::Value* files = target.facts ? target.facts->find("files") : nullptr;
+        if (files && files->is_array())
+            for (const json::Value& file : files->as_array())
+                if (const json::Value* root = file.find("source_root"); root && root->is_string())
+                    roots.push_back(root->as_string());
+        std::sort(roots.begin(), roots.end());
+        roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+        return roots;
+    }
+    std::vector<std::string> roots;
+    roots.reserve(target.resolved_ownership_roots.size());
+    for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots) roots.push_back(root.ownership_root);
+    return roots;
+}
+
+json::Value build_python_repository_facts(const std::vector<SourceFile>& sources) {
+    json::Array files;
+    files.reserve(sources.size());
+    for (const SourceFile& source : sources) {
+        json::Object file;
+        file.set("path", source.path);
+        file.set("scope", source.scope);
+        file.set("scope_root", source.scope_root);
+        file.set("relative_parts", text_array(source.relative_parts));
+        file.set("ownership_root", optional_text(source.ownership_root));
+        file.set("ownership_root_declaration", optional_text(source.ownership_root_declaration));
+        file.set("ownership_relative_parts", text_array(source.ownership_relative_parts));
+        file.set("purpose", std::string(source_purpose_name(source.purpose)));
+        file.set("source", support::unicode::decode_utf8_lossy(source.contents));
+        files.emplace_back(std::move(file));
+    }
+    json::Object document;
+    document.set("schema_version", std::string(kPythonFactsSchema));
+    document.set("parser_contract", std::string(model::analyzer_descriptor(model::Analyzer::Python).parser_contract));
+    document.set("files", std::move(files));
+    return document;
+}
+
+Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
+    const std::vector<PreparedTarget>& targets) {
+    std::vector<RepositoryTargetPayload> payloads;
+    payloads.reserve(targets.size());
+    for (const PreparedTarget& target : targets) {
+        const configuration::Configuration& configuration = target.configuration;
+        if (!configuration.target_name) return support::fail("Repository rules require explicit named targets.");
+        if (!target.facts)
+            return support::fail(
+                fmt::format("Repository facts were not collected for target {}.", *configuration.target_name));
+        payloads.push_back({*configuration.target_name, configuration.analyzer, configuration.root,
+                            collect_target_ownership_roots(target), *target.facts,
+                            collect_repository_file_subjects(target.source_files, configuration.analyzer)});
+    }
+    return payloads;
+}
+
+json::Value serialize_custom_rule_subject(const CustomRuleSubject& subject) {
+    json::Object object;
+    object.set("path", subject.path);
+    object.set("scope", subject.scope);
+    object.set("scope_root", subject.scope_root);
+    object.set("relative_parts", text_array(subject.relative_parts));
+    object.set("ownership_root", optional_text(subject.ownership_root));
+    object.set("ownership_root_declaration", optional_text(subject.ownership_root_declaration));
+    object.set("ownership_relative_parts", text_array(subject.ownership_relative_parts));
+    return object;
+}
+
+namespace {
+
+json::Value subject_array(const std::vector<CustomRuleSubject>& subjects) {
+    json::Array array;
+    array.reserve(subjects.size());
+    for (const CustomRuleSubject& subject : subjects) array.push_back(serialize_custom_rule_subject(subject));
+    return array;
+}
+
+}  // namespace
+
+json::Value serialize_repository_target_payload(const RepositoryTargetPayload& target) {
+    json::Object object;
+    object.set("name", target.name);
+    object.set("analyzer", std::string(model::analyzer_name(target.analyzer)));
+    object.set("root", target.root);
+    object.set("ownership_roots", text_array(target.ownership_roots));
+    object.set("facts", target.facts);
+    object.set("subjects", subject_array(target.subjects));
+    return object;
+}
+
+json::Value serialize_repository_custom_rule_payload(bool show_warnings, bool cache_enabled,
+                                                     const std::vector<RepositoryTargetPayload>& targets) {
+    json::Array array;
+    array.reserve(targets.size());
+    for (const RepositoryTargetPayload& target : targets) array.push_back(serialize_repository_target_payload(target));
+    json::Object object;
+    object.set("show_warnings", show_warnings);
+    object.set("cache_enabled", cache_enabled);
+    object.set("targets", std::move(array));
+    return object;
+}
+
+json::Value serialize_target_custom_rule_payload(const std::optional<std::string>& target, bool show_warnings,
+                                                 bool cache_enabled, json::Value facts,
+                                                 const std::vector<CustomRuleSubject>& subjects) {
+    json::Object object;
+    object.set("target", optional_text(target));
+    object.set("show_warnings", show_warnings);
+    object.set("cache_enabled", cache_enabled);
+    object.set("facts", std::move(facts));
+    object.set("subjects", subject_array(subjects));
+    return object;
+}
+
+void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject) {
+    json::ObjectWriter object(out);
+    json::write_string_field(object, "path", subject.path);
+    json::write_string_field(object, "scope", subject.scope);
+    json::write_string_field(object, "scope_root", subject.scope_root);
+    json::write_string_list_field(object, "relative_parts", subject.relative_parts);
+    json::write_optional_string_field(object, "ownership_root", subject.ownership_root);
+    json::write_optional_string_field(object, "ownership_root_declaration", subject.ownership_root_declaration);
+    json::write_string_list_field(object, "ownership_relative_parts", subject.ownership_relative_parts);
+    object.close();
+}
+
+void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target) {
+    json::ObjectWriter object(out);
+    json::write_string_field(object, "name", target.name);
+    model::write_analyzer_field(object, "analyzer", target.analyzer);
+    json::write_string_field(object, "root", target.root);
+    json::write_string_list_field(object, "ownership_roots", target.ownership_roots);
+    object.member("facts") += json::write_compact(target.facts);
+    write_subjects_field(object, "subjects", target.subjects);
+    object.close();
+}
+
+void write_repository_targets_field(json::ObjectWriter& object, std::string_view key,
+                                    const std::vector<RepositoryTargetPayload>& targets) {
+    std::string& out = object.member(key);
+    out += '[';
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (i > 0) out += ',';
+        write_repository_target_payload(out, targets[i]);
+    }
+    out += ']';
+}
+
+Result<CustomRuleSubject> deserialize_custom_rule_subject(json::Cursor& cursor) {
+    CustomRuleSubject subject;
+    auto read = json::read_record(cursor, subject_shape, [&](std::size_t field) -> Status {
+        switch (field) {
+            case 0: return read_text(cursor, subject.path);
+            case 1: return read_text(cursor, subject.scope);
+            case 2: return read_text(cursor, subject.scope_root);
+            case 3: return read_texts(cursor, subject.relative_parts);
+            case 4: return read_optional_text(cursor, subject.ownership_root);
+            case 5: return read_optional_text(cursor, subject.ownership_root_declaration);
+            default: return read_texts(cursor, subject.ownership_relative_parts);
+        }
+    });
+    if (!read) return std::unexpected(read.error());
+    return subject;
+}
+
+Result<RepositoryTargetPayload> deserialize_repository_target_payload(json::Cursor& cursor) {
+    RepositoryTargetPayload target;
+    auto read = json::read_record(cursor, target_shape, [&](std::size_t field) -> Status {
+        switch (field) {
+            case 0: return read_text(cursor, target.name);
+            case 1: {
+                auto analyzer = model::deserialize_analyzer(cursor);
+                if (!analyzer) return std::unexpected(analyzer.error());
+                target.analyzer = *analyzer;
+                return {};
+            }
+            case 2: return read_text(cursor, target.root);
+            case 3: return read_texts(cursor, target.ownership_roots);
+            case 4: {
+                auto facts = json::read_value(cursor);
+                if (!facts) return std::unexpected(facts.error());
+                target.facts = std::move(*facts);
+                return {};
+            }
+            default: {
+                std::vector<CustomRuleSubject> subjects;
+                auto list = json::read_list(cursor, [&]() -> Status {
+                    auto subject = deserialize_custom_rule_subject(cursor);
+                    if (!subject) return std::unexpected(subject.error());
+                    subjects.push_back(std::move(*subject));
+                    return {};
+                });
+                if (!list) return list;
+                target.subjects = std::move(subjects);
+                return {};
+            }
+        }
+    });
+    if (!read) return std::unexpected(read.error());
+    return target;
+}
+
+}  // namespace quorv::check

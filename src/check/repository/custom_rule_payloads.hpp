@@ -1,0 +1,83 @@
+#pragma once
+
+// What custom-rule hosts see of a target: one subject per source file the
+// rules may judge, the facts document of a Python target, and the payload
+// of one named target for the repository host. Each record has a JSON
+// value form (host requests) and a compact text form (the structured
+// check cache), written in field order and read back by key.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/preparation/prepared_check.hpp"
+#include "model/analyzer.hpp"
+#include "support/json.hpp"
+#include "support/json_cursor.hpp"
+#include "support/json_fields.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+struct CustomRuleSubject {
+    // Target-relative, "/" separators.
+    std::string path;
+    std::string scope;
+    std::string scope_root;
+    std::vector<std::string> relative_parts;
+    std::optional<std::string> ownership_root;
+    std::optional<std::string> ownership_root_declaration;
+    std::vector<std::string> ownership_relative_parts;
+
+    friend bool operator==(const CustomRuleSubject&, const CustomRuleSubject&) = default;
+};
+
+struct RepositoryTargetPayload {
+    std::string name;
+    model::Analyzer analyzer = model::Analyzer::Python;
+    std::string root;
+    std::vector<std::string> ownership_roots;
+    support::json::Value facts;
+    std::vector<CustomRuleSubject> subjects;
+
+    friend bool operator==(const RepositoryTargetPayload&, const RepositoryTargetPayload&) = default;
+};
+
+CustomRuleSubject custom_rule_subject(const SourceFile& source);
+
+// The files of purpose direct and, for Svelte, the support files that are
+// not declaration files; in source order.
+std::vector<CustomRuleSubject> collect_repository_file_subjects(const std::vector<SourceFile>& sources,
+                                                                model::Analyzer analyzer);
+
+// The preparation's ownership roots; for a Rust target without
+// declarations the sorted, distinct `source_root` of its facts' files.
+std::vector<std::string> collect_target_ownership_roots(const PreparedTarget& target);
+
+// "python-repository-facts-v3": every source file with its purpose and text.
+support::json::Value build_python_repository_facts(const std::vector<SourceFile>& sources);
+
+// One payload per target, in order; the first target without a name or
+// without a facts document fails the whole list.
+support::Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
+    const std::vector<PreparedTarget>& targets);
+
+support::json::Value serialize_custom_rule_subject(const CustomRuleSubject& subject);
+support::json::Value serialize_repository_target_payload(const RepositoryTargetPayload& target);
+support::json::Value serialize_repository_custom_rule_payload(bool show_warnings, bool cache_enabled,
+                                                              const std::vector<RepositoryTargetPayload>& targets);
+// The web and Rust payloads share their shape; a missing name is null.
+support::json::Value serialize_target_custom_rule_payload(const std::optional<std::string>& target, bool show_warnings,
+                                                          bool cache_enabled, support::json::Value facts,
+                                                          const std::vector<CustomRuleSubject>& subjects);
+
+void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject);
+void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target);
+void write_repository_targets_field(support::json::ObjectWriter& object, std::string_view key,
+                                    const std::vector<RepositoryTargetPayload>& targets);
+
+// Subjects skip unknown keys; target payloads refuse them.
+support::Result<CustomRuleSubject> deserialize_custom_rule_subject(support::json::Cursor& cursor);
+support::Result<RepositoryTargetPayload> deserialize_repository_target_payload(support::json::Cursor& cursor);
+
+}  // namespace quorv::check

@@ -1,0 +1,273 @@
+#include "check/repository/repository_check.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "check/driver/source_preparation.hpp"
+#include "check/repository/custom_rule_payloads.hpp"
+#include "check/repository/reply_validation.hpp"
+#include "check/repository/structured_check_cache.hpp"
+#include "hosts/custom_check_host.hpp"
+#include "hosts/rule_host_launchers.hpp"
+#include "model/check_result_json.hpp"
+#include "reporting/check_options.hpp"
+#include "reporting/check_report.hpp"
+
+namespace quorv::check {
+
+namespace {
+
+bool has_argument(const std::vector<std::string>& arguments, std::string_view word) {
+    return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
+}
+
+// An ignore entry beginning with "X" covers the codes it is a prefix of.
+bool is_covered(const std::string& code, const std::vector<std::string>& ignore) {
+    return std::any_of(ignore.begin(), ignore.end(), [&](const std::string& skip) {
+        return !skip.empty() && skip.front() == 'X' && code.starts_with(skip);
+    });
+}
+
+bool selects_uncovered_custom_code(const std::vector<std::string>& selectors, const std::vector<std::string>& ignore) {
+    return std::any_of(selectors.begin(), selectors.end(), [&](const std::string& selector) {
+        return selector.starts_with("X") && !is_covered(selector, ignore);
+    });
+}
+
+bool repository_rules_active(const std::optional<configuration::RepositoryCheckSettings>& settings, bool warn) {
+    if (!settings) return false;
+    const bool custom_options = settings->has_custom_rule_options;
+    if (settings->rule_paths.empty() && settings->rule_modules.empty() && !custom_options) return false;
+    return custom_options || selects_uncovered_custom_code(settings->select, settings->ignore) ||
+           (warn && selects_uncovered_custom_code(settings->warn, settings->ignore));
+}
+
+bool has_python_custom_rules(const configuration::Configuration& configuration) {
+    if (configuration.analyzer != model::Analyzer::Python) return false;
+    if (!configuration.rule_paths.empty() || !configuration.rule_modules.empty()) return true;
+    for (const auto& [code, value] : configuration.rule_options)
+        if (code.str().starts_with("X")) return true;
+    return false;
+}
+
+void add_stats(std::optional<model::CheckCacheStats>& total, const model::CheckCacheStats& more) {
+    if (!total) {
+        total = more;
+        return;
+    }
+    total->hits += more.hits;
+    total->misses += more.misses;
+    total->invalidations += more.invalidations;
+    total->writes += more.writes;
+    total->non_cacheable += more.non_cacheable;
+}
+
+// The repository root: the directory of the loaded configuration file, so
+// that a run from a subdirectory reports the same paths.
+std::filesystem::path repository_base(const std::vector<configuration::LoadedConfiguration>& targets) {
+    std::error_code error;
+    if (!targets.empty()) {
+        auto canonical = std::filesystem::weakly_canonical(targets.front().path, error);
+        if (!error) return canonical.parent_path();
+    }
+    auto current = std::filesystem::current_path(error);
+    return error ? std::filesystem::path() : current;
+}
+
+struct RunState {
+    std::vector<model::CheckResult> results;
+    std::vector<std::string> messages;
+    std::optional<model::CheckCacheStats> stats;
+    std::vector<RepositoryTargetPayload> payload_targets;
+    bool failed = false;
+    bool show_stats = false;
+
+    void fail(std::string message) {
+        messages.push_back(std::move(message));
+        failed = true;
+    }
+};
+
+// Prepares the Python targets the custom-check host covered, for the
+// repository host's payload.
+support::Result<std::vector<RepositoryTargetPayload>> python_target_payloads(const std::vector<std::string>& arguments,
+                                                                             const std::vector<std::string>& names) {
+    auto options = reporting::parse_check_options(arguments);
+    if (!options) return std::unexpected(options.error());
+    auto prepared = prepare_check_targets(*options, std::set<std::string>(names.begin(), names.end()));
+    if (!prepared) return std::unexpected(prepared.error());
+    for (PreparedTarget& target : prepared->targets) {
+        if (target.configuration.analyzer != model::Analyzer::Python)
+            return support::fail("Repository Python snapshot received a non-Python target.");
+        auto sources = prepare_target_sources(target.configuration, target.target_root,
+                                              std::exchange(target.source_files, {}), target.project_inputs);
+        if (!sources) return std::unexpected(std::move(sources.error()));
+        target.source_files = std::move(*sources);
+        target.facts = build_python_repository_facts(target.source_files);
+    }
+    return collect_repository_target_facts(prepared->targets);
+}
+
+model::CheckResult repository_result(hosts::RepositoryCustomRuleResponse reply) {
+    model::CheckResult result;
+    result.analyzer = model::Analyzer::Python;
+    for (model::Finding& finding : reply.findings) {
+        const bool warning = finding.severity == model::FindingSeverity::Warning;
+        model::Fault fault{std::move(finding.code),
+                           std::nullopt,
+                           std::move(finding.path),
+                           finding.line,
+                           finding.column,
+                           std::move(finding.message),
+                           std::move(finding.remediation),
+                           warning};
+        (warning ? result.warnings : result.faults).push_back(std::move(fault));
+    }
+    result.applied_exceptions = reply.applied_exceptions;
+    result.cacheable = reply.cacheable;
+    return result;
+}
+
+void run_repository_host(RunState& state, const std::vector<std::string>& host_arguments, bool warn,
+                         bool settings_cache_enabled) {
+    std::stable_sort(state.payload_targets.begin(), state.payload_targets.end(),
+                     [](const RepositoryTargetPayload& left, const RepositoryTargetPayload& right) {
+                         return left.name < right.name;
+                     });
+    std::set<std::string> names;
+    for (const RepositoryTargetPayload& target : state.payload_targets) names.insert(target.name);
+    const bool cache_enabled = has_argument(host_arguments, "--no-cache") ? false
+                               : has_argument(host_arguments, "--cache")  ? true
+                                                                          : settings_cache_enabled;
+    auto reply = hosts::run_repository_custom_rule_host(
+        serialize_repository_custom_rule_payload(warn, cache_enabled, state.payload_targets));
+    if (!reply) return state.fail(std::move(reply.error()));
+    if (auto validated = validate_repository_custom_rule_response(*reply, names); !validated)
+        return state.fail(std::move(validated.error()));
+    // Counters of a reply that failed its checks never reach the statistics.
+    if (reply->cache) add_stats(state.stats, *reply->cache);
+    state.results.push_back(repository_result(std::move(*reply)));
+}
+
+}  // namespace
+
+std::optional<model::CommandOutcome> run_repository_checks(
+    const std::vector<std::string>& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
+    const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    const bool warn_given = has_argument(arguments, "--warn");
+    const bool repository_rules = repository_rules_active(settings, warn_given);
+    bool python_custom_rules = false;
+    std::vector<std::string> custom_check_names;
+    std::set<std::string> structured_names;
+    for (const auto& loaded : targets) {
+        const configuration::Configuration& configuration = loaded.configuration;
+        if (has_python_custom_rules(configuration)) python_custom_rules = true;
+        if (!configuration.target_name) continue;
+        if (configuration.analyzer == model::Analyzer::Python) custom_check_names.push_back(*configuration.target_name);
+    }
+    for (const auto& loaded : targets) {
+        const configuration::Configuration& configuration = loaded.configuration;
+        if (!configuration.target_name) continue;
+        if (configuration.analyzer != model::Analyzer::Python || !python_custom_rules)
+            structured_names.insert(*configuration.target_name);
+    }
+    if (!repository_rules && !python_custom_rules) return std::nullopt;
+
+    std::vector<std::string> host_arguments = arguments;
+    const bool cache_switch = has_argument(arguments, "--no-cache") || has_argument(arguments, "--cache");
+    const bool some_cache_off = std::any_of(targets.begin(), targets.end(),
+                                            [](const auto& loaded) { return !loaded.configuration.cache.enabled; });
+    if (!cache_switch && some_cache_off) host_arguments.emplace_back("--no-cache");
+
+    auto options = reporting::parse_check_options_with_color(host_arguments);
+    if (!options) return model::CommandOutcome{"", options.error() + "\n", 2};
+    RunState state;
+    state.show_stats = options->cache_stats;
+    bool use_color = options->use_color;
+    bool show_warnings = options->warn;
+
+    if (python_custom_rules) {
+        auto reply = hosts::run_custom_check_host(host_arguments, custom_check_names);
+        if (!reply) {
+            state.fail(std::move(reply.error()));
+        } else {
+            if (reply->show_cache_stats) state.show_stats = true;
+            std::move(reply->results.begin(), reply->results.end(), std::back_inserter(state.results));
+            if (reply->cache) state.stats = reply->cache;
+            std::move(reply->messages.begin(), reply->messages.end(), std::back_inserter(state.messages));
+            if (reply->error) state.fail(std::move(*reply->error));
+        }
+    }
+
+    std::filesystem::path base = repository_base(targets);
+    if (!structured_names.empty()) {
+        auto structured = run_structured_check_cache(host_arguments, structured_names, repository_rules);
+        if (!structured) {
+            state.fail(std::move(structured.error()));
+        } else {
+            base = structured->root;
+            use_color = structured->use_color;
+            show_warnings = structured->warn;
+            std::move(structured->results.begin(), structured->results.end(), std::back_inserter(state.results));
+            if (structured->cache_stats) add_stats(state.stats, *structured->cache_stats);
+            std::move(structured->notes.begin(), structured->notes.end(), std::back_inserter(state.messages));
+            std::move(structured->repository_targets.begin(), structured->repository_targets.end(),
+                      std::back_inserter(state.payload_targets));
+        }
+    }
+
+    if (repository_rules) {
+        if (python_custom_rules && !custom_check_names.empty()) {
+            auto payloads = python_target_payloads(host_arguments, custom_check_names);
+            if (!payloads) {
+                state.fail(std::move(payloads.error()));
+            } else {
+                std::move(payloads->begin(), payloads->end(), std::back_inserter(state.payload_targets));
+            }
+        }
+        if (!state.failed) run_repository_host(state, host_arguments, options->warn, settings->cache_enabled);
+    }
+
+    model::CommandOutcome outcome;
+    const bool render = !state.failed || !state.results.empty();
+    bool has_faults = false;
+    if (render) {
+        auto summary = reporting::render_check_summary(std::move(state.results), base, use_color, show_warnings);
+        outcome.stdout_text = std::move(summary.text);
+        has_faults = summary.has_faults;
+    }
+    outcome.exit_code = state.failed ? 2 : (has_faults ? 1 : 0);
+    if (state.show_stats && state.stats) outcome.stderr_text += model::cache_stats_line(*state.stats) + "\n";
+    for (const std::string& message : state.messages) outcome.stderr_text += message + "\n";
+    return outcome;
+}
+
+model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments,
+                                       const std::optional<std::vector<std::string>>& target_names) {
+    std::optional<std::set<std::string>> names;
+    if (target_names) names.emplace(target_names->begin(), target_names->end());
+    auto outcome = run_hosted_native_check(arguments, names);
+    if (!outcome) return {"", outcome.error() + "\n", 2};
+    std::string out;
+    support::json::ObjectWriter object(out);
+    model::write_check_results_field(object, "results", outcome->results);
+    write_repository_targets_field(object, "targets", outcome->repository_targets);
+    if (const auto& stats = outcome->cache_stats) {
+        support::json::ObjectWriter counters(object.member("cache"));
+        support::json::write_u64_field(counters, "hits", stats->hits);
+        support::json::write_u64_field(counters, "misses", stats->misses);
+        support::json::write_u64_field(counters, "invalidations", stats->invalidations);
+        support::json::write_u64_field(counters, "writes", stats->writes);
+        support::json::write_u64_field(counters, "non_cacheable", stats->non_cacheable);
+        counters.close();
+    } else {
+        object.member("cache") += "null";
+    }
+    support::json::write_string_list_field(object, "messages", outcome->notes);
+    object.close();
+    out += '\n';
+    return {std::move(out), "", 0};
+}
+
+}  // namespace quorv::check

@@ -1,0 +1,31 @@
+#pragma once
+
+// The check of a repository that declares custom rules written in Python:
+// the companion's custom-check host covers the Python targets with custom
+// rules, the structured cache step the other named targets, and one call of
+// the repository custom-rule host sees every named target. Failures are
+// collected, never raised: each becomes one line of standard error and exit
+// code 2, while the results gathered so far are still rendered.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configuration/configuration.hpp"
+#include "configuration/rule_settings.hpp"
+#include "model/command_outcome.hpp"
+
+namespace quorv::check {
+
+// Nothing when the run needs no host; the ordinary check runs instead.
+std::optional<model::CommandOutcome> run_repository_checks(
+    const std::vector<std::string>& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
+    const std::optional<configuration::RepositoryCheckSettings>& settings);
+
+// The native part of the companion's hosted check: the results of the
+// named targets and their payloads as one JSON document on standard
+// output, or the error on standard error with exit code 2.
+model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments,
+                                       const std::optional<std::vector<std::string>>& target_names);
+
+}  // namespace quorv::check

@@ -1,0 +1,189 @@
+#include "check/repository/structured_check_cache.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "check/cache/cached_check_run.hpp"
+#include "check/cache/check_cache.hpp"
+#include "check/driver/repository_query_answers.hpp"
+#include "model/check_result_json.hpp"
+#include "reporting/check_options.hpp"
+#include "support/json_record.hpp"
+
+namespace quorv::check {
+
+namespace json = support::json;
+using support::Result;
+using support::Status;
+
+namespace {
+
+constexpr std::array<std::string_view, 2> payload_fields{"results", "repository_targets"};
+constexpr json::RecordShape payload_shape{
+    "struct StructuredCachePayload", "struct StructuredCachePayload with 2 elements", payload_fields, 0x3, 2, false};
+
+bool all_cacheable(const std::vector<model::CheckResult>& results) {
+    return std::all_of(results.begin(), results.end(),
+                       [](const model::CheckResult& result) { return result.cacheable.value_or(true); });
+}
+
+bool has_faults(const std::vector<model::CheckResult>& results) {
+    return std::any_of(results.begin(), results.end(),
+                       [](const model::CheckResult& result) { return !result.faults.empty(); });
+}
+
+// The driver builds the documents of Rust targets; a Python target's is its
+// sources as the repository rules see them.
+void add_python_repository_facts(std::vector<PreparedTarget>& targets) {
+    for (PreparedTarget& target : targets)
+        if (target.configuration.analyzer == model::Analyzer::Python && !target.facts)
+            target.facts = build_python_repository_facts(target.source_files);
+}
+
+}  // namespace
+
+std::string serialize_structured_cache_payload(const StructuredCachePayload& payload) {
+    std::string out;
+    json::ObjectWriter object(out);
+    model::write_check_results_field(object, "results", payload.results);
+    write_repository_targets_field(object, "repository_targets", payload.repository_targets);
+    object.close();
+    return out;
+}
+
+Result<StructuredCachePayload> deserialize_structured_cache_payload(std::string_view text) {
+    json::Cursor cursor(text);
+    StructuredCachePayload payload;
+    auto read = json::read_record(cursor, payload_shape, [&](std::size_t field) -> Status {
+        if (field == 0) {
+            std::vector<model::CheckResult> results;
+            auto list = json::read_list(cursor, [&]() -> Status {
+                auto result = model::deserialize_check_result_from_cache_payload(cursor);
+                if (!result) return std::unexpected(result.error());
+                results.push_back(std::move(*result));
+                return {};
+            });
+            if (!list) return list;
+            payload.results = std::move(results);
+            return {};
+        }
+        std::vector<RepositoryTargetPayload> targets;
+        auto list = json::read_list(cursor, [&]() -> Status {
+            auto target = deserialize_repository_target_payload(cursor);
+            if (!target) return std::unexpected(target.error());
+            targets.push_back(std::move(*target));
+            return {};
+        });
+        if (!list) return list;
+        payload.repository_targets = std::move(targets);
+        return {};
+    });
+    if (!read) return std::unexpected(read.error());
+    if (auto end = cursor.finish(); !end) return std::unexpected(end.error());
+    return payload;
+}
+
+namespace {
+
+enum class PayloadKind { None, Repository, Hosted };
+
+// The hosted check's targets may be the unnamed one; their payloads carry
+// an empty name.
+std::vector<RepositoryTargetPayload> hosted_target_payloads(const std::vector<PreparedTarget>& targets) {
+    std::vector<RepositoryTargetPayload> payloads;
+    payloads.reserve(targets.size());
+    for (const PreparedTarget& target : targets) {
+        const configuration::Configuration& configuration = target.configuration;
+        payloads.push_back({configuration.target_name.value_or(""), configuration.analyzer, configuration.root,
+                            collect_target_ownership_roots(target), target.facts.value_or(json::Value()),
+                            collect_repository_file_subjects(target.source_files, configuration.analyzer)});
+    }
+    return payloads;
+}
+
+std::string_view identity_suffix(PayloadKind kind) {
+    switch (kind) {
+        case PayloadKind::None: return "-structured-check-v1";
+        case PayloadKind::Repository: return "-structured-check-repository-v1";
+        case PayloadKind::Hosted: return "-hosted-check-v1";
+    }
+    return "";
+}
+
+Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& arguments,
+                                              const std::optional<std::set<std::string>>& native_targets,
+                                              PayloadKind kind) {
+    const bool repository_rules = kind != PayloadKind::None;
+    auto options = reporting::parse_check_options(arguments);
+    if (!options) return std::unexpected(options.error());
+    auto prepared = prepare_check_targets(*options, native_targets);
+    if (!prepared) return std::unexpected(prepared.error());
+    PreparedCheck& check = *prepared;
+    check.identity += identity_suffix(kind);
+    const std::uint64_t file_count = check.source_files.size();
+
+    StructuredCheckOutcome outcome;
+    outcome.root = check.repository_root;
+    outcome.use_color = check.use_color;
+    outcome.warn = options->warn;
+
+    if (check.cache_enabled) {
+        // A record that does not read back is treated as any other miss.
+        if (auto record = cache::read_check_cache(check.repository_root, check.identity, check.source_files, false))
+            if (auto payload = deserialize_structured_cache_payload(record->output)) {
+                outcome.cache_stats = model::CheckCacheStats{.hits = file_count};
+                outcome.results = std::move(payload->results);
+                outcome.repository_targets = std::move(payload->repository_targets);
+                return outcome;
+            }
+    }
+
+    TargetAnalysisOptions analysis_options;
+    analysis_options.show_warnings = options->warn;
+    analysis_options.collect_facts = repository_rules;
+    analysis_options.positional_paths = !options->paths.empty();
+    analysis_options.answer_queries = answer_repository_queries;
+    auto results = cache::run_target_checks(check.targets, analysis_options);
+    if (!results) return std::unexpected(std::move(results.error()));
+    if (repository_rules) add_python_repository_facts(check.targets);
+    if (kind == PayloadKind::Hosted) outcome.repository_targets = hosted_target_payloads(check.targets);
+    if (kind == PayloadKind::Repository) {
+        auto targets = collect_repository_target_facts(check.targets);
+        if (!targets) return std::unexpected(std::move(targets.error()));
+        outcome.repository_targets = std::move(*targets);
+    }
+    outcome.results = std::move(*results);
+
+    if (!check.cache_enabled) return outcome;
+    if (!all_cacheable(outcome.results)) {
+        outcome.notes.emplace_back(cache::non_cacheable_results_note);
+        outcome.cache_stats = model::CheckCacheStats{.non_cacheable = file_count};
+        return outcome;
+    }
+    const cache::CachedOutput record{
+        check.identity,
+        serialize_structured_cache_payload({outcome.results, outcome.repository_targets}),
+        has_faults(outcome.results) ? 1 : 0,
+        file_count,
+    };
+    // Only a committed publication counts as writes.
+    const bool stored = cache::store_check_cache(check.repository_root, record, check.source_files, false);
+    if (!stored) outcome.notes.emplace_back(cache::cache_publication_failed_note);
+    outcome.cache_stats = model::CheckCacheStats{.misses = file_count, .writes = stored ? file_count : 0};
+    return outcome;
+}
+
+}  // namespace
+
+Result<StructuredCheckOutcome> run_structured_check_cache(const std::vector<std::string>& arguments,
+                                                          const std::set<std::string>& native_targets,
+                                                          bool repository_rules) {
+    return run_structured(arguments, native_targets, repository_rules ? PayloadKind::Repository : PayloadKind::None);
+}
+
+Result<StructuredCheckOutcome> run_hosted_native_check(const std::vector<std::string>& arguments,
+                                                       const std::optional<std::set<std::string>>& target_names) {
+    return run_structured(arguments, target_names, PayloadKind::Hosted);
+}
+
+}  // namespace quorv::check

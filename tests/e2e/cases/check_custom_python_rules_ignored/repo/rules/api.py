@@ -1,0 +1,15 @@
+from quorv.rules import Finding, rule
+
+
+@rule("XAPI001", "Modules must not mention the database.", remediation="Go through the service layer.")
+def no_database(context):
+    for subject in context.subjects:
+        if "database" in context.read_text(subject.path):
+            yield Finding(subject.path, line=1, column=0)
+
+
+@rule("XDOC001", "Packages need a docstring.")
+def package_docstrings(context):
+    for subject in context.subjects:
+        if subject.path.endswith("__init__.py") and not context.read_text(subject.path).strip():
+            yield Finding(subject.path)

@@ -1,0 +1,2 @@
+﻿# standalone
+x = [1]

@@ -1,0 +1,2 @@
+def test_factory() -> None:
+    assert True
