@@ -48,7 +48,7 @@ constexpr std::array<std::string_view, 7> manifest_codes{"RSL901", "RSL301", "RS
 const std::array<WorkspaceGroup, 3> workspace_table{{
     {"repository policy packages", codes(repository_policy_codes), check_repository_policy_packages},
     {"crate surface imports", codes(crate_surface_codes), check_crate_surface_imports},
-    {"discarded results", codes(discarded_result_codes), nullptr},
+    {"discarded results", codes(discarded_result_codes), check_discarded_results},
 }};
 
 const std::array<FileGroup, 2> source_text_table{{

@@ -121,6 +121,7 @@ Findings check_rust_tooling_roles(const CrateGroupInput& input);
 Findings check_helper_ownership(const CrateGroupInput& input);
 Findings check_repository_policy_packages(const WorkspaceGroupInput& input);
 Findings check_crate_surface_imports(const WorkspaceGroupInput& input);
+Findings check_discarded_results(const WorkspaceGroupInput& input);
 
 // Parts of groups that other groups call.
 Findings check_doc_comment_runs(const FileGroupInput& input);
