@@ -4,6 +4,7 @@
 
 #include "check/driver/analyzer_driver.hpp"
 #include "check/driver/source_preparation.hpp"
+#include "check/driver/unavailable_analyzer.hpp"
 
 namespace quorv::check {
 namespace {
@@ -60,13 +61,13 @@ TEST(DriverSourcePreparation, EmptyPythonListAndRustListComeBackAsGiven) {
     EXPECT_TRUE(std::holds_alternative<NotAnalysed>(prepared->front().analysis));
 }
 
-// Until their runs exist, the other analyzers keep their sources as given
-// and their run names them.
+// An analyzer registered without a run keeps its sources as given and its
+// run names it.
 TEST(DriverSourcePreparation, AnalyzersWithoutARunSaySoByName) {
     for (model::Analyzer analyzer : {model::Analyzer::Typescript, model::Analyzer::Svelte}) {
         PreparedTarget target;
         target.configuration = configuration_for(analyzer);
-        auto run = analyzer_driver(analyzer).run(target, {});
+        auto run = unavailable_analyzer_driver().run(target, {});
         ASSERT_FALSE(run);
         EXPECT_EQ(run.error(),
                   fmt::format("The {} analyzer is not available in this build.", model::analyzer_name(analyzer)));

@@ -21,7 +21,9 @@ TEST(SourceText, CommentsAndLiteralsBlankByteForByte) {
     };
     for (const auto& [text, blanked] : cases) {
         EXPECT_EQ(blank_comments_and_strings(text), blanked) << text;
-        if (!blanked.empty()) EXPECT_EQ(blank_comments_and_strings(text).size(), text.size()) << text;
+        if (!blanked.empty()) {
+            EXPECT_EQ(blank_comments_and_strings(text).size(), text.size()) << text;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "check/driver/python_analysis.hpp"
 #include "check/driver/rust_analysis.hpp"
 #include "check/driver/unavailable_analyzer.hpp"
+#include "check/driver/web_analysis.hpp"
 
 namespace quorv::check {
 namespace {
@@ -17,8 +18,8 @@ struct DriverRegistration {
 constexpr std::array<DriverRegistration, 4> registered_drivers{{
     {model::Analyzer::Python, python_analyzer_driver},
     {model::Analyzer::Rust, rust_analyzer_driver},
-    {model::Analyzer::Typescript, unavailable_analyzer_driver},
-    {model::Analyzer::Svelte, unavailable_analyzer_driver},
+    {model::Analyzer::Typescript, web_analyzer_driver},
+    {model::Analyzer::Svelte, web_analyzer_driver},
 }};
 
 }  // namespace

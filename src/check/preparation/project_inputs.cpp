@@ -9,6 +9,7 @@
 
 #include "platform/file_bytes.hpp"
 #include "check/preparation/custom_rule_inputs.hpp"
+#include "check/web/web_project_inputs.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/sha256.hpp"
@@ -172,7 +173,11 @@ support::Result<std::vector<ProjectInput>> collect_project_inputs(const fs::path
         if (!rust) return std::unexpected(std::move(rust.error()));
         inputs = std::move(*rust);
     }
-    // The web configuration chain joins the web targets' inputs here.
+    if (configuration.analyzer == model::Analyzer::Typescript || configuration.analyzer == model::Analyzer::Svelte) {
+        auto web_inputs = web::resolve_web_target_roots(repository_root, target_root, configuration);
+        if (!web_inputs) return std::unexpected(std::move(web_inputs.error()));
+        inputs = std::move(*web_inputs);
+    }
     auto custom = discover_custom_rule_inputs(repository_root, target_root, configuration);
     if (!custom) return std::unexpected(std::move(custom.error()));
     append(inputs, std::move(*custom));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/analyzer.hpp"
+#include "web_rules/web_module.hpp"
 
 namespace quorv::facts {
 class PythonModuleFacts;
@@ -39,14 +40,18 @@ struct SourceSyntaxError {
     std::uint32_t column = 0;
 };
 
-// The web preparation adds its module and component forms here.
-using SourceAnalysis = std::variant<NotAnalysed, PythonFacts, SourceSyntaxError>;
+struct WebModuleAnalysis {
+    std::shared_ptr<const web::WebModuleFacts> facts;
+};
+
+struct SvelteAnalysis {
+    std::shared_ptr<const svelte::SvelteComponent> component;
+};
+
+using SourceAnalysis = std::variant<NotAnalysed, PythonFacts, SourceSyntaxError, WebModuleAnalysis, SvelteAnalysis>;
 
 // An import specifier of a web module and the target-relative file it names.
-struct ResolvedImport {
-    std::string specifier;
-    std::string resolved;
-};
+using ResolvedImport = web_rules::ResolvedImport;
 
 struct SourceFile {
     std::string target_name;

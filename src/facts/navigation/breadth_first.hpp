@@ -20,4 +20,19 @@ std::vector<SyntaxNodeRef> breadth_first_nodes(SyntaxNodeRef start);
 
 NodeTree module_node_tree(syntax::NodeList<syntax::Stmt> body);
 
+// For every node, the index of its nearest proper ancestor whose index
+// `matches`; nothing when none does. Ancestor searches follow these links
+// instead of `parents`, so they never pay for the depth of nodes that cannot
+// match (an elif chain nests one level per branch). Parents stand before
+// their children in the listing: one forward pass fills the table.
+template <class Matches>
+std::vector<std::optional<std::size_t>> nearest_ancestors(const NodeTree& tree, Matches&& matches) {
+    std::vector<std::optional<std::size_t>> nearest(tree.nodes.size());
+    for (std::size_t index = 1; index < tree.nodes.size(); ++index) {
+        const std::optional<std::size_t> parent = tree.parents[index];
+        if (parent) nearest[index] = matches(*parent) ? parent : nearest[*parent];
+    }
+    return nearest;
+}
+
 }  // namespace quorv::facts

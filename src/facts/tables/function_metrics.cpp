@@ -107,14 +107,14 @@ FunctionMetricsTable extract_function_metrics(NodeList<Stmt> body, const LineInd
     std::unordered_map<std::size_t, std::size_t> position_of;
     for (std::size_t position = 0; position < functions.size(); ++position) position_of[functions[position]] = position;
 
+    const auto enclosing = nearest_ancestors(tree, [&](std::size_t index) { return position_of.contains(index); });
+
     std::vector<FunctionCounts> counts(functions.size());
     for (std::size_t index = 0; index < tree.nodes.size(); ++index) {
         NodeContribution contribution = contribution_of(tree.nodes[index]);
         if (contribution.empty()) continue;
-        for (auto ancestor = tree.parents[index]; ancestor; ancestor = tree.parents[*ancestor]) {
-            auto found = position_of.find(*ancestor);
-            if (found == position_of.end()) continue;
-            FunctionCounts& function = counts[found->second];
+        for (auto ancestor = enclosing[index]; ancestor; ancestor = enclosing[*ancestor]) {
+            FunctionCounts& function = counts[position_of.at(*ancestor)];
             function.statements += contribution.statement_like ? 1 : 0;
             if (contribution.call) function.calls.insert(*contribution.call);
             function.bound.insert(contribution.bound.begin(), contribution.bound.end());

@@ -38,12 +38,11 @@ std::string callee_kind(const Expr& callee) {
 }
 
 template <class Definition>
-std::vector<EnclosingDefinition> enclosing_of(const NodeTree& tree, std::size_t node, const LineIndex& line_index,
-                                              std::string_view source) {
+std::vector<EnclosingDefinition> enclosing_of(const NodeTree& tree, const CallAncestry& ancestry, std::size_t node,
+                                              const LineIndex& line_index, std::string_view source) {
     std::vector<EnclosingDefinition> definitions;
-    for (std::size_t ancestor : call_ancestors(tree, node)) {
-        const SyntaxNodeRef ref = tree.nodes[ancestor];
-        if (ref.kind() != SyntaxKind::Statement) continue;
+    for (auto ancestor = ancestry.definitions[node]; ancestor; ancestor = ancestry.definitions[*ancestor]) {
+        const SyntaxNodeRef ref = tree.nodes[*ancestor];
         const auto* definition = ref.as<Definition>();
         if (definition == nullptr) continue;
         const SourcePosition start = start_position_or_default(ref, line_index, source);
@@ -63,8 +62,14 @@ bool is_super_name(const Expr& callee) {
     return name != nullptr && name->id == "super";
 }
 
-RuleCallFact describe_call(const NodeTree& tree, std::size_t node, const Call& call, const LineIndex& line_index,
-                           std::string_view source) {
+template <class... Kinds>
+bool is_statement_of(const NodeTree& tree, std::size_t index) {
+    const SyntaxNodeRef ref = tree.nodes[index];
+    return ref.kind() == SyntaxKind::Statement && ((ref.as<Kinds>() != nullptr) || ...);
+}
+
+RuleCallFact describe_call(const NodeTree& tree, const CallAncestry& ancestry, std::size_t node, const Call& call,
+                           const LineIndex& line_index, std::string_view source) {
     RuleCallFact fact;
     if (call.func != nullptr) {
         fact.callee = describe_callee(*call.func);
@@ -73,11 +78,11 @@ RuleCallFact describe_call(const NodeTree& tree, std::size_t node, const Call& c
         fact.callee.kind = "other";
     }
     fact.callee_name = fact.callee.dotted_name;
-    fact.enclosing_classes = enclosing_classes(tree, node, line_index, source);
-    fact.enclosing_functions = enclosing_functions(tree, node, line_index, source);
+    fact.enclosing_classes = enclosing_classes(tree, ancestry, node, line_index, source);
+    fact.enclosing_functions = enclosing_functions(tree, ancestry, node, line_index, source);
     if (!fact.enclosing_classes.empty()) fact.owner_class = fact.enclosing_classes.front();
     if (!fact.enclosing_functions.empty()) fact.owner_function = fact.enclosing_functions.front();
-    fact.in_loop = is_inside_loop(tree, node);
+    fact.in_loop = is_inside_loop(ancestry, node);
     const SourcePosition start = start_position_or_default(tree.nodes[node], line_index, source);
     fact.line = start.line;
     fact.column = start.column;
@@ -124,42 +129,35 @@ std::vector<LiteralArgument> collect_literal_arguments(const Call& call, std::st
     return literals;
 }
 
-std::vector<std::size_t> call_ancestors(const NodeTree& tree, std::size_t node) {
-    std::vector<std::size_t> ancestors;
-    for (std::optional<std::size_t> parent = tree.parents[node]; parent; parent = tree.parents[*parent]) {
-        ancestors.push_back(*parent);
-    }
-    return ancestors;
+CallAncestry call_ancestry(const NodeTree& tree) {
+    return {
+        nearest_ancestors(tree, [&](std::size_t index) { return is_statement_of<ClassDef, FunctionDef>(tree, index); }),
+        nearest_ancestors(tree, [&](std::size_t index) { return is_statement_of<For, While>(tree, index); })};
 }
 
-std::vector<EnclosingDefinition> enclosing_classes(const NodeTree& tree, std::size_t node, const LineIndex& line_index,
-                                                   std::string_view source) {
-    return enclosing_of<ClassDef>(tree, node, line_index, source);
+std::vector<EnclosingDefinition> enclosing_classes(const NodeTree& tree, const CallAncestry& ancestry, std::size_t node,
+                                                   const LineIndex& line_index, std::string_view source) {
+    return enclosing_of<ClassDef>(tree, ancestry, node, line_index, source);
 }
 
-std::vector<EnclosingDefinition> enclosing_functions(const NodeTree& tree, std::size_t node,
-                                                     const LineIndex& line_index, std::string_view source) {
-    return enclosing_of<FunctionDef>(tree, node, line_index, source);
+std::vector<EnclosingDefinition> enclosing_functions(const NodeTree& tree, const CallAncestry& ancestry,
+                                                     std::size_t node, const LineIndex& line_index,
+                                                     std::string_view source) {
+    return enclosing_of<FunctionDef>(tree, ancestry, node, line_index, source);
 }
 
 // Comprehensions are not loops here.
-bool is_inside_loop(const NodeTree& tree, std::size_t node) {
-    for (std::optional<std::size_t> parent = tree.parents[node]; parent; parent = tree.parents[*parent]) {
-        const SyntaxNodeRef ref = tree.nodes[*parent];
-        if (ref.kind() == SyntaxKind::Statement && (ref.as<For>() != nullptr || ref.as<While>() != nullptr))
-            return true;
-    }
-    return false;
-}
+bool is_inside_loop(const CallAncestry& ancestry, std::size_t node) { return ancestry.loops[node].has_value(); }
 
 std::vector<RuleCallFact> extract_rule_calls(NodeList<Stmt> body, const LineIndex& line_index,
                                              std::string_view source) {
     const NodeTree tree = module_node_tree(body);
+    const CallAncestry ancestry = call_ancestry(tree);
     std::vector<RuleCallFact> calls;
     for (std::size_t index = 0; index < tree.nodes.size(); ++index) {
         if (tree.nodes[index].kind() != SyntaxKind::Expression) continue;
         if (const auto* call = tree.nodes[index].as<Call>()) {
-            calls.push_back(describe_call(tree, index, *call, line_index, source));
+            calls.push_back(describe_call(tree, ancestry, index, *call, line_index, source));
         }
     }
     return calls;

@@ -75,12 +75,21 @@ std::vector<std::string> expression_name_parts(const syntax::Expr& expression);
 // The positional arguments that are literals, in argument order.
 std::vector<LiteralArgument> collect_literal_arguments(const syntax::Call& call, std::string_view source);
 
-// Ancestor queries over a module's breadth-first node tree, nearest first.
-std::vector<std::size_t> call_ancestors(const NodeTree& tree, std::size_t node);
-std::vector<EnclosingDefinition> enclosing_classes(const NodeTree& tree, std::size_t node, const LineIndex& line_index,
-                                                   std::string_view source);
-std::vector<EnclosingDefinition> enclosing_functions(const NodeTree& tree, std::size_t node,
-                                                     const LineIndex& line_index, std::string_view source);
-bool is_inside_loop(const NodeTree& tree, std::size_t node);
+// Ancestor links of a module's breadth-first node tree: per node, the nearest
+// enclosing class or function definition and the nearest enclosing `for` or
+// `while` statement.
+struct CallAncestry {
+    std::vector<std::optional<std::size_t>> definitions;
+    std::vector<std::optional<std::size_t>> loops;
+};
+CallAncestry call_ancestry(const NodeTree& tree);
+
+// Ancestor queries, nearest first.
+std::vector<EnclosingDefinition> enclosing_classes(const NodeTree& tree, const CallAncestry& ancestry, std::size_t node,
+                                                   const LineIndex& line_index, std::string_view source);
+std::vector<EnclosingDefinition> enclosing_functions(const NodeTree& tree, const CallAncestry& ancestry,
+                                                     std::size_t node, const LineIndex& line_index,
+                                                     std::string_view source);
+bool is_inside_loop(const CallAncestry& ancestry, std::size_t node);
 
 }  // namespace quorv::facts

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -63,7 +64,9 @@ bool is_property_setter(const FunctionDef& function) {
     return false;
 }
 
-void collect_returned_names(const NodeTree& tree, std::unordered_map<std::size_t, MutationList>& lists) {
+// `enclosing` links each node to its nearest enclosing function.
+void collect_returned_names(const NodeTree& tree, std::span<const std::optional<std::size_t>> enclosing,
+                            std::unordered_map<std::size_t, MutationList>& lists) {
     for (std::size_t index = 0; index < tree.nodes.size(); ++index) {
         const auto* statement =
             tree.nodes[index].kind() == SyntaxKind::Statement ? tree.nodes[index].as<Return>() : nullptr;
@@ -72,7 +75,7 @@ void collect_returned_names(const NodeTree& tree, std::unordered_map<std::size_t
         for (SyntaxNodeRef node : breadth_first_nodes(SyntaxNodeRef::expression(*statement->value))) {
             if (const auto* name = node.as<Name>()) names.push_back(name->id);
         }
-        for (auto ancestor = tree.parents[index]; ancestor; ancestor = tree.parents[*ancestor]) {
+        for (auto ancestor = enclosing[index]; ancestor; ancestor = enclosing[*ancestor]) {
             auto list = lists.find(*ancestor);
             if (list != lists.end()) list->second.returned.insert(names.begin(), names.end());
         }
@@ -109,13 +112,14 @@ std::vector<StateMutation> extract_state_mutations(NodeList<Stmt> body, const Li
     std::unordered_map<std::size_t, std::set<std::string_view>> scopes;
     for (std::size_t index : functions) scopes[index] = function_scope_names(*tree.nodes[index].as<FunctionDef>());
 
+    const auto enclosing = nearest_ancestors(tree, [&](std::size_t index) { return scopes.contains(index); });
+
     std::unordered_map<std::size_t, MutationList> lists;
     for (std::size_t index = 0; index < tree.nodes.size(); ++index) {
         std::vector<std::string_view> roots = mutation_roots(tree.nodes[index]);
         if (roots.empty()) continue;
-        for (auto ancestor = tree.parents[index]; ancestor; ancestor = tree.parents[*ancestor]) {
+        for (auto ancestor = enclosing[index]; ancestor; ancestor = enclosing[*ancestor]) {
             auto scope = scopes.find(*ancestor);
-            if (scope == scopes.end()) continue;
             auto root =
                 std::ranges::find_if(roots, [&](std::string_view name) { return scope->second.contains(name); });
             if (root == roots.end()) continue;
@@ -123,7 +127,7 @@ std::vector<StateMutation> extract_state_mutations(NodeList<Stmt> body, const Li
             if (list.names.insert(*root).second) list.entries.emplace_back(*root, index);
         }
     }
-    collect_returned_names(tree, lists);
+    collect_returned_names(tree, enclosing, lists);
 
     std::vector<StateMutation> mutations;
     for (std::size_t index : functions) {

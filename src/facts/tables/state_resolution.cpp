@@ -50,6 +50,10 @@ bool is_comprehension(SyntaxNodeRef node) {
     }
 }
 
+bool is_class_definition(SyntaxNodeRef node) {
+    return node.kind() == SyntaxKind::Statement && node.as<ClassDef>() != nullptr;
+}
+
 bool is_scope_owner(SyntaxNodeRef node) {
     return (node.kind() == SyntaxKind::Statement && node.as<FunctionDef>() != nullptr) ||
            (node.kind() == SyntaxKind::Expression && node.as<Lambda>() != nullptr);
@@ -139,7 +143,18 @@ struct RecordedRange {
 class ResolutionWalk {
 public:
     ResolutionWalk(NodeList<Stmt> body, const LineIndex& line_index)
-        : tree_(module_node_tree(body)), line_index_(line_index), module_names_(scope_bindings(body, false).locals) {}
+        : tree_(module_node_tree(body)), line_index_(line_index), module_names_(scope_bindings(body, false).locals) {
+        auto scope_owner = [&](std::size_t index) { return is_scope_owner(tree_.nodes[index]); };
+        auto stop = [&](std::size_t index) { return scope_owner(index) || is_class_definition(tree_.nodes[index]); };
+        scope_links_ = nearest_ancestors(tree_, scope_owner);
+        comprehension_links_ = nearest_ancestors(
+            tree_, [&](std::size_t index) { return stop(index) || is_comprehension(tree_.nodes[index]); });
+        stops_.resize(tree_.nodes.size());
+        for (std::size_t index = 1; index < tree_.nodes.size(); ++index) {
+            const std::optional<std::size_t> parent = tree_.parents[index];
+            if (parent) stops_[index] = stop(*parent) ? Stop{parent, index} : stops_[*parent];
+        }
+    }
 
     std::vector<StateResolution> run() {
         std::array<std::vector<std::size_t>, kPassCount> candidates = collect_candidates();
@@ -194,8 +209,7 @@ private:
         auto found = enclosing_.find(owner);
         if (found != enclosing_.end()) return found->second;
         NameSet names;
-        for (auto ancestor = tree_.parents[owner]; ancestor; ancestor = tree_.parents[*ancestor]) {
-            if (!is_scope_owner(tree_.nodes[*ancestor])) continue;
+        for (auto ancestor = scope_links_[owner]; ancestor; ancestor = scope_links_[*ancestor]) {
             const NameSet& locals = scope_info(*ancestor).locals;
             names.insert(locals.begin(), locals.end());
         }
@@ -205,26 +219,24 @@ private:
     // The innermost function or lambda whose body holds the candidate; nothing
     // at module level, in class bodies and outside definition bodies.
     std::optional<std::size_t> owner_of(std::size_t index) const {
-        std::size_t below = index;
-        for (auto ancestor = tree_.parents[index]; ancestor; below = *ancestor, ancestor = tree_.parents[*ancestor]) {
-            SyntaxNodeRef node = tree_.nodes[*ancestor];
-            if (node.kind() == SyntaxKind::Statement && node.as<ClassDef>() != nullptr) return std::nullopt;
-            if (!is_scope_owner(node)) continue;
-            if (const auto* lambda = node.as<Lambda>()) {
-                if (tree_.nodes[below].node() != lambda->body) return std::nullopt;
-            } else if (tree_.nodes[below].kind() != SyntaxKind::Statement) {
-                // A function's only statement children are its body statements.
-                return std::nullopt;
-            }
-            return *ancestor;
+        const auto [ancestor, below] = stops_[index];
+        if (!ancestor) return std::nullopt;
+        SyntaxNodeRef node = tree_.nodes[*ancestor];
+        if (is_class_definition(node)) return std::nullopt;
+        if (const auto* lambda = node.as<Lambda>()) {
+            if (tree_.nodes[below].node() != lambda->body) return std::nullopt;
+        } else if (tree_.nodes[below].kind() != SyntaxKind::Statement) {
+            // A function's only statement children are its body statements.
+            return std::nullopt;
         }
-        return std::nullopt;
+        return ancestor;
     }
 
     NameSet comprehension_names(std::size_t index, std::size_t owner) const {
         NameSet names;
-        for (auto ancestor = tree_.parents[index]; ancestor && *ancestor != owner;
-             ancestor = tree_.parents[*ancestor]) {
+        // No class or other scope owner stands between the node and its owner.
+        for (auto ancestor = comprehension_links_[index]; ancestor && *ancestor != owner;
+             ancestor = comprehension_links_[*ancestor]) {
             if (!is_comprehension(tree_.nodes[*ancestor])) continue;
             for (const Comprehension* clause : clauses_of(tree_.nodes[*ancestor])) {
                 if (clause->target == nullptr) continue;
@@ -273,7 +285,17 @@ private:
         return {start.line, start.column, range.start, end.line, end.column, range.end};
     }
 
+    // The nearest class definition or scope owner above a node, and the
+    // node's ancestor (or the node) directly below it.
+    struct Stop {
+        std::optional<std::size_t> ancestor;
+        std::size_t below = 0;
+    };
+
     NodeTree tree_;
+    std::vector<std::optional<std::size_t>> scope_links_;
+    std::vector<std::optional<std::size_t>> comprehension_links_;
+    std::vector<Stop> stops_;
     const LineIndex& line_index_;
     NameSet module_names_;
     std::unordered_map<std::size_t, ScopeBindings> scopes_;

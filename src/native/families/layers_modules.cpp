@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <unordered_map>
 
 #include "support/unicode.hpp"
@@ -11,10 +12,10 @@ namespace quorv::native {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<std::string_view, 7> role_directories{"main",     "types",      "models",    "classes",
+constexpr std::array<std::string_view, 7> role_directories{"main",     "types",     "models",    "classes",
                                                            "_helpers", "constants", "exceptions"};
-constexpr std::array<std::string_view, 6> public_surface_roles{"main",      "types",     "models",
-                                                               "classes",   "constants", "exceptions"};
+constexpr std::array<std::string_view, 6> public_surface_roles{"main",    "types",     "models",
+                                                               "classes", "constants", "exceptions"};
 
 bool is_role_directory(std::string_view part) {
     return std::ranges::find(role_directories, part) != role_directories.end();
@@ -86,12 +87,14 @@ std::vector<ModuleParts> import_candidate_modules(const facts::ImportFact& impor
                                                   std::span<const ModuleParts> targets) {
     std::vector<ModuleParts> candidates(targets.begin(), targets.end());
     if (!import.is_from) return candidates;
+    // First occurrence wins; the set keeps a long name list from a quadratic scan.
+    std::set<ModuleParts> seen(candidates.begin(), candidates.end());
     for (const ModuleParts& target : targets) {
         for (const facts::ImportedNameClause& name : import.names) {
             ModuleParts candidate = target;
             ModuleParts extra = split_dotted(name.name);
             candidate.insert(candidate.end(), extra.begin(), extra.end());
-            if (std::ranges::find(candidates, candidate) == candidates.end()) candidates.push_back(std::move(candidate));
+            if (seen.insert(candidate).second) candidates.push_back(std::move(candidate));
         }
     }
     return candidates;
@@ -126,8 +129,7 @@ bool in_same_owning_domain(const ModuleOwnership& left, const ModuleOwnership& r
 }
 
 bool is_public_surface_role(const ModuleOwnership& ownership) {
-    return ownership.role &&
-           std::ranges::find(public_surface_roles, *ownership.role) != public_surface_roles.end();
+    return ownership.role && std::ranges::find(public_surface_roles, *ownership.role) != public_surface_roles.end();
 }
 
 OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(context) {
@@ -178,7 +180,8 @@ OwnerPlacement OwnershipFrame::owner_of(std::span<const std::string> module) con
             if (root.name != module.front()) continue;
             for (const Prefix& prefix : root.prefixes) {
                 if (!begins_with(module, prefix.parts)) continue;
-                if (!best || prefix.parts.size() >= best->depth) best = OwnerPlacement{prefix.parts.size(), prefix.ownership_root};
+                if (!best || prefix.parts.size() >= best->depth)
+                    best = OwnerPlacement{prefix.parts.size(), prefix.ownership_root};
             }
         }
     }
@@ -198,7 +201,8 @@ std::optional<std::string> OwnershipFrame::root_parent_of(std::span<const std::s
     if (module.empty()) return std::nullopt;
     for (const SourceRootEntry& source_root : context_.source_roots) {
         if (source_root.kind != "root") continue;
-        if (after_last_slash(source_root.path) == module.front()) return std::string(before_last_slash(source_root.path));
+        if (after_last_slash(source_root.path) == module.front())
+            return std::string(before_last_slash(source_root.path));
     }
     return std::nullopt;
 }

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "web_rules/families/family_table.hpp"
@@ -6,14 +10,32 @@
 namespace quorv::web_rules {
 namespace {
 
+constexpr std::string_view export_const = "export const ";
+
+bool is_identifier_byte(char byte) {
+    return byte == '_' || byte == '$' || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= 'A' && byte <= 'Z') || static_cast<unsigned char>(byte) >= 0x80;
+}
+
+// Where "export const " stands in the text, found once for all functions.
+std::vector<std::size_t> export_const_offsets(std::string_view text) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = text.find(export_const); at != std::string_view::npos; at = text.find(export_const, at + 1))
+        offsets.push_back(at);
+    return offsets;
+}
+
 // `export const name: Handler = (...) => ...` takes its types from the
-// variable's annotation.
-bool typed_by_declaration(std::string_view text, std::string_view name) {
-    const std::size_t start = text.find(fmt::format("export const {}", name));
-    if (start == std::string_view::npos) return false;
-    const std::size_t assign = text.find('=', start);
+// variable's annotation; `export const nameOther: T` says nothing of name.
+bool typed_by_declaration(std::string_view text, std::span<const std::size_t> offsets, std::string_view name) {
+    const auto start = std::find_if(offsets.begin(), offsets.end(), [&](std::size_t at) {
+        const std::string_view rest = text.substr(at + export_const.size());
+        return rest.starts_with(name) && (rest.size() == name.size() || !is_identifier_byte(rest[name.size()]));
+    });
+    if (start == offsets.end()) return false;
+    const std::size_t assign = text.find('=', *start);
     const std::string_view head =
-        text.substr(start, assign == std::string_view::npos ? std::string_view::npos : assign - start);
+        text.substr(*start, assign == std::string_view::npos ? std::string_view::npos : assign - *start);
     return head.find(':') != std::string_view::npos;
 }
 
@@ -25,8 +47,10 @@ bool type_is_evident(const web::WebLocalBindingFact& binding) {
 void check_public_signatures(const ModuleRuleInput& input, Findings& findings) {
     const bool parameters = is_selected(input.context, "QWA001");
     const bool returns = is_selected(input.context, "QWA002");
+    const std::string_view text = input.module.text;
+    const std::vector<std::size_t> offsets = export_const_offsets(text);
     for (const web::WebFunctionFact* function : input.functions) {
-        if (!function->exported || typed_by_declaration(input.module.text, function->name)) continue;
+        if (!function->exported || typed_by_declaration(text, offsets, function->name)) continue;
         if (parameters && !function->parameters_annotated)
             push_located_finding(findings, "QWA001", input.module, function->location,
                                  fmt::format("public function '{}' has an unannotated parameter", function->name));

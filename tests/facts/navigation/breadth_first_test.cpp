@@ -42,6 +42,33 @@ TEST(ModuleNodeTree, ParentsPointAtTheNodeTheChildCameFrom) {
     EXPECT_THAT(tree.parents, ElementsAre(std::nullopt, 0u, 0u, 1u, 1u, 2u, 4u, 4u));
 }
 
+// Following the links must meet exactly the matching ancestors a walk over
+// `parents` meets, nearest first, whatever stands between them.
+TEST(NearestAncestors, FollowTheMatchingAncestorsOfTheParentWalk) {
+    const char* sources[] = {
+        "def f():\n    def g():\n        if a:\n            pass\n        elif b:\n            h()\n"
+        "        elif c:\n            def k():\n                return [x for x in y]\n",
+        "class C:\n    def m(self):\n        lambda: (yield)\n    x = 1\n",
+    };
+    for (const char* source : sources) {
+        auto facts = testing::parse_snippet(source);
+        ASSERT_NE(facts, nullptr) << source;
+        NodeTree tree = module_node_tree(facts->body());
+        auto is_definition = [&](std::size_t index) {
+            return tree.nodes[index].as<syntax::FunctionDef>() != nullptr ||
+                   tree.nodes[index].as<syntax::ClassDef>() != nullptr;
+        };
+        const auto links = nearest_ancestors(tree, is_definition);
+        for (std::size_t index = 0; index < tree.nodes.size(); ++index) {
+            std::vector<std::size_t> walked, linked;
+            for (auto parent = tree.parents[index]; parent; parent = tree.parents[*parent])
+                if (is_definition(*parent)) walked.push_back(*parent);
+            for (auto link = links[index]; link; link = links[*link]) linked.push_back(*link);
+            EXPECT_EQ(linked, walked) << source << " node " << index;
+        }
+    }
+}
+
 // A long attribute chain nests far deeper than any indentation can; the
 // walks must not recurse over it.
 TEST(BreadthFirstNodes, VeryLongChainsAreWalkedWithoutRecursion) {

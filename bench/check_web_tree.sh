@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Times `quorv check --no-cache` on a generated SvelteKit tree and on a
+# Python tree with the same number of files and prints files per second for
+# each, with their ratio. Run by hand:
+#   bench/check_web_tree.sh [path/to/quorv] [domains] [files-per-domain]
+set -euo pipefail
+quorv="$(realpath "${1:-build/quorv}")"
+domains="${2:-200}"
+per_domain="${3:-15}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+web="$work/web"
+mkdir -p "$web/src/routes"
+cd "$web"
+printf '[targets.web]\nanalyzer = "svelte"\nroot = "."\nroots = ["src"]\nrule_packs = ["sveltekit"]\n' > quorv.toml
+printf '{ "extends": "./.svelte-kit/tsconfig.json", "compilerOptions": { "strict": true } }\n' > tsconfig.json
+printf '{ "name": "bench", "private": true, "type": "module" }\n' > package.json
+printf 'export default { kit: { alias: { $ui: "src/lib/ui" } } };\n' > svelte.config.js
+for d in $(seq 1 "$domains"); do
+  dir="src/lib/domain$d"
+  mkdir -p "$dir/main" "$dir/_helpers" "src/routes/domain$d"
+  printf 'export interface Record%d {\n  id: number;\n  name: string;\n}\n' "$d" > "$dir/types.ts"
+  for f in $(seq 1 $((per_domain - 3))); do
+    cat > "$dir/_helpers/part$f.ts" <<TS
+import type { Record$d } from "../types";
+
+export function score$f(records: Record$d[], limit: number): number {
+  let total = 0;
+  for (const record of records) {
+    if (record.id > limit) {
+      total += record.name.length * $f;
+    } else {
+      total -= 1;
+    }
+  }
+  return total;
+}
+TS
+  done
+  {
+    printf 'import type { Record%d } from "../types";\n' "$d"
+    for f in $(seq 1 $((per_domain - 3))); do printf 'import { score%d } from "../_helpers/part%d";\n' "$f" "$f"; done
+    printf '\nexport function run(records: Record%d[]): number {\n  return 0' "$d"
+    for f in $(seq 1 $((per_domain - 3))); do printf ' + score%d(records, %d)' "$f" "$f"; done
+    printf ';\n}\n'
+  } > "$dir/main/index.ts"
+  cat > "src/routes/domain$d/+page.svelte" <<SV
+<script lang="ts">
+  import { run } from "\$lib/domain$d/main";
+  let count = \$state(0);
+  const total = \$derived(run([]) + count);
+</script>
+
+<button onclick={() => (count += 1)}>{total}</button>
+SV
+done
+web_files=$(find src -type f | wc -l)
+
+python="$work/python"
+mkdir -p "$python/app"
+cd "$python"
+printf '[targets.app]\nanalyzer = "python"\nroot = "."\nroots = ["app"]\n' > quorv.toml
+touch app/__init__.py
+for d in $(seq 1 "$domains"); do
+  dir="app/domain$d"
+  mkdir -p "$dir/main" "$dir/_helpers"
+  touch "$dir/__init__.py" "$dir/main/__init__.py" "$dir/_helpers/__init__.py"
+  for f in $(seq 1 $((per_domain - 3))); do
+    cat > "$dir/_helpers/part$f.py" <<PY
+def score$f(records: list[tuple[int, str]], limit: int) -> int:
+    total = 0
+    for record_id, name in records:
+        if record_id > limit:
+            total += len(name) * $f
+        else:
+            total -= 1
+    return total
+PY
+  done
+done
+python_files=$(find app -type f | wc -l)
+
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$quorv" check --no-cache --no-color > "$work/report.txt" || true
+  end=$(date +%s.%N)
+  seconds=$(echo "$end - $start" | bc -l)
+}
+cd "$web"
+timed
+web_seconds=$seconds
+printf 'web files=%d seconds=%.3f files_per_second=%.0f %s\n' "$web_files" "$web_seconds" \
+  "$(echo "$web_files / $web_seconds" | bc -l)" "$(tail -1 "$work/report.txt")"
+cd "$python"
+timed
+python_seconds=$seconds
+printf 'python files=%d seconds=%.3f files_per_second=%.0f %s\n' "$python_files" "$python_seconds" \
+  "$(echo "$python_files / $python_seconds" | bc -l)" "$(tail -1 "$work/report.txt")"
+printf 'python/web files-per-second ratio=%.2f\n' \
+  "$(echo "($python_files / $python_seconds) / ($web_files / $web_seconds)" | bc -l)"

@@ -1,0 +1,183 @@
+#include "check/driver/web_analysis.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "check/driver/rule_tiers.hpp"
+#include "check/web/web_source_preparation.hpp"
+#include "native/engine/fault_conversion.hpp"
+#include "native/engine/unit_thresholds.hpp"
+#include "reporting/check_report.hpp"
+#include "web_rules/web_policy.hpp"
+
+namespace quorv::check {
+namespace {
+
+// The parse-error rule: its findings come whatever the selection.
+constexpr std::string_view parse_error_code = "QWP001";
+
+bool is_custom_code(std::string_view code) { return code.starts_with("X"); }
+
+std::vector<std::string> native_selectors(const std::vector<std::string>& selectors) {
+    std::vector<std::string> kept;
+    for (const std::string& selector : selectors)
+        if (!is_custom_code(selector)) kept.push_back(selector);
+    return kept;
+}
+
+bool is_declaration_name(std::string_view path) {
+    return path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts");
+}
+
+web_rules::ModulePurpose module_purpose(SourcePurpose purpose) {
+    switch (purpose) {
+        case SourcePurpose::Direct: return web_rules::ModulePurpose::Direct;
+        case SourcePurpose::Support: return web_rules::ModulePurpose::Support;
+        case SourcePurpose::Excluded: return web_rules::ModulePurpose::Excluded;
+        case SourcePurpose::Generated: return web_rules::ModulePurpose::Generated;
+    }
+    return web_rules::ModulePurpose::Direct;
+}
+
+web_rules::ModuleAnalysis module_analysis(const SourceAnalysis& analysis) {
+    if (const auto* module = std::get_if<WebModuleAnalysis>(&analysis)) return module->facts.get();
+    if (const auto* component = std::get_if<SvelteAnalysis>(&analysis)) return component->component.get();
+    if (const auto* error = std::get_if<SourceSyntaxError>(&analysis))
+        return web_rules::ModuleSyntaxError{error->message, error->line, error->column};
+    return std::monostate{};
+}
+
+// Views into the prepared target: its sources and names outlive the run.
+struct ModuleViews {
+    std::vector<std::string> file_names;
+    std::vector<web_rules::WebModule> modules;
+    std::vector<web_rules::WebProjectInput> inputs;
+};
+
+ModuleViews module_views(const PreparedTarget& target) {
+    ModuleViews views;
+    const bool colocated = target.configuration.test_layout == configuration::TestLayout::Colocated;
+    views.file_names.reserve(target.source_files.size());
+    for (const SourceFile& source : target.source_files)
+        views.file_names.push_back(source.absolute_path.filename().string());
+    views.modules.reserve(target.source_files.size());
+    for (std::size_t index = 0; index < target.source_files.size(); ++index) {
+        const SourceFile& source = target.source_files[index];
+        web_rules::WebModule& module = views.modules.emplace_back();
+        module.path = source.path;
+        module.file_name = views.file_names[index];
+        module.text = source.contents;
+        module.purpose = module_purpose(source.purpose);
+        module.root_role = source.scope;
+        if (source.ownership_root) {
+            module.library_root = *source.ownership_root;
+            module.library_segments = source.ownership_relative_parts;
+        }
+        // A colocated test covers the module beside it; a mirrored one is
+        // placed by its segments alone.
+        if (source.scope == "test" && colocated && source.test_subject)
+            module.tested_module_path = *source.test_subject;
+        module.resolved_imports = source.resolved_imports;
+        module.analysis = module_analysis(source.analysis);
+    }
+    for (const ProjectInput& input : target.project_inputs) views.inputs.push_back({input.path, input.contents});
+    return views;
+}
+
+native::NativeUnitSource unit_source(const SourceFile& source) {
+    return {source.path,           source.repository_path,
+            source.absolute_path,  source.resolved_root,
+            source.scope_root,     source.scope,
+            source.relative_parts, source.ownership_relative_parts,
+            source.ownership_root, nullptr};
+}
+
+std::uint64_t checked_count(const PreparedTarget& target) {
+    const bool svelte = target.configuration.analyzer == model::Analyzer::Svelte;
+    return static_cast<std::uint64_t>(
+        std::count_if(target.source_files.begin(), target.source_files.end(), [&](const SourceFile& source) {
+            return source.purpose == SourcePurpose::Direct ||
+                   (svelte && source.purpose == SourcePurpose::Support && !is_declaration_name(source.path));
+        }));
+}
+
+class WebAnalyzer final : public AnalyzerDriver {
+public:
+    support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& preparation,
+                                                             std::vector<SourceFile> sources) const override {
+        return web::prepare_web_sources(preparation.configuration.analyzer, preparation.target_root, std::move(sources),
+                                        preparation.project_inputs, preparation.configuration.roots);
+    }
+
+    support::Result<AnalyzerRun> run(const PreparedTarget& target,
+                                     const TargetAnalysisOptions& options) const override {
+        configuration::Configuration native = target.configuration;
+        native.select = native_selectors(native.select);
+        native.warn = native_selectors(native.warn);
+        native.ignore = native_selectors(native.ignore);
+        auto tiers = resolve_rule_tiers(native, options.show_warnings);
+        if (!tiers) return std::unexpected(std::move(tiers.error()));
+
+        // Only selected rules report: an unselected parse error is dropped.
+        std::unordered_map<std::string, const model::RuleMetadata*> identities;
+        std::unordered_set<std::string> selected_identities;
+        std::vector<std::string> selected_codes;
+        AnalyzerRun run;
+        for (const model::RuleMetadata* rule : tiers->selected()) {
+            if (rule->implementation_code) identities[*rule->implementation_code] = rule;
+            selected_identities.insert(rule->implementation_code.value_or(rule->code));
+            selected_codes.push_back(rule->code);
+            run.exception_codes.insert(rule->code);
+            run.exception_codes.insert(rule->implementation_code.value_or(rule->code));
+        }
+        std::unordered_set<std::string> warning_codes;
+        for (const model::RuleMetadata* rule : tiers->warning) warning_codes.insert(rule->code);
+
+        web_rules::ThresholdOverrides overrides;
+        for (const SourceFile& source : target.source_files) {
+            auto thresholds =
+                native::resolve_unit_thresholds(unit_source(source), target.configuration, selected_codes);
+            if (!thresholds) return std::unexpected(std::move(thresholds.error()));
+            overrides.insert_or_assign(source.path, std::move(thresholds->thresholds));
+            run.threshold_uses.insert(run.threshold_uses.end(), thresholds->uses.begin(), thresholds->uses.end());
+        }
+
+        const ModuleViews views = module_views(target);
+        const web_rules::WebPolicyContext context{target.configuration, views.modules, views.inputs,
+                                                  selected_identities, overrides};
+        for (web_rules::WebPolicyFinding& finding : web_rules::run_web_policy(context)) {
+            auto found = identities.find(finding.code);
+            if (found == identities.end()) {
+                if (finding.code == parse_error_code) continue;
+                return support::fail(fmt::format("No configured identity for native web rule code: {}", finding.code));
+            }
+            const model::RuleMetadata& rule = *found->second;
+            model::Fault fault;
+            fault.code = rule.code;
+            fault.alias_of = rule.alias_of;
+            fault.path = native::fault_path(target.repository_root, target.target_root, finding.path);
+            fault.message = std::move(finding.message);
+            fault.remediation = rule.remediation;
+            fault.line = finding.line;
+            fault.column = finding.column;
+            fault.warning = warning_codes.contains(rule.code);
+            run.faults.push_back(std::move(fault));
+        }
+        std::stable_sort(run.threshold_uses.begin(), run.threshold_uses.end());
+        reporting::dedup_threshold_uses(run.threshold_uses);
+        run.selected = checked_count(target);
+        return run;
+    }
+};
+
+}  // namespace
+
+const AnalyzerDriver& web_analyzer_driver() {
+    static const WebAnalyzer driver;
+    return driver;
+}
+
+}  // namespace quorv::check

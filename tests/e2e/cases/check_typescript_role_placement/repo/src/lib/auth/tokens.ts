@@ -1,0 +1,3 @@
+export function token(): string {
+    return "t";
+}

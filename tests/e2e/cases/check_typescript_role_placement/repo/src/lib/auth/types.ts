@@ -1,0 +1,4 @@
+export interface Session {
+    name: string;
+}
+export const defaultSession: Session = { name: "" };
