@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "configuration/repository_walk.hpp"
+#include "support/text.hpp"
 
 namespace quorv::configuration {
 
@@ -14,14 +15,7 @@ namespace {
 
 constexpr std::string_view kLocationPrefix = " --> ";
 
-std::string join(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ',';
-        out += items[i];
-    }
-    return out;
-}
+std::string join(const std::vector<std::string>& items) { return support::join(items, ","); }
 
 std::string render_target_line(const TargetBlock& target) {
     const std::string layout = target.analyzer == model::Analyzer::Python

@@ -30,7 +30,10 @@ support::Result<HostedCheckResponse> run_custom_check_host(const std::vector<std
                                          json::write_compact(json::Value(std::move(names))));
     }
 
-    auto output = platform::run_to_completion(std::move(command), std::nullopt);
+    // No deadline for the host itself, but a process it leaves behind holding
+    // its output must not keep the check waiting after the host has exited.
+    using namespace std::chrono_literals;
+    auto output = platform::run_to_completion(std::move(command), std::nullopt, {.idle_after_exit = 1000ms});
     if (!output)
         return support::fail(fmt::format("Could not launch Quorv's custom-check host: {}", output.error().detail));
     const std::string diagnostic = host_diagnostic(output->stderr_bytes);

@@ -261,7 +261,8 @@ void abandon(ChildProcess& child) {
 }  // namespace
 
 std::expected<CapturedOutput, PlainRunFailure> run_to_completion(ChildCommand command,
-                                                                 const std::optional<std::string>& input) {
+                                                                 const std::optional<std::string>& input,
+                                                                 CompletionOptions options) {
     command.own_process_group = false;
     command.input = input ? ChildInput::Pipe : ChildInput::Empty;
     auto spawned = ChildProcess::spawn(command);
@@ -280,7 +281,17 @@ std::expected<CapturedOutput, PlainRunFailure> run_to_completion(ChildCommand co
     if (in && pending.empty()) in.reset();
 
     char buffer[kReadChunk];
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last_output = Clock::now();
+    bool exited = false;
     while (in || outputs[0] || outputs[1]) {
+        if (options.idle_after_exit) {
+            if (!exited) {
+                auto polled = child.poll_exit();
+                exited = polled && polled->has_value();
+            }
+            if (exited && !in && Clock::now() - last_output >= *options.idle_after_exit) break;
+        }
         std::array<pollfd, 3> fds{};
         nfds_t count = 0;
         std::array<int, 3> which{};
@@ -293,7 +304,8 @@ std::expected<CapturedOutput, PlainRunFailure> run_to_completion(ChildCommand co
             fds[count] = pollfd{outputs[i]->get(), POLLIN, 0};
             which[count++] = i;
         }
-        if (::poll(fds.data(), count, -1) < 0) {
+        const int wait_ms = options.idle_after_exit ? 50 : -1;
+        if (::poll(fds.data(), count, wait_ms) < 0) {
             if (errno == EINTR) continue;
             const std::string text = OsError{errno}.text();
             abandon(child);
@@ -326,6 +338,7 @@ std::expected<CapturedOutput, PlainRunFailure> run_to_completion(ChildCommand co
                 output.reset();
             } else {
                 captured[which[i]].append(buffer, static_cast<std::size_t>(read));
+                last_output = Clock::now();
             }
         }
     }

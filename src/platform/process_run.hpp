@@ -14,6 +14,7 @@
 // the input is written and both outputs are drained at the same time on the
 // calling thread until the child exits.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -98,8 +99,15 @@ struct PlainRunFailure {
     std::string detail;
 };
 
+struct CompletionOptions {
+    // Once the child has exited and its outputs have been quiet this long,
+    // reading stops: a process it left behind may hold the pipes open.
+    std::optional<std::chrono::milliseconds> idle_after_exit;
+};
+
 // With `input` absent the child's input is empty from the start.
 std::expected<CapturedOutput, PlainRunFailure> run_to_completion(ChildCommand command,
-                                                                 const std::optional<std::string>& input);
+                                                                 const std::optional<std::string>& input,
+                                                                 CompletionOptions options = {});
 
 }  // namespace quorv::platform

@@ -2,22 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "support/text.hpp"
+
 namespace quorv::policy {
 namespace {
+
+using support::join;
 
 template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += separator;
-        out += items[i];
-    }
-    return out;
-}
 
 std::string debug_bool(bool value) { return value ? "true" : "false"; }
 

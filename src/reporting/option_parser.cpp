@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include "support/text.hpp"
 
 namespace quorv::reporting {
 
 namespace {
+
+using support::join;
 
 bool begins_with_dash(std::string_view argument) { return !argument.empty() && argument.front() == '-'; }
 
@@ -15,15 +18,6 @@ std::string quoted_choices(const std::vector<std::string>& choices) {
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (i > 0) out += ", ";
         out += fmt::format("'{}'", choices[i]);
-    }
-    return out;
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += separator;
-        out += items[i];
     }
     return out;
 }

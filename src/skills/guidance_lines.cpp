@@ -3,6 +3,7 @@
 #include "repository_io/relative_path.hpp"
 #include "skills/ownership_marker.hpp"
 #include "support/unicode.hpp"
+#include "support/text.hpp"
 
 namespace quorv::skills {
 
@@ -56,12 +57,7 @@ std::vector<std::string> backtick_items(const std::vector<std::string>& texts) {
 }
 
 std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += texts[i];
-    }
-    return out;
+    return support::join(texts, separator);
 }
 
 std::string project_name(const SkillContext& context) {

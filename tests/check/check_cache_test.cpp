@@ -38,7 +38,7 @@ CachedOutput report(std::string identity, std::uint64_t file_count = 2) {
 
 class CheckCacheTest : public ::testing::Test {
 protected:
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const fs::path& root() const { return dir.path(); }
     fs::path db_path() const { return cache_database_path(root()); }
 

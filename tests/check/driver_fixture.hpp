@@ -9,18 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/temp_dir.hpp"
+
 namespace quorv::check::testing {
 
 class FixtureRepository {
 public:
-    FixtureRepository() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorv-driver-XXXXXX").string();
-        root_ = std::filesystem::canonical(mkdtemp(pattern.data()));
-    }
-    ~FixtureRepository() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    FixtureRepository() = default;
     FixtureRepository(const FixtureRepository&) = delete;
     FixtureRepository& operator=(const FixtureRepository&) = delete;
 
@@ -33,7 +28,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    quorv::test_support::TempDir dir_;
+    std::filesystem::path root_{dir_.path()};
 };
 
 // Runs a scope inside another working directory.

@@ -52,7 +52,7 @@ TEST(RunIdentityTest, DigestsEveryTargetLengthPrefixedInOrder) {
 // Public so that the table of changes below can reach the fixture.
 class TargetIdentityTest : public ::testing::Test {
 public:
-    testing::TempDir dir;
+    test_support::TempDir dir;
     IdentityConfiguration configuration;
     std::vector<CacheFile> sources;
     std::vector<IdentityProjectInput> inputs;

@@ -9,7 +9,8 @@ from pathlib import Path
 from quorv import rules
 from quorv._hosting.configuration import find_configuration, target_rules
 from quorv._hosting.errors import HostError
-from quorv._hosting.loading import load_rules
+from quorv._hosting.loading import LoadedRule, load_rules
+from quorv._hosting.running import is_valid_project_path, repository_prefix, run_rules
 from quorv._hosting.selection import resolve_tiers
 
 
@@ -112,3 +113,41 @@ class LoadingTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class FindingRecordTest(unittest.TestCase):
+    def test_project_paths_are_plain_relative_components(self):
+        for path in ["src/app.py", "src//app.py", "src/./app.py", "src/", "src/a:b", "ab:c/x", ".hidden/x"]:
+            with self.subTest(path=path):
+                self.assertTrue(is_valid_project_path(path))
+        for path in ["", ".", "./src/app.py", "src/../app.py", "..", "/src/app.py", "C:/x", "c:x", "src\\app.py",
+                     "src/a:", "ab:"]:
+            with self.subTest(path=path):
+                self.assertFalse(is_valid_project_path(path))
+
+    def test_target_roots_become_repository_prefixes(self):
+        for root, prefix in [(".", ""), ("", ""), ("./", ""), ("engine", "engine/"), ("./web/app/", "web/app/"),
+                             (None, "")]:
+            with self.subTest(root=root):
+                self.assertEqual(repository_prefix(root), prefix)
+
+    def test_findings_that_no_report_can_show_fail_their_rule(self):
+        context = rules.RuleContext("app", "python", Path("."))
+        for finding, problem in [
+            (rules.Finding("../outside.py"), "XA1 returned an invalid project path: ../outside.py."),
+            (rules.Finding("a.py", line=-1), "XA1 returned an invalid line: -1."),
+            (rules.Finding("a.py", column=2**32), "XA1 returned an invalid column: 4294967296."),
+            (rules.Finding("a.py", line=True), "XA1 returned an invalid line: True."),
+            (rules.Finding("a.py", message=3), "XA1 returned a message that is not text."),
+        ]:
+            definition = rules.RuleDefinition("XA1", "m", None, lambda _context, finding=finding: [finding])
+            with self.subTest(finding=finding), self.assertRaises(HostError) as raised:
+                run_rules([LoadedRule(definition, "rules.py")], "blocking", context)
+            self.assertTrue(str(raised.exception).endswith(problem), str(raised.exception))
+
+    def test_finding_paths_are_joined_to_the_target_prefix(self):
+        definition = rules.RuleDefinition("XA1", "Default.", "Fix.", lambda _context: [rules.Finding("a.py", line=2)])
+        (record,) = run_rules([LoadedRule(definition, "rules.py")], "warning",
+                              rules.RuleContext("app", "rust", Path(".")), "engine/")
+        self.assertEqual(record, {"code": "XA1", "path": "engine/a.py", "line": 2, "column": None, "symbol": None,
+                                  "message": "Default.", "remediation": "Fix.", "severity": "warning"})

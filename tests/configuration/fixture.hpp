@@ -4,29 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include <toml++/toml.h>
 
 #include "configuration/loading.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorv::configuration::testing_support {
 
 class TempRepository {
 public:
-    TempRepository() {
-        std::random_device random;
-        root_ = std::filesystem::temp_directory_path() /
-                ("quorv-config-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(root_);
-        root_ = std::filesystem::canonical(root_);
-    }
-    ~TempRepository() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    TempRepository() = default;
     TempRepository(const TempRepository&) = delete;
     TempRepository& operator=(const TempRepository&) = delete;
 
@@ -45,7 +35,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    quorv::test_support::TempDir dir_;
+    std::filesystem::path root_{dir_.path()};
 };
 
 // Loads `text` as quorv.toml of a fresh repository: the error text, or ""

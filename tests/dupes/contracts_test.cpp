@@ -38,7 +38,7 @@ protected:
         dir.write("pkg/pack/__init__.py", "class Packed: pass\n");
         dir.write("top.py", "from ... import far\nclass Far(far.Thing): pass\n");
     }
-    testing::TempDir dir;
+    test_support::TempDir dir;
     ContractResolver resolver{dir.path(), {""}};
 };
 

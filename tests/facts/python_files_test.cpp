@@ -5,24 +5,18 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
+
+#include "support/temp_dir.hpp"
 
 namespace quorv::facts {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ElementsAre;
-using testing::UnorderedElementsAre;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
-class PythonFilesTest : public testing::Test {
+class PythonFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("quorv-python-files-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root_);
-        root_ = fs::canonical(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void touch(const fs::path& relative) {
         fs::create_directories((root_ / relative).parent_path());
         std::ofstream(root_ / relative) << "";
@@ -41,7 +35,8 @@ protected:
         return out;
     }
 
-    fs::path root_;
+    quorv::test_support::TempDir dir_;
+    fs::path root_{dir_.path()};
 };
 
 TEST_F(PythonFilesTest, KeepsNamesEndingInDotPyOnly) {

@@ -51,7 +51,7 @@ std::string finding_text(const model::Finding& finding) {
 }
 
 TEST(CompanionHostsTest, WebRulesRunOverTheSubjectsWithTheirTiers) {
-    testing::TempDir repo;
+    test_support::TempDir repo;
     repo.write("quorv.toml",
                "[targets.web]\nanalyzer = \"typescript\"\nroot = \"web\"\nroots = [\"src\"]\n"
                "rule_paths = [\"rules\"]\nselect = [\"QP\", \"XWEB\"]\nwarn = [\"XNOTE\"]\n");
@@ -99,7 +99,7 @@ TEST(CompanionHostsTest, WebRulesRunOverTheSubjectsWithTheirTiers) {
 }
 
 TEST(CompanionHostsTest, ARuleThatFailsIsTheHostsError) {
-    testing::TempDir repo;
+    test_support::TempDir repo;
     repo.write("quorv.toml",
                "[targets.core]\nanalyzer = \"rust\"\nroots = [\"src\"]\nrule_modules = [\"acme.rules\"]\n"
                "select = [\"X\"]\n");
@@ -116,7 +116,7 @@ TEST(CompanionHostsTest, ARuleThatFailsIsTheHostsError) {
 }
 
 TEST(CompanionHostsTest, RepositoryRulesRunPerTargetWithRepositoryPaths) {
-    testing::TempDir repo;
+    test_support::TempDir repo;
     repo.write("quorv.toml",
                "[repository_rules]\nrule_paths = [\"checks/layout.py\"]\nselect = [\"XREPO\"]\n\n"
                "[targets.app]\nanalyzer = \"python\"\nroot = \"pkg\"\nroots = [\"app\"]\n");

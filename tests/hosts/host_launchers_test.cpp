@@ -40,7 +40,7 @@ public:
     std::string marker() const { return (dir_.path() / "started").string(); }
 
 private:
-    testing::TempDir dir_;
+    test_support::TempDir dir_;
 };
 
 std::string check_reply(const std::string& extra = "") {

@@ -20,7 +20,7 @@ std::string mismatch(const std::string& version) {
 }
 
 TEST(PythonInterpreterTest, TheVariableWinsElseTheExecutablesDirectoryIsSearched) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const fs::path bin = dir.path() / "bin";
     fs::create_directories(bin / "python");
     dir.write("bin/python3", "");
@@ -98,7 +98,7 @@ TEST(CompanionPackageTest, TheFirstVersionFoundDecides) {
         {"a bare interpreter name has no environment", {}, std::string("python"), kNotInstalled},
     };
     for (const Case& c : cases) {
-        testing::TempDir dir;
+        test_support::TempDir dir;
         for (const auto& [relative, contents] : c.files) {
             if (relative.starts_with("other:"))
                 dir.write("other/" + relative.substr(6), contents);
@@ -114,7 +114,7 @@ TEST(CompanionPackageTest, TheFirstVersionFoundDecides) {
 }
 
 TEST(CompanionPackageTest, EntriesThatAreNotTextArePassedOver) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const fs::path site = dir.path() / "site-packages";
     fs::create_directories(site / "\xff\xfe-not-text");
     dir.write("site-packages/quorv-0.24.0.dist-info/METADATA", "Version: 0.24.0\n");

@@ -50,7 +50,7 @@ protected:
         return found;
     }
 
-    quorv::testing::TempDir dir;
+    quorv::test_support::TempDir dir;
 };
 
 TEST_F(MapCacheTest, DigestsTellEveryFieldApart) {

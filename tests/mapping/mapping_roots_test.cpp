@@ -19,7 +19,7 @@ std::vector<std::string> listed(const std::vector<MappingModule>& modules) {
 }
 
 TEST(MapModuleCollection, OrdersByComponentsNamesModulesAndListsEachFileOnce) {
-    quorv::testing::TempDir dir;
+    quorv::test_support::TempDir dir;
     for (std::string path : {"src/ab.py", "src/a-b/c.py", "src/a/b.py", "src/a/__init__.py", "src/x.py.py"})
         dir.write(path, "x = 1\n");
     std::filesystem::path src = dir.path() / "src";
@@ -34,7 +34,7 @@ TEST(MapModuleCollection, OrdersByComponentsNamesModulesAndListsEachFileOnce) {
 }
 
 TEST(MapModuleCollection, InferredRootsPassOverToolDirectories) {
-    quorv::testing::TempDir dir;
+    quorv::test_support::TempDir dir;
     for (std::string path : {"src/pkg/mod.py", "src/.venv/lib/x.py", "src/build/y.py", "src/pkg/__pycache__/z.py"})
         dir.write(path, "");
     std::filesystem::path src = dir.path() / "src";
@@ -47,7 +47,7 @@ TEST(MapModuleCollection, InferredRootsPassOverToolDirectories) {
 }
 
 TEST(MapModuleCollection, ADirectoryNamedLikeAModuleEndsTheCollection) {
-    quorv::testing::TempDir dir;
+    quorv::test_support::TempDir dir;
     dir.write("src/fine.py", "");
     std::filesystem::create_directories(dir.path() / "src/odd.py");
     std::filesystem::path src = dir.path() / "src";

@@ -15,21 +15,15 @@
 #include <vector>
 
 #include "native/engine/rule_context.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorv::native::testing {
 
 class ProjectTree {
 public:
-    ProjectTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorv-placement-XXXXXX").string();
-        root_ = std::filesystem::canonical(mkdtemp(pattern.data()));
-    }
+    ProjectTree() = default;
     explicit ProjectTree(std::initializer_list<std::string_view> files) : ProjectTree() {
         for (std::string_view file : files) add(file);
-    }
-    ~ProjectTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     ProjectTree(const ProjectTree&) = delete;
     ProjectTree& operator=(const ProjectTree&) = delete;
@@ -49,7 +43,8 @@ public:
     std::string text() const { return root_.string(); }
 
 private:
-    std::filesystem::path root_;
+    quorv::test_support::TempDir dir_;
+    std::filesystem::path root_{dir_.path()};
 };
 
 // A chain of directories below `directory` whose full path is longer than

@@ -52,7 +52,7 @@ TEST(ProcessGroupRunTest, EveryWayARunEndsLeavesNoProcessOfItsGroup) {
         {"a background child outlives the deadline", "(sleep 30 &); sleep 30", "", 64, 16, {1, 500'000'000}, "timeout"},
     };
     for (const Case& c : cases) {
-        testing::TempDir dir;
+        test_support::TempDir dir;
         const auto group_file = dir.path() / "group";
         GroupRun run;
         run.command = shell("echo $$ > \"$GROUP_FILE\"; " + c.script);
@@ -143,8 +143,28 @@ TEST(PlainRunTest, AFailedWriteEndsTheChild) {
     EXPECT_EQ(launch.error().stage, PlainRunFailure::Stage::Launch);
 }
 
+TEST(PlainRunTest, AProcessLeftBehindHoldingTheOutputStopsTheReadingOnceIdle) {
+    using namespace std::chrono_literals;
+    const auto started = Clock::now();
+    // The background sleep keeps both pipes open after the shell has exited;
+    // its pid is printed so that the test can end it.
+    auto result =
+        run_to_completion(shell("sleep 20 & echo $!; echo late >&2; exit 3"), std::nullopt, {.idle_after_exit = 300ms});
+    ASSERT_TRUE(result) << result.error().detail;
+    EXPECT_LT(Clock::now() - started, 10s);
+    EXPECT_EQ(result->exit_code, 3);
+    EXPECT_EQ(result->stderr_bytes, "late\n");
+    ::kill(static_cast<pid_t>(std::stoi(result->stdout_bytes)), SIGKILL);
+
+    // Output that keeps coming after the exit is still read.
+    auto trailing =
+        run_to_completion(shell("(sleep 0.2; echo after) & exit 0"), std::nullopt, {.idle_after_exit = 1000ms});
+    ASSERT_TRUE(trailing);
+    EXPECT_EQ(trailing->stdout_bytes, "after\n");
+}
+
 TEST(ChildProcessTest, EnvironmentDirectoryAndRememberedExit) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     ChildCommand command = shell("pwd; echo \"$QUORV_TEST_VALUE\"; exit 5");
     command.environment = {{"QUORV_TEST_VALUE", "first"}, {"QUORV_TEST_VALUE", "last"}};
     command.working_directory = dir.path();

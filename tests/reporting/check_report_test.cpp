@@ -8,7 +8,7 @@ using quorv::model::Analyzer;
 using quorv::model::CheckResult;
 using quorv::model::Fault;
 using quorv::model::ThresholdUse;
-using quorv::testing::TempDir;
+using quorv::test_support::TempDir;
 
 namespace {
 

@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 using namespace quorv::repository_io;
 using quorv::platform::DirectoryHandle;
-using quorv::testing::TempDir;
+using quorv::test_support::TempDir;
 
 namespace {
 

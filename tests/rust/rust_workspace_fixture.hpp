@@ -10,18 +10,13 @@
 #include <map>
 #include <string>
 
+#include "support/temp_dir.hpp"
+
 namespace quorv::rust::testing {
 
 class WorkspaceFixture {
 public:
-    WorkspaceFixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorv-rust-XXXXXX").string();
-        root_ = std::filesystem::canonical(::mkdtemp(pattern.data()));
-    }
-    ~WorkspaceFixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    WorkspaceFixture() = default;
     WorkspaceFixture(const WorkspaceFixture&) = delete;
     WorkspaceFixture& operator=(const WorkspaceFixture&) = delete;
 
@@ -42,7 +37,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    quorv::test_support::TempDir dir_;
+    std::filesystem::path root_{dir_.path()};
 };
 
 // A crate manifest that inherits the workspace policy.

@@ -21,7 +21,7 @@ namespace quorv::skills::testing {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-class Repository : public quorv::testing::TempDir {
+class Repository : public quorv::test_support::TempDir {
 public:
     explicit Repository(const Files& files = {}) {
         for (const auto& [path, text] : files) {

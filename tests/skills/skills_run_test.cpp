@@ -213,7 +213,7 @@ TEST(SkillsRun, NeverWritesThroughLinks) {
 // Two repositories with one skill name share a home directory: the second
 // can neither overwrite nor remove the first one's skill.
 TEST(SkillsRun, GlobalSkillsOfTwoProjectsStayApart) {
-    quorv::testing::TempDir home;
+    quorv::test_support::TempDir home;
     ScopedEnvironment scoped_home("HOME", home.path().string());
     Repository first(demo_files());
     Repository second(demo_files());

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorv::testing {
+namespace quorv::test_support {
 
 class TempDir {
 public:
@@ -45,4 +45,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace quorv::testing
+}  // namespace quorv::test_support

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "check/driver/rule_tiers.hpp"
+#include "check/repository/target_custom_rules.hpp"
 #include "native/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
 #include "rust_rules/run_rust_checks.hpp"
@@ -117,13 +118,23 @@ public:
 
     support::Result<AnalyzerRun> run(const PreparedTarget& target,
                                      const TargetAnalysisOptions& options) const override {
+        if (auto custom_options = check_custom_rule_options(target.configuration, options.show_warnings, "Rust");
+            !custom_options)
+            return std::unexpected(std::move(custom_options.error()));
         auto analysed = run_rust_analysis(target, options.show_warnings, options.collect_facts);
         if (!analysed) return std::unexpected(std::move(analysed.error()));
+        auto custom = run_rust_custom_rules(target, options.show_warnings, analysed->exception_codes, analysed->facts);
+        if (!custom) return std::unexpected(std::move(custom.error()));
         AnalyzerRun run;
         run.faults = std::move(analysed->faults);
         run.exception_codes = std::move(analysed->exception_codes);
         run.selected = analysed->selected;
         run.cacheable = analysed->cacheable;
+        if (*custom) {
+            std::move((*custom)->faults.begin(), (*custom)->faults.end(), std::back_inserter(run.faults));
+            run.exception_codes.insert((*custom)->tier_codes.begin(), (*custom)->tier_codes.end());
+            run.cacheable = run.cacheable && (*custom)->cacheable;
+        }
         run.facts = std::move(analysed->facts_json);
         return run;
     }

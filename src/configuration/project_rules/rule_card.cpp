@@ -13,6 +13,7 @@
 
 #include "catalogue/rule_card_pieces.hpp"
 #include "reporting/colors.hpp"
+#include "support/text.hpp"
 
 namespace quorv::configuration {
 
@@ -23,7 +24,7 @@ using reporting::kOrange;
 using reporting::kReset;
 
 std::string join(const std::vector<std::string>& items, std::string_view separator = ", ") {
-    return fmt::format("{}", fmt::join(items, separator));
+    return support::join(items, separator);
 }
 
 std::string_view yes_no(bool value) { return value ? "yes" : "no"; }

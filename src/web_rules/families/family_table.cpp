@@ -51,10 +51,10 @@ constexpr std::array<ModuleFamilyRow, 12> module_rows{{
     {"annotations", ModuleGate::Every, annotation_codes, check_annotations},
     {"hygiene, JSON contracts and naming", ModuleGate::RuntimeRoots, hygiene_codes, check_hygiene_contracts_naming},
     {"tests", ModuleGate::TestRoots, test_codes, check_test_rules},
-    {"state-module budgets and runes", ModuleGate::SvelteAware, state_budget_codes, nullptr},
-    {"state facades, effects and resources", ModuleGate::SvelteAware, state_effect_codes, nullptr},
-    {"API ownership, navigation, import layers and UI kit", ModuleGate::SvelteAware, layer_codes, nullptr},
-    {"OpenAPI endpoints", ModuleGate::SvelteAware, openapi_codes, nullptr},
+    {"state-module budgets and runes", ModuleGate::SvelteAware, state_budget_codes, check_state_budgets},
+    {"state facades, effects and resources", ModuleGate::SvelteAware, state_effect_codes, check_state_effects},
+    {"API ownership, navigation, import layers and UI kit", ModuleGate::SvelteAware, layer_codes, check_svelte_layers},
+    {"OpenAPI endpoints", ModuleGate::SvelteAware, openapi_codes, check_openapi_endpoints},
 }};
 
 }  // namespace

@@ -122,6 +122,14 @@ void check_leaf_capabilities(const ProjectRuleInput& input, Findings& findings);
 void check_import_graph(const ProjectRuleInput& input, Findings& findings);
 void check_focused_tests(const ProjectRuleInput& input, Findings& findings);
 
+void check_state_budgets(const ModuleRuleInput& input, Findings& findings);
+void check_state_effects(const ModuleRuleInput& input, Findings& findings);
+void check_svelte_layers(const ModuleRuleInput& input, Findings& findings);
+void check_openapi_endpoints(const ModuleRuleInput& input, Findings& findings);
+
+// "$state", "$derived", "$effect", "$props", "$bindable" or "$inspect", alone
+// or with a member such as "$derived.by".
+bool is_rune_name(std::string_view name);
 // The repository path a shadcn alias names: "$ui-kit" and "$lib" with their
 // subpaths, else the alias as a path without "./" and trailing "/".
 std::optional<std::string> resolve_alias_path(std::string_view alias,

@@ -69,7 +69,7 @@ void check_focused_tests(const ProjectRuleInput& input, Findings& findings) {
     const bool integration_selected = is_selected(context, "QWT004");
     for (const WebModule* module : input.parsed) {
         if (module->root_role == "test") continue;
-        const auto role = module_role(*module, context.configuration);
+        const std::optional<std::string>& role = tables.role(*module);
         if (!role || !is_one_of(*role, critical_roles)) continue;
         const std::string stem = strip_web_extension(file_name_of(module->path));
         std::vector<const WebModule*> focused;

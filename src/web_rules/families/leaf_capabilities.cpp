@@ -24,12 +24,13 @@ constexpr ContainerRole container_roles[] = {{"main", "max_main_container_module
 
 struct LeafMember {
     const WebModule* module;
-    std::optional<std::string> role;
+    const std::optional<std::string>* role;
 };
 
 class LeafCheck {
 public:
-    LeafCheck(const WebPolicyContext& context, Findings& findings) : context_(context), findings_(findings) {}
+    LeafCheck(const WebPolicyContext& context, ProjectTables& tables, Findings& findings)
+        : context_(context), tables_(tables), findings_(findings) {}
 
     void run(std::span<const WebModule* const> group) {
         const configuration::Configuration& configuration = context_.configuration;
@@ -39,7 +40,7 @@ public:
             "{}/{}", group.front()->library_root ? *group.front()->library_root : std::string_view("src/lib"), *owner);
         std::vector<LeafMember> members;
         members.reserve(group.size());
-        for (const WebModule* module : group) members.push_back({module, module_role(*module, configuration)});
+        for (const WebModule* module : group) members.push_back({module, &tables_.role(*module)});
         check_main_entry(members, *owner, leaf);
         check_runtime_roles(members, *owner, leaf);
         if (is_selected(context_, "QWR301"))
@@ -49,8 +50,8 @@ public:
 private:
     void check_main_entry(const std::vector<LeafMember>& members, const std::string& owner, const std::string& leaf) {
         if (!is_selected(context_, "QWR309")) return;
-        const bool has_main =
-            std::any_of(members.begin(), members.end(), [](const LeafMember& member) { return member.role == "main"; });
+        const bool has_main = std::any_of(members.begin(), members.end(),
+                                          [](const LeafMember& member) { return *member.role == "main"; });
         if (!has_main)
             push_unplaced_finding(findings_, "QWR309", leaf, fmt::format("leaf '{}' has no main entry", owner));
     }
@@ -60,7 +61,7 @@ private:
         if (!is_selected(context_, "QWR311")) return;
         std::set<std::string_view> runtime_roles;
         for (const LeafMember& member : members)
-            if (member.role && module_has_runtime_content(*member.module)) runtime_roles.insert(*member.role);
+            if (*member.role && module_has_runtime_content(*member.module)) runtime_roles.insert(**member.role);
         if (runtime_roles.size() == 1 && *runtime_roles.begin() == "main")
             push_unplaced_finding(findings_, "QWR311", leaf,
                                   fmt::format("leaf '{}' contains only main entries", owner));
@@ -72,7 +73,7 @@ private:
                          const ContainerRole& container) {
         std::vector<const WebModule*> inside;
         for (const LeafMember& member : members)
-            if (member.role == container.role) inside.push_back(member.module);
+            if (*member.role == container.role) inside.push_back(member.module);
         if (inside.empty()) return;
         const WebModule& first = *inside.front();
         const std::uint32_t depth_limit =
@@ -95,6 +96,7 @@ private:
     }
 
     const WebPolicyContext& context_;
+    ProjectTables& tables_;
     Findings& findings_;
 };
 
@@ -124,7 +126,7 @@ std::span<const std::string> container_relative_segments(const WebModule& module
 // keeps its role containers bounded.
 void check_leaf_capabilities(const ProjectRuleInput& input, Findings& findings) {
     const OwnershipLayout& layout = input.tables->ownership_layout(input.structural);
-    LeafCheck check(input.context, findings);
+    LeafCheck check(input.context, *input.tables, findings);
     for (const auto& group : layout.owner_groups) check.run(group.second);
 }
 

@@ -15,15 +15,18 @@ std::vector<std::string> split_path(std::string_view text) {
     }
 }
 
-// The components that place a module outside the library directories:
-// those below its runtime root, when it lies strictly beneath one.
-std::vector<std::string> structural_segments(const WebModule& module, std::span<const std::string> roots) {
-    if (module.library_root) return {module.library_segments.begin(), module.library_segments.end()};
+// The components that place a module: its library segments, or outside
+// the library directories those below its runtime root, when it lies
+// strictly beneath one (split into `storage`).
+std::span<const std::string> structural_segments(const WebModule& module, std::span<const std::string> roots,
+                                                 std::vector<std::string>& storage) {
+    if (module.library_root) return module.library_segments;
     const auto root = longest_root_match(module, roots);
     if (!root) return {};
     const auto rest = path_below_root(root_matching_path(module), *root);
     if (!rest || rest->empty()) return {};
-    return split_path(*rest);
+    storage = split_path(*rest);
+    return storage;
 }
 
 // The directories between the owner root and the first role segment, or the
@@ -47,7 +50,7 @@ public:
     explicit LayoutPass(const configuration::Configuration& configuration) : configuration_(configuration) {}
 
     void add(const WebModule& module) {
-        const std::vector<std::string> segments = structural_segments(module, configuration_.roots);
+        const std::span<const std::string> segments = structural_segments(module, configuration_.roots, storage_);
         if (auto role = first_role_segment(segments); role && (!module.library_root || *role == 0))
             add_once(layout_.structural_root_modules, structural_root_paths_, module);
         const std::span<const std::string> rest = tail_segments(module.library_segments);
@@ -70,6 +73,7 @@ private:
     }
 
     const configuration::Configuration& configuration_;
+    std::vector<std::string> storage_;
     OwnershipLayout layout_;
     std::unordered_set<std::string_view> structural_root_paths_;
     std::unordered_set<std::string_view> deep_owner_paths_;
@@ -84,6 +88,13 @@ const OwnershipLayout& ProjectTables::ownership_layout(std::span<const WebModule
         layout_ = pass.take();
     }
     return *layout_;
+}
+
+const std::optional<std::string>& ProjectTables::role(const WebModule& module) {
+    if (roles_.empty()) roles_.resize(context_.modules.size());
+    auto& slot = roles_[static_cast<std::size_t>(&module - context_.modules.data())];
+    if (!slot) slot = module_role(module, context_.configuration);
+    return *slot;
 }
 
 const std::optional<ModuleOwnership>& ProjectTables::ownership(const WebModule& module) {

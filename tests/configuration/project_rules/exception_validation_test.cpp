@@ -9,7 +9,7 @@
 namespace quorv::configuration {
 namespace {
 
-using testing::TempDir;
+using test_support::TempDir;
 
 constexpr const char* kService =
     "class Service:\n"

@@ -1,0 +1,45 @@
+#pragma once
+
+// The custom rules of a Rust or web target, run after its analyzer: one
+// call of the kind's custom-rule host over the target's facts and
+// subjects, its reply checked, its findings turned into faults.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/preparation/prepared_check.hpp"
+#include "configuration/configuration.hpp"
+#include "model/check_result.hpp"
+#include "rust/facts/workspace_facts.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace quorv::check {
+
+// Rule sources are configured and an uncovered "X" selector selects a
+// rule in the blocking tier or, with warnings shown, the warning tier.
+bool has_selected_custom_rule(const configuration::Configuration& configuration, bool show_warnings);
+
+// Options for custom codes need a selected custom rule; `kind` is "Rust"
+// or "Web".
+support::Status check_custom_rule_options(const configuration::Configuration& configuration, bool show_warnings,
+                                          std::string_view kind);
+
+struct TargetCustomRun {
+    // Appended after the analyzer's faults.
+    std::vector<model::Fault> faults;
+    // The reply's blocking codes, then its warning codes.
+    std::vector<std::string> tier_codes;
+    bool cacheable = true;
+};
+
+// Nothing when no custom rule runs: none is selected and the coverage rule
+// of custom rules is not among `selected_codes`.
+support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const PreparedTarget& target, bool show_warnings,
+                                                                      const std::set<std::string>& selected_codes,
+                                                                      const rust::RustWorkspaceFacts& facts);
+
+}  // namespace quorv::check
