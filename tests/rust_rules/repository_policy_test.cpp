@@ -44,7 +44,7 @@ public:
     std::vector<rust::WorkspaceCrate> crates;
 
 private:
-    quorv::testing::TempDir repository_;
+    quorv::test_support::TempDir repository_;
 };
 
 const Lines sources{"crates/app/src/lib.rs",           "crates/app/src/billing/invoice.rs",

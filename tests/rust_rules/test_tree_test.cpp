@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    quorv::testing::TempDir repository_;
+    quorv::test_support::TempDir repository_;
     rust::WorkspaceCrate crate_;
 };
 
