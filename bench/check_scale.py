@@ -113,6 +113,7 @@ def main():
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--sizes", default="50000,100000,200000,400000,800000")
     parser.add_argument("--limit", type=float, default=60.0, help="seconds after which a kind stops growing")
+    parser.add_argument("--repeat", type=int, default=2, help="runs per size; the one with the least CPU time counts")
     arguments = parser.parse_args()
     quorv = str(pathlib.Path(arguments.quorv).resolve())
     sizes = [int(size) for size in arguments.sizes.split(",")]
@@ -127,7 +128,8 @@ def main():
             for size in sizes:
                 source = KINDS[kind](size)
                 (repository / "src" / "mod.py").write_text(source)
-                seconds, cpu, peak_kb, code, report_bytes = timed_check(quorv, repository)
+                runs = [timed_check(quorv, repository) for _ in range(arguments.repeat)]
+                seconds, cpu, peak_kb, code, report_bytes = min(runs, key=lambda run: run[1])
                 ratio = "" if previous is None else f" ratio={cpu / previous:.2f}"
                 if previous is not None:
                     worst = max(worst, cpu / previous)

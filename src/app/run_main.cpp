@@ -1,10 +1,13 @@
 #include "app/run_main.hpp"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+
+#include "platform/huge_pages.hpp"
 
 namespace quorv::app {
 
@@ -39,7 +42,20 @@ int exit_status_of(std::int32_t exit_code) {
     return as_unsigned < 256 ? static_cast<int>(as_unsigned) : 2;
 }
 
+namespace {
+
+// The commands that read whole trees; a short command would spend more on
+// starting twice and on zeroing huge pages than it saves.
+bool reads_whole_trees(int argc, char** argv) {
+    if (argc < 2) return false;
+    const std::string_view command = argv[1];
+    return command == "check" || command == "map" || command == "dupes";
+}
+
+}  // namespace
+
 int run_main(int argc, char** argv) {
+    if (reads_whole_trees(argc, argv)) platform::restart_on_huge_pages(argv);
     // A child that exits without reading its input must be an error value,
     // not the death of this process.
     std::signal(SIGPIPE, SIG_IGN);

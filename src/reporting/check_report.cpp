@@ -1,13 +1,14 @@
 #include "reporting/check_report.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
-#include "platform/file_bytes.hpp"
 #include "model/fault_order.hpp"
+#include "platform/file_bytes.hpp"
 #include "reporting/colors.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/json.hpp"
@@ -189,7 +190,8 @@ void append_diagnostic(std::string& out, const Fault& fault, const std::filesyst
         if (source) append_excerpt(out, fault, *source, use_color);
     }
     if (fault.remediation) {
-        for (const std::string& line : wrap_report_text(*fault.remediation, fault.warning ? "warning" : "help", use_color))
+        for (const std::string& line :
+             wrap_report_text(*fault.remediation, fault.warning ? "warning" : "help", use_color))
             append_line(out, line);
     } else if (fault.warning) {
         append_line(out, use_color ? fmt::format("  {}= warning{}", kDim, kReset) : std::string("  = warning"));
@@ -205,10 +207,10 @@ std::string render_diagnostic(const Fault& fault, const std::filesystem::path& r
 
 namespace {
 
-// The diagnostic blocks of the faults, then of the warnings, each apart by
-// a blank line. Runs of one path render in parallel, each reading its file
-// once; the runs join in order, so the text never depends on scheduling.
-std::string render_diagnostics(const ReportInput& input) {
+// The diagnostic blocks of the faults, then of the warnings, one text per
+// run of one path. Runs render in parallel, each reading its file once;
+// they are joined in order, so the text never depends on scheduling.
+std::vector<std::string> render_diagnostic_runs(const ReportInput& input) {
     std::vector<const Fault*> ordered;
     ordered.reserve(input.faults.size() + input.warnings.size());
     for (const Fault& fault : input.faults) ordered.push_back(&fault);
@@ -227,37 +229,54 @@ std::string render_diagnostics(const ReportInput& input) {
             append_diagnostic(out, *ordered[index], input.repository_root, input.use_color, &cache);
         }
     });
+    return runs;
+}
+
+// The pieces joined into one text, copied in parallel: a report can be tens
+// of megabytes, and one thread filling fresh memory is the slowest step.
+std::string join_pieces(const std::vector<std::string_view>& pieces) {
+    constexpr std::size_t kSlice = 1 << 20;
+    struct Slice {
+        std::string_view text;
+        std::size_t offset;
+    };
+    std::vector<Slice> slices;
     std::size_t size = 0;
-    for (const std::string& run : runs) size += run.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const std::string& run : runs) {
-        if (!text.empty()) text += "\n\n";
-        text += run;
+    for (std::string_view piece : pieces) {
+        for (std::size_t start = 0; start < piece.size(); start += kSlice)
+            slices.push_back({piece.substr(start, kSlice), size + start});
+        size += piece.size();
     }
+    std::string text;
+    text.resize_and_overwrite(size, [&](char* data, std::size_t) {
+        tbb::parallel_for(std::size_t{0}, slices.size(), [&](std::size_t index) {
+            std::memcpy(data + slices[index].offset, slices[index].text.data(), slices[index].text.size());
+        });
+        return size;
+    });
     return text;
 }
 
 }  // namespace
 
 std::string report(const ReportInput& input) {
-    std::string text = render_diagnostics(input);
+    const std::vector<std::string> runs = render_diagnostic_runs(input);
     // Blocks stand apart by a blank line; the closing "Applied" and
     // "Evaluation:" lines follow the line before them directly.
+    std::string closing;
     auto start_block = [&](std::string_view block_start) {
-        if (text.empty()) return;
+        if (runs.empty() && closing.empty()) return;
         const bool tight = block_start.starts_with("Applied") || block_start.starts_with("Evaluation:");
-        text += tight ? "\n" : "\n\n";
+        closing += tight ? "\n" : "\n\n";
     };
     auto add_block = [&](std::string_view block) {
         start_block(block);
-        text += block;
+        closing += block;
     };
 
     std::string summary = "Found " + plural(input.faults.size(), "fault", "faults");
     if (input.show_warnings) summary += " and " + plural(input.warnings.size(), "warning", "warnings");
-    if (input.use_color)
-        summary = fmt::format("{}{}{}", input.faults.empty() ? kGreen : kOrange, summary, kReset);
+    if (input.use_color) summary = fmt::format("{}{}{}", input.faults.empty() ? kGreen : kOrange, summary, kReset);
     add_block(summary);
 
     if (input.evaluation_line)
@@ -269,16 +288,24 @@ std::string report(const ReportInput& input) {
         add_block("Applied " + plural(input.threshold_uses.size(), "threshold override", "threshold overrides"));
         for (const ThresholdUse& use : input.threshold_uses) add_block(threshold_override_line(use));
     }
-    text += '\n';
-    return text;
+    closing += '\n';
+
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * runs.size() + 1);
+    for (const std::string& run : runs) {
+        if (!pieces.empty()) pieces.push_back("\n\n");
+        pieces.push_back(run);
+    }
+    pieces.push_back(closing);
+    return join_pieces(pieces);
 }
 
 void dedup_threshold_uses(std::vector<ThresholdUse>& uses) {
     uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
 }
 
-CheckSummary render_check_summary(std::vector<model::CheckResult> results,
-                                  const std::filesystem::path& repository_root, bool use_color, bool show_warnings) {
+CheckSummary render_check_summary(std::vector<model::CheckResult> results, const std::filesystem::path& repository_root,
+                                  bool use_color, bool show_warnings) {
     std::uint64_t selected = 0, excluded = 0, applied = 0;
     bool only_python = true;
     ReportInput input;
@@ -303,9 +330,9 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results,
     std::stable_sort(input.threshold_uses.begin(), input.threshold_uses.end());
     dedup_threshold_uses(input.threshold_uses);
     if (excluded != 0)
-        input.evaluation_line = fmt::format("Evaluation: {} of {} {} ({} excluded by config)", selected,
-                                            selected + excluded, only_python ? "Python files" : "source files",
-                                            excluded);
+        input.evaluation_line =
+            fmt::format("Evaluation: {} of {} {} ({} excluded by config)", selected, selected + excluded,
+                        only_python ? "Python files" : "source files", excluded);
     input.repository_root = repository_root;
     input.applied_exception_count = applied;
     input.use_color = use_color;

@@ -100,6 +100,34 @@ TEST(PythonSyntaxErrors, ReportPositionsFromTheLineIndex) {
     EXPECT_EQ(unclosed.error().message, "'(' was never closed");
 }
 
+TEST(PythonTokenizer, LineContinuationsInIndentationFollowCPython) {
+    struct Case {
+        const char* source;
+        bool accepted;
+        std::size_t top_level_statements;  // when accepted
+    };
+    const Case cases[] = {
+        // The column before the first backslash is the line's indentation.
+        {"if x:\n        a\n      \\\n  b\n", false, 0},
+        {"if x:\n    a\n  \\\n    \\\n  b\n", false, 0},
+        // Without indentation before it, the column after it counts.
+        {"if x:\n    a = 1\n\\\n    b = 2\n", true, 1},
+        {"if x:\n    a\n\\\n    \\\n  b\n", true, 1},
+        {"if x:\n    a\n    \\\nb\n", true, 1},
+        // A continuation into the end of the text.
+        {"x = 1\n    \\\n", false, 0},
+        {"x = 1\n\\\n", false, 0},
+        {"x = 1\n\\\n\n", true, 1},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_python_module(c.source, v312);
+        ASSERT_EQ(parsed.has_value(), c.accepted) << c.source;
+        if (parsed) {
+            EXPECT_EQ(parsed->body.size(), c.top_level_statements) << c.source;
+        }
+    }
+}
+
 TEST(PythonSyntaxErrors, FirstErrorByOffsetThenMessage) {
     ParsedModule parsed;
     parsed.parse_errors.push_back({{6, 6}, "b parse error"});

@@ -34,7 +34,13 @@ TEST(WebCorpus, EveryInstalledPackageSourceIsAccepted) {
     ASSERT_GT(paths.size(), 1000u);
     std::vector<std::string> problems(paths.size());
     std::atomic<std::size_t> bytes{0};
-    tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t i) {
+    // Each file is read, checked and dropped in turn. The few large ones (the
+    // compiler's bundles) go one at a time, so memory stays bounded by one
+    // large file plus a small one per worker.
+    constexpr std::uintmax_t kLargeFile = 1 << 20;
+    std::vector<std::size_t> small, large;
+    for (std::size_t i = 0; i < paths.size(); ++i) (fs::file_size(paths[i]) >= kLargeFile ? large : small).push_back(i);
+    auto check_file = [&](std::size_t i) {
         std::ifstream in(paths[i], std::ios::binary);
         std::ostringstream buffer;
         buffer << in.rdbuf();
@@ -46,7 +52,9 @@ TEST(WebCorpus, EveryInstalledPackageSourceIsAccepted) {
             problems[i] =
                 paths[i].string() + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.message;
         }
-    });
+    };
+    tbb::parallel_for(std::size_t{0}, small.size(), [&](std::size_t k) { check_file(small[k]); });
+    for (std::size_t i : large) check_file(i);
     std::size_t rejected = 0;
     for (const std::string& problem : problems) {
         if (problem.empty()) continue;

@@ -122,6 +122,7 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"const c = 1;\nexport { c as const, c as if };\n", WebSourceKind::Js},
         {"export { if_block as if } from './if.js';\n", WebSourceKind::Mjs},
         {"const p = String.raw`C:\\users\\x`;\n", WebSourceKind::Js},
+        {"export type * from './types.js';\nexport type * as ns from './ns.js';\n", WebSourceKind::DTs},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);
@@ -141,6 +142,15 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
             }
         }
     }
+    // The type-only star exports keep their `type` although the grammar never saw it.
+    ParsedSource star = parse_web_source("export type * from 'm';\nexport * from 'n';\nexport type * as t from 'o';\n",
+                                         WebSourceKind::Ts);
+    std::vector<std::pair<ExportForm, bool>> star_forms;
+    for (Node statement : star.tree.root().children()) {
+        if (std::optional<ExportView> view = export_view(statement)) star_forms.push_back({view->form, view->type_only});
+    }
+    EXPECT_EQ(star_forms, (std::vector<std::pair<ExportForm, bool>>{
+                              {ExportForm::All, true}, {ExportForm::All, false}, {ExportForm::AllAs, true}}));
     ParsedSource reserved = parse_web_source("const c = 1;\nexport { c as const };\n", WebSourceKind::Js);
     std::optional<ExportView> e = export_view(reserved.tree.root().first_named_child().next_sibling());
     ASSERT_TRUE(e);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "check/driver/rule_tiers.hpp"
+#include "check/preparation/ownership_roots.hpp"
 #include "check/web/web_source_preparation.hpp"
 #include "native/engine/fault_conversion.hpp"
 #include "native/engine/unit_thresholds.hpp"
@@ -26,6 +27,29 @@ std::vector<std::string> native_selectors(const std::vector<std::string>& select
     for (const std::string& selector : selectors)
         if (!is_custom_code(selector)) kept.push_back(selector);
     return kept;
+}
+
+std::vector<std::string> root_texts(const std::vector<std::string>& roots) {
+    std::vector<std::string> texts;
+    texts.reserve(roots.size());
+    for (const std::string& root : roots) texts.push_back(lexical_root_text(root));
+    return texts;
+}
+
+void normalize_path_option(std::optional<std::string>& option) {
+    if (option) option = lexical_root_text(*option);
+}
+
+// The rules compare module paths with the configured texts, so "./src/" and
+// "src" must name one directory there as they do everywhere else.
+configuration::Configuration rules_configuration(configuration::Configuration configuration) {
+    configuration.roots = root_texts(configuration.roots);
+    configuration.tests = root_texts(configuration.tests);
+    configuration.tooling = root_texts(configuration.tooling);
+    normalize_path_option(configuration.ui_kit);
+    normalize_path_option(configuration.shadcn);
+    normalize_path_option(configuration.openapi);
+    return configuration;
 }
 
 bool is_declaration_name(std::string_view path) {
@@ -146,8 +170,9 @@ public:
         }
 
         const ModuleViews views = module_views(target);
-        const web_rules::WebPolicyContext context{target.configuration, views.modules, views.inputs,
-                                                  selected_identities, overrides};
+        const configuration::Configuration configuration = rules_configuration(target.configuration);
+        const web_rules::WebPolicyContext context{configuration, views.modules, views.inputs, selected_identities,
+                                                  overrides};
         for (web_rules::WebPolicyFinding& finding : web_rules::run_web_policy(context)) {
             auto found = identities.find(finding.code);
             if (found == identities.end()) {

@@ -22,15 +22,13 @@ std::size_t segment_count(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '/')) + 1;
 }
 
-// "./src", "src/" and "src" name one directory; file paths are compared
-// with the plain form.
+}  // namespace
+
 std::string lexical_root_text(std::string_view root) {
     std::string text = fs::path(root).lexically_normal().generic_string();
     while (text.size() > 1 && text.ends_with('/')) text.pop_back();
     return text.empty() ? std::string(".") : text;
 }
-
-}  // namespace
 
 bool is_same_or_beneath(std::string_view path, std::string_view base) { return repository_io::lies_beneath(path, base); }
 

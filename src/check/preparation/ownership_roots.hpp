@@ -53,6 +53,10 @@ std::vector<std::string> match_ownership_pattern(std::span<const std::string> di
 
 PatternSpecificity pattern_specificity(std::string_view pattern);
 
+// "./src", "src/" and "src" name one directory: the plain form, "." for the
+// target root itself.
+std::string lexical_root_text(std::string_view root);
+
 // True when `base` is ".", equals `path`, or is followed in `path` by "/".
 bool is_same_or_beneath(std::string_view path, std::string_view base);
 

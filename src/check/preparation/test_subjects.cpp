@@ -22,7 +22,8 @@ std::optional<std::string_view> remainder_beneath(std::string_view path, std::st
 // Of the tests entries holding the path, the one leaving the shortest remainder; the first on ties.
 std::optional<std::string_view> remainder_below_tests(std::string_view path, std::span<const std::string> tests) {
     std::optional<std::string_view> shortest;
-    for (const std::string& entry : tests) {
+    for (const std::string& configured : tests) {
+        const std::string entry = lexical_root_text(configured);
         const std::optional<std::string_view> remainder = remainder_beneath(path, entry);
         if (remainder && (!shortest || remainder->size() < shortest->size())) shortest = remainder;
     }
@@ -49,7 +50,8 @@ bool ends_with_any(std::string_view text, std::initializer_list<std::string_view
 std::optional<std::string> colocated_test_subject(const SourceFile& test, const std::vector<SourceFile>& sources,
                                                   const configuration::Configuration& configuration) {
     auto beneath_configured = [&](std::span<const std::string> entries) {
-        return std::ranges::any_of(entries, [&](const std::string& entry) {
+        return std::ranges::any_of(entries, [&](const std::string& configured) {
+            const std::string entry = lexical_root_text(configured);
             return entry != "." && test.path.size() > entry.size() && test.path.starts_with(entry) &&
                    test.path[entry.size()] == '/';
         });
@@ -100,13 +102,15 @@ std::optional<std::string> mirrored_test_subject(std::string_view path,
     const std::optional<std::string_view> below_tests = remainder_below_tests(path, configuration.tests);
     if (!below_tests) return std::nullopt;
     const std::string_view remainder = without_test_scope(*below_tests, configuration.test_scopes);
-    for (const std::string& root : configuration.roots) {
+    for (const std::string& configured : configuration.roots) {
+        const std::string root = lexical_root_text(configured);
         if (remainder == root ||
             (remainder.size() > root.size() && remainder.starts_with(root) && remainder[root.size()] == '/')) {
             return std::string(remainder);
         }
     }
-    if (configuration.roots.size() == 1) return configuration.roots.front() + "/" + std::string(remainder);
+    if (configuration.roots.size() == 1)
+        return lexical_root_text(configuration.roots.front()) + "/" + std::string(remainder);
     return std::nullopt;
 }
 

@@ -208,6 +208,11 @@ private:
     // emits Indent or Dedent tokens. Returns true when the line was blank.
     bool handle_indentation() {
         std::uint32_t col = 0, alt = 0;
+        // Indentation cannot be split by backslashes: the column before the
+        // first one that follows some indentation is the line's, as in
+        // CPython 3.12; without indentation before it, the column after.
+        std::uint32_t continuation_col = 0;
+        bool continued = false;
         std::size_t start = pos_;
         while (pos_ < src_.size()) {
             char c = src_[pos_];
@@ -219,13 +224,22 @@ private:
                 ++alt;
             } else if (c == '\f') {
                 col = alt = 0;
+            } else if (c == '\\' && continuation_length(pos_) != 0) {
+                if (continuation_col == 0) continuation_col = col;
+                pos_ += continuation_length(pos_);
+                continued = true;
+                continue;
             } else {
                 break;
             }
             ++pos_;
         }
+        if (continuation_col != 0) col = alt = continuation_col;
         at_line_start_ = false;
-        if (at_end()) return false;
+        if (at_end()) {
+            if (continued) fail(pos_, "unexpected EOF while parsing");
+            return false;
+        }
         char c = src_[pos_];
         if (c == '#' || c == '\n' || c == '\r') {
             // Blank or comment-only line: no indentation change.
@@ -239,10 +253,7 @@ private:
             at_line_start_ = true;
             return true;
         }
-        if (c == '\\') {
-            // A continuation line at the start: indentation is measured after it.
-            return false;
-        }
+        if (c == '\\') return false;  // not followed by a line end: an error of the next token
         if (col == indents_.back()) {
             if (alt != alt_indents_.back()) fail(pos_, "inconsistent use of tabs and spaces in indentation");
         } else if (col > indents_.back()) {
@@ -261,6 +272,15 @@ private:
             if (alt != alt_indents_.back()) fail(pos_, "inconsistent use of tabs and spaces in indentation");
         }
         return false;
+    }
+
+    // The length of a backslash at `at` and the line end after it; 0 when
+    // no line end follows.
+    std::size_t continuation_length(std::size_t at) const {
+        const std::size_t after = at + 1;
+        if (after >= src_.size()) return 0;
+        if (src_[after] == '\r' && after + 1 < src_.size() && src_[after + 1] == '\n') return 3;
+        return src_[after] == '\n' || src_[after] == '\r' ? 2 : 0;
     }
 
     void consume_newline() {

@@ -75,7 +75,10 @@ class EarlyErrors : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
-    explicit EarlyErrors(const ParsedSource& parsed) : parsed_(parsed), tree_(parsed.tree) {}
+    explicit EarlyErrors(const ParsedSource& parsed)
+        : parsed_(parsed),
+          tree_(parsed.tree),
+          declaration_file_(parsed.source_type.language == Language::TypeScriptDeclaration) {}
 
     std::vector<Diagnostic> run() {
         Node root = tree_.root();
@@ -420,7 +423,12 @@ private:
         std::string_view text = name.text();
         std::uint16_t& existing = scope.names[text];
         bool block = scope.kind == ScopeKind::Block || scope.kind == ScopeKind::Catch;
-        if (conflicts(existing, bit, block))
+        // In a declaration file every declaration is ambient and merges with
+        // an import of its name; two imports of one name still conflict.
+        std::uint16_t compared = existing;
+        if (declaration_file_ && bit != kImport) compared &= static_cast<std::uint16_t>(~kImport);
+        if (declaration_file_ && bit == kImport && (existing & kImport) == 0) compared = 0;
+        if (conflicts(compared, bit, block))
             report(name, fmt::format("Identifier '{}' has already been declared", text));
         existing |= bit;
     }
@@ -562,6 +570,7 @@ private:
 
     const ParsedSource& parsed_;
     const SyntaxTree& tree_;
+    bool declaration_file_ = false;
     std::vector<Scope> scopes_;
     std::vector<Target> targets_;
     std::vector<FunctionContext> functions_;

@@ -132,6 +132,19 @@ void keyof_readonly(std::string& copy) {
     }
 }
 
+// export type * from "m" and export type * as ns from "m" (TypeScript 5.0):
+// the grammar knows only the value form, so `type` becomes spaces;
+// `export_view` reads it back from the original text.
+void type_only_star_exports(std::string& copy) {
+    for (std::size_t at = copy.find("export"); at != std::string::npos; at = copy.find("export", at + 1)) {
+        if (!word_at(copy, at, "export")) continue;
+        const std::size_t type = skip_spaces(copy, at + 6);
+        if (!word_at(copy, type, "type")) continue;
+        const std::size_t star = skip_spaces(copy, type + 4);
+        if (star < copy.size() && copy[star] == '*') copy.replace(type, 4, 4, ' ');
+    }
+}
+
 // Reserved words as names beside `as` in import and export lists (valid
 // since ES2022; the JavaScript grammar refuses them): one letter changes case.
 void reserved_specifier_names(std::string& copy) {
@@ -234,6 +247,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         reserved_specifier_names(copy);
     } else {
         keyof_readonly(copy);
+        type_only_star_exports(copy);
         import_types(text, edits);
         anonymous_default_signatures(text, edits);
         exported_function_signatures(text, edits);

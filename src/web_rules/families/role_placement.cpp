@@ -63,17 +63,23 @@ class RolePlacement {
 public:
     RolePlacement(const ModuleRuleInput& input, Findings& findings) : input_(input), findings_(findings) {}
 
+    // A test is placed where its subject lives, so it shares the subject's
+    // role directory, but it is not the role file: what a role file must
+    // hold or be named is not asked of it.
     void run() {
-        check_type_role();
-        check_constant_role();
-        check_error_role();
+        const bool test = input_.module.root_role == "test";
+        if (!test) {
+            check_type_role();
+            check_constant_role();
+            check_error_role();
+        }
         check_generic_filename();
         check_explicit_placement();
         check_internal_role_prefix();
-        if (input_.role == "main") check_main_entry();
-        if (input_.role == "_state")
+        if (!test && input_.role == "main") check_main_entry();
+        if (!test && input_.role == "_state")
             check_suffix("QWR404", state_suffixes, "state role file does not use the state.svelte suffix");
-        if (input_.role == "_resources")
+        if (!test && input_.role == "_resources")
             check_suffix("QWR405", resource_suffixes, "resource role file does not use the resource suffix");
         check_reexports();
         check_runtime_classes();
@@ -123,8 +129,14 @@ private:
                 return;
             }
         }
-        if (input_.tail.size() == 1 && !is_one_of(input_.stem, direct_role_stems))
+        if (input_.tail.size() == 1 && !is_one_of(placed_stem(), direct_role_stems))
             file_finding("QWR304", "module is loose at the owner root");
+    }
+
+    // A test of types.ts stands for types.ts.
+    std::string placed_stem() const {
+        if (input_.module.root_role != "test") return input_.stem;
+        return web_test_subject_stem(input_.file_name).value_or(input_.stem);
     }
 
     void check_internal_role_prefix() {

@@ -1,0 +1,2 @@
+def test_system_ssl() -> None:
+    assert True

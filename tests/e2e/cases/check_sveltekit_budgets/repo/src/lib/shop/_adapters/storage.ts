@@ -1,0 +1,3 @@
+export function save(key: string, value: string): void {
+  localStorage.setItem(key, value);
+}

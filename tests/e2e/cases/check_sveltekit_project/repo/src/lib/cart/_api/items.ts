@@ -1,0 +1,3 @@
+export async function loadItems(id: string): Promise<Response> {
+  return fetch(`/api/items/${id}`);
+}

@@ -1,0 +1,2 @@
+import type { A } from "./c";
+export const b = (): number => 2;

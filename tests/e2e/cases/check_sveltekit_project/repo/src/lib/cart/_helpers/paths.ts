@@ -1,0 +1,2 @@
+import { join } from "node:path";
+export const cartPath = (name: string): string => join("cart", name);

@@ -1,0 +1,3 @@
+export function startTicker(tick: () => void): number {
+  return setInterval(tick, 1000);
+}

@@ -1,0 +1,8 @@
+export function createCartState(): { readonly count: number } {
+  let count = $state(0);
+  return {
+    get count(): number {
+      return count;
+    },
+  };
+}

@@ -1,0 +1,3 @@
+export function total(): number {
+  return 1;
+}

@@ -1,0 +1,3 @@
+export interface CartLine {
+  readonly id: string;
+}

@@ -1,0 +1,3 @@
+export async function load({ fetch }: { fetch: typeof globalThis.fetch }): Promise<{ items: Response }> {
+  return { items: await fetch("/api/items") };
+}

@@ -1,0 +1,3 @@
+startClock();
+// = new ClockService() in a comment is not a construction.
+export const clock = new ClockService();

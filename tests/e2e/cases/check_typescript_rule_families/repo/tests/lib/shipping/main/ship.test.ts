@@ -1,0 +1,3 @@
+it('given a parcel when shipping then it leaves', () => {
+  expect(1).toBe(1);
+});

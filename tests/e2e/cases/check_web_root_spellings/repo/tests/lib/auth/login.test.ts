@@ -1,0 +1,2 @@
+import { login } from "../../../src/lib/auth/main/index.js";
+test("login", () => { login("x"); });
