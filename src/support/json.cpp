@@ -248,6 +248,50 @@ void append_string_literal(std::string& out, std::string_view text, bool ascii_o
     out += '"';
 }
 
+namespace {
+
+void write_indented_value(std::string& out, const Value& value, int indent, int depth) {
+    auto newline = [&](int level) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(indent * level), ' ');
+    };
+    if (value.is_array() && !value.as_array().empty()) {
+        out += '[';
+        bool first = true;
+        for (const Value& item : value.as_array()) {
+            if (!first) out += ',';
+            first = false;
+            newline(depth + 1);
+            write_indented_value(out, item, indent, depth + 1);
+        }
+        newline(depth);
+        out += ']';
+    } else if (value.is_object() && !value.as_object().empty()) {
+        out += '{';
+        bool first = true;
+        for (const Member& m : value.as_object().members()) {
+            if (!first) out += ',';
+            first = false;
+            newline(depth + 1);
+            append_string_literal(out, m.key);
+            out += ": ";
+            write_indented_value(out, m.value, indent, depth + 1);
+        }
+        newline(depth);
+        out += '}';
+    } else {
+        write_value(out, value, false);
+    }
+}
+
+}  // namespace
+
+std::string write_indented(const Value& value, int indent) {
+    std::string out;
+    write_indented_value(out, value, indent, 0);
+    return out;
+}
+
 std::string write_compact(const Value& value, bool ascii_only) {
     std::string out;
     write_value(out, value, ascii_only);

@@ -125,6 +125,10 @@ Result<Value> read_value(Cursor& cursor);
 // (lower-case hex, surrogate pairs beyond the BMP).
 std::string write_compact(const Value& value, bool ascii_only = false);
 
+// Indented form: every member and element on its own line, `indent` spaces
+// per level, ": " after keys, "[]" and "{}" when empty; no final newline.
+std::string write_indented(const Value& value, int indent = 2);
+
 // Keys sorted byte-wise at every depth; arrays keep their order.
 Value canonicalize(Value value);
 

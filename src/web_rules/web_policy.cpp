@@ -4,6 +4,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "support/parallel.hpp"
 #include "web_rules/families/family_table.hpp"
 #include "web_rules/module_classification.hpp"
 
@@ -53,9 +54,19 @@ std::vector<std::string_view> non_test_paths(const WebPolicyContext& context) {
     return paths;
 }
 
+// The module rows that run at all in this run, found once: a row runs when it
+// has a function and one of its codes is selected.
+std::vector<const ModuleFamilyRow*> active_module_rows(const WebPolicyContext& context) {
+    std::vector<const ModuleFamilyRow*> rows;
+    for (const ModuleFamilyRow& row : module_families())
+        if (row.run && any_selected(context, row.codes)) rows.push_back(&row);
+    return rows;
+}
+
 std::vector<WebPolicyFinding> evaluate_module(const WebModule& module, const WebPolicyContext& context,
                                               const ModuleIndex& module_index,
-                                              std::span<const std::string_view> sorted_non_test_paths) {
+                                              std::span<const std::string_view> sorted_non_test_paths,
+                                              std::span<const ModuleFamilyRow* const> rows) {
     std::vector<WebPolicyFinding> findings;
     // A module that does not parse gets its syntax error and nothing else.
     if (const auto* error = std::get_if<ModuleSyntaxError>(&module.analysis)) {
@@ -65,10 +76,8 @@ std::vector<WebPolicyFinding> evaluate_module(const WebModule& module, const Web
     }
     ModuleRuleInput input = prepare_module_rule_input(module, context, module_index);
     input.non_test_paths = sorted_non_test_paths;
-    for (const ModuleFamilyRow& row : module_families()) {
-        if (!row.run || !any_selected(context, row.codes)) continue;
-        if (!gate_admits(row.gate, module, context.configuration)) continue;
-        row.run(input, findings);
+    for (const ModuleFamilyRow* row : rows) {
+        if (gate_admits(row->gate, module, context.configuration)) row->run(input, findings);
     }
     return findings;
 }
@@ -89,7 +98,7 @@ bool is_evaluated_per_module(const WebModule& module, model::Analyzer analyzer) 
 
 std::vector<WebPolicyFinding> evaluate_web_roles(const WebModule& module, const WebPolicyContext& context,
                                                  const ModuleIndex& module_index) {
-    return evaluate_module(module, context, module_index, non_test_paths(context));
+    return evaluate_module(module, context, module_index, non_test_paths(context), active_module_rows(context));
 }
 
 void sort_web_findings(std::vector<WebPolicyFinding>& findings) {
@@ -110,10 +119,16 @@ std::vector<WebPolicyFinding> run_web_policy(const WebPolicyContext& context) {
     for (const WebModule& module : context.modules) module_index.insert_or_assign(module.path, &module);
     const model::Analyzer analyzer = context.configuration.analyzer;
     const std::vector<std::string_view> sorted_non_test_paths = non_test_paths(context);
-    for (const WebModule& module : context.modules) {
-        if (is_evaluated_per_module(module, analyzer))
-            append(findings, evaluate_module(module, context, module_index, sorted_non_test_paths));
-    }
+    const std::vector<const ModuleFamilyRow*> rows = active_module_rows(context);
+    std::vector<const WebModule*> evaluated;
+    for (const WebModule& module : context.modules)
+        if (is_evaluated_per_module(module, analyzer)) evaluated.push_back(&module);
+    // Modules are independent: evaluate them on the worker pool, joined in module order.
+    auto per_module =
+        support::ordered_parallel_map(std::span<const WebModule* const>(evaluated), [&](const WebModule* module) {
+            return evaluate_module(*module, context, module_index, sorted_non_test_paths, rows);
+        });
+    for (std::vector<WebPolicyFinding>& module_findings : per_module) append(findings, std::move(module_findings));
     sort_web_findings(findings);
     return findings;
 }

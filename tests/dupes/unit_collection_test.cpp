@@ -77,6 +77,15 @@ TEST(UnitCollection, SameUnitsWithOneAndEightThreads) {
         for (int k = 0; k <= i % 7; ++k)
             body += "    a = b + " + std::to_string(k) + " * name" + std::to_string(i % 5) + "(a)\n";
         files.push_back(python_file("m" + std::to_string(1000 + i) + ".py", body + "    return a\n"));
+        const std::string n = std::to_string(1000 + i);
+        const std::string call = "name" + std::to_string(i % 5);
+        files.push_back(
+            {"r" + n + ".rs", "r" + n + ".rs", "fn f(a: u8) -> u8 { " + call + "(a) + " + n + " }\n", Language::Rust});
+        files.push_back({"s" + n + ".svelte", "s" + n + ".svelte",
+                         "<script>\n  function f(a) { return " + call + "(a) + " + n + "; }\n</script>\n",
+                         Language::Svelte});
+        files.push_back({"t" + n + ".ts", "t" + n + ".ts",
+                         "const f = (a: number): number => " + call + "(a) * " + n + ";\n", Language::Typescript});
     }
     auto run = [&](int threads) {
         tbb::task_arena arena(threads);
@@ -91,6 +100,38 @@ TEST(UnitCollection, SameUnitsWithOneAndEightThreads) {
         EXPECT_EQ(one.units[i].token_hashes, eight.units[i].token_hashes);
         EXPECT_EQ(one.units[i].raw_fingerprint, eight.units[i].raw_fingerprint);
     }
+}
+
+TEST(UnitCollection, RustTestModulesExcludeFilesOfEveryLanguage) {
+    const std::string body = "{\n    let total = a + b * 2;\n    total\n}\n";
+    std::vector<DupesFile> files = {
+        {"src/lib.rs", "src/lib.rs", "#[cfg(test)]\nmod tests;\nfn kept(a: u8, b: u8) -> u8 " + body, Language::Rust},
+        {"src/tests.rs", "src/tests.rs", "fn copy(a: u8, b: u8) -> u8 " + body, Language::Rust},
+        {"src/tests/helper.py", "src/tests/helper.py", "def helper(a, b):\n    return a + b\n", Language::Python},
+        {"src/testsuite.ts", "src/testsuite.ts", "function suite(a, b) { return a + b; }\n", Language::Typescript},
+    };
+    auto paths = [&](bool include_tests) {
+        std::vector<std::string> out;
+        for (const DuplicateUnit& unit : collect_dupes_units(files, include_tests, 1).units) out.push_back(unit.path);
+        return out;
+    };
+    // A plain prefix: src/tests.rs and everything under src/tests/ go, src/testsuite.ts stays.
+    EXPECT_EQ(paths(false), (std::vector<std::string>{"src/lib.rs", "src/testsuite.ts"}));
+    EXPECT_EQ(paths(true),
+              (std::vector<std::string>{"src/lib.rs", "src/tests.rs", "src/tests/helper.py", "src/testsuite.ts"}));
+}
+
+TEST(UnitCollection, OneTokenTableForEveryLanguage) {
+    std::vector<DupesFile> files = {
+        python_file("a.py", "def f(x):\n    return g(x)\n"),
+        {"b.svelte", "b.svelte", "<script>\n  function f(x) { return g(x); }\n</script>\n", Language::Svelte},
+        {"c.rs", "c.rs", "fn f(x: u8) -> u8 { g(x) }\n", Language::Rust},
+    };
+    UnitCollection collection = collect_dupes_units(files, false, 1);
+    ASSERT_EQ(collection.units.size(), 3u);
+    // "$id" is the second distinct text of the run and keeps its id in every language.
+    for (const DuplicateUnit& unit : collection.units) EXPECT_EQ(unit.token_ids[1], 1u) << unit.path;
+    EXPECT_EQ(collection.units[1].token_hashes[1], collection.units[2].token_hashes[1]);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 //              stands for the interpreter given as the third argument
 //   stdout, stderr, exit_code   the expected results (absent: empty / 0)
 //   verify     optional shell script run afterwards; it must exit 0
-// In expected texts, {ROOT} stands for the working directory. Both scripts
+// In expected texts, {ROOT} stands for the working directory and {SECONDS}
+// for an elapsed time such as 0.1. Both scripts
 // see the binary as $QUORV, for cases that need more than one run.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,7 +65,32 @@ int run_shell(const std::string& command) {
     return WEXITSTATUS(status);
 }
 
-bool compare(const std::string& what, const std::string& expected, const std::string& actual) {
+// The actual text with every elapsed time that stands where the expected
+// text has {SECONDS} written as {SECONDS}.
+std::string mark_seconds(const std::string& expected, const std::string& actual) {
+    const std::string marker = "{SECONDS}";
+    std::string out;
+    std::size_t e = 0;
+    std::size_t a = 0;
+    for (std::size_t at = expected.find(marker); at != std::string::npos; at = expected.find(marker, e)) {
+        const std::string before = expected.substr(e, at - e);
+        if (actual.compare(a, before.size(), before) != 0) return actual;
+        out += before;
+        a += before.size();
+        std::size_t end = a;
+        while (end < actual.size() && std::isdigit(static_cast<unsigned char>(actual[end]))) ++end;
+        if (end == a || end + 1 >= actual.size() || actual[end] != '.' ||
+            !std::isdigit(static_cast<unsigned char>(actual[end + 1])))
+            return actual;
+        out += marker;
+        a = end + 2;
+        e = at + marker.size();
+    }
+    return out + actual.substr(a);
+}
+
+bool compare(const std::string& what, const std::string& expected, const std::string& raw_actual) {
+    const std::string actual = mark_seconds(expected, raw_actual);
     if (expected == actual) return true;
     std::cerr << "--- " << what << " differs\n--- expected:\n" << expected << "\n--- actual:\n" << actual << "\n";
     return false;

@@ -163,6 +163,8 @@ RawDuplicateUnit build_python_unit(const UnitDefinition& definition, const Norma
     unit.end_line = line_of_offset(line_starts, std::max(end == 0 ? 0 : end - 1, start));
     const std::size_t first = stream.count_below(start);
     const std::size_t last = stream.count_below(end);
+    unit.tokens.reserve(last - first);
+    unit.raw_tokens.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
         const std::optional<std::string_view>& normalised = stream.texts[i];
         if (!normalised) continue;

@@ -1,10 +1,211 @@
 #include "dupes/units/web_units.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "support/unicode.hpp"
+#include "svelte/svelte_component.hpp"
+#include "web/syntax/web_syntax.hpp"
 
 namespace quorv::dupes {
+
+namespace {
+
+namespace ws = quorv::web::syntax;
+
+ws::WebSourceKind syntax_kind(WebSourceKind kind) {
+    switch (kind.language) {
+        case WebLanguage::Javascript:
+            if (kind.module_kind == WebModuleKind::Module) return ws::WebSourceKind::Mjs;
+            if (kind.module_kind == WebModuleKind::CommonJs) return ws::WebSourceKind::Cjs;
+            return kind.jsx ? ws::WebSourceKind::Jsx : ws::WebSourceKind::Js;
+        case WebLanguage::Typescript:
+            if (kind.module_kind == WebModuleKind::Module) return ws::WebSourceKind::Mts;
+            if (kind.module_kind == WebModuleKind::CommonJs) return ws::WebSourceKind::Cts;
+            return kind.jsx ? ws::WebSourceKind::Tsx : ws::WebSourceKind::Ts;
+        case WebLanguage::TypescriptDeclaration:
+            if (kind.module_kind == WebModuleKind::Module) return ws::WebSourceKind::DMts;
+            if (kind.module_kind == WebModuleKind::CommonJs) return ws::WebSourceKind::DCts;
+            return ws::WebSourceKind::DTs;
+    }
+    return ws::WebSourceKind::Ts;
+}
+
+struct WebDeclaration {
+    std::string name;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
+// The start offsets of names that keep their spelling: the callee of a call
+// or `new`, or the member name of a callee such as a.b(...) or a.#b(...).
+std::unordered_set<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree) {
+    std::unordered_set<std::uint32_t> starts;
+    for (std::uint32_t index = 0; index < tree.size(); ++index) {
+        const ws::Node node = tree.node(index);
+        if (!node.is(ws::NodeKind::CallExpression) && !node.is(ws::NodeKind::NewExpression)) continue;
+        const std::optional<ws::CallView> call = ws::call_view(node);
+        if (!call) continue;
+        const ws::Node callee = ws::skip_parentheses(call->callee);
+        if (callee.is(ws::NodeKind::Identifier)) {
+            starts.insert(callee.start());
+        } else if (const std::optional<ws::MemberView> member = ws::member_view(callee)) {
+            if (member->property.is(ws::NodeKind::PropertyIdentifier) ||
+                member->property.is(ws::NodeKind::PrivatePropertyIdentifier))
+                starts.insert(member->property.start());
+        }
+    }
+    return starts;
+}
+
+bool is_white_space_only(std::string_view text) { return support::unicode::trim_white_space(text).empty(); }
+
+// One normalised text per token; nothing for a dropped one. Type annotations
+// and type-parameter lists are dropped, so a typed function and its untyped
+// copy give one token list.
+std::optional<std::string> normalize_web_token(const ws::Token& token, std::string_view text,
+                                               const std::unordered_set<std::uint32_t>& called) {
+    if (token.in_type_annotation) return std::nullopt;
+    const std::string_view source = text.substr(token.start, token.end - token.start);
+    switch (token.kind) {
+        case ws::TokenKind::Identifier:
+        case ws::TokenKind::PrivateName: return called.contains(token.start) ? std::string(source) : std::string("$id");
+        case ws::TokenKind::Number: return "$num";
+        case ws::TokenKind::String: return "$str";
+        case ws::TokenKind::Regex: return "$re";
+        case ws::TokenKind::Template:
+        case ws::TokenKind::TemplateHead: return "$tpl";
+        case ws::TokenKind::TemplateMiddle:
+        case ws::TokenKind::TemplateTail: return std::nullopt;
+        case ws::TokenKind::JsxText:
+            if (is_white_space_only(source)) return std::nullopt;
+            return "$str";
+        case ws::TokenKind::Keyword:
+        case ws::TokenKind::Punctuator:
+        case ws::TokenKind::Other: break;
+    }
+    return std::string(source);
+}
+
+bool is_function_value(ws::Node value) {
+    const ws::Node inner = ws::skip_parentheses(value);
+    return inner.is(ws::NodeKind::ArrowFunction) || inner.is(ws::NodeKind::FunctionExpression) ||
+           inner.is(ws::NodeKind::GeneratorFunction);
+}
+
+// The static name of a member key: an identifier, a literal key, or such a
+// literal (or null, a regular expression, a plain template) in brackets.
+std::optional<std::string> static_key_name(ws::Node key) {
+    if (key.is(ws::NodeKind::ComputedPropertyName)) {
+        const ws::Node inner = ws::skip_parentheses(key.first_named_child());
+        if (inner.is(ws::NodeKind::TemplateString)) {
+            const ws::TemplateParts parts = ws::template_parts(inner);
+            if (parts.pieces.size() != 1 || !parts.pieces.front().cooked) return std::nullopt;
+            return *parts.pieces.front().cooked;
+        }
+        if (inner.is(ws::NodeKind::Null) || inner.is(ws::NodeKind::Regex)) return std::string(inner.text());
+        if (!inner.is(ws::NodeKind::String) && !inner.is(ws::NodeKind::Number)) return std::nullopt;
+        key = inner;
+    }
+    if (key.is(ws::NodeKind::String)) return ws::string_value(key);
+    if (key.is(ws::NodeKind::PropertyIdentifier) || key.is(ws::NodeKind::Identifier) || key.is(ws::NodeKind::Number))
+        return std::string(key.text());
+    return std::nullopt;
+}
+
+void collect_class_members(ws::Node class_node, std::string_view class_name, std::vector<WebDeclaration>& out) {
+    const std::optional<ws::ClassView> view = ws::class_view(class_node);
+    if (!view || !view->body) return;
+    for (ws::Node member : view->body.children()) {
+        bool qualifies = false;
+        if (member.is(ws::NodeKind::MethodDefinition)) {
+            qualifies = static_cast<bool>(member.child(ws::Field::body));
+        } else if (member.is(ws::NodeKind::PublicFieldDefinition) || member.is(ws::NodeKind::FieldDefinition)) {
+            qualifies = !member.has_token_child("accessor") && is_function_value(member.child(ws::Field::value));
+        }
+        if (!qualifies) continue;
+        const std::optional<std::string> key = static_key_name(ws::member_key(member));
+        if (!key) continue;
+        std::uint32_t start = member.start();
+        for (ws::Node part : member.children())
+            if (part.is(ws::NodeKind::Decorator)) start = part.end();
+        out.push_back({std::string(class_name) + "." + *key, start, member.end()});
+    }
+}
+
+void collect_variable_declarators(ws::Node statement, std::vector<WebDeclaration>& out) {
+    const std::optional<ws::VariableDeclarationView> view = ws::variable_declaration_view(statement);
+    if (!view) return;
+    bool first = true;
+    for (ws::Node declarator : view->declarators) {
+        const ws::DeclaratorView parts = ws::declarator_view(declarator);
+        const std::uint32_t start = first ? statement.start() : declarator.start();
+        first = false;
+        if (!parts.target.is(ws::NodeKind::Identifier) || !is_function_value(parts.initializer)) continue;
+        out.push_back({std::string(parts.target.text()), start, declarator.end()});
+    }
+}
+
+bool has_body(ws::Node function) { return static_cast<bool>(function.child(ws::Field::body)); }
+
+void collect_declaration(ws::Node node, std::vector<WebDeclaration>& out, bool is_default) {
+    switch (node.kind()) {
+        case ws::NodeKind::FunctionDeclaration:
+        case ws::NodeKind::GeneratorFunctionDeclaration:
+        case ws::NodeKind::FunctionExpression:
+        case ws::NodeKind::GeneratorFunction: {
+            const bool expression =
+                node.is(ws::NodeKind::FunctionExpression) || node.is(ws::NodeKind::GeneratorFunction);
+            if ((expression && !is_default) || !has_body(node)) return;
+            const ws::Node name = node.child(ws::Field::name);
+            if (!name && !is_default) return;
+            out.push_back({name ? std::string(name.text()) : std::string("default"), node.start(), node.end()});
+            return;
+        }
+        case ws::NodeKind::ClassDeclaration:
+        case ws::NodeKind::AbstractClassDeclaration:
+        case ws::NodeKind::Class: {
+            if (node.is(ws::NodeKind::Class) && !is_default) return;
+            const ws::Node name = node.child(ws::Field::name);
+            if (!name && !is_default) return;
+            collect_class_members(node, name ? name.text() : std::string_view("default"), out);
+            return;
+        }
+        case ws::NodeKind::LexicalDeclaration:
+        case ws::NodeKind::VariableDeclaration:
+        case ws::NodeKind::UsingDeclaration:
+            if (!is_default) collect_variable_declarators(node, out);
+            return;
+        default: return;
+    }
+}
+
+std::vector<WebDeclaration> top_level_declarations(const ws::SyntaxTree& tree) {
+    std::vector<WebDeclaration> out;
+    for (ws::Node statement : tree.root().children()) {
+        if (!statement.is(ws::NodeKind::ExportStatement)) {
+            collect_declaration(statement, out, false);
+            continue;
+        }
+        const std::optional<ws::ExportView> view = ws::export_view(statement);
+        if (!view || view->ambient) continue;
+        if (view->form == ws::ExportForm::Declaration) collect_declaration(view->declaration, out, false);
+        if (view->form == ws::ExportForm::Default) collect_declaration(view->declaration, out, true);
+    }
+    return out;
+}
+
+bool on_char_boundaries(std::string_view text, std::uint32_t start, std::uint32_t end) {
+    auto boundary = [&](std::uint32_t at) {
+        return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+    };
+    return start < end && end <= text.size() && boundary(start) && boundary(end);
+}
+
+}  // namespace
 
 WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
     const std::string name = disk_path.filename().string();
@@ -34,10 +235,70 @@ WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
     return {};
 }
 
-// The web syntax layer is not in this build yet: the files are reported as
-// not analysed rather than silently giving no units.
-ExtractedUnits extract_web_units(std::string_view, WebSourceKind) { return {{}, {}, false}; }
+ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
+    auto parsed = ws::parse_checked(text, syntax_kind(kind));
+    if (!parsed) return {{}, {}, false};
+    const ws::SyntaxTree& tree = parsed->tree;
+    const std::vector<ws::Token> tokens = ws::build_tokens(tree);
+    const std::unordered_set<std::uint32_t> called = called_name_starts(tree);
+    std::vector<std::optional<std::string>> normalized;
+    normalized.reserve(tokens.size());
+    for (const ws::Token& token : tokens) normalized.push_back(normalize_web_token(token, text, called));
 
-ExtractedUnits extract_svelte_units(std::string_view) { return {{}, {}, false}; }
+    const std::vector<std::uint32_t> line_starts = line_start_offsets(text);
+    auto first_token_at = [&](std::uint32_t offset) {
+        return static_cast<std::size_t>(
+            std::lower_bound(tokens.begin(), tokens.end(), offset,
+                             [](const ws::Token& token, std::uint32_t value) { return token.start < value; }) -
+            tokens.begin());
+    };
+    ExtractedUnits result;
+    for (const WebDeclaration& declaration : top_level_declarations(tree)) {
+        RawDuplicateUnit unit;
+        unit.name = declaration.name;
+        const std::size_t first = first_token_at(declaration.start);
+        const std::size_t last = first_token_at(declaration.end);
+        unit.tokens.reserve(last - first);
+        unit.raw_tokens.reserve(last - first);
+        for (std::size_t index = first; index < last; ++index) {
+            if (!normalized[index]) continue;
+            const ws::Token& token = tokens[index];
+            unit.tokens.push_back(*normalized[index]);
+            unit.raw_tokens.push_back(on_char_boundaries(text, token.start, token.end)
+                                          ? std::string(text.substr(token.start, token.end - token.start))
+                                          : std::string());
+        }
+        const std::uint32_t start = first < tokens.size() ? tokens[first].start : declaration.start;
+        unit.start_line = line_of_offset(line_starts, start);
+        const std::uint32_t end = declaration.end > declaration.start ? declaration.end - 1 : declaration.start;
+        unit.end_line = std::max(unit.start_line, line_of_offset(line_starts, std::max(end, start)));
+        result.units.push_back(std::move(unit));
+    }
+    return result;
+}
+
+ExtractedUnits extract_svelte_units(std::string_view text) {
+    auto component = svelte::parse_svelte_component(text);
+    if (!component) return {{}, {}, false};
+    ExtractedUnits result;
+    for (const svelte::SvelteScript& script : component->scripts) {
+        const std::uint64_t start = script.location.start;
+        const std::uint64_t end = script.location.end;
+        if (end < start || end > text.size()) continue;
+        if (start != end &&
+            !on_char_boundaries(text, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)))
+            continue;
+        const std::uint64_t line_offset = script.location.line > 0 ? script.location.line - 1 : 0;
+        ExtractedUnits script_units =
+            extract_web_units(text.substr(start, end - start), {WebLanguage::Typescript, WebModuleKind::Detect, false});
+        if (!script_units.parsed) result.parsed = false;
+        for (RawDuplicateUnit& unit : script_units.units) {
+            unit.start_line += line_offset;
+            unit.end_line += line_offset;
+            result.units.push_back(std::move(unit));
+        }
+    }
+    return result;
+}
 
 }  // namespace quorv::dupes

@@ -27,7 +27,8 @@ constexpr std::array<std::string_view, 2> entry_module_codes{"RSR304", "RSR401"}
 constexpr std::array<std::string_view, 10> role_item_codes{"RSR001", "RSR002", "RSR003", "RSR004", "RSR101",
                                                            "RSR102", "RSR103", "RSR104", "RSR303", "RSS201"};
 constexpr std::array<std::string_view, 4> naming_codes{"RSN001", "RSN002", "RSN003", "RSN004"};
-constexpr std::array<std::string_view, 5> shape_codes{"RSS001", "RSS002", "RSS003", "RSS010", "RSS011"};
+constexpr std::array<std::string_view, 11> shape_codes{"RSS001", "RSS002", "RSS003", "RSS010", "RSS011", "RSS102",
+                                                       "RSS110", "RSS120", "RSS130", "RSS131", "RSH006"};
 constexpr std::array<std::string_view, 2> test_unwrap_codes{"RSH001", "RSH010"};
 constexpr std::array<std::string_view, 11> test_layout_codes{"RST004", "RST101", "RST102", "RST103", "RST105", "RST201",
                                                              "RST202", "RST203", "RST204", "RST301", "RST401"};
@@ -45,9 +46,9 @@ constexpr std::array<std::string_view, 7> manifest_codes{"RSL901", "RSL301", "RS
                                                          "RSL304", "RSL305", "RSL306"};
 
 const std::array<WorkspaceGroup, 3> workspace_table{{
-    {"repository policy packages", codes(repository_policy_codes), nullptr},
-    {"crate surface imports", codes(crate_surface_codes), nullptr},
-    {"discarded results", codes(discarded_result_codes), nullptr},
+    {"repository policy packages", codes(repository_policy_codes), check_repository_policy_packages},
+    {"crate surface imports", codes(crate_surface_codes), check_crate_surface_imports},
+    {"discarded results", codes(discarded_result_codes), check_discarded_results},
 }};
 
 const std::array<FileGroup, 2> source_text_table{{
@@ -56,13 +57,13 @@ const std::array<FileGroup, 2> source_text_table{{
 }};
 
 const std::array<FileGroup, 7> source_tree_table{{
-    {"test function scope", codes(test_scope_codes), nullptr},
+    {"test function scope", codes(test_scope_codes), check_test_function_scope},
     {"file imports", codes(file_import_codes), check_file_imports},
     {"declaration files", codes(declaration_codes), check_declaration_files},
     {"entry modules", codes(entry_module_codes), check_entry_modules},
     {"role file items", codes(role_item_codes), check_role_file_items},
     {"function naming", codes(naming_codes), check_function_naming},
-    {"function shape", codes(shape_codes), nullptr},
+    {"function shape", codes(shape_codes), check_function_shape},
 }};
 
 const std::array<FileGroup, 2> test_text_table{{
@@ -73,20 +74,20 @@ const std::array<FileGroup, 2> test_text_table{{
 const std::array<FileGroup, 3> test_tree_table{{
     {"file imports", codes(file_import_codes), check_file_imports},
     {"test layout", codes(test_layout_codes), check_rust_test_layout},
-    {"test bodies", codes(test_body_codes), nullptr},
+    {"test bodies", codes(test_body_codes), check_test_bodies},
 }};
 
 const std::array<CrateGroup, 5> crate_structure_table{{
-    {"container nesting", codes(container_codes), nullptr},
+    {"container nesting", codes(container_codes), check_container_nesting},
     {"domain layout", codes(domain_layout_codes), check_domain_layout_group, true},
-    {"helper ownership", codes(helper_ownership_codes), nullptr},
-    {"main entry collision", codes(main_collision_codes), nullptr},
-    {"tooling roles", codes(tooling_role_codes), nullptr, false, true},
+    {"helper ownership", codes(helper_ownership_codes), check_helper_ownership, true},
+    {"main entry collision", codes(main_collision_codes), check_main_entry_collision, true},
+    {"tooling roles", codes(tooling_role_codes), check_rust_tooling_roles, true, true},
 }};
 
 const std::array<CrateGroup, 3> crate_closing_table{{
-    {"test tree", codes(test_tree_codes), nullptr},
-    {"test module declarations", codes(test_declaration_codes), nullptr},
+    {"test tree", codes(test_tree_codes), check_test_tree},
+    {"test module declarations", codes(test_declaration_codes), check_test_module_declarations},
     {"crate manifest", codes(manifest_codes), check_crate_manifest},
 }};
 

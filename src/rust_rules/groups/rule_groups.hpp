@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,6 +110,18 @@ Findings check_function_naming(const FileGroupInput& input);
 Findings check_rust_test_layout(const FileGroupInput& input);
 Findings check_crate_manifest(const CrateGroupInput& input);
 Findings check_domain_layout_group(const CrateGroupInput& input);
+Findings check_function_shape(const FileGroupInput& input);
+Findings check_container_nesting(const CrateGroupInput& input);
+Findings check_test_tree(const CrateGroupInput& input);
+Findings check_test_module_declarations(const CrateGroupInput& input);
+Findings check_test_function_scope(const FileGroupInput& input);
+Findings check_test_bodies(const FileGroupInput& input);
+Findings check_main_entry_collision(const CrateGroupInput& input);
+Findings check_rust_tooling_roles(const CrateGroupInput& input);
+Findings check_helper_ownership(const CrateGroupInput& input);
+Findings check_repository_policy_packages(const WorkspaceGroupInput& input);
+Findings check_crate_surface_imports(const WorkspaceGroupInput& input);
+Findings check_discarded_results(const WorkspaceGroupInput& input);
 
 // Parts of groups that other groups call.
 Findings check_doc_comment_runs(const FileGroupInput& input);
@@ -116,6 +130,30 @@ Findings existence_probe_findings(const rust::RustSourceFile& file);
 Findings untyped_binding_findings(const rust::RustSourceFile& file);
 rust::RustFinding naming_finding(const std::string& path, const std::string& name, std::uint64_t line,
                                  std::string_view code, std::string_view remediation);
+Findings check_function_parameters(const FileGroupInput& input);
+// The variable an expression is rooted in, through fields, indexes,
+// parentheses, references and unary operators.
+std::optional<std::string> expr_root_ident(const rust::syntax::Node& expression);
+// Which of the sorted parameter names the body mutates or passes on.
+std::set<std::string> collect_mutated_params(const rust::syntax::Node& body,
+                                             const std::vector<std::string>& parameters);
+// Writes to the sorted file-level statics and nested adapter closures in the body.
+void check_static_state(const rust::RustSourceFile& file, const std::vector<std::string>& statics, bool tooling_crate,
+                        const rust::syntax::Node& body, Findings& findings);
+// One `for` loop of a test body.
+struct CaseLoop {
+    // The identifier the loop binds; empty for any other pattern.
+    std::string binding;
+    bool iterates_test_cases = false;
+    std::uint64_t line = 0;
+};
+CaseLoop case_loop_of(const rust::syntax::Node& for_expression);
+// One RST104 finding per if, loop, match and while in the body.
+Findings check_branch_free_tests(const rust::RustSourceFile& file, const rust::syntax::Node& body);
+// The RST4xx findings of the case table of one test function.
+Findings check_test_case_parametrization(const rust::RustSourceFile& file, const rust::syntax::Item& function);
+// The package name, else the manifest directory's name, with "-" as "_".
+std::string crate_module_name(const rust::WorkspaceCrate& crate);
 // One RST203 finding per top-level struct.
 Findings check_test_case_types(const std::string& path, const std::vector<rust::syntax::Item>& items);
 

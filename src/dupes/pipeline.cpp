@@ -1,0 +1,127 @@
+#include "dupes/pipeline.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "dupes/contracts/forced_units.hpp"
+#include "dupes/matching/sequence_matching.hpp"
+#include "dupes/matching/winnowing.hpp"
+#include "dupes/member_diffs.hpp"
+#include "dupes/unit_collection.hpp"
+#include "support/path_pattern.hpp"
+
+namespace quorv::dupes {
+
+namespace {
+
+using LinkMap = std::map<std::pair<std::uint64_t, std::uint64_t>, DuplicateLink>;
+
+// Groups of units with one bucket and one id sequence, each ascending; a
+// stable sort on (bucket, ids) puts every group together in index order.
+void link_exact_groups(const std::vector<DuplicateUnit>& units, LinkMap& links) {
+    std::vector<std::uint32_t> order(units.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto less = [&](std::uint32_t x, std::uint32_t y) {
+        const std::string_view bx = language_bucket(units[x].language);
+        const std::string_view by = language_bucket(units[y].language);
+        if (bx != by) return bx < by;
+        return units[x].token_ids < units[y].token_ids;
+    };
+    std::stable_sort(order.begin(), order.end(), less);
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin + 1;
+        while (end < order.size() && !less(order[begin], order[end])) ++end;
+        for (std::size_t i = begin; i < end; ++i) {
+            for (std::size_t j = i + 1; j < end; ++j) {
+                const DuplicateUnit& a = units[order[i]];
+                const DuplicateUnit& b = units[order[j]];
+                const CloneCategory category =
+                    a.raw_fingerprint == b.raw_fingerprint ? CloneCategory::Exact : CloneCategory::Renamed;
+                links[{order[i], order[j]}] = DuplicateLink{order[i], order[j], 1.0, category};
+            }
+        }
+        begin = end;
+    }
+}
+
+}  // namespace
+
+support::Result<DupesReport> find_duplicate_clusters(const DupesRun& run, const reporting::DupesOptions& options,
+                                                     const GitRunner& git) {
+    std::optional<ChangeMap> changes;
+    if (options.since) {
+        auto collected = collect_changed_lines(run.repository_root, *options.since, git);
+        if (!collected) return std::unexpected(collected.error());
+        changes = std::move(*collected);
+    }
+    auto path_filter = support::compile_path_globs(options.paths);
+    if (!path_filter) return std::unexpected(path_filter.error());
+    Allowlist allowlist;
+    for (const std::vector<std::string>& entry : run.settings.allowlist) {
+        auto globs = support::compile_path_globs(entry);
+        if (!globs) return std::unexpected(globs.error());
+        allowlist.push_back(std::move(*globs));
+    }
+
+    UnitCollection collection = collect_dupes_units(run.files, options.include_tests, options.min_tokens);
+    const std::vector<DuplicateUnit>& units = collection.units;
+
+    LinkMap link_map;
+    link_exact_groups(units, link_map);
+    std::vector<CandidatePair> candidates = find_near_miss_candidates(units);
+    std::erase_if(candidates, [&](const CandidatePair& pair) { return link_map.contains({pair.unit_a, pair.unit_b}); });
+    for (const DuplicateLink& link : score_candidate_pairs(candidates, units, options.min_similarity))
+        link_map[{link.unit_a, link.unit_b}] = link;
+
+    std::vector<DuplicateLink> links;
+    links.reserve(link_map.size());
+    for (const auto& [key, link] : link_map) links.push_back(link);
+
+    std::vector<std::uint64_t> linked;
+    for (const DuplicateLink& link : links) {
+        linked.push_back(link.unit_a);
+        linked.push_back(link.unit_b);
+    }
+    std::sort(linked.begin(), linked.end());
+    linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+    std::vector<const DuplicateUnit*> linked_units;
+    for (std::uint64_t index : linked) linked_units.push_back(&units[index]);
+    auto flags = apply_contract_exemptions(run.repository_root, run.source_roots, run.settings.contract_exemptions,
+                                           linked_units);
+    if (!flags) return std::unexpected(flags.error());
+    std::unordered_set<std::uint64_t> forced;
+    for (std::size_t i = 0; i < linked.size(); ++i)
+        if ((*flags)[i]) forced.insert(linked[i]);
+
+    std::vector<DuplicateLink> unforced_links;
+    for (const DuplicateLink& link : links)
+        if (!(forced.contains(link.unit_a) && forced.contains(link.unit_b))) unforced_links.push_back(link);
+    std::vector<DuplicateLink> kept = filter_allowlisted_links(unforced_links, allowlist, units);
+
+    const ChangeMap* change_map = changes ? &*changes : nullptr;
+    const ClusteringContext context{
+        units, forced, [change_map](const DuplicateUnit& unit) { return is_member_changed(change_map, unit); }};
+    std::vector<CloneCluster> clusters;
+    for (CloneCluster& cluster : union_clusters(kept, context))
+        if (cluster_passes_filters(cluster, options.since.has_value(), *path_filter))
+            clusters.push_back(std::move(cluster));
+    if (options.diff) attach_member_diffs(clusters, run.files, options.top);
+
+    DupesReport report;
+    for (const std::string& language : options.langs) report.unit_counts.emplace(language, 0);
+    for (const DuplicateUnit& unit : units) ++report.unit_counts[std::string(language_name(unit.language))];
+    std::unordered_set<std::uint64_t> still_linked;
+    for (const DuplicateLink& link : unforced_links) {
+        still_linked.insert(link.unit_a);
+        still_linked.insert(link.unit_b);
+    }
+    for (std::uint64_t index : forced)
+        if (!still_linked.contains(index)) ++report.contract_exempt_members;
+    report.allowlisted_pairs = unforced_links.size() - kept.size();
+    report.since = options.since;
+    report.clusters = std::move(clusters);
+    report.unparsed_paths = std::move(collection.unparsed_paths);
+    return report;
+}
+
+}  // namespace quorv::dupes

@@ -1,0 +1,124 @@
+#include "dupes/run_setup.hpp"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include "configuration/dupes_settings.hpp"
+#include "configuration/loading.hpp"
+#include "configuration/root_resolution.hpp"
+#include "support/path_pattern.hpp"
+
+namespace quorv::dupes {
+
+namespace {
+
+// Parts split on "/" without empty and "." components, joined again.
+std::string normalise_root_text(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) {
+        std::size_t start = 0;
+        while (start <= part.size()) {
+            const std::size_t slash = part.find('/', start);
+            const std::string_view piece =
+                part.substr(start, slash == std::string_view::npos ? part.npos : slash - start);
+            if (!piece.empty() && piece != ".") out += (out.empty() ? "" : "/") + std::string(piece);
+            if (slash == std::string_view::npos) break;
+            start = slash + 1;
+        }
+    }
+    return out;
+}
+
+std::string_view parent_text(std::string_view entry) {
+    const std::size_t slash = entry.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : entry.substr(0, slash);
+}
+
+bool is_rust_test_path(std::string_view target_path) {
+    std::size_t start = 0;
+    while (start <= target_path.size()) {
+        const std::size_t slash = target_path.find('/', start);
+        const std::string_view piece =
+            target_path.substr(start, slash == std::string_view::npos ? target_path.npos : slash - start);
+        if (piece == "tests" || piece == "benches") return true;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Language> dupes_file_language(std::string_view path) {
+    if (path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts")) return std::nullopt;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view extension = path.substr(dot + 1);
+    if (extension == "py") return Language::Python;
+    if (extension == "rs") return Language::Rust;
+    if (extension == "ts" || extension == "tsx" || extension == "mts" || extension == "cts")
+        return Language::Typescript;
+    if (extension == "js" || extension == "jsx" || extension == "mjs" || extension == "cjs")
+        return Language::Javascript;
+    if (extension == "svelte") return Language::Svelte;
+    return std::nullopt;
+}
+
+support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, const reporting::DupesOptions& options,
+                                            const TargetSourceResolver& resolve_sources) {
+    auto targets = configuration::load_target_configurations(start, std::nullopt);
+    if (!targets) return std::unexpected(targets.error());
+    auto dupes_value = configuration::load_dupes_configuration(start, "dupes");
+    if (!dupes_value) return std::unexpected(dupes_value.error());
+    auto settings = configuration::parse_dupes_settings(dupes_value->value.get());
+    if (!settings) return std::unexpected(settings.error());
+
+    DupesRun run;
+    if (!dupes_value->path.has_parent_path()) return support::fail(configuration::no_parent_directory_error());
+    std::error_code error;
+    run.repository_root = std::filesystem::canonical(dupes_value->path.parent_path(), error);
+    if (error) return support::fail(error.message());
+    run.settings = std::move(*settings);
+    auto excluded = support::compile_path_globs(run.settings.exclude);
+    if (!excluded) return std::unexpected(excluded.error());
+
+    std::vector<Language> languages;
+    for (const std::string& name : options.langs)
+        if (auto language = parse_language(name)) languages.push_back(*language);
+
+    std::map<std::string, DupesFile> selected;
+    for (const configuration::LoadedConfiguration& target : *targets) {
+        const configuration::Configuration& configuration = target.configuration;
+        auto target_root = configuration::resolve_target_root(run.repository_root, configuration.root);
+        if (!target_root) return std::unexpected(target_root.error());
+        if (configuration.analyzer == model::Analyzer::Python) {
+            for (const std::string& entry : configuration.roots)
+                run.source_roots.push_back(normalise_root_text({configuration.root, parent_text(entry)}));
+            run.source_roots.push_back(normalise_root_text({configuration.root}));
+        }
+        auto sources = resolve_sources(run.repository_root, *target_root, configuration);
+        if (!sources) return std::unexpected(sources.error());
+        for (ResolvedSource& source : *sources) {
+            const std::optional<Language> language = dupes_file_language(source.repository_path);
+            if (!language) continue;
+            const bool test =
+                source.root_role == "test" || (*language == Language::Rust && is_rust_test_path(source.target_path));
+            if (std::find(languages.begin(), languages.end(), *language) == languages.end()) continue;
+            if (test && !options.include_tests) continue;
+            if (excluded->matches(source.repository_path)) continue;
+            if (selected.contains(source.repository_path)) continue;
+            std::string path = source.repository_path;
+            selected.emplace(path, DupesFile{std::move(source.disk_path), path, std::move(source.content), *language});
+        }
+    }
+    std::vector<std::string> unique_roots;
+    for (std::string& root : run.source_roots)
+        if (std::find(unique_roots.begin(), unique_roots.end(), root) == unique_roots.end())
+            unique_roots.push_back(std::move(root));
+    run.source_roots = std::move(unique_roots);
+    for (auto& [path, file] : selected) run.files.push_back(std::move(file));
+    return run;
+}
+
+}  // namespace quorv::dupes

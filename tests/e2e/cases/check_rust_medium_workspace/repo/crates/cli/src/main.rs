@@ -1,0 +1,3 @@
+fn main() {
+    println!("{}", ledger::orders::main::checkout::place(1));
+}

@@ -1,0 +1,2 @@
+#[test]
+fn given_cli_when_run_then_ok() {}

@@ -1,0 +1,2 @@
+#[test]
+fn given_tool_when_run_then_ok() {}

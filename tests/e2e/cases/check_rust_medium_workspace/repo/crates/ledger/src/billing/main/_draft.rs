@@ -1,0 +1,4 @@
+/// A draft invoice.
+pub(crate) fn draft() -> u64 {
+    1
+}

@@ -1,0 +1,2 @@
+pub(crate) mod issue;
+pub(super) mod _draft;

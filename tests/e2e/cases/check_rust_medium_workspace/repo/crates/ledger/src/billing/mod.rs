@@ -1,0 +1,3 @@
+pub mod _helpers;
+pub mod main;
+pub mod types;

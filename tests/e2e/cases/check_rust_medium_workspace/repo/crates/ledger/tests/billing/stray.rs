@@ -1,0 +1,2 @@
+#[test]
+fn given_stray_when_run_then_never() {}

@@ -1,0 +1,4 @@
+#![forbid(unsafe_code)]
+//! Code generation.
+
+pub mod rules;

@@ -1,0 +1,31 @@
+mod legacy;
+mod quote;
+#[cfg(test)]
+mod tests;
+
+pub struct Item {
+    pub price: f64,
+    pub quantity: u32,
+    pub discount: f64,
+}
+
+/// The total of an order, tax included.
+pub fn order_total(items: &[Item], rate: f64) -> f64 {
+    let mut subtotal = 0.0;
+    for item in items {
+        if item.quantity == 0 {
+            continue;
+        }
+        let mut price = item.price * item.quantity as f64;
+        if item.discount > 0.0 {
+            price -= price * item.discount;
+        }
+        subtotal += price;
+    }
+    let tax = subtotal * rate;
+    let total = (subtotal + tax).round();
+    log_total(total, items.len());
+    total
+}
+
+fn log_total(_total: f64, _count: usize) {}
