@@ -22,15 +22,6 @@ namespace {
 // The parse-error rule: its findings come whatever the selection.
 constexpr std::string_view parse_error_code = "QWP001";
 
-bool is_custom_code(std::string_view code) { return code.starts_with("X"); }
-
-std::vector<std::string> native_selectors(const std::vector<std::string>& selectors) {
-    std::vector<std::string> kept;
-    for (const std::string& selector : selectors)
-        if (!is_custom_code(selector)) kept.push_back(selector);
-    return kept;
-}
-
 std::vector<std::string> root_texts(const std::vector<std::string>& roots) {
     std::vector<std::string> texts;
     texts.reserve(roots.size());
@@ -164,11 +155,7 @@ public:
         if (auto custom_options = check_custom_rule_options(target.configuration, options.show_warnings, "Web");
             !custom_options)
             return std::unexpected(std::move(custom_options.error()));
-        configuration::Configuration native = target.configuration;
-        native.select = native_selectors(native.select);
-        native.warn = native_selectors(native.warn);
-        native.ignore = native_selectors(native.ignore);
-        auto tiers = resolve_rule_tiers(native, options.show_warnings);
+        auto tiers = resolve_native_rule_tiers(target.configuration, options.show_warnings);
         if (!tiers) return std::unexpected(std::move(tiers.error()));
 
         // Only selected rules report: an unselected parse error is dropped.
