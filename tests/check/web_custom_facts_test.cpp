@@ -111,6 +111,7 @@ TEST(WebCustomFactsTest, ATypeScriptModuleIsWrittenKeyByKey) {
                      "export class CartError extends Error {}\nexport interface Line { readonly sku: string }\n"
                      "export const empty = h([]);\nexport * from './util';\n");
     repository.write("web/src/lib/util.ts", "export const helper = (x: unknown[]) => x.length;\n");
+    repository.write("web/src/lib/latin.ts", "export const caf\xe9 = 1;\n");
     const std::string text = facts_document(repository);
     auto document = json::parse(text);
     ASSERT_TRUE(document) << text;
@@ -120,6 +121,14 @@ TEST(WebCustomFactsTest, ATypeScriptModuleIsWrittenKeyByKey) {
     const json::Value* cart = file_of(*document, "src/lib/cart.ts");
     ASSERT_NE(cart, nullptr) << text;
     EXPECT_EQ(json::write_compact(*cart), compact(kCartFile));
+
+    // Text that is not UTF-8 is rejected by the parse and sent lossily.
+    const json::Value* latin = file_of(*document, "src/lib/latin.ts");
+    EXPECT_EQ(member_text(latin, "source"), "\"export const caf\xef\xbf\xbd = 1;\\n\"");
+    EXPECT_NE(member_text(latin, "parse_error"), "null");
+    EXPECT_EQ(member_text(latin, "functions") + member_text(latin, "runtime_declaration_count") +
+                  member_text(latin, "syntax_handles") + member_text(latin, "svelte"),
+              "[]0[]null");
 }
 
 // "kind name@start" of each handle, in document order.
