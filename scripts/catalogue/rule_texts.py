@@ -466,7 +466,7 @@ TYPESCRIPT = {
     "QPTSS110": ("API modules stay below the line budget",
                  "Split the API module by resource so that each stays within the budget."),
     "QPTSS111": ("API modules stay below the export budget",
-                 "Split the API module by resource so that each exports fewer functions."),
+                 "Split the API module by resource so that each exports fewer declarations."),
 }
 
 SVELTEKIT = {
@@ -483,9 +483,9 @@ SVELTEKIT = {
     "QPSKS104": ("component scripts stay below the line budget",
                  "Move component logic into state modules or smaller components."),
     "QPSKS107": ("state modules stay below the state-cell budget",
-                 "Split the state into smaller factories that each own a few cells."),
+                 "Split the state module into smaller state modules that each own a few cells."),
     "QPSKS108": ("state modules stay below the rune budget",
-                 "Split the state module so that each factory uses fewer runes."),
+                 "Split the state module into smaller state modules that each use fewer runes."),
     "QPSKS109": ("state modules stay below the named-function budget",
                  "Split the state module so that each holds fewer named functions."),
     "QPSKA101": ("raw fetch calls stay inside API and loader modules",
