@@ -77,7 +77,7 @@ CustomRuleSubject custom_rule_subject(const SourceFile& source) {
             source.ownership_relative_parts};
 }
 
-std::vector<CustomRuleSubject> collect_repository_file_subjects(const std::vector<SourceFile>& sources,
+std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<SourceFile>& sources,
                                                                 model::Analyzer analyzer) {
     std::vector<CustomRuleSubject> subjects;
     for (const SourceFile& source : sources) {
@@ -143,7 +143,7 @@ Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
                 fmt::format("Repository facts were not collected for target {}.", *configuration.target_name));
         payloads.push_back({*configuration.target_name, configuration.analyzer, configuration.root,
                             collect_target_ownership_roots(target), *target.facts,
-                            collect_repository_file_subjects(target.source_files, configuration.analyzer)});
+                            collect_custom_rule_subjects(target.source_files, configuration.analyzer)});
     }
     return payloads;
 }
