@@ -27,7 +27,9 @@ class StandInEnvironment {
 public:
     explicit StandInEnvironment(const std::string& script, const std::optional<std::string>& version = "0.24.0") {
         const fs::path python =
-            dir_.write("env/bin/python", "#!" + real_python() + "\nimport json, os, sys\n" + script);
+            dir_.write("env/bin/python", "#!" + real_python() + "\nimport json, os, sys\n"
+                                          // Read the request first, as a real host does.
+                                          "sys.stdin.read()\n" + script);
         fs::permissions(python, fs::perms::owner_all);
         if (version)
             dir_.write("env/lib/python3.11/site-packages/quorv-" + *version + ".dist-info/METADATA",
