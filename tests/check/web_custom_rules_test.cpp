@@ -40,7 +40,7 @@ void write_target(const FixtureRepository& repository, std::string_view configur
 // A host that keeps the request beside its interpreter and prints
 // `payload` (a Python expression) as the reply's payload.
 std::string replying_host(const std::string& payload) {
-    return "open(os.path.join(os.path.dirname(sys.argv[0]), 'request.json'), 'w').write(sys.stdin.read())\n"
+    return "open(os.path.join(os.path.dirname(sys.argv[0]), 'request.json'), 'w').write(request)\n"
            "print(json.dumps({'protocol': 1, 'runtime_version': '0.24.0', 'messages': [], 'payload': " +
            payload + "}))\n";
 }

@@ -19,14 +19,16 @@ inline std::string real_python() {
     return (std::filesystem::path(QUORV_BINARY).parent_path() / "venv/bin/python").string();
 }
 
-// An environment whose interpreter is `script` (after `import json, os,
-// sys`), named by QUORV_PYTHON for the life of the object, with the
-// companion's metadata at `version`.
+// An environment whose interpreter is `script`, which finds the request
+// read into `request`, named by QUORV_PYTHON for the life of the object,
+// with the companion's metadata at `version`.
 class StandInEnvironment {
 public:
     explicit StandInEnvironment(const std::string& script, const std::optional<std::string>& version = "0.24.0") {
         const std::filesystem::path python =
-            dir_.write("env/bin/python", "#!" + real_python() + "\nimport json, os, sys\n" + script);
+            dir_.write("env/bin/python", "#!" + real_python() + "\nimport json, os, sys\n"
+                                         // Read the request first, as a real host does.
+                                         "request = sys.stdin.read()\n" + script);
         std::filesystem::permissions(python, std::filesystem::perms::owner_all);
         if (version)
             dir_.write("env/lib/python3.11/site-packages/quorv-" + *version + ".dist-info/METADATA",

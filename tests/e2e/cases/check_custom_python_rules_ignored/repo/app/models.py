@@ -1,1 +1,0 @@
-database = 1
