@@ -312,22 +312,6 @@ std::string write_compact(const Value& value, bool ascii_only) {
     return out;
 }
 
-Value canonicalize(Value value) {
-    if (value.is_array()) {
-        for (Value& item : value.as_array()) item = canonicalize(std::move(item));
-        return value;
-    }
-    if (value.is_object()) {
-        std::vector<Member>& members = value.as_object().members();
-        // Byte-wise key order; std::string compares as unsigned char.
-        std::sort(members.begin(), members.end(),
-                  [](const Member& a, const Member& b) { return a.key < b.key; });
-        for (Member& m : members) m.value = canonicalize(std::move(m.value));
-        return value;
-    }
-    return value;
-}
-
 std::string write_canonical(const Value& value, bool ascii_only) {
     std::string out;
     write_value(out, value, ascii_only, true);
