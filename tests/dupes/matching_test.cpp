@@ -130,6 +130,9 @@ TEST(Winnowing, CandidatesEqualTheDirectCount) {
     std::vector<Ids> texts(6);
     for (Ids& text : texts)
         for (int i = 0; i < 400; ++i) text.push_back(static_cast<std::uint32_t>(next(50)));
+    // A text that repeats itself gives units whose runs meet one window
+    // hash again and again, far apart.
+    for (int i = 0; i < 400; ++i) texts[5][i] = texts[5][i % 17];
     const Language languages[] = {Language::Python, Language::Rust, Language::Typescript, Language::Svelte};
     std::vector<DuplicateUnit> units;
     for (int u = 0; u < 300; ++u) {
@@ -143,7 +146,21 @@ TEST(Winnowing, CandidatesEqualTheDirectCount) {
         units.push_back(std::move(unit));
     }
     const std::vector<CandidatePair> expected = candidates_by_direct_count(units);
-    EXPECT_GT(expected.size(), 100u);
+    EXPECT_GT(expected.size(), 50u);
+    EXPECT_EQ(find_near_miss_candidates(units), expected);
+}
+
+TEST(Winnowing, AUnitThatRepeatsItselfCountsEachFingerprintOnce) {
+    // Period 61: every window hash of the unit comes back every 61 tokens.
+    auto periodic = [](std::uint32_t length, std::uint32_t changed_at) {
+        DuplicateUnit unit = unit_of(Language::Python);
+        for (std::uint32_t i = 0; i < length; ++i) unit.token_hashes.push_back(i == changed_at ? 999u : i % 61 * 40503u);
+        unit.token_ids = unit.token_hashes;
+        return unit;
+    };
+    const std::vector<DuplicateUnit> units = {periodic(200, 1000), periodic(230, 100), periodic(160, 1000)};
+    const std::vector<CandidatePair> expected = candidates_by_direct_count(units);
+    EXPECT_EQ(expected, (std::vector<CandidatePair>{{0, 1}, {0, 2}, {1, 2}}));
     EXPECT_EQ(find_near_miss_candidates(units), expected);
 }
 
