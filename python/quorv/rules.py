@@ -57,7 +57,10 @@ class Subject:
 
 @dataclass(frozen=True)
 class RuleContext:
-    """What one run of a rule sees of its target."""
+    """What one run of a rule sees of its target. `facts` is the target's
+    facts document as quorv built it: "web-facts-v1" for TypeScript and
+    Svelte targets (`facts["files"]`, one object per source file), the
+    workspace facts for Rust targets, the sources for repository rules."""
 
     target: str | None
     analyzer: str

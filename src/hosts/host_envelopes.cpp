@@ -1,12 +1,12 @@
 #include "hosts/host_envelopes.hpp"
 
 #include <array>
-#include <limits>
 
 #include "catalogue/rule_metadata_json.hpp"
 #include "model/cache_stats_json.hpp"
 #include "model/check_result_json.hpp"
 #include "support/json_cursor.hpp"
+#include "support/json_field_reads.hpp"
 #include "support/json_record.hpp"
 
 namespace quorv::hosts {
@@ -14,10 +14,13 @@ namespace quorv::hosts {
 namespace json = support::json;
 using support::Result;
 using support::Status;
+using json::read_u32;
+using json::read_text;
+using json::read_optional_text;
+using json::read_texts;
 
 namespace {
 
-constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 constexpr std::array<std::string_view, 5> raw_fields{"protocol", "runtime_version", "error", "payload", "messages"};
 constexpr std::array<std::string_view, 7> hosted_check_fields{
@@ -36,43 +39,6 @@ constexpr json::RecordShape hosted_check_shape{"struct HostedCheckResponse",
                                                true};
 constexpr json::RecordShape host_response_shape{
     "struct HostResponse", "struct HostResponse with 6 elements", host_response_fields, 0b111111, 6, false, true};
-
-Status read_u32(json::Cursor& cursor, std::uint32_t& target) {
-    auto number = cursor.read_unsigned(kU32Max, "u32");
-    if (!number) return std::unexpected(number.error());
-    target = static_cast<std::uint32_t>(*number);
-    return {};
-}
-
-Status read_text(json::Cursor& cursor, std::string& target) {
-    auto text = cursor.read_string("a string");
-    if (!text) return std::unexpected(text.error());
-    target = std::move(*text);
-    return {};
-}
-
-Status read_optional_text(json::Cursor& cursor, std::optional<std::string>& target) {
-    auto null = cursor.skip_null();
-    if (!null) return std::unexpected(null.error());
-    if (*null) {
-        target.reset();
-        return {};
-    }
-    std::string text;
-    if (auto read = read_text(cursor, text); !read) return read;
-    target = std::move(text);
-    return {};
-}
-
-Status read_texts(json::Cursor& cursor, std::vector<std::string>& target) {
-    target.clear();
-    return json::read_list(cursor, [&]() -> Status {
-        std::string text;
-        if (auto read = read_text(cursor, text); !read) return read;
-        target.push_back(std::move(text));
-        return {};
-    });
-}
 
 // Reads one whole document; only white space may follow the record.
 template <class Record, class ReadField>

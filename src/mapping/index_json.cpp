@@ -5,6 +5,7 @@
 
 #include "support/json.hpp"
 #include "support/json_fields.hpp"
+#include "support/json_field_reads.hpp"
 #include "support/json_record.hpp"
 #include "support/unicode.hpp"
 
@@ -15,6 +16,11 @@ using json::Cursor;
 using json::ObjectWriter;
 using support::Result;
 using support::Status;
+using json::read_text;
+using json::read_optional_text;
+using json::read_flag;
+using json::read_u32;
+using json::read_texts;
 
 namespace {
 
@@ -124,50 +130,6 @@ json::RecordShape shape(std::string_view expecting, std::string_view length_text
     return json::RecordShape{expecting, length_text, fields, required, N, false};
 }
 
-Status read_text(Cursor& cursor, std::string& out) {
-    auto text = cursor.read_string("a string");
-    if (!text) return std::unexpected(text.error());
-    out = std::move(*text);
-    return {};
-}
-
-Status read_optional_text(Cursor& cursor, std::optional<std::string>& out) {
-    auto null = cursor.skip_null();
-    if (!null) return std::unexpected(null.error());
-    if (*null) {
-        out.reset();
-        return {};
-    }
-    std::string text;
-    if (auto read = read_text(cursor, text); !read) return read;
-    out = std::move(text);
-    return {};
-}
-
-Status read_flag(Cursor& cursor, bool& out) {
-    auto flag = cursor.read_bool("a boolean");
-    if (!flag) return std::unexpected(flag.error());
-    out = *flag;
-    return {};
-}
-
-Status read_line(Cursor& cursor, std::uint32_t& out) {
-    auto line = cursor.read_unsigned(0xFFFFFFFFu, "u32");
-    if (!line) return std::unexpected(line.error());
-    out = static_cast<std::uint32_t>(*line);
-    return {};
-}
-
-Status read_text_list(Cursor& cursor, std::vector<std::string>& out) {
-    out.clear();
-    return json::read_list(cursor, [&]() -> Status {
-        std::string text;
-        if (auto read = read_text(cursor, text); !read) return read;
-        out.push_back(std::move(text));
-        return {};
-    });
-}
-
 Status read_text_set(Cursor& cursor, TextSet& out) {
     out.clear();
     return json::read_list(cursor, [&]() -> Status {
@@ -198,7 +160,7 @@ Status read_map(Cursor& cursor, TextMap<T>& out, ReadValue&& read_value) {
 
 Status read_pair(Cursor& cursor, std::pair<std::string, std::string>& out) {
     std::vector<std::string> texts;
-    if (auto read = read_text_list(cursor, texts); !read) return read;
+    if (auto read = read_texts(cursor, texts); !read) return read;
     if (texts.size() != 2) return cursor.error(json::invalid_length(texts.size(), "a pair of strings"));
     out = {std::move(texts[0]), std::move(texts[1])};
     return {};
@@ -235,7 +197,7 @@ Status read_expression_into(Cursor& cursor, MappingExpression& out) {
                     return {};
                 }
                 case 1: return read_text(cursor, out.spelling);
-                case 2: return read_text_list(cursor, out.parts);
+                case 2: return read_texts(cursor, out.parts);
                 case 3: {
                     std::optional<MappingExpression> child;
                     if (auto read = read_optional_expression(cursor, child); !read) return read;
@@ -262,7 +224,7 @@ Status read_call(Cursor& cursor, MappingCall& out) {
     return json::read_record(cursor, shape("struct MappingCall", "struct MappingCall with 2 elements", fields, 0b11),
                              [&](std::size_t field) -> Status {
                                  if (field == 0) return read_expression_into(cursor, out.callee);
-                                 return read_line(cursor, out.line);
+                                 return read_u32(cursor, out.line);
                              });
 }
 
@@ -300,7 +262,7 @@ Status read_syntax(Cursor& cursor, FunctionSyntax& out) {
                              shape("struct FunctionSyntax", "struct FunctionSyntax with 4 elements", fields, 0b1011),
                              [&](std::size_t field) -> Status {
                                  switch (field) {
-                                     case 0: return read_line(cursor, out.line);
+                                     case 0: return read_u32(cursor, out.line);
                                      case 1: return read_records(cursor, out.parameters, read_parameter);
                                      case 2: return read_optional_expression(cursor, out.returns);
                                      default: return read_records(cursor, out.statements, read_statement);
@@ -414,7 +376,7 @@ Status read_class(Cursor& cursor, std::string_view text, ImportsReader& imports,
                     return read_records(cursor, out.bases, [](Cursor& c, MappingExpression& expression) {
                         return read_expression_into(c, expression);
                     });
-                case 5: return read_text_list(cursor, out.base_keys);
+                case 5: return read_texts(cursor, out.base_keys);
                 case 6: return read_flag(cursor, out.protocol);
                 case 7: return read_references(out.class_attributes);
                 default: return read_references(out.instance_attributes);
@@ -439,7 +401,7 @@ Status read_index_into(Cursor& cursor, std::string_view text, ProjectIndex& out)
                     });
                 default:
                     return read_map(cursor, out.protocol_implementations,
-                                    [&](std::vector<std::string>& keys) { return read_text_list(cursor, keys); });
+                                    [&](std::vector<std::string>& keys) { return read_texts(cursor, keys); });
             }
         });
 }

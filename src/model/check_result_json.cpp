@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 
 #include "support/json_errors.hpp"
+#include "support/json_field_reads.hpp"
 #include "support/json_record.hpp"
 
 namespace quorv::model {
@@ -12,6 +12,13 @@ namespace quorv::model {
 namespace json = support::json;
 using support::Result;
 using support::Status;
+using json::read_text;
+using json::read_optional_text;
+using json::read_flag;
+using json::read_optional_flag;
+using json::read_u64;
+using json::read_u32;
+using json::read_optional_u32;
 
 namespace {
 
@@ -31,76 +38,6 @@ constexpr json::RecordShape fault_shape{"struct Fault", "struct Fault with 8 ele
 constexpr json::RecordShape threshold_use_shape{
     "struct ThresholdUse", "struct ThresholdUse with 6 elements", threshold_use_fields, 0x3F, 6, false};
 
-constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
-
-// Each reader stores into `target` only on success.
-Status read_text(json::Cursor& cursor, std::string& target) {
-    auto text = cursor.read_string("a string");
-    if (!text) return std::unexpected(text.error());
-    target = std::move(*text);
-    return {};
-}
-
-Status read_optional_text(json::Cursor& cursor, std::optional<std::string>& target) {
-    auto null = cursor.skip_null();
-    if (!null) return std::unexpected(null.error());
-    if (*null) {
-        target.reset();
-        return {};
-    }
-    std::string text;
-    if (auto read = read_text(cursor, text); !read) return read;
-    target = std::move(text);
-    return {};
-}
-
-Status read_flag(json::Cursor& cursor, bool& target) {
-    auto flag = cursor.read_bool("a boolean");
-    if (!flag) return std::unexpected(flag.error());
-    target = *flag;
-    return {};
-}
-
-Status read_optional_flag(json::Cursor& cursor, std::optional<bool>& target) {
-    auto null = cursor.skip_null();
-    if (!null) return std::unexpected(null.error());
-    if (*null) {
-        target.reset();
-        return {};
-    }
-    bool flag = false;
-    if (auto read = read_flag(cursor, flag); !read) return read;
-    target = flag;
-    return {};
-}
-
-Status read_u64(json::Cursor& cursor, std::uint64_t& target) {
-    auto number = cursor.read_unsigned(u64_max, "u64");
-    if (!number) return std::unexpected(number.error());
-    target = *number;
-    return {};
-}
-
-Status read_u32(json::Cursor& cursor, std::uint32_t& target) {
-    auto number = cursor.read_unsigned(u32_max, "u32");
-    if (!number) return std::unexpected(number.error());
-    target = static_cast<std::uint32_t>(*number);
-    return {};
-}
-
-Status read_optional_u32(json::Cursor& cursor, std::optional<std::uint32_t>& target) {
-    auto null = cursor.skip_null();
-    if (!null) return std::unexpected(null.error());
-    if (*null) {
-        target.reset();
-        return {};
-    }
-    std::uint32_t number = 0;
-    if (auto read = read_u32(cursor, number); !read) return read;
-    target = number;
-    return {};
-}
 
 template <class Record, class ReadRecord>
 Status read_records(json::Cursor& cursor, std::vector<Record>& target, ReadRecord read_record) {

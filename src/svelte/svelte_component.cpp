@@ -12,6 +12,13 @@ namespace {
 
 namespace syntax = web::syntax;
 
+SourceSyntaxError problem_error(std::string_view text, MarkupProblem problem) {
+    SourceLocation at = syntax::source_location(text, problem.start, problem.end);
+    return SourceSyntaxError{std::move(problem.message), at.start, at.end, at.line, at.column};
+}
+
+}  // namespace
+
 bool is_rune_name(std::string_view callee) {
     static constexpr std::array<std::string_view, 17> kRunes = {
         "$host",        "$props",         "$state",          "$effect",         "$derived",         "$inspect",
@@ -23,13 +30,6 @@ bool is_rune_name(std::string_view callee) {
     }
     return false;
 }
-
-SourceSyntaxError problem_error(std::string_view text, MarkupProblem problem) {
-    SourceLocation at = syntax::source_location(text, problem.start, problem.end);
-    return SourceSyntaxError{std::move(problem.message), at.start, at.end, at.line, at.column};
-}
-
-}  // namespace
 
 std::expected<SvelteComponent, SourceSyntaxError> parse_svelte_component(std::string_view text) {
     if (auto invalid = syntax::invalid_utf8_error(text)) return std::unexpected(std::move(*invalid));

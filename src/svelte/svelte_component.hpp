@@ -42,4 +42,7 @@ struct SvelteComponent {
 
 std::expected<SvelteComponent, SourceSyntaxError> parse_svelte_component(std::string_view text);
 
+// One of the 17 rune callee names, matched whole and case-sensitively.
+bool is_rune_name(std::string_view callee);
+
 }  // namespace quorv::svelte

@@ -217,6 +217,22 @@ TEST(BuiltinCatalogue, TellingRows) {
     EXPECT_EQ(rule("QFT104").constraints[1].name, "helper_module_filenames");
 }
 
+// Findings of these rules carry no message of their own, so the report
+// prints the catalogue message, whose wording is fixed.
+TEST(BuiltinCatalogue, MessagesThatFindingsPrintVerbatim) {
+    const struct {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"QFH009", "runtime and tooling modules must not execute standalone calls during import"},
+        {"QFS101", "main orchestrators must consume meaningful project-local call results"},
+        {"QPDGS101", "main orchestrators must consume meaningful project-local call results"},
+        {"QPDG001", "Dagster asset packages must use asset units without legacy pipeline files"},
+        {"QPDG005", "Dagster asset callbacks must accept positional context and keyword-only injected dependencies"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rule(c.code).message, c.message) << c.code;
+}
+
 TEST(BuiltinCatalogue, OptionsAndThresholdNames) {
     std::size_t options = 0;
     std::set<std::string> rules_with_options, thresholds;

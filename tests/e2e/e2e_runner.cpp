@@ -2,7 +2,10 @@
 //
 // A case folder holds:
 //   args       one argument per line (may be absent: no arguments)
-//   repo/      optional fixture copied into a fresh working directory
+//   fixture    optional name of a shared fixture under tests/e2e/fixtures/,
+//              copied into a fresh working directory first
+//   repo/      optional fixture copied into that directory (over the shared
+//              one, file by file)
 //   setup      optional shell script run in that directory first
 //   env        optional KEY=VALUE lines added to the environment; {PYTHON}
 //              stands for the interpreter given as the third argument
@@ -33,6 +36,12 @@ std::string read_file(const fs::path& path, bool* present = nullptr) {
     if (present) *present = static_cast<bool>(in);
     if (!in) return {};
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 std::vector<std::string> read_lines(const fs::path& path) {
@@ -113,7 +122,17 @@ int main(int argc, char** argv) {
     // skill identity) are the same in every run.
     const fs::path work = scratch / "repo";
     fs::create_directory(work);
-    if (fs::exists(case_dir / "repo")) fs::copy(case_dir / "repo", work, fs::copy_options::recursive);
+    const std::string shared = trim(read_file(case_dir / "fixture"));
+    if (!shared.empty()) {
+        const fs::path shared_dir = case_dir.parent_path().parent_path() / "fixtures" / shared;
+        if (!fs::is_directory(shared_dir)) {
+            std::cerr << "no shared fixture " << shared_dir << "\n";
+            return 2;
+        }
+        fs::copy(shared_dir, work, fs::copy_options::recursive);
+    }
+    if (fs::exists(case_dir / "repo"))
+        fs::copy(case_dir / "repo", work, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
     std::string env_prefix = "env -u NO_COLOR ";
     for (const std::string& line : read_lines(case_dir / "env"))

@@ -62,6 +62,33 @@ def first_difference(a, b):
     return "  cpython: ...%s\n  ours:    ...%s" % (a[start:i + 150], b[start:i + 150])
 
 
+def installed_cpython(version):
+    """The interpreter and standard library of an installed CPython, or None."""
+    release = RELEASES[version]
+    prefix = os.path.join(pyenv_root(), "versions", release)
+    python = os.path.join(prefix, "bin", "python" + version)
+    lib = os.path.join(prefix, "lib", "python" + version)
+    if not os.path.exists(python) or not os.path.isdir(lib):
+        print("SKIP: CPython %s is not installed at %s" % (release, prefix))
+        return None
+    return python, lib
+
+
+def parse_both(tool, version, python, paths, list_file, batch_count, jobs):
+    """CPython's and our dumps of every listed path; ours is None when our tool fails."""
+    ours_proc = subprocess.Popen([tool, "--target", version, list_file], stdout=subprocess.PIPE)
+    batches = [paths[i::batch_count] for i in range(batch_count)]
+    theirs = {}
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for part in pool.map(lambda batch: run_python(python, batch), [b for b in batches if b]):
+            theirs.update(part)
+    ours_out, _ = ours_proc.communicate()
+    if ours_proc.returncode != 0:
+        print("python_ast_dump failed with %d" % ours_proc.returncode)
+        return theirs, None
+    return theirs, read_dump(ours_out.decode("utf-8", "surrogateescape"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--version", required=True)
@@ -72,12 +99,10 @@ def main():
     args = parser.parse_args()
 
     release = RELEASES[args.version]
-    prefix = os.path.join(pyenv_root(), "versions", release)
-    python = os.path.join(prefix, "bin", "python" + args.version)
-    lib = os.path.join(prefix, "lib", "python" + args.version)
-    if not os.path.exists(python) or not os.path.isdir(lib):
-        print("SKIP: CPython %s is not installed at %s" % (release, prefix))
+    installed = installed_cpython(args.version)
+    if installed is None:
         return 77
+    python, lib = installed
     paths = sorted(glob.glob(os.path.join(lib, "**", "*.py"), recursive=True))
     if args.limit:
         paths = paths[:args.limit]
@@ -86,17 +111,9 @@ def main():
         f.write("\n".join(paths) + "\n")
         list_file = f.name
     try:
-        ours_proc = subprocess.Popen([args.tool, "--target", args.version, list_file], stdout=subprocess.PIPE)
-        batches = [paths[i::args.jobs * 4] for i in range(args.jobs * 4)]
-        theirs = {}
-        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            for part in pool.map(lambda batch: run_python(python, batch), [b for b in batches if b]):
-                theirs.update(part)
-        ours_out, _ = ours_proc.communicate()
-        if ours_proc.returncode != 0:
-            print("python_ast_dump failed with %d" % ours_proc.returncode)
+        theirs, ours = parse_both(args.tool, args.version, python, paths, list_file, args.jobs * 4, args.jobs)
+        if ours is None:
             return 1
-        ours = read_dump(ours_out.decode("utf-8", "surrogateescape"))
     finally:
         os.unlink(list_file)
 

@@ -8,17 +8,15 @@ our parser fails the run. Exit 0 on agreement, 1 on a difference or a crash,
 reproduces; the mutated file that differs is printed.
 """
 import argparse
-import concurrent.futures
 import glob
 import os
 import random
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from compare import RELEASES, first_difference, pyenv_root, read_dump, run_python  # noqa: E402
+from compare import RELEASES, first_difference, installed_cpython, parse_both  # noqa: E402
 
 # Small files keep the run short; a few thousand of them still reach every
 # statement and expression form of the standard library.
@@ -94,12 +92,10 @@ def main():
     args = parser.parse_args()
 
     release = RELEASES[args.version]
-    prefix = os.path.join(pyenv_root(), "versions", release)
-    python = os.path.join(prefix, "bin", "python" + args.version)
-    lib = os.path.join(prefix, "lib", "python" + args.version)
-    if not os.path.exists(python) or not os.path.isdir(lib):
-        print("SKIP: CPython %s is not installed at %s" % (release, prefix))
+    installed = installed_cpython(args.version)
+    if installed is None:
         return 77
+    python, lib = installed
 
     rng = random.Random(args.seed)
     sources = base_sources(lib, rng)
@@ -122,17 +118,10 @@ def main():
         list_file = os.path.join(work, "list.txt")
         with open(list_file, "w", encoding="utf-8") as f:
             f.write("\n".join(paths) + "\n")
-        ours_proc = subprocess.Popen([args.tool, "--target", args.version, list_file], stdout=subprocess.PIPE)
-        batches = [paths[i::args.jobs] for i in range(args.jobs)]
-        theirs = {}
-        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            for part in pool.map(lambda batch: run_python(python, batch), [b for b in batches if b]):
-                theirs.update(part)
-        ours_out, _ = ours_proc.communicate()
-        if ours_proc.returncode != 0:
-            print("python_ast_dump failed with %d on the mutations of seed %d" % (ours_proc.returncode, args.seed))
+        theirs, ours = parse_both(args.tool, args.version, python, paths, list_file, args.jobs, args.jobs)
+        if ours is None:
+            print("on the mutations of seed %d" % args.seed)
             return 1
-        ours = read_dump(ours_out.decode("utf-8", "surrogateescape"))
 
         compared = skipped = rejected = 0
         reports = []

@@ -82,18 +82,20 @@ protected:
             {"crates/app/Cargo.toml", package_manifest("app")},
             {"crates/app/src/lib.rs", "#![forbid(unsafe_code)]\npub mod billing;\n"},
             {"crates/app/src/billing/mod.rs", "pub mod core;\n"},
-            {"crates/app/src/billing/core/mod.rs", "fn f( {\n"},
+            {"crates/app/src/billing/core/mod.rs", "fn f( {\n// stray note\n"},
             {"crates/app/tests/it.rs", "fn broken( {\n}\nfn g( {\n"},
         });
     }
 };
 
+// The text rules still read a file the parser rejects.
 TEST_F(RustChecks, UnparsableFilesGetOneFindingEachInPathOrder) {
     auto output = run_rust_checks(fixture.root(), nullptr, {}, {});
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(lines(output->findings),
               (std::vector<std::string>{
                   "RSH902 crates/app/src/billing/core/mod.rs:1 cannot parse Rust source: unexpected `fn`",
+                  "RSH002 crates/app/src/billing/core/mod.rs:2 standalone comments are not allowed",
                   "RSH902 crates/app/tests/it.rs:1 cannot parse Rust source: expected `)`"}));
     EXPECT_EQ(output->facts.files.size(), 4u);
 }

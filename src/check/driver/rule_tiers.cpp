@@ -78,4 +78,13 @@ support::Result<RuleTierLists> resolve_rule_tiers(const configuration::Configura
     return tiers;
 }
 
+support::Result<RuleTierLists> resolve_native_rule_tiers(const configuration::Configuration& configuration,
+                                                         bool show_warnings) {
+    configuration::Configuration native = configuration;
+    native.select = without_custom_selectors(native.select);
+    native.warn = without_custom_selectors(native.warn);
+    native.ignore = without_custom_selectors(native.ignore);
+    return resolve_rule_tiers(native, show_warnings);
+}
+
 }  // namespace quorv::check

@@ -30,4 +30,9 @@ support::Status select_target_rules(const configuration::Configuration& configur
 support::Result<RuleTierLists> resolve_rule_tiers(const configuration::Configuration& configuration,
                                                   bool show_warnings);
 
+// The tiers of a web or Rust target: selectors beginning with "X" are its
+// custom rules' and are left out whether or not it names rule sources.
+support::Result<RuleTierLists> resolve_native_rule_tiers(const configuration::Configuration& configuration,
+                                                         bool show_warnings);
+
 }  // namespace quorv::check

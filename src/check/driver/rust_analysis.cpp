@@ -17,13 +17,6 @@ namespace {
 
 bool is_custom_code(std::string_view code) { return code.starts_with("X"); }
 
-std::vector<std::string> native_selectors(const std::vector<std::string>& selectors) {
-    std::vector<std::string> kept;
-    for (const std::string& selector : selectors)
-        if (!is_custom_code(selector)) kept.push_back(selector);
-    return kept;
-}
-
 // Custom codes never reach the native Rust analyzer.
 model::RuleOptionSettings rust_options(const model::RuleOptionSettings& rule_options) {
     model::RuleOptionSettings options;
@@ -46,11 +39,7 @@ std::string finding_path_text(const rust::RustFinding& finding) {
 }  // namespace
 
 support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bool show_warnings, bool collect_facts) {
-    configuration::Configuration native = target.configuration;
-    native.select = native_selectors(native.select);
-    native.warn = native_selectors(native.warn);
-    native.ignore = native_selectors(native.ignore);
-    auto tiers = resolve_rule_tiers(native, show_warnings);
+    auto tiers = resolve_native_rule_tiers(target.configuration, show_warnings);
     if (!tiers) return std::unexpected(std::move(tiers.error()));
 
     std::unordered_map<std::string, const model::RuleMetadata*> identities;

@@ -8,6 +8,8 @@
 
 #include "check/driver/rule_tiers.hpp"
 #include "check/preparation/ownership_roots.hpp"
+#include "check/repository/target_custom_rules.hpp"
+#include "check/web/web_custom_facts.hpp"
 #include "check/web/web_source_preparation.hpp"
 #include "native/engine/fault_conversion.hpp"
 #include "native/engine/unit_thresholds.hpp"
@@ -19,15 +21,6 @@ namespace {
 
 // The parse-error rule: its findings come whatever the selection.
 constexpr std::string_view parse_error_code = "QWP001";
-
-bool is_custom_code(std::string_view code) { return code.starts_with("X"); }
-
-std::vector<std::string> native_selectors(const std::vector<std::string>& selectors) {
-    std::vector<std::string> kept;
-    for (const std::string& selector : selectors)
-        if (!is_custom_code(selector)) kept.push_back(selector);
-    return kept;
-}
 
 std::vector<std::string> root_texts(const std::vector<std::string>& roots) {
     std::vector<std::string> texts;
@@ -128,6 +121,27 @@ std::uint64_t checked_count(const PreparedTarget& target) {
         }));
 }
 
+// The custom rules after the web rules: their faults follow the native
+// ones, their tiers join the exception codes, and their reply decides
+// whether the result may be reused. The facts document is built when they
+// run or when the caller asks for it.
+support::Status add_custom_rules(const PreparedTarget& target, const TargetAnalysisOptions& options,
+                                 const std::vector<std::string>& selected_codes, AnalyzerRun& run) {
+    const std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
+    const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
+    std::optional<support::json::Value> facts;
+    if (custom || options.collect_facts) facts = web::collect_web_custom_facts(target.configuration, target.source_files);
+    auto reply = run_web_custom_rules(target, options.show_warnings, selected, facts);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (*reply) {
+        std::move((*reply)->faults.begin(), (*reply)->faults.end(), std::back_inserter(run.faults));
+        run.exception_codes.insert((*reply)->tier_codes.begin(), (*reply)->tier_codes.end());
+        run.cacheable = (*reply)->cacheable;
+    }
+    if (options.collect_facts) run.facts = std::move(facts);
+    return {};
+}
+
 class WebAnalyzer final : public AnalyzerDriver {
 public:
     support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& preparation,
@@ -138,11 +152,10 @@ public:
 
     support::Result<AnalyzerRun> run(const PreparedTarget& target,
                                      const TargetAnalysisOptions& options) const override {
-        configuration::Configuration native = target.configuration;
-        native.select = native_selectors(native.select);
-        native.warn = native_selectors(native.warn);
-        native.ignore = native_selectors(native.ignore);
-        auto tiers = resolve_rule_tiers(native, options.show_warnings);
+        if (auto custom_options = check_custom_rule_options(target.configuration, options.show_warnings, "Web");
+            !custom_options)
+            return std::unexpected(std::move(custom_options.error()));
+        auto tiers = resolve_native_rule_tiers(target.configuration, options.show_warnings);
         if (!tiers) return std::unexpected(std::move(tiers.error()));
 
         // Only selected rules report: an unselected parse error is dropped.
@@ -194,6 +207,8 @@ public:
         std::stable_sort(run.threshold_uses.begin(), run.threshold_uses.end());
         reporting::dedup_threshold_uses(run.threshold_uses);
         run.selected = checked_count(target);
+        if (auto custom = add_custom_rules(target, options, selected_codes, run); !custom)
+            return std::unexpected(std::move(custom.error()));
         return run;
     }
 };

@@ -41,7 +41,7 @@ struct SourceSyntaxError {
 };
 
 struct WebModuleAnalysis {
-    std::shared_ptr<const web::WebModuleFacts> facts;
+    std::shared_ptr<const quorv::web::WebModuleFacts> facts;
 };
 
 struct SvelteAnalysis {

@@ -7,6 +7,7 @@
 
 #include "model/check_result_json.hpp"
 #include "support/json_errors.hpp"
+#include "support/json_field_reads.hpp"
 #include "support/json_record.hpp"
 #include "support/unicode.hpp"
 
@@ -15,6 +16,9 @@ namespace quorv::check {
 namespace json = support::json;
 using support::Result;
 using support::Status;
+using json::read_text;
+using json::read_optional_text;
+using json::read_texts;
 
 namespace {
 
@@ -50,39 +54,6 @@ json::Value optional_text(const std::optional<std::string>& text) {
     return text ? json::Value(*text) : json::Value(nullptr);
 }
 
-Status read_text(json::Cursor& cursor, std::string& target) {
-    auto text = cursor.read_string("a string");
-    if (!text) return std::unexpected(text.error());
-    target = std::move(*text);
-    return {};
-}
-
-Status read_optional_text(json::Cursor& cursor, std::optional<std::string>& target) {
-    auto null = cursor.skip_null();
-    if (!null) return std::unexpected(null.error());
-    if (*null) {
-        target.reset();
-        return {};
-    }
-    std::string text;
-    if (auto read = read_text(cursor, text); !read) return read;
-    target = std::move(text);
-    return {};
-}
-
-Status read_texts(json::Cursor& cursor, std::vector<std::string>& target) {
-    std::vector<std::string> texts;
-    auto read = json::read_list(cursor, [&]() -> Status {
-        std::string text;
-        if (auto one = read_text(cursor, text); !one) return one;
-        texts.push_back(std::move(text));
-        return {};
-    });
-    if (!read) return read;
-    target = std::move(texts);
-    return {};
-}
-
 void write_subjects_field(json::ObjectWriter& object, std::string_view key,
                           const std::vector<CustomRuleSubject>& subjects) {
     std::string& out = object.member(key);
@@ -106,7 +77,7 @@ CustomRuleSubject custom_rule_subject(const SourceFile& source) {
             source.ownership_relative_parts};
 }
 
-std::vector<CustomRuleSubject> collect_repository_file_subjects(const std::vector<SourceFile>& sources,
+std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<SourceFile>& sources,
                                                                 model::Analyzer analyzer) {
     std::vector<CustomRuleSubject> subjects;
     for (const SourceFile& source : sources) {
@@ -172,7 +143,7 @@ Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
                 fmt::format("Repository facts were not collected for target {}.", *configuration.target_name));
         payloads.push_back({*configuration.target_name, configuration.analyzer, configuration.root,
                             collect_target_ownership_roots(target), *target.facts,
-                            collect_repository_file_subjects(target.source_files, configuration.analyzer)});
+                            collect_custom_rule_subjects(target.source_files, configuration.analyzer)});
     }
     return payloads;
 }

@@ -96,7 +96,7 @@ std::vector<RepositoryTargetPayload> hosted_target_payloads(const std::vector<Pr
         const configuration::Configuration& configuration = target.configuration;
         payloads.push_back({configuration.target_name.value_or(""), configuration.analyzer, configuration.root,
                             collect_target_ownership_roots(target), target.facts.value_or(json::Value()),
-                            collect_repository_file_subjects(target.source_files, configuration.analyzer)});
+                            collect_custom_rule_subjects(target.source_files, configuration.analyzer)});
     }
     return payloads;
 }

@@ -4,6 +4,7 @@
 
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
+#include "check/web/web_custom_facts.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "native/engine/fault_conversion.hpp"
 
@@ -62,40 +63,83 @@ support::Status check_custom_rule_options(const configuration::Configuration& co
         fmt::format("{} custom rule options require a selected custom rule: {}.", kind, fmt::join(codes, ", ")));
 }
 
+bool custom_rules_run(const configuration::Configuration& configuration, bool show_warnings,
+                      const std::set<std::string>& selected_codes) {
+    if (!has_rule_sources(configuration)) return false;
+    return has_selected_custom_rule(configuration, show_warnings) || selected_codes.contains("QFR707");
+}
+
+namespace {
+
+using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(support::json::Value);
+using ReplyValidator = support::Status (*)(const hosts::TargetCustomRuleResponse&, const std::set<std::string>&);
+
+std::set<std::string> target_source_paths(const PreparedTarget& target) {
+    std::set<std::string> paths;
+    for (const SourceFile& source : target.source_files) paths.insert(source.path);
+    return paths;
+}
+
+// One host call over the target's subjects; the reply checked against
+// `source_paths`, every source of the target, excluded files too.
+support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const PreparedTarget& target,
+                                                                       bool show_warnings,
+                                                                       support::json::Value facts,
+                                                                       HostLauncher launch, ReplyValidator validate,
+                                                                       const std::set<std::string>& source_paths) {
+    const configuration::Configuration& configuration = target.configuration;
+    auto reply = launch(serialize_target_custom_rule_payload(
+        configuration.target_name, show_warnings, target.cache_enabled, std::move(facts),
+        collect_custom_rule_subjects(target.source_files, configuration.analyzer)));
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (auto validated = validate(*reply, source_paths); !validated) return std::unexpected(std::move(validated.error()));
+    return reply;
+}
+
+// The reply's tiers and cacheability; its findings are the caller's.
+TargetCustomRun tier_run(hosts::TargetCustomRuleResponse& reply) {
+    TargetCustomRun run;
+    run.cacheable = reply.cacheable;
+    run.tier_codes = std::move(reply.blocking_codes);
+    run.tier_codes.insert(run.tier_codes.end(), reply.warning_codes.begin(), reply.warning_codes.end());
+    return run;
+}
+
+}  // namespace
+
 support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const PreparedTarget& target, bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
                                                                       const rust::RustWorkspaceFacts& facts) {
-    const configuration::Configuration& configuration = target.configuration;
-    if (!has_rule_sources(configuration)) return std::nullopt;
-    if (!has_selected_custom_rule(configuration, show_warnings) && !selected_codes.contains("QFR707"))
-        return std::nullopt;
-
-    std::vector<CustomRuleSubject> subjects;
-    std::set<std::string> source_paths;
-    std::set<std::string> non_direct;
-    for (const SourceFile& source : target.source_files) {
-        source_paths.insert(source.path);
-        if (source.purpose == SourcePurpose::Direct)
-            subjects.push_back(custom_rule_subject(source));
-        else
-            non_direct.insert(source.path);
-    }
-    auto reply = hosts::run_rust_custom_rule_host(
-        serialize_target_custom_rule_payload(configuration.target_name, show_warnings, target.cache_enabled,
-                                             rust::serialize_rust_workspace_facts(facts), subjects));
+    if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
+    const std::set<std::string> source_paths = target_source_paths(target);
+    auto reply = call_custom_rule_host(target, show_warnings, rust::serialize_rust_workspace_facts(facts),
+                                       hosts::run_rust_custom_rule_host, validate_rust_custom_rule_response,
+                                       source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
-    if (auto validated = validate_rust_custom_rule_response(*reply, source_paths); !validated)
-        return std::unexpected(std::move(validated.error()));
 
-    TargetCustomRun run;
-    run.cacheable = reply->cacheable;
-    run.tier_codes = std::move(reply->blocking_codes);
-    run.tier_codes.insert(run.tier_codes.end(), reply->warning_codes.begin(), reply->warning_codes.end());
+    std::set<std::string> non_direct;
+    for (const SourceFile& source : target.source_files)
+        if (source.purpose != SourcePurpose::Direct) non_direct.insert(source.path);
+    TargetCustomRun run = tier_run(*reply);
     for (model::Finding& finding : reply->findings) {
         if (non_direct.contains(finding.path)) continue;
         if (finding.path.ends_with(".rs") && !source_paths.contains(finding.path)) continue;
         run.faults.push_back(custom_fault(target, std::move(finding)));
     }
+    return run;
+}
+
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const PreparedTarget& target, bool show_warnings,
+                                                                     const std::set<std::string>& selected_codes,
+                                                                     const std::optional<support::json::Value>& facts) {
+    if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
+    if (!facts) return support::fail(web::web_facts_missing_error());
+    auto reply = call_custom_rule_host(target, show_warnings, *facts, hosts::run_web_custom_rule_host,
+                                       validate_web_custom_rule_response, target_source_paths(target));
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    // Web findings are never dropped by path.
+    TargetCustomRun run = tier_run(*reply);
+    for (model::Finding& finding : reply->findings) run.faults.push_back(custom_fault(target, std::move(finding)));
     return run;
 }
 

@@ -36,10 +36,18 @@ struct TargetCustomRun {
     bool cacheable = true;
 };
 
-// Nothing when no custom rule runs: none is selected and the coverage rule
-// of custom rules is not among `selected_codes`.
+// Rule sources are configured and a custom rule is selected, or the
+// coverage rule of custom rules is among `selected_codes`.
+bool custom_rules_run(const configuration::Configuration& configuration, bool show_warnings,
+                      const std::set<std::string>& selected_codes);
+
+// Nothing when no custom rule runs (`custom_rules_run`).
 support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const PreparedTarget& target, bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
                                                                       const rust::RustWorkspaceFacts& facts);
+// `facts`: the target's web facts document, required when the rules run.
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const PreparedTarget& target, bool show_warnings,
+                                                                     const std::set<std::string>& selected_codes,
+                                                                     const std::optional<support::json::Value>& facts);
 
 }  // namespace quorv::check

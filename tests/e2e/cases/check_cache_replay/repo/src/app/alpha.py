@@ -1,4 +1,0 @@
-"""Alpha."""
-
-# another standalone comment
-NAME = "alpha"

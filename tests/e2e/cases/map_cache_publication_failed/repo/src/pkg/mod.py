@@ -1,6 +1,0 @@
-def run():
-    helper()
-
-
-def helper():
-    pass

@@ -1,6 +1,0 @@
-def total(order):
-    return discount(order)
-
-
-def discount(order):
-    return order

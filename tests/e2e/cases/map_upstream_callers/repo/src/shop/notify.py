@@ -1,2 +1,0 @@
-def send(order):
-    pass
