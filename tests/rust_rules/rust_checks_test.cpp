@@ -137,7 +137,8 @@ TEST(RustChecksWithoutManifest, OwnershipRootsEndTheCheck) {
 }
 
 TEST_F(RustChecks, RuleOptionErrorsEndTheCheck) {
-    toml::table options = toml::parse("QPRSR601 = { max_lines = 3 }");
+    using Table = model::SettingValue::Table;
+    const model::RuleOptionSettings options{{"QPRSR601", {Table{{"max_lines", {3}}}}}};
     auto output = run_rust_checks(fixture.root(), &options, {}, {});
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error(), "Rule QPRSR601 does not declare option max_lines.");
