@@ -5,6 +5,8 @@
 #include <string_view>
 #include <tuple>
 
+#include <tbb/parallel_sort.h>
+
 namespace quorv::model {
 namespace {
 
@@ -21,8 +23,10 @@ void sort_faults(std::vector<Fault>& faults) {
     if (std::is_sorted(faults.begin(), faults.end(), fault_before)) return;
     std::vector<std::size_t> order(faults.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t left, std::size_t right) { return fault_before(faults[left], faults[right]); });
+    // Ties go by the original position, so the parallel sort is stable.
+    tbb::parallel_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        return std::tuple(fault_key(faults[left]), left) < std::tuple(fault_key(faults[right]), right);
+    });
     std::vector<Fault> sorted;
     sorted.reserve(faults.size());
     for (std::size_t index : order) sorted.push_back(std::move(faults[index]));

@@ -132,6 +132,39 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing file record";
 }
 
+// A report of many chunks comes back byte for byte; one damaged or swapped
+// chunk anywhere in it, checked among all the others, is a miss.
+TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
+    auto files = file_list("a");
+    CachedOutput record = report("id1");
+    record.output.clear();
+    for (std::size_t index = 0; record.output.size() < 9 * cached_output_chunk_bytes + 123; ++index)
+        record.output += fmt::format("line {}\n", index);
+    ASSERT_TRUE(store_check_cache(root(), record, files, false));
+    auto hit = read_check_cache(root(), "id1", files, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->output, record.output);
+
+    const std::string output_key = cache_output_key(cache_namespace(files), false, "id1");
+    auto chunk_data = [&](int index) {
+        Database db = connect();
+        auto statement = db.prepare("SELECT data FROM records WHERE key = ?");
+        EXPECT_TRUE(statement && statement->bind_text(1, fmt::format("{}/{:06}", output_key, index)));
+        EXPECT_TRUE(statement->step().value_or(false));
+        return std::string(statement->column_view(0));
+    };
+    const std::string sixth = chunk_data(6), seventh = chunk_data(7);
+    std::string damaged = sixth;
+    damaged[damaged.size() / 2] ^= 1;
+    const std::string sixth_key = fmt::format("{}/{:06}", output_key, 6);
+    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, damaged);
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
+    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, seventh);
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
+    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, sixth);
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
+}
+
 TEST_F(CheckCacheTest, ANewPublicationReplacesItsModeAndKeepsTheOther) {
     auto files = file_list("a");
     std::string ns = cache_namespace(files);

@@ -10,40 +10,14 @@
 
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
-#include "support/temp_dir.hpp"
+#include "hosts/stand_in_environment.hpp"
 
 namespace quorv::hosts {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The interpreter of the companion's environment beside the build, which
-// starts faster than a version manager's shim.
-std::string real_python() { return (fs::path(QUORV_BINARY).parent_path() / "venv/bin/python").string(); }
-
-// An environment whose interpreter is `script`, named by QUORV_PYTHON for
-// the life of the object, with the companion's metadata at `version`.
-class StandInEnvironment {
-public:
-    explicit StandInEnvironment(const std::string& script, const std::optional<std::string>& version = "0.24.0") {
-        const fs::path python =
-            dir_.write("env/bin/python", "#!" + real_python() + "\nimport json, os, sys\n"
-                                          // Read the request first, as a real host does.
-                                          "sys.stdin.read()\n" + script);
-        fs::permissions(python, fs::perms::owner_all);
-        if (version)
-            dir_.write("env/lib/python3.11/site-packages/quorv-" + *version + ".dist-info/METADATA",
-                       "Name: quorv\nVersion: " + *version + "\n");
-        ::setenv("QUORV_PYTHON", python.c_str(), 1);
-    }
-    ~StandInEnvironment() { ::unsetenv("QUORV_PYTHON"); }
-
-    bool started() const { return fs::exists(dir_.path() / "started"); }
-    std::string marker() const { return (dir_.path() / "started").string(); }
-
-private:
-    test_support::TempDir dir_;
-};
+using test_support::StandInEnvironment;
 
 std::string check_reply(const std::string& extra = "") {
     return R"(print(json.dumps({"protocol": 1, "package_version": "0.24.0", "results": [], "messages": )"

@@ -1,12 +1,16 @@
 #include "check/cache/check_cache.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
@@ -56,7 +60,10 @@ Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::strin
 }
 
 // The output text from its chunks, in one pass over the key range; nothing
-// when a chunk is missing, extra, out of place or damaged.
+// when a chunk is missing, extra, out of place or damaged. Each chunk is
+// copied once, straight into the text; the seals are checked afterwards on
+// the workers, as hashing the whole report on one thread would cost more
+// than reading it.
 Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
                                                       const CachedOutputHeader& header) {
     auto statement = db.prepare(
@@ -66,21 +73,41 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
     std::string end = std::string(output_key) + "0";
     if (auto bound = statement->bind_text(1, first); !bound) return std::unexpected(bound.error());
     if (auto bound = statement->bind_text(2, end); !bound) return std::unexpected(bound.error());
-    std::string text;
     if (header.output_bytes > header.output_chunks * cached_output_chunk_bytes) return std::optional<std::string>();
+    struct ChunkSeal {
+        std::string key;
+        std::string seal;
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<ChunkSeal> seals;
+    seals.reserve(header.output_chunks);
+    std::string text;
     text.reserve(header.output_bytes);
     for (std::uint64_t index = 0;; ++index) {
         auto row = statement->step();
         if (!row) return std::unexpected(row.error());
         if (!*row) {
             if (index != header.output_chunks || text.size() != header.output_bytes) break;
+            const bool intact = tbb::parallel_reduce(
+                tbb::blocked_range<std::size_t>(0, seals.size()), true,
+                [&](const tbb::blocked_range<std::size_t>& range, bool holds) {
+                    for (std::size_t at = range.begin(); holds && at != range.end(); ++at) {
+                        const ChunkSeal& chunk = seals[at];
+                        holds = seal_matches(chunk.key, chunk.seal, std::string_view(text).substr(chunk.offset, chunk.size));
+                    }
+                    return holds;
+                },
+                std::logical_and<>());
+            if (!intact) break;
             return std::optional<std::string>(std::move(text));
         }
         std::string key = chunk_key(output_key, index);
         if (index >= header.output_chunks || statement->column_view(0) != key) break;
-        auto content = open_sealed_record(key, statement->column_view(1));
-        if (!content || text.size() + content->size() > header.output_bytes) break;
-        text.append(*content);
+        auto parts = split_sealed_record(statement->column_view(1));
+        if (!parts || text.size() + parts->content.size() > header.output_bytes) break;
+        seals.push_back({std::move(key), std::string(parts->seal), text.size(), parts->content.size()});
+        text.append(parts->content);
     }
     return std::optional<std::string>();
 }
@@ -171,10 +198,21 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
     auto chunk_upsert = db.prepare(upsert_chunk_record);
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
     std::string_view text = record.output;
+    auto chunk_of = [&](std::uint64_t index) {
+        return text.substr(index * cached_output_chunk_bytes, cached_output_chunk_bytes);
+    };
+    // The seals are hashed on the workers; each row is then assembled in one
+    // reused buffer and written in key order.
+    std::vector<std::string> keys(header.output_chunks), seals(header.output_chunks);
+    tbb::parallel_for(std::uint64_t{0}, header.output_chunks, [&](std::uint64_t index) {
+        keys[index] = chunk_key(output_key, index);
+        seals[index] = record_seal(keys[index], chunk_of(index));
+    });
+    std::string data;
     for (std::uint64_t index = 0; index < header.output_chunks; ++index) {
-        std::string key = chunk_key(output_key, index);
-        std::string_view chunk = text.substr(index * cached_output_chunk_bytes, cached_output_chunk_bytes);
-        if (auto written = upsert(*chunk_upsert, key, seal_record(key, chunk)); !written) return written;
+        data.assign(seals[index]);
+        data.append(chunk_of(index));
+        if (auto written = upsert(*chunk_upsert, keys[index], data); !written) return written;
     }
     return {};
 }

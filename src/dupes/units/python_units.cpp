@@ -168,12 +168,12 @@ RawDuplicateUnit build_python_unit(const UnitDefinition& definition, const Norma
     for (std::size_t i = first; i < last; ++i) {
         const std::optional<std::string_view>& normalised = stream.texts[i];
         if (!normalised) continue;
-        unit.tokens.emplace_back(*normalised);
+        unit.tokens.push_back(*normalised);
         const TokenKind kind = stream.tokens[i].kind;
         if (kind == TokenKind::Newline || kind == TokenKind::Indent || kind == TokenKind::Dedent) {
-            unit.raw_tokens.emplace_back(*normalised);
+            unit.raw_tokens.push_back(*normalised);
         } else {
-            unit.raw_tokens.emplace_back(source_text(text, stream.tokens[i]));
+            unit.raw_tokens.push_back(source_text(text, stream.tokens[i]));
         }
     }
     return unit;
@@ -183,7 +183,7 @@ RawDuplicateUnit build_python_unit(const UnitDefinition& definition, const Norma
 
 ExtractedUnits extract_python_units(std::string_view text) {
     auto parsed = syn::parse_python_module(text, syn::PythonVersion{3, 14});
-    if (!parsed) return {{}, {}, false};
+    if (!parsed) return {{}, {}, false, nullptr};
 
     NormalisedStream stream;
     for (const syn::Token& token : parsed->tokens) {
