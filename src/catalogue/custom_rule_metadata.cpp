@@ -10,7 +10,7 @@ namespace quorv::catalogue {
 namespace {
 
 support::Result<std::vector<model::RuleMetadata>> copies_with_options(const RuleRefs& rules,
-                                                                       const toml::table& rule_options) {
+                                                                       const model::RuleOptionSettings& rule_options) {
     std::vector<model::RuleMetadata> copies;
     copies.reserve(rules.size());
     for (const model::RuleMetadata* rule : rules) copies.push_back(*rule);
@@ -20,10 +20,10 @@ support::Result<std::vector<model::RuleMetadata>> copies_with_options(const Rule
 }  // namespace
 
 bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std::vector<std::string>& rule_modules,
-                           const toml::table& rule_options) {
+                           const model::RuleOptionSettings& rule_options) {
     if (!rule_paths.empty() || !rule_modules.empty()) return true;
     for (const auto& [key, value] : rule_options) {
-        if (key.str().starts_with('X')) return true;
+        if (key.starts_with('X')) return true;
     }
     return false;
 }

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "model/analyzer.hpp"
 #include "model/rule_metadata.hpp"
+#include "model/setting_value.hpp"
 #include "support/result.hpp"
 
 namespace quorv::catalogue {
@@ -38,7 +37,7 @@ struct CustomRuleMetadataRequest {
     std::vector<std::string> select;
     std::vector<std::string> warn;
     std::vector<std::string> ignore;
-    toml::table rule_options;
+    model::RuleOptionSettings rule_options;
 };
 
 using CustomRuleMetadataHost =
@@ -47,7 +46,7 @@ using CustomRuleMetadataHost =
 // True when the configuration names custom rule paths or modules, or
 // options of a custom rule (a `rule_options` key beginning with "X").
 bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std::vector<std::string>& rule_modules,
-                           const toml::table& rule_options);
+                           const model::RuleOptionSettings& rule_options);
 
 // The project catalogue from the built-in rules: the candidates of the
 // configured packs, one selection of all three groups (without the

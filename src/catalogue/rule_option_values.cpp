@@ -4,15 +4,23 @@
 
 #include <fmt/format.h>
 
-#include "catalogue/rule_option_toml.hpp"
 
 namespace quorv::catalogue {
 
 namespace {
 
-support::Status apply_rule_entry(model::RuleMetadata& rule, const toml::table& entry) {
+constexpr std::string_view untagged_value_error = "data did not match any variant of untagged enum RuleOptionValue";
+
+std::optional<model::RuleOptionListValue> list_item_of(const model::SettingValue& setting) {
+    if (const auto* number = setting.as_integer()) return model::RuleOptionListValue(*number);
+    if (const auto* text = setting.as_string()) return model::RuleOptionListValue(*text);
+    if (const auto* date_time = setting.as_date_time()) return model::RuleOptionListValue(date_time->text);
+    return std::nullopt;
+}
+
+support::Status apply_rule_entry(model::RuleMetadata& rule, const model::SettingValue::Table& entry) {
     for (model::RuleOptionMetadata& option : rule.options) {
-        const toml::node* configured = entry.get(option.name);
+        const model::SettingValue* configured = model::find_setting(entry, option.name);
         if (configured == nullptr) continue;
         auto value = deserialize_rule_option_value(*configured);
         if (!value) {
@@ -26,12 +34,31 @@ support::Status apply_rule_entry(model::RuleMetadata& rule, const toml::table& e
 
 }  // namespace
 
-support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules, const toml::table& rule_options) {
+support::Result<model::RuleOptionValue> deserialize_rule_option_value(const model::SettingValue& setting) {
+    if (const auto* flag = setting.as_boolean()) return model::RuleOptionValue(*flag);
+    if (const auto* number = setting.as_integer()) return model::RuleOptionValue(*number);
+    if (const auto* text = setting.as_string()) return model::RuleOptionValue(*text);
+    if (const auto* date_time = setting.as_date_time()) return model::RuleOptionValue(date_time->text);
+    if (const auto* array = setting.as_array()) {
+        model::RuleOptionList items;
+        items.reserve(array->size());
+        for (const model::SettingValue& element : *array) {
+            auto item = list_item_of(element);
+            if (!item) return support::fail(std::string(untagged_value_error));
+            items.push_back(std::move(*item));
+        }
+        return model::RuleOptionValue(std::move(items));
+    }
+    return support::fail(std::string(untagged_value_error));
+}
+
+support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules, const model::RuleOptionSettings& rule_options) {
     if (rules.empty() || rule_options.empty()) return {};
     for (model::RuleMetadata& rule : rules) {
         // Core rules take no configured options.
         if (!rule.pack) continue;
-        const toml::table* entry = rule_options.get_as<toml::table>(rule.code);
+        const model::SettingValue* configured = model::find_setting(rule_options, rule.code);
+        const model::SettingValue::Table* entry = configured != nullptr ? configured->as_table() : nullptr;
         if (entry == nullptr) continue;
         if (auto status = apply_rule_entry(rule, *entry); !status) return status;
     }
@@ -39,7 +66,7 @@ support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules
 }
 
 support::Result<std::vector<model::RuleMetadata>> apply_configured_rule_options(std::vector<model::RuleMetadata> rules,
-                                                                               const toml::table& rule_options) {
+                                                                               const model::RuleOptionSettings& rule_options) {
     if (auto status = apply_rule_option_values(rules, rule_options); !status) {
         return std::unexpected(std::move(status.error()));
     }

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "model/rule_metadata.hpp"
+#include "model/setting_value.hpp"
 #include "support/result.hpp"
 
 namespace quorv::catalogue {
@@ -18,10 +17,15 @@ namespace quorv::catalogue {
 // Replaces the `current_value` of pack-rule options named in `rule_options`
 // (a table keyed by rule code whose values are tables of option values).
 // Stops at the first unreadable value, keeping the changes made before it.
-support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules, const toml::table& rule_options);
+// Boolean, integer, string, date/time (as its TOML text) or an array of
+// integers, strings and date/times; anything else fails with
+// "data did not match any variant of untagged enum RuleOptionValue".
+support::Result<model::RuleOptionValue> deserialize_rule_option_value(const model::SettingValue& setting);
+
+support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules, const model::RuleOptionSettings& rule_options);
 
 support::Result<std::vector<model::RuleMetadata>> apply_configured_rule_options(
-    std::vector<model::RuleMetadata> rules, const toml::table& rule_options);
+    std::vector<model::RuleMetadata> rules, const model::RuleOptionSettings& rule_options);
 
 // "Catalogue rule {} option {} contains incompatible metadata." for the first
 // inconsistent option.

@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "facts/dead_code_settings.hpp"
 #include "model/analyzer.hpp"
+#include "model/setting_value.hpp"
 
 namespace quorv::configuration {
 
@@ -116,7 +115,7 @@ struct Configuration {
     std::vector<std::string> rule_paths;
     std::vector<std::string> rule_modules;
     std::vector<std::string> rule_packs;
-    toml::table rule_options;
+    model::RuleOptionSettings rule_options;
     CacheSettings cache;
     EvaluationScope evaluation;
     ThresholdMap thresholds;
@@ -130,6 +129,19 @@ struct Configuration {
     std::vector<RuleIgnore> rule_ignores;
     SkillsSettings skills;
     DeadCodeConfig dead_code;
+};
+
+// What the repository-level check reads from `repository_rules`.
+struct RepositoryCheckSettings {
+    std::vector<std::string> rule_paths;
+    std::vector<std::string> rule_modules;
+    std::vector<std::string> select;
+    std::vector<std::string> warn;
+    std::vector<std::string> ignore;
+    bool cache_enabled = true;
+    bool has_custom_rule_options = false;
+
+    friend bool operator==(const RepositoryCheckSettings&, const RepositoryCheckSettings&) = default;
 };
 
 // One loaded target: the configuration file it came from and its settings.

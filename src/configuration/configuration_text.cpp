@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "configuration/loading.hpp"
+#include "configuration/parsed_document.hpp"
 #include "configuration/toml_values.hpp"
 
 namespace quorv::configuration {

@@ -1,4 +1,4 @@
-#include "configuration/dupes_settings.hpp"
+#include "configuration/dupes_settings_reading.hpp"
 
 #include <fmt/format.h>
 

@@ -8,7 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "configuration/dupes_settings_reading.hpp"
+#include "configuration/parsed_document.hpp"
 #include "configuration/root_resolution.hpp"
+#include "configuration/rule_settings.hpp"
 #include "configuration/repository_rules.hpp"
 #include "configuration/target_forms.hpp"
 #include "configuration/target_validation.hpp"
@@ -88,7 +91,7 @@ support::Result<ConfigurationDocument> read_located(Located located) {
     ConfigurationDocument document{std::move(located.source), {}, {}};
     if (located.text && located.document) {
         document.text = std::move(*located.text);
-        document.document = std::move(*located.document);
+        document.document = std::make_shared<const ParsedDocument>(ParsedDocument{std::move(*located.document)});
         return document;
     }
     const fs::path& path = document.source.path;
@@ -97,7 +100,7 @@ support::Result<ConfigurationDocument> read_located(Located located) {
     auto parsed = parse_file_text(path, *text);
     if (!parsed) return std::unexpected(parsed.error());
     document.text = std::move(*text);
-    document.document = std::move(*parsed);
+    document.document = std::make_shared<const ParsedDocument>(ParsedDocument{std::move(*parsed)});
     return document;
 }
 
@@ -127,9 +130,9 @@ support::Result<ConfigurationDocument> read_configuration_document(const fs::pat
 }
 
 support::Result<const toml::table*> configuration_table(const ConfigurationDocument& document) {
-    if (document.source.kind == ConfigurationKind::QuorvToml) return &document.document;
+    if (document.source.kind == ConfigurationKind::QuorvToml) return &document.document->table;
     const std::string path = document.source.path.string();
-    const auto* tool = document.document.get_as<toml::table>("tool");
+    const auto* tool = document.document->table.get_as<toml::table>("tool");
     const toml::node* quorv = tool != nullptr ? tool->get("quorv") : nullptr;
     if (quorv == nullptr) return fail(fmt::format("{} does not contain [tool.quorv].", path));
     if (!quorv->is_table()) return fail(fmt::format("Config source {} did not contain a TOML table.", path));
@@ -248,14 +251,22 @@ support::Result<DupesConfigurationValue> load_dupes_configuration(const fs::path
     auto document = read_configuration_document(start);
     if (!document) return std::unexpected(document.error());
     DupesConfigurationValue result{document->source.path, nullptr};
-    const toml::table* table = &document->document;
+    const toml::table* table = &document->document->table;
     if (document->source.kind == ConfigurationKind::Pyproject) {
-        const auto* tool = document->document.get_as<toml::table>("tool");
+        const auto* tool = document->document->table.get_as<toml::table>("tool");
         table = tool != nullptr ? tool->get_as<toml::table>("quorv") : nullptr;
     }
     if (table == nullptr) return result;
     if (const toml::node* value = table->get(key)) result.value = copy_node(*value);
     return result;
+}
+
+support::Result<DupesConfiguration> load_dupes_settings(const fs::path& start) {
+    auto value = load_dupes_configuration(start, "dupes");
+    if (!value) return std::unexpected(value.error());
+    auto settings = parse_dupes_settings(value->value.get());
+    if (!settings) return std::unexpected(settings.error());
+    return DupesConfiguration{std::move(value->path), std::move(*settings)};
 }
 
 }  // namespace quorv::configuration

@@ -15,10 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
 #include "configuration/configuration.hpp"
-#include "configuration/rule_settings.hpp"
+#include "configuration/dupes_settings.hpp"
 #include "support/result.hpp"
 
 namespace quorv::configuration {
@@ -28,28 +26,26 @@ struct ConfigurationSource {
     ConfigurationKind kind = ConfigurationKind::QuorvToml;
 };
 
+// The TOML tree of a configuration file; only configuration reads it.
+struct ParsedDocument;
+
 // A configuration file as read and parsed.
 struct ConfigurationDocument {
     ConfigurationSource source;
     std::string text;
-    toml::table document;
+    std::shared_ptr<const ParsedDocument> document;
 };
 
-// The configuration file path and the value of one key of its
-// configuration table, of any TOML type.
-struct DupesConfigurationValue {
+// The configuration file path and its checked `[dupes]` settings.
+struct DupesConfiguration {
     std::filesystem::path path;
-    std::shared_ptr<const toml::node> value;  // nullptr when absent
+    DupesSettings settings;
 };
 
 support::Result<ConfigurationSource> find_configuration_file(const std::filesystem::path& start);
 
 // Finds, reads and parses the configuration file.
 support::Result<ConfigurationDocument> read_configuration_document(const std::filesystem::path& start);
-
-// The configuration table of a document: the whole document, or its
-// `[tool.quorv]` table.
-support::Result<const toml::table*> configuration_table(const ConfigurationDocument& document);
 
 support::Result<LoadedConfiguration> load_configuration(const std::filesystem::path& start,
                                                         const std::optional<std::string>& target_name);
@@ -77,12 +73,9 @@ support::Result<std::optional<RepositoryCheckSettings>> load_repository_check_se
 support::Result<std::optional<RepositoryCheckSettings>> load_repository_check_settings(
     const ConfigurationDocument& document);
 
-// Nothing is checked; the `dupes` command checks the value itself.
-support::Result<DupesConfigurationValue> load_dupes_configuration(const std::filesystem::path& start,
-                                                                  std::string_view key);
-
-// The check of a whole configuration table in either form.
-support::Status validate_configuration_shape(const toml::table& table);
+// The `dupes` settings of the configuration found from `start`; three empty
+// lists when it has none.
+support::Result<DupesConfiguration> load_dupes_settings(const std::filesystem::path& start);
 
 // "Configuration has no parent directory."
 std::string no_parent_directory_error();

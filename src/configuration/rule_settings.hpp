@@ -35,19 +35,6 @@ support::Status parse_rule_ignores(const toml::node* value);
 // The `dead_code` value (nullptr when absent) as settings.
 support::Result<DeadCodeConfig> read_dead_code_settings(const toml::node* value);
 
-// What the repository-level check reads from `repository_rules`.
-struct RepositoryCheckSettings {
-    std::vector<std::string> rule_paths;
-    std::vector<std::string> rule_modules;
-    std::vector<std::string> select;
-    std::vector<std::string> warn;
-    std::vector<std::string> ignore;
-    bool cache_enabled = true;
-    bool has_custom_rule_options = false;
-
-    friend bool operator==(const RepositoryCheckSettings&, const RepositoryCheckSettings&) = default;
-};
-
 // Nothing when the top-level table has no `repository_rules` table. The
 // table is assumed checked; nothing is reported.
 std::optional<RepositoryCheckSettings> read_repository_check_settings(const toml::table& top_level);

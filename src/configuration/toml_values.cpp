@@ -33,7 +33,41 @@ bool arrays_equal(const toml::array& a, const toml::array& b) {
     return true;
 }
 
+template <class DateTime>
+model::SettingValue date_time_setting(const DateTime& value) {
+    std::ostringstream out;
+    out << value;
+    return {model::SettingValue::DateTime{out.str()}};
+}
+
 }  // namespace
+
+model::SettingValue setting_value_of(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::table: return {setting_table_of(*node.as_table())};
+        case toml::node_type::array: {
+            model::SettingValue::Array items;
+            items.reserve(node.as_array()->size());
+            for (const toml::node& item : *node.as_array()) items.push_back(setting_value_of(item));
+            return {std::move(items)};
+        }
+        case toml::node_type::string: return {node.as_string()->get()};
+        case toml::node_type::integer: return {node.as_integer()->get()};
+        case toml::node_type::floating_point: return {node.as_floating_point()->get()};
+        case toml::node_type::boolean: return {node.as_boolean()->get()};
+        case toml::node_type::date: return date_time_setting(node.as_date()->get());
+        case toml::node_type::time: return date_time_setting(node.as_time()->get());
+        case toml::node_type::date_time: return date_time_setting(node.as_date_time()->get());
+        case toml::node_type::none: break;
+    }
+    return {model::SettingValue::Table{}};
+}
+
+model::SettingValue::Table setting_table_of(const toml::table& table) {
+    model::SettingValue::Table entries;
+    for (const auto& [key, value] : table) entries.emplace(std::string(key.str()), setting_value_of(value));
+    return entries;
+}
 
 support::Result<toml::table> parse_toml_document(std::string_view text) {
     try {

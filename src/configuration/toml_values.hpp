@@ -8,6 +8,7 @@
 
 #include <toml++/toml.h>
 
+#include "model/setting_value.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -24,6 +25,10 @@ bool toml_values_equal(const toml::node& a, const toml::node& b);
 // Tables become objects (keys in byte-wise order), arrays arrays, scalars
 // their JSON forms. Date-times have no JSON form and fail.
 support::Result<support::json::Value> toml_to_json(const toml::node& node);
+
+// The value in our own terms; dates and times keep their TOML text.
+model::SettingValue setting_value_of(const toml::node& node);
+model::SettingValue::Table setting_table_of(const toml::table& table);
 
 // The string elements of an array, in order; empty for any other value.
 std::vector<std::string> strings_of_array(const toml::node* value);

@@ -168,7 +168,7 @@ support::Result<Configuration> validate_configuration(SelectedTargetTable select
     configuration.rule_modules = strings_of_array(table.get("rule_modules"));
     configuration.rule_packs =
         strings_or(table, "rule_packs", {row.default_rule_packs.begin(), row.default_rule_packs.end()});
-    if (const auto* options = table.get_as<toml::table>("rule_options")) configuration.rule_options = *options;
+    if (const auto* options = table.get_as<toml::table>("rule_options")) configuration.rule_options = setting_table_of(*options);
     const auto* cache = table.get_as<toml::table>("cache");
     configuration.cache = {boolean_or(cache, "enabled", true), boolean_or(cache, "require_cacheable", false)};
     if (const auto* evaluation = table.get_as<toml::table>("evaluation")) {

@@ -69,17 +69,15 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
                                             const TargetSourceResolver& resolve_sources) {
     auto targets = configuration::load_target_configurations(start, std::nullopt);
     if (!targets) return std::unexpected(targets.error());
-    auto dupes_value = configuration::load_dupes_configuration(start, "dupes");
-    if (!dupes_value) return std::unexpected(dupes_value.error());
-    auto settings = configuration::parse_dupes_settings(dupes_value->value.get());
-    if (!settings) return std::unexpected(settings.error());
+    auto dupes = configuration::load_dupes_settings(start);
+    if (!dupes) return std::unexpected(dupes.error());
 
     DupesRun run;
-    if (!dupes_value->path.has_parent_path()) return support::fail(configuration::no_parent_directory_error());
+    if (!dupes->path.has_parent_path()) return support::fail(configuration::no_parent_directory_error());
     std::error_code error;
-    run.repository_root = std::filesystem::canonical(dupes_value->path.parent_path(), error);
+    run.repository_root = std::filesystem::canonical(dupes->path.parent_path(), error);
     if (error) return support::fail(error.message());
-    run.settings = std::move(*settings);
+    run.settings = std::move(dupes->settings);
     auto excluded = support::compile_path_globs(run.settings.exclude);
     if (!excluded) return std::unexpected(excluded.error());
 

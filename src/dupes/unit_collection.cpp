@@ -2,8 +2,11 @@
 
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "dupes/text_numbering.hpp"
 #include "dupes/units/python_units.hpp"
 #include "dupes/units/rust_units.hpp"
 #include "dupes/units/web_units.hpp"
@@ -16,90 +19,115 @@ namespace quorv::dupes {
 
 namespace {
 
-// Normalised texts to ids, in order of first appearance, with each text's
-// CRC-32 computed once.
-class TokenTable {
-public:
-    void intern(const std::vector<std::string>& tokens, DuplicateUnit& unit) {
-        unit.token_ids.reserve(tokens.size());
-        unit.token_hashes.reserve(tokens.size());
-        for (const std::string& token : tokens) {
-            auto [entry, added] = entries_.try_emplace(token);
-            if (added) {
-                const std::size_t count = entries_.size() - 1;
-                entry->second.id = count >= kLastId ? kLastId : static_cast<std::uint32_t>(count);
-                entry->second.hash = support::crc32(token);
-            }
-            unit.token_ids.push_back(entry->second.id);
-            unit.token_hashes.push_back(entry->second.hash);
-        }
-    }
+constexpr std::uint32_t kLastId = std::numeric_limits<std::uint32_t>::max();
 
-private:
-    static constexpr std::uint32_t kLastId = std::numeric_limits<std::uint32_t>::max();
-    struct Entry {
-        std::uint32_t id = 0;
-        std::uint32_t hash = 0;
-    };
-    // Keys point into the raw units, which outlive the table.
-    std::unordered_map<std::string_view, Entry> entries_;
-};
+ExtractedUnits extract_text_units(const DupesFile& file, std::string_view text, bool include_tests) {
+    switch (file.language) {
+        case Language::Rust: return extract_rust_units(file.path, text, include_tests);
+        case Language::Python: return extract_python_units(text);
+        case Language::Svelte: return extract_svelte_units(text);
+        case Language::Typescript:
+        case Language::Javascript: return extract_web_units(text, web_source_kind(file.disk_path));
+    }
+    return {};
+}
+
+// Numbers the unit's texts by the file's vocabulary and hashes them; a
+// text's CRC-32 is computed when the vocabulary first meets it.
+FileUnit number_file_unit(RawDuplicateUnit& raw, TextNumbering& vocabulary, std::vector<std::uint32_t>& crcs) {
+    FileUnit unit;
+    unit.name = std::move(raw.name);
+    unit.start_line = raw.start_line;
+    unit.end_line = raw.end_line;
+    unit.local_ids.reserve(raw.tokens.size());
+    unit.token_hashes.reserve(raw.tokens.size());
+    for (std::string_view token : raw.tokens) {
+        const std::uint32_t id = vocabulary.number(token);
+        if (id == crcs.size()) crcs.push_back(support::crc32(token));
+        unit.local_ids.push_back(id);
+        unit.token_hashes.push_back(crcs[id]);
+    }
+    unit.raw_fingerprint = raw_token_fingerprint(raw.raw_tokens);
+    return unit;
+}
 
 }  // namespace
 
-std::uint64_t raw_token_fingerprint(const std::vector<std::string>& raw_tokens) {
+std::uint64_t raw_token_fingerprint(const std::vector<std::string_view>& raw_tokens) {
     support::SipHasher13 hasher;
     hasher.write_u64_le(raw_tokens.size());
-    for (const std::string& token : raw_tokens) {
+    for (std::string_view token : raw_tokens) {
         hasher.write(token);
         hasher.write("\xFF");
     }
     return hasher.finish();
 }
 
-FileUnits extract_file_units(const DupesFile& file, bool include_tests) {
-    const std::string text = support::unicode::decode_utf8_lossy(file.content);
+FileUnits extract_file_units(const DupesFile& file, bool include_tests, std::uint64_t min_tokens) {
     FileUnits result;
     result.file = &file;
-    switch (file.language) {
-        case Language::Rust: result.extracted = extract_rust_units(file.path, text, include_tests); break;
-        case Language::Python: result.extracted = extract_python_units(text); break;
-        case Language::Svelte: result.extracted = extract_svelte_units(text); break;
-        case Language::Typescript:
-        case Language::Javascript: result.extracted = extract_web_units(text, web_source_kind(file.disk_path)); break;
+    // Well-formed content is its own decoding; the units view it.
+    std::string_view text = file.content;
+    if (!support::unicode::is_valid_utf8(text)) {
+        result.decoded_text = std::make_shared<const std::string>(support::unicode::decode_utf8_lossy(text));
+        text = *result.decoded_text;
     }
+    ExtractedUnits extracted = extract_text_units(file, text, include_tests);
+    result.excluded_prefixes = std::move(extracted.excluded_prefixes);
+    result.parsed = extracted.parsed;
+    result.owned_texts = std::move(extracted.owned_texts);
+    TextNumbering vocabulary;
+    std::vector<std::uint32_t> crcs;
+    for (RawDuplicateUnit& raw : extracted.units)
+        if (raw.tokens.size() >= min_tokens) result.units.push_back(number_file_unit(raw, vocabulary, crcs));
+    result.vocabulary.assign(vocabulary.texts().begin(), vocabulary.texts().end());
     return result;
 }
 
 UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool include_tests, std::uint64_t min_tokens) {
     std::vector<FileUnits> extracted = support::ordered_parallel_map(
-        files, [&](const DupesFile& file) { return extract_file_units(file, include_tests); });
+        files, [&](const DupesFile& file) { return extract_file_units(file, include_tests, min_tokens); });
 
     std::vector<std::string_view> prefixes;
     for (const FileUnits& file : extracted)
-        for (const std::string& prefix : file.extracted.excluded_prefixes) prefixes.push_back(prefix);
+        for (const std::string& prefix : file.excluded_prefixes) prefixes.push_back(prefix);
 
     UnitCollection collection;
-    TokenTable table;
-    for (const FileUnits& file : extracted) {
+    // Run-wide ids in order of first appearance over the kept units. A
+    // file's local ids already are in that order within the file, so each
+    // vocabulary is numbered in turn and the units are rewritten afterwards.
+    TextNumbering table;
+    std::vector<std::vector<std::uint32_t>> translations(extracted.size());
+    std::vector<std::size_t> unit_files;
+    for (std::size_t f = 0; f < extracted.size(); ++f) {
+        FileUnits& file = extracted[f];
         const std::string& path = file.file->path;
         bool excluded = false;
         for (std::string_view prefix : prefixes) excluded = excluded || path.starts_with(prefix);
         if (excluded) continue;
-        if (!file.extracted.parsed) collection.unparsed_paths.push_back(path);
-        for (const RawDuplicateUnit& raw : file.extracted.units) {
-            if (raw.tokens.size() < min_tokens) continue;
+        if (!file.parsed) collection.unparsed_paths.push_back(path);
+        for (std::string_view text : file.vocabulary) translations[f].push_back(std::min(table.number(text), kLastId));
+        for (FileUnit& raw : file.units) {
             DuplicateUnit unit;
             unit.path = path;
-            unit.name = raw.name;
+            unit.name = std::move(raw.name);
+            unit.token_ids = std::move(raw.local_ids);
+            unit.token_hashes = std::move(raw.token_hashes);
             unit.language = file.file->language;
             unit.start_line = raw.start_line;
             unit.end_line = raw.end_line;
-            table.intern(raw.tokens, unit);
-            unit.raw_fingerprint = raw_token_fingerprint(raw.raw_tokens);
+            unit.raw_fingerprint = raw.raw_fingerprint;
             collection.units.push_back(std::move(unit));
+            unit_files.push_back(f);
         }
     }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, collection.units.size()),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t u = range.begin(); u != range.end(); ++u) {
+                              const std::vector<std::uint32_t>& translation = translations[unit_files[u]];
+                              for (std::uint32_t& id : collection.units[u].token_ids) id = translation[id];
+                          }
+                      });
     return collection;
 }
 

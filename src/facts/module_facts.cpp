@@ -1,11 +1,15 @@
 #include "facts/module_facts.hpp"
 
+#include "facts/fact_tables.hpp"
+
 namespace quorv::facts {
 
 PythonModuleFacts::PythonModuleFacts(Passkey, std::string source, PythonVersion version)
-    : source_(std::move(source)), target_version_(version) {
+    : source_(std::move(source)), tables_(std::make_unique<FactTableSlots>()), target_version_(version) {
     source_.shrink_to_fit();
 }
+
+PythonModuleFacts::~PythonModuleFacts() = default;
 
 namespace {
 

@@ -5,9 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/syntax/python_parse.hpp"
 
@@ -21,6 +19,7 @@ using syntax::PythonVersion;
 using syntax::report_first_syntax_error;
 
 class PythonModuleFacts;
+struct FactTableSlots;
 using PythonModuleFactsHandle = std::shared_ptr<const PythonModuleFacts>;
 
 // Nothing (a null handle) when the source does not parse for `version`; the
@@ -34,6 +33,7 @@ class PythonModuleFacts {
 public:
     // Only build_module_facts constructs records.
     PythonModuleFacts(Passkey, std::string source, PythonVersion version);
+    ~PythonModuleFacts();
     PythonModuleFacts(const PythonModuleFacts&) = delete;
     PythonModuleFacts& operator=(const PythonModuleFacts&) = delete;
 
@@ -44,11 +44,9 @@ public:
     PythonVersion target_version() const { return target_version_; }
 
     // The table in Table's slot, computed by `extract` on the first request
-    // only; called by each table's getter.
+    // only; called by each table's getter (defined in fact_tables.hpp).
     template <class Table, class Extract>
-    const Table& table(Extract&& extract) const {
-        return std::get<LazyTable<Table>>(tables_).get(std::forward<Extract>(extract));
-    }
+    const Table& table(Extract&& extract) const;
 
 private:
     // The parsed module's names point into `source_`, which therefore never
@@ -56,7 +54,8 @@ private:
     std::string source_;
     ParsedModule parsed_;
     LineIndex line_index_;
-    FactTableSlots tables_;
+    // Behind a pointer, so that adding a table rebuilds only the tables.
+    std::unique_ptr<FactTableSlots> tables_;
     PythonVersion target_version_;
 };
 

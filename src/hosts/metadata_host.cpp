@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "catalogue/rule_option_values.hpp"
-#include "configuration/target_validation.hpp"
-#include "configuration/thresholds.hpp"
+#include "configuration/configuration_keys.hpp"
+#include "configuration/threshold_defaults.hpp"
 #include "hosts/host_envelopes.hpp"
 #include "hosts/python_environment.hpp"
 #include "hosts/rule_host_exchange.hpp"

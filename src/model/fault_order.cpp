@@ -5,6 +5,8 @@
 #include <string_view>
 #include <tuple>
 
+#include <tbb/parallel_sort.h>
+
 namespace quorv::model {
 namespace {
 
@@ -21,12 +23,25 @@ void sort_faults(std::vector<Fault>& faults) {
     if (std::is_sorted(faults.begin(), faults.end(), fault_before)) return;
     std::vector<std::size_t> order(faults.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t left, std::size_t right) { return fault_before(faults[left], faults[right]); });
-    std::vector<Fault> sorted;
-    sorted.reserve(faults.size());
-    for (std::size_t index : order) sorted.push_back(std::move(faults[index]));
-    faults = std::move(sorted);
+    // Ties go by the original position, so the parallel sort is stable.
+    tbb::parallel_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        return std::tuple(fault_key(faults[left]), left) < std::tuple(fault_key(faults[right]), right);
+    });
+    // Permuted in place, cycle by cycle: a second vector of every fault would
+    // be the largest allocation of a run with many findings.
+    std::vector<bool> placed(faults.size(), false);
+    for (std::size_t start = 0; start < faults.size(); ++start) {
+        if (placed[start]) continue;
+        Fault held = std::move(faults[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            faults[at] = std::move(faults[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        faults[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 }  // namespace quorv::model

@@ -1,8 +1,10 @@
 #include "reporting/check_report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
@@ -171,31 +173,63 @@ std::vector<std::string> wrap_report_text(std::string_view text, std::string_vie
     return lines;
 }
 
-void append_diagnostic(std::string& out, const Fault& fault, const std::filesystem::path& repository_root,
-                       bool use_color, SourceLineCache* cache) {
+namespace {
+
+// What the diagnostics of one path share: the shown path, the file to read
+// excerpts from, and each wrapped remediation (one rule's note repeats for
+// every finding of it in the file).
+struct PathFrame {
+    PathFrame(const std::filesystem::path& repository_root, std::string_view path)
+        : shown(display_path(path, repository_root)), file(repository_root / std::string(path)) {}
+
+    std::string shown;
+    // Read against the root, never against the current directory.
+    std::filesystem::path file;
+    std::array<std::unordered_map<std::string_view, std::string>, 2> notes;
+};
+
+std::string wrapped_note(std::string_view text, std::string_view label, bool use_color) {
+    std::string note;
+    for (const std::string& line : wrap_report_text(text, label, use_color)) append_line(note, line);
+    return note;
+}
+
+void append_diagnostic_in(std::string& out, const Fault& fault, PathFrame& frame, bool use_color,
+                          SourceLineCache* cache) {
     std::string label = fault.alias_of ? fmt::format("{} (alias {})", fault.code, *fault.alias_of) : fault.code;
-    std::string shown = display_path(fault.path, repository_root);
     std::string line_text = optional_number(fault.line), column_text = optional_number(fault.column);
     if (use_color) {
         fmt::format_to(std::back_inserter(out), "{}{}{}  {}", kOrange, label, kReset, fault.message);
-        fmt::format_to(std::back_inserter(out), "\n{} --> {}:{}:{}{}", kDim, shown, line_text, column_text, kReset);
+        fmt::format_to(std::back_inserter(out), "\n{} --> {}:{}:{}{}", kDim, frame.shown, line_text, column_text,
+                       kReset);
     } else {
         fmt::format_to(std::back_inserter(out), "{}  {}", label, fault.message);
-        fmt::format_to(std::back_inserter(out), "\n --> {}:{}:{}", shown, line_text, column_text);
+        fmt::format_to(std::back_inserter(out), "\n --> {}:{}:{}", frame.shown, line_text, column_text);
     }
     if (fault.line) {
-        // Read against the root, never against the current directory.
-        std::filesystem::path file = repository_root / fault.path;
-        auto source = cache ? cache->line(file, *fault.line) : read_source_line(file, *fault.line);
+        auto source = cache ? cache->line(frame.file, *fault.line) : read_source_line(frame.file, *fault.line);
         if (source) append_excerpt(out, fault, *source, use_color);
     }
     if (fault.remediation) {
-        for (const std::string& line :
-             wrap_report_text(*fault.remediation, fault.warning ? "warning" : "help", use_color))
-            append_line(out, line);
+        auto& notes = frame.notes[fault.warning ? 1 : 0];
+        auto found = notes.find(*fault.remediation);
+        if (found == notes.end())
+            found = notes
+                        .emplace(*fault.remediation,
+                                 wrapped_note(*fault.remediation, fault.warning ? "warning" : "help", use_color))
+                        .first;
+        out += found->second;
     } else if (fault.warning) {
         append_line(out, use_color ? fmt::format("  {}= warning{}", kDim, kReset) : std::string("  = warning"));
     }
+}
+
+}  // namespace
+
+void append_diagnostic(std::string& out, const Fault& fault, const std::filesystem::path& repository_root,
+                       bool use_color, SourceLineCache* cache) {
+    PathFrame frame(repository_root, fault.path);
+    append_diagnostic_in(out, fault, frame, use_color, cache);
 }
 
 std::string render_diagnostic(const Fault& fault, const std::filesystem::path& repository_root, bool use_color,
@@ -209,12 +243,13 @@ namespace {
 
 // The diagnostic blocks of the faults, then of the warnings, one text per
 // run of one path. Runs render in parallel, each reading its file once;
-// they are joined in order, so the text never depends on scheduling.
-std::vector<std::string> render_diagnostic_runs(const ReportInput& input) {
-    std::vector<const Fault*> ordered;
+// they are joined in order, so the text never depends on scheduling. Each
+// finding is released once rendered.
+std::vector<std::string> render_diagnostic_runs(ReportInput& input) {
+    std::vector<Fault*> ordered;
     ordered.reserve(input.faults.size() + input.warnings.size());
-    for (const Fault& fault : input.faults) ordered.push_back(&fault);
-    for (const Fault& warning : input.warnings) ordered.push_back(&warning);
+    for (Fault& fault : input.faults) ordered.push_back(&fault);
+    for (Fault& warning : input.warnings) ordered.push_back(&warning);
     std::vector<std::size_t> run_starts;
     for (std::size_t index = 0; index < ordered.size(); ++index)
         if (index == 0 || ordered[index]->path != ordered[index - 1]->path) run_starts.push_back(index);
@@ -223,35 +258,41 @@ std::vector<std::string> render_diagnostic_runs(const ReportInput& input) {
     std::vector<std::string> runs(run_starts.size() - 1);
     tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t run) {
         SourceLineCache cache;
+        PathFrame frame(input.repository_root, ordered[run_starts[run]]->path);
         std::string& out = runs[run];
         for (std::size_t index = run_starts[run]; index < run_starts[run + 1]; ++index) {
             if (index != run_starts[run]) out += "\n\n";
-            append_diagnostic(out, *ordered[index], input.repository_root, input.use_color, &cache);
+            append_diagnostic_in(out, *ordered[index], frame, input.use_color, &cache);
         }
+        frame.notes = {};
+        for (std::size_t index = run_starts[run]; index < run_starts[run + 1]; ++index) *ordered[index] = Fault{};
     });
     return runs;
 }
 
-// The pieces joined into one text, copied in parallel: a report can be tens
-// of megabytes, and one thread filling fresh memory is the slowest step.
-std::string join_pieces(const std::vector<std::string_view>& pieces) {
-    constexpr std::size_t kSlice = 1 << 20;
-    struct Slice {
-        std::string_view text;
-        std::size_t offset;
-    };
-    std::vector<Slice> slices;
+// The runs, a blank line between neighbours, then `closing`, copied in
+// parallel: a report can be tens of megabytes, and one thread filling fresh
+// memory is the slowest step. Each run is freed once copied, so the report
+// is never held twice over.
+std::string join_runs(std::vector<std::string>& runs, std::string_view closing) {
+    constexpr std::string_view separator = "\n\n";
+    std::vector<std::size_t> offsets(runs.size());
     std::size_t size = 0;
-    for (std::string_view piece : pieces) {
-        for (std::size_t start = 0; start < piece.size(); start += kSlice)
-            slices.push_back({piece.substr(start, kSlice), size + start});
-        size += piece.size();
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        if (index != 0) size += separator.size();
+        offsets[index] = size;
+        size += runs[index].size();
     }
+    const std::size_t closing_offset = size;
+    size += closing.size();
     std::string text;
     text.resize_and_overwrite(size, [&](char* data, std::size_t) {
-        tbb::parallel_for(std::size_t{0}, slices.size(), [&](std::size_t index) {
-            std::memcpy(data + slices[index].offset, slices[index].text.data(), slices[index].text.size());
+        tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t index) {
+            if (index != 0) std::memcpy(data + offsets[index] - separator.size(), separator.data(), separator.size());
+            std::memcpy(data + offsets[index], runs[index].data(), runs[index].size());
+            std::string().swap(runs[index]);
         });
+        std::memcpy(data + closing_offset, closing.data(), closing.size());
         return size;
     });
     return text;
@@ -259,8 +300,8 @@ std::string join_pieces(const std::vector<std::string_view>& pieces) {
 
 }  // namespace
 
-std::string report(const ReportInput& input) {
-    const std::vector<std::string> runs = render_diagnostic_runs(input);
+std::string report(ReportInput input) {
+    std::vector<std::string> runs = render_diagnostic_runs(input);
     // Blocks stand apart by a blank line; the closing "Applied" and
     // "Evaluation:" lines follow the line before them directly.
     std::string closing;
@@ -289,15 +330,7 @@ std::string report(const ReportInput& input) {
         for (const ThresholdUse& use : input.threshold_uses) add_block(threshold_override_line(use));
     }
     closing += '\n';
-
-    std::vector<std::string_view> pieces;
-    pieces.reserve(2 * runs.size() + 1);
-    for (const std::string& run : runs) {
-        if (!pieces.empty()) pieces.push_back("\n\n");
-        pieces.push_back(run);
-    }
-    pieces.push_back(closing);
-    return join_pieces(pieces);
+    return join_runs(runs, closing);
 }
 
 void dedup_threshold_uses(std::vector<ThresholdUse>& uses) {
@@ -314,15 +347,24 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
         fault_count += result.faults.size();
         warning_count += result.warnings.size();
     }
-    input.faults.reserve(fault_count);
-    input.warnings.reserve(warning_count);
+    // The one result that holds them all hands its lists over whole; others
+    // are moved in and freed at once rather than through the rendering.
+    auto take = [](std::vector<Fault>& into, std::vector<Fault>& from, std::size_t total) {
+        if (from.size() == total) {
+            into.swap(from);
+            return;
+        }
+        into.reserve(total);
+        std::move(from.begin(), from.end(), std::back_inserter(into));
+        std::vector<Fault>().swap(from);
+    };
     for (model::CheckResult& result : results) {
         selected += result.selected;
         excluded += result.excluded;
         applied += result.applied_exceptions;
         if (result.analyzer != model::Analyzer::Python) only_python = false;
-        std::move(result.faults.begin(), result.faults.end(), std::back_inserter(input.faults));
-        std::move(result.warnings.begin(), result.warnings.end(), std::back_inserter(input.warnings));
+        take(input.faults, result.faults, fault_count);
+        take(input.warnings, result.warnings, warning_count);
         std::move(result.threshold_uses.begin(), result.threshold_uses.end(), std::back_inserter(input.threshold_uses));
     }
     model::sort_faults(input.faults);
@@ -338,7 +380,7 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
     input.use_color = use_color;
     input.show_warnings = show_warnings;
     bool has_faults = !input.faults.empty();
-    return CheckSummary{report(input), has_faults};
+    return CheckSummary{report(std::move(input)), has_faults};
 }
 
 }  // namespace quorv::reporting

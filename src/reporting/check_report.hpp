@@ -34,7 +34,8 @@ struct CheckSummary {
 CheckSummary render_check_summary(std::vector<model::CheckResult> results,
                                   const std::filesystem::path& repository_root, bool use_color, bool show_warnings);
 
-std::string report(const ReportInput& input);
+// Takes the findings and releases each once it is rendered.
+std::string report(ReportInput input);
 
 // Source files read once per report: many diagnostics share a file.
 class SourceLineCache {

@@ -124,15 +124,15 @@ RustRulePolicy default_rust_rule_policy() {
     return policy;
 }
 
-support::Result<std::string> read_string_option(const toml::node& value, std::string_view key) {
+support::Result<std::string> read_string_option(const model::SettingValue& value, std::string_view key) {
     const auto* text = value.as_string();
-    if (text == nullptr || is_blank(text->get())) {
+    if (text == nullptr || is_blank(*text)) {
         return fail(fmt::format("Config key {} must be a non-empty string.", key));
     }
-    return text->get();
+    return *text;
 }
 
-support::Result<std::vector<std::string>> read_string_list_option(const toml::node& value, std::string_view key) {
+support::Result<std::vector<std::string>> read_string_list_option(const model::SettingValue& value, std::string_view key) {
     const auto* array = value.as_array();
     if (array == nullptr) return fail(fmt::format("Config key {} must be a string list.", key));
     std::vector<std::string> items;
@@ -146,16 +146,16 @@ support::Result<std::vector<std::string>> read_string_list_option(const toml::no
     return items;
 }
 
-support::Result<std::uint64_t> read_positive_integer_option(const toml::node& value, std::string_view key) {
+support::Result<std::uint64_t> read_positive_integer_option(const model::SettingValue& value, std::string_view key) {
     const auto* integer = value.as_integer();
-    if (integer == nullptr || integer->get() <= 0) {
+    if (integer == nullptr || *integer <= 0) {
         return fail(fmt::format("Config key {} must be a positive integer.", key));
     }
-    return static_cast<std::uint64_t>(integer->get());
+    return static_cast<std::uint64_t>(*integer);
 }
 
 support::Result<RustRulePolicy> read_rust_rule_options(RustRulePolicy policy, std::string_view code,
-                                                       std::string_view option, const toml::node& value) {
+                                                       std::string_view option, const model::SettingValue& value) {
     const std::string key = fmt::format("rule_options.{}.{}", code, option);
     for (const auto& row : rust_rule_options) {
         if (row.code != code || row.option != option) continue;
@@ -177,16 +177,16 @@ support::Result<RustRulePolicy> read_rust_rule_options(RustRulePolicy policy, st
     return fail(fmt::format("Rule {} does not declare option {}.", code, option));
 }
 
-support::Result<RustRulePolicy> build_rust_rule_policy(const toml::table* rule_options) {
+support::Result<RustRulePolicy> build_rust_rule_policy(const model::RuleOptionSettings* rule_options) {
     RustRulePolicy policy = default_rust_rule_policy();
     if (rule_options != nullptr) {
-        // toml++ keeps keys in byte-wise order, which is the order required.
+        // The settings keep keys in byte-wise order, which is the order required.
         for (const auto& [code, value] : *rule_options) {
-            if (code.str().size() < 4 || !code.str().starts_with("QPRS")) continue;
+            if (code.size() < 4 || !code.starts_with("QPRS")) continue;
             const auto* options = value.as_table();
-            if (options == nullptr) return fail(fmt::format("Config key rule_options.{} must be a table.", code.str()));
+            if (options == nullptr) return fail(fmt::format("Config key rule_options.{} must be a table.", code));
             for (const auto& [option, option_value] : *options) {
-                auto next = read_rust_rule_options(std::move(policy), code.str(), option.str(), option_value);
+                auto next = read_rust_rule_options(std::move(policy), code, option, option_value);
                 if (!next) return std::unexpected(next.error());
                 policy = std::move(*next);
             }

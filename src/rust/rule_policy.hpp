@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
+#include "model/setting_value.hpp"
 #include "support/result.hpp"
 
 namespace quorv::rust {
@@ -42,16 +41,16 @@ RustRulePolicy default_rust_rule_policy();
 // Applies the options of every "QPRS" code of `rule_options` (nullptr when
 // the configuration has none) over the defaults, in code and option order,
 // then validates the result. Other codes are not looked at.
-support::Result<RustRulePolicy> build_rust_rule_policy(const toml::table* rule_options);
+support::Result<RustRulePolicy> build_rust_rule_policy(const model::RuleOptionSettings* rule_options);
 
 // Replaces the field that (code, option) configures.
 support::Result<RustRulePolicy> read_rust_rule_options(RustRulePolicy policy, std::string_view code,
-                                                       std::string_view option, const toml::node& value);
+                                                       std::string_view option, const model::SettingValue& value);
 
 // Readers of one option value; `key` names it in messages.
-support::Result<std::string> read_string_option(const toml::node& value, std::string_view key);
-support::Result<std::vector<std::string>> read_string_list_option(const toml::node& value, std::string_view key);
-support::Result<std::uint64_t> read_positive_integer_option(const toml::node& value, std::string_view key);
+support::Result<std::string> read_string_option(const model::SettingValue& value, std::string_view key);
+support::Result<std::vector<std::string>> read_string_list_option(const model::SettingValue& value, std::string_view key);
+support::Result<std::uint64_t> read_positive_integer_option(const model::SettingValue& value, std::string_view key);
 
 support::Status validate_rust_rule_policy(const RustRulePolicy& policy);
 support::Status validate_repository_policy(const RustRulePolicy& policy);

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <toml++/toml.h>
-
+#include "model/setting_value.hpp"
 #include "rust/facts/workspace_facts.hpp"
 #include "rust/rust_finding.hpp"
 #include "support/result.hpp"
@@ -25,19 +24,19 @@ struct RustCheckOutput {
 // findings; only bad options or policy values, an uncanonicalisable root
 // and misplaced or unused ownership roots are errors.
 support::Result<RustCheckOutput> run_rust_checks(const std::filesystem::path& repository_root,
-                                                 const toml::table* rule_options,
+                                                 const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
                                                  const std::vector<std::string>& ownership_roots);
 
 inline support::Result<RustCheckOutput> run_rust_checks_with_roots(const std::filesystem::path& repository_root,
-                                                                   const toml::table* rule_options,
+                                                                   const model::RuleOptionSettings* rule_options,
                                                                    const std::vector<std::string>& tooling_paths,
                                                                    const std::vector<std::string>& ownership_roots) {
     return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots);
 }
 
 inline support::Result<RustCheckOutput> run_rust_checks_without_roots(const std::filesystem::path& repository_root,
-                                                                      const toml::table* rule_options,
+                                                                      const model::RuleOptionSettings* rule_options,
                                                                       const std::vector<std::string>& tooling_paths) {
     return run_rust_checks(repository_root, rule_options, tooling_paths, {});
 }

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "configuration/pyproject_project.hpp"
 #include "configuration/root_resolution.hpp"
-#include "configuration/toml_values.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 #include "skills/skill_file_system.hpp"
@@ -58,12 +58,12 @@ support::Result<std::string> read_text(const fs::path& path) {
 support::Result<std::optional<std::string>> pyproject_identity(const fs::path& file) {
     auto text = read_text(file);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto document = configuration::parse_toml_document(*text);
-    if (!document)
+    auto project = configuration::read_pyproject_project(*text);
+    if (!project)
         return support::fail(
-            fmt::format("Could not parse {} while resolving skill identity: {}", file.string(), document.error()));
-    const toml::table* project = (*document)["project"].as_table();
-    const std::string* name = project ? configuration::string_value(project->get("name")) : nullptr;
+            fmt::format("Could not parse {} while resolving skill identity: {}", file.string(), project.error()));
+    const model::SettingValue* value = *project ? model::find_setting(**project, "name") : nullptr;
+    const std::string* name = value != nullptr ? value->as_string() : nullptr;
     if (name == nullptr || name->empty()) return std::optional<std::string>();
     auto normalized = normalize_skill_identity(*name);
     return std::optional<std::string>(normalized ? *normalized : std::string());

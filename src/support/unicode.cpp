@@ -1,5 +1,6 @@
 #include "support/unicode.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +54,10 @@ std::string normalized(std::string_view text, const icu::Normalizer2* (*instance
 }  // namespace
 
 char32_t next_code_point(std::string_view text, std::size_t& offset) {
+    if (const auto first = static_cast<unsigned char>(text[offset]); first < 0x80) {
+        ++offset;
+        return first;
+    }
     std::size_t length = valid_sequence_length(text, offset);
     if (length == 0) {
         ++offset;
@@ -224,6 +229,7 @@ std::string decode_utf8_lossy(std::string_view text) {
 }
 
 std::size_t code_point_count(std::string_view text) {
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text.size();
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) next_code_point(text, i);
     return count;
@@ -235,7 +241,11 @@ std::string_view take_code_points(std::string_view text, std::size_t count) {
     return text.substr(0, i);
 }
 
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_white_space(char32_t c) {
+    // Report texts are mostly ASCII, whose White_Space members are these.
+    if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 bool is_numeric(char32_t c) {
     auto category = u_charType(static_cast<UChar32>(c));

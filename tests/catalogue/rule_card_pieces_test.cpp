@@ -71,9 +71,10 @@ TEST(RuleCardPieces, NamingContractsMatchingTheRulesBehaviours) {
 }
 
 TEST(CustomRuleMetadata, DeclaredByPathsModulesOrCustomOptions) {
-    toml::table none;
-    toml::table custom = toml::parse("XAPI1 = { a = 1 }");
-    toml::table builtin = toml::parse("QPRSS001 = { max_statements = 3 }");
+    using Table = model::SettingValue::Table;
+    const model::RuleOptionSettings none;
+    const model::RuleOptionSettings custom{{"XAPI1", {Table{{"a", {1}}}}}};
+    const model::RuleOptionSettings builtin{{"QPRSS001", {Table{{"max_statements", {3}}}}}};
     EXPECT_FALSE(catalogue::declares_custom_rules({}, {}, none));
     EXPECT_FALSE(catalogue::declares_custom_rules({}, {}, builtin));
     EXPECT_TRUE(catalogue::declares_custom_rules({}, {}, custom));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/builtin_catalogue.hpp"
-#include "catalogue/rule_option_toml.hpp"
 #include "catalogue/rule_option_values.hpp"
 
 using namespace quorv;
@@ -11,7 +10,9 @@ using model::RuleOptionValue;
 
 namespace {
 
-toml::table parse_toml(std::string_view text) { return toml::parse(text); }
+using Value = model::SettingValue;
+using Table = model::SettingValue::Table;
+using List = model::SettingValue::Array;
 
 std::vector<RuleMetadata> catalogue_rules(std::initializer_list<std::string_view> codes) {
     std::vector<RuleMetadata> rules;
@@ -21,11 +22,11 @@ std::vector<RuleMetadata> catalogue_rules(std::initializer_list<std::string_view
 
 TEST(ApplyRuleOptionValues, ConfiguredValuesReplaceCurrentValuesOfPackRules) {
     auto rules = catalogue_rules({"QFA001", "QPRSS001", "QPRSL102"});
-    auto applied = catalogue::apply_configured_rule_options(rules, parse_toml(R"(
-        QFA001 = { max_statements = 3 }
-        QPRSS001 = { max_statements = 55, unknown = 1 }
-        QPRSL102 = { packages = ["syn", 2], remediation = 1979-05-27 }
-    )"));
+    auto applied = catalogue::apply_configured_rule_options(
+        rules, {{"QFA001", {Table{{"max_statements", {3}}}}},
+                {"QPRSS001", {Table{{"max_statements", {55}}, {"unknown", {1}}}}},
+                {"QPRSL102", {Table{{"packages", {List{{"syn"}, {2}}}},
+                                    {"remediation", {Value::DateTime{"1979-05-27"}}}}}}});
     ASSERT_TRUE(applied.has_value()) << applied.error();
     EXPECT_EQ((*applied)[0], rules[0]);
     EXPECT_EQ((*applied)[1].options[0].current_value, RuleOptionValue(std::int64_t{55}));
@@ -39,17 +40,15 @@ TEST(ApplyRuleOptionValues, ConfiguredValuesReplaceCurrentValuesOfPackRules) {
 TEST(ApplyRuleOptionValues, CoreOnlyEntriesAndNonTablesChangeNothing) {
     auto rules = catalogue_rules({"QFA001", "QPRSS001"});
     auto copy = rules;
-    ASSERT_TRUE(catalogue::apply_rule_option_values(copy, parse_toml("QFA001 = { x = 1 }\nQPRSS001 = 5")));
+    ASSERT_TRUE(catalogue::apply_rule_option_values(copy, {{"QFA001", {Table{{"x", {1}}}}}, {"QPRSS001", {5}}}));
     EXPECT_EQ(copy, rules);
 }
 
 TEST(ApplyRuleOptionValues, UnreadableValueStopsAndKeepsEarlierChanges) {
     auto rules = catalogue_rules({"QPRSS001", "QPRSS002", "QPRSS003"});
-    auto status = catalogue::apply_rule_option_values(rules, parse_toml(R"(
-        QPRSS001 = { max_statements = 41 }
-        QPRSS002 = { max_distinct_calls = 2.5 }
-        QPRSS003 = { max_locals = 9 }
-    )"));
+    auto status = catalogue::apply_rule_option_values(rules, {{"QPRSS001", {Table{{"max_statements", {41}}}}},
+                                                              {"QPRSS002", {Table{{"max_distinct_calls", {2.5}}}}},
+                                                              {"QPRSS003", {Table{{"max_locals", {9}}}}}});
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error(),
               "Rule QPRSS002 option max_distinct_calls has an invalid value: data did not match any variant of "
@@ -58,23 +57,21 @@ TEST(ApplyRuleOptionValues, UnreadableValueStopsAndKeepsEarlierChanges) {
     EXPECT_EQ(rules[2].options[0].current_value, RuleOptionValue(std::int64_t{20}));
 }
 
-TEST(RuleOptionToml, ValueForms) {
-    auto table = parse_toml(R"(
-        flag = true
-        text = "1.5"
-        number = -3
-        float = 1.5
-        inline = { a = 1 }
-        mixed = ["a", 1, 07:32:00]
-        nested = [[1]]
-    )");
-    auto read = [&](std::string_view key) { return catalogue::deserialize_rule_option_value(*table.get(key)); };
+TEST(RuleOptionSetting, ValueForms) {
+    const Table table{{"flag", {true}},
+                      {"text", {"1.5"}},
+                      {"number", {-3}},
+                      {"float", {1.5}},
+                      {"inline", {Table{{"a", {1}}}}},
+                      {"mixed", {List{{"a"}, {1}, {Value::DateTime{"07:32:00"}}}}},
+                      {"nested", {List{{List{{1}}}}}}};
+    auto read = [&](const std::string& key) { return catalogue::deserialize_rule_option_value(table.at(key)); };
     EXPECT_EQ(*read("flag"), RuleOptionValue(true));
     EXPECT_EQ(*read("text"), RuleOptionValue(std::string("1.5")));
     EXPECT_EQ(*read("number"), RuleOptionValue(std::int64_t{-3}));
     EXPECT_EQ(*read("mixed"), RuleOptionValue(model::RuleOptionList{std::string("a"), std::int64_t{1},
                                                                     std::string("07:32:00")}));
-    for (std::string_view key : {"float", "inline", "nested"}) {
+    for (const std::string key : {"float", "inline", "nested"}) {
         auto value = read(key);
         ASSERT_FALSE(value.has_value()) << key;
         EXPECT_EQ(value.error(), "data did not match any variant of untagged enum RuleOptionValue");

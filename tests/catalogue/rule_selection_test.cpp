@@ -219,8 +219,9 @@ TEST(BuiltinRuleMetadata, ListsCarryConfiguredOptions) {
     request.rule_packs = {"dagster"};
     request.select = {"QPDG"};
     request.ignore = {"QPDGA001"};
-    request.rule_options = toml::parse(R"([QPDG022]
-approved_loader_boundaries = ["loaders"])");
+    using Value = model::SettingValue;
+    request.rule_options = {
+        {"QPDG022", {Value::Table{{"approved_loader_boundaries", {Value::Array{{"loaders"}}}}}}}};
     auto project = catalogue::load_builtin_rule_metadata(request);
     ASSERT_TRUE(project.has_value()) << project.error();
     EXPECT_EQ(project->ignored.size(), 1u);

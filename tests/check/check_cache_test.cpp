@@ -14,6 +14,7 @@
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/sealed_record.hpp"
+#include "support/deflate.hpp"
 #include "support/sqlite_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -86,7 +87,7 @@ TEST_F(CheckCacheTest, FirstPublicationCreatesTheDatabaseAndALaterLookupHits) {
     ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
     EXPECT_TRUE(fs::is_regular_file(db_path()));
     EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
-    EXPECT_EQ(integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(integer("PRAGMA user_version"), 4);
     Database db = connect();
     auto mode = db.prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode && mode->step().value_or(false));
@@ -130,6 +131,46 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
     EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
     run("DELETE FROM records WHERE key = ?", cache_file_key(cache_namespace(files), files[0]));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing file record";
+}
+
+// A report of many chunks comes back byte for byte; one damaged or swapped
+// chunk anywhere in it, checked among all the others, is a miss.
+TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
+    auto files = file_list("a");
+    CachedOutput record = report("id1");
+    record.output.clear();
+    for (std::size_t index = 0; record.output.size() < 9 * cached_output_chunk_bytes + 123; ++index)
+        record.output += fmt::format("line {}\n", index);
+    ASSERT_TRUE(store_check_cache(root(), record, files, false));
+    auto hit = read_check_cache(root(), "id1", files, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->output, record.output);
+
+    const std::string output_key = cache_output_key(cache_namespace(files), false, "id1");
+    auto chunk_data = [&](int index) {
+        Database db = connect();
+        auto statement = db.prepare("SELECT data FROM records WHERE key = ?");
+        EXPECT_TRUE(statement && statement->bind_text(1, fmt::format("{}/{:06}", output_key, index)));
+        EXPECT_TRUE(statement->step().value_or(false));
+        return std::string(statement->column_view(0));
+    };
+    const std::string sixth = chunk_data(6), seventh = chunk_data(7);
+    std::string damaged = sixth;
+    damaged[damaged.size() / 2] ^= 1;
+    const std::string sixth_key = fmt::format("{}/{:06}", output_key, 6);
+    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, damaged);
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
+    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, seventh);
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
+    // Sealed anew, so only the stream itself can tell.
+    const std::string resealed[] = {"not a stream", support::deflate_bytes("a full chunk it is not"),
+                                    support::deflate_bytes(std::string(cached_output_chunk_bytes + 1, 'x'))};
+    for (const std::string& stream : resealed) {
+        run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, seal_record(sixth_key, stream));
+        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
+    }
+    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, sixth);
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
 }
 
 TEST_F(CheckCacheTest, ANewPublicationReplacesItsModeAndKeepsTheOther) {
@@ -210,7 +251,7 @@ TEST_F(CheckCacheTest, AnOlderSchemaLosesItsOldKeysOnce) {
     EXPECT_FALSE(read_check_cache(root(), "id", files, false)) << "records of an older layout are never read";
 
     ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
-    EXPECT_EQ(integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(integer("PRAGMA user_version"), 4);
     auto found = keys();
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/file/x"), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/check-output/y"), 0);

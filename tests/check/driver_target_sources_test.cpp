@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "check/preparation/target_sources.hpp"
+#include "support/sha256.hpp"
 #include "driver_fixture.hpp"
 
 namespace quorv::check {
@@ -48,6 +51,28 @@ TEST(DriverTargetSources, DeeperConfiguredRootWinsAndEachFileIsListedOnce) {
     EXPECT_EQ(sources->front().scope, "root");
     EXPECT_THAT(sources->front().relative_parts, ElementsAre("app", "a.py"));
     EXPECT_EQ(sources->front().digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// Files are read and hashed on the workers; each record must still carry
+// its own file's text and digest, in path order.
+TEST(DriverTargetSources, EveryFileKeepsItsOwnContentsAndDigestWhenReadInParallel) {
+    FixtureRepository repository;
+    std::vector<std::string> expected;
+    for (int package = 0; package < 12; ++package) {
+        for (int module = 0; module < 25; ++module) {
+            const std::string path = fmt::format("src/p{:02}/m{:02}.py", package, module);
+            repository.write(path, fmt::format("value = {}\n", package * 100 + module));
+            expected.push_back(path);
+        }
+    }
+    auto sources = resolve_target_sources(repository.root(), repository.root(), python_configuration(), {});
+    ASSERT_TRUE(sources) << sources.error();
+    EXPECT_EQ(paths_of(*sources), expected);
+    for (const SourceFile& source : *sources) {
+        const int package = std::stoi(source.path.substr(5, 2)), module = std::stoi(source.path.substr(9, 2));
+        EXPECT_EQ(source.contents, fmt::format("value = {}\n", package * 100 + module)) << source.path;
+        EXPECT_EQ(source.digest, support::sha256_hex(source.contents)) << source.path;
+    }
 }
 
 TEST(DriverTargetSources, PathsAreWrittenPerFrameForANestedTarget) {

@@ -1,4 +1,5 @@
 #include "configuration/loading.hpp"
+#include "configuration/parsed_document.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,14 +118,18 @@ TEST(LoadConfiguration, ReportsFileProblems) {
     }
 }
 
+std::shared_ptr<const ParsedDocument> parsed(std::string_view text) {
+    return std::make_shared<const ParsedDocument>(ParsedDocument{toml::parse(text)});
+}
+
 TEST(ConfigurationTable, NamesMissingOrMistypedToolQuorv) {
-    ConfigurationDocument document{{"/repo/pyproject.toml", ConfigurationKind::Pyproject}, "", toml::parse("[project]\n")};
+    ConfigurationDocument document{{"/repo/pyproject.toml", ConfigurationKind::Pyproject}, "", parsed("[project]\n")};
     auto missing = configuration_table(document);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "/repo/pyproject.toml does not contain [tool.quorv].");
-    document.document = toml::parse("tool = 3\n");
+    document.document = parsed("tool = 3\n");
     EXPECT_EQ(configuration_table(document).error(), "/repo/pyproject.toml does not contain [tool.quorv].");
-    document.document = toml::parse("[tool]\nquorv = [1]\n");
+    document.document = parsed("[tool]\nquorv = [1]\n");
     EXPECT_EQ(configuration_table(document).error(), "Config source /repo/pyproject.toml did not contain a TOML table.");
 }
 

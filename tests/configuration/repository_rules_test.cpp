@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "configuration/dupes_settings.hpp"
+#include "configuration/dupes_settings_reading.hpp"
 #include "configuration/fixture.hpp"
 
 namespace quorv::configuration {

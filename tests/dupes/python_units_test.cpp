@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dupes/units/python_units.hpp"
@@ -8,9 +9,9 @@
 namespace quorv::dupes {
 namespace {
 
-std::string joined(const std::vector<std::string>& tokens) {
+std::string joined(const std::vector<std::string_view>& tokens) {
     std::string out;
-    for (const std::string& token : tokens) out += (out.empty() ? "" : " ") + token;
+    for (std::string_view token : tokens) (out += out.empty() ? "" : " ") += token;
     return out;
 }
 

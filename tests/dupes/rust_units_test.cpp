@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dupes/units/rust_units.hpp"
@@ -8,9 +9,9 @@
 namespace quorv::dupes {
 namespace {
 
-std::string joined(const std::vector<std::string>& tokens) {
+std::string joined(const std::vector<std::string_view>& tokens) {
     std::string out;
-    for (const std::string& token : tokens) out += (out.empty() ? "" : " ") + token;
+    for (std::string_view token : tokens) (out += out.empty() ? "" : " ") += token;
     return out;
 }
 
@@ -142,8 +143,11 @@ TEST(RustUnits, TextsThatDoNotParseGiveNothing) {
 }
 
 TEST(RustUnits, RenamedCopiesShareNormalisedTokens) {
-    const auto a = extract_rust_units("a.rs", "fn f(x: u8) -> u8 { let y = x + 1; y }", false).units.at(0);
-    const auto b = extract_rust_units("b.rs", "fn g(p: u8) -> u8 { let q = p + 9; q }", false).units.at(0);
+    // The token texts live as long as the extraction results.
+    const ExtractedUnits first = extract_rust_units("a.rs", "fn f(x: u8) -> u8 { let y = x + 1; y }", false);
+    const ExtractedUnits second = extract_rust_units("b.rs", "fn g(p: u8) -> u8 { let q = p + 9; q }", false);
+    const RawDuplicateUnit& a = first.units.at(0);
+    const RawDuplicateUnit& b = second.units.at(0);
     EXPECT_EQ(a.tokens, b.tokens);
     EXPECT_NE(a.raw_tokens, b.raw_tokens);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dupes/units/web_units.hpp"
@@ -12,9 +13,9 @@ const WebSourceKind kTs{WebLanguage::Typescript, WebModuleKind::Detect, false};
 const WebSourceKind kTsx{WebLanguage::Typescript, WebModuleKind::Detect, true};
 const WebSourceKind kJs{WebLanguage::Javascript, WebModuleKind::Detect, false};
 
-std::string joined(const std::vector<std::string>& tokens) {
+std::string joined(const std::vector<std::string_view>& tokens) {
     std::string out;
-    for (const std::string& token : tokens) out += (out.empty() ? "" : " ") + token;
+    for (std::string_view token : tokens) (out += out.empty() ? "" : " ") += token;
     return out;
 }
 

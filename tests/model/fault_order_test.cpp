@@ -34,5 +34,24 @@ TEST(FaultOrder, SortsByPathLineColumnAndCodeStably) {
                                               "QFH002 a.py:3:1 ", "QFA001 a.py:10:0 ", "QFA001 b.py:1:0 "));
 }
 
+// Large enough to sort on several workers: equal places keep their input
+// order, whichever worker sorted them.
+TEST(FaultOrder, ManyTiesKeepTheirInputOrder) {
+    std::vector<Fault> faults;
+    for (std::uint32_t index = 0; index < 20000; ++index) {
+        faults.push_back(fault(index % 2 ? "QFA001" : "QFB002", index % 3 ? "a.py" : "b.py", index % 5, 0));
+        faults.back().message = fmt::format("{:05}", index);
+    }
+    sort_faults(faults);
+    for (std::size_t index = 1; index < faults.size(); ++index) {
+        const Fault& left = faults[index - 1];
+        const Fault& right = faults[index];
+        ASSERT_FALSE(fault_before(right, left)) << index;
+        if (!fault_before(left, right)) {
+            ASSERT_LT(left.message, right.message) << index;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorv::model

@@ -49,6 +49,33 @@ TEST(NamingGlob, MatchesLikeShellNamePatterns) {
     }
 }
 
+// One compiled pattern serves many names in turn, as a target's functions
+// use it; no match leaves anything behind for the next.
+TEST(NamingGlob, CompiledPatternMatchesNameAfterName) {
+    struct Case {
+        const char* name;
+        bool get_star, class_pattern, accented, exact, inner_star;
+    };
+    const NameGlob get_star("get_*"), class_pattern("[!a-c]?x*"), accented("*[é]"), exact("get"),
+        inner_star("ge*s");
+    const Case cases[] = {
+        {"get_items", true, false, false, false, true}, {"dax", false, true, false, false, false},
+        {"bax", false, false, false, false, false},     {"get_", true, false, false, false, false},
+        {"café", false, false, true, false, false},     {"cafe", false, false, false, false, false},
+        {"", false, false, false, false, false},        {"éé", false, false, true, false, false},
+        {"zyxw", false, true, false, false, false},     {"ge", false, false, false, false, false},
+        {"get", false, false, false, true, false},      {"ges", false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::u32string characters = name_characters(c.name);
+        EXPECT_EQ(get_star.matches(characters), c.get_star) << c.name;
+        EXPECT_EQ(class_pattern.matches(characters), c.class_pattern) << c.name;
+        EXPECT_EQ(accented.matches(characters), c.accented) << c.name;
+        EXPECT_EQ(exact.matches(characters), c.exact) << c.name;
+        EXPECT_EQ(inner_star.matches(characters), c.inner_star) << c.name;
+    }
+}
+
 TEST(NamingGlob, ClassChunkHelpers) {
     const std::vector<ClassChunk> range{U"a", U"c"};
     EXPECT_TRUE(join_class_chunks(range) == U"a-c");

@@ -4,14 +4,19 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <toml++/toml.h>
 
+#include "configuration/toml_values.hpp"
 #include "native/engine/native_options.hpp"
 
 namespace quorv::native {
 namespace {
 
 using namespace std::string_literals;
+
+// Rule options as the configuration hands them over.
+model::RuleOptionSettings rule_options(std::string_view toml_text) {
+    return configuration::setting_table_of(*configuration::parse_toml_document(toml_text));
+}
 
 TEST(NativeIdentities, PackAliasRunsAsTheCoreRuleItAliases) {
     const std::vector<std::string> selected{"QPDGA001", "QFH004"};
@@ -43,11 +48,11 @@ TEST(NativeIdentities, TwoIdentitiesOfOneImplementationFail) {
 
 TEST(NativeOptions, DeclaredDefaultsAndConfiguredValues) {
     const std::vector<std::string> selected{"QFA001", "QPDG022"};
-    auto defaults = collect_native_options(selected, toml::table{});
+    auto defaults = collect_native_options(selected, model::RuleOptionSettings{});
     ASSERT_TRUE(defaults.has_value()) << defaults.error();
     EXPECT_EQ(*defaults, (NativeOptions{{"QPDG022", {{"approved_loader_boundaries", "[]"}}}}));
 
-    auto configured_table = toml::parse(R"(
+    auto configured_table = rule_options(R"(
 QPDG022 = { approved_loader_boundaries = ["app.load", "app.\"x\""] }
 QFA001 = { approved_loader_boundaries = ["ignored"] }
 )");
@@ -65,7 +70,7 @@ QFA001 = { approved_loader_boundaries = ["ignored"] }
 }
 
 TEST(NativeOptions, AnUnreadableConfiguredValueFails) {
-    auto table = toml::parse("QPDG022 = { approved_loader_boundaries = [{ a = 1 }] }");
+    auto table = rule_options("QPDG022 = { approved_loader_boundaries = [{ a = 1 }] }");
     auto options = collect_native_options(std::vector{"QPDG022"s}, table);
     ASSERT_FALSE(options.has_value());
     EXPECT_EQ(options.error(), "data did not match any variant of untagged enum RuleOptionValue");

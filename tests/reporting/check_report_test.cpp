@@ -85,6 +85,25 @@ TEST(CheckSummary, OrdersByPathLineColumnCodeAndPutsWarningsLast) {
               "Found 4 faults and 2 warnings\n");
 }
 
+// One path's blocks share their wrapped notes; a fault's note and a
+// warning's with the same text still carry their own labels.
+TEST(CheckSummary, RepeatedRemediationsKeepTheirLabelsAndPaths) {
+    const std::string long_note =
+        "Split the module along its responsibilities so that each part stays small enough to read in one sitting.";
+    CheckResult result;
+    result.faults = {fault("QFA", "a.py", 1, 0, "m", long_note), fault("QFA", "a.py", 2, 0, "m", long_note),
+                     fault("QFA", "b.py", 1, 0, "m", long_note)};
+    result.warnings = {fault("QFW", "b.py", 2, 0, "w", long_note, true)};
+    const std::string wrapped_help = "  = help: Split the module along its responsibilities so that each part stays "
+                                     "small enough to read\n          in one sitting.";
+    const std::string wrapped_warning = "  = warning: Split the module along its responsibilities so that each part "
+                                        "stays small enough to\n          read in one sitting.";
+    auto summary = render_check_summary({result}, "/nowhere", false, true);
+    EXPECT_EQ(summary.text, "QFA  m\n --> a.py:1:0\n" + wrapped_help + "\n\nQFA  m\n --> a.py:2:0\n" + wrapped_help +
+                                "\n\nQFA  m\n --> b.py:1:0\n" + wrapped_help + "\n\nQFW  w\n --> b.py:2:0\n" +
+                                wrapped_warning + "\n\nFound 3 faults and 1 warning\n");
+}
+
 TEST(CheckSummary, WarningsAloneNeverFail) {
     CheckResult result;
     result.warnings = {fault("QFW", "a.py", 1, 1, "w", std::nullopt, true)};

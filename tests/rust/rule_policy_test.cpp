@@ -8,10 +8,14 @@
 namespace quorv::rust {
 namespace {
 
-support::Result<RustRulePolicy> build_from(std::string_view toml_text) {
-    toml::table table = toml::parse(toml_text);
-    return build_rust_rule_policy(&table);
-}
+using Value = model::SettingValue;
+using Table = model::SettingValue::Table;
+using List = model::SettingValue::Array;
+
+support::Result<RustRulePolicy> build_from(const Table& rule_options) { return build_rust_rule_policy(&rule_options); }
+
+// One code's option table.
+Table rule(std::string code, Table options) { return Table{{std::move(code), Value{std::move(options)}}}; }
 
 TEST(RustRulePolicy, DefaultsWithoutRustOptions) {
     const RustRulePolicy defaults = default_rust_rule_policy();
@@ -20,14 +24,14 @@ TEST(RustRulePolicy, DefaultsWithoutRustOptions) {
     EXPECT_EQ(defaults.max_bucket_modules, 20u);
     EXPECT_EQ(*build_rust_rule_policy(nullptr), defaults);
     // Other analyzers' codes are not this policy's concern, whatever they hold.
-    EXPECT_EQ(*build_from("QFA001 = 3\nQPDG022 = { x = 1 }\nQPR = 1\n"), defaults);
+    EXPECT_EQ(*build_from({{"QFA001", {3}}, {"QPDG022", {Table{{"x", {1}}}}}, {"QPR", {1}}}), defaults);
 }
 
 TEST(RustRulePolicy, EachOptionReplacesItsOwnField) {
-    auto policy = build_from(R"(
-        QPRSS011 = { max_statements = 80 }
-        QPRSL102 = { restricted_paths = [], remediation = "  keep spaces  ", packages = ["syn"] }
-    )");
+    auto policy = build_from({{"QPRSS011", {Table{{"max_statements", {80}}}}},
+                              {"QPRSL102", {Table{{"restricted_paths", {List{}}},
+                                                  {"remediation", {"  keep spaces  "}},
+                                                  {"packages", {List{{"syn"}}}}}}}});
     ASSERT_TRUE(policy) << policy.error();
     EXPECT_EQ(policy->max_global_statements, 80u);
     EXPECT_EQ(policy->max_entry_statements, 40u);
@@ -35,7 +39,7 @@ TEST(RustRulePolicy, EachOptionReplacesItsOwnField) {
     EXPECT_EQ(policy->raw_parser_remediation, "  keep spaces  ");
     EXPECT_EQ(policy->raw_parser_packages, std::vector<std::string>{"syn"});
 
-    auto entry = build_from("QPRSS001 = { max_statements = 80 }");
+    auto entry = build_from(rule("QPRSS001", {{"max_statements", {80}}}));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->max_entry_statements, 80u);
     EXPECT_EQ(entry->max_global_statements, 70u);
@@ -43,48 +47,44 @@ TEST(RustRulePolicy, EachOptionReplacesItsOwnField) {
 
 TEST(RustRulePolicy, RefusesBadOptionsWithTheirKey) {
     struct Case {
-        const char* toml;
+        Table rule_options;
         const char* message;
     };
+    const std::string positive = "Config key rule_options.QPRSR601.max_file_lines must be a positive integer.";
+    const std::string crate_name = "Config key rule_options.QPRSL304.crate_names must be a non-empty string.";
     const std::vector<Case> cases = {
-        {"QPRSR601 = 5", "Config key rule_options.QPRSR601 must be a table."},
-        {"QPRSR601 = { max_lines = 5 }", "Rule QPRSR601 does not declare option max_lines."},
-        {"QPRSX999 = { max_lines = 5 }", "Rule QPRSX999 does not declare option max_lines."},
-        {"QPRSR601 = { max_file_lines = 0 }",
-         "Config key rule_options.QPRSR601.max_file_lines must be a positive integer."},
-        {"QPRSR601 = { max_file_lines = -3 }",
-         "Config key rule_options.QPRSR601.max_file_lines must be a positive integer."},
-        {"QPRSR601 = { max_file_lines = 1.5 }",
-         "Config key rule_options.QPRSR601.max_file_lines must be a positive integer."},
-        {"QPRSR601 = { max_file_lines = \"12\" }",
-         "Config key rule_options.QPRSR601.max_file_lines must be a positive integer."},
-        {"QPRSL102 = { remediation = \"   \" }",
+        {{{"QPRSR601", {5}}}, "Config key rule_options.QPRSR601 must be a table."},
+        {rule("QPRSR601", {{"max_lines", {5}}}), "Rule QPRSR601 does not declare option max_lines."},
+        {rule("QPRSX999", {{"max_lines", {5}}}), "Rule QPRSX999 does not declare option max_lines."},
+        {rule("QPRSR601", {{"max_file_lines", {0}}}), positive.c_str()},
+        {rule("QPRSR601", {{"max_file_lines", {-3}}}), positive.c_str()},
+        {rule("QPRSR601", {{"max_file_lines", {1.5}}}), positive.c_str()},
+        {rule("QPRSR601", {{"max_file_lines", {"12"}}}), positive.c_str()},
+        {rule("QPRSL102", {{"remediation", {"   "}}}),
          "Config key rule_options.QPRSL102.remediation must be a non-empty string."},
-        {"QPRSL304 = { crate_names = \"core\" }",
+        {rule("QPRSL304", {{"crate_names", {"core"}}}),
          "Config key rule_options.QPRSL304.crate_names must be a string list."},
-        {"QPRSL304 = { crate_names = [\"\"] }",
-         "Config key rule_options.QPRSL304.crate_names must be a non-empty string."},
-        {"QPRSL304 = { crate_names = [1] }",
-         "Config key rule_options.QPRSL304.crate_names must be a non-empty string."},
-        {"QPRSL304 = { crate_names = [\"core\", \"core\"] }",
+        {rule("QPRSL304", {{"crate_names", {List{{""}}}}}), crate_name.c_str()},
+        {rule("QPRSL304", {{"crate_names", {List{{1}}}}}), crate_name.c_str()},
+        {rule("QPRSL304", {{"crate_names", {List{{"core"}, {"core"}}}}}),
          "Rust rule policy rule_options.QPRSL304.crate_names contain duplicate core"},
-        {"QPRSL102 = { restricted_paths = [\"src/\"] }",
+        {rule("QPRSL102", {{"restricted_paths", {List{{"src/"}}}}}),
          "Rust rule policy raw parser restricted paths must be repository-relative POSIX paths: src/"},
-        {"QPRSL305 = { domain_paths = [\"../x\"] }",
+        {rule("QPRSL305", {{"domain_paths", {List{{"../x"}}}}}),
          "Rust rule policy domain paths must be repository-relative POSIX paths: ../x"},
-        {"QPRSL305 = { intentional_layout_paths = [\"a/b\", \"a\"] }",
+        {rule("QPRSL305", {{"intentional_layout_paths", {List{{"a/b"}, {"a"}}}}}),
          "Rust rule policy intentional layout paths must not overlap: a/b"},
-        {"QPRSL305 = { intentional_layout_paths = [\"src/x\"], role_paths = [\"src\"] }",
+        {rule("QPRSL305", {{"intentional_layout_paths", {List{{"src/x"}}}}, {"role_paths", {List{{"src"}}}}}),
          "Rust rule policy intentional layout path overlaps a declared structural path: src/x"},
-        {"QPRSL305 = { intentional_layout_paths = [\"a\"], domain_paths = [\"a\"] }",
+        {rule("QPRSL305", {{"intentional_layout_paths", {List{{"a"}}}}, {"domain_paths", {List{{"a"}}}}}),
          "Rust rule policy intentional layout path overlaps a declared structural path: a"},
     };
     for (const auto& c : cases) {
-        auto policy = build_from(c.toml);
-        ASSERT_FALSE(policy) << c.toml;
-        EXPECT_EQ(policy.error(), c.message) << c.toml;
+        auto policy = build_from(c.rule_options);
+        ASSERT_FALSE(policy) << c.message;
+        EXPECT_EQ(policy.error(), c.message);
     }
-    EXPECT_TRUE(build_from("QPRSL305 = { intentional_layout_paths = [\"a\", \"ab\"] }"));
+    EXPECT_TRUE(build_from(rule("QPRSL305", {{"intentional_layout_paths", {List{{"a"}, {"ab"}}}}})));
 }
 
 TEST(RustRulePolicy, ValidatesTargetListsAddedLater) {

@@ -97,6 +97,9 @@ TEST(RustWorkspaceLoading, MetadataFailuresAreFindingsWithTheTrimmedDiagnostic) 
          "metadata document"},
         {"echo '{\"workspace_root\":\"/\",\"packages\":[],\"workspace_members\":[]}'\n",
          "Cargo metadata resolved a different canonical workspace root"},
+        {"head -c 5000000 /dev/zero >&2\nsleep 30\n",
+         "Cargo could not discover workspace packages and targets: cargo metadata wrote more than 4194304 bytes "
+         "to its standard error and was stopped"},
     };
     for (const auto& c : cases) {
         WorkspaceFixture fixture;

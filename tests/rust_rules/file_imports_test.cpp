@@ -19,6 +19,7 @@ TEST(RustFileImports, RelativeRootsAndGlobs) {
     } cases[] = {
         {"use super::*;\n", {super_root, glob}},
         {"use self::x;\n", {"RSL001 1 use path starts with self"}},
+        {"use super::super::x;\n", {"RSL001 1 use path starts with super"}},
         {"use self::{a, b};\n", {"RSL001 1 use path starts with self"}},
         {"use {self::a, super::b};\n", {}},
         {"use crate::x;\nuse std::x;\nuse other_crate::x;\nuse local_module::x;\nuse a::{b as c};\n", {}},

@@ -62,6 +62,9 @@ TEST(RustFunctionNaming, PrefixesPromiseTheirReturnTypes) {
         EXPECT_EQ(found[0].code, c.code) << c.signature;
         EXPECT_EQ(found[0].remediation, c.remediation) << c.signature;
         EXPECT_EQ(found[0].line, 2u) << c.signature;
+        const std::string_view signature = c.signature;
+        const std::string_view name = signature.substr(3, signature.find('(') - 3);
+        EXPECT_EQ(found[0].message, std::string(name) + " violates its naming contract") << c.signature;
     }
 }
 

@@ -82,18 +82,20 @@ protected:
             {"crates/app/Cargo.toml", package_manifest("app")},
             {"crates/app/src/lib.rs", "#![forbid(unsafe_code)]\npub mod billing;\n"},
             {"crates/app/src/billing/mod.rs", "pub mod core;\n"},
-            {"crates/app/src/billing/core/mod.rs", "fn f( {\n"},
+            {"crates/app/src/billing/core/mod.rs", "fn f( {\n// stray note\n"},
             {"crates/app/tests/it.rs", "fn broken( {\n}\nfn g( {\n"},
         });
     }
 };
 
+// The text rules still read a file the parser rejects.
 TEST_F(RustChecks, UnparsableFilesGetOneFindingEachInPathOrder) {
     auto output = run_rust_checks(fixture.root(), nullptr, {}, {});
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(lines(output->findings),
               (std::vector<std::string>{
                   "RSH902 crates/app/src/billing/core/mod.rs:1 cannot parse Rust source: unexpected `fn`",
+                  "RSH002 crates/app/src/billing/core/mod.rs:2 standalone comments are not allowed",
                   "RSH902 crates/app/tests/it.rs:1 cannot parse Rust source: expected `)`"}));
     EXPECT_EQ(output->facts.files.size(), 4u);
 }
@@ -120,8 +122,23 @@ TEST_F(RustChecks, OwnershipRootsMustLieInCargoSourcesAndBeUsed) {
     EXPECT_TRUE(accepted) << accepted.error();
 }
 
+// Without a readable manifest there are no source roots, so a configured
+// ownership root ends the check instead of the manifest finding.
+TEST(RustChecksWithoutManifest, OwnershipRootsEndTheCheck) {
+    WorkspaceFixture fixture;
+    fixture.write("crates/app/src/lib.rs", "pub mod billing;\n");
+    auto without_roots = run_rust_checks(fixture.root(), nullptr, {}, {});
+    ASSERT_TRUE(without_roots) << without_roots.error();
+    EXPECT_EQ(lines(without_roots->findings),
+              std::vector<std::string>{"RSL901 Cargo.toml:- cannot read workspace manifest: No such file or directory"});
+    auto with_roots = run_rust_checks(fixture.root(), nullptr, {}, {"crates/app/src"});
+    ASSERT_FALSE(with_roots);
+    EXPECT_EQ(with_roots.error(), "ownership root must resolve beneath a Cargo source root: crates/app/src");
+}
+
 TEST_F(RustChecks, RuleOptionErrorsEndTheCheck) {
-    toml::table options = toml::parse("QPRSR601 = { max_lines = 3 }");
+    using Table = model::SettingValue::Table;
+    const model::RuleOptionSettings options{{"QPRSR601", {Table{{"max_lines", {3}}}}}};
     auto output = run_rust_checks(fixture.root(), &options, {}, {});
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error(), "Rule QPRSR601 does not declare option max_lines.");

@@ -23,13 +23,15 @@ struct TreeFile {
 // test tree and test module declaration groups as "CODE path message".
 class TestTreeCrate {
 public:
-    explicit TestTreeCrate(const std::vector<TreeFile>& files) {
+    // `checkout` places the repository below the temporary directory, as a
+    // checkout inside some outer directory.
+    explicit TestTreeCrate(const std::vector<TreeFile>& files, std::string checkout = "") : checkout_(checkout) {
         for (const TreeFile& file : files) {
             if (file.path.ends_with("/")) {
                 fs::create_directories(crate_dir() / file.path);
                 continue;
             }
-            repository_.write("crates/app/" + file.path, file.text);
+            repository_.write(prefix() + "crates/app/" + file.path, file.text);
             if (!file.path.ends_with(".rs")) continue;
             rust::RustSourceFile source = testing::source_file("crates/app/" + file.path, file.text, root());
             crate_.files.push_back(std::move(source));
@@ -37,8 +39,8 @@ public:
         crate_.manifest_dir = crate_dir();
     }
 
-    fs::path root() const { return repository_.path(); }
-    fs::path crate_dir() const { return repository_.path() / "crates/app"; }
+    fs::path root() const { return repository_.path() / checkout_; }
+    fs::path crate_dir() const { return root() / "crates/app"; }
 
     Lines run(Findings (*group)(const CrateGroupInput&)) const {
         const fs::path repository_root = root();
@@ -52,6 +54,9 @@ public:
     }
 
 private:
+    std::string prefix() const { return checkout_.empty() ? "" : checkout_ + "/"; }
+
+    std::string checkout_;
     quorv::test_support::TempDir repository_;
     rust::WorkspaceCrate crate_;
 };
@@ -139,6 +144,12 @@ TEST(RustTestTree, ModuleFilesOfAreasAreDeclared) {
         const TestTreeCrate crate(c.files);
         EXPECT_EQ(crate.run(check_test_module_declarations), c.expected) << c.description;
     }
+}
+
+TEST(RustTestTree, ATestsDirectoryAboveTheRepositoryDeclaresNothing) {
+    const std::vector<TreeFile> files{{"src/billing.rs"}, {"src/billing/ledger.rs"}};
+    EXPECT_EQ(TestTreeCrate(files, "tests/checkout").run(check_test_module_declarations), Lines{});
+    EXPECT_EQ(TestTreeCrate(files, "work/checkout").run(check_test_module_declarations), Lines{});
 }
 
 TEST(RustTestScope, TopLevelTestFunctionsInProductionFiles) {

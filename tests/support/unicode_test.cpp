@@ -51,6 +51,32 @@ TEST(Unicode, CharacterClasses) {
     EXPECT_FALSE(u::is_alphanumeric(U'_'));
 }
 
+// ASCII takes a shortcut past the property tables; it must agree with them:
+// tab to carriage return and the space, and not the separators 0x1c-0x1f
+// that Python's str.isspace also counts.
+TEST(Unicode, AsciiWhiteSpaceIsExactlyTheUnicodeSet) {
+    for (char32_t c = 0; c < 0x80; ++c) {
+        const bool expected = c == U' ' || (c >= U'\t' && c <= U'\r');
+        EXPECT_EQ(u::is_white_space(c), expected) << static_cast<std::uint32_t>(c);
+    }
+    EXPECT_TRUE(u::is_white_space(U'\x0085'));
+}
+
+TEST(Unicode, CountsAsciiMixedAndInvalidTexts) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+    };
+    const Case cases[] = {{"", 0},         {"plain ascii", 11},  {"caf\xc3\xa9", 4},
+                          {"a\xff" "b", 3}, {"\xe2\x82" "x", 3}, {"\xf0\x9f\x98\x80!", 2}};
+    for (const Case& c : cases) EXPECT_EQ(u::code_point_count(c.text), c.count) << c.text;
+    std::size_t offset = 0;
+    EXPECT_EQ(u::next_code_point("A\xc3\xa9", offset), U'A');
+    EXPECT_EQ(offset, 1u);
+    EXPECT_EQ(u::next_code_point("A\xc3\xa9", offset), U'\x00e9');
+    EXPECT_EQ(offset, 3u);
+}
+
 TEST(Unicode, SplitsAndTrimsAtAnyWhiteSpace) {
     auto words = u::split_white_space("  one\xc2\xa0two \t\nthree  ");
     ASSERT_EQ(words.size(), 3u);

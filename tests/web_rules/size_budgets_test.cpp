@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "configuration/thresholds.hpp"
+#include "configuration/threshold_defaults.hpp"
 #include "web_module_fixture.hpp"
 
 namespace quorv::web_rules {

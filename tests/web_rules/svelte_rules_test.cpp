@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "configuration/thresholds.hpp"
+#include "configuration/threshold_defaults.hpp"
 #include "web_module_fixture.hpp"
 #include "web_rules/families/family_table.hpp"
 #include "web_rules/families/svelte_text_scans.hpp"

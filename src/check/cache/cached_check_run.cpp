@@ -1,7 +1,11 @@
 #include "check/cache/cached_check_run.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <utility>
+
+#include <tbb/parallel_for.h>
 
 #include "check/cache/check_cache.hpp"
 #include "check/cache/source_cache_files.hpp"
@@ -52,6 +56,19 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
     if (options.cache_stats) append_stats(stderr_text, {.misses = file_count, .writes = file_count});
 }
 
+// The report needs none of the parsed sources: released before it is built,
+// they do not add to its peak memory, and the workers free them at once.
+void release_analyses(std::vector<PreparedTarget>& targets) {
+    for (PreparedTarget& target : targets) {
+        std::vector<SourceFile>& sources = target.source_files;
+        tbb::parallel_for(std::size_t{0}, sources.size(),
+                          [&](std::size_t index) { sources[index].analysis = NotAnalysed{}; });
+    }
+    // The report's large texts are mapped afresh rather than carved from the
+    // freed heap, so the freed pages go back to the system first.
+    ::malloc_trim(0);
+}
+
 }  // namespace
 
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
@@ -86,6 +103,7 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
                                           const TargetAnalysisOptions& analysis_options) {
     auto results = run_target_checks(check.targets, analysis_options);
     if (!results) return std::unexpected(std::move(results.error()));
+    release_analyses(check.targets);
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
     auto summary =

@@ -17,17 +17,27 @@ std::string record_digest(std::string_view key, std::string_view content) {
 
 }  // namespace
 
+std::string record_seal(std::string_view key, std::string_view content) { return record_digest(key, content); }
+
 std::string seal_record(std::string_view key, std::string_view content) {
     std::string data = record_digest(key, content);
     data.append(content);
     return data;
 }
 
-std::optional<std::string_view> open_sealed_record(std::string_view key, std::string_view data) {
+std::optional<SealedParts> split_sealed_record(std::string_view data) {
     if (data.size() < record_seal_length) return std::nullopt;
-    std::string_view content = data.substr(record_seal_length);
-    if (record_digest(key, content) != data.substr(0, record_seal_length)) return std::nullopt;
-    return content;
+    return SealedParts{data.substr(0, record_seal_length), data.substr(record_seal_length)};
+}
+
+bool seal_matches(std::string_view key, std::string_view seal, std::string_view content) {
+    return record_digest(key, content) == seal;
+}
+
+std::optional<std::string_view> open_sealed_record(std::string_view key, std::string_view data) {
+    auto parts = split_sealed_record(data);
+    if (!parts || !seal_matches(key, parts->seal, parts->content)) return std::nullopt;
+    return parts->content;
 }
 
 }  // namespace quorv::check::cache

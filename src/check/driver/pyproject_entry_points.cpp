@@ -7,8 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-#include <toml++/toml.h>
-
+#include "configuration/pyproject_project.hpp"
 #include "platform/file_bytes.hpp"
 #include "support/unicode.hpp"
 
@@ -16,9 +15,9 @@ namespace quorv::check {
 namespace {
 
 // Strings themselves, and beneath tables in key order at any depth.
-void collect_strings(const toml::node& node, std::vector<std::string>& out) {
+void collect_strings(const model::SettingValue& node, std::vector<std::string>& out) {
     if (const auto* text = node.as_string()) {
-        out.push_back(text->get());
+        out.push_back(*text);
     } else if (const auto* table = node.as_table()) {
         for (const auto& [key, value] : *table) collect_strings(value, out);
     }
@@ -29,20 +28,13 @@ void collect_strings(const toml::node& node, std::vector<std::string>& out) {
 std::vector<PyprojectEntryPoint> read_pyproject_entry_points(const std::filesystem::path& target_root) {
     auto bytes = platform::read_file_bytes(target_root / "pyproject.toml");
     if (!bytes || !support::unicode::is_valid_utf8(*bytes)) return {};
-    std::string text = std::move(*bytes);
-    toml::table document;
-    try {
-        document = toml::parse(text);
-    } catch (const toml::parse_error&) {
-        return {};
-    }
-    const toml::table* project = document["project"].as_table();
-    if (!project) return {};
+    auto project = configuration::read_pyproject_project(*bytes);
+    if (!project || !*project) return {};
     std::vector<PyprojectEntryPoint> entry_points;
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> groups{
         {{"scripts", "script"}, {"gui-scripts", "script"}, {"entry-points", "plugin"}}};
     for (const auto& [key, group] : groups) {
-        const toml::node* value = project->get(key);
+        const model::SettingValue* value = model::find_setting(**project, std::string(key));
         if (!value) continue;
         std::vector<std::string> references;
         collect_strings(*value, references);

@@ -18,10 +18,10 @@ namespace {
 bool is_custom_code(std::string_view code) { return code.starts_with("X"); }
 
 // Custom codes never reach the native Rust analyzer.
-toml::table rust_options(const toml::table& rule_options) {
-    toml::table options;
+model::RuleOptionSettings rust_options(const model::RuleOptionSettings& rule_options) {
+    model::RuleOptionSettings options;
     for (const auto& [code, value] : rule_options)
-        if (!is_custom_code(code.str())) options.insert(code, value);
+        if (!is_custom_code(code)) options.emplace(code, value);
     return options;
 }
 
@@ -51,7 +51,7 @@ support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bo
     if (!target.configuration.ownership_roots.empty())
         for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
             ownership_roots.push_back(root.ownership_root);
-    const toml::table options = rust_options(target.configuration.rule_options);
+    const model::RuleOptionSettings options = rust_options(target.configuration.rule_options);
     auto output =
         ownership_roots.empty()
             ? rust_rules::run_rust_checks_without_roots(target.target_root, &options, target.configuration.tooling)

@@ -10,6 +10,7 @@
 #include "platform/file_bytes.hpp"
 #include "check/preparation/test_subjects.hpp"
 #include "repository_io/relative_path.hpp"
+#include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
@@ -155,25 +156,36 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     auto walk_error = [&](const std::error_code& code) {
         return support::fail(fmt::format("Could not discover sources under {}: {}", *entry.text, code.message()));
     };
-    auto take = [&](const fs::path& file) -> support::Status {
-        if (!is_source_candidate(file, analyzer)) return {};
-        auto source = build_source_file(frame, file, root, entry);
-        if (!source) return std::unexpected(std::move(source.error()));
-        sources.push_back(std::move(*source));
-        return {};
+    // The walk only lists the files; reading and hashing them runs on the
+    // workers. A file that fails to read lies before any walk error, so it
+    // is reported first, as a walk that stopped at it would.
+    std::vector<fs::path> files;
+    auto take = [&](const fs::path& file) {
+        if (is_source_candidate(file, analyzer)) files.push_back(file);
+    };
+    auto build_taken = [&](support::Status walked) -> support::Status {
+        auto built = support::ordered_parallel_map(std::span<fs::path>(files), [&](const fs::path& file) {
+            return build_source_file(frame, file, root, entry);
+        });
+        for (auto& source : built) {
+            if (!source) return std::unexpected(std::move(source.error()));
+            sources.push_back(std::move(*source));
+        }
+        return walked;
     };
     fs::file_status root_status = fs::symlink_status(root, error);
     if (error) return walk_error(error);
     if (!fs::is_directory(root_status)) {
         if (fs::is_symlink(root_status)) return {};
-        return take(root);
+        take(root);
+        return build_taken({});
     }
     // The root is the walk's first entry, so the prune rule applies to it too.
     if (is_ignored_directory(root, analyzer)) return {};
     fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
     if (error) return walk_error(error);
     for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (error) return walk_error(error);
+        if (error) return build_taken(walk_error(error));
         const fs::directory_entry& item = *walk;
         const bool is_link = item.is_symlink(error);
         const bool is_directory = !is_link && item.is_directory(error);
@@ -182,10 +194,10 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
             continue;
         }
         if (is_link || is_directory) continue;
-        if (auto taken = take(item.path()); !taken) return taken;
+        take(item.path());
     }
-    if (error) return walk_error(error);
-    return {};
+    if (error) return build_taken(walk_error(error));
+    return build_taken({});
 }
 
 std::size_t component_count(const fs::path& path) {

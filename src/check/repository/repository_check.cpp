@@ -47,7 +47,7 @@ bool has_python_custom_rules(const configuration::Configuration& configuration) 
     if (configuration.analyzer != model::Analyzer::Python) return false;
     if (!configuration.rule_paths.empty() || !configuration.rule_modules.empty()) return true;
     for (const auto& [code, value] : configuration.rule_options)
-        if (code.str().starts_with("X")) return true;
+        if (code.starts_with("X")) return true;
     return false;
 }
 

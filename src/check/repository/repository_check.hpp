@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "configuration/configuration.hpp"
-#include "configuration/rule_settings.hpp"
 #include "model/command_outcome.hpp"
 
 namespace quorv::check {

@@ -31,7 +31,7 @@ bool selects_uncovered(const std::vector<std::string>& selectors, const std::vec
 std::vector<std::string> custom_option_codes(const configuration::Configuration& configuration) {
     std::vector<std::string> codes;
     for (const auto& [code, value] : configuration.rule_options)
-        if (code.str().starts_with("X")) codes.emplace_back(code.str());
+        if (code.starts_with("X")) codes.emplace_back(code);
     return codes;
 }
 

@@ -22,10 +22,7 @@ Configuration without_custom_rules(Configuration configuration) {
         drop_custom_selectors(*selectors);
     for (RuleIgnore& ignore : configuration.rule_ignores) drop_custom_selectors(ignore.rules);
     std::erase_if(configuration.rule_ignores, [](const RuleIgnore& ignore) { return ignore.rules.empty(); });
-    std::vector<std::string> custom_options;
-    for (const auto& [code, value] : configuration.rule_options)
-        if (names_custom_rule(code.str())) custom_options.emplace_back(code.str());
-    for (const std::string& code : custom_options) configuration.rule_options.erase(code);
+    std::erase_if(configuration.rule_options, [](const auto& entry) { return names_custom_rule(entry.first); });
     return configuration;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -150,7 +151,7 @@ void flatten_rust_tokens(const rs::TokenStream& stream, std::vector<RustToken>& 
     }
 }
 
-std::string normalized_literal(std::string_view text) {
+std::string_view normalized_literal(std::string_view text) {
     if (text.empty()) return "$num";
     if (text.starts_with("b'")) return "$byte";
     if (text.starts_with("b\"") || text.starts_with("br")) return "$bstr";
@@ -246,7 +247,12 @@ public:
         }
     }
 
-    ExtractedUnits take() { return {std::move(units_), std::move(excluded_prefixes_), true}; }
+    // The units view the token texts, which move along with them: moving the
+    // vector keeps every element where it is.
+    ExtractedUnits take() {
+        return {std::move(units_), std::move(excluded_prefixes_), true,
+                std::make_shared<const std::vector<RustToken>>(std::move(tokens_))};
+    }
 
 private:
     void collect_impl(const rs::Item& impl) {
@@ -308,7 +314,7 @@ private:
             tokens_.begin());
     }
 
-    std::string normalized(std::size_t k) const {
+    std::string_view normalized(std::size_t k) const {
         const RustToken& token = tokens_[k];
         switch (token.kind) {
             case RustTokenKind::Identifier: {
@@ -316,7 +322,7 @@ private:
                 const bool called = k + 1 < tokens_.size() && tokens_[k + 1].kind == RustTokenKind::Punctuation &&
                                     (tokens_[k + 1].text == "(" || tokens_[k + 1].text == "!");
                 const bool defined = k > 0 && tokens_[k - 1].text == "fn";
-                return called && !defined ? token.text : "$id";
+                return called && !defined ? std::string_view(token.text) : std::string_view("$id");
             }
             case RustTokenKind::Punctuation: return token.text;
             case RustTokenKind::Literal: return normalized_literal(token.text);
@@ -379,9 +385,9 @@ std::string prepared_text(std::string_view text) {
 ExtractedUnits extract_rust_units(std::string_view path, std::string_view text, bool include_tests) {
     std::string prepared = prepared_text(text);
     auto stream = rs::lex_token_trees(prepared);
-    if (!stream) return {{}, {}, false};
+    if (!stream) return {{}, {}, false, nullptr};
     auto tree = rs::parse_rust_source(prepared);
-    if (!tree) return {{}, {}, false};
+    if (!tree) return {{}, {}, false, nullptr};
     std::vector<RustToken> tokens;
     flatten_rust_tokens(*stream, tokens);
     RustUnitCollector collector(path, include_tests, std::move(tokens));

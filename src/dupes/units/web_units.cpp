@@ -66,28 +66,28 @@ bool is_white_space_only(std::string_view text) { return support::unicode::trim_
 // One normalised text per token; nothing for a dropped one. Type annotations
 // and type-parameter lists are dropped, so a typed function and its untyped
 // copy give one token list.
-std::optional<std::string> normalize_web_token(const ws::Token& token, std::string_view text,
-                                               const std::unordered_set<std::uint32_t>& called) {
+std::optional<std::string_view> normalize_web_token(const ws::Token& token, std::string_view text,
+                                                    const std::unordered_set<std::uint32_t>& called) {
     if (token.in_type_annotation) return std::nullopt;
     const std::string_view source = text.substr(token.start, token.end - token.start);
     switch (token.kind) {
         case ws::TokenKind::Identifier:
-        case ws::TokenKind::PrivateName: return called.contains(token.start) ? std::string(source) : std::string("$id");
-        case ws::TokenKind::Number: return "$num";
-        case ws::TokenKind::String: return "$str";
-        case ws::TokenKind::Regex: return "$re";
+        case ws::TokenKind::PrivateName: return called.contains(token.start) ? source : std::string_view("$id");
+        case ws::TokenKind::Number: return std::string_view("$num");
+        case ws::TokenKind::String: return std::string_view("$str");
+        case ws::TokenKind::Regex: return std::string_view("$re");
         case ws::TokenKind::Template:
-        case ws::TokenKind::TemplateHead: return "$tpl";
+        case ws::TokenKind::TemplateHead: return std::string_view("$tpl");
         case ws::TokenKind::TemplateMiddle:
         case ws::TokenKind::TemplateTail: return std::nullopt;
         case ws::TokenKind::JsxText:
             if (is_white_space_only(source)) return std::nullopt;
-            return "$str";
+            return std::string_view("$str");
         case ws::TokenKind::Keyword:
         case ws::TokenKind::Punctuator:
         case ws::TokenKind::Other: break;
     }
-    return std::string(source);
+    return source;
 }
 
 bool is_function_value(ws::Node value) {
@@ -237,11 +237,11 @@ WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
 
 ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
     auto parsed = ws::parse_checked(text, syntax_kind(kind));
-    if (!parsed) return {{}, {}, false};
+    if (!parsed) return {{}, {}, false, nullptr};
     const ws::SyntaxTree& tree = parsed->tree;
     const std::vector<ws::Token> tokens = ws::build_tokens(tree);
     const std::unordered_set<std::uint32_t> called = called_name_starts(tree);
-    std::vector<std::optional<std::string>> normalized;
+    std::vector<std::optional<std::string_view>> normalized;
     normalized.reserve(tokens.size());
     for (const ws::Token& token : tokens) normalized.push_back(normalize_web_token(token, text, called));
 
@@ -265,8 +265,8 @@ ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
             const ws::Token& token = tokens[index];
             unit.tokens.push_back(*normalized[index]);
             unit.raw_tokens.push_back(on_char_boundaries(text, token.start, token.end)
-                                          ? std::string(text.substr(token.start, token.end - token.start))
-                                          : std::string());
+                                          ? text.substr(token.start, token.end - token.start)
+                                          : std::string_view());
         }
         const std::uint32_t start = first < tokens.size() ? tokens[first].start : declaration.start;
         unit.start_line = line_of_offset(line_starts, start);
@@ -279,7 +279,7 @@ ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
 
 ExtractedUnits extract_svelte_units(std::string_view text) {
     auto component = svelte::parse_svelte_component(text);
-    if (!component) return {{}, {}, false};
+    if (!component) return {{}, {}, false, nullptr};
     ExtractedUnits result;
     for (const svelte::SvelteScript& script : component->scripts) {
         const std::uint64_t start = script.location.start;

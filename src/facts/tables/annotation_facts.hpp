@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct NamedPosition {
     std::string name;
@@ -44,5 +45,8 @@ AnnotationFacts extract_annotation_facts(syntax::NodeList<syntax::Stmt> body, co
 
 // Positional-only, ordinary and keyword-only parameters, then *args, then **kwargs.
 std::vector<const syntax::Parameter*> list_parameters(const syntax::FunctionDef& function);
+
+// The table of `facts`, computed on the first request.
+const AnnotationFacts& annotation_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

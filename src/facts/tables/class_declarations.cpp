@@ -1,5 +1,6 @@
 #include "facts/tables/class_declarations.hpp"
 
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "facts/navigation/breadth_first.hpp"
 #include "facts/navigation/spans.hpp"

@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct MethodDeclaration {
     std::string name;
@@ -46,5 +47,8 @@ std::vector<std::string> decorator_names(syntax::NodeList<syntax::Expr> decorato
 
 // The final name of each positional base that has one, in order.
 std::vector<std::string> class_base_names(const syntax::ClassDef& definition);
+
+// The table of `facts`, computed on the first request.
+const std::vector<ClassDeclaration>& class_declarations(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

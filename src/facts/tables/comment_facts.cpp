@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "support/unicode.hpp"
 

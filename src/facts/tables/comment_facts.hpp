@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/syntax/parser.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct CommentFact {
     std::string text;  // from the "#", trimmed of Unicode white space
@@ -21,5 +22,8 @@ struct CommentFact {
 
 std::vector<CommentFact> extract_comment_facts(const syntax::ParsedModule& parsed, std::string_view source,
                                                const LineIndex& line_index);
+
+// The table of `facts`, computed on the first request.
+const std::vector<CommentFact>& comment_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

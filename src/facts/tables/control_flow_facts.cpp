@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "facts/navigation/breadth_first.hpp"
 #include "facts/navigation/children.hpp"

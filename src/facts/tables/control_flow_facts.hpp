@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/navigation/syntax_node_ref.hpp"
 #include "facts/source_position.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct ControlFlowFacts {
     // List, then set, then dict comprehensions, then generator expressions;
@@ -35,5 +36,8 @@ bool is_complex_comprehension(SyntaxNodeRef node);
 
 // The module body's own function and class definitions, in source order.
 std::vector<const syntax::Stmt*> top_level_definition_statements(syntax::NodeList<syntax::Stmt> body);
+
+// The table of `facts`, computed on the first request.
+const ControlFlowFacts& control_flow_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

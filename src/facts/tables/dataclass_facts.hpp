@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct DataclassDeclaration {
     std::string name;
@@ -31,5 +32,8 @@ struct DataclassDeclaration {
 // nested in functions, branches or other classes are left out.
 std::vector<DataclassDeclaration> extract_dataclass_facts(syntax::NodeList<syntax::Stmt> body,
                                                           const LineIndex& line_index, std::string_view source);
+
+// The table of `facts`, computed on the first request.
+const std::vector<DataclassDeclaration>& dataclass_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct FunctionMetrics {
     std::string name;
@@ -50,5 +51,8 @@ std::uint32_t count_positional_parameters(const syntax::FunctionDef& function);
 
 // At least two characters, starting and ending with "__".
 bool is_dunder_name(std::string_view name);
+
+// The table of `facts`, computed on the first request.
+const FunctionMetricsTable& function_metrics(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

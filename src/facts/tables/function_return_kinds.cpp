@@ -4,6 +4,7 @@
 #include <array>
 
 #include "facts/expression_rendering.hpp"
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "facts/navigation/breadth_first.hpp"
 #include "facts/navigation/children.hpp"

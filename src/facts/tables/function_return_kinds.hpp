@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/navigation/syntax_node_ref.hpp"
 #include "facts/source_position.hpp"
@@ -17,6 +16,8 @@
 #include "facts/syntax/parser.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct FunctionReturnKind {
     std::string name;
@@ -58,5 +59,8 @@ struct ReturnScan {
 
 // Nested function and class definitions and lambdas are not entered.
 ReturnScan scan_function_returns(SyntaxNodeRef node);
+
+// The table of `facts`, computed on the first request.
+const std::vector<FunctionReturnKind>& function_return_kinds(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/navigation/syntax_node_ref.hpp"
 #include "facts/source_position.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct HygieneFacts {
     std::vector<SourcePosition> multiline_docstrings;
@@ -38,5 +39,8 @@ enum class ComparisonLiteralMode { String, Number };
 
 void collect_comparison_literals(const std::vector<SyntaxNodeRef>& nodes, ComparisonLiteralMode mode,
                                  HygieneFacts& facts, const LineIndex& line_index, std::string_view source);
+
+// The table of `facts`, computed on the first request.
+const HygieneFacts& hygiene_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -12,11 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct ImportedNameClause {
     std::string name;        // as written, dots included ("a.b", "x", "*")
@@ -76,5 +77,8 @@ std::optional<std::string_view> attribute_root_name(const syntax::Expr* expressi
 // At least two characters, "_" and then an upper-case letter (any with the
 // Unicode upper-case property).
 bool is_private_capitalised_name(std::string_view name);
+
+// The table of `facts`, computed on the first request.
+const ImportFacts& import_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/source_position.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct StatementDeclaration {
     std::vector<std::string> assigned_names;
@@ -102,5 +103,8 @@ std::string decorator_name(const syntax::Expr* expression);
 // The last name of a name, attribute or subscripted expression
 // (BaseModel[T] gives BaseModel).
 std::optional<std::string_view> final_name(const syntax::Expr* expression);
+
+// The table of `facts`, computed on the first request.
+const ModuleDeclarations& module_declarations(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "facts/navigation/spans.hpp"
 #include "facts/tables/function_metrics.hpp"

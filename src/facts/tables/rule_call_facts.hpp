@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/navigation/breadth_first.hpp"
 #include "facts/navigation/literals.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct CalleeFact {
     // "attribute", "subscript", "name", or "other" for any other callee.
@@ -91,5 +92,8 @@ std::vector<EnclosingDefinition> enclosing_functions(const NodeTree& tree, const
                                                      std::size_t node, const LineIndex& line_index,
                                                      std::string_view source);
 bool is_inside_loop(const CallAncestry& ancestry, std::size_t node);
+
+// The table of `facts`, computed on the first request.
+const std::vector<RuleCallFact>& rule_call_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "facts/navigation/breadth_first.hpp"
 #include "facts/navigation/names.hpp"

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/navigation/syntax_node_ref.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct StateMutation {
     std::string function_name;
@@ -44,5 +45,8 @@ bool is_mutating_method_name(std::string_view name);
 // The bare name under a chain of attribute accesses and subscripts
 // (a.b[0].c gives a); nothing when the chain ends elsewhere.
 std::optional<std::string_view> root_name(const syntax::Expr* expression);
+
+// The table of `facts`, computed on the first request.
+const std::vector<StateMutation>& state_mutations(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

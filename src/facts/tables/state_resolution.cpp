@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "facts/navigation/breadth_first.hpp"
 #include "facts/navigation/names.hpp"

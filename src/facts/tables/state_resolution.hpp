@@ -9,12 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/navigation/syntax_node_ref.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 // The range of the offending target or call.
 struct StateResolution {
@@ -52,5 +53,8 @@ std::vector<const syntax::Expr*> mutation_targets(SyntaxNodeRef node);
 
 // An attribute access named for one of the mutating methods.
 bool is_mutating_method_call(const syntax::Expr* callee);
+
+// The table of `facts`, computed on the first request.
+const std::vector<StateResolution>& state_resolution(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

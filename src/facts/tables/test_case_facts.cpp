@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "facts/fact_tables.hpp"
 #include "facts/module_facts.hpp"
 #include "facts/navigation/breadth_first.hpp"
 #include "facts/navigation/names.hpp"

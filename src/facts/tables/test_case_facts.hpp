@@ -16,12 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/source_position.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct ParametrizeCase {
     // The callee of a case written as a call of a bare name.
@@ -112,5 +113,8 @@ std::optional<ModuleImportContext::Origin> resolve_constructor_origin(const Modu
 
 // A call of quorv.RuleCase, however imported.
 bool is_rule_case_construction(const ModuleImportContext& context, const syntax::Expr* expression);
+
+// The table of `facts`, computed on the first request.
+const std::vector<TestFunctionFact>& test_case_facts(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/source_position.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct TestModuleLayout {
     // Neither imports, nor string statements, nor dataclass declarations.
@@ -29,5 +30,8 @@ TestModuleLayout extract_test_module_layout(syntax::NodeList<syntax::Stmt> body,
 
 // At least five bytes and beginning with "test_".
 bool is_test_function_name(std::string_view name);
+
+// The table of `facts`, computed on the first request.
+const TestModuleLayout& test_module_layout(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

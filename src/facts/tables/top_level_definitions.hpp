@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/fact_tables.hpp"
 #include "facts/line_index.hpp"
 #include "facts/source_position.hpp"
 #include "facts/syntax/ast.hpp"
 
 namespace quorv::facts {
+
+class PythonModuleFacts;
 
 struct TopLevelFunction {
     std::string name;
@@ -46,5 +47,8 @@ TopLevelDefinitions extract_top_level_definitions(syntax::NodeList<syntax::Stmt>
 
 // Nothing for a statement that is not a function definition.
 std::optional<TopLevelFunction> describe_top_level_function(const syntax::Stmt& statement);
+
+// The table of `facts`, computed on the first request.
+const TopLevelDefinitions& top_level_definitions(const PythonModuleFacts& facts);
 
 }  // namespace quorv::facts

@@ -1,22 +1,25 @@
 #include "native/engine/native_options.hpp"
 
 #include "catalogue/rule_metadata_json.hpp"
-#include "catalogue/rule_option_toml.hpp"
+#include "catalogue/rule_option_values.hpp"
 #include "native/engine/native_identities.hpp"
 
 namespace quorv::native {
 namespace {
 
-const toml::node* configured_option(const toml::table& rule_options, std::string_view code, std::string_view name) {
-    const toml::table* options = rule_options[code].as_table();
-    return options == nullptr ? nullptr : options->get(name);
+const model::SettingValue* configured_option(const model::RuleOptionSettings& rule_options, const std::string& code,
+                                             const std::string& name) {
+    const model::SettingValue* entry = model::find_setting(rule_options, code);
+    const model::SettingValue::Table* options = entry != nullptr ? entry->as_table() : nullptr;
+    return options == nullptr ? nullptr : model::find_setting(*options, name);
 }
 
 // The configured value when there is one, else the declared default;
 // nothing when neither exists.
 support::Result<std::optional<std::string>> option_json_text(const model::RuleOptionMetadata& option,
-                                                             const toml::table& rule_options, std::string_view code) {
-    if (const toml::node* configured = configured_option(rule_options, code, option.name)) {
+                                                             const model::RuleOptionSettings& rule_options,
+                                                             const std::string& code) {
+    if (const model::SettingValue* configured = configured_option(rule_options, code, option.name)) {
         auto value = catalogue::deserialize_rule_option_value(*configured);
         if (!value) return std::unexpected(std::move(value.error()));
         return catalogue::serialize_rule_option_value(*value);
@@ -28,7 +31,7 @@ support::Result<std::optional<std::string>> option_json_text(const model::RuleOp
 }  // namespace
 
 support::Result<NativeOptions> collect_native_options(std::span<const std::string> selected_codes,
-                                                      const toml::table& rule_options) {
+                                                      const model::RuleOptionSettings& rule_options) {
     NativeOptions options;
     for (const std::string& code : selected_codes) {
         auto rule = find_native_rule(code);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -146,13 +147,27 @@ std::optional<ContractMatch> match_naming_contract(std::string_view function_nam
     return ContractMatch{contract.pattern, contract.behavior};
 }
 
+namespace {
+
+// Every unit of a target matches each of its functions against the same few
+// patterns; each worker compiles a pattern once.
+const NameGlob& compiled_pattern(const std::string& pattern) {
+    thread_local std::unordered_map<std::string, NameGlob> compiled;
+    auto found = compiled.find(pattern);
+    if (found == compiled.end()) found = compiled.emplace(pattern, NameGlob(pattern)).first;
+    return found->second;
+}
+
+}  // namespace
+
 std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
                                                    const std::vector<configuration::NamingContract>& contracts) {
     std::vector<ContractMatch> matches;
+    const std::u32string characters = name_characters(function_name);
     for (const configuration::NamingContract& contract : contracts) {
-        if (std::optional<ContractMatch> match = match_naming_contract(function_name, contract)) {
-            matches.push_back(*match);
-        }
+        if (!is_one_of(contract.behavior, contract_behaviors)) continue;
+        if (!compiled_pattern(contract.pattern).matches(characters)) continue;
+        matches.push_back(ContractMatch{contract.pattern, contract.behavior});
     }
     return matches;
 }

@@ -31,12 +31,6 @@ struct EmptyClass {};
 
 using GlobToken = std::variant<Star, AnyCharacter, Literal, CharacterClass, EmptyClass>;
 
-std::u32string characters_of(std::string_view text) {
-    std::u32string characters;
-    for (std::size_t offset = 0; offset < text.size();) characters.push_back(support::unicode::next_code_point(text, offset));
-    return characters;
-}
-
 // A "-" directly after "[" or "[!" is a member, and so is the character
 // right after a range's end.
 std::vector<ClassChunk> split_class_body(const std::u32string& body) {
@@ -122,6 +116,17 @@ bool matches_one(const GlobToken& token, char32_t c) {
 
 }  // namespace
 
+struct NameGlobToken {
+    GlobToken token;
+};
+
+std::u32string name_characters(std::string_view text) {
+    std::u32string characters;
+    characters.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) characters.push_back(support::unicode::next_code_point(text, offset));
+    return characters;
+}
+
 std::u32string join_class_chunks(const std::vector<ClassChunk>& chunks) {
     std::u32string text;
     for (std::size_t index = 0; index < chunks.size(); ++index) {
@@ -146,15 +151,33 @@ std::u32string class_characters(const std::vector<ClassChunk>& chunks) {
     return characters;
 }
 
+NameGlob::NameGlob(std::string_view pattern) {
+    for (GlobToken& token : compile_name_glob(name_characters(pattern))) tokens_.push_back({std::move(token)});
+}
+
+NameGlob::~NameGlob() = default;
+NameGlob::NameGlob(NameGlob&&) noexcept = default;
+NameGlob& NameGlob::operator=(NameGlob&&) noexcept = default;
+
 // One row of the match table per token: row[i] is true when the tokens so
 // far match the first i characters.
-bool match_name_glob(std::string_view name, std::string_view pattern) {
-    const std::u32string characters = characters_of(name);
-    const std::vector<GlobToken> tokens = compile_name_glob(characters_of(pattern));
+bool NameGlob::matches(std::u32string_view characters) const {
+    // Most names already fail on a pattern's leading literal characters, and
+    // "prefix*" needs no table at all.
+    std::size_t fixed = 0;
+    for (; fixed < tokens_.size(); ++fixed) {
+        const auto* literal = std::get_if<Literal>(&tokens_[fixed].token);
+        if (literal == nullptr) break;
+        if (fixed >= characters.size() || characters[fixed] != literal->character) return false;
+    }
+    if (fixed == tokens_.size()) return fixed == characters.size();
+    if (fixed + 1 == tokens_.size() && std::holds_alternative<Star>(tokens_[fixed].token)) return true;
+    characters.remove_prefix(fixed);
     std::vector<char> row(characters.size() + 1, 0);
     row[0] = 1;
     std::vector<char> next(row.size());
-    for (const GlobToken& token : tokens) {
+    for (std::size_t index = fixed; index < tokens_.size(); ++index) {
+        const GlobToken& token = tokens_[index].token;
         const bool star = std::holds_alternative<Star>(token);
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (star) {
@@ -166,6 +189,10 @@ bool match_name_glob(std::string_view name, std::string_view pattern) {
         row.swap(next);
     }
     return row.back() != 0;
+}
+
+bool match_name_glob(std::string_view name, std::string_view pattern) {
+    return NameGlob(pattern).matches(name_characters(name));
 }
 
 }  // namespace quorv::native

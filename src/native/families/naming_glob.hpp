@@ -4,14 +4,35 @@
 // "*" any run, "?" one character, "[...]" a class ("!" negates), no escape
 // character, case-sensitive, over characters rather than bytes.
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quorv::native {
 
-// True when the whole name matches the whole pattern. Every pattern is
+struct NameGlobToken;
+
+// A pattern compiled once and matched against many names. Every pattern is
 // accepted: a "[" without its "]" is an ordinary character.
+class NameGlob {
+public:
+    explicit NameGlob(std::string_view pattern);
+    ~NameGlob();
+    NameGlob(NameGlob&&) noexcept;
+    NameGlob& operator=(NameGlob&&) noexcept;
+
+    // True when the whole name, as characters, matches the whole pattern.
+    bool matches(std::u32string_view characters) const;
+
+private:
+    std::vector<NameGlobToken> tokens_;
+};
+
+// The characters of UTF-8 `text`, as the matcher compares them.
+std::u32string name_characters(std::string_view text);
+
+// True when the whole name matches the whole pattern.
 bool match_name_glob(std::string_view name, std::string_view pattern);
 
 // A bracket body split at the hyphens that separate range ends.

@@ -1,0 +1,4 @@
+pub fn run() {
+    let total = 1;
+    let _ = total;
+}
