@@ -109,7 +109,7 @@ TEST(CheckSummary, WarningsAloneNeverFail) {
     result.warnings = {fault("QFW", "a.py", 1, 1, "w", std::nullopt, true)};
     auto summary = render_check_summary({result}, "/nowhere", true, false);
     EXPECT_FALSE(summary.has_faults);
-    EXPECT_NE(summary.text.find("\x1b[1;32mFound 0 faults\x1b[0m\n"), std::string::npos);
+    EXPECT_NE(summary.text.str().find("\x1b[1;32mFound 0 faults\x1b[0m\n"), std::string::npos);
 }
 
 TEST(CheckSummary, EvaluationAppliedAndThresholdLines) {
@@ -131,7 +131,7 @@ TEST(CheckSummary, EvaluationAppliedAndThresholdLines) {
 
     CheckResult rust;
     rust.analyzer = Analyzer::Rust;
-    auto colored = render_check_summary({python, rust}, "/r", true, false).text;
+    auto colored = render_check_summary({python, rust}, "/r", true, false).text.str();
     EXPECT_NE(colored.find("\x1b[0m\n\n\x1b[2mEvaluation: 7 of 10 source files (3 excluded by config)\x1b[0m\n"
                            "Applied 1 rule exception\n"),
               std::string::npos)
@@ -191,7 +191,7 @@ TEST(CheckSummary, LineTwelveCaretSitsUnderTheColumn) {
     repo.write("m.py", text);
     CheckResult result;
     result.faults.push_back(fault("QFH001", "m.py", 12, 5));
-    auto rendered = render_check_summary({result}, repo.path(), false, false).text;
+    auto rendered = render_check_summary({result}, repo.path(), false, false).text.str();
     EXPECT_NE(rendered.find("  |\n12 | value = call()\n  |      ^\n  |\n"), std::string::npos) << rendered;
 }
 
