@@ -123,6 +123,8 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export { if_block as if } from './if.js';\n", WebSourceKind::Mjs},
         {"const p = String.raw`C:\\users\\x`;\n", WebSourceKind::Js},
         {"export type * from './types.js';\nexport type * as ns from './ns.js';\n", WebSourceKind::DTs},
+        {"interface Box<in out T, out U extends Array<T> = T[]> { get(): T }\n", WebSourceKind::Ts},
+        {"export type Getter<out T = () => void> = () => T;\nclass Sink<in T, out> {}\n", WebSourceKind::Ts},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);
