@@ -125,6 +125,8 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export type * from './types.js';\nexport type * as ns from './ns.js';\n", WebSourceKind::DTs},
         {"interface Box<in out T, out U extends Array<T> = T[]> { get(): T }\n", WebSourceKind::Ts},
         {"export type Getter<out T = () => void> = () => T;\nclass Sink<in T, out> {}\n", WebSourceKind::Ts},
+        {"for (using r of xs) {}\nfor (await using s of xs) {}\n", WebSourceKind::Mts},
+        {"for (using s of xs) {}\n", WebSourceKind::Mjs},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

@@ -188,6 +188,28 @@ void variance_modifiers(std::string& copy) {
     }
 }
 
+// for (using x of xs) and for (await using x of xs): the grammar has no
+// `using` head in a for-of loop, so the head becomes `const` (the binding
+// rules are the same). `for (using of xs)` names a variable and stays.
+void for_of_using_heads(std::string& copy) {
+    const std::string_view text = copy;
+    for (std::size_t at = text.find("for"); at != std::string_view::npos; at = text.find("for", at + 1)) {
+        if (!word_at(text, at, "for")) continue;
+        std::size_t p = skip_spaces(text, at + 3);
+        if (p >= text.size() || text[p] != '(') continue;
+        std::size_t head = skip_spaces(text, p + 1);
+        std::size_t using_at = head;
+        if (word_at(text, head, "await")) using_at = skip_spaces(text, head + 5);
+        if (!word_at(text, using_at, "using")) continue;
+        std::size_t name = skip_spaces(text, using_at + 5);
+        std::size_t name_end = identifier_end(text, name);
+        if (name_end == name || text.substr(name, name_end - name) == "of") continue;
+        if (!word_at(text, skip_spaces(text, name_end), "of")) continue;
+        copy.replace(using_at, 5, 5, ' ');
+        copy.replace(head, 5, "const");
+    }
+}
+
 // Reserved words as names beside `as` in import and export lists (valid
 // since ES2022; the JavaScript grammar refuses them): one letter changes case.
 void reserved_specifier_names(std::string& copy) {
@@ -286,6 +308,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
     std::string copy(text);
     std::vector<Edit> edits;
     malformed_hex_escapes(copy);
+    for_of_using_heads(copy);
     if (javascript) {
         reserved_specifier_names(copy);
     } else {
