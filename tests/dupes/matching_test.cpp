@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -220,6 +221,33 @@ TEST(PairScore, ThresholdsBoundsAndRounding) {
     units = {with_ids({}), with_ids({})};
     ASSERT_TRUE(score_unit_pair(units, 0, 1, 0.8));
     EXPECT_EQ(score_unit_pair(units, 0, 1, 0.8)->similarity, 1.0);
+}
+
+TEST(PairScore, RatiosRightAtTheThreshold) {
+    // 100 and 100 tokens: 80 in common is exactly 0.8, 79 falls short, 81
+    // passes; the score agrees with the matching blocks in every case.
+    struct Case {
+        std::uint32_t changed;
+        double min_similarity;
+        std::optional<double> similarity;
+    };
+    const Case cases[] = {
+        {20, 0.8, 0.8}, {21, 0.8, std::nullopt}, {19, 0.8, 0.81}, {20, 0.81, std::nullopt}, {0, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        Ids a = run_of(100);
+        Ids b = a;
+        for (std::uint32_t i = 0; i < c.changed; ++i) b[i * 4 + 2] = 7000 + i;
+        std::vector<DuplicateUnit> units = {with_ids(a), with_ids(b)};
+        std::uint64_t matched = 0;
+        for (const MatchingBlock& block : matching_blocks(a, b)) matched += block.size;
+        EXPECT_EQ(matched, 100u - c.changed);
+        const auto link = score_unit_pair(units, 0, 1, c.min_similarity);
+        ASSERT_EQ(link.has_value(), c.similarity.has_value()) << c.changed << " changed";
+        if (link) {
+            EXPECT_EQ(link->similarity, *c.similarity) << c.changed << " changed";
+        }
+    }
 }
 
 TEST(PairScore, TheUnroundedRatioMeetsTheThreshold) {

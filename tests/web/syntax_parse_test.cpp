@@ -123,6 +123,10 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export { if_block as if } from './if.js';\n", WebSourceKind::Mjs},
         {"const p = String.raw`C:\\users\\x`;\n", WebSourceKind::Js},
         {"export type * from './types.js';\nexport type * as ns from './ns.js';\n", WebSourceKind::DTs},
+        {"interface Box<in out T, out U extends Array<T> = T[]> { get(): T }\n", WebSourceKind::Ts},
+        {"export type Getter<out T = () => void> = () => T;\nclass Sink<in T, out> {}\n", WebSourceKind::Ts},
+        {"for (using r of xs) {}\nfor (await using s of xs) {}\n", WebSourceKind::Mts},
+        {"for (using s of xs) {}\n", WebSourceKind::Mjs},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);
@@ -214,6 +218,14 @@ TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
     // A location of the slice "two" (starting at byte 5), moved into the text.
     EXPECT_EQ(move_location(text, 5, {1, 2, 1, 1}), (SourceLocation{6, 7, 2, 1}));
     EXPECT_EQ(move_location(text, UINT64_MAX - 1, {5, 9, 1, 5}), (SourceLocation{14, 14, 3, 5}));
+    // Moving through a line index of the text gives the same locations.
+    const SourceLocation slice_locations[] = {{0, 0, 1, 0}, {1, 2, 1, 1}, {3, 4, 1, 3}, {4, 9, 2, 0}, {5, 9, 1, 5}};
+    for (std::uint64_t base : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{5}, std::uint64_t{14},
+                               std::uint64_t{UINT64_MAX - 1}}) {
+        for (const SourceLocation& location : slice_locations)
+            EXPECT_EQ(move_location(index, base, location), move_location(text, base, location))
+                << base << " " << location.start;
+    }
 }
 
 }  // namespace

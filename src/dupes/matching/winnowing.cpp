@@ -1,6 +1,8 @@
 #include "dupes/matching/winnowing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include <tbb/parallel_for.h>
 
@@ -113,17 +115,15 @@ struct Posting {
 };
 
 // Fingerprints are hash values, so their top bits spread the postings
-// evenly: a counting sort on the top sixteen bits leaves a handful per
-// slot, in unit order, for an insertion sort to finish. The slots are
-// grouped into buckets that the workers take one at a time.
-constexpr int kSlotBits = 16;
-constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+// evenly: a counting sort on the top eight bits makes the buckets, one on
+// the next eight bits splits each bucket into slots of a handful of
+// postings, and an insertion sort finishes each slot. Both counting sorts
+// are stable, so the units of one fingerprint stay in ascending order.
 constexpr std::size_t kBuckets = 256;
-constexpr std::size_t kSlotsPerBucket = kSlots / kBuckets;
+constexpr std::size_t kSlotsPerBucket = 256;
 
-std::size_t slot_of(std::int64_t fingerprint) {
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(fingerprint) >> (64 - kSlotBits));
-}
+std::size_t bucket_of(std::int64_t fingerprint) { return static_cast<std::uint64_t>(fingerprint) >> 56; }
+std::size_t slot_in_bucket(std::int64_t fingerprint) { return (static_cast<std::uint64_t>(fingerprint) >> 48) & 0xFF; }
 
 // Stable, so equal fingerprints keep their units in ascending order. Slots
 // hold a handful of postings unless the tree is huge.
@@ -149,23 +149,52 @@ struct InvertedIndex {
     std::vector<std::size_t> bucket_starts;  // kBuckets + 1 offsets
 };
 
+// Splits a bucket into its slots and sorts each slot.
+void sort_bucket(std::span<Posting> bucket, std::vector<Posting>& scratch) {
+    std::array<std::size_t, kSlotsPerBucket + 1> starts{};
+    for (const Posting& posting : bucket) ++starts[slot_in_bucket(posting.fingerprint) + 1];
+    for (std::size_t s = 0; s < kSlotsPerBucket; ++s) starts[s + 1] += starts[s];
+    scratch.resize(bucket.size());
+    std::array<std::size_t, kSlotsPerBucket> next{};
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (const Posting& posting : bucket) scratch[next[slot_in_bucket(posting.fingerprint)]++] = posting;
+    std::copy(scratch.begin(), scratch.end(), bucket.begin());
+    for (std::size_t s = 0; s < kSlotsPerBucket; ++s)
+        sort_by_fingerprint(bucket.subspan(starts[s], starts[s + 1] - starts[s]));
+}
+
 InvertedIndex build_inverted_index(const std::vector<std::vector<std::int64_t>>& fingerprints) {
-    std::vector<std::size_t> slot_starts(kSlots + 1, 0);
-    for (const auto& set : fingerprints)
-        for (std::int64_t fingerprint : set) ++slot_starts[slot_of(fingerprint) + 1];
-    for (std::size_t s = 0; s < kSlots; ++s) slot_starts[s + 1] += slot_starts[s];
+    // The units in contiguous chunks: each chunk counts its postings per
+    // bucket, then writes them where its share of every bucket begins, so
+    // a bucket holds its postings in unit order.
+    const std::size_t unit_count = fingerprints.size();
+    const std::size_t chunks = std::clamp<std::size_t>(unit_count / 256, 1, 64);
+    auto chunk_begin = [&](std::size_t c) { return c * unit_count / chunks; };
+    std::vector<std::array<std::size_t, kBuckets>> offsets(chunks);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        offsets[c].fill(0);
+        for (std::size_t unit = chunk_begin(c); unit < chunk_begin(c + 1); ++unit)
+            for (std::int64_t fingerprint : fingerprints[unit]) ++offsets[c][bucket_of(fingerprint)];
+    });
     InvertedIndex index;
-    index.postings.resize(slot_starts.back());
-    std::vector<std::size_t> next(slot_starts.begin(), slot_starts.end() - 1);
-    for (std::uint32_t unit = 0; unit < fingerprints.size(); ++unit)
-        for (std::int64_t fingerprint : fingerprints[unit])
-            index.postings[next[slot_of(fingerprint)]++] = {fingerprint, unit};
+    std::size_t total = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        index.bucket_starts.push_back(total);
+        for (std::size_t c = 0; c < chunks; ++c) total += std::exchange(offsets[c][b], total);
+    }
+    index.bucket_starts.push_back(total);
+    index.postings.resize(total);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        for (std::size_t unit = chunk_begin(c); unit < chunk_begin(c + 1); ++unit)
+            for (std::int64_t fingerprint : fingerprints[unit])
+                index.postings[offsets[c][bucket_of(fingerprint)]++] = {fingerprint, static_cast<std::uint32_t>(unit)};
+    });
     std::span<Posting> postings(index.postings);
     tbb::parallel_for(std::size_t{0}, kBuckets, [&](std::size_t b) {
-        for (std::size_t s = b * kSlotsPerBucket; s < (b + 1) * kSlotsPerBucket; ++s)
-            sort_by_fingerprint(postings.subspan(slot_starts[s], slot_starts[s + 1] - slot_starts[s]));
+        std::vector<Posting> scratch;
+        sort_bucket(postings.subspan(index.bucket_starts[b], index.bucket_starts[b + 1] - index.bucket_starts[b]),
+                    scratch);
     });
-    for (std::size_t b = 0; b <= kBuckets; ++b) index.bucket_starts.push_back(slot_starts[b * kSlotsPerBucket]);
     return index;
 }
 
