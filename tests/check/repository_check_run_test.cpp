@@ -53,7 +53,7 @@ TEST(RepositoryCheckRunTest, OnlyAReplyThatPassesItsChecksReachesTheReportAndThe
         auto outcome = run_check(repository, arguments);
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->exit_code, 1);
-        EXPECT_NE(outcome->stdout_text.find("XR1  m\n --> app/models.py:1:0"), std::string::npos)
+        EXPECT_NE(outcome->stdout_text.str().find("XR1  m\n --> app/models.py:1:0"), std::string::npos)
             << outcome->stdout_text;
         // The structured step missed both files; the host's counters add up.
         EXPECT_EQ(outcome->stderr_text, "Cache: hits=7 misses=2 invalidations=0 writes=2 non_cacheable=0\n");
@@ -72,7 +72,7 @@ TEST(RepositoryCheckRunTest, OnlyAReplyThatPassesItsChecksReachesTheReportAndThe
         auto outcome = run_check(repository, arguments);
         ASSERT_TRUE(outcome) << c.blocking;
         EXPECT_EQ(outcome->exit_code, 2) << c.blocking;
-        EXPECT_EQ(outcome->stdout_text.find("XR1"), std::string::npos) << c.blocking;
+        EXPECT_EQ(outcome->stdout_text.str().find("XR1"), std::string::npos) << c.blocking;
         EXPECT_EQ(outcome->stderr_text,
                   std::string("Cache: hits=2 misses=0 invalidations=0 writes=0 non_cacheable=0\n") + c.message + "\n")
             << c.blocking;
