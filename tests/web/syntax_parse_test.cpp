@@ -127,6 +127,10 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export type Getter<out T = () => void> = () => T;\nclass Sink<in T, out> {}\n", WebSourceKind::Ts},
         {"for (using r of xs) {}\nfor (await using s of xs) {}\n", WebSourceKind::Mts},
         {"for (using s of xs) {}\n", WebSourceKind::Mjs},
+        {"abstract class P {\n  static accessor a = 1;\n  protected static accessor b = 2;\n  override accessor c = 3;\n"
+         "  abstract accessor d: number;\n  static accessor = 4;\n}\n",
+         WebSourceKind::Ts},
+        {"class P { static accessor a = 1; }\n", WebSourceKind::Js},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

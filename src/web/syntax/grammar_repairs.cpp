@@ -210,6 +210,23 @@ void for_of_using_heads(std::string& copy) {
     }
 }
 
+// An auto-accessor after another modifier (`static accessor x = 1`): the
+// grammar takes `accessor` only as the first modifier, so after `static`,
+// `public`, `protected`, `override` or `abstract` it becomes spaces. A member
+// named `accessor` (followed by `=`, `(`, `;` …) keeps its name.
+void late_accessor_modifiers(std::string& copy) {
+    static constexpr std::string_view kModifiers[] = {"static", "public", "protected", "override", "abstract"};
+    const std::string_view text = copy;
+    for (std::size_t at = text.find("accessor"); at != std::string_view::npos; at = text.find("accessor", at + 1)) {
+        if (!word_at(text, at, "accessor")) continue;
+        if (std::ranges::find(kModifiers, word_before(text, at)) == std::end(kModifiers)) continue;
+        std::size_t name = skip_spaces(text, at + 8);
+        if (name == at + 8 || name >= text.size()) continue;
+        char c = text[name];
+        if (is_identifier_byte(c) || c == '#' || c == '[' || c == '"' || c == '\'') copy.replace(at, 8, 8, ' ');
+    }
+}
+
 // Reserved words as names beside `as` in import and export lists (valid
 // since ES2022; the JavaScript grammar refuses them): one letter changes case.
 void reserved_specifier_names(std::string& copy) {
@@ -309,6 +326,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
     std::vector<Edit> edits;
     malformed_hex_escapes(copy);
     for_of_using_heads(copy);
+    late_accessor_modifiers(copy);
     if (javascript) {
         reserved_specifier_names(copy);
     } else {
