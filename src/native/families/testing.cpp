@@ -1,4 +1,4 @@
-#include "native/families/tests.hpp"
+#include "native/families/testing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include "facts/tables/test_module_layout.hpp"
 #include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
-#include "native/engine/finding_builders_tests.hpp"
-#include "native/families/tests_imports.hpp"
-#include "native/families/tests_parametrize.hpp"
+#include "native/families/testing_findings.hpp"
+#include "native/families/testing_imports.hpp"
+#include "native/families/testing_parametrize.hpp"
 #include "native/placement/test_layout_rules.hpp"
 
 namespace quorv::native {

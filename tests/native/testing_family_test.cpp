@@ -1,4 +1,4 @@
-#include "native/families/tests.hpp"
+#include "native/families/testing.hpp"
 
 #include <optional>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "native/families/tests_parametrize.hpp"
+#include "native/families/testing_parametrize.hpp"
 #include "native_test_support.hpp"
 
 namespace quorv::native {

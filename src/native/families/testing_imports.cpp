@@ -1,11 +1,11 @@
-#include "native/families/tests_imports.hpp"
+#include "native/families/testing_imports.hpp"
 
 #include <algorithm>
 
 #include "facts/tables/dataclass_facts.hpp"
 #include "facts/tables/import_facts.hpp"
-#include "native/engine/finding_builders_tests.hpp"
-#include "native/engine/layer_finding_builders.hpp"
+#include "native/families/layers_findings.hpp"
+#include "native/families/testing_findings.hpp"
 
 namespace quorv::native {
 namespace {
