@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "native/placement/layout_queries.hpp"
+#include "native/placement/project_layout_rules.hpp"
 #include "native_test_support.hpp"
 #include "placement_test_support.hpp"
 

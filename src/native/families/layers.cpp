@@ -6,9 +6,11 @@
 
 #include "facts/tables/import_facts.hpp"
 #include "native/engine/code_table.hpp"
+#include "native/engine/unit_path_parts.hpp"
 #include "native/families/layers_findings.hpp"
 #include "native/families/layers_modules.hpp"
 #include "native/families/layers_surface.hpp"
+#include "native/placement/import_subjects.hpp"
 
 namespace quorv::native {
 namespace {
@@ -132,6 +134,26 @@ FamilyAnswer run_layer_rules(const NativeRuleInput& input, std::string_view code
     FamilyAnswer answer = answer_from_table(layer_rules, input, code);
     if (!is_not_mine(answer)) return answer;
     return run_layer_surface_rules(input, code);
+}
+
+void plan_package_internal_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                   const NativeRuleContext& context) {
+    for (const std::vector<std::string>& parts : collect_imported_modules(facts, context)) {
+        if (parts.empty()) continue;
+        auto root = runtime_root_named(context, parts.front());
+        if (!root) continue;
+        queries.push_back({"exists", root->base + "/" + join_parts(parts, "/") + "/" + "__init__.py", ""});
+    }
+}
+
+void plan_private_main_entry_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                     const NativeRuleContext& context) {
+    for (const std::vector<std::string>& parts : collect_import_targets(facts, context)) {
+        if (parts.size() < 2 || !names_private_main_entry(parts)) continue;
+        auto root = runtime_root_named(context, parts.front());
+        if (!root) continue;
+        queries.push_back({"is_file", root->base + "/" + join_parts(parts, "/") + ".py", ""});
+    }
 }
 
 }  // namespace quorv::native

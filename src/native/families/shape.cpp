@@ -133,4 +133,12 @@ FamilyAnswer run_shape_rules(const NativeRuleInput& input, std::string_view code
     return answer_from_table(shape_rules, input, code);
 }
 
+void plan_meaningful_result_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                    const NativeRuleContext& context) {
+    if (!context.under_main_directory) return;
+    for (const facts::DiscardedCall& call : facts::top_level_definitions(facts).discarded_calls) {
+        if (call.module) queries.push_back({"module_function", *call.module, call.name});
+    }
+}
+
 }  // namespace quorv::native

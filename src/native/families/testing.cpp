@@ -187,4 +187,26 @@ FamilyAnswer run_test_rules(const NativeRuleInput& input, std::string_view code)
     return answer_from_table(test_rules, input, code);
 }
 
+namespace {
+
+// Helpers, package markers, fixtures and the shared test modules read no
+// local test types.
+bool reads_local_test_types(const NativeRuleContext& context) {
+    return !is_one_of(unit_file_name(context),
+                      {"helpers.py", "__init__.py", "conftest.py", "_test_types.py", "_test_helpers.py"});
+}
+
+}  // namespace
+
+void plan_local_test_types_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                   const NativeRuleContext& context) {
+    if (reads_local_test_types(context)) queries.push_back({"is_file", local_test_types_path(unit_directory(context)), ""});
+}
+
+void plan_local_test_dataclass_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                       const NativeRuleContext& context) {
+    if (reads_local_test_types(context))
+        queries.push_back({"dataclasses", local_test_types_path(unit_directory(context)), ""});
+}
+
 }  // namespace quorv::native

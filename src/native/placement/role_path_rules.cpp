@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "native/engine/unit_path_parts.hpp"
+#include "native/placement/import_subjects.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/role_path_checks.hpp"
 #include "support/name_sets.hpp"
@@ -189,6 +190,51 @@ FamilyAnswer run_role_path_rules(const NativeRuleInput& input, std::string_view 
         if (entry.code == code) return entry.rule(input, code);
     }
     return NotMine{};
+}
+
+void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                const NativeRuleContext& context) {
+    if (context.root_kind != "root") return;
+    for (const std::vector<std::string>& parts : collect_import_targets(facts, context)) {
+        if (parts.size() != 2 || parts.front() != context.source_root_name) continue;
+        queries.push_back({"public_facade", public_facade_subject(context, parts.back()), context.source_root_name});
+    }
+}
+
+void plan_generic_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                  const NativeRuleContext& context) {
+    if (context.root_kind != "root") return;
+    const std::vector<std::string>& segments = context.relative_parts;
+    for (std::size_t index = 0; index + 1 < segments.size(); ++index) {
+        if (!is_generic_package_name(segments[index])) continue;
+        queries.push_back({"package_anchor", root_relative_subject(context, index + 1), context.unit_path});
+    }
+}
+
+void plan_main_entry_collision_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                       const NativeRuleContext& context) {
+    if (!context.main_module_file) return;
+    std::string_view subject = context.unit_path;
+    if (subject.ends_with(".py")) subject.remove_suffix(3);
+    queries.push_back({"is_dir", std::string(subject), ""});
+}
+
+void plan_tool_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                               const NativeRuleContext& context) {
+    const std::vector<std::string>& segments = context.relative_parts;
+    if (context.root_kind != "tooling" || segments.size() < 3) return;
+    if (is_one_of(segments[1], {"main", "rules", "classes", "_helpers", "types.py", "models.py", "constants.py",
+                                "exceptions.py"})) {
+        return;
+    }
+    queries.push_back({"package_anchor", root_relative_subject(context, 2), context.unit_path});
+}
+
+void plan_custom_rule_coverage_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                       const NativeRuleContext& context) {
+    auto minimum = context.thresholds.find("min_custom_rule_test_cases");
+    if (context.custom_rule_sources.empty() || minimum == context.thresholds.end() || minimum->second == 0) return;
+    queries.push_back({"custom_rule_coverage", "", ""});
 }
 
 }  // namespace quorv::native
