@@ -12,6 +12,7 @@
 #include "native/families/testing_imports.hpp"
 #include "native/families/testing_parametrize.hpp"
 #include "native/placement/test_layout_rules.hpp"
+#include "support/name_sets.hpp"
 
 namespace quorv::native {
 namespace {
@@ -192,18 +193,19 @@ namespace {
 // Helpers, package markers, fixtures and the shared test modules read no
 // local test types.
 bool reads_local_test_types(const NativeRuleContext& context) {
-    return !is_one_of(unit_file_name(context),
-                      {"helpers.py", "__init__.py", "conftest.py", "_test_types.py", "_test_helpers.py"});
+    return !support::is_one_of(unit_file_name(context),
+                               {"helpers.py", "__init__.py", "conftest.py", "_test_types.py", "_test_helpers.py"});
 }
 
 }  // namespace
 
-void plan_local_test_types_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+void plan_local_test_types_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                    const NativeRuleContext& context) {
-    if (reads_local_test_types(context)) queries.push_back({"is_file", local_test_types_path(unit_directory(context)), ""});
+    if (reads_local_test_types(context))
+        queries.push_back({"is_file", local_test_types_path(unit_directory(context)), ""});
 }
 
-void plan_local_test_dataclass_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+void plan_local_test_dataclass_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                        const NativeRuleContext& context) {
     if (reads_local_test_types(context))
         queries.push_back({"dataclasses", local_test_types_path(unit_directory(context)), ""});

@@ -201,7 +201,7 @@ void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const fac
     }
 }
 
-void plan_generic_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+void plan_generic_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                   const NativeRuleContext& context) {
     if (context.root_kind != "root") return;
     const std::vector<std::string>& segments = context.relative_parts;
@@ -211,7 +211,7 @@ void plan_generic_package_queries(std::vector<RepositoryQuery>& queries, const f
     }
 }
 
-void plan_main_entry_collision_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+void plan_main_entry_collision_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                        const NativeRuleContext& context) {
     if (!context.main_module_file) return;
     std::string_view subject = context.unit_path;
@@ -219,7 +219,7 @@ void plan_main_entry_collision_queries(std::vector<RepositoryQuery>& queries, co
     queries.push_back({"is_dir", std::string(subject), ""});
 }
 
-void plan_tool_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+void plan_tool_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                const NativeRuleContext& context) {
     const std::vector<std::string>& segments = context.relative_parts;
     if (context.root_kind != "tooling" || segments.size() < 3) return;
@@ -230,7 +230,7 @@ void plan_tool_package_queries(std::vector<RepositoryQuery>& queries, const fact
     queries.push_back({"package_anchor", root_relative_subject(context, 2), context.unit_path});
 }
 
-void plan_custom_rule_coverage_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+void plan_custom_rule_coverage_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                        const NativeRuleContext& context) {
     auto minimum = context.thresholds.find("min_custom_rule_test_cases");
     if (context.custom_rule_sources.empty() || minimum == context.thresholds.end() || minimum->second == 0) return;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "native/engine/unit_path_parts.hpp"
+#include "support/name_sets.hpp"
 
 namespace quorv::native {
 namespace {
@@ -115,11 +116,11 @@ FamilyAnswer run_test_layout_rules(const NativeRuleInput& input, std::string_vie
     return findings;
 }
 
-void plan_test_layout_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+void plan_test_layout_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                               const NativeRuleContext& context) {
     const std::vector<std::string>& segments = context.relative_parts;
     if (context.root_kind != "test" || segments.size() < 3) return;
-    if (is_one_of(segments.back(), {"__init__.py", "conftest.py"})) return;
+    if (support::is_one_of(segments.back(), {"__init__.py", "conftest.py"})) return;
     std::span<const std::string> mirrored(segments.data() + 1, segments.size() - 2);
     std::optional<MirroredRoot> winner = deepest_mirrored_root(mirrored, context.source_roots);
     if (!winner || winner->part_count >= mirrored.size()) return;
