@@ -10,8 +10,12 @@
 #   the dead-code-only check against vulture (when installed);
 #   the first cached run and the run after a one-line edit against the
 #   uncached run, and the database size after ten edits against the first.
+# Each timed figure is the best wall time of $REPEAT runs (default 3), shown
+# with the CPU time (user+sys) of that run; the load average is printed first
+# and last, as other work on the machine moves every figure.
 # Run by hand: bench/check_ratios.sh [path/to/quorv]
 set -euo pipefail
+repeat=${REPEAT:-3}
 quorv="$(realpath "${1:-build/quorv}")"
 stdlib=/usr/lib/python3.11
 work="$(mktemp -d)"
@@ -24,63 +28,85 @@ git -C "$work" init -q
 cd "$work"
 files=$(find src -name '*.py' | wc -l)
 
-# Wall seconds and peak resident megabytes of one run, into $seconds and $peak_mb.
-timed() {
-  local out
-  /usr/bin/time -o "$work/time.txt" -f '%e %M' "$@" > /dev/null 2> /dev/null || true
-  out=$(tail -1 "$work/time.txt")
-  seconds=${out% *}
-  peak_mb=$(( ${out#* } / 1024 ))
+# Wall seconds, CPU seconds and peak resident megabytes of one run, into
+# $seconds, $cpu and $peak_mb.
+timed_once() {
+  local wall user system resident
+  /usr/bin/time -o "$work/time.txt" -f '%e %U %S %M' "$@" > /dev/null 2> /dev/null || true
+  read -r wall user system resident < <(tail -1 "$work/time.txt")
+  seconds=$wall
+  cpu=$(echo "$user + $system" | bc -l)
+  peak_mb=$(( resident / 1024 ))
 }
+# The best of $repeat runs of a command that leaves nothing behind.
+timed() {
+  local best_seconds="" best_cpu="" best_peak=""
+  for ((run = 0; run < repeat; run++)); do
+    timed_once "$@"
+    if [[ -z $best_seconds ]] || (( $(echo "$seconds < $best_seconds" | bc -l) )); then
+      best_seconds=$seconds best_cpu=$cpu best_peak=$peak_mb
+    fi
+  done
+  seconds=$best_seconds cpu=$best_cpu peak_mb=$best_peak
+}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "load average $(load)"
 ratio() { echo "scale=3; $1 / $2" | bc -l; }
 
 printf 'roots = ["src"]\n' > quorv.toml
-timed "$quorv" check --no-cache --no-color; uncached=$seconds; uncached_peak=$peak_mb
-timed taskset -c 0 "$quorv" check --no-cache --no-color; one_core=$seconds
-start=$(date +%s.%N)
-python3.11 -c 'import ast, pathlib
+timed "$quorv" check --no-cache --no-color; uncached=$seconds; uncached_cpu=$cpu; uncached_peak=$peak_mb
+timed taskset -c 0 "$quorv" check --no-cache --no-color; one_core=$seconds; one_core_cpu=$cpu
+timed python3.11 -c 'import ast, pathlib
 for path in sorted(pathlib.Path("src").rglob("*.py")):
     ast.parse(path.read_bytes())'
-ast_seconds=$(echo "$(date +%s.%N) - $start" | bc -l)
-printf 'files=%d uncached=%.2fs one_core=%.2fs speedup=%.2f (goal >= 5)\n' "$files" "$uncached" "$one_core" \
-  "$(ratio "$one_core" "$uncached")"
-printf 'ast.parse=%.2fs uncached/ast=%.2f (goal <= 0.2) peak=%dMB\n' "$ast_seconds" "$(ratio "$uncached" "$ast_seconds")" \
-  "$uncached_peak"
+ast_seconds=$seconds; ast_cpu=$cpu
+printf 'files=%d uncached=%.2fs (cpu %.2fs) one_core=%.2fs (cpu %.2fs) speedup=%.2f (goal >= 5)\n' "$files" \
+  "$uncached" "$uncached_cpu" "$one_core" "$one_core_cpu" "$(ratio "$one_core" "$uncached")"
+printf 'ast.parse=%.2fs (cpu %.2fs) uncached/ast=%.2f (goal <= 0.2) peak=%dMB\n' "$ast_seconds" "$ast_cpu" \
+  "$(ratio "$uncached" "$ast_seconds")" "$uncached_peak"
 
-rm -rf .quorv
-timed "$quorv" check --no-color; first=$seconds; first_peak=$peak_mb
-timed "$quorv" check --no-color; replay=$seconds
+first=""
+for ((run = 0; run < repeat; run++)); do
+  rm -rf .quorv
+  timed_once "$quorv" check --no-color
+  if [[ -z $first ]] || (( $(echo "$seconds < $first" | bc -l) )); then first=$seconds first_cpu=$cpu first_peak=$peak_mb; fi
+done
+timed "$quorv" check --no-color; replay=$seconds; replay_cpu=$cpu
 first_size=$(stat -c %s .quorv/cache/*.db)
-printf 'first cached run=%.2fs (x%.2f of uncached, goal <= 1.2) peak=%dMB replay=%.2fs (x%.3f, goal <= 0.1)\n' \
-  "$first" "$(ratio "$first" "$uncached")" "$first_peak" "$replay" "$(ratio "$replay" "$uncached")"
+printf 'first cached run=%.2fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' \
+  "$first" "$first_cpu" "$(ratio "$first" "$uncached")" "$first_peak"
+printf 'replay=%.2fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$replay" "$replay_cpu" "$(ratio "$replay" "$uncached")"
 edited=$(find src -name '*.py' | sort | head -1)
+edit_best=""
 for edit in 1 2 3 4 5 6 7 8 9 10; do
   echo "x_$edit = $edit" >> "$edited"
-  timed "$quorv" check --no-color
-  if [[ $edit == 1 ]]; then
-    printf 'after a one-line edit=%.2fs (x%.2f of uncached, goal <= 1.2) peak=%dMB\n' "$seconds" \
-      "$(ratio "$seconds" "$uncached")" "$peak_mb"
+  timed_once "$quorv" check --no-color
+  if (( edit <= repeat )) && { [[ -z $edit_best ]] || (( $(echo "$seconds < $edit_best" | bc -l) )); }; then
+    edit_best=$seconds edit_cpu=$cpu edit_peak=$peak_mb
   fi
 done
+printf 'after a one-line edit=%.2fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' "$edit_best" "$edit_cpu" \
+  "$(ratio "$edit_best" "$uncached")" "$edit_peak"
 printf 'database after ten edits=%dMB, after the first run=%dMB (x%.2f, goal <= 2)\n' \
   "$(( $(stat -c %s .quorv/cache/*.db) / 1048576 ))" "$(( first_size / 1048576 ))" \
   "$(ratio "$(stat -c %s .quorv/cache/*.db)" "$first_size")"
 
 printf 'roots = ["src"]\nselect = ["QFL001","QFS101","QFN001"]\n' > quorv.toml
-timed "$quorv" check --no-cache --no-color; small=$seconds
+timed "$quorv" check --no-cache --no-color; small=$seconds; small_cpu=$cpu
 "$quorv" check --no-color > /dev/null || true
-timed "$quorv" check --no-color; small_replay=$seconds
-start=$(date +%s.%N)
-find src -name '*.py' -print0 | xargs -0 sha256sum > /dev/null
-sha_seconds=$(echo "$(date +%s.%N) - $start" | bc -l)
-printf 'small selection: uncached=%.2fs replay=%.2fs (x%.3f, goal <= 0.1) sha256sum=%.2fs (replay x%.2f, goal <= 2)\n' \
-  "$small" "$small_replay" "$(ratio "$small_replay" "$small")" "$sha_seconds" "$(ratio "$small_replay" "$sha_seconds")"
+timed "$quorv" check --no-color; small_replay=$seconds; small_replay_cpu=$cpu
+timed bash -c "find src -name '*.py' -print0 | xargs -0 sha256sum"; sha_seconds=$seconds; sha_cpu=$cpu
+printf 'small selection: uncached=%.2fs (cpu %.2fs) replay=%.2fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$small" \
+  "$small_cpu" "$small_replay" "$small_replay_cpu" "$(ratio "$small_replay" "$small")"
+printf 'sha256sum=%.2fs (cpu %.2fs; small replay x%.2f, goal <= 2)\n' "$sha_seconds" "$sha_cpu" \
+  "$(ratio "$small_replay" "$sha_seconds")"
 
 printf 'roots = ["src"]\nselect = ["QFL106","QFL107","QFL108"]\n' > quorv.toml
-timed "$quorv" check --no-cache --no-color; dead=$seconds
+timed "$quorv" check --no-cache --no-color; dead=$seconds; dead_cpu=$cpu
 if command -v vulture > /dev/null; then
-  timed vulture src; printf 'dead code=%.2fs vulture=%.2fs (x%.1f, goal >= 30)\n' "$dead" "$seconds" \
-    "$(ratio "$seconds" "$dead")"
+  timed vulture src; printf 'dead code=%.2fs (cpu %.2fs) vulture=%.2fs (cpu %.2fs, x%.1f, goal >= 30)\n' "$dead" \
+    "$dead_cpu" "$seconds" "$cpu" "$(ratio "$seconds" "$dead")"
 else
-  printf 'dead code=%.2fs (vulture not installed)\n' "$dead"
+  printf 'dead code=%.2fs (cpu %.2fs; vulture not installed)\n' "$dead" "$dead_cpu"
 fi
+echo "load average $(load)"

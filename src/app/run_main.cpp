@@ -45,11 +45,14 @@ int exit_status_of(std::int32_t exit_code) {
 namespace {
 
 // The commands that read whole trees; a short command would spend more on
-// starting twice and on zeroing huge pages than it saves.
+// starting twice and on zeroing huge pages than it saves. `check` is left
+// out: most of its heap is fresh memory touched once, and the kernel's
+// compaction and zeroing of 2 MB pages cost it more system time than the
+// fewer TLB misses save.
 bool reads_whole_trees(int argc, char** argv) {
     if (argc < 2) return false;
     const std::string_view command = argv[1];
-    return command == "check" || command == "map" || command == "dupes";
+    return command == "map" || command == "dupes";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "dupes/matching/winnowing.hpp"
 #include "dupes/member_diffs.hpp"
 #include "dupes/unit_collection.hpp"
+#include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
 
 namespace quorv::dupes {
@@ -16,31 +17,69 @@ namespace {
 
 using LinkMap = std::map<std::pair<std::uint64_t, std::uint64_t>, DuplicateLink>;
 
-// Groups of units with one bucket and one id sequence, each ascending; a
-// stable sort on (bucket, ids) puts every group together in index order.
-void link_exact_groups(const std::vector<DuplicateUnit>& units, LinkMap& links) {
+// Hashes the bucket and the whole id sequence of one unit, so that only
+// units with equal hashes need to be compared.
+std::uint64_t exact_key_hash(const DuplicateUnit& unit) {
+    const std::string_view bucket = language_bucket(unit.language);
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL * (bucket.size() + 1) + static_cast<std::uint64_t>(bucket.front());
+    for (std::uint32_t id : unit.token_ids) {
+        h = (h ^ id) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 29;
+    }
+    return h ^ unit.token_ids.size();
+}
+
+bool same_exact_key(const DuplicateUnit& a, const DuplicateUnit& b) {
+    return language_bucket(a.language) == language_bucket(b.language) && a.token_ids == b.token_ids;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint32_t>> exact_unit_groups(std::span<const DuplicateUnit> units,
+                                                          std::span<const std::uint64_t> key_hashes) {
+    // Ordered by hash and then by index; a run of one hash is split by real
+    // equality, which keeps every group in index order.
     std::vector<std::uint32_t> order(units.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto less = [&](std::uint32_t x, std::uint32_t y) {
-        const std::string_view bx = language_bucket(units[x].language);
-        const std::string_view by = language_bucket(units[y].language);
-        if (bx != by) return bx < by;
-        return units[x].token_ids < units[y].token_ids;
-    };
-    std::stable_sort(order.begin(), order.end(), less);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return key_hashes[x] != key_hashes[y] ? key_hashes[x] < key_hashes[y] : x < y;
+    });
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::vector<std::uint32_t> rest;
     for (std::size_t begin = 0; begin < order.size();) {
         std::size_t end = begin + 1;
-        while (end < order.size() && !less(order[begin], order[end])) ++end;
-        for (std::size_t i = begin; i < end; ++i) {
-            for (std::size_t j = i + 1; j < end; ++j) {
-                const DuplicateUnit& a = units[order[i]];
-                const DuplicateUnit& b = units[order[j]];
-                const CloneCategory category =
-                    a.raw_fingerprint == b.raw_fingerprint ? CloneCategory::Exact : CloneCategory::Renamed;
-                links[{order[i], order[j]}] = DuplicateLink{order[i], order[j], 1.0, category};
-            }
+        while (end < order.size() && key_hashes[order[end]] == key_hashes[order[begin]]) ++end;
+        rest.assign(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end));
+        while (rest.size() > 1) {
+            std::vector<std::uint32_t> group;
+            const DuplicateUnit& first = units[rest.front()];
+            std::erase_if(rest, [&](std::uint32_t u) {
+                if (!same_exact_key(first, units[u])) return false;
+                group.push_back(u);
+                return true;
+            });
+            if (group.size() > 1) groups.push_back(std::move(group));
         }
         begin = end;
+    }
+    return groups;
+}
+
+namespace {
+
+void link_exact_groups(const std::vector<DuplicateUnit>& units, LinkMap& links) {
+    const std::vector<std::uint64_t> hashes = support::ordered_parallel_map(
+        std::span<const DuplicateUnit>(units), [](const DuplicateUnit& unit) { return exact_key_hash(unit); });
+    for (const std::vector<std::uint32_t>& group : exact_unit_groups(units, hashes)) {
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            for (std::size_t j = i + 1; j < group.size(); ++j) {
+                const DuplicateUnit& a = units[group[i]];
+                const DuplicateUnit& b = units[group[j]];
+                const CloneCategory category =
+                    a.raw_fingerprint == b.raw_fingerprint ? CloneCategory::Exact : CloneCategory::Renamed;
+                links[{group[i], group[j]}] = DuplicateLink{group[i], group[j], 1.0, category};
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct DupesReport {
     // Selected files that did not parse: not part of the rendered report.
     std::vector<std::string> unparsed_paths;
 };
+
+// Groups of two or more units with one language bucket and one id sequence,
+// each ascending; `key_hashes` holds one hash of that key per unit, and
+// units whose hashes collide are still told apart.
+std::vector<std::vector<std::uint32_t>> exact_unit_groups(std::span<const DuplicateUnit> units,
+                                                          std::span<const std::uint64_t> key_hashes);
 
 support::Result<DupesReport> find_duplicate_clusters(const DupesRun& run, const reporting::DupesOptions& options,
                                                      const GitRunner& git = run_git);

@@ -23,8 +23,11 @@ public:
 private:
     void grow();
 
+    // A text of at most eight bytes is equal to a slot's text when its size
+    // and its bytes as one word are; longer ones compare the rest too.
     struct Slot {
-        std::uint32_t hash = 0;
+        std::uint64_t head = 0;
+        std::uint32_t size = 0;
         // The number plus one; 0 marks an empty slot.
         std::uint32_t entry = 0;
     };

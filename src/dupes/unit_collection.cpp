@@ -3,6 +3,9 @@
 #include <limits>
 #include <string_view>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "dupes/text_numbering.hpp"
 #include "dupes/units/python_units.hpp"
 #include "dupes/units/rust_units.hpp"
@@ -90,26 +93,21 @@ UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool includ
         for (const std::string& prefix : file.excluded_prefixes) prefixes.push_back(prefix);
 
     UnitCollection collection;
-    // Run-wide ids in order of first appearance over the kept units: each
-    // file's local ids are translated the first time the file uses them.
+    // Run-wide ids in order of first appearance over the kept units. A
+    // file's local ids already are in that order within the file, so each
+    // vocabulary is numbered in turn and the units are rewritten afterwards.
     TextNumbering table;
-    std::vector<std::uint32_t> translation;
-    for (FileUnits& file : extracted) {
+    std::vector<std::vector<std::uint32_t>> translations(extracted.size());
+    std::vector<std::size_t> unit_files;
+    for (std::size_t f = 0; f < extracted.size(); ++f) {
+        FileUnits& file = extracted[f];
         const std::string& path = file.file->path;
         bool excluded = false;
         for (std::string_view prefix : prefixes) excluded = excluded || path.starts_with(prefix);
         if (excluded) continue;
         if (!file.parsed) collection.unparsed_paths.push_back(path);
-        translation.assign(file.vocabulary.size(), kLastId);
-        std::vector<bool> translated(file.vocabulary.size(), false);
+        for (std::string_view text : file.vocabulary) translations[f].push_back(std::min(table.number(text), kLastId));
         for (FileUnit& raw : file.units) {
-            for (std::uint32_t& id : raw.local_ids) {
-                if (!translated[id]) {
-                    translation[id] = std::min(table.number(file.vocabulary[id]), kLastId);
-                    translated[id] = true;
-                }
-                id = translation[id];
-            }
             DuplicateUnit unit;
             unit.path = path;
             unit.name = std::move(raw.name);
@@ -120,8 +118,16 @@ UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool includ
             unit.end_line = raw.end_line;
             unit.raw_fingerprint = raw.raw_fingerprint;
             collection.units.push_back(std::move(unit));
+            unit_files.push_back(f);
         }
     }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, collection.units.size()),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t u = range.begin(); u != range.end(); ++u) {
+                              const std::vector<std::uint32_t>& translation = translations[unit_files[u]];
+                              for (std::uint32_t& id : collection.units[u].token_ids) id = translation[id];
+                          }
+                      });
     return collection;
 }
 

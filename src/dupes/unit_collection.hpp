@@ -46,8 +46,8 @@ struct FileUnit {
 // on the worker that parsed it.
 struct FileUnits {
     std::vector<FileUnit> units;
-    // The distinct normalised texts of `units`, by local id, in order of
-    // first appearance. They view `content` (or the repaired text), static
+    // The distinct normalised texts of `units`, by local id: local ids are
+    // given in order of first appearance over the units. They view `content` (or the repaired text), static
     // placeholders or `owned_texts`.
     std::vector<std::string_view> vocabulary;
     std::vector<std::string> excluded_prefixes;

@@ -54,11 +54,16 @@ Result<Record> read_document(std::string_view bytes, const json::RecordShape& sh
 }  // namespace
 
 std::expected<std::string, policy::PolicyError> encode_custom_host_request(const CustomHostRequest& request) {
-    json::Object envelope;
-    envelope.set("protocol", json::Value(request.protocol));
-    envelope.set("runtime_version", json::Value(request.runtime_version));
-    envelope.set("payload", request.payload);
-    return json::write_canonical(json::Value(std::move(envelope)));
+    // The three keys in canonical order around the payload, which may be
+    // large (a web facts document holds every source) and is not copied.
+    std::string out = "{\"payload\":";
+    out += json::write_canonical(request.payload);
+    out += ",\"protocol\":";
+    out += json::write_canonical(json::Value(request.protocol));
+    out += ",\"runtime_version\":";
+    out += json::write_canonical(json::Value(request.runtime_version));
+    out += '}';
+    return out;
 }
 
 Result<RawCustomHostResponse> deserialize_raw_host_response(std::string_view bytes) {

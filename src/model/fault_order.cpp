@@ -27,10 +27,21 @@ void sort_faults(std::vector<Fault>& faults) {
     tbb::parallel_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
         return std::tuple(fault_key(faults[left]), left) < std::tuple(fault_key(faults[right]), right);
     });
-    std::vector<Fault> sorted;
-    sorted.reserve(faults.size());
-    for (std::size_t index : order) sorted.push_back(std::move(faults[index]));
-    faults = std::move(sorted);
+    // Permuted in place, cycle by cycle: a second vector of every fault would
+    // be the largest allocation of a run with many findings.
+    std::vector<bool> placed(faults.size(), false);
+    for (std::size_t start = 0; start < faults.size(); ++start) {
+        if (placed[start]) continue;
+        Fault held = std::move(faults[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            faults[at] = std::move(faults[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        faults[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 }  // namespace quorv::model

@@ -347,15 +347,24 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
         fault_count += result.faults.size();
         warning_count += result.warnings.size();
     }
-    input.faults.reserve(fault_count);
-    input.warnings.reserve(warning_count);
+    // The one result that holds them all hands its lists over whole; others
+    // are moved in and freed at once rather than through the rendering.
+    auto take = [](std::vector<Fault>& into, std::vector<Fault>& from, std::size_t total) {
+        if (from.size() == total) {
+            into.swap(from);
+            return;
+        }
+        into.reserve(total);
+        std::move(from.begin(), from.end(), std::back_inserter(into));
+        std::vector<Fault>().swap(from);
+    };
     for (model::CheckResult& result : results) {
         selected += result.selected;
         excluded += result.excluded;
         applied += result.applied_exceptions;
         if (result.analyzer != model::Analyzer::Python) only_python = false;
-        std::move(result.faults.begin(), result.faults.end(), std::back_inserter(input.faults));
-        std::move(result.warnings.begin(), result.warnings.end(), std::back_inserter(input.warnings));
+        take(input.faults, result.faults, fault_count);
+        take(input.warnings, result.warnings, warning_count);
         std::move(result.threshold_uses.begin(), result.threshold_uses.end(), std::back_inserter(input.threshold_uses));
     }
     model::sort_faults(input.faults);

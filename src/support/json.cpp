@@ -164,7 +164,9 @@ void write_float(std::string& out, double d) {
     if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
 }
 
-void write_value(std::string& out, const Value& value, bool ascii_only) {
+// Members in insertion order, or in byte-wise key order for the canonical
+// form; sorting pointers leaves the tree untouched.
+void write_value(std::string& out, const Value& value, bool ascii_only, bool sorted_keys) {
     switch (value.kind()) {
         case Kind::Null: out += "null"; break;
         case Kind::Bool: out += value.as_bool() ? "true" : "false"; break;
@@ -178,7 +180,7 @@ void write_value(std::string& out, const Value& value, bool ascii_only) {
             for (const Value& item : value.as_array()) {
                 if (!first) out += ',';
                 first = false;
-                write_value(out, item, ascii_only);
+                write_value(out, item, ascii_only, sorted_keys);
             }
             out += ']';
             break;
@@ -186,12 +188,24 @@ void write_value(std::string& out, const Value& value, bool ascii_only) {
         case Kind::Object: {
             out += '{';
             bool first = true;
-            for (const Member& m : value.as_object().members()) {
+            auto write_member = [&](const Member& m) {
                 if (!first) out += ',';
                 first = false;
                 append_string_literal(out, m.key, ascii_only);
                 out += ':';
-                write_value(out, m.value, ascii_only);
+                write_value(out, m.value, ascii_only, sorted_keys);
+            };
+            const std::vector<Member>& members = value.as_object().members();
+            if (!sorted_keys) {
+                for (const Member& m : members) write_member(m);
+            } else {
+                std::vector<const Member*> order;
+                order.reserve(members.size());
+                for (const Member& m : members) order.push_back(&m);
+                // Byte-wise key order; std::string compares as unsigned char.
+                std::sort(order.begin(), order.end(),
+                          [](const Member* a, const Member* b) { return a->key < b->key; });
+                for (const Member* m : order) write_member(*m);
             }
             out += '}';
             break;
@@ -280,7 +294,7 @@ void write_indented_value(std::string& out, const Value& value, int indent, int 
         newline(depth);
         out += '}';
     } else {
-        write_value(out, value, false);
+        write_value(out, value, false, false);
     }
 }
 
@@ -294,28 +308,14 @@ std::string write_indented(const Value& value, int indent) {
 
 std::string write_compact(const Value& value, bool ascii_only) {
     std::string out;
-    write_value(out, value, ascii_only);
+    write_value(out, value, ascii_only, false);
     return out;
 }
 
-Value canonicalize(Value value) {
-    if (value.is_array()) {
-        for (Value& item : value.as_array()) item = canonicalize(std::move(item));
-        return value;
-    }
-    if (value.is_object()) {
-        std::vector<Member>& members = value.as_object().members();
-        // Byte-wise key order; std::string compares as unsigned char.
-        std::sort(members.begin(), members.end(),
-                  [](const Member& a, const Member& b) { return a.key < b.key; });
-        for (Member& m : members) m.value = canonicalize(std::move(m.value));
-        return value;
-    }
-    return value;
-}
-
 std::string write_canonical(const Value& value, bool ascii_only) {
-    return write_compact(canonicalize(value), ascii_only);
+    std::string out;
+    write_value(out, value, ascii_only, true);
+    return out;
 }
 
 }  // namespace quorv::support::json

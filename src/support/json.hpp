@@ -129,10 +129,8 @@ std::string write_compact(const Value& value, bool ascii_only = false);
 // per level, ": " after keys, "[]" and "{}" when empty; no final newline.
 std::string write_indented(const Value& value, int indent = 2);
 
-// Keys sorted byte-wise at every depth; arrays keep their order.
-Value canonicalize(Value value);
-
-// Compact writing of the canonical form.
+// Compact writing of the canonical form: keys sorted byte-wise at every
+// depth, arrays in their order.
 std::string write_canonical(const Value& value, bool ascii_only = false);
 
 // Appends `text` as a JSON string literal with the compact writer's escapes.

@@ -18,10 +18,18 @@ public:
           v2_(k0 ^ 0x6c7967656e657261ULL),
           v3_(k1 ^ 0x7465646279746573ULL) {}
 
+    // Up to eight bytes join the pending word at once, so a stream of many
+    // short texts costs one step per text rather than one per byte.
     void write(std::string_view bytes) {
-        for (char c : bytes) {
-            tail_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * (length_ % 8));
-            ++length_;
+        const char* at = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const std::size_t pending = length_ % 8;
+            const std::size_t take = left < 8 - pending ? left : 8 - pending;
+            tail_ |= little_endian_word(at, take) << (8 * pending);
+            length_ += take;
+            at += take;
+            left -= take;
             if (length_ % 8 == 0) {
                 compress(tail_);
                 tail_ = 0;
@@ -47,6 +55,14 @@ public:
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+    // The first `count` (at most eight) bytes as a little-endian number.
+    static std::uint64_t little_endian_word(const char* at, std::size_t count) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+        return word;
+    }
 
     void round() {
         v0_ += v1_;

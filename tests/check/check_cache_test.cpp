@@ -14,6 +14,7 @@
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/sealed_record.hpp"
+#include "support/deflate.hpp"
 #include "support/sqlite_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -86,7 +87,7 @@ TEST_F(CheckCacheTest, FirstPublicationCreatesTheDatabaseAndALaterLookupHits) {
     ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
     EXPECT_TRUE(fs::is_regular_file(db_path()));
     EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
-    EXPECT_EQ(integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(integer("PRAGMA user_version"), 4);
     Database db = connect();
     auto mode = db.prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode && mode->step().value_or(false));
@@ -161,6 +162,13 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
     run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, seventh);
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
+    // Sealed anew, so only the stream itself can tell.
+    const std::string resealed[] = {"not a stream", support::deflate_bytes("a full chunk it is not"),
+                                    support::deflate_bytes(std::string(cached_output_chunk_bytes + 1, 'x'))};
+    for (const std::string& stream : resealed) {
+        run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, seal_record(sixth_key, stream));
+        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
+    }
     run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, sixth);
     EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
 }
@@ -243,7 +251,7 @@ TEST_F(CheckCacheTest, AnOlderSchemaLosesItsOldKeysOnce) {
     EXPECT_FALSE(read_check_cache(root(), "id", files, false)) << "records of an older layout are never read";
 
     ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
-    EXPECT_EQ(integer("PRAGMA user_version"), 3);
+    EXPECT_EQ(integer("PRAGMA user_version"), 4);
     auto found = keys();
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/file/x"), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/check-output/y"), 0);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "dupes/matching/sequence_matching.hpp"
@@ -79,6 +82,89 @@ TEST(Winnowing, NearMissCandidatesShareRareFingerprints) {
     EXPECT_TRUE(find_near_miss_candidates(crowd).empty());
 }
 
+TEST(Winnowing, TwentyFiveHoldersPairUpAndTwentySixDoNot) {
+    DuplicateUnit copy = unit_of(Language::Python);
+    for (std::uint32_t i = 0; i < 60; ++i) copy.token_hashes.push_back(i * 2654435761u);
+    copy.token_ids = copy.token_hashes;
+    // Every fingerprint of 25 copies is rare and shared: all 300 pairs.
+    std::vector<DuplicateUnit> units(25, copy);
+    const std::vector<CandidatePair> pairs = find_near_miss_candidates(units);
+    ASSERT_EQ(pairs.size(), 300u);
+    EXPECT_EQ(pairs.front(), (CandidatePair{0, 1}));
+    EXPECT_EQ(pairs.back(), (CandidatePair{23, 24}));
+    EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end(), [](const CandidatePair& x, const CandidatePair& y) {
+        return x.unit_a != y.unit_a ? x.unit_a < y.unit_a : x.unit_b < y.unit_b;
+    }));
+    units.push_back(copy);
+    EXPECT_TRUE(find_near_miss_candidates(units).empty());
+}
+
+// The candidate search spelled out: an ordered index, every pair of every
+// rare posting list counted in a map, then the filter.
+std::vector<CandidatePair> candidates_by_direct_count(std::span<const DuplicateUnit> units) {
+    std::map<std::int64_t, std::vector<std::uint32_t>> index;
+    for (std::uint32_t u = 0; u < units.size(); ++u)
+        for (std::int64_t fingerprint : winnow_fingerprints(units[u].token_hashes)) index[fingerprint].push_back(u);
+    std::vector<std::uint64_t> rare(units.size(), 0);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> shared;
+    for (const auto& [fingerprint, list] : index) {
+        if (list.size() > 25) continue;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            ++rare[list[i]];
+            for (std::size_t j = i + 1; j < list.size(); ++j) ++shared[{list[i], list[j]}];
+        }
+    }
+    std::vector<CandidatePair> kept;
+    for (const auto& [pair, count] : shared)
+        if (is_candidate_pair(units, rare, pair.first, pair.second, count)) kept.push_back({pair.first, pair.second});
+    return kept;
+}
+
+TEST(Winnowing, CandidatesEqualTheDirectCount) {
+    // Units cut from a few shared texts with edits, over three buckets, so
+    // that posting lists of every length from 1 to well past 25 occur.
+    std::uint64_t state = 12345;
+    auto next = [&](std::uint64_t bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % bound;
+    };
+    std::vector<Ids> texts(6);
+    for (Ids& text : texts)
+        for (int i = 0; i < 400; ++i) text.push_back(static_cast<std::uint32_t>(next(50)));
+    // A text that repeats itself gives units whose runs meet one window
+    // hash again and again, far apart.
+    for (int i = 0; i < 400; ++i) texts[5][i] = texts[5][i % 17];
+    const Language languages[] = {Language::Python, Language::Rust, Language::Typescript, Language::Svelte};
+    std::vector<DuplicateUnit> units;
+    for (int u = 0; u < 300; ++u) {
+        DuplicateUnit unit = unit_of(languages[next(4)]);
+        const Ids& text = texts[next(texts.size())];
+        const std::size_t start = next(200);
+        const std::size_t length = 8 + next(150);
+        for (std::size_t i = start; i < start + length; ++i)
+            unit.token_hashes.push_back(next(20) == 0 ? static_cast<std::uint32_t>(1000 + next(1000)) : text[i]);
+        unit.token_ids = unit.token_hashes;
+        units.push_back(std::move(unit));
+    }
+    const std::vector<CandidatePair> expected = candidates_by_direct_count(units);
+    EXPECT_GT(expected.size(), 50u);
+    EXPECT_EQ(find_near_miss_candidates(units), expected);
+}
+
+TEST(Winnowing, AUnitThatRepeatsItselfCountsEachFingerprintOnce) {
+    // Period 61: every window hash of the unit comes back every 61 tokens.
+    auto periodic = [](std::uint32_t length, std::uint32_t changed_at) {
+        DuplicateUnit unit = unit_of(Language::Python);
+        for (std::uint32_t i = 0; i < length; ++i) unit.token_hashes.push_back(i == changed_at ? 999u : i % 61 * 40503u);
+        unit.token_ids = unit.token_hashes;
+        return unit;
+    };
+    const std::vector<DuplicateUnit> units = {periodic(200, 1000), periodic(230, 100), periodic(160, 1000)};
+    const std::vector<CandidatePair> expected = candidates_by_direct_count(units);
+    EXPECT_EQ(expected, (std::vector<CandidatePair>{{0, 1}, {0, 2}, {1, 2}}));
+    EXPECT_EQ(find_near_miss_candidates(units), expected);
+}
+
 TEST(MatchingBlocks, AsDifflibFindsThem) {
     struct Case {
         Ids a, b;
@@ -135,6 +221,33 @@ TEST(PairScore, ThresholdsBoundsAndRounding) {
     units = {with_ids({}), with_ids({})};
     ASSERT_TRUE(score_unit_pair(units, 0, 1, 0.8));
     EXPECT_EQ(score_unit_pair(units, 0, 1, 0.8)->similarity, 1.0);
+}
+
+TEST(PairScore, RatiosRightAtTheThreshold) {
+    // 100 and 100 tokens: 80 in common is exactly 0.8, 79 falls short, 81
+    // passes; the score agrees with the matching blocks in every case.
+    struct Case {
+        std::uint32_t changed;
+        double min_similarity;
+        std::optional<double> similarity;
+    };
+    const Case cases[] = {
+        {20, 0.8, 0.8}, {21, 0.8, std::nullopt}, {19, 0.8, 0.81}, {20, 0.81, std::nullopt}, {0, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        Ids a = run_of(100);
+        Ids b = a;
+        for (std::uint32_t i = 0; i < c.changed; ++i) b[i * 4 + 2] = 7000 + i;
+        std::vector<DuplicateUnit> units = {with_ids(a), with_ids(b)};
+        std::uint64_t matched = 0;
+        for (const MatchingBlock& block : matching_blocks(a, b)) matched += block.size;
+        EXPECT_EQ(matched, 100u - c.changed);
+        const auto link = score_unit_pair(units, 0, 1, c.min_similarity);
+        ASSERT_EQ(link.has_value(), c.similarity.has_value()) << c.changed << " changed";
+        if (link) {
+            EXPECT_EQ(link->similarity, *c.similarity) << c.changed << " changed";
+        }
+    }
 }
 
 TEST(PairScore, TheUnroundedRatioMeetsTheThreshold) {

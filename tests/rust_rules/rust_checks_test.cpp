@@ -122,6 +122,20 @@ TEST_F(RustChecks, OwnershipRootsMustLieInCargoSourcesAndBeUsed) {
     EXPECT_TRUE(accepted) << accepted.error();
 }
 
+// Without a readable manifest there are no source roots, so a configured
+// ownership root ends the check instead of the manifest finding.
+TEST(RustChecksWithoutManifest, OwnershipRootsEndTheCheck) {
+    WorkspaceFixture fixture;
+    fixture.write("crates/app/src/lib.rs", "pub mod billing;\n");
+    auto without_roots = run_rust_checks(fixture.root(), nullptr, {}, {});
+    ASSERT_TRUE(without_roots) << without_roots.error();
+    EXPECT_EQ(lines(without_roots->findings),
+              std::vector<std::string>{"RSL901 Cargo.toml:- cannot read workspace manifest: No such file or directory"});
+    auto with_roots = run_rust_checks(fixture.root(), nullptr, {}, {"crates/app/src"});
+    ASSERT_FALSE(with_roots);
+    EXPECT_EQ(with_roots.error(), "ownership root must resolve beneath a Cargo source root: crates/app/src");
+}
+
 TEST_F(RustChecks, RuleOptionErrorsEndTheCheck) {
     using Table = model::SettingValue::Table;
     const model::RuleOptionSettings options{{"QPRSR601", {Table{{"max_lines", {3}}}}}};

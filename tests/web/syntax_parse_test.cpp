@@ -214,6 +214,14 @@ TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
     // A location of the slice "two" (starting at byte 5), moved into the text.
     EXPECT_EQ(move_location(text, 5, {1, 2, 1, 1}), (SourceLocation{6, 7, 2, 1}));
     EXPECT_EQ(move_location(text, UINT64_MAX - 1, {5, 9, 1, 5}), (SourceLocation{14, 14, 3, 5}));
+    // Moving through a line index of the text gives the same locations.
+    const SourceLocation slice_locations[] = {{0, 0, 1, 0}, {1, 2, 1, 1}, {3, 4, 1, 3}, {4, 9, 2, 0}, {5, 9, 1, 5}};
+    for (std::uint64_t base : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{5}, std::uint64_t{14},
+                               std::uint64_t{UINT64_MAX - 1}}) {
+        for (const SourceLocation& location : slice_locations)
+            EXPECT_EQ(move_location(index, base, location), move_location(text, base, location))
+                << base << " " << location.start;
+    }
 }
 
 }  // namespace

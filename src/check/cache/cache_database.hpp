@@ -21,8 +21,9 @@ using support::Statement;
 
 // "QMVK": a database with another application id is not ours.
 inline constexpr std::int64_t cache_application_id = 0x514D564B;
-// 3: every check record sealed with its digest, output text in raw chunks.
-inline constexpr std::int64_t cache_schema_version = 3;
+// 4: every check record sealed with its digest, output text in deflated
+// chunks (3 held them raw).
+inline constexpr std::int64_t cache_schema_version = 4;
 // Namespaces kept by eviction, most recently touched first.
 inline constexpr std::int64_t kept_namespace_count = 16;
 

@@ -1,21 +1,21 @@
 #include "check/cache/check_cache.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/file_result_record.hpp"
 #include "check/cache/sealed_record.hpp"
+#include "support/deflate.hpp"
 #include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
@@ -59,13 +59,21 @@ Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::strin
     return std::optional<CachedOutputHeader>(std::move(*header));
 }
 
+// The plain bytes chunk `index` holds: every chunk but the last is full.
+std::size_t chunk_plain_size(const CachedOutputHeader& header, std::uint64_t index) {
+    const std::uint64_t start = index * cached_output_chunk_bytes;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(cached_output_chunk_bytes, header.output_bytes - start));
+}
+
 // The output text from its chunks, in one pass over the key range; nothing
-// when a chunk is missing, extra, out of place or damaged. Each chunk is
-// copied once, straight into the text; the seals are checked afterwards on
-// the workers, as hashing the whole report on one thread would cost more
-// than reading it.
+// when a chunk is missing, extra, out of place or damaged. The stored
+// streams are small; their seals are checked and each is inflated straight
+// into its place in the text on the workers.
 Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
                                                       const CachedOutputHeader& header) {
+    const std::uint64_t chunks =
+        (header.output_bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes;
+    if (header.output_chunks != chunks) return std::optional<std::string>();
     auto statement = db.prepare(
         "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key");
     if (!statement) return std::unexpected(statement.error());
@@ -73,43 +81,36 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
     std::string end = std::string(output_key) + "0";
     if (auto bound = statement->bind_text(1, first); !bound) return std::unexpected(bound.error());
     if (auto bound = statement->bind_text(2, end); !bound) return std::unexpected(bound.error());
-    if (header.output_bytes > header.output_chunks * cached_output_chunk_bytes) return std::optional<std::string>();
-    struct ChunkSeal {
+    struct StoredChunk {
         std::string key;
-        std::string seal;
-        std::size_t offset;
-        std::size_t size;
+        std::string data;
     };
-    std::vector<ChunkSeal> seals;
-    seals.reserve(header.output_chunks);
-    std::string text;
-    text.reserve(header.output_bytes);
-    for (std::uint64_t index = 0;; ++index) {
+    // Nothing is sized from the header before its rows are counted: a
+    // header promising more than the rows hold is a miss, not an allocation.
+    std::vector<StoredChunk> stored;
+    while (true) {
         auto row = statement->step();
         if (!row) return std::unexpected(row.error());
-        if (!*row) {
-            if (index != header.output_chunks || text.size() != header.output_bytes) break;
-            const bool intact = tbb::parallel_reduce(
-                tbb::blocked_range<std::size_t>(0, seals.size()), true,
-                [&](const tbb::blocked_range<std::size_t>& range, bool holds) {
-                    for (std::size_t at = range.begin(); holds && at != range.end(); ++at) {
-                        const ChunkSeal& chunk = seals[at];
-                        holds = seal_matches(chunk.key, chunk.seal, std::string_view(text).substr(chunk.offset, chunk.size));
-                    }
-                    return holds;
-                },
-                std::logical_and<>());
-            if (!intact) break;
-            return std::optional<std::string>(std::move(text));
-        }
-        std::string key = chunk_key(output_key, index);
-        if (index >= header.output_chunks || statement->column_view(0) != key) break;
-        auto parts = split_sealed_record(statement->column_view(1));
-        if (!parts || text.size() + parts->content.size() > header.output_bytes) break;
-        seals.push_back({std::move(key), std::string(parts->seal), text.size(), parts->content.size()});
-        text.append(parts->content);
+        if (!*row) break;
+        std::string key = chunk_key(output_key, stored.size());
+        if (stored.size() >= chunks || statement->column_view(0) != key) return std::optional<std::string>();
+        stored.push_back({std::move(key), std::string(statement->column_view(1))});
     }
-    return std::optional<std::string>();
+    if (stored.size() != chunks) return std::optional<std::string>();
+    std::atomic<bool> intact{true};
+    std::string text;
+    text.resize_and_overwrite(header.output_bytes, [&](char* data, std::size_t size) {
+        tbb::parallel_for(std::uint64_t{0}, chunks, [&](std::uint64_t index) {
+            auto parts = split_sealed_record(stored[index].data);
+            if (!parts || !seal_matches(stored[index].key, parts->seal, parts->content) ||
+                !support::inflate_exact(parts->content, data + index * cached_output_chunk_bytes,
+                                        chunk_plain_size(header, index)))
+                intact.store(false, std::memory_order_relaxed);
+        });
+        return size;
+    });
+    if (!intact.load()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(text));
 }
 
 // One statement serves every file of the run: a run can hold thousands.
@@ -178,13 +179,14 @@ Status prepare_schema(Database& db) {
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
     if (*version >= cache_schema_version) return {};
-    // Older layouts: unsealed records, whole reports in one row, older keys.
+    // Older layouts: unsealed records, whole reports in one row, raw chunks,
+    // older keys.
     if (auto purged = db.execute("DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE "
                                  "'native/check-output/%' OR key LIKE 'native/surface/%'");
         !purged)
         return purged;
-    static_assert(cache_schema_version == 3);
-    return db.execute("PRAGMA user_version=3;");
+    static_assert(cache_schema_version == 4);
+    return db.execute("PRAGMA user_version=4;");
 }
 
 Status write_output(Database& db, std::string_view output_key, const CachedOutput& record) {
@@ -201,17 +203,20 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
     auto chunk_of = [&](std::uint64_t index) {
         return text.substr(index * cached_output_chunk_bytes, cached_output_chunk_bytes);
     };
-    // The seals are hashed on the workers; each row is then assembled in one
-    // reused buffer and written in key order.
-    std::vector<std::string> keys(header.output_chunks), seals(header.output_chunks);
+    // A report repeats its notes and excerpts, so it shrinks about tenfold:
+    // the write, its checkpoint and every replay read move a tenth of it.
+    // The chunks are deflated and sealed on the workers, then each row is
+    // assembled in one reused buffer and written in key order.
+    std::vector<std::string> keys(header.output_chunks), streams(header.output_chunks), seals(header.output_chunks);
     tbb::parallel_for(std::uint64_t{0}, header.output_chunks, [&](std::uint64_t index) {
         keys[index] = chunk_key(output_key, index);
-        seals[index] = record_seal(keys[index], chunk_of(index));
+        streams[index] = support::deflate_bytes(chunk_of(index));
+        seals[index] = record_seal(keys[index], streams[index]);
     });
     std::string data;
     for (std::uint64_t index = 0; index < header.output_chunks; ++index) {
         data.assign(seals[index]);
-        data.append(chunk_of(index));
+        data.append(streams[index]);
         if (auto written = upsert(*chunk_upsert, keys[index], data); !written) return written;
     }
     return {};

@@ -1,19 +1,17 @@
 #include "check/driver/source_preparation.hpp"
 
 #include "check/driver/analyzer_driver.hpp"
+#include "support/parallel.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
 
+// Checked and copied on the workers: every source of a target passes here.
 std::vector<std::string> decode_source_texts(std::span<const SourceFile> sources) {
-    std::vector<std::string> texts;
-    texts.reserve(sources.size());
-    for (const SourceFile& source : sources) {
-        texts.push_back(support::unicode::is_valid_utf8(source.contents)
-                            ? source.contents
-                            : support::unicode::to_valid_utf8(source.contents));
-    }
-    return texts;
+    return support::ordered_parallel_map(sources, [](const SourceFile& source) {
+        return support::unicode::is_valid_utf8(source.contents) ? source.contents
+                                                                : support::unicode::to_valid_utf8(source.contents);
+    });
 }
 
 support::Result<std::vector<SourceFile>> prepare_target_sources(const configuration::Configuration& configuration,

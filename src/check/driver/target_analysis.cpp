@@ -52,6 +52,11 @@ support::Result<configuration::RuleExceptionOutcome> apply_exceptions(const Prep
 void split_warnings(std::vector<model::Fault> faults, model::CheckResult& result) {
     const auto warnings = static_cast<std::size_t>(
         std::count_if(faults.begin(), faults.end(), [](const model::Fault& fault) { return fault.warning; }));
+    // Usually one side is empty: the list moves whole instead of being copied.
+    if (warnings == 0 || warnings == faults.size()) {
+        (warnings == 0 ? result.faults : result.warnings) = std::move(faults);
+        return;
+    }
     result.warnings.reserve(warnings);
     result.faults.reserve(faults.size() - warnings);
     for (model::Fault& fault : faults) (fault.warning ? result.warnings : result.faults).push_back(std::move(fault));

@@ -131,12 +131,16 @@ support::Status add_custom_rules(const PreparedTarget& target, const TargetAnaly
     const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
     std::optional<support::json::Value> facts;
     if (custom || options.collect_facts) facts = web::collect_web_custom_facts(target.configuration, target.source_files);
-    auto reply = run_web_custom_rules(target, options.show_warnings, selected, facts);
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    if (*reply) {
-        std::move((*reply)->faults.begin(), (*reply)->faults.end(), std::back_inserter(run.faults));
-        run.exception_codes.insert((*reply)->tier_codes.begin(), (*reply)->tier_codes.end());
-        run.cacheable = (*reply)->cacheable;
+    if (custom) {
+        // The payload takes the document unless the caller keeps it too.
+        auto reply = run_web_custom_rules(target, options.show_warnings, selected,
+                                          options.collect_facts ? facts : std::move(facts));
+        if (!reply) return std::unexpected(std::move(reply.error()));
+        if (TargetCustomRun* ran = reply->has_value() ? &**reply : nullptr) {
+            std::move(ran->faults.begin(), ran->faults.end(), std::back_inserter(run.faults));
+            run.exception_codes.insert(ran->tier_codes.begin(), ran->tier_codes.end());
+            run.cacheable = ran->cacheable;
+        }
     }
     if (options.collect_facts) run.facts = std::move(facts);
     return {};

@@ -131,10 +131,10 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const Prep
 
 support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const PreparedTarget& target, bool show_warnings,
                                                                      const std::set<std::string>& selected_codes,
-                                                                     const std::optional<support::json::Value>& facts) {
+                                                                     std::optional<support::json::Value> facts) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     if (!facts) return support::fail(web::web_facts_missing_error());
-    auto reply = call_custom_rule_host(target, show_warnings, *facts, hosts::run_web_custom_rule_host,
+    auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), hosts::run_web_custom_rule_host,
                                        validate_web_custom_rule_response, target_source_paths(target));
     if (!reply) return std::unexpected(std::move(reply.error()));
     // Web findings are never dropped by path.

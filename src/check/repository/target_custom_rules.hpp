@@ -48,6 +48,6 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const Prep
 // `facts`: the target's web facts document, required when the rules run.
 support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const PreparedTarget& target, bool show_warnings,
                                                                      const std::set<std::string>& selected_codes,
-                                                                     const std::optional<support::json::Value>& facts);
+                                                                     std::optional<support::json::Value> facts);
 
 }  // namespace quorv::check

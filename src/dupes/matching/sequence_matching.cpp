@@ -10,26 +10,33 @@ namespace quorv::dupes {
 
 namespace {
 
-// The positions of every value of b, found through one sorted copy.
+// The positions of every value of b, found through one sorted copy: the
+// values for the lookup, and the positions alone for the scans.
 class PositionIndex {
 public:
     explicit PositionIndex(std::span<const std::uint32_t> b) {
-        entries_.reserve(b.size());
-        for (std::uint32_t j = 0; j < b.size(); ++j) entries_.push_back({b[j], j});
-        std::sort(entries_.begin(), entries_.end());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+        entries.reserve(b.size());
+        for (std::uint32_t j = 0; j < b.size(); ++j) entries.push_back({b[j], j});
+        std::sort(entries.begin(), entries.end());
+        values_.reserve(b.size());
+        positions_.reserve(b.size());
+        for (const auto& [value, j] : entries) {
+            values_.push_back(value);
+            positions_.push_back(j);
+        }
     }
 
     // The ascending positions of `value` in b.
-    std::span<const std::pair<std::uint32_t, std::uint32_t>> positions(std::uint32_t value) const {
-        auto low =
-            std::lower_bound(entries_.begin(), entries_.end(), std::pair<std::uint32_t, std::uint32_t>{value, 0});
-        auto high = low;
-        while (high != entries_.end() && high->first == value) ++high;
-        return {low, high};
+    std::span<const std::uint32_t> positions(std::uint32_t value) const {
+        const auto [low, high] = std::equal_range(values_.begin(), values_.end(), value);
+        return std::span<const std::uint32_t>(positions_).subspan(static_cast<std::size_t>(low - values_.begin()),
+                                                                  static_cast<std::size_t>(high - low));
     }
 
 private:
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries_;
+    std::vector<std::uint32_t> values_;
+    std::vector<std::uint32_t> positions_;
 };
 
 struct Range {
@@ -38,10 +45,16 @@ struct Range {
 
 }  // namespace
 
-std::vector<MatchingBlock> matching_blocks(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
+namespace {
+
+// The matching blocks, or nothing once the blocks found plus the most that
+// the ranges still open could add is below `enough` tokens: a pair that
+// cannot reach its threshold stops early.
+std::optional<std::vector<MatchingBlock>> blocks_reaching(std::span<const std::uint32_t> a,
+                                                          std::span<const std::uint32_t> b, std::uint64_t enough) {
     const PositionIndex index(b);
     // Each a[i]'s positions in b, looked up once for every range.
-    std::vector<std::span<const std::pair<std::uint32_t, std::uint32_t>>> lists(a.size());
+    std::vector<std::span<const std::uint32_t>> lists(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) lists[i] = index.positions(a[i]);
 
     // Run lengths indexed by j + 1; only the written entries are reset.
@@ -50,18 +63,25 @@ std::vector<MatchingBlock> matching_blocks(std::span<const std::uint32_t> a, std
     std::vector<std::uint32_t> previous_written;
     std::vector<std::uint32_t> current_written;
 
+    auto most = [](const Range& range) { return std::min(range.ahi - range.alo, range.bhi - range.blo); };
     std::vector<MatchingBlock> blocks;
     std::vector<Range> stack{{0, a.size(), 0, b.size()}};
+    std::uint64_t matched = 0;
+    std::uint64_t open = most(stack.front());
     while (!stack.empty()) {
+        if (matched + open < enough) return std::nullopt;
         const Range range = stack.back();
         stack.pop_back();
+        open -= most(range);
         std::size_t best_i = range.alo;
         std::size_t best_j = range.blo;
         std::size_t best_size = 0;
         for (std::size_t i = range.alo; i < range.ahi; ++i) {
             current_written.clear();
-            for (const auto& [value, j] : lists[i]) {
-                if (j < range.blo) continue;
+            const std::span<const std::uint32_t> list = lists[i];
+            const auto from = range.blo > 0 ? std::lower_bound(list.begin(), list.end(), range.blo) : list.begin();
+            for (auto at = from; at != list.end(); ++at) {
+                const std::uint32_t j = *at;
                 if (j >= range.bhi) break;
                 const std::uint32_t k = previous[j] + 1;
                 current[j + 1] = k;
@@ -79,15 +99,27 @@ std::vector<MatchingBlock> matching_blocks(std::span<const std::uint32_t> a, std
         for (std::uint32_t at : previous_written) previous[at] = 0;
         previous_written.clear();
         if (best_size == 0) continue;
-        if (range.alo < best_i && range.blo < best_j) stack.push_back({range.alo, best_i, range.blo, best_j});
-        if (best_i + best_size < range.ahi && best_j + best_size < range.bhi)
+        if (range.alo < best_i && range.blo < best_j) {
+            stack.push_back({range.alo, best_i, range.blo, best_j});
+            open += most(stack.back());
+        }
+        if (best_i + best_size < range.ahi && best_j + best_size < range.bhi) {
             stack.push_back({best_i + best_size, range.ahi, best_j + best_size, range.bhi});
+            open += most(stack.back());
+        }
+        matched += best_size;
         blocks.push_back({best_i, best_j, best_size});
     }
     std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock& x, const MatchingBlock& y) {
         return std::tie(x.a_start, x.b_start) < std::tie(y.a_start, y.b_start);
     });
     return blocks;
+}
+
+}  // namespace
+
+std::vector<MatchingBlock> matching_blocks(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
+    return *blocks_reaching(a, b, 0);
 }
 
 double round_similarity(double ratio) { return std::round(ratio * 10000.0) / 10000.0; }
@@ -104,10 +136,17 @@ std::optional<DuplicateLink> score_unit_pair(std::span<const DuplicateUnit> unit
     }
     double ratio = 1.0;
     if (na + nb > 0) {
+        // The fewest matched tokens whose ratio reaches the threshold; the
+        // division below decides, this only lets hopeless pairs stop early.
+        const double total = static_cast<double>(na + nb);
+        auto enough = static_cast<std::uint64_t>(threshold * total / 2.0);
+        while (enough > 0 && 2.0 * static_cast<double>(enough - 1) / total >= threshold) --enough;
+        while (2.0 * static_cast<double>(enough) / total < threshold) ++enough;
+        const auto blocks = blocks_reaching(units[unit_a].token_ids, units[unit_b].token_ids, enough);
+        if (!blocks) return std::nullopt;
         std::uint64_t matched = 0;
-        for (const MatchingBlock& block : matching_blocks(units[unit_a].token_ids, units[unit_b].token_ids))
-            matched += block.size;
-        ratio = 2.0 * static_cast<double>(matched) / static_cast<double>(na + nb);
+        for (const MatchingBlock& block : *blocks) matched += block.size;
+        ratio = 2.0 * static_cast<double>(matched) / total;
     }
     if (ratio < threshold) return std::nullopt;
     return DuplicateLink{unit_a, unit_b, round_similarity(ratio), CloneCategory::NearMiss};

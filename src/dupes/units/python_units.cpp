@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "facts/syntax/python_parse.hpp"
@@ -27,7 +26,8 @@ struct ExcludedSpan {
 // the names that keep their spelling because they are called.
 struct PythonUnitTokenVisitor {
     std::vector<ExcludedSpan> excluded_spans;
-    std::unordered_set<std::uint32_t> called_name_starts;
+    // In walk order; sorted before the tokens are normalised.
+    std::vector<std::uint32_t> called_name_starts;
 
     void exclude_docstring(syn::NodeList<syn::Stmt> body) {
         if (body.empty()) return;
@@ -56,9 +56,9 @@ struct PythonUnitTokenVisitor {
 
     void visit_call(const syn::Call& call) {
         if (const auto* name = syn::node_cast<syn::Name>(call.func)) {
-            called_name_starts.insert(name->start());
+            called_name_starts.push_back(name->start());
         } else if (const auto* attribute = syn::node_cast<syn::Attribute>(call.func)) {
-            called_name_starts.insert(attribute->attr.range.start);
+            called_name_starts.push_back(attribute->attr.range.start);
         }
     }
 
@@ -89,15 +89,14 @@ std::string_view source_text(std::string_view text, const syn::Token& token) {
     return text.substr(token.start, token.end - token.start);
 }
 
-std::optional<std::string_view> normalize_python_token(std::string_view text, const syn::Token& token,
-                                                       const PythonUnitTokenVisitor& visitor) {
+std::optional<std::string_view> normalize_python_token(std::string_view text, const syn::Token& token, bool called) {
     switch (token.kind) {
         case TokenKind::Name:
         case TokenKind::Match:
         case TokenKind::Case:
         case TokenKind::Type:
         case TokenKind::Lazy:
-            if (visitor.called_name_starts.contains(token.start)) return source_text(text, token);
+            if (called) return source_text(text, token);
             return std::string_view("$id");
         case TokenKind::Int:
         case TokenKind::Float:
@@ -186,6 +185,8 @@ ExtractedUnits extract_python_units(std::string_view text) {
     if (!parsed) return {{}, {}, false, nullptr};
 
     NormalisedStream stream;
+    stream.tokens.reserve(parsed->tokens.size());
+    stream.starts.reserve(parsed->tokens.size());
     for (const syn::Token& token : parsed->tokens) {
         if (!is_kept(token.kind)) continue;
         stream.tokens.push_back(token);
@@ -196,8 +197,16 @@ ExtractedUnits extract_python_units(std::string_view text) {
     std::vector<const syn::Node*> roots(parsed->body.begin(), parsed->body.end());
     syn::walk_nodes(roots, [&](const syn::Node& node) { visitor.visit(node); });
 
+    // Tokens and called names both ascend by start: one merge marks them.
+    std::vector<std::uint32_t>& called = visitor.called_name_starts;
+    std::sort(called.begin(), called.end());
+    auto next_called = called.begin();
     stream.texts.reserve(stream.tokens.size());
-    for (const syn::Token& token : stream.tokens) stream.texts.push_back(normalize_python_token(text, token, visitor));
+    for (const syn::Token& token : stream.tokens) {
+        while (next_called != called.end() && *next_called < token.start) ++next_called;
+        const bool is_called = next_called != called.end() && *next_called == token.start;
+        stream.texts.push_back(normalize_python_token(text, token, is_called));
+    }
     for (const ExcludedSpan& span : visitor.excluded_spans) {
         const std::size_t first = stream.count_below(span.start);
         std::size_t last = stream.count_below(span.end);

@@ -25,8 +25,12 @@ std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::strin
     return facts;
 }
 
+// Every location is moved through one line index of the enclosing text:
+// counting line feeds afresh per location grows with the square of a
+// large component.
 void move_facts_into(WebModuleFacts& facts, std::string_view text, std::uint64_t base) {
-    auto move = [&](SourceLocation& location) { location = syntax::move_location(text, base, location); };
+    const syntax::LineIndex lines(text);
+    auto move = [&](SourceLocation& location) { location = syntax::move_location(lines, base, location); };
     auto move_all = [&](auto& records) {
         for (auto& record : records) move(record.location);
     };

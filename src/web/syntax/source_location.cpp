@@ -31,6 +31,13 @@ SourceLocation move_location(std::string_view text, std::uint64_t base, const So
     return source_location(text, start, end);
 }
 
+SourceLocation move_location(const LineIndex& lines, std::uint64_t base, const SourceLocation& location) {
+    const std::uint64_t size = lines.text().size();
+    std::uint64_t start = std::min<std::uint64_t>(size, saturating_add(base, location.start));
+    std::uint64_t end = std::min<std::uint64_t>(size, std::max(start, saturating_add(base, location.end)));
+    return lines.location(start, end);
+}
+
 SourceSyntaxError move_error(std::string_view text, std::uint64_t base, SourceSyntaxError error) {
     SourceLocation moved = move_location(text, base, {error.start, error.end, error.line, error.column});
     error.start = moved.start;
@@ -48,7 +55,7 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
         const void* hit = std::memchr(data + offset, '\n', text.size() - offset);
         if (hit == nullptr) break;
         offset = static_cast<std::size_t>(static_cast<const char*>(hit) - data) + 1;
-        line_starts_.push_back(static_cast<std::uint32_t>(offset));
+        line_starts_.push_back(offset);
     }
 }
 

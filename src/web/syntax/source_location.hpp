@@ -45,7 +45,10 @@ public:
 
 private:
     std::string_view text_;
-    std::vector<std::uint32_t> line_starts_;  // 0, then the offset after each line feed
+    std::vector<std::size_t> line_starts_;  // 0, then the offset after each line feed
 };
+
+// `move_location` for many locations of one enclosing text.
+SourceLocation move_location(const LineIndex& lines, std::uint64_t base, const SourceLocation& location);
 
 }  // namespace quorv::web::syntax
