@@ -32,8 +32,9 @@ NativeRuleContext test_context(const std::string& unit_path, const LocalTypes& l
     context.root_kind = root_kind;
     context.unit_path = unit_path;
     const std::string types = unit_path.substr(0, unit_path.rfind('/')) + "/_test_types.py";
-    context.repository_facts[repository_fact_key("is_file", types, "")] = {local.exists ? "true" : "false"};
-    context.repository_facts[repository_fact_key("dataclasses", types, "")] = local.dataclasses;
+    context.repository_facts[repository_fact_key(RepositoryQueryKind::IsFile, types, "")] = {local.exists ? "true"
+                                                                                                          : "false"};
+    context.repository_facts[repository_fact_key(RepositoryQueryKind::Dataclasses, types, "")] = local.dataclasses;
     return context;
 }
 

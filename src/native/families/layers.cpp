@@ -33,7 +33,7 @@ bool target_is_package(const NativeRuleContext& context, const OwnershipFrame& f
     if (target.empty()) return false;
     std::optional<std::string> parent = frame.root_parent_of(target);
     if (!parent) return false;
-    return repository_fact_is_true(context, "exists",
+    return repository_fact_is_true(context, RepositoryQueryKind::Exists,
                                    fmt::format("{}/{}/{}", *parent, join_parts(target, "/"), "__init__.py"), "");
 }
 
@@ -91,7 +91,7 @@ bool reaches_private_main_entry(const NativeRuleContext& context, const Ownershi
     const ModuleOwnership ownership = module_ownership(candidate, false, owner.depth, owner.ownership_root);
     if (!is_private_main_entry(ownership) || in_same_owning_domain(unit, ownership)) return false;
     std::optional<std::string> parent = frame.root_parent_of(candidate);
-    return parent && repository_fact_is_true(context, "is_file",
+    return parent && repository_fact_is_true(context, RepositoryQueryKind::IsFile,
                                              fmt::format("{}/{}.py", *parent, join_parts(candidate, "/")), "");
 }
 
@@ -142,7 +142,8 @@ void plan_package_internal_queries(std::vector<RepositoryQuery>& queries, const 
         if (parts.empty()) continue;
         auto root = runtime_root_named(context, parts.front());
         if (!root) continue;
-        queries.push_back({"exists", root->base + "/" + join_parts(parts, "/") + "/" + "__init__.py", ""});
+        queries.push_back(
+            {RepositoryQueryKind::Exists, root->base + "/" + join_parts(parts, "/") + "/" + "__init__.py", ""});
     }
 }
 
@@ -152,7 +153,7 @@ void plan_private_main_entry_queries(std::vector<RepositoryQuery>& queries, cons
         if (parts.size() < 2 || !names_private_main_entry(parts)) continue;
         auto root = runtime_root_named(context, parts.front());
         if (!root) continue;
-        queries.push_back({"is_file", root->base + "/" + join_parts(parts, "/") + ".py", ""});
+        queries.push_back({RepositoryQueryKind::IsFile, root->base + "/" + join_parts(parts, "/") + ".py", ""});
     }
 }
 

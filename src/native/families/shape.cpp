@@ -68,7 +68,7 @@ bool discards_meaningful_result(const NativeRuleInput& input, const facts::TopLe
         });
     }
     const std::vector<std::string>& answer =
-        repository_fact_values(input.context, "module_function", *call.module, call.name);
+        repository_fact_values(input.context, RepositoryQueryKind::ModuleFunction, *call.module, call.name);
     return answer.size() == 1 && answer.front() == "meaningful";
 }
 
@@ -137,7 +137,7 @@ void plan_meaningful_result_queries(std::vector<RepositoryQuery>& queries, const
                                     const NativeRuleContext& context) {
     if (!context.under_main_directory) return;
     for (const facts::DiscardedCall& call : facts::top_level_definitions(facts).discarded_calls) {
-        if (call.module) queries.push_back({"module_function", *call.module, call.name});
+        if (call.module) queries.push_back({RepositoryQueryKind::ModuleFunction, *call.module, call.name});
     }
 }
 

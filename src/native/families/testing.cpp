@@ -92,7 +92,8 @@ NativeFindings foreign_test_types_imports(const NativeRuleInput& input, const Un
 }
 
 bool local_test_types_exists(const NativeRuleContext& context, const UnitFile& file) {
-    const std::vector<std::string>& answer = repository_fact_values(context, "is_file", local_test_types_path(file.directory), "");
+    const std::vector<std::string>& answer =
+        repository_fact_values(context, RepositoryQueryKind::IsFile, local_test_types_path(file.directory), "");
     return answer.size() == 1 && answer.front() == "true";
 }
 
@@ -202,13 +203,13 @@ bool reads_local_test_types(const NativeRuleContext& context) {
 void plan_local_test_types_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                    const NativeRuleContext& context) {
     if (reads_local_test_types(context))
-        queries.push_back({"is_file", local_test_types_path(unit_directory(context)), ""});
+        queries.push_back({RepositoryQueryKind::IsFile, local_test_types_path(unit_directory(context)), ""});
 }
 
 void plan_local_test_dataclass_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                        const NativeRuleContext& context) {
     if (reads_local_test_types(context))
-        queries.push_back({"dataclasses", local_test_types_path(unit_directory(context)), ""});
+        queries.push_back({RepositoryQueryKind::Dataclasses, local_test_types_path(unit_directory(context)), ""});
 }
 
 }  // namespace quorv::native

@@ -25,10 +25,10 @@ class LayoutPlan {
 public:
     explicit LayoutPlan(const NativeRuleContext& context) : target_root_(context.target_root) {}
 
-    void test(std::string_view kind, const fs::path& path) { add(kind, path, ""); }
+    void test(RepositoryQueryKind kind, const fs::path& path) { add(kind, path, ""); }
 
     void listing(const fs::path& directory) {
-        if (tree_is_listable(directory, false)) add("directory_entries", directory, "");
+        if (tree_is_listable(directory, false)) add(RepositoryQueryKind::DirectoryEntries, directory, "");
     }
 
     void glob(const fs::path& directory, bool recursive) {
@@ -36,11 +36,11 @@ public:
         std::string argument(glob_pattern);
         argument.push_back('\0');
         argument += recursive ? "true" : "false";
-        add("glob", directory, argument);
+        add(RepositoryQueryKind::Glob, directory, argument);
     }
 
     void python_anchor(const fs::path& directory) {
-        if (tree_is_listable(directory, true)) add("python_anchor", directory, "");
+        if (tree_is_listable(directory, true)) add(RepositoryQueryKind::PythonAnchor, directory, "");
     }
 
     // Every entry that may be a package of its own, and the Python files
@@ -49,7 +49,7 @@ public:
         for (const fs::path& entry : list_directory_entries(directory)) {
             auto name = entry_name(entry);
             if (name && (is_role_directory_name(*name) || *name == "__pycache__")) continue;
-            test("is_dir", entry);
+            test(RepositoryQueryKind::IsDir, entry);
             if (is_directory_on_disk(entry)) glob(entry, true);
         }
     }
@@ -57,10 +57,10 @@ public:
     std::vector<RepositoryQuery> take() { return std::move(queries_); }
 
 private:
-    void add(std::string_view kind, const fs::path& path, std::string argument) {
+    void add(RepositoryQueryKind kind, const fs::path& path, std::string argument) {
         auto subject = relative_path_text(path, target_root_);
         if (!subject) return;
-        queries_.push_back({std::string(kind), std::move(*subject), std::move(argument)});
+        queries_.push_back({kind, std::move(*subject), std::move(argument)});
     }
 
     fs::path target_root_;
@@ -72,7 +72,7 @@ void plan_container(LayoutPlan& plan, const NativeRuleContext& context, std::str
     if (!container) return;
     const fs::path unit = fs::path(context.target_root) / context.unit_path;
     const fs::path directory = parent_directory(unit).value_or(fs::path());
-    if (!entry_name_is(unit, "__init__.py")) plan.test("exists", directory / "__init__.py");
+    if (!entry_name_is(unit, "__init__.py")) plan.test(RepositoryQueryKind::Exists, directory / "__init__.py");
     plan.glob(directory, false);
     if (!direct_module_files(directory).empty()) plan.glob(directory, true);
     if (same_path(directory, *container)) return;
@@ -105,7 +105,7 @@ void plan_top_level_domain_shape(LayoutPlan& plan, const NativeRuleContext& cont
         plan.listing(domain);
         plan.child_directories(domain);
         if (!mixes_roles_and_subdomains(domain)) continue;
-        plan.test("is_file", domain / "__init__.py");
+        plan.test(RepositoryQueryKind::IsFile, domain / "__init__.py");
         if (!is_regular_file_on_disk(domain / "__init__.py")) plan.glob(domain, true);
     }
 }
@@ -114,15 +114,15 @@ void plan_shared_domain_prefix(LayoutPlan& plan, const NativeRuleContext& contex
     auto minimum = context.thresholds.find("min_shared_domain_prefix_packages");
     if (minimum == context.thresholds.end() || minimum->second == 0) return;
     for (const fs::path& root : sorted_ownership_roots(context)) {
-        plan.test("is_file", root / "__init__.py");
+        plan.test(RepositoryQueryKind::IsFile, root / "__init__.py");
         if (!is_regular_file_on_disk(root / "__init__.py")) plan.glob(root, true);
         plan.listing(root);
         for (const fs::path& candidate : owner_prefix_candidates(list_directory_entries(root))) {
-            plan.test("is_dir", candidate);
+            plan.test(RepositoryQueryKind::IsDir, candidate);
             if (is_directory_on_disk(candidate)) plan.glob(candidate, true);
         }
         for (const PrefixGroup& group : shared_prefix_groups(root)) {
-            if (group.names.size() >= minimum->second) plan.test("is_dir", root / group.prefix);
+            if (group.names.size() >= minimum->second) plan.test(RepositoryQueryKind::IsDir, root / group.prefix);
         }
     }
 }

@@ -36,7 +36,8 @@ std::optional<LayoutVerdict> mirrored_area_verdict(const NativeRuleContext& cont
     }
     const std::string& area = mirrored[root.part_count];
     if (runtime && area == "__root__") return std::nullopt;
-    if (repository_fact_is_true(context, "exists", fmt::format("{}/{}", root.path, area), "")) return std::nullopt;
+    if (repository_fact_is_true(context, RepositoryQueryKind::Exists, fmt::format("{}/{}", root.path, area), ""))
+        return std::nullopt;
     if (runtime) return LayoutVerdict{"QFT006", "runtime tests must mirror a real configured source package area"};
     return LayoutVerdict{"QFT008", "tooling tests must mirror a real configured tooling area"};
 }
@@ -126,7 +127,7 @@ void plan_test_layout_queries(std::vector<RepositoryQuery>& queries, const facts
     if (!winner || winner->part_count >= mirrored.size()) return;
     const std::string& area = mirrored[winner->part_count];
     if (winner->kind == "root" && area == "__root__") return;
-    queries.push_back({"exists", winner->path + "/" + area, ""});
+    queries.push_back({RepositoryQueryKind::Exists, winner->path + "/" + area, ""});
 }
 
 }  // namespace quorv::native
