@@ -1,11 +1,15 @@
 #include "app/run_main.hpp"
 
+#include <sys/uio.h>
 #include <unistd.h>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 
 #include <cerrno>
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "platform/huge_pages.hpp"
 
@@ -13,20 +17,37 @@ namespace quorv::app {
 
 namespace {
 
-// One complete write per text; failures are ignored by design.
-void write_all(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
+// Writes the pieces whole, many per call; failures are ignored by design.
+bool write_pieces(int fd, std::vector<iovec>& pieces) {
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+        ssize_t written = ::writev(fd, pieces.data() + first, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;
+            return false;
         }
-        if (written == 0) return;
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        if (written == 0) return false;
+        auto left = static_cast<std::size_t>(written);
+        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+        if (left != 0) {
+            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
     }
+    pieces.clear();
+    return true;
+}
+
+void write_all(int fd, const support::PieceText& text) {
+    std::vector<iovec> pieces;
+    bool failed = false;
+    text.for_each_piece([&](std::string_view piece) {
+        if (failed || piece.empty()) return;
+        pieces.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        if (pieces.size() == IOV_MAX) failed = !write_pieces(fd, pieces);
+    });
+    if (!failed) write_pieces(fd, pieces);
 }
 
 }  // namespace

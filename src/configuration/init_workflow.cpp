@@ -29,7 +29,7 @@ support::Result<std::string> run_drift_check(const fs::path& root, const InitSer
     model::CommandResult check = services.run_check({"--no-color", "--cache"});
     if (auto restored = change_directory(previous); !restored) return std::unexpected(restored.error());
     if (!check) return support::fail(check.error());
-    return std::move(check->stdout_text);
+    return check->stdout_text.str();
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ model::CommandResult run_init_workflow(const fs::path& root, const reporting::In
         if (*skills) {
             if ((*skills)->exit_code != 0)
                 return model::CommandOutcome{std::move(out), std::move((*skills)->stderr_text), (*skills)->exit_code};
-            out += "\n" + (*skills)->stdout_text;
+            out += "\n" + (*skills)->stdout_text.str();
         }
     }
     out += init_next_steps();

@@ -54,12 +54,15 @@ FileUnit number_file_unit(RawDuplicateUnit& raw, TextNumbering& vocabulary, std:
 }  // namespace
 
 std::uint64_t raw_token_fingerprint(const std::vector<std::string_view>& raw_tokens) {
+    // The stream is laid out first, so that the hash takes it in whole words.
+    std::size_t size = 0;
+    for (std::string_view token : raw_tokens) size += token.size() + 1;
+    std::string stream;
+    stream.reserve(size);
+    for (std::string_view token : raw_tokens) (stream += token) += '\xFF';
     support::SipHasher13 hasher;
     hasher.write_u64_le(raw_tokens.size());
-    for (std::string_view token : raw_tokens) {
-        hasher.write(token);
-        hasher.write("\xFF");
-    }
+    hasher.write(stream);
     return hasher.finish();
 }
 

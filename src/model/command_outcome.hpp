@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/piece_text.hpp"
 #include "support/result.hpp"
 
 namespace quorv::model {
@@ -10,7 +11,8 @@ namespace quorv::model {
 // What every command hands back to the process entry; nothing is printed
 // while a command runs.
 struct CommandOutcome {
-    std::string stdout_text;
+    // Pieces: a report may show one long source line many times over.
+    support::PieceText stdout_text;
     std::string stderr_text;
     std::int32_t exit_code = 0;
 };

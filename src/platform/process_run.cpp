@@ -289,6 +289,9 @@ std::expected<CapturedOutput, PlainRunFailure> run_to_completion(ChildCommand co
             if (!exited) {
                 auto polled = child.poll_exit();
                 exited = polled && polled->has_value();
+                // The quiet time counts from the exit at the earliest: what
+                // the child wrote just before it may still be in the pipes.
+                if (exited) last_output = Clock::now();
             }
             if (exited && !in && Clock::now() - last_output >= *options.idle_after_exit) break;
         }

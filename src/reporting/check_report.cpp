@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <fstream>
 #include <unordered_map>
 
@@ -42,21 +41,36 @@ std::string threshold_override_line(const ThresholdUse& use) {
                        use.effective_value, use.repository_path, use.matched_pattern, use.override_order, reason);
 }
 
+// Shorter lines are copied: a view costs about as much as their text.
+constexpr std::size_t kSharedLineBytes = 512;
+
 void append_line(std::string& out, std::string_view line) {
     out += '\n';
     out += line;
 }
 
-void append_excerpt(std::string& out, const Fault& fault, std::string_view source, bool use_color) {
-    std::string indent(fault.column.value_or(0), ' ');
+void append_line(support::PieceText& out, std::string_view line) { append_line(out.tail(), line); }
+
+void append_source(support::PieceText& out, const SharedLine& source) {
+    if (source.text.size() < kSharedLineBytes)
+        out += source.text;
+    else
+        out.append_shared(source.owner, source.text);
+}
+
+void append_excerpt(support::PieceText& out, const Fault& fault, const SharedLine& source, bool use_color) {
+    const std::size_t indent = fault.column.value_or(0);
     std::string gutter = use_color ? fmt::format("{}  |{}", kDim, kReset) : std::string("  |");
     append_line(out, gutter);
     if (use_color) {
-        append_line(out, fmt::format("{}{} |{} {}", kDim, *fault.line, kReset, source));
-        append_line(out, fmt::format("{}  |{} {}{}^{}", kDim, kReset, indent, kOrange, kReset));
+        fmt::format_to(std::back_inserter(out.tail()), "\n{}{} |{} ", kDim, *fault.line, kReset);
+        append_source(out, source);
+        fmt::format_to(std::back_inserter(out.tail()), "\n{}  |{} {:{}}{}^{}", kDim, kReset, "", indent, kOrange,
+                       kReset);
     } else {
-        append_line(out, fmt::format("{} | {}", *fault.line, source));
-        append_line(out, fmt::format("  | {}^", indent));
+        fmt::format_to(std::back_inserter(out.tail()), "\n{} | ", *fault.line);
+        append_source(out, source);
+        fmt::format_to(std::back_inserter(out.tail()), "\n  | {:{}}^", "", indent);
     }
     append_line(out, gutter);
 }
@@ -101,29 +115,34 @@ std::optional<std::string> read_source_line(const std::filesystem::path& path, s
 }
 
 std::optional<std::string> SourceLineCache::line(const std::filesystem::path& path, std::uint32_t line) {
+    auto shared = shared_line(path, line);
+    if (!shared) return std::nullopt;
+    return std::string(shared->text);
+}
+
+std::optional<SharedLine> SourceLineCache::shared_line(const std::filesystem::path& path, std::uint32_t line) {
     auto [it, inserted] = files_.try_emplace(path);
     File& file = it->second;
     if (inserted) {
         if (auto text = read_whole_utf8_file(path)) {
-            file.readable = true;
-            file.text = std::move(*text);
             // Python positions do not count a leading byte order mark.
-            if (path.extension() == ".py" && file.text.starts_with(kByteOrderMark))
-                file.text.erase(0, kByteOrderMark.size());
+            if (path.extension() == ".py" && text->starts_with(kByteOrderMark)) text->erase(0, kByteOrderMark.size());
             file.line_starts.push_back(0);
-            for (std::size_t i = 0; i < file.text.size(); ++i)
-                if (file.text[i] == '\n' && i + 1 < file.text.size()) file.line_starts.push_back(i + 1);
+            for (std::size_t i = 0; i < text->size(); ++i)
+                if ((*text)[i] == '\n' && i + 1 < text->size()) file.line_starts.push_back(i + 1);
+            file.text = std::make_shared<const std::string>(std::move(*text));
         }
     }
-    if (!file.readable) return std::nullopt;
+    if (!file.text) return std::nullopt;
+    const std::string& text = *file.text;
     std::size_t index = std::max<std::uint32_t>(line, 1) - 1;
-    if (file.text.empty() || index >= file.line_starts.size()) return std::nullopt;
+    if (text.empty() || index >= file.line_starts.size()) return std::nullopt;
     std::size_t start = file.line_starts[index];
-    std::size_t end = file.text.find('\n', start);
-    std::size_t stop = end == std::string::npos ? file.text.size() : end;
+    std::size_t end = text.find('\n', start);
+    std::size_t stop = end == std::string::npos ? text.size() : end;
     std::size_t length = stop - start;
-    if (end != std::string::npos && length > 0 && file.text[stop - 1] == '\r') --length;
-    return file.text.substr(start, length);
+    if (end != std::string::npos && length > 0 && text[stop - 1] == '\r') --length;
+    return SharedLine{file.text, std::string_view(text).substr(start, length)};
 }
 
 std::vector<std::string> wrap_report_text(std::string_view text, std::string_view label, bool use_color) {
@@ -194,21 +213,20 @@ std::string wrapped_note(std::string_view text, std::string_view label, bool use
     return note;
 }
 
-void append_diagnostic_in(std::string& out, const Fault& fault, PathFrame& frame, bool use_color,
-                          SourceLineCache* cache) {
+void append_diagnostic_in(support::PieceText& out, const Fault& fault, PathFrame& frame, bool use_color,
+                          SourceLineCache& cache) {
     std::string label = fault.alias_of ? fmt::format("{} (alias {})", fault.code, *fault.alias_of) : fault.code;
     std::string line_text = optional_number(fault.line), column_text = optional_number(fault.column);
+    auto head = std::back_inserter(out.tail());
     if (use_color) {
-        fmt::format_to(std::back_inserter(out), "{}{}{}  {}", kOrange, label, kReset, fault.message);
-        fmt::format_to(std::back_inserter(out), "\n{} --> {}:{}:{}{}", kDim, frame.shown, line_text, column_text,
-                       kReset);
+        fmt::format_to(head, "{}{}{}  {}", kOrange, label, kReset, fault.message);
+        fmt::format_to(head, "\n{} --> {}:{}:{}{}", kDim, frame.shown, line_text, column_text, kReset);
     } else {
-        fmt::format_to(std::back_inserter(out), "{}  {}", label, fault.message);
-        fmt::format_to(std::back_inserter(out), "\n --> {}:{}:{}", frame.shown, line_text, column_text);
+        fmt::format_to(head, "{}  {}", label, fault.message);
+        fmt::format_to(head, "\n --> {}:{}:{}", frame.shown, line_text, column_text);
     }
     if (fault.line) {
-        auto source = cache ? cache->line(frame.file, *fault.line) : read_source_line(frame.file, *fault.line);
-        if (source) append_excerpt(out, fault, *source, use_color);
+        if (auto source = cache.shared_line(frame.file, *fault.line)) append_excerpt(out, fault, *source, use_color);
     }
     if (fault.remediation) {
         auto& notes = frame.notes[fault.warning ? 1 : 0];
@@ -226,17 +244,13 @@ void append_diagnostic_in(std::string& out, const Fault& fault, PathFrame& frame
 
 }  // namespace
 
-void append_diagnostic(std::string& out, const Fault& fault, const std::filesystem::path& repository_root,
-                       bool use_color, SourceLineCache* cache) {
-    PathFrame frame(repository_root, fault.path);
-    append_diagnostic_in(out, fault, frame, use_color, cache);
-}
-
 std::string render_diagnostic(const Fault& fault, const std::filesystem::path& repository_root, bool use_color,
                               SourceLineCache* cache) {
-    std::string block;
-    append_diagnostic(block, fault, repository_root, use_color, cache);
-    return block;
+    SourceLineCache single_use;
+    PathFrame frame(repository_root, fault.path);
+    support::PieceText block;
+    append_diagnostic_in(block, fault, frame, use_color, cache ? *cache : single_use);
+    return block.str();
 }
 
 namespace {
@@ -245,7 +259,7 @@ namespace {
 // run of one path. Runs render in parallel, each reading its file once;
 // they are joined in order, so the text never depends on scheduling. Each
 // finding is released once rendered.
-std::vector<std::string> render_diagnostic_runs(ReportInput& input) {
+std::vector<support::PieceText> render_diagnostic_runs(ReportInput& input) {
     std::vector<Fault*> ordered;
     ordered.reserve(input.faults.size() + input.warnings.size());
     for (Fault& fault : input.faults) ordered.push_back(&fault);
@@ -255,14 +269,14 @@ std::vector<std::string> render_diagnostic_runs(ReportInput& input) {
         if (index == 0 || ordered[index]->path != ordered[index - 1]->path) run_starts.push_back(index);
     run_starts.push_back(ordered.size());
 
-    std::vector<std::string> runs(run_starts.size() - 1);
+    std::vector<support::PieceText> runs(run_starts.size() - 1);
     tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t run) {
         SourceLineCache cache;
         PathFrame frame(input.repository_root, ordered[run_starts[run]]->path);
-        std::string& out = runs[run];
+        support::PieceText& out = runs[run];
         for (std::size_t index = run_starts[run]; index < run_starts[run + 1]; ++index) {
             if (index != run_starts[run]) out += "\n\n";
-            append_diagnostic_in(out, *ordered[index], frame, input.use_color, &cache);
+            append_diagnostic_in(out, *ordered[index], frame, input.use_color, cache);
         }
         frame.notes = {};
         for (std::size_t index = run_starts[run]; index < run_starts[run + 1]; ++index) *ordered[index] = Fault{};
@@ -270,38 +284,10 @@ std::vector<std::string> render_diagnostic_runs(ReportInput& input) {
     return runs;
 }
 
-// The runs, a blank line between neighbours, then `closing`, copied in
-// parallel: a report can be tens of megabytes, and one thread filling fresh
-// memory is the slowest step. Each run is freed once copied, so the report
-// is never held twice over.
-std::string join_runs(std::vector<std::string>& runs, std::string_view closing) {
-    constexpr std::string_view separator = "\n\n";
-    std::vector<std::size_t> offsets(runs.size());
-    std::size_t size = 0;
-    for (std::size_t index = 0; index < runs.size(); ++index) {
-        if (index != 0) size += separator.size();
-        offsets[index] = size;
-        size += runs[index].size();
-    }
-    const std::size_t closing_offset = size;
-    size += closing.size();
-    std::string text;
-    text.resize_and_overwrite(size, [&](char* data, std::size_t) {
-        tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t index) {
-            if (index != 0) std::memcpy(data + offsets[index] - separator.size(), separator.data(), separator.size());
-            std::memcpy(data + offsets[index], runs[index].data(), runs[index].size());
-            std::string().swap(runs[index]);
-        });
-        std::memcpy(data + closing_offset, closing.data(), closing.size());
-        return size;
-    });
-    return text;
-}
-
 }  // namespace
 
-std::string report(ReportInput input) {
-    std::vector<std::string> runs = render_diagnostic_runs(input);
+support::PieceText report(ReportInput input) {
+    std::vector<support::PieceText> runs = render_diagnostic_runs(input);
     // Blocks stand apart by a blank line; the closing "Applied" and
     // "Evaluation:" lines follow the line before them directly.
     std::string closing;
@@ -330,7 +316,14 @@ std::string report(ReportInput input) {
         for (const ThresholdUse& use : input.threshold_uses) add_block(threshold_override_line(use));
     }
     closing += '\n';
-    return join_runs(runs, closing);
+    // The runs, a blank line between neighbours, then the closing lines.
+    support::PieceText text;
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        if (index != 0) text += "\n\n";
+        text.append(std::move(runs[index]));
+    }
+    text += closing;
+    return text;
 }
 
 void dedup_threshold_uses(std::vector<ThresholdUse>& uses) {

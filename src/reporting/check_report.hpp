@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/check_result.hpp"
+#include "support/piece_text.hpp"
 
 namespace quorv::reporting {
 
@@ -26,7 +28,7 @@ struct ReportInput {
 };
 
 struct CheckSummary {
-    std::string text;
+    support::PieceText text;
     bool has_faults = false;
 };
 
@@ -34,18 +36,25 @@ struct CheckSummary {
 CheckSummary render_check_summary(std::vector<model::CheckResult> results,
                                   const std::filesystem::path& repository_root, bool use_color, bool show_warnings);
 
-// Takes the findings and releases each once it is rendered.
-std::string report(ReportInput input);
+// Takes the findings and releases each once it is rendered. Long excerpt
+// lines are views into the file texts, held once however often shown.
+support::PieceText report(ReportInput input);
+
+// A line of a file read by a SourceLineCache, kept alive by its owner.
+struct SharedLine {
+    std::shared_ptr<const std::string> owner;
+    std::string_view text;
+};
 
 // Source files read once per report: many diagnostics share a file.
 class SourceLineCache {
 public:
     std::optional<std::string> line(const std::filesystem::path& path, std::uint32_t line);
+    std::optional<SharedLine> shared_line(const std::filesystem::path& path, std::uint32_t line);
 
 private:
     struct File {
-        bool readable = false;
-        std::string text;
+        std::shared_ptr<const std::string> text;
         std::vector<std::size_t> line_starts;
     };
     std::map<std::filesystem::path, File> files_;

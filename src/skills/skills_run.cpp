@@ -73,7 +73,7 @@ support::Result<std::string> check_skills_status(const fs::path& working_directo
     options.check = true;
     auto outcome = run_skills_sync(working_directory, options, false, services);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return std::move(outcome->stdout_text);
+    return outcome->stdout_text.str();
 }
 
 }  // namespace quorv::skills

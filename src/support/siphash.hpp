@@ -25,6 +25,13 @@ public:
         std::size_t left = bytes.size();
         while (left > 0) {
             const std::size_t pending = length_ % 8;
+            if (pending == 0 && left >= 8) {
+                compress(little_endian_word(at, 8));
+                length_ += 8;
+                at += 8;
+                left -= 8;
+                continue;
+            }
             const std::size_t take = left < 8 - pending ? left : 8 - pending;
             tail_ |= little_endian_word(at, take) << (8 * pending);
             length_ += take;

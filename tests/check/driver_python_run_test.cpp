@@ -56,7 +56,7 @@ CheckRun run_check(const std::filesystem::path& directory, const reporting::Chec
         if (!analysis) return {"", analysis.error()};
         results.push_back(std::move(analysis->result));
     }
-    return {reporting::render_check_summary(std::move(results), prepared->repository_root, false, options.warn).text,
+    return {reporting::render_check_summary(std::move(results), prepared->repository_root, false, options.warn).text.str(),
             ""};
 }
 

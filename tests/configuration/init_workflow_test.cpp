@@ -90,9 +90,9 @@ TEST_F(InitWorkflow, SkillsRunWithYesUnlessSwitchedOff) {
         ASSERT_TRUE(outcome) << outcome.error();
         EXPECT_EQ(fake_.skills_calls, expected_calls);
         if (expected_calls == 1)
-            EXPECT_THAT(outcome->stdout_text, HasSubstr("\n\nUpdated Quorv skill files:\n  x\n\n-> Next\n"));
+            EXPECT_THAT(outcome->stdout_text.str(), HasSubstr("\n\nUpdated Quorv skill files:\n  x\n\n-> Next\n"));
         else
-            EXPECT_THAT(outcome->stdout_text, Not(HasSubstr("skill")));
+            EXPECT_THAT(outcome->stdout_text.str(), Not(HasSubstr("skill")));
         EXPECT_EQ(outcome->stderr_text, "");
     }
 }
@@ -102,7 +102,7 @@ TEST_F(InitWorkflow, NoInstallerMeansNoSkillsBlock) {
     auto outcome = run(options_with(true, std::nullopt));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(fake_.skills_calls, 1);
-    EXPECT_THAT(outcome->stdout_text, HasSubstr("starting ruleset.\n" + std::string(kNext)));
+    EXPECT_THAT(outcome->stdout_text.str(), HasSubstr("starting ruleset.\n" + std::string(kNext)));
 }
 
 TEST_F(InitWorkflow, FailingSkillsRunPassesItsCodeThrough) {
@@ -111,7 +111,7 @@ TEST_F(InitWorkflow, FailingSkillsRunPassesItsCodeThrough) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->exit_code, 1);
     EXPECT_EQ(outcome->stderr_text, "stale skills\n");
-    EXPECT_THAT(outcome->stdout_text, testing::EndsWith("against the starting ruleset.\n"));
+    EXPECT_THAT(outcome->stdout_text.str(), testing::EndsWith("against the starting ruleset.\n"));
 
     fake_.skills_answer = support::fail("skills failed");
     outcome = run(options_with(true, true));

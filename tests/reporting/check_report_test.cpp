@@ -109,7 +109,7 @@ TEST(CheckSummary, WarningsAloneNeverFail) {
     result.warnings = {fault("QFW", "a.py", 1, 1, "w", std::nullopt, true)};
     auto summary = render_check_summary({result}, "/nowhere", true, false);
     EXPECT_FALSE(summary.has_faults);
-    EXPECT_NE(summary.text.find("\x1b[1;32mFound 0 faults\x1b[0m\n"), std::string::npos);
+    EXPECT_NE(summary.text.str().find("\x1b[1;32mFound 0 faults\x1b[0m\n"), std::string::npos);
 }
 
 TEST(CheckSummary, EvaluationAppliedAndThresholdLines) {
@@ -131,7 +131,7 @@ TEST(CheckSummary, EvaluationAppliedAndThresholdLines) {
 
     CheckResult rust;
     rust.analyzer = Analyzer::Rust;
-    auto colored = render_check_summary({python, rust}, "/r", true, false).text;
+    auto colored = render_check_summary({python, rust}, "/r", true, false).text.str();
     EXPECT_NE(colored.find("\x1b[0m\n\n\x1b[2mEvaluation: 7 of 10 source files (3 excluded by config)\x1b[0m\n"
                            "Applied 1 rule exception\n"),
               std::string::npos)
@@ -191,8 +191,26 @@ TEST(CheckSummary, LineTwelveCaretSitsUnderTheColumn) {
     repo.write("m.py", text);
     CheckResult result;
     result.faults.push_back(fault("QFH001", "m.py", 12, 5));
-    auto rendered = render_check_summary({result}, repo.path(), false, false).text;
+    auto rendered = render_check_summary({result}, repo.path(), false, false).text.str();
     EXPECT_NE(rendered.find("  |\n12 | value = call()\n  |      ^\n  |\n"), std::string::npos) << rendered;
+}
+
+// A minified file: findings on its one long line each show it whole, and a
+// short line beside it still reads as its own text, in plain and colored form.
+TEST(CheckSummary, FindingsOnOneLongLineEachShowItWhole) {
+    TempDir repo;
+    const std::string long_line = "var a=1;" + std::string(5000, 'x');
+    repo.write("bundle.js", long_line + "\r\nshort();\n");
+    CheckResult result;
+    result.analyzer = Analyzer::Typescript;
+    result.faults = {fault("QW1", "bundle.js", 1, 0), fault("QW2", "bundle.js", 1, 3), fault("QW3", "bundle.js", 2, 1)};
+    const std::string plain = render_check_summary({result}, repo.path(), false, false).text.str();
+    EXPECT_EQ(plain, "QW1  message\n --> bundle.js:1:0\n  |\n1 | " + long_line + "\n  | ^\n  |\n\n"
+                     "QW2  message\n --> bundle.js:1:3\n  |\n1 | " + long_line + "\n  |    ^\n  |\n\n"
+                     "QW3  message\n --> bundle.js:2:1\n  |\n2 | short();\n  |  ^\n  |\n\nFound 3 faults\n");
+    const std::string colored = render_check_summary({result}, repo.path(), true, false).text.str();
+    EXPECT_NE(colored.find("\x1b[2m1 |\x1b[0m " + long_line + "\n\x1b[2m  |\x1b[0m    \x1b[1;38;5;208m^"), std::string::npos)
+        << colored.substr(0, 200);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ Outcome run(const Repository& repository, const std::vector<std::string>& argume
     if (!options) return {options.error(), 2};
     auto outcome = run_skills_sync(repository.path(), *options, true);
     if (!outcome) return {outcome.error(), 2};
-    return {outcome->stdout_text, outcome->exit_code};
+    return {outcome->stdout_text.str(), outcome->exit_code};
 }
 
 std::string skill_file(std::string_view agent) { return fmt::format(".{}/skills/quorv-demo/SKILL.md", agent); }

@@ -71,6 +71,12 @@ const EarlyErrorCase kCases[] = {
     {"await in a script", WebSourceKind::Js, "await f();", "async function g() { await f(); }", "await is only valid"},
     {"await in a plain function", WebSourceKind::Mjs, "function g() { await f(); }", "await f();",
      "await is only valid"},
+    {"await using in a plain function", WebSourceKind::Ts, "function g() { await using r = open(); }",
+     "async function g() { await using r = open(); }", "await is only valid"},
+    {"await using redeclared", WebSourceKind::Ts, "async function g() { await using r = open(); let r; }",
+     "async function g() { await using r = open(); { let r; } }", "Identifier 'r'"},
+    {"using redeclared", WebSourceKind::Ts, "function g() { using r = open(); const r = 1; }",
+     "function g() { using r = open(), s = open(); }", "Identifier 'r'"},
     // Parameters.
     {"duplicate parameters in strict code", WebSourceKind::Js, "'use strict'; function f(a, a) {}",
      "function f(a, a) {}", "Duplicate parameter"},

@@ -123,6 +123,14 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export { if_block as if } from './if.js';\n", WebSourceKind::Mjs},
         {"const p = String.raw`C:\\users\\x`;\n", WebSourceKind::Js},
         {"export type * from './types.js';\nexport type * as ns from './ns.js';\n", WebSourceKind::DTs},
+        {"interface Box<in out T, out U extends Array<T> = T[]> { get(): T }\n", WebSourceKind::Ts},
+        {"export type Getter<out T = () => void> = () => T;\nclass Sink<in T, out> {}\n", WebSourceKind::Ts},
+        {"for (using r of xs) {}\nfor (await using s of xs) {}\n", WebSourceKind::Mts},
+        {"for (using s of xs) {}\n", WebSourceKind::Mjs},
+        {"abstract class P {\n  static accessor a = 1;\n  protected static accessor b = 2;\n  override accessor c = 3;\n"
+         "  abstract accessor d: number;\n  static accessor = 4;\n}\n",
+         WebSourceKind::Ts},
+        {"class P { static accessor a = 1; }\n", WebSourceKind::Js},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

@@ -145,6 +145,88 @@ void type_only_star_exports(std::string& copy) {
     }
 }
 
+// The `in` and `out` variance modifiers of the type parameters of an
+// interface, class or type alias (TypeScript 4.7): the grammar has none, so
+// they become spaces. A parameter named `out` (followed by `,`, `>`, `=` or
+// `extends`) keeps its name.
+void variance_modifiers(std::string& copy) {
+    const std::string_view text = copy;
+    auto blank_modifiers = [&](std::size_t at) {
+        for (at = skip_spaces(text, at); at < text.size();) {
+            std::size_t end = identifier_end(text, at);
+            std::string_view word = text.substr(at, end - at);
+            std::size_t next = skip_spaces(text, end);
+            std::size_t next_end = identifier_end(text, next);
+            bool named_next = next_end > next && text.substr(next, next_end - next) != "extends";
+            if (word == "const" && named_next) {
+                at = next;
+            } else if ((word == "in" || word == "out") && named_next) {
+                copy.replace(at, word.size(), word.size(), ' ');
+                at = next;
+            } else {
+                return;
+            }
+        }
+    };
+    for (std::string_view keyword : {"interface", "class", "type"}) {
+        for (std::size_t at = text.find(keyword); at != std::string_view::npos; at = text.find(keyword, at + 1)) {
+            if (!word_at(text, at, keyword)) continue;
+            std::size_t name = skip_spaces(text, at + keyword.size());
+            std::size_t p = skip_spaces(text, identifier_end(text, name));
+            if (p == name || p >= text.size() || text[p] != '<') continue;
+            // Each parameter starts after the `<` or a comma outside nested brackets.
+            int depth = 0;
+            blank_modifiers(p + 1);
+            for (std::size_t q = p + 1; q < text.size(); ++q) {
+                char c = text[q];
+                if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
+                if ((c == '>' && text[q - 1] != '=') || c == ')' || c == ']' || c == '}') --depth;
+                if (depth < 0) break;
+                if (c == ',' && depth == 0) blank_modifiers(q + 1);
+            }
+        }
+    }
+}
+
+// for (using x of xs) and for (await using x of xs): the grammar has no
+// `using` head in a for-of loop, so the head becomes `const` (the binding
+// rules are the same). `for (using of xs)` names a variable and stays.
+void for_of_using_heads(std::string& copy) {
+    const std::string_view text = copy;
+    for (std::size_t at = text.find("for"); at != std::string_view::npos; at = text.find("for", at + 1)) {
+        if (!word_at(text, at, "for")) continue;
+        std::size_t p = skip_spaces(text, at + 3);
+        if (p >= text.size() || text[p] != '(') continue;
+        std::size_t head = skip_spaces(text, p + 1);
+        std::size_t using_at = head;
+        if (word_at(text, head, "await")) using_at = skip_spaces(text, head + 5);
+        if (!word_at(text, using_at, "using")) continue;
+        std::size_t name = skip_spaces(text, using_at + 5);
+        std::size_t name_end = identifier_end(text, name);
+        if (name_end == name || text.substr(name, name_end - name) == "of") continue;
+        if (!word_at(text, skip_spaces(text, name_end), "of")) continue;
+        copy.replace(using_at, 5, 5, ' ');
+        copy.replace(head, 5, "const");
+    }
+}
+
+// An auto-accessor after another modifier (`static accessor x = 1`): the
+// grammar takes `accessor` only as the first modifier, so after `static`,
+// `public`, `protected`, `override` or `abstract` it becomes spaces. A member
+// named `accessor` (followed by `=`, `(`, `;` …) keeps its name.
+void late_accessor_modifiers(std::string& copy) {
+    static constexpr std::string_view kModifiers[] = {"static", "public", "protected", "override", "abstract"};
+    const std::string_view text = copy;
+    for (std::size_t at = text.find("accessor"); at != std::string_view::npos; at = text.find("accessor", at + 1)) {
+        if (!word_at(text, at, "accessor")) continue;
+        if (std::ranges::find(kModifiers, word_before(text, at)) == std::end(kModifiers)) continue;
+        std::size_t name = skip_spaces(text, at + 8);
+        if (name == at + 8 || name >= text.size()) continue;
+        char c = text[name];
+        if (is_identifier_byte(c) || c == '#' || c == '[' || c == '"' || c == '\'') copy.replace(at, 8, 8, ' ');
+    }
+}
+
 // Reserved words as names beside `as` in import and export lists (valid
 // since ES2022; the JavaScript grammar refuses them): one letter changes case.
 void reserved_specifier_names(std::string& copy) {
@@ -243,11 +325,14 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
     std::string copy(text);
     std::vector<Edit> edits;
     malformed_hex_escapes(copy);
+    for_of_using_heads(copy);
+    late_accessor_modifiers(copy);
     if (javascript) {
         reserved_specifier_names(copy);
     } else {
         keyof_readonly(copy);
         type_only_star_exports(copy);
+        variance_modifiers(copy);
         import_types(text, edits);
         anonymous_default_signatures(text, edits);
         exported_function_signatures(text, edits);

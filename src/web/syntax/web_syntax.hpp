@@ -25,7 +25,9 @@
 // and column counting, moving a slice's locations into its enclosing text.
 //
 // Grammar gaps: a few valid forms that the grammars refuse (import types
-// with type arguments, `keyof readonly T[]`, body-less `export default
+// with type arguments, `keyof readonly T[]`, `in`/`out` variance modifiers
+// of type parameters, `using` heads of for-of loops, `accessor` after
+// another member modifier, body-less `export default
 // function (...)` and `export = function f(...)` signatures, reserved words
 // as import and export names in JavaScript, malformed \u and \x escapes in
 // tagged templates) are parsed from a rewritten copy when the first parse
