@@ -38,15 +38,21 @@ TEST(RepositoryQueryAnswers, PathTests) {
     FixtureRepository repository;
     repository.write("pkg/__init__.py", "");
     const std::vector<native::RepositoryQuery> queries{
-        {"exists", "pkg", ""},          {"exists", "pkg/__init__.py", ""}, {"exists", "missing", ""},
-        {"is_file", "pkg/__init__.py", ""}, {"is_file", "pkg", ""},       {"is_dir", "pkg", ""},
-        {"is_dir", "", ""},             {"is_dir", "pkg/__init__.py", ""},
+        {native::RepositoryQueryKind::Exists, "pkg", ""},
+        {native::RepositoryQueryKind::Exists, "pkg/__init__.py", ""},
+        {native::RepositoryQueryKind::Exists, "missing", ""},
+        {native::RepositoryQueryKind::IsFile, "pkg/__init__.py", ""},
+        {native::RepositoryQueryKind::IsFile, "pkg", ""},
+        {native::RepositoryQueryKind::IsDir, "pkg", ""},
+        {native::RepositoryQueryKind::IsDir, "", ""},
+        {native::RepositoryQueryKind::IsDir, "pkg/__init__.py", ""},
     };
     const Answers answers = answer_all(repository, queries);
     const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"true"},
                                        {"false"}, {"true"}, {"true"}, {"false"}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
-        EXPECT_EQ(answers.of(queries[index]), expected[index]) << queries[index].kind << " " << queries[index].subject;
+        EXPECT_EQ(answers.of(queries[index]), expected[index])
+            << native::repository_query_kind_name(queries[index].kind) << " " << queries[index].subject;
     }
 }
 
@@ -59,15 +65,15 @@ TEST(RepositoryQueryAnswers, SubjectsNeverLeaveTheTarget) {
     const std::filesystem::path target = repository.root() / "target";
     const std::string absolute_outside = (other.root() / "elsewhere.py").string();
     const std::vector<native::RepositoryQuery> queries{
-        {"exists", "/app/billing/__init__.py", ""},
-        {"exists", "//app/billing/__init__.py", ""},
-        {"exists", "../outside/secret.py", ""},
-        {"is_file", absolute_outside, ""},
-        {"directory_entries", "..", ""},
-        {"glob", "../outside", glob_argument("*.py", "false")},
-        {"python_anchor", "../outside", ""},
-        {"package_anchor", "/app/billing", "/app/billing/__init__.py"},
-        {"package_anchor", "../outside", "../outside/secret.py"},
+        {native::RepositoryQueryKind::Exists, "/app/billing/__init__.py", ""},
+        {native::RepositoryQueryKind::Exists, "//app/billing/__init__.py", ""},
+        {native::RepositoryQueryKind::Exists, "../outside/secret.py", ""},
+        {native::RepositoryQueryKind::IsFile, absolute_outside, ""},
+        {native::RepositoryQueryKind::DirectoryEntries, "..", ""},
+        {native::RepositoryQueryKind::Glob, "../outside", glob_argument("*.py", "false")},
+        {native::RepositoryQueryKind::PythonAnchor, "../outside", ""},
+        {native::RepositoryQueryKind::PackageAnchor, "/app/billing", "/app/billing/__init__.py"},
+        {native::RepositoryQueryKind::PackageAnchor, "../outside", "../outside/secret.py"},
     };
     auto answered = answer_repository_queries(target, queries, {}, {});
     ASSERT_TRUE(answered) << answered.error();
@@ -85,16 +91,16 @@ TEST(RepositoryQueryAnswers, GlobsAndDirectoryEntries) {
     repository.write("dir/b.txt", "");
     repository.write("dir/sub/c.py", "");
     repository.write("dir/x.py/inner.txt", "");
-    const native::RepositoryQuery direct{"glob", "dir", glob_argument("*.py", "false")};
-    const native::RepositoryQuery recursive{"glob", "dir", glob_argument("*.py", "true")};
-    const native::RepositoryQuery deep{"glob", "dir", glob_argument("**/*.py", "true")};
-    const native::RepositoryQuery capital{"glob", "dir", glob_argument("**/*.py", "True")};
-    const native::RepositoryQuery no_flag{"glob", "dir", "**/*.py"};
-    const native::RepositoryQuery invalid{"glob", "dir", glob_argument("[", "false")};
-    const native::RepositoryQuery missing{"glob", "nowhere", glob_argument("*.py", "false")};
-    const native::RepositoryQuery entries{"directory_entries", "dir", ""};
-    const native::RepositoryQuery root_entries{"directory_entries", "", ""};
-    const native::RepositoryQuery missing_entries{"directory_entries", "nowhere", ""};
+    const native::RepositoryQuery direct{native::RepositoryQueryKind::Glob, "dir", glob_argument("*.py", "false")};
+    const native::RepositoryQuery recursive{native::RepositoryQueryKind::Glob, "dir", glob_argument("*.py", "true")};
+    const native::RepositoryQuery deep{native::RepositoryQueryKind::Glob, "dir", glob_argument("**/*.py", "true")};
+    const native::RepositoryQuery capital{native::RepositoryQueryKind::Glob, "dir", glob_argument("**/*.py", "True")};
+    const native::RepositoryQuery no_flag{native::RepositoryQueryKind::Glob, "dir", "**/*.py"};
+    const native::RepositoryQuery invalid{native::RepositoryQueryKind::Glob, "dir", glob_argument("[", "false")};
+    const native::RepositoryQuery missing{native::RepositoryQueryKind::Glob, "nowhere", glob_argument("*.py", "false")};
+    const native::RepositoryQuery entries{native::RepositoryQueryKind::DirectoryEntries, "dir", ""};
+    const native::RepositoryQuery root_entries{native::RepositoryQueryKind::DirectoryEntries, "", ""};
+    const native::RepositoryQuery missing_entries{native::RepositoryQueryKind::DirectoryEntries, "nowhere", ""};
     const Answers answers = answer_all(repository, {direct, recursive, deep, capital, no_flag, invalid, missing, entries,
                                                     root_entries, missing_entries});
     EXPECT_THAT(answers.of(direct), UnorderedElementsAre("dir/a.py", "dir/x.py"));
@@ -138,8 +144,9 @@ TEST(RepositoryQueryAnswers, Anchors) {
         {"nowhere", {}, "nowhere/__init__.py", {"false"}},
     };
     for (const Case& entry : cases) {
-        const native::RepositoryQuery python{"python_anchor", entry.subject, ""};
-        const native::RepositoryQuery package{"package_anchor", entry.subject, entry.candidate};
+        const native::RepositoryQuery python{native::RepositoryQueryKind::PythonAnchor, entry.subject, ""};
+        const native::RepositoryQuery package{native::RepositoryQueryKind::PackageAnchor, entry.subject,
+                                              entry.candidate};
         const Answers answers = answer_all(repository, {python, package});
         EXPECT_EQ(answers.of(python), entry.python_anchor) << entry.subject;
         EXPECT_EQ(answers.of(package), entry.package_anchor) << entry.subject << " " << entry.candidate;
@@ -150,7 +157,7 @@ TEST(RepositoryQueryAnswers, AnchorsSortByComponents) {
     FixtureRepository repository;
     repository.write("d/a.py", "");
     repository.write("d/a/z.py", "");
-    const native::RepositoryQuery python{"python_anchor", "d", ""};
+    const native::RepositoryQuery python{native::RepositoryQueryKind::PythonAnchor, "d", ""};
     EXPECT_THAT(answer_all(repository, {python}).of(python), ElementsAre("d/a/z.py"));
 }
 
@@ -164,27 +171,27 @@ TEST(RepositoryQueryAnswers, ModuleFactsAndUnansweredKinds) {
     const native::FactsByPath by_path{{"app/__init__.py", facade}, {"app/service.py", service}};
     const native::FactsByModule by_module{{"app.service", service}};
     const std::vector<native::RepositoryQuery> queries{
-        {"public_facade", "app/__init__.py", "app"},
-        {"public_facade", "/app/__init__.py", "app"},
-        {"public_facade", "app/service.py", "app"},
-        {"public_facade", "app/missing.py", "app"},
-        {"module_function", "app.service", "load"},
-        {"module_function", "app.service", "store"},
-        {"module_function", "app.service", "missing"},
-        {"module_function", "app.other", "load"},
-        {"dataclasses", "app/service.py", ""},
-        {"dataclasses", "/app/service.py", ""},
-        {"dataclasses", "app/__init__.py", ""},
-        {"dataclasses", "app/missing.py", ""},
-        {"custom_rule_coverage", "x", "y"},
-        {"unheard_of", "x", "y"},
+        {native::RepositoryQueryKind::PublicFacade, "app/__init__.py", "app"},
+        {native::RepositoryQueryKind::PublicFacade, "/app/__init__.py", "app"},
+        {native::RepositoryQueryKind::PublicFacade, "app/service.py", "app"},
+        {native::RepositoryQueryKind::PublicFacade, "app/missing.py", "app"},
+        {native::RepositoryQueryKind::ModuleFunction, "app.service", "load"},
+        {native::RepositoryQueryKind::ModuleFunction, "app.service", "store"},
+        {native::RepositoryQueryKind::ModuleFunction, "app.service", "missing"},
+        {native::RepositoryQueryKind::ModuleFunction, "app.other", "load"},
+        {native::RepositoryQueryKind::Dataclasses, "app/service.py", ""},
+        {native::RepositoryQueryKind::Dataclasses, "/app/service.py", ""},
+        {native::RepositoryQueryKind::Dataclasses, "app/__init__.py", ""},
+        {native::RepositoryQueryKind::Dataclasses, "app/missing.py", ""},
+        {native::RepositoryQueryKind::CustomRuleCoverage, "x", "y"},
     };
     const Answers answers = answer_all(repository, queries, by_path, by_module);
-    const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"false"}, {"meaningful"},
-                                       {"empty"}, {},      {},        {"Row", "Key"}, {"Row", "Key"},
-                                       {},        {},      {},        {}};
+    const std::vector<Answer> expected{{"true"},  {"true"}, {"false"}, {"false"},      {"meaningful"},
+                                       {"empty"}, {},       {},        {"Row", "Key"}, {"Row", "Key"},
+                                       {},        {},       {}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
-        EXPECT_EQ(answers.of(queries[index]), expected[index]) << queries[index].kind << " " << queries[index].subject;
+        EXPECT_EQ(answers.of(queries[index]), expected[index])
+            << native::repository_query_kind_name(queries[index].kind) << " " << queries[index].subject;
     }
 }
 

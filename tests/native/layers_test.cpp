@@ -50,7 +50,7 @@ NativeRuleContext unit_context(std::vector<std::string> relative_parts, std::str
     return context;
 }
 
-void answer(NativeRuleContext& context, std::string kind, std::string subject) {
+void answer(NativeRuleContext& context, RepositoryQueryKind kind, std::string subject) {
     context.repository_facts[repository_fact_key(kind, subject, "")] = {"true"};
 }
 
@@ -127,17 +127,17 @@ TEST(LayerRules, PackageProbeKeepsTheLastPartInTheInnerPath) {
     NativeRuleContext context = unit_context(service);
     EXPECT_THAT(run("QFL101", context, source), IsEmpty());
     // A root without "/" has an empty parent: the subject starts with "/".
-    answer(context, "exists", "/app/billing/util/__init__.py");
+    answer(context, RepositoryQueryKind::Exists, "/app/billing/util/__init__.py");
     EXPECT_THAT(run("QFL101", context, source),
                 ElementsAre(Seen{1, 0, "import 'app.billing.util' reaches into sibling internals"}));
 
     NativeRuleContext nested = unit_context(service, "src/app");
-    answer(nested, "exists", "src/app/billing/util/__init__.py");
+    answer(nested, RepositoryQueryKind::Exists, "src/app/billing/util/__init__.py");
     EXPECT_THAT(run("QFL101", nested, source),
                 ElementsAre(Seen{1, 0, "import 'app.billing.util' reaches into sibling internals"}));
 
     NativeRuleContext sibling = unit_context(payments_service);
-    answer(sibling, "exists", "/app/billing/invoices/__init__.py");
+    answer(sibling, RepositoryQueryKind::Exists, "/app/billing/invoices/__init__.py");
     EXPECT_THAT(run("QFL101", sibling, "import app.billing.invoices\n"),
                 ElementsAre(Seen{1, 0, "import 'app.billing.invoices' reaches into sibling internals"}));
 }
@@ -145,7 +145,7 @@ TEST(LayerRules, PackageProbeKeepsTheLastPartInTheInnerPath) {
 TEST(LayerRules, UnitBeneathNoOwnershipRootHasNoDomain) {
     NativeRuleContext context = unit_context(payments_service, "app", false);
     context.runtime_roots = {"/t/app/shipping"};
-    answer(context, "is_file", "/app/shipping/main/_book.py");
+    answer(context, RepositoryQueryKind::IsFile, "/app/shipping/main/_book.py");
     const std::string source = "import app.billing.invoices._helpers.fmt\nimport app.shipping._helpers.rates\n"
                                "from app.shipping.main import _book\n";
     EXPECT_THAT(run("QFL101", context, source), IsEmpty());
@@ -171,7 +171,7 @@ TEST(LayerRules, PrivateMainEntriesOfOtherDomains) {
     NativeRuleContext context = unit_context(payments_service);
     for (const char* subject :
          {"/app/shipping/main/_book.py", "/app/shipping/main/__book.py", "/app/billing/main/_own.py"}) {
-        answer(context, "is_file", subject);
+        answer(context, RepositoryQueryKind::IsFile, subject);
     }
     for (const Case& entry : cases) EXPECT_EQ(run("QFL104", context, entry.source), entry.expected) << entry.source;
 }

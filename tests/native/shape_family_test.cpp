@@ -170,8 +170,10 @@ TEST(ShapeFamily, DiscardedMeaningfulResultsInMainUnits) {
         "def run() -> None:\n    helper()\n    quiet()\n    save(1)\n    load()\n    drop()\n    value = helper()\n");
     ASSERT_NE(facts, nullptr);
     NativeRuleContext context = context_of(main_limits({}));
-    context.repository_facts[repository_fact_key("module_function", "app.store", "save")] = {"meaningful"};
-    context.repository_facts[repository_fact_key("module_function", "app.store", "drop")] = {"meaningful", "empty"};
+    context.repository_facts[repository_fact_key(RepositoryQueryKind::ModuleFunction, "app.store", "save")] = {
+        "meaningful"};
+    context.repository_facts[repository_fact_key(RepositoryQueryKind::ModuleFunction, "app.store", "drop")] = {
+        "meaningful", "empty"};
     const NativeRuleInput input{*facts, context, {}};
     FamilyAnswer answered = run_shape_rules(input, "QFS101");
     ASSERT_TRUE(std::holds_alternative<NativeFindings>(answered));

@@ -1,9 +1,9 @@
 #pragma once
 
-// The repository queries a unit's imports and discarded calls lead to: the
-// package markers, private main entries, public facades and meaningful
-// results that the layers, shape and roles rules read back.
+// The modules a unit's imports name and the subjects built from them, which
+// the import-based rules and their query planners share.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +32,15 @@ std::vector<std::vector<std::string>> collect_import_targets(const facts::Python
 // The root module `module_name`.py beside the unit's root package.
 std::string public_facade_subject(const NativeRuleContext& context, std::string_view module_name);
 
-void plan_meaningful_result_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                    const NativeRuleContext& context);
-void plan_package_internal_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                   const NativeRuleContext& context);
-void plan_private_main_entry_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                     const NativeRuleContext& context);
-void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                const NativeRuleContext& context);
+// The directory holding a runtime root, for the module paths below it.
+struct RuntimeRoot {
+    std::string base;
+};
+
+// The first runtime root whose name is the module's first part.
+std::optional<RuntimeRoot> runtime_root_named(const NativeRuleContext& context, std::string_view first_part);
+
+// A private entry below a domain's main/: `app.domain.main._run`.
+bool names_private_main_entry(const std::vector<std::string>& parts);
 
 }  // namespace quorv::native

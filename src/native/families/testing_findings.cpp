@@ -1,4 +1,4 @@
-#include "native/engine/finding_builders_tests.hpp"
+#include "native/families/testing_findings.hpp"
 
 namespace quorv::native {
 

@@ -1,4 +1,4 @@
-#include "native/engine/role_finding_builders.hpp"
+#include "native/families/roles_findings.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "facts/source_line_count.hpp"
-#include "native/engine/reexported_names.hpp"
+#include "native/families/roles_reexports.hpp"
 
 namespace quorv::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "native/families/tests.hpp"
+#include "native/families/testing.hpp"
 
 #include <optional>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "native/families/tests_parametrize.hpp"
+#include "native/families/testing_parametrize.hpp"
 #include "native_test_support.hpp"
 
 namespace quorv::native {
@@ -32,8 +32,9 @@ NativeRuleContext test_context(const std::string& unit_path, const LocalTypes& l
     context.root_kind = root_kind;
     context.unit_path = unit_path;
     const std::string types = unit_path.substr(0, unit_path.rfind('/')) + "/_test_types.py";
-    context.repository_facts[repository_fact_key("is_file", types, "")] = {local.exists ? "true" : "false"};
-    context.repository_facts[repository_fact_key("dataclasses", types, "")] = local.dataclasses;
+    context.repository_facts[repository_fact_key(RepositoryQueryKind::IsFile, types, "")] = {local.exists ? "true"
+                                                                                                          : "false"};
+    context.repository_facts[repository_fact_key(RepositoryQueryKind::Dataclasses, types, "")] = local.dataclasses;
     return context;
 }
 

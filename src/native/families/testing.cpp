@@ -1,4 +1,4 @@
-#include "native/families/tests.hpp"
+#include "native/families/testing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,11 @@
 #include "facts/tables/test_module_layout.hpp"
 #include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
-#include "native/engine/finding_builders_tests.hpp"
-#include "native/families/tests_imports.hpp"
-#include "native/families/tests_parametrize.hpp"
+#include "native/families/testing_findings.hpp"
+#include "native/families/testing_imports.hpp"
+#include "native/families/testing_parametrize.hpp"
 #include "native/placement/test_layout_rules.hpp"
+#include "support/name_sets.hpp"
 
 namespace quorv::native {
 namespace {
@@ -91,7 +92,8 @@ NativeFindings foreign_test_types_imports(const NativeRuleInput& input, const Un
 }
 
 bool local_test_types_exists(const NativeRuleContext& context, const UnitFile& file) {
-    const std::vector<std::string>& answer = repository_fact_values(context, "is_file", local_test_types_path(file.directory), "");
+    const std::vector<std::string>& answer =
+        repository_fact_values(context, RepositoryQueryKind::IsFile, local_test_types_path(file.directory), "");
     return answer.size() == 1 && answer.front() == "true";
 }
 
@@ -185,6 +187,29 @@ FamilyAnswer run_test_rules(const NativeRuleInput& input, std::string_view code)
         return NativeFindings{};
     }
     return answer_from_table(test_rules, input, code);
+}
+
+namespace {
+
+// Helpers, package markers, fixtures and the shared test modules read no
+// local test types.
+bool reads_local_test_types(const NativeRuleContext& context) {
+    return !support::is_one_of(unit_file_name(context),
+                               {"helpers.py", "__init__.py", "conftest.py", "_test_types.py", "_test_helpers.py"});
+}
+
+}  // namespace
+
+void plan_local_test_types_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
+                                   const NativeRuleContext& context) {
+    if (reads_local_test_types(context))
+        queries.push_back({RepositoryQueryKind::IsFile, local_test_types_path(unit_directory(context)), ""});
+}
+
+void plan_local_test_dataclass_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
+                                       const NativeRuleContext& context) {
+    if (reads_local_test_types(context))
+        queries.push_back({RepositoryQueryKind::Dataclasses, local_test_types_path(unit_directory(context)), ""});
 }
 
 }  // namespace quorv::native

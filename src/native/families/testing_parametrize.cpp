@@ -1,4 +1,4 @@
-#include "native/families/tests_parametrize.hpp"
+#include "native/families/testing_parametrize.hpp"
 
 #include <algorithm>
 #include <array>

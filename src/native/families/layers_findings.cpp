@@ -1,4 +1,4 @@
-#include "native/engine/layer_finding_builders.hpp"
+#include "native/families/layers_findings.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "facts/tables/test_case_facts.hpp"
-#include "native/engine/finding_builders_tests.hpp"
 #include "native/engine/native_finding.hpp"
+#include "native/families/testing_findings.hpp"
 
 namespace quorv::native {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "facts/tables/import_facts.hpp"
-#include "native/engine/finding_builders_tests.hpp"
 #include "native/engine/rule_family.hpp"
 #include "native/engine/unit_path_parts.hpp"
+#include "native/families/testing_findings.hpp"
 
 namespace quorv::native {
 

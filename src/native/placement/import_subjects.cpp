@@ -1,9 +1,8 @@
-#include "native/placement/import_queries.hpp"
+#include "native/placement/import_subjects.hpp"
 
 #include <algorithm>
 
 #include "facts/tables/import_facts.hpp"
-#include "facts/tables/top_level_definitions.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/engine/unit_path_parts.hpp"
 
@@ -23,11 +22,8 @@ ModuleParts importing_package(const NativeRuleContext& context) {
     return parts;
 }
 
-struct RuntimeRoot {
-    std::string base;
-};
+}  // namespace
 
-// The first runtime root whose name is the module's first part.
 std::optional<RuntimeRoot> runtime_root_named(const NativeRuleContext& context, std::string_view first_part) {
     for (const SourceRootEntry& root : context.source_roots) {
         if (root.kind != "root") continue;
@@ -42,7 +38,6 @@ std::optional<RuntimeRoot> runtime_root_named(const NativeRuleContext& context, 
     return std::nullopt;
 }
 
-// A private entry below a domain's main/: `app.domain.main._run`.
 bool names_private_main_entry(const ModuleParts& parts) {
     auto role = std::find_if(parts.begin() + 1, parts.end(), [](const std::string& part) {
         return is_role_directory_name(part);
@@ -51,8 +46,6 @@ bool names_private_main_entry(const ModuleParts& parts) {
     const std::string& last = parts.back();
     return last.starts_with('_') && (last == "_" || !last.starts_with("__"));
 }
-
-}  // namespace
 
 std::vector<ModuleParts> resolve_import_modules(const facts::ImportFact& record, const NativeRuleContext& context) {
     std::vector<ModuleParts> modules;
@@ -97,43 +90,6 @@ std::vector<ModuleParts> collect_import_targets(const facts::PythonModuleFacts& 
         }
     }
     return targets;
-}
-
-void plan_meaningful_result_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                    const NativeRuleContext& context) {
-    if (!context.under_main_directory) return;
-    for (const facts::DiscardedCall& call : facts::top_level_definitions(facts).discarded_calls) {
-        if (call.module) queries.push_back({"module_function", *call.module, call.name});
-    }
-}
-
-void plan_package_internal_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                   const NativeRuleContext& context) {
-    for (const ModuleParts& parts : collect_imported_modules(facts, context)) {
-        if (parts.empty()) continue;
-        auto root = runtime_root_named(context, parts.front());
-        if (!root) continue;
-        queries.push_back({"exists", root->base + "/" + join_parts(parts, "/") + "/" + "__init__.py", ""});
-    }
-}
-
-void plan_private_main_entry_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                     const NativeRuleContext& context) {
-    for (const ModuleParts& parts : collect_import_targets(facts, context)) {
-        if (parts.size() < 2 || !names_private_main_entry(parts)) continue;
-        auto root = runtime_root_named(context, parts.front());
-        if (!root) continue;
-        queries.push_back({"is_file", root->base + "/" + join_parts(parts, "/") + ".py", ""});
-    }
-}
-
-void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
-                                const NativeRuleContext& context) {
-    if (context.root_kind != "root") return;
-    for (const ModuleParts& parts : collect_import_targets(facts, context)) {
-        if (parts.size() != 2 || parts.front() != context.source_root_name) continue;
-        queries.push_back({"public_facade", public_facade_subject(context, parts.back()), context.source_root_name});
-    }
 }
 
 std::string public_facade_subject(const NativeRuleContext& context, std::string_view module_name) {

@@ -1,11 +1,11 @@
-#include "native/families/tests_imports.hpp"
+#include "native/families/testing_imports.hpp"
 
 #include <algorithm>
 
 #include "facts/tables/dataclass_facts.hpp"
 #include "facts/tables/import_facts.hpp"
-#include "native/engine/finding_builders_tests.hpp"
-#include "native/engine/layer_finding_builders.hpp"
+#include "native/families/layers_findings.hpp"
+#include "native/families/testing_findings.hpp"
 
 namespace quorv::native {
 namespace {
@@ -28,7 +28,7 @@ bool is_foreign_test_types_import(std::string_view expected_module, const facts:
 
 LocalTestCaseTypes collect_local_test_case_types(const NativeRuleInput& input, std::string_view directory) {
     const std::vector<std::string>& declared =
-        repository_fact_values(input.context, "dataclasses", local_test_types_path(directory), "");
+        repository_fact_values(input.context, RepositoryQueryKind::Dataclasses, local_test_types_path(directory), "");
     const LocalTestCaseTypes dataclasses(declared.begin(), declared.end());
     const std::string local_module = local_test_types_module(directory);
     LocalTestCaseTypes local_types;
