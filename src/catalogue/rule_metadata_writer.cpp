@@ -15,17 +15,11 @@ Value optional_value(const std::optional<T>& value) {
     return value ? Value(*value) : Value(nullptr);
 }
 
-Value strings(const std::vector<std::string>& items) {
-    Array array;
-    for (const std::string& item : items) array.emplace_back(item);
-    return Value(std::move(array));
-}
-
 Value constraint_to_json(const model::RuleConstraintMetadata& constraint) {
     Object object;
     object.set("name", constraint.name);
     object.set("description", constraint.description);
-    object.set("values", strings(constraint.values));
+    object.set("values", support::json::text_array_value(constraint.values));
     return Value(std::move(object));
 }
 
@@ -54,7 +48,7 @@ Value rule_option_metadata_to_json(const model::RuleOptionMetadata& option) {
     object.set("default", option.default_value ? rule_option_value_to_json(*option.default_value) : Value(nullptr));
     object.set("current_value", rule_option_value_to_json(option.current_value));
     object.set("description", optional_value(option.description));
-    object.set("choices", option.choices ? strings(*option.choices) : Value(nullptr));
+    object.set("choices", option.choices ? support::json::text_array_value(*option.choices) : Value(nullptr));
     object.set("minimum", optional_value(option.minimum));
     object.set("maximum", optional_value(option.maximum));
     object.set("minimum_items", optional_value(option.minimum_items));
@@ -82,9 +76,9 @@ Value rule_metadata_to_json(const model::RuleMetadata& rule) {
     object.set("cacheable", optional_value(rule.cacheable));
     object.set("options", records(rule.options, rule_option_metadata_to_json));
     object.set("constraints", records(rule.constraints, constraint_to_json));
-    object.set("thresholds", strings(rule.thresholds));
-    object.set("contract_behaviors", strings(rule.contract_behaviors));
-    object.set("configuration_inputs", strings(rule.configuration_inputs));
+    object.set("thresholds", support::json::text_array_value(rule.thresholds));
+    object.set("contract_behaviors", support::json::text_array_value(rule.contract_behaviors));
+    object.set("configuration_inputs", support::json::text_array_value(rule.configuration_inputs));
     object.set("limits", records(rule.limits, limit_to_json));
     return Value(std::move(object));
 }

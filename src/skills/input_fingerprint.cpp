@@ -20,15 +20,6 @@ using support::json::Value;
 
 namespace {
 
-Value texts(const std::vector<std::string>& items) {
-    Array array;
-    array.reserve(items.size());
-    for (const std::string& item : items) array.emplace_back(item);
-    return array;
-}
-
-Value optional_text(const std::optional<std::string>& text) { return text ? Value(*text) : Value(nullptr); }
-
 Value threshold_object(const configuration::ThresholdMap& thresholds) {
     Object object;
     for (const auto& [name, value] : thresholds) object.set(name, value);
@@ -42,7 +33,7 @@ Value rule_exceptions(const std::vector<configuration::RuleException>& exception
         object.set("rule", exception.rule);
         object.set("path", exception.path);
         object.set("reason", exception.reason);
-        object.set("symbols", texts(exception.symbols));
+        object.set("symbols", support::json::text_array_value(exception.symbols));
         array.emplace_back(std::move(object));
     }
     return array;
@@ -52,8 +43,8 @@ Value rule_ignores(const std::vector<configuration::RuleIgnore>& ignores) {
     Array array;
     for (const auto& ignore : ignores) {
         Object object;
-        object.set("rules", texts(ignore.rules));
-        object.set("paths", texts(ignore.paths));
+        object.set("rules", support::json::text_array_value(ignore.rules));
+        object.set("paths", support::json::text_array_value(ignore.paths));
         object.set("reason", ignore.reason);
         array.emplace_back(std::move(object));
     }
@@ -64,8 +55,8 @@ Value dead_code(const configuration::DeadCodeConfig& settings) {
     Array roots;
     for (const auto& root : settings.roots) {
         Object object;
-        object.set("modules", texts(root.modules));
-        object.set("symbols", texts(root.symbols));
+        object.set("modules", support::json::text_array_value(root.modules));
+        object.set("symbols", support::json::text_array_value(root.symbols));
         object.set("reason", root.reason);
         roots.emplace_back(std::move(object));
     }
@@ -79,7 +70,7 @@ Value threshold_overrides(const std::vector<configuration::ThresholdOverride>& o
     Array array;
     for (const auto& entry : overrides) {
         Object object;
-        object.set("paths", texts(entry.paths));
+        object.set("paths", support::json::text_array_value(entry.paths));
         object.set("thresholds", threshold_object(entry.thresholds));
         object.set("reason", entry.reason);
         array.emplace_back(std::move(object));
@@ -141,7 +132,7 @@ Object rule_fingerprint_document(const SkillContext& context, const model::RuleM
     object.set("family", rule.family);
     object.set("slug", rule.slug);
     object.set("message", rule.message);
-    object.set("remediation", optional_text(rule.remediation));
+    object.set("remediation", support::json::optional_text_value(rule.remediation));
     object.set("severity", rule.severity);
     object.set("kind", rule.kind);
     object.set("source", rule.source ? Value(display_rule_source(context, *rule.source)) : Value(nullptr));
@@ -156,13 +147,13 @@ Object rule_fingerprint_document(const SkillContext& context, const model::RuleM
         Object entry;
         entry.set("name", constraint->name);
         entry.set("description", constraint->description);
-        entry.set("values", texts(constraint->values));
+        entry.set("values", support::json::text_array_value(constraint->values));
         constraints.emplace_back(std::move(entry));
     }
     object.set("constraints", std::move(constraints));
-    object.set("thresholds", texts(rule.thresholds));
-    object.set("contract_behaviors", texts(rule.contract_behaviors));
-    object.set("configuration_inputs", texts(rule.configuration_inputs));
+    object.set("thresholds", support::json::text_array_value(rule.thresholds));
+    object.set("contract_behaviors", support::json::text_array_value(rule.contract_behaviors));
+    object.set("configuration_inputs", support::json::text_array_value(rule.configuration_inputs));
     Array limits;
     for (const auto& limit : rule.limits) {
         Object entry;
@@ -190,15 +181,15 @@ Array fingerprint_rule_list(const SkillContext& context, const std::vector<model
 
 Object fingerprint_configuration_view(const configuration::Configuration& config) {
     Object view;
-    view.set("roots", texts(config.roots));
-    view.set("tests", texts(config.tests));
-    view.set("tooling", texts(config.tooling));
-    view.set("select", texts(config.select));
-    view.set("warn", texts(config.warn));
-    view.set("ignore", texts(config.ignore));
-    view.set("rule_paths", texts(config.rule_paths));
-    view.set("rule_modules", texts(config.rule_modules));
-    view.set("rule_packs", texts(config.rule_packs));
+    view.set("roots", support::json::text_array_value(config.roots));
+    view.set("tests", support::json::text_array_value(config.tests));
+    view.set("tooling", support::json::text_array_value(config.tooling));
+    view.set("select", support::json::text_array_value(config.select));
+    view.set("warn", support::json::text_array_value(config.warn));
+    view.set("ignore", support::json::text_array_value(config.ignore));
+    view.set("rule_paths", support::json::text_array_value(config.rule_paths));
+    view.set("rule_modules", support::json::text_array_value(config.rule_modules));
+    view.set("rule_packs", support::json::text_array_value(config.rule_packs));
     view.set("rule_exceptions", rule_exceptions(config.rule_exceptions));
     view.set("rule_ignores", rule_ignores(config.rule_ignores));
     Object cache;
@@ -206,17 +197,17 @@ Object fingerprint_configuration_view(const configuration::Configuration& config
     cache.set("require_cacheable", config.cache.require_cacheable);
     view.set("cache", std::move(cache));
     Object evaluation;
-    evaluation.set("include", texts(config.evaluation.include));
-    evaluation.set("exclude", texts(config.evaluation.exclude));
+    evaluation.set("include", support::json::text_array_value(config.evaluation.include));
+    evaluation.set("exclude", support::json::text_array_value(config.evaluation.exclude));
     view.set("evaluation", std::move(evaluation));
     Object skills;
-    skills.set("name", optional_text(config.skills.name));
+    skills.set("name", support::json::optional_text_value(config.skills.name));
     view.set("skills", std::move(skills));
     view.set("thresholds", threshold_object(config.thresholds));
-    view.set("ui_kit", optional_text(config.ui_kit));
-    view.set("shadcn", optional_text(config.shadcn));
-    view.set("openapi", optional_text(config.openapi));
-    view.set("ownership_roots", texts(config.ownership_roots));
+    view.set("ui_kit", support::json::optional_text_value(config.ui_kit));
+    view.set("shadcn", support::json::optional_text_value(config.shadcn));
+    view.set("openapi", support::json::optional_text_value(config.openapi));
+    view.set("ownership_roots", support::json::text_array_value(config.ownership_roots));
     view.set("dead_code", dead_code(config.dead_code));
     Object roles;
     for (const auto& [role, thresholds] : config.roles) roles.set(role, threshold_object(thresholds));

@@ -318,4 +318,13 @@ std::string write_canonical(const Value& value, bool ascii_only) {
     return out;
 }
 
+Value optional_text_value(const std::optional<std::string>& text) { return text ? Value(*text) : Value(nullptr); }
+
+Value text_array_value(std::span<const std::string> texts) {
+    Array array;
+    array.reserve(texts.size());
+    for (const std::string& text : texts) array.emplace_back(text);
+    return array;
+}
+
 }  // namespace quorv::support::json

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,11 @@ Result<Value> parse(std::string_view text, ReadOptions options = {});
 
 // The next value of a cursor as a tree, with the same rules as `parse`.
 Result<Value> read_value(Cursor& cursor);
+
+// A text, or null when it is absent.
+Value optional_text_value(const std::optional<std::string>& text);
+// The texts as an array of strings, in order.
+Value text_array_value(std::span<const std::string> texts);
 
 // Compact form: no white space, members in insertion order, non-ASCII kept
 // as UTF-8, floats in shortest round-trip form, non-finite floats as null.

@@ -43,17 +43,6 @@ bool is_declaration_file(std::string_view path) {
     return path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts");
 }
 
-json::Value text_array(const std::vector<std::string>& texts) {
-    json::Array array;
-    array.reserve(texts.size());
-    for (const std::string& text : texts) array.emplace_back(text);
-    return array;
-}
-
-json::Value optional_text(const std::optional<std::string>& text) {
-    return text ? json::Value(*text) : json::Value(nullptr);
-}
-
 void write_subjects_field(json::ObjectWriter& object, std::string_view key,
                           const std::vector<CustomRuleSubject>& subjects) {
     std::string& out = object.member(key);
@@ -116,10 +105,10 @@ json::Value build_python_repository_facts(const std::vector<SourceFile>& sources
         file.set("path", source.path);
         file.set("scope", source.scope);
         file.set("scope_root", source.scope_root);
-        file.set("relative_parts", text_array(source.relative_parts));
-        file.set("ownership_root", optional_text(source.ownership_root));
-        file.set("ownership_root_declaration", optional_text(source.ownership_root_declaration));
-        file.set("ownership_relative_parts", text_array(source.ownership_relative_parts));
+        file.set("relative_parts", json::text_array_value(source.relative_parts));
+        file.set("ownership_root", json::optional_text_value(source.ownership_root));
+        file.set("ownership_root_declaration", json::optional_text_value(source.ownership_root_declaration));
+        file.set("ownership_relative_parts", json::text_array_value(source.ownership_relative_parts));
         file.set("purpose", std::string(source_purpose_name(source.purpose)));
         file.set("source", support::unicode::decode_utf8_lossy(source.contents));
         files.emplace_back(std::move(file));
@@ -153,10 +142,10 @@ json::Value serialize_custom_rule_subject(const CustomRuleSubject& subject) {
     object.set("path", subject.path);
     object.set("scope", subject.scope);
     object.set("scope_root", subject.scope_root);
-    object.set("relative_parts", text_array(subject.relative_parts));
-    object.set("ownership_root", optional_text(subject.ownership_root));
-    object.set("ownership_root_declaration", optional_text(subject.ownership_root_declaration));
-    object.set("ownership_relative_parts", text_array(subject.ownership_relative_parts));
+    object.set("relative_parts", json::text_array_value(subject.relative_parts));
+    object.set("ownership_root", json::optional_text_value(subject.ownership_root));
+    object.set("ownership_root_declaration", json::optional_text_value(subject.ownership_root_declaration));
+    object.set("ownership_relative_parts", json::text_array_value(subject.ownership_relative_parts));
     return object;
 }
 
@@ -176,7 +165,7 @@ json::Value serialize_repository_target_payload(const RepositoryTargetPayload& t
     object.set("name", target.name);
     object.set("analyzer", std::string(model::analyzer_name(target.analyzer)));
     object.set("root", target.root);
-    object.set("ownership_roots", text_array(target.ownership_roots));
+    object.set("ownership_roots", json::text_array_value(target.ownership_roots));
     object.set("facts", target.facts);
     object.set("subjects", subject_array(target.subjects));
     return object;
@@ -198,7 +187,7 @@ json::Value serialize_target_custom_rule_payload(const std::optional<std::string
                                                  bool cache_enabled, json::Value facts,
                                                  const std::vector<CustomRuleSubject>& subjects) {
     json::Object object;
-    object.set("target", optional_text(target));
+    object.set("target", json::optional_text_value(target));
     object.set("show_warnings", show_warnings);
     object.set("cache_enabled", cache_enabled);
     object.set("facts", std::move(facts));

@@ -7,21 +7,10 @@ using namespace quorv::web;
 
 namespace {
 
-json::Value optional_text(const std::optional<std::string>& text) {
-    return text ? json::Value(*text) : json::Value(nullptr);
-}
-
 json::Value shared_texts(const std::vector<SharedText>& texts) {
     json::Array array;
     array.reserve(texts.size());
     for (const SharedText& text : texts) array.emplace_back(text.view());
-    return array;
-}
-
-json::Value texts(const std::vector<std::string>& texts) {
-    json::Array array;
-    array.reserve(texts.size());
-    for (const std::string& text : texts) array.emplace_back(text);
     return array;
 }
 
@@ -65,7 +54,7 @@ json::Value web_import_value(const WebImportFact& import, std::string_view path,
     object.set("bindings", std::move(bindings));
     object.set("type_only", import.type_only);
     object.set("namespace", import.namespace_);
-    object.set("target_path", target == resolved.end() ? json::Value(nullptr) : optional_text(target->second));
+    object.set("target_path", target == resolved.end() ? json::Value(nullptr) : json::optional_text_value(target->second));
     object.set("location", web_location_value(path, import.location));
     return object;
 }
@@ -75,10 +64,10 @@ json::Value web_function_value(const WebFunctionFact& function, std::string_view
     object.set("name", function.name);
     object.set("qualified_name", function.qualified_name);
     object.set("exported", function.exported);
-    object.set("export_owner", optional_text(function.export_owner));
+    object.set("export_owner", json::optional_text_value(function.export_owner));
     object.set("parameter_count", function.parameter_count);
     object.set("parameters_annotated", function.parameters_annotated);
-    object.set("return_type", optional_text(function.return_type));
+    object.set("return_type", json::optional_text_value(function.return_type));
     object.set("statement_count", function.statement_count);
     object.set("distinct_call_count", function.distinct_call_count);
     object.set("local_count", function.local_count);
@@ -102,7 +91,7 @@ json::Value web_model_value(const WebModelFact& model, std::string_view path) {
     object.set("exported", model.exported);
     object.set("readonly_properties", model.readonly_properties);
     object.set("readonly_shape", model.readonly_shape);
-    object.set("property_names", texts(model.property_names));
+    object.set("property_names", json::text_array_value(model.property_names));
     object.set("location", web_location_value(path, model.location));
     return object;
 }
@@ -110,7 +99,7 @@ json::Value web_model_value(const WebModelFact& model, std::string_view path) {
 json::Value web_binding_value(const WebBindingFact& binding, std::string_view path) {
     json::Object object;
     object.set("name", binding.name);
-    object.set("initializer_call", optional_text(binding.initializer_call));
+    object.set("initializer_call", json::optional_text_value(binding.initializer_call));
     object.set("location", web_location_value(path, binding.location));
     return object;
 }
@@ -118,7 +107,7 @@ json::Value web_binding_value(const WebBindingFact& binding, std::string_view pa
 json::Value web_call_value(const WebCallFact& call, std::string_view path) {
     json::Object object;
     object.set("name", call.name);
-    object.set("function_name", optional_text(call.function_name));
+    object.set("function_name", json::optional_text_value(call.function_name));
     object.set("ancestor_calls", shared_texts(call.ancestor_calls));
     object.set("function_argument", call.function_argument);
     object.set("returned_cleanup", call.returned_cleanup);
@@ -129,7 +118,7 @@ json::Value web_call_value(const WebCallFact& call, std::string_view path) {
 json::Value web_resource_value(const WebResourceFact& resource, std::string_view path) {
     json::Object object;
     object.set("family", resource.family);
-    object.set("binding_name", optional_text(resource.binding_name));
+    object.set("binding_name", json::optional_text_value(resource.binding_name));
     object.set("ancestor_calls", shared_texts(resource.ancestor_calls));
     object.set("location", web_location_value(path, resource.location));
     return object;

@@ -140,14 +140,6 @@ RustFileContext file_context(const WorkspaceCrate& crate, const RustSourceFile& 
     return context;
 }
 
-json::Value texts_json(const Texts& texts) {
-    json::Array array;
-    for (const std::string& text : texts) array.emplace_back(text);
-    return array;
-}
-
-json::Value optional_json(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
-
 json::Value position_json(const RustSourcePosition& position) {
     json::Object object;
     object.set("line", position.line);
@@ -169,13 +161,13 @@ json::Value crate_json(const RustCrateFact& fact) {
     object.set("name", fact.name);
     object.set("directory", fact.directory);
     object.set("manifest_path", fact.manifest_path);
-    object.set("library_name", optional_json(fact.library_name));
+    object.set("library_name", json::optional_text_value(fact.library_name));
     json::Array targets;
     for (const RustTargetFact& target : fact.targets) {
         json::Object entry;
         entry.set("identity", target.identity);
         entry.set("name", target.name);
-        entry.set("kinds", texts_json(target.kinds));
+        entry.set("kinds", json::text_array_value(target.kinds));
         entry.set("source_root", target.source_root);
         entry.set("entry_path", target.entry_path);
         entry.set("test", target.test);
@@ -187,8 +179,8 @@ json::Value crate_json(const RustCrateFact& fact) {
         json::Object entry;
         entry.set("package_name", dependency.package_name);
         entry.set("source_name", dependency.source_name);
-        entry.set("kinds", texts_json(dependency.kinds));
-        entry.set("local_crate_identity", optional_json(dependency.local_crate_identity));
+        entry.set("kinds", json::text_array_value(dependency.kinds));
+        entry.set("local_crate_identity", json::optional_text_value(dependency.local_crate_identity));
         entry.set("resolved", dependency.resolved);
         dependencies.emplace_back(std::move(entry));
     }
@@ -201,21 +193,21 @@ json::Value file_json(const RustFileFact& fact) {
     object.set("path", fact.path);
     object.set("crate_identity", fact.crate_identity);
     object.set("crate_name", fact.crate_name);
-    object.set("module_parts", texts_json(fact.module_parts));
+    object.set("module_parts", json::text_array_value(fact.module_parts));
     object.set("source_root", fact.source_root);
     object.set("test", fact.test);
     object.set("source", fact.source);
-    object.set("parse_error", optional_json(fact.parse_error));
+    object.set("parse_error", json::optional_text_value(fact.parse_error));
     json::Array items;
     for (const RustItemFact& item : fact.items) {
         json::Object entry;
         entry.set("kind", item.kind);
-        entry.set("name", optional_json(item.name));
-        entry.set("module_parts", texts_json(item.module_parts));
+        entry.set("name", json::optional_text_value(item.name));
+        entry.set("module_parts", json::text_array_value(item.module_parts));
         entry.set("visibility", item.visibility);
-        entry.set("derives", texts_json(item.derives));
-        entry.set("implemented_trait", optional_json(item.implemented_trait));
-        entry.set("implementation_target", optional_json(item.implementation_target));
+        entry.set("derives", json::text_array_value(item.derives));
+        entry.set("implemented_trait", json::optional_text_value(item.implemented_trait));
+        entry.set("implementation_target", json::optional_text_value(item.implementation_target));
         entry.set("location", range_json(item.location));
         items.emplace_back(std::move(entry));
     }
@@ -224,12 +216,12 @@ json::Value file_json(const RustFileFact& fact) {
     for (const RustUseFact& use : fact.uses) {
         json::Object entry;
         entry.set("source_path", use.source_path);
-        entry.set("source_module_parts", texts_json(use.source_module_parts));
-        entry.set("authored_parts", texts_json(use.authored_parts));
+        entry.set("source_module_parts", json::text_array_value(use.source_module_parts));
+        entry.set("authored_parts", json::text_array_value(use.authored_parts));
         entry.set("target_module_parts",
-                  use.target_module_parts ? texts_json(*use.target_module_parts) : json::Value());
-        entry.set("target_path", optional_json(use.target_path));
-        entry.set("target_crate_identity", optional_json(use.target_crate_identity));
+                  use.target_module_parts ? json::text_array_value(*use.target_module_parts) : json::Value());
+        entry.set("target_path", json::optional_text_value(use.target_path));
+        entry.set("target_crate_identity", json::optional_text_value(use.target_crate_identity));
         entry.set("resolution", use.resolution);
         entry.set("location", range_json(use.location));
         uses.emplace_back(std::move(entry));
