@@ -368,13 +368,11 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
     malformed_hex_escapes(copy);
     for_using_heads(copy);
     late_accessor_modifiers(copy);
-    if (!javascript) {
-        accessor_member_names(copy);
-        using_names(copy);
-    }
     if (javascript) {
         reserved_specifier_names(copy);
     } else {
+        accessor_member_names(copy);
+        using_names(copy);
         keyof_readonly(copy);
         type_only_star_exports(copy);
         variance_modifiers(copy);
