@@ -107,39 +107,50 @@ def timed_check(quorv, repository):
     return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status), (repository / "report.txt").stat().st_size
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("quorv", nargs="?", default="build/quorv")
-    parser.add_argument("--kinds", default=",".join(KINDS))
-    parser.add_argument("--sizes", default="50000,100000,200000,400000,800000")
-    parser.add_argument("--limit", type=float, default=60.0, help="seconds after which a kind stops growing")
-    parser.add_argument("--repeat", type=int, default=2, help="runs per size; the one with the least CPU time counts")
-    arguments = parser.parse_args()
-    quorv = str(pathlib.Path(arguments.quorv).resolve())
-    sizes = [int(size) for size in arguments.sizes.split(",")]
+def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name):
+    """Runs every kind at every size in one scratch repository and prints each run; returns the worst ratio."""
     worst = 0.0
     with tempfile.TemporaryDirectory() as work:
         repository = pathlib.Path(work)
         (repository / "src").mkdir()
-        (repository / "quorv.toml").write_text('roots = ["src"]\n')
+        (repository / "quorv.toml").write_text(configuration)
         subprocess.run(["git", "init", "-q"], cwd=repository, check=True)
-        for kind in arguments.kinds.split(","):
+        for name, make in kinds:
             previous = None
             for size in sizes:
-                source = KINDS[kind](size)
-                (repository / "src" / "mod.py").write_text(source)
-                runs = [timed_check(quorv, repository) for _ in range(arguments.repeat)]
+                source = make(size)
+                (repository / "src" / source_name).write_text(source)
+                runs = [timed_check(quorv, repository) for _ in range(repeat)]
                 seconds, cpu, peak_kb, code, report_bytes = min(runs, key=lambda run: run[1])
                 ratio = "" if previous is None else f" ratio={cpu / previous:.2f}"
                 if previous is not None:
                     worst = max(worst, cpu / previous)
-                print(f"{kind:20} units={size:7} source_mb={len(source) / 1e6:6.1f} seconds={seconds:7.2f} cpu={cpu:7.2f} "
+                print(f"{name:20} units={size:7} source_mb={len(source) / 1e6:6.1f} seconds={seconds:7.2f} cpu={cpu:7.2f} "
                       f"peak_mb={peak_kb / 1024:7.0f} exit={code} report_mb={report_bytes / 1e6:7.1f}{ratio}",
                       flush=True)
                 previous = cpu
-                if seconds > arguments.limit:
-                    print(f"{kind:20} stopped: over {arguments.limit:.0f} s", flush=True)
+                if seconds > limit:
+                    print(f"{name:20} stopped: over {limit:.0f} s", flush=True)
                     break
+    return worst
+
+
+def scale_arguments(kinds, sizes):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("quorv", nargs="?", default="build/quorv")
+    parser.add_argument("--kinds", default=",".join(kinds))
+    parser.add_argument("--sizes", default=sizes)
+    parser.add_argument("--limit", type=float, default=60.0, help="seconds after which a kind stops growing")
+    parser.add_argument("--repeat", type=int, default=2, help="runs per size; the one with the least CPU time counts")
+    return parser.parse_args()
+
+
+def main():
+    arguments = scale_arguments(KINDS, "50000,100000,200000,400000,800000")
+    quorv = str(pathlib.Path(arguments.quorv).resolve())
+    sizes = [int(size) for size in arguments.sizes.split(",")]
+    kinds = [(kind, KINDS[kind]) for kind in arguments.kinds.split(",")]
+    worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, 'roots = ["src"]\n', "mod.py")
     print(f"worst ratio per doubling: {worst:.2f}")
 
 

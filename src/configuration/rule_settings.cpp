@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/builtin_catalogue.hpp"
+#include "catalogue/rule_option_values.hpp"
 #include "configuration/path_patterns.hpp"
 #include "configuration/toml_values.hpp"
 #include "configuration/value_checks.hpp"
@@ -22,13 +23,30 @@ bool is_known_pack(std::string_view name) {
     return std::find(known_rule_packs.begin(), known_rule_packs.end(), name) != known_rule_packs.end();
 }
 
-support::Status check_qpdg022_options(const toml::table& options) {
-    for (const auto& [key, value] : options) {
-        if (key.str() != "approved_loader_boundaries") {
-            return fail(fmt::format("Rule QPDG022 does not declare option {}.", key.str()));
-        }
-        auto list = parse_string_list(&value, "rule_options.QPDG022.approved_loader_boundaries");
+// An option value of the kind the catalogue declares for it.
+support::Status check_option_value(std::string_view code, const model::RuleOptionMetadata& option,
+                                   const toml::node& value) {
+    const std::string key = fmt::format("rule_options.{}.{}", code, option.name);
+    if (option.kind == "string_list") {
+        auto list = parse_string_list(&value, key);
         if (!list) return std::unexpected(list.error());
+        return {};
+    }
+    auto read = catalogue::deserialize_rule_option_value(setting_value_of(value));
+    if (read && catalogue::option_value_fits_kind(*read, option.kind)) return {};
+    std::string kind = option.kind;
+    std::replace(kind.begin(), kind.end(), '_', ' ');
+    return fail(fmt::format("Config key {} must be a {}.", key, kind));
+}
+
+// Every configured option is one the rule declares, with a value of its kind.
+support::Status check_declared_options(const model::RuleMetadata& rule, const toml::table& options) {
+    for (const auto& [key, value] : options) {
+        const auto declared = std::ranges::find(rule.options, key.str(), &model::RuleOptionMetadata::name);
+        if (declared == rule.options.end()) {
+            return fail(fmt::format("Rule {} does not declare option {}.", rule.code, key.str()));
+        }
+        if (auto ok = check_option_value(rule.code, *declared, value); !ok) return ok;
     }
     return {};
 }
@@ -54,8 +72,12 @@ support::Status check_rule_options_code(std::string_view code, const toml::table
         return {};
     }
     if (rust_code) return fail(fmt::format("Rule options for {} are supported only by the Rust analyzer.", code));
-    if (code == "QPDG022") return check_qpdg022_options(options);
-    return fail(fmt::format("Unknown native rule options code: {}.", code));
+    auto rule = catalogue::find_catalogue_rule(code);
+    if (!rule) return std::unexpected(rule.error());
+    if (*rule == nullptr || (*rule)->options.empty()) {
+        return fail(fmt::format("Unknown native rule options code: {}.", code));
+    }
+    return check_declared_options(**rule, options);
 }
 
 support::Status check_rule_ignore_entry(const toml::node& node) {

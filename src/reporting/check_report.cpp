@@ -58,19 +58,36 @@ void append_source(support::PieceText& out, const SharedLine& source) {
         out.append_shared(source.owner, source.text);
 }
 
-void append_excerpt(support::PieceText& out, const Fault& fault, const SharedLine& source, bool use_color) {
+// Caret lines of wide columns are views into one run of spaces, grown by
+// doubling: every finding deep in a minified line would otherwise hold its
+// own copy of that many spaces.
+void append_indent(support::PieceText& out, std::shared_ptr<const std::string>& spaces, std::size_t width) {
+    if (width < kSharedLineBytes) {
+        out.tail().append(width, ' ');
+        return;
+    }
+    if (!spaces || spaces->size() < width)
+        spaces = std::make_shared<const std::string>(std::max(width, spaces ? 2 * spaces->size() : 0), ' ');
+    out.append_shared(spaces, std::string_view(*spaces).substr(0, width));
+}
+
+void append_excerpt(support::PieceText& out, const Fault& fault, const SharedLine& source,
+                    std::shared_ptr<const std::string>& spaces, bool use_color) {
     const std::size_t indent = fault.column.value_or(0);
     std::string gutter = use_color ? fmt::format("{}  |{}", kDim, kReset) : std::string("  |");
     append_line(out, gutter);
     if (use_color) {
         fmt::format_to(std::back_inserter(out.tail()), "\n{}{} |{} ", kDim, *fault.line, kReset);
         append_source(out, source);
-        fmt::format_to(std::back_inserter(out.tail()), "\n{}  |{} {:{}}{}^{}", kDim, kReset, "", indent, kOrange,
-                       kReset);
+        fmt::format_to(std::back_inserter(out.tail()), "\n{}  |{} ", kDim, kReset);
+        append_indent(out, spaces, indent);
+        fmt::format_to(std::back_inserter(out.tail()), "{}^{}", kOrange, kReset);
     } else {
         fmt::format_to(std::back_inserter(out.tail()), "\n{} | ", *fault.line);
         append_source(out, source);
-        fmt::format_to(std::back_inserter(out.tail()), "\n  | {:{}}^", "", indent);
+        out += "\n  | ";
+        append_indent(out, spaces, indent);
+        out += '^';
     }
     append_line(out, gutter);
 }
@@ -205,6 +222,7 @@ struct PathFrame {
     // Read against the root, never against the current directory.
     std::filesystem::path file;
     std::array<std::unordered_map<std::string_view, std::string>, 2> notes;
+    std::shared_ptr<const std::string> caret_spaces;
 };
 
 std::string wrapped_note(std::string_view text, std::string_view label, bool use_color) {
@@ -226,7 +244,8 @@ void append_diagnostic_in(support::PieceText& out, const Fault& fault, PathFrame
         fmt::format_to(head, "\n --> {}:{}:{}", frame.shown, line_text, column_text);
     }
     if (fault.line) {
-        if (auto source = cache.shared_line(frame.file, *fault.line)) append_excerpt(out, fault, *source, use_color);
+        if (auto source = cache.shared_line(frame.file, *fault.line))
+            append_excerpt(out, fault, *source, frame.caret_spaces, use_color);
     }
     if (fault.remediation) {
         auto& notes = frame.notes[fault.warning ? 1 : 0];

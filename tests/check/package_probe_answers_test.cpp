@@ -24,7 +24,7 @@ std::size_t sibling_findings(const FixtureRepository& repository) {
     context.runtime_roots = {(repository.root() / "app").string()};
     context.root_directory = context.runtime_roots.front();
     context.domain_index = 0;
-    const native::RepositoryQuery probe{"exists", "/app/billing/util/__init__.py", ""};
+    const native::RepositoryQuery probe{native::RepositoryQueryKind::Exists, "/app/billing/util/__init__.py", ""};
     auto answers = answer_repository_queries(repository.root(), std::vector{probe}, {}, {});
     EXPECT_TRUE(answers) << answers.error();
     if (answers) context.repository_facts = std::move(*answers);

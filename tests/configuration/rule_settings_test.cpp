@@ -80,6 +80,13 @@ TEST(RuleOptions, RoutesCodesByAnalyzer) {
             {"v = { QPDG022 = { approved_loader_boundaries = \"x\" } }",
              "Config key rule_options.QPDG022.approved_loader_boundaries must be a list of strings."},
             {"v = { QPDG022 = { other = [] } }", "Rule QPDG022 does not declare option other."},
+            // Options are checked against the catalogue: a known rule without
+            // options, an unknown code, and a declared option of the wrong kind.
+            {"v = { QPDGA001 = { approved_loader_boundaries = [] } }", "Unknown native rule options code: QPDGA001."},
+            {"v = { QFZ999 = {} }", "Unknown native rule options code: QFZ999."},
+            {"v = { QPDG022 = {} }", ""},
+            {"v = { QPDG022 = { approved_loader_boundaries = [\"\"] } }",
+             "Config key rule_options.QPDG022.approved_loader_boundaries must contain non-empty strings."},
         },
         on(false));
     expect_messages(

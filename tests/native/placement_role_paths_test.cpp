@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 using testing::unit_context;
 
 struct Answer {
-    std::string kind;
+    RepositoryQueryKind kind;
     std::string subject;
     std::string argument;
     std::vector<std::string> values;
@@ -46,17 +46,25 @@ const std::vector<RolePathCase> role_path_cases{
     // Reported only at the package's anchor file, once per generic directory.
     {"QFR204",
      "src/shop/utils/__init__.py",
-     {{"package_anchor", "src/shop/utils", "src/shop/utils/__init__.py", {"true"}}},
+     {{RepositoryQueryKind::PackageAnchor, "src/shop/utils", "src/shop/utils/__init__.py", {"true"}}},
      {"utils/ does not identify an owner; name the business or technical capability"}},
-    {"QFR204", "src/shop/utils/parse.py", {{"package_anchor", "src/shop/utils", "src/shop/utils/parse.py", {"false"}}}, {}},
+    {"QFR204",
+     "src/shop/utils/parse.py",
+     {{RepositoryQueryKind::PackageAnchor, "src/shop/utils", "src/shop/utils/parse.py", {"false"}}},
+     {}},
     {"QFR204",
      "src/shop/common/utils/x.py",
-     {{"package_anchor", "src/shop/common", "src/shop/common/utils/x.py", {"true"}},
-      {"package_anchor", "src/shop/common/utils", "src/shop/common/utils/x.py", {"true"}}},
+     {{RepositoryQueryKind::PackageAnchor, "src/shop/common", "src/shop/common/utils/x.py", {"true"}},
+      {RepositoryQueryKind::PackageAnchor, "src/shop/common/utils", "src/shop/common/utils/x.py", {"true"}}},
      {"common/ does not identify an owner; name the business or technical capability",
       "utils/ does not identify an owner; name the business or technical capability"}},
-    {"QFR204", "scripts/utils/x.py", {{"package_anchor", "scripts/utils", "scripts/utils/x.py", {"true"}}}, {}},
-    {"QFR303", "src/shop/billing/_helpers/types.py", {},
+    {"QFR204",
+     "scripts/utils/x.py",
+     {{RepositoryQueryKind::PackageAnchor, "scripts/utils", "scripts/utils/x.py", {"true"}}},
+     {}},
+    {"QFR303",
+     "src/shop/billing/_helpers/types.py",
+     {},
      {"reserved role filename 'types.py' cannot be nested beneath _helpers/"}},
     {"QFR303", "src/shop/billing/_helpers/naming.py", {}, {}},
     {"QFR502", "src/shop/billing/_helpers/main.py", {}, {"_helpers/ packages must not contain main.py orchestration"}},
@@ -75,19 +83,45 @@ const std::vector<RolePathCase> role_path_cases{
     {"QFR307", "src/shop/__main__.py", {}, {}},
     {"QFR307", "src/shop/__init__.py", {}, {}},
     {"QFR307", "scripts/tool/x.py", {}, {}},
-    {"QFR405", "src/shop/billing/main/export.py", {{"is_dir", "src/shop/billing/main/export", "", {"true"}}},
+    {"QFR405",
+     "src/shop/billing/main/export.py",
+     {{RepositoryQueryKind::IsDir, "src/shop/billing/main/export", "", {"true"}}},
      {"main entry name collides with package"}},
-    {"QFR405", "src/shop/billing/main/export.py", {{"is_dir", "src/shop/billing/main/export", "", {"false"}}}, {}},
-    {"QFR405", "src/shop/billing/main/__init__.py", {{"is_dir", "src/shop/billing/main/__init__", "", {"true"}}}, {}},
+    {"QFR405",
+     "src/shop/billing/main/export.py",
+     {{RepositoryQueryKind::IsDir, "src/shop/billing/main/export", "", {"false"}}},
+     {}},
+    {"QFR405",
+     "src/shop/billing/main/__init__.py",
+     {{RepositoryQueryKind::IsDir, "src/shop/billing/main/__init__", "", {"true"}}},
+     {}},
     {"QFR705", "scripts/tool/helpers.py", {}, {"tool packages may contain only role files and role directories"}},
     {"QFR705", "scripts/tool/models.py", {}, {}},
-    {"QFR705", "scripts/tool/reports/x.py", {{"package_anchor", "scripts/tool/reports", "scripts/tool/reports/x.py", {"true"}}},
+    {"QFR705",
+     "scripts/tool/reports/x.py",
+     {{RepositoryQueryKind::PackageAnchor, "scripts/tool/reports", "scripts/tool/reports/x.py", {"true"}}},
      {"tool package child 'reports/' is not an approved role"}},
-    {"QFR705", "scripts/tool/reports/y.py", {{"package_anchor", "scripts/tool/reports", "scripts/tool/reports/y.py", {"false"}}}, {}},
-    {"QFR705", "scripts/tool/rules/x.py", {{"package_anchor", "scripts/tool/rules", "scripts/tool/rules/x.py", {"true"}}}, {}},
+    {"QFR705",
+     "scripts/tool/reports/y.py",
+     {{RepositoryQueryKind::PackageAnchor, "scripts/tool/reports", "scripts/tool/reports/y.py", {"false"}}},
+     {}},
+    {"QFR705",
+     "scripts/tool/rules/x.py",
+     {{RepositoryQueryKind::PackageAnchor, "scripts/tool/rules", "scripts/tool/rules/x.py", {"true"}}},
+     {}},
     {"QFR705", "src/shop/billing/helpers.py", {}, {}},
-    {"QFR706", "scripts/tool/rules/qfn004.py", {}, {"rule module filenames must describe their policy, not repeat a rule code"}, "", "rules"},
-    {"QFR706", "scripts/tool/rules/xabc12.py", {}, {"rule module filenames must describe their policy, not repeat a rule code"}, "", "rules"},
+    {"QFR706",
+     "scripts/tool/rules/qfn004.py",
+     {},
+     {"rule module filenames must describe their policy, not repeat a rule code"},
+     "",
+     "rules"},
+    {"QFR706",
+     "scripts/tool/rules/xabc12.py",
+     {},
+     {"rule module filenames must describe their policy, not repeat a rule code"},
+     "",
+     "rules"},
     {"QFR706", "scripts/tool/rules/naming.py", {}, {}, "", "rules"},
     {"QFR706", "scripts/tool/rules/X.py", {}, {}, "", "rules"},
     {"QFR706", "scripts/tool/main/qfn004.py", {}, {}, "", "main"},
@@ -156,7 +190,7 @@ TEST(RolePathRules, ReportsImportsOfPublicFacadesAtTheImport) {
     for (const FacadeImportCase& item : facade_import_cases) {
         NativeRuleContext context = unit_context("/repo", {item.unit_path, roots, {"src/shop"}});
         for (const std::string& facade : item.facades) {
-            context.repository_facts[repository_fact_key("public_facade", facade, "shop")] = {"true"};
+            context.repository_facts[repository_fact_key(RepositoryQueryKind::PublicFacade, facade, "shop")] = {"true"};
         }
         auto facts = testing::parse_python(item.source);
         FamilyAnswer answer = run_role_path_rules({*facts, context, {}}, "QFR310");

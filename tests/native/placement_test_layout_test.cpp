@@ -80,7 +80,7 @@ TEST_P(TestLayoutRules, DecidesOneVerdictPerFile) {
     NativeRuleContext context = unit_context("/repo", {item.unit_path, item.roots, {}});
     context.test_scopes = item.scopes;
     for (const std::string& area : item.existing_areas) {
-        context.repository_facts[repository_fact_key("exists", area, "")] = {"true"};
+        context.repository_facts[repository_fact_key(RepositoryQueryKind::Exists, area, "")] = {"true"};
     }
     auto facts = testing::parse_python("");
     std::optional<Verdict> seen;

@@ -1,4 +1,4 @@
-#include "native/engine/reexported_names.hpp"
+#include "native/families/roles_reexports.hpp"
 
 #include <string>
 #include <vector>

@@ -203,13 +203,20 @@ TEST(CheckSummary, FindingsOnOneLongLineEachShowItWhole) {
     repo.write("bundle.js", long_line + "\r\nshort();\n");
     CheckResult result;
     result.analyzer = Analyzer::Typescript;
-    result.faults = {fault("QW1", "bundle.js", 1, 0), fault("QW2", "bundle.js", 1, 3), fault("QW3", "bundle.js", 2, 1)};
+    // Carets deep in the line, the wider one after the narrower.
+    result.faults = {fault("QW1", "bundle.js", 1, 0), fault("QW2", "bundle.js", 1, 3), fault("QW3", "bundle.js", 1, 600),
+                     fault("QW4", "bundle.js", 1, 4100), fault("QW5", "bundle.js", 2, 1)};
     const std::string plain = render_check_summary({result}, repo.path(), false, false).text.str();
-    EXPECT_EQ(plain, "QW1  message\n --> bundle.js:1:0\n  |\n1 | " + long_line + "\n  | ^\n  |\n\n"
-                     "QW2  message\n --> bundle.js:1:3\n  |\n1 | " + long_line + "\n  |    ^\n  |\n\n"
-                     "QW3  message\n --> bundle.js:2:1\n  |\n2 | short();\n  |  ^\n  |\n\nFound 3 faults\n");
+    auto located = [&](std::string code, std::size_t column) {
+        return code + "  message\n --> bundle.js:1:" + std::to_string(column) + "\n  |\n1 | " + long_line + "\n  | " +
+               std::string(column, ' ') + "^\n  |\n\n";
+    };
+    EXPECT_EQ(plain, located("QW1", 0) + located("QW2", 3) + located("QW3", 600) + located("QW4", 4100) +
+                         "QW5  message\n --> bundle.js:2:1\n  |\n2 | short();\n  |  ^\n  |\n\nFound 5 faults\n");
     const std::string colored = render_check_summary({result}, repo.path(), true, false).text.str();
-    EXPECT_NE(colored.find("\x1b[2m1 |\x1b[0m " + long_line + "\n\x1b[2m  |\x1b[0m    \x1b[1;38;5;208m^"), std::string::npos)
+    EXPECT_NE(colored.find("\x1b[2m1 |\x1b[0m " + long_line + "\n\x1b[2m  |\x1b[0m " + std::string(4100, ' ') +
+                           "\x1b[1;38;5;208m^"),
+              std::string::npos)
         << colored.substr(0, 200);
 }
 

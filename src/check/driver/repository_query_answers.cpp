@@ -212,29 +212,40 @@ Answer answer_module_function(std::string_view module, std::string_view name,
 // Kinds that probe a path on disk, with what a subject outside the target
 // answers.
 support::Result<Answer> answer_path_query(const fs::path& target_root, const native::RepositoryQuery& query) {
+    using Kind = native::RepositoryQueryKind;
     const std::optional<fs::path> full = subject_path(target_root, query.subject);
-    const std::string& kind = query.kind;
-    if (kind == "package_anchor") return full ? answer_package_anchor(target_root, *full, query.argument) : flag(false);
-    if (!full) return kind == "exists" || kind == "is_file" || kind == "is_dir" ? flag(false) : Answer{};
-    if (kind == "exists") return flag(has_metadata(*full));
-    if (kind == "is_file") return flag(names_regular_file(*full));
-    if (kind == "is_dir") return flag(names_directory(*full));
-    if (kind == "glob") return answer_glob(target_root, *full, query.argument);
-    if (kind == "directory_entries") return answer_directory_entries(target_root, *full);
-    return answer_python_anchor(target_root, *full);
+    const Kind kind = query.kind;
+    if (kind == Kind::PackageAnchor)
+        return full ? answer_package_anchor(target_root, *full, query.argument) : flag(false);
+    if (!full) return kind == Kind::Exists || kind == Kind::IsFile || kind == Kind::IsDir ? flag(false) : Answer{};
+    switch (kind) {
+        case Kind::Exists: return flag(has_metadata(*full));
+        case Kind::IsFile: return flag(names_regular_file(*full));
+        case Kind::IsDir: return flag(names_directory(*full));
+        case Kind::Glob: return answer_glob(target_root, *full, query.argument);
+        case Kind::DirectoryEntries: return answer_directory_entries(target_root, *full);
+        default: return answer_python_anchor(target_root, *full);
+    }
 }
-
-constexpr std::array<std::string_view, 7> path_kinds{"exists", "is_file", "is_dir", "glob",
-                                                     "directory_entries", "python_anchor", "package_anchor"};
 
 support::Result<Answer> answer_query(const fs::path& target_root, const native::RepositoryQuery& query,
                                      const native::FactsByPath& facts_by_path,
                                      const native::FactsByModule& facts_by_module) {
-    if (std::ranges::find(path_kinds, query.kind) != path_kinds.end()) return answer_path_query(target_root, query);
-    if (query.kind == "public_facade") return answer_public_facade(query.subject, query.argument, facts_by_path);
-    if (query.kind == "module_function") return answer_module_function(query.subject, query.argument, facts_by_module);
-    if (query.kind == "dataclasses") return answer_dataclasses(query.subject, facts_by_path);
-    // "custom_rule_coverage" and unknown kinds have no answer.
+    using Kind = native::RepositoryQueryKind;
+    switch (query.kind) {
+        case Kind::Exists:
+        case Kind::IsFile:
+        case Kind::IsDir:
+        case Kind::Glob:
+        case Kind::DirectoryEntries:
+        case Kind::PythonAnchor:
+        case Kind::PackageAnchor: return answer_path_query(target_root, query);
+        case Kind::PublicFacade: return answer_public_facade(query.subject, query.argument, facts_by_path);
+        case Kind::ModuleFunction: return answer_module_function(query.subject, query.argument, facts_by_module);
+        case Kind::Dataclasses: return answer_dataclasses(query.subject, facts_by_path);
+        // The custom-rule coverage is answered beside the check, not here.
+        case Kind::CustomRuleCoverage: break;
+    }
     return Answer{};
 }
 

@@ -6,27 +6,20 @@
 
 #include <fmt/format.h>
 
+#include "catalogue/builtin_catalogue.hpp"
 #include "native/families/family_chain.hpp"
 
 namespace quorv::native {
 namespace {
 
-struct DeclaredOptions {
-    std::string_view code;
-    std::span<const std::string_view> names;
-};
-
-constexpr std::array<std::string_view, 1> dagster_loader_options{"approved_loader_boundaries"};
-
-constexpr std::array<DeclaredOptions, 1> declared_native_options{{
-    {"QPDG022", dagster_loader_options},
-}};
-
-std::span<const std::string_view> declared_options_of(std::string_view code) {
-    for (const DeclaredOptions& entry : declared_native_options) {
-        if (entry.code == code) return entry.names;
-    }
-    return {};
+// Whether a catalogue rule run by the implementation `code` declares the option.
+bool declares_option(std::string_view code, std::string_view name) {
+    auto rules = catalogue::builtin_rules();
+    if (!rules) return false;
+    return std::ranges::any_of(**rules, [&](const model::RuleMetadata& rule) {
+        return model::implementation_identity(rule) == code &&
+               std::ranges::any_of(rule.options, [&](const auto& option) { return option.name == name; });
+    });
 }
 
 void append_findings(NativeFindings& findings, NativeFindings more) {
@@ -55,9 +48,8 @@ support::Status check_native_options(const NativeOptions& options, std::span<con
         if (std::ranges::find(codes, code) == codes.end()) {
             return support::fail(fmt::format("Native options supplied for unselected rule {}.", code));
         }
-        std::span<const std::string_view> declared = declared_options_of(code);
         for (const auto& [name, value] : values) {
-            if (std::ranges::find(declared, name) == declared.end()) {
+            if (!declares_option(code, name)) {
                 return support::fail(
                     fmt::format("Native rule {} does not declare option {}; option was not ignored.", code, name));
             }

@@ -12,27 +12,46 @@ namespace quorv::native {
 
 struct NativeRuleContext;
 
+// What a repository query asks about its subject.
+enum class RepositoryQueryKind {
+    Exists,
+    IsFile,
+    IsDir,
+    Glob,
+    DirectoryEntries,
+    PythonAnchor,
+    PackageAnchor,
+    PublicFacade,
+    ModuleFunction,
+    Dataclasses,
+    CustomRuleCoverage,
+};
+
+// The kind's wire name (RepositoryQueryKind::Exists, RepositoryQueryKind::IsFile, ...), which the answer keys
+// hold.
+std::string_view repository_query_kind_name(RepositoryQueryKind kind);
+
 // One file-system observation a rule needs; subjects are target-relative.
 struct RepositoryQuery {
-    std::string kind;
+    RepositoryQueryKind kind = RepositoryQueryKind::Exists;
     std::string subject;
     std::string argument;
 
     friend bool operator==(const RepositoryQuery&, const RepositoryQuery&) = default;
 };
 
-// Kind, NUL, subject, NUL, argument.
+// Kind name, NUL, subject, NUL, argument.
 using RepositoryFactKey = std::string;
 
 // The answers of one unit's queries.
 using RepositoryFacts = std::unordered_map<RepositoryFactKey, std::vector<std::string>>;
 
-RepositoryFactKey repository_fact_key(std::string_view kind, std::string_view subject, std::string_view argument);
+RepositoryFactKey repository_fact_key(RepositoryQueryKind kind, std::string_view subject, std::string_view argument);
 RepositoryFactKey repository_fact_key(const RepositoryQuery& query);
 
 // The answers stored for the query, or an empty list when it was never
 // planned or answered.
-const std::vector<std::string>& repository_fact_values(const NativeRuleContext& context, std::string_view kind,
+const std::vector<std::string>& repository_fact_values(const NativeRuleContext& context, RepositoryQueryKind kind,
                                                        std::string_view subject, std::string_view argument);
 
 }  // namespace quorv::native

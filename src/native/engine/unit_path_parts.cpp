@@ -53,7 +53,7 @@ std::string_view unit_file_name(const NativeRuleContext& context) {
     return context.relative_parts.empty() ? std::string_view() : std::string_view(context.relative_parts.back());
 }
 
-bool repository_fact_is_true(const NativeRuleContext& context, std::string_view kind, std::string_view subject,
+bool repository_fact_is_true(const NativeRuleContext& context, RepositoryQueryKind kind, std::string_view subject,
                              std::string_view argument) {
     const std::vector<std::string>& values = repository_fact_values(context, kind, subject, argument);
     return values.size() == 1 && values.front() == "true";

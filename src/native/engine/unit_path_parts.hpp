@@ -28,7 +28,7 @@ std::string local_test_types_path(std::string_view directory);
 std::string_view unit_file_name(const NativeRuleContext& context);
 
 // The answer is exactly ["true"]; a missing answer is false.
-bool repository_fact_is_true(const NativeRuleContext& context, std::string_view kind, std::string_view subject,
+bool repository_fact_is_true(const NativeRuleContext& context, RepositoryQueryKind kind, std::string_view subject,
                              std::string_view argument);
 
 }  // namespace quorv::native

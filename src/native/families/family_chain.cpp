@@ -9,7 +9,7 @@
 #include "native/families/naming.hpp"
 #include "native/families/roles.hpp"
 #include "native/families/shape.hpp"
-#include "native/families/tests.hpp"
+#include "native/families/testing.hpp"
 #include "native/placement/project_queries.hpp"
 
 namespace quorv::native {

@@ -6,9 +6,11 @@
 
 #include "facts/tables/import_facts.hpp"
 #include "native/engine/code_table.hpp"
-#include "native/engine/layer_finding_builders.hpp"
+#include "native/engine/unit_path_parts.hpp"
+#include "native/families/layers_findings.hpp"
 #include "native/families/layers_modules.hpp"
 #include "native/families/layers_surface.hpp"
+#include "native/placement/import_subjects.hpp"
 
 namespace quorv::native {
 namespace {
@@ -31,7 +33,7 @@ bool target_is_package(const NativeRuleContext& context, const OwnershipFrame& f
     if (target.empty()) return false;
     std::optional<std::string> parent = frame.root_parent_of(target);
     if (!parent) return false;
-    return repository_fact_is_true(context, "exists",
+    return repository_fact_is_true(context, RepositoryQueryKind::Exists,
                                    fmt::format("{}/{}/{}", *parent, join_parts(target, "/"), "__init__.py"), "");
 }
 
@@ -89,7 +91,7 @@ bool reaches_private_main_entry(const NativeRuleContext& context, const Ownershi
     const ModuleOwnership ownership = module_ownership(candidate, false, owner.depth, owner.ownership_root);
     if (!is_private_main_entry(ownership) || in_same_owning_domain(unit, ownership)) return false;
     std::optional<std::string> parent = frame.root_parent_of(candidate);
-    return parent && repository_fact_is_true(context, "is_file",
+    return parent && repository_fact_is_true(context, RepositoryQueryKind::IsFile,
                                              fmt::format("{}/{}.py", *parent, join_parts(candidate, "/")), "");
 }
 
@@ -132,6 +134,27 @@ FamilyAnswer run_layer_rules(const NativeRuleInput& input, std::string_view code
     FamilyAnswer answer = answer_from_table(layer_rules, input, code);
     if (!is_not_mine(answer)) return answer;
     return run_layer_surface_rules(input, code);
+}
+
+void plan_package_internal_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                   const NativeRuleContext& context) {
+    for (const std::vector<std::string>& parts : collect_imported_modules(facts, context)) {
+        if (parts.empty()) continue;
+        auto root = runtime_root_named(context, parts.front());
+        if (!root) continue;
+        queries.push_back(
+            {RepositoryQueryKind::Exists, root->base + "/" + join_parts(parts, "/") + "/" + "__init__.py", ""});
+    }
+}
+
+void plan_private_main_entry_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                     const NativeRuleContext& context) {
+    for (const std::vector<std::string>& parts : collect_import_targets(facts, context)) {
+        if (parts.size() < 2 || !names_private_main_entry(parts)) continue;
+        auto root = runtime_root_named(context, parts.front());
+        if (!root) continue;
+        queries.push_back({RepositoryQueryKind::IsFile, root->base + "/" + join_parts(parts, "/") + ".py", ""});
+    }
 }
 
 }  // namespace quorv::native

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "facts/tables/import_facts.hpp"
-#include "native/engine/layer_finding_builders.hpp"
 #include "native/engine/rule_context.hpp"
+#include "native/families/layers_findings.hpp"
 
 namespace quorv::native {
 

@@ -5,7 +5,7 @@
 
 #include "facts/tables/import_facts.hpp"
 #include "native/engine/code_table.hpp"
-#include "native/engine/layer_finding_builders.hpp"
+#include "native/families/layers_findings.hpp"
 #include "native/families/layers_modules.hpp"
 
 namespace quorv::native {

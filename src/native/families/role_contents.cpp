@@ -5,7 +5,7 @@
 #include "facts/tables/module_declarations.hpp"
 #include "native/engine/code_table.hpp"
 #include "native/engine/finding_builders.hpp"
-#include "native/engine/role_finding_builders.hpp"
+#include "native/families/roles_findings.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::native {

@@ -5,8 +5,8 @@
 #include "facts/public_facade.hpp"
 #include "facts/tables/module_declarations.hpp"
 #include "native/engine/code_table.hpp"
-#include "native/engine/role_finding_builders.hpp"
 #include "native/families/role_contents.hpp"
+#include "native/families/roles_findings.hpp"
 #include "native/placement/project_layout_rules.hpp"
 #include "native/placement/role_path_rules.hpp"
 

@@ -68,7 +68,7 @@ bool discards_meaningful_result(const NativeRuleInput& input, const facts::TopLe
         });
     }
     const std::vector<std::string>& answer =
-        repository_fact_values(input.context, "module_function", *call.module, call.name);
+        repository_fact_values(input.context, RepositoryQueryKind::ModuleFunction, *call.module, call.name);
     return answer.size() == 1 && answer.front() == "meaningful";
 }
 
@@ -131,6 +131,14 @@ NativeFindings check_meaningful_results(const NativeRuleInput& input, std::strin
 
 FamilyAnswer run_shape_rules(const NativeRuleInput& input, std::string_view code) {
     return answer_from_table(shape_rules, input, code);
+}
+
+void plan_meaningful_result_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                    const NativeRuleContext& context) {
+    if (!context.under_main_directory) return;
+    for (const facts::DiscardedCall& call : facts::top_level_definitions(facts).discarded_calls) {
+        if (call.module) queries.push_back({RepositoryQueryKind::ModuleFunction, *call.module, call.name});
+    }
 }
 
 }  // namespace quorv::native

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "native/engine/query_planning.hpp"
 #include "native/engine/rule_family.hpp"
 
 namespace quorv::native {
@@ -16,5 +17,9 @@ NativeFindings check_meaningful_results(const NativeRuleInput& input, std::strin
 
 // The positional-parameter limit over every function of the unit.
 NativeFindings check_keyword_only_arguments(const NativeRuleInput& input, std::string_view code);
+
+// QFS101: whether each module-qualified discarded call's callee returns a meaningful value.
+void plan_meaningful_result_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                    const NativeRuleContext& context);
 
 }  // namespace quorv::native

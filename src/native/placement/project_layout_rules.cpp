@@ -17,9 +17,136 @@ namespace {
 
 using LayoutRule = NativeFindings (*)(const NativeRuleContext& context, std::string_view code);
 
+
+constexpr std::string_view glob_pattern = "*.py";
+
+// Subjects are target-relative; a path outside the target is not asked.
+class LayoutPlan {
+public:
+    explicit LayoutPlan(const NativeRuleContext& context) : target_root_(context.target_root) {}
+
+    void test(RepositoryQueryKind kind, const fs::path& path) { add(kind, path, ""); }
+
+    void listing(const fs::path& directory) {
+        if (tree_is_listable(directory, false)) add(RepositoryQueryKind::DirectoryEntries, directory, "");
+    }
+
+    void glob(const fs::path& directory, bool recursive) {
+        if (!tree_is_listable(directory, recursive)) return;
+        std::string argument(glob_pattern);
+        argument.push_back('\0');
+        argument += recursive ? "true" : "false";
+        add(RepositoryQueryKind::Glob, directory, argument);
+    }
+
+    void python_anchor(const fs::path& directory) {
+        if (tree_is_listable(directory, true)) add(RepositoryQueryKind::PythonAnchor, directory, "");
+    }
+
+    // Every entry that may be a package of its own, and the Python files
+    // beneath those that are directories.
+    void child_directories(const fs::path& directory) {
+        for (const fs::path& entry : list_directory_entries(directory)) {
+            auto name = entry_name(entry);
+            if (name && (is_role_directory_name(*name) || *name == "__pycache__")) continue;
+            test(RepositoryQueryKind::IsDir, entry);
+            if (is_directory_on_disk(entry)) glob(entry, true);
+        }
+    }
+
+    std::vector<RepositoryQuery> take() { return std::move(queries_); }
+
+private:
+    void add(RepositoryQueryKind kind, const fs::path& path, std::string argument) {
+        auto subject = relative_path_text(path, target_root_);
+        if (!subject) return;
+        queries_.push_back({kind, std::move(*subject), std::move(argument)});
+    }
+
+    fs::path target_root_;
+    std::vector<RepositoryQuery> queries_;
+};
+
+void plan_container(LayoutPlan& plan, const NativeRuleContext& context, std::string_view role) {
+    auto container = role_container_directory(context, role);
+    if (!container) return;
+    const fs::path unit = fs::path(context.target_root) / context.unit_path;
+    const fs::path directory = parent_directory(unit).value_or(fs::path());
+    if (!entry_name_is(unit, "__init__.py")) plan.test(RepositoryQueryKind::Exists, directory / "__init__.py");
+    plan.glob(directory, false);
+    if (!direct_module_files(directory).empty()) plan.glob(directory, true);
+    if (same_path(directory, *container)) return;
+    for (auto above = parent_directory(directory); above && !same_path(*above, *container);
+         above = parent_directory(*above)) {
+        plan.python_anchor(*above);
+        auto owner = package_owner_file(*above);
+        if (!owner || !same_path(*owner, unit)) return;
+    }
+}
+
+void plan_helpers_container(LayoutPlan& plan, const NativeRuleContext& context) {
+    plan_container(plan, context, "_helpers");
+}
+
+void plan_main_container(LayoutPlan& plan, const NativeRuleContext& context) {
+    plan_container(plan, context, "main");
+}
+
+void plan_top_level_domain_shape(LayoutPlan& plan, const NativeRuleContext& context) {
+    for (const fs::path& group : structural_group_directories(context)) {
+        plan.listing(group);
+        plan.child_directories(group);
+    }
+    for (const fs::path& root : sorted_ownership_roots(context)) {
+        plan.listing(root);
+        plan.child_directories(root);
+    }
+    for (const fs::path& domain : top_level_domains(context)) {
+        plan.listing(domain);
+        plan.child_directories(domain);
+        if (!mixes_roles_and_subdomains(domain)) continue;
+        plan.test(RepositoryQueryKind::IsFile, domain / "__init__.py");
+        if (!is_regular_file_on_disk(domain / "__init__.py")) plan.glob(domain, true);
+    }
+}
+
+void plan_shared_domain_prefix(LayoutPlan& plan, const NativeRuleContext& context) {
+    auto minimum = context.thresholds.find("min_shared_domain_prefix_packages");
+    if (minimum == context.thresholds.end() || minimum->second == 0) return;
+    for (const fs::path& root : sorted_ownership_roots(context)) {
+        plan.test(RepositoryQueryKind::IsFile, root / "__init__.py");
+        if (!is_regular_file_on_disk(root / "__init__.py")) plan.glob(root, true);
+        plan.listing(root);
+        for (const fs::path& candidate : owner_prefix_candidates(list_directory_entries(root))) {
+            plan.test(RepositoryQueryKind::IsDir, candidate);
+            if (is_directory_on_disk(candidate)) plan.glob(candidate, true);
+        }
+        for (const PrefixGroup& group : shared_prefix_groups(root)) {
+            if (group.names.size() >= minimum->second) plan.test(RepositoryQueryKind::IsDir, root / group.prefix);
+        }
+    }
+}
+
+void plan_leaf_main_boundary(LayoutPlan& plan, const NativeRuleContext& context) {
+    auto leaf = leaf_domain_directory(context);
+    auto top_level = top_level_domain_directory(context);
+    if (!leaf || !top_level) return;
+    if (same_path(*leaf, *top_level)) {
+        plan.listing(*leaf);
+        plan.child_directories(*leaf);
+        if (!named_subpackage_directories(*leaf).empty()) return;
+    }
+    plan.glob(*leaf / "main", true);
+    if (main_entry_modules(*leaf).empty()) plan.python_anchor(*leaf);
+}
+
+using LayoutPlanner = void (*)(LayoutPlan& plan, const NativeRuleContext& context);
+
+// A layout rule and the planner of the queries that carry its observations.
 struct LayoutEntry {
     std::string_view code;
     LayoutRule rule;
+    LayoutPlanner planner;
 };
 
 std::uint32_t threshold_or_zero(const NativeRuleContext& context, const std::string& name) {
@@ -194,11 +321,11 @@ NativeFindings leaf_main_boundary(const NativeRuleContext& context, std::string_
 }
 
 constexpr std::array<LayoutEntry, 5> layout_rules{{
-    {"QFR301", helpers_container_layout},
-    {"QFR302", main_container_layout},
-    {"QFR306", top_level_domain_shape},
-    {"QFR308", shared_domain_prefix},
-    {"QFR309", leaf_main_boundary},
+    {"QFR301", helpers_container_layout, plan_helpers_container},
+    {"QFR302", main_container_layout, plan_main_container},
+    {"QFR306", top_level_domain_shape, plan_top_level_domain_shape},
+    {"QFR308", shared_domain_prefix, plan_shared_domain_prefix},
+    {"QFR309", leaf_main_boundary, plan_leaf_main_boundary},
 }};
 
 }  // namespace
@@ -208,6 +335,17 @@ FamilyAnswer run_project_layout_rules(const NativeRuleInput& input, std::string_
         if (entry.code == code) return entry.rule(input.context, code);
     }
     return NotMine{};
+}
+
+std::optional<std::vector<RepositoryQuery>> query_project_layout(std::string_view code,
+                                                                 const NativeRuleContext& context) {
+    for (const LayoutEntry& entry : layout_rules) {
+        if (entry.code != code) continue;
+        LayoutPlan plan(context);
+        entry.planner(plan, context);
+        return plan.take();
+    }
+    return std::nullopt;
 }
 
 }  // namespace quorv::native

@@ -1,6 +1,6 @@
 #include "facts/public_facade.hpp"
 #include "facts/tables/import_facts.hpp"
-#include "native/placement/import_queries.hpp"
+#include "native/placement/import_subjects.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/role_path_checks.hpp"
 #include "native/engine/unit_path_parts.hpp"
@@ -85,8 +85,8 @@ bool imports_public_facade(const NativeRuleContext& context, const facts::Import
                            const ModuleParts& module) {
     for (const ModuleParts& candidate : facade_candidates(record, context, module)) {
         if (candidate.size() != 2 || candidate.front() != context.source_root_name) continue;
-        if (repository_fact_is_true(context, "public_facade", public_facade_subject(context, candidate.back()),
-                                    context.source_root_name)) {
+        if (repository_fact_is_true(context, RepositoryQueryKind::PublicFacade,
+                                    public_facade_subject(context, candidate.back()), context.source_root_name)) {
             return true;
         }
     }

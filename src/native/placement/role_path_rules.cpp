@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "native/engine/unit_path_parts.hpp"
+#include "native/placement/import_subjects.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/role_path_checks.hpp"
 #include "support/name_sets.hpp"
@@ -67,7 +68,7 @@ NativeFindings generic_package_names(const NativeRuleInput& input, std::string_v
     for (std::size_t index = 0; index < directories.size(); ++index) {
         if (!is_generic_package_name(directories[index])) continue;
         std::string package = root_relative_subject(context, index + 1);
-        if (!repository_fact_is_true(context, "package_anchor", package, context.unit_path)) continue;
+        if (!repository_fact_is_true(context, RepositoryQueryKind::PackageAnchor, package, context.unit_path)) continue;
         findings.push_back(new_native_finding(
             code, 0, 0,
             fmt::format("{}/ does not identify an owner; name the business or technical capability",
@@ -122,7 +123,8 @@ std::string without_py_suffix(std::string_view path) {
 NativeFindings main_entry_collision(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
     if (!context.main_module_file) return {};
-    if (!repository_fact_is_true(context, "is_dir", without_py_suffix(context.unit_path), "")) return {};
+    if (!repository_fact_is_true(context, RepositoryQueryKind::IsDir, without_py_suffix(context.unit_path), ""))
+        return {};
     return one_finding(code, "main entry name collides with package");
 }
 
@@ -136,7 +138,8 @@ NativeFindings tool_package_layout(const NativeRuleInput& input, std::string_vie
     }
     const std::string& child = segments[1];
     if (is_one_of(child, {"main", "rules", "classes", "_helpers"})) return {};
-    if (!repository_fact_is_true(context, "package_anchor", root_relative_subject(context, 2), context.unit_path)) {
+    if (!repository_fact_is_true(context, RepositoryQueryKind::PackageAnchor, root_relative_subject(context, 2),
+                                 context.unit_path)) {
         return {};
     }
     return one_finding(code, fmt::format("tool package child '{}/' is not an approved role", child));
@@ -155,7 +158,8 @@ NativeFindings custom_rule_test_coverage(const NativeRuleInput& input, std::stri
     const NativeRuleContext& context = input.context;
     auto minimum = context.thresholds.find("min_custom_rule_test_cases");
     if (minimum == context.thresholds.end() || minimum->second == 0 || context.custom_rule_sources.empty()) return {};
-    const std::vector<std::string>& answers = repository_fact_values(context, "custom_rule_coverage", "", "");
+    const std::vector<std::string>& answers =
+        repository_fact_values(context, RepositoryQueryKind::CustomRuleCoverage, "", "");
     NativeFindings findings;
     for (const std::string& rule : context.custom_rule_sources) {
         CustomRuleCoverage coverage = find_custom_rule_coverage(answers, rule);
@@ -189,6 +193,53 @@ FamilyAnswer run_role_path_rules(const NativeRuleInput& input, std::string_view 
         if (entry.code == code) return entry.rule(input, code);
     }
     return NotMine{};
+}
+
+void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                                const NativeRuleContext& context) {
+    if (context.root_kind != "root") return;
+    for (const std::vector<std::string>& parts : collect_import_targets(facts, context)) {
+        if (parts.size() != 2 || parts.front() != context.source_root_name) continue;
+        queries.push_back({RepositoryQueryKind::PublicFacade, public_facade_subject(context, parts.back()),
+                           context.source_root_name});
+    }
+}
+
+void plan_generic_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
+                                  const NativeRuleContext& context) {
+    if (context.root_kind != "root") return;
+    const std::vector<std::string>& segments = context.relative_parts;
+    for (std::size_t index = 0; index + 1 < segments.size(); ++index) {
+        if (!is_generic_package_name(segments[index])) continue;
+        queries.push_back(
+            {RepositoryQueryKind::PackageAnchor, root_relative_subject(context, index + 1), context.unit_path});
+    }
+}
+
+void plan_main_entry_collision_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
+                                       const NativeRuleContext& context) {
+    if (!context.main_module_file) return;
+    std::string_view subject = context.unit_path;
+    if (subject.ends_with(".py")) subject.remove_suffix(3);
+    queries.push_back({RepositoryQueryKind::IsDir, std::string(subject), ""});
+}
+
+void plan_tool_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
+                               const NativeRuleContext& context) {
+    const std::vector<std::string>& segments = context.relative_parts;
+    if (context.root_kind != "tooling" || segments.size() < 3) return;
+    if (is_one_of(segments[1], {"main", "rules", "classes", "_helpers", "types.py", "models.py", "constants.py",
+                                "exceptions.py"})) {
+        return;
+    }
+    queries.push_back({RepositoryQueryKind::PackageAnchor, root_relative_subject(context, 2), context.unit_path});
+}
+
+void plan_custom_rule_coverage_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
+                                       const NativeRuleContext& context) {
+    auto minimum = context.thresholds.find("min_custom_rule_test_cases");
+    if (context.custom_rule_sources.empty() || minimum == context.thresholds.end() || minimum->second == 0) return;
+    queries.push_back({RepositoryQueryKind::CustomRuleCoverage, "", ""});
 }
 
 }  // namespace quorv::native

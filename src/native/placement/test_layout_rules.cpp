@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "native/engine/unit_path_parts.hpp"
+#include "support/name_sets.hpp"
 
 namespace quorv::native {
 namespace {
@@ -35,7 +36,8 @@ std::optional<LayoutVerdict> mirrored_area_verdict(const NativeRuleContext& cont
     }
     const std::string& area = mirrored[root.part_count];
     if (runtime && area == "__root__") return std::nullopt;
-    if (repository_fact_is_true(context, "exists", fmt::format("{}/{}", root.path, area), "")) return std::nullopt;
+    if (repository_fact_is_true(context, RepositoryQueryKind::Exists, fmt::format("{}/{}", root.path, area), ""))
+        return std::nullopt;
     if (runtime) return LayoutVerdict{"QFT006", "runtime tests must mirror a real configured source package area"};
     return LayoutVerdict{"QFT008", "tooling tests must mirror a real configured tooling area"};
 }
@@ -113,6 +115,19 @@ FamilyAnswer run_test_layout_rules(const NativeRuleInput& input, std::string_vie
     NativeFindings findings;
     check_python_test_layout(findings, code, input.context, file_name_of(input.context.unit_path));
     return findings;
+}
+
+void plan_test_layout_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
+                              const NativeRuleContext& context) {
+    const std::vector<std::string>& segments = context.relative_parts;
+    if (context.root_kind != "test" || segments.size() < 3) return;
+    if (support::is_one_of(segments.back(), {"__init__.py", "conftest.py"})) return;
+    std::span<const std::string> mirrored(segments.data() + 1, segments.size() - 2);
+    std::optional<MirroredRoot> winner = deepest_mirrored_root(mirrored, context.source_roots);
+    if (!winner || winner->part_count >= mirrored.size()) return;
+    const std::string& area = mirrored[winner->part_count];
+    if (winner->kind == "root" && area == "__root__") return;
+    queries.push_back({RepositoryQueryKind::Exists, winner->path + "/" + area, ""});
 }
 
 }  // namespace quorv::native

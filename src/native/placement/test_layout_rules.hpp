@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "native/engine/query_planning.hpp"
 #include "native/engine/rule_family.hpp"
 
 namespace quorv::native {
@@ -40,5 +41,10 @@ void check_python_test_layout(NativeFindings& findings, std::string_view code, c
                               std::string_view file_name);
 
 FamilyAnswer run_test_layout_rules(const NativeRuleInput& input, std::string_view code);
+
+
+// QFT001 to QFT008: whether the area directory a test mirrors exists, when its winner root leaves one.
+void plan_test_layout_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
+                              const NativeRuleContext& context);
 
 }  // namespace quorv::native

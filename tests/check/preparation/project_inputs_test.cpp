@@ -1,0 +1,141 @@
+#include "check/preparation/project_inputs.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "check/preparation/custom_rule_inputs.hpp"
+#include "check/driver_fixture.hpp"
+#include "support/sha256.hpp"
+
+namespace quorv::check {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> repository_paths(const std::vector<ProjectInput>& inputs) {
+    std::vector<std::string> paths;
+    for (const ProjectInput& input : inputs) paths.push_back(input.repository_path);
+    return paths;
+}
+
+class ProjectInputsTest : public ::testing::Test {
+protected:
+    testing::FixtureRepository repo;
+    configuration::Configuration configuration;
+
+    fs::path target_root() const { return repo.root() / "svc"; }
+
+    std::vector<std::string> collected(bool show_warnings = false) {
+        auto inputs = collect_project_inputs(repo.root(), target_root(), configuration, show_warnings);
+        EXPECT_TRUE(inputs) << inputs.error();
+        return inputs ? repository_paths(*inputs) : std::vector<std::string>{};
+    }
+};
+
+TEST_F(ProjectInputsTest, ReadsTheFileWithBothPathsAndItsDigest) {
+    repo.write("svc/rules/check.txt", "rule\n");
+    auto input = read_project_input(target_root() / "rules/../rules/check.txt", repo.root(), target_root());
+    ASSERT_TRUE(input) << input.error();
+    EXPECT_EQ(input->absolute_path, target_root() / "rules/check.txt");
+    EXPECT_EQ(input->repository_path, "svc/rules/check.txt");
+    EXPECT_EQ(input->path, "rules/check.txt");
+    EXPECT_EQ(input->contents, "rule\n");
+    EXPECT_EQ(input->digest, support::sha256_hex("rule\n"));
+    EXPECT_TRUE(input->present);
+    EXPECT_TRUE(input->parents.empty());
+
+    repo.write("elsewhere.txt", "");
+    auto outside = read_project_input(repo.root() / "elsewhere.txt", repo.root(), target_root());
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error(), "Rust project input escapes the target: " + (repo.root() / "elsewhere.txt").string());
+    EXPECT_FALSE(read_project_input(target_root() / "missing.txt", repo.root(), target_root()));
+}
+
+TEST_F(ProjectInputsTest, RustTargetsTakeCargoFilesAndRustSourcesOutsideBuildOutput) {
+    configuration.analyzer = model::Analyzer::Rust;
+    repo.write("svc/Cargo.toml", "");
+    repo.write("svc/Cargo.lock", "");
+    repo.write("svc/src/lib.rs", "");
+    repo.write("svc/crates/a/Cargo.toml", "");
+    repo.write("svc/crates/a/notes.md", "");
+    repo.write("svc/target/debug/build.rs", "");
+    repo.write("svc/crates/a/target/gen.rs", "");
+    repo.write("svc/.git/hooks/x.rs", "");
+    repo.write("shared/linked.rs", "");
+    fs::create_symlink(repo.root() / "shared/linked.rs", target_root() / "src/link.rs");
+    fs::create_directory_symlink(repo.root() / "shared", target_root() / "src/shared");
+    EXPECT_EQ(collected(), (std::vector<std::string>{"svc/Cargo.lock", "svc/Cargo.toml", "svc/crates/a/Cargo.toml",
+                                                     "svc/src/lib.rs"}));
+}
+
+TEST_F(ProjectInputsTest, CustomRuleFilesOfTheTargetAreInputs) {
+    configuration.analyzer = model::Analyzer::Typescript;
+    repo.write("svc/rules/a.py", "");
+    repo.write("svc/rules/b.txt", "");
+    repo.write("svc/rules/sub/c.py", "");
+    repo.write("svc/extra/check.txt", "");
+    repo.write("svc/acme/rules/naming.py", "");
+    repo.write("svc/acme/__init__.py", "");
+    repo.write("outside/rule.py", "");
+    configuration.rule_paths = {"rules", "extra/check.txt", "missing", "../outside", "rules/a.py"};
+    configuration.rule_modules = {"acme.rules.naming", "acme", "installed.pkg"};
+    EXPECT_EQ(collected(), (std::vector<std::string>{"svc/acme/__init__.py", "svc/acme/rules/naming.py",
+                                                     "svc/extra/check.txt", "svc/rules/a.py", "svc/rules/sub/c.py"}));
+
+    auto discovered = discover_custom_rule_inputs(repo.root(), target_root(), configuration);
+    ASSERT_TRUE(discovered);
+    EXPECT_EQ(discovered->size(), 8u) << "duplicates are left to the collector";
+}
+
+TEST_F(ProjectInputsTest, CustomRuleTestsCountOnlyWhenTheirCoverageRuleCanReport) {
+    repo.write("svc/rules/a.py", "");
+    repo.write("svc/tests/test_rule.py", "");
+    repo.write("svc/tests/data.json", "");
+    const std::vector<std::string> rule_only{"svc/rules/a.py"};
+    const std::vector<std::string> with_test{"svc/rules/a.py", "svc/tests/test_rule.py"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> select, warn, ignore;
+        bool show_warnings;
+        const std::vector<std::string>& expected;
+    };
+    const Case cases[] = {
+        {"selected family", {"QFR"}, {}, {}, false, with_test},
+        {"selected exactly", {"QFR707"}, {}, {}, false, with_test},
+        {"longer selector", {"QFR7070"}, {}, {}, false, rule_only},
+        {"ignored family", {"QFR"}, {}, {"QFR7"}, false, rule_only},
+        {"empty ignore entry", {"QFR"}, {}, {""}, false, rule_only},
+        {"warning tier with --warn", {}, {"QFR707"}, {}, true, with_test},
+        {"warning tier without --warn", {}, {"QFR707"}, {}, false, rule_only},
+        {"not selected", {"QFA"}, {}, {}, true, rule_only},
+    };
+    configuration.analyzer = model::Analyzer::Svelte;
+    configuration.rule_paths = {"rules"};
+    configuration.tests = {"tests", "missing"};
+    for (const Case& c : cases) {
+        configuration.select = c.select;
+        configuration.warn = c.warn;
+        configuration.ignore = c.ignore;
+        EXPECT_EQ(collected(c.show_warnings), c.expected) << c.name;
+    }
+
+    configuration.select = {"QFR"};
+    configuration.rule_paths.clear();
+    EXPECT_TRUE(collected().empty()) << "without custom rules there is nothing to cover";
+}
+
+TEST_F(ProjectInputsTest, PythonTargetsHaveNone) {
+    repo.write("svc/rules/a.py", "");
+    repo.write("svc/tests/test_rule.py", "");
+    configuration.rule_paths = {"rules"};
+    configuration.tests = {"tests"};
+    configuration.select = {"QFR"};
+    EXPECT_TRUE(collected().empty());
+}
+
+}  // namespace
+}  // namespace quorv::check
