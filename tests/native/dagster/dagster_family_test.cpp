@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "dagster_test_support.hpp"
+#include "native/dagster_test_support.hpp"
 
 namespace quorv::native::testing {
 namespace {

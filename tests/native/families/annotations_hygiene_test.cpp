@@ -8,7 +8,7 @@
 
 #include "facts/tables/annotation_facts.hpp"
 #include "native/engine/dispatcher.hpp"
-#include "native_test_support.hpp"
+#include "native/native_test_support.hpp"
 
 namespace quorv::native {
 namespace {

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 #include "facts/module_facts.hpp"
 
 namespace quorv::check {

@@ -10,7 +10,7 @@
 #include "native/engine/fault_conversion.hpp"
 #include "native/engine/native_units.hpp"
 #include "native/engine/unit_context.hpp"
-#include "native_test_support.hpp"
+#include "native/native_test_support.hpp"
 
 namespace quorv::native {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "native/families/family_chain.hpp"
-#include "native_test_support.hpp"
+#include "native/native_test_support.hpp"
 
 namespace quorv::native {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "native/families/testing_parametrize.hpp"
-#include "native_test_support.hpp"
+#include "native/native_test_support.hpp"
 
 namespace quorv::native {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rust/path_texts.hpp"
-#include "rust_workspace_fixture.hpp"
+#include "rust/rust_workspace_fixture.hpp"
 
 namespace quorv::rust {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "check/preparation/custom_rule_inputs.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::check {

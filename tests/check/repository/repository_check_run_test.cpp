@@ -8,7 +8,7 @@
 
 #include "check/repository/repository_check.hpp"
 #include "configuration/loading.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 #include "hosts/stand_in_environment.hpp"
 
 namespace quorv::check {

@@ -11,7 +11,7 @@
 #include "check/preparation/prepared_check.hpp"
 #include "check/web/web_custom_facts.hpp"
 #include "check/web/web_syntax_handles.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 #include "support/json.hpp"
 
 namespace quorv::check::web {

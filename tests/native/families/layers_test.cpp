@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "native_test_support.hpp"
+#include "native/native_test_support.hpp"
 
 namespace quorv::native {
 namespace {
