@@ -38,6 +38,9 @@ public:
     }
 
     friend bool operator==(const PieceText& text, std::string_view other);
+    friend bool operator==(const PieceText& text, const std::string& other) { return text == std::string_view(other); }
+    friend bool operator==(const PieceText& text, const char* other) { return text == std::string_view(other); }
+    friend bool operator==(const PieceText& text, const PieceText& other) { return text == other.str(); }
     friend std::ostream& operator<<(std::ostream& out, const PieceText& text);
 
 private:

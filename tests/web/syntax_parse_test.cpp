@@ -16,6 +16,7 @@ const TSLanguage* tree_sitter_javascript();
 namespace {
 
 using namespace quorv::web::syntax;
+using namespace std::literals;
 
 TEST(WebSourceKind, IsChosenByTheEndOfTheFileName) {
     struct Case {
@@ -69,7 +70,7 @@ std::vector<Diagnostic> parse_problems(std::string_view text, WebSourceKind kind
 // What each kind accepts: JSX only in .jsx and .tsx, types only in TypeScript.
 TEST(WebParse, AcceptsWhatTheFileKindAllows) {
     struct Case {
-        const char* text;
+        std::string_view text;
         WebSourceKind kind;
         bool accepted;
     };
@@ -86,6 +87,12 @@ TEST(WebParse, AcceptsWhatTheFileKindAllows) {
         {"const s = '\\unicode';\n", WebSourceKind::Js, false},
         {"const t = `\\unicode`, r = String.raw`\\unicode`;\n", WebSourceKind::Js, false},
         {"", WebSourceKind::Js, true},
+        // A NUL byte is a character like any other inside literals and comments, and nothing elsewhere.
+        {"f(1);\0\n"sv, WebSourceKind::Js, false},
+        {"const s\0 = 1;\n"sv, WebSourceKind::Ts, false},
+        {"const s = 'a\0b\n"sv, WebSourceKind::Js, false},
+        {"const s = `a\0b\n"sv, WebSourceKind::Ts, false},
+        {"const x = <p a\0=\"1\" />;\n"sv, WebSourceKind::Tsx, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_problems(c.text, c.kind).empty(), c.accepted) << c.text << " as " << static_cast<int>(c.kind);
@@ -110,7 +117,7 @@ TEST(WebParse, ModuleCodeByKindOrByContent) {
 // position in the original text and nothing of the inserted text left.
 TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
     struct Case {
-        const char* text;
+        std::string_view text;
         WebSourceKind kind;
     };
     const Case cases[] = {
@@ -131,6 +138,18 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
          "  abstract accessor d: number;\n  static accessor = 4;\n}\n",
          WebSourceKind::Ts},
         {"class P { static accessor a = 1; }\n", WebSourceKind::Js},
+        {"abstract class A {\n  accessor = 1;\n  accessor?: number;\n  accessor!: string;\n  accessor<T>(): T;\n"
+         "  abstract accessor(): void;\n  accessor x = 2;\n  accessor\n}\n",
+         WebSourceKind::Ts},
+        {"declare class A { accessor: number; accessor(): void; static accessor(): void }\n", WebSourceKind::DTs},
+        {"for (using of xs);\nfor (using in o);\nfor (using.x of xs);\nfor (using of of);\n", WebSourceKind::Ts},
+        {"for await (using of xs);\nfor await (using y of xs);\n", WebSourceKind::Mts},
+        {"for (using of xs);\n", WebSourceKind::Cjs},
+        {"f(using);\nconst a = [using], b = using.x;\ndeclare function g(using: number): typeof using;\n",
+         WebSourceKind::Ts},
+        {"const s = 'a\0b', t = `\0${s}\0`, r = /\0/;\n// \0\n/* \0 */\n"sv, WebSourceKind::Js},
+        {"const s: string = \"\0\", t = String.raw`\0\\q`;\n"sv, WebSourceKind::Ts},
+        {"const p = <p title=\"\0\">a\0b</p>;\n"sv, WebSourceKind::Tsx},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);
@@ -164,6 +183,61 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
     ASSERT_TRUE(e);
     ASSERT_EQ(e->specifiers.size(), 1u);
     EXPECT_EQ(e->specifiers[0].exported.text(), "const");
+}
+
+// The words renamed for the grammar are read back as written, in place, and a
+// literal holding a NUL keeps it.
+TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
+    struct Case {
+        std::string_view text;
+        WebSourceKind kind;
+        std::string_view word;
+        std::uint32_t start;
+    };
+    const Case cases[] = {
+        {"class A { accessor() { return 1; } }\n", WebSourceKind::Ts, "accessor", 10},
+        {"class A { accessor = 1 }\n", WebSourceKind::Tsx, "accessor", 10},
+        {"class A { static accessor() {} }\nconst o = { accessor() {} };\n", WebSourceKind::Ts, "accessor", 17},
+        {"for (using of xs) { f(using); }\n", WebSourceKind::Js, "using", 5},
+        {"for (using of xs) { f(using); }\n", WebSourceKind::Ts, "using", 22},
+        {"for (using of xs) { f(using); }\n", WebSourceKind::Ts, "xs", 14},
+        {"f('\0', 1);\n"sv, WebSourceKind::Js, "1", 7},
+    };
+    for (const Case& c : cases) {
+        ParsedSource parsed = parse_web_source(c.text, c.kind);
+        EXPECT_TRUE(parsed.diagnostics.empty()) << c.text;
+        bool found = false;
+        for (std::uint32_t i = 0; i < parsed.tree.size(); ++i) {
+            Node n = parsed.tree.node(i);
+            found = found || (n.is_named() && n.start() == c.start && n.text() == c.word);
+        }
+        EXPECT_TRUE(found) << c.word << " at " << c.start << " in " << c.text;
+    }
+    ParsedSource nul = parse_web_source("const s = 'a\0b';\n"sv, WebSourceKind::Ts);
+    std::vector<std::string> strings;
+    for (std::uint32_t i = 0; i < nul.tree.size(); ++i) {
+        Node n = nul.tree.node(i);
+        if (n.is(NodeKind::String)) strings.push_back(std::to_string(n.start()) + ":" + string_value(n));
+    }
+    EXPECT_EQ(strings, std::vector<std::string>{"10:a\0b"s});
+}
+
+// A message quoting the source shows its control bytes escaped, never raw.
+TEST(WebParse, QuotesControlBytesEscaped) {
+    struct Case {
+        std::string_view text;
+        SourceSyntaxError error;
+    };
+    const Case cases[] = {
+        {"f(1);\0\n"sv, {"unexpected '\\u0000'", 5, 6, 1, 5}},
+        {"const \x01 = 1;\n"sv, {"unexpected 'const \\u0001 ='", 0, 9, 1, 0}},
+        {"let a = 1;\nx\x1b\r\n"sv, {"unexpected 'x\\u001b'", 11, 13, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(c.text, WebSourceKind::Js);
+        ASSERT_FALSE(parsed.has_value()) << c.text;
+        EXPECT_EQ(parsed.error(), c.error);
+    }
 }
 
 TEST(WebParse, RejectsDeepNestingWithoutExhaustingTheStack) {

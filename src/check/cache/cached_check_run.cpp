@@ -36,7 +36,7 @@ bool all_cacheable(const std::vector<model::CheckResult>& results) {
 bool is_replayable(const CachedOutput& record) { return record.exit_code == 0 || record.exit_code == 1; }
 
 // Publishes the finished report and says how that went on standard error.
-// The record holds the report flattened, once, for as long as it is stored.
+// The record borrows the report's pieces and hands them back.
 void publish(const PreparedCheck& check, const reporting::CheckOptions& options, bool cacheable,
              model::CommandOutcome& outcome, std::string& stderr_text) {
     const std::uint64_t file_count = check.source_files.size();
@@ -45,8 +45,9 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
         if (options.cache_stats) append_stats(stderr_text, {.non_cacheable = file_count});
         return;
     }
-    CachedOutput record{check.identity, outcome.stdout_text.str(), outcome.exit_code, file_count};
+    CachedOutput record{check.identity, std::move(outcome.stdout_text), outcome.exit_code, file_count};
     const bool stored = store_check_cache(check.repository_root, record, check.source_files, check.use_color);
+    outcome.stdout_text = std::move(record.output);
     if (!stored) {
         append_line(stderr_text, cache_publication_failed_note);
         return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/piece_text.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check::cache {
@@ -17,7 +18,7 @@ struct CachedOutput {
     // The identity the record was stored under.
     std::string identity;
     // The run's complete standard output (for the structured cache, its payload).
-    std::string output;
+    support::PieceText output;
     std::int32_t exit_code = 0;
     // Entries of the run's file list.
     std::uint64_t file_count = 0;

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int lookup_busy_timeout_ms = 5000;
 constexpr int publication_busy_timeout_ms = 1000;
+// Chunks cut and deflated together: 16 MiB of report at a time.
+constexpr std::size_t output_chunk_batch = 256;
 
 constexpr std::string_view upsert_file_record =
     "INSERT INTO records(key,kind,data) VALUES (?,'file_result',?) ON CONFLICT(key) DO UPDATE SET "
@@ -199,27 +201,44 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
         return written;
     auto chunk_upsert = db.prepare(upsert_chunk_record);
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
-    std::string_view text = record.output;
-    auto chunk_of = [&](std::uint64_t index) {
-        return text.substr(index * cached_output_chunk_bytes, cached_output_chunk_bytes);
-    };
     // A report repeats its notes and excerpts, so it shrinks about tenfold:
     // the write, its checkpoint and every replay read move a tenth of it.
-    // The chunks are deflated and sealed on the workers, then each row is
+    // The chunks are cut from the report's pieces a batch at a time, so a
+    // report that shows one long line many times is never held flat; each
+    // batch is deflated and sealed on the workers, then its rows are
     // assembled in one reused buffer and written in key order.
-    std::vector<std::string> keys(header.output_chunks), streams(header.output_chunks), seals(header.output_chunks);
-    tbb::parallel_for(std::uint64_t{0}, header.output_chunks, [&](std::uint64_t index) {
-        keys[index] = chunk_key(output_key, index);
-        streams[index] = support::deflate_bytes(chunk_of(index));
-        seals[index] = record_seal(keys[index], streams[index]);
-    });
+    std::vector<std::string> chunks(1), streams(output_chunk_batch), seals(output_chunk_batch);
+    std::uint64_t first_index = 0;
+    Status status;
     std::string data;
-    for (std::uint64_t index = 0; index < header.output_chunks; ++index) {
-        data.assign(seals[index]);
-        data.append(streams[index]);
-        if (auto written = upsert(*chunk_upsert, keys[index], data); !written) return written;
-    }
-    return {};
+    auto write_batch = [&] {
+        if (!status) return;
+        tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t slot) {
+            streams[slot] = support::deflate_bytes(chunks[slot]);
+            seals[slot] = record_seal(chunk_key(output_key, first_index + slot), streams[slot]);
+        });
+        for (std::size_t slot = 0; slot < chunks.size() && status; ++slot) {
+            data.assign(seals[slot]);
+            data.append(streams[slot]);
+            status = upsert(*chunk_upsert, chunk_key(output_key, first_index + slot), data);
+        }
+        first_index += chunks.size();
+        chunks.assign(1, std::string());
+    };
+    record.output.for_each_piece([&](std::string_view piece) {
+        while (!piece.empty() && status) {
+            if (chunks.back().size() == cached_output_chunk_bytes) {
+                if (chunks.size() == output_chunk_batch) write_batch();
+                else chunks.emplace_back();
+            }
+            std::string& chunk = chunks.back();
+            const std::size_t taken = std::min(piece.size(), cached_output_chunk_bytes - chunk.size());
+            chunk.append(piece.substr(0, taken));
+            piece.remove_prefix(taken);
+        }
+    });
+    if (!chunks.back().empty()) write_batch();
+    return status;
 }
 
 // Everything inside the publication transaction. Stale rows go first, so the

@@ -130,7 +130,7 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     if (check.cache_enabled) {
         // A record that does not read back is treated as any other miss.
         if (auto record = cache::read_check_cache(check.repository_root, check.identity, check.source_files, false))
-            if (auto payload = deserialize_structured_cache_payload(record->output)) {
+            if (auto payload = deserialize_structured_cache_payload(record->output.str())) {
                 outcome.cache_stats = model::CheckCacheStats{.hits = file_count};
                 outcome.results = std::move(payload->results);
                 outcome.repository_targets = std::move(payload->repository_targets);

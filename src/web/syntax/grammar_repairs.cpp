@@ -188,14 +188,18 @@ void variance_modifiers(std::string& copy) {
     }
 }
 
-// for (using x of xs) and for (await using x of xs): the grammar has no
-// `using` head in a for-of loop, so the head becomes `const` (the binding
-// rules are the same). `for (using of xs)` names a variable and stays.
-void for_of_using_heads(std::string& copy) {
+// The head of a for loop that starts with `using`. The grammar has no
+// `using` declaration in a for-of head: `for (using x of xs)` and
+// `for (await using x of xs)` become `const` (the binding rules are the
+// same). Any other `using` there (`for (using of xs)`, `for (using in o)`,
+// `for (using.x of xs)`) is a variable, which the grammar takes only by
+// another name: it gets a capital letter.
+void for_using_heads(std::string& copy) {
     const std::string_view text = copy;
     for (std::size_t at = text.find("for"); at != std::string_view::npos; at = text.find("for", at + 1)) {
         if (!word_at(text, at, "for")) continue;
         std::size_t p = skip_spaces(text, at + 3);
+        if (word_at(text, p, "await")) p = skip_spaces(text, p + 5);
         if (p >= text.size() || text[p] != '(') continue;
         std::size_t head = skip_spaces(text, p + 1);
         std::size_t using_at = head;
@@ -203,12 +207,48 @@ void for_of_using_heads(std::string& copy) {
         if (!word_at(text, using_at, "using")) continue;
         std::size_t name = skip_spaces(text, using_at + 5);
         std::size_t name_end = identifier_end(text, name);
-        if (name_end == name || text.substr(name, name_end - name) == "of") continue;
+        std::string_view next = text.substr(name, name_end - name);
+        if (next.empty() || next == "of" || next == "in") {
+            if (using_at == head) copy[using_at] = 'U';
+            continue;
+        }
         if (!word_at(text, skip_spaces(text, name_end), "of")) continue;
         copy.replace(using_at, 5, 5, ' ');
         copy.replace(head, 5, "const");
     }
 }
+
+// `using` as a name in an expression or a type (`f(using)`, `using.x`,
+// `x = using`): the TypeScript grammar reads the word only as the start of a
+// declaration, which is always followed by the declared name, so any other
+// `using` gets a capital letter.
+void using_names(std::string& copy) {
+    const std::string_view text = copy;
+    for (std::size_t at = text.find("using"); at != std::string_view::npos; at = text.find("using", at + 1)) {
+        if (!word_at(text, at, "using")) continue;
+        std::size_t next = skip_spaces(text, at + 5);
+        if (next >= text.size() || !(is_identifier_byte(text[next]) || text[next] == '\\')) copy[at] = 'U';
+    }
+}
+
+// A class member named `accessor` (`accessor() {}`, `accessor = 1`,
+// `accessor?: T`): the TypeScript grammar reads the word at the start of a
+// member only as the modifier, so the name gets a capital letter. A modifier
+// is always followed by the member's name, never by one of these.
+void accessor_member_names(std::string& copy) {
+    static constexpr std::string_view kAfterName = "(=;?!:<}";
+    const std::string_view text = copy;
+    for (std::size_t at = text.find("accessor"); at != std::string_view::npos; at = text.find("accessor", at + 1)) {
+        if (!word_at(text, at, "accessor")) continue;
+        std::size_t next = skip_spaces(text, at + 8);
+        if (next < text.size() && kAfterName.find(text[next]) != std::string_view::npos) copy[at] = 'A';
+    }
+}
+
+// A NUL byte ends the text for the grammar's lexer. U+0001 is lexically the
+// same character (valid only in literals, comments and regular expressions),
+// so it stands in for it and a NUL anywhere else is still refused.
+void nul_bytes(std::string& copy) { std::ranges::replace(copy, '\0', '\x01'); }
 
 // An auto-accessor after another modifier (`static accessor x = 1`): the
 // grammar takes `accessor` only as the first modifier, so after `static`,
@@ -324,12 +364,15 @@ bool RepairedText::inside_insertion(std::uint32_t start, std::uint32_t end) cons
 std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool javascript) {
     std::string copy(text);
     std::vector<Edit> edits;
+    nul_bytes(copy);
     malformed_hex_escapes(copy);
-    for_of_using_heads(copy);
+    for_using_heads(copy);
     late_accessor_modifiers(copy);
     if (javascript) {
         reserved_specifier_names(copy);
     } else {
+        accessor_member_names(copy);
+        using_names(copy);
         keyof_readonly(copy);
         type_only_star_exports(copy);
         variance_modifiers(copy);

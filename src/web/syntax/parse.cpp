@@ -107,11 +107,26 @@ TreeHandle run_parser(Grammar grammar, std::string_view text) {
     return TreeHandle(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
 }
 
+// Control bytes of the source (a NUL, a carriage return) are shown escaped:
+// a message never carries them raw into a report.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += fmt::format("\\u{:04x}", static_cast<unsigned>(byte));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string shortened(std::string_view text) {
     constexpr std::size_t kShown = 24;
     std::string_view line = text.substr(0, text.find('\n'));
-    if (line.size() <= kShown) return std::string(line);
-    return std::string(support::unicode::take_code_points(line, kShown)) + "...";
+    if (line.size() <= kShown) return printable(line);
+    return printable(support::unicode::take_code_points(line, kShown)) + "...";
 }
 
 std::string describe_symbol(std::string_view name, bool named) {

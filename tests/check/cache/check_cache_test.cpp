@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/sealed_record.hpp"
@@ -138,7 +140,7 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
 TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     auto files = file_list("a");
     CachedOutput record = report("id1");
-    record.output.clear();
+    record.output = {};
     for (std::size_t index = 0; record.output.size() < 9 * cached_output_chunk_bytes + 123; ++index)
         record.output += fmt::format("line {}\n", index);
     ASSERT_TRUE(store_check_cache(root(), record, files, false));
@@ -171,6 +173,27 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     }
     run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, sixth);
     EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
+}
+
+// A report whose pieces share one long line (and straddle chunk edges, and
+// run past a batch of chunks) is stored as its flat text would be.
+TEST_F(CheckCacheTest, AReportOfSharedPiecesStoresItsFlatText) {
+    auto files = file_list("a");
+    auto line = std::make_shared<const std::string>(3 * cached_output_chunk_bytes + 17, 'm');
+    for (const std::size_t repeats : {std::size_t{0}, std::size_t{1}, std::size_t{90}}) {
+        CachedOutput record = report("id1");
+        record.output = {};
+        for (std::size_t index = 0; index < repeats; ++index) {
+            record.output += fmt::format("finding {}\n", index);
+            record.output.append_shared(line, *line);
+        }
+        record.output += "Found faults\n";
+        const std::string flat = record.output.str();
+        ASSERT_TRUE(store_check_cache(root(), record, files, false)) << repeats;
+        auto hit = read_check_cache(root(), "id1", files, false);
+        ASSERT_TRUE(hit) << repeats;
+        EXPECT_TRUE(hit->output == flat) << repeats;
+    }
 }
 
 TEST_F(CheckCacheTest, ANewPublicationReplacesItsModeAndKeepsTheOther) {

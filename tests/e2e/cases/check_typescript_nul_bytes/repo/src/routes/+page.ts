@@ -1,0 +1,3 @@
+import { login } from "$lib/auth/main/index.js";
+
+export const load = (): string => login("guest").name;
