@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "configuration/configuration.hpp"
+#include "configuration/root_kind.hpp"
 #include "dupes/dupes_run.hpp"
 #include "reporting/dupes_options.hpp"
 #include "support/result.hpp"
@@ -22,8 +23,7 @@ struct ResolvedSource {
     std::string repository_path;
     // Relative to the target root, "/" separators.
     std::string target_path;
-    // "test" for files under a configured tests root.
-    std::string root_role;
+    configuration::RootKind root_role = configuration::RootKind::Runtime;
     std::string content;
 };
 

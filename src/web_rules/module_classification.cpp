@@ -114,7 +114,7 @@ std::string_view root_matching_path(const WebModule& module) {
 
 std::optional<std::string> module_owner(const WebModule& module, std::span<const std::string> tooling_roots) {
     const std::span<const std::string> segments = module.library_segments;
-    if (module.root_role == "test" && !module.tested_module_path) {
+    if (module.root_role == configuration::RootKind::Test && !module.tested_module_path) {
         if (segments.empty()) return std::nullopt;
         return owner_through(segments.front(), segments.subspan(1));
     }
@@ -132,7 +132,7 @@ std::optional<ModuleOwnership> module_ownership(const WebModule& module,
     auto owner = module_owner(module, configuration.tooling);
     if (!owner) return std::nullopt;
     std::optional<std::string> area;
-    if (module.root_role == "test" && !module.tested_module_path) {
+    if (module.root_role == configuration::RootKind::Test && !module.tested_module_path) {
         area = configuration.roots.size() == 1 ? std::optional(configuration.roots.front())
                                                : longest_embedded_root(module, configuration.roots);
     } else {

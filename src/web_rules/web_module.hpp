@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "configuration/root_kind.hpp"
 #include "svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
 
@@ -43,8 +44,7 @@ struct WebModule {
     std::string_view file_name;
     std::string_view text;
     ModulePurpose purpose = ModulePurpose::Direct;
-    // "root", "test" or "tooling".
-    std::string_view root_role;
+    configuration::RootKind root_role = configuration::RootKind::Runtime;
     // The library directory holding the module and the components below it,
     // file name last; for a test, those of the module it covers.
     std::optional<std::string_view> library_root;

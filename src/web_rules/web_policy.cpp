@@ -29,11 +29,11 @@ bool gate_admits(ModuleGate gate, const WebModule& module, const configuration::
     switch (gate) {
         case ModuleGate::Every: return true;
         case ModuleGate::OutsideUiKit: return !is_ui_kit_path(module.path, configuration);
-        case ModuleGate::OutsideTests: return module.root_role != "test";
-        case ModuleGate::RuntimeRoots: return module.root_role == "root";
-        case ModuleGate::TestRoots: return module.root_role == "test";
+        case ModuleGate::OutsideTests: return module.root_role != configuration::RootKind::Test;
+        case ModuleGate::RuntimeRoots: return module.root_role == configuration::RootKind::Runtime;
+        case ModuleGate::TestRoots: return module.root_role == configuration::RootKind::Test;
         case ModuleGate::SvelteAware:
-            return has_sveltekit_pack(configuration) && module.root_role != "test" && module.root_role != "tooling";
+            return has_sveltekit_pack(configuration) && module.root_role != configuration::RootKind::Test && module.root_role != configuration::RootKind::Tooling;
     }
     return false;
 }
@@ -49,7 +49,7 @@ std::vector<std::string_view> non_test_paths(const WebPolicyContext& context) {
     if (context.configuration.test_layout != configuration::TestLayout::Mirrored || !is_selected(context, "QWT002"))
         return paths;
     for (const WebModule& module : context.modules)
-        if (module.root_role != "test") paths.push_back(module.path);
+        if (module.root_role != configuration::RootKind::Test) paths.push_back(module.path);
     std::sort(paths.begin(), paths.end());
     return paths;
 }

@@ -45,10 +45,10 @@ TEST(DriverTargetSources, DeeperConfiguredRootWinsAndEachFileIsListedOnce) {
     ASSERT_TRUE(sources) << sources.error();
     EXPECT_THAT(paths_of(*sources), ElementsAre("src/app/a.py", "src/app/b.py", "src/tools/gen.py"));
     const SourceFile& tool = sources->back();
-    EXPECT_EQ(tool.scope, "tooling");
+    EXPECT_EQ(tool.scope, configuration::RootKind::Tooling);
     EXPECT_EQ(tool.scope_root, "src/tools");
     EXPECT_THAT(tool.relative_parts, ElementsAre("gen.py"));
-    EXPECT_EQ(sources->front().scope, "root");
+    EXPECT_EQ(sources->front().scope, configuration::RootKind::Runtime);
     EXPECT_THAT(sources->front().relative_parts, ElementsAre("app", "a.py"));
     EXPECT_EQ(sources->front().digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }

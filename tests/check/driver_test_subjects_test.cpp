@@ -109,7 +109,7 @@ TEST(DriverTestSubjects, ColocatedTestsAreFoundByNameAndCoverTheProductionFileBe
     for (const Expected& file : expected) {
         const SourceFile* source = find_source(*sources, file.path);
         if (source == nullptr) continue;
-        EXPECT_EQ(source->scope, file.scope) << file.path;
+        EXPECT_EQ(configuration::root_kind_name(source->scope), file.scope) << file.path;
         EXPECT_EQ(source->test_subject, file.subject) << file.path;
     }
     const SourceFile* owned = find_source(*sources, "src/lib/Button.test.ts");

@@ -15,12 +15,12 @@ using testing::FixtureRepository;
 // disk, a util/ package is one level deeper than a util.py module.
 std::size_t sibling_findings(const FixtureRepository& repository) {
     native::NativeRuleContext context;
-    context.root_kind = "root";
+    context.root_kind = configuration::RootKind::Runtime;
     context.target_root = repository.root().string();
     context.source_root_name = "app";
     context.relative_parts = {"billing", "service.py"};
     context.path_components = {"app", "billing", "service.py"};
-    context.source_roots = {{"root", "app"}};
+    context.source_roots = {{configuration::RootKind::Runtime, "app"}};
     context.runtime_roots = {(repository.root() / "app").string()};
     context.root_directory = context.runtime_roots.front();
     context.domain_index = 0;

@@ -110,7 +110,7 @@ TEST(DagsterLoaderBoundary, InvalidOptionFailsOnlyTheLoaderRule) {
 TEST(DagsterLoaderBoundary, UnlistedUnitFallsBackToItsOwnModuleLevelCalls) {
     auto facts = parse_python("import subprocess as sp\nsp.run()\n\n\ndef f():\n    sp.run()\nrequests.get('x')\n");
     NativeRuleContext context;
-    context.root_kind = "root";
+    context.root_kind = configuration::RootKind::Runtime;
     context.unit_path = "src/pkg/defs/jobs/x.py";
     context.relative_parts = {"defs", "jobs", "x.py"};
     context.source_root_name = "pkg";

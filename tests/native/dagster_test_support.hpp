@@ -37,12 +37,12 @@ struct At {
 };
 
 struct DagsterRoot {
-    std::string kind;
+    configuration::RootKind kind;
     std::string path;
 };
 
 inline std::vector<DagsterRoot> dagster_roots(const std::string& runtime_root = "src/pkg") {
-    return {{"root", runtime_root}, {"test", "tests"}, {"tooling", "scripts"}};
+    return {{configuration::RootKind::Runtime, runtime_root}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
 }
 
 inline std::vector<std::string> split_path(const std::string& path) {
@@ -74,7 +74,7 @@ public:
             units_.push_back(new_python_module_handle(file.path, root->kind, std::move(module_parts),
                                                       parse_python(file.source)));
             // As in a check run: test sources are units, but not modules.
-            if (root->kind == "test")
+            if (root->kind == configuration::RootKind::Test)
                 test_paths_.push_back(file.path);
             else
                 modules_.push_back(units_.back());

@@ -140,7 +140,7 @@ TEST(PlacementScans, UnreadableDirectoriesReadAsEmpty) {
 
 TEST(PlacementUnitDirectories, DerivesContainersAndDomainsFromTheContext) {
     ProjectTree tree;
-    const std::vector<SourceRootEntry> roots{{"root", "src/shop"}};
+    const std::vector<SourceRootEntry> roots{{configuration::RootKind::Runtime, "src/shop"}};
     struct Case {
         std::string unit_path;
         std::optional<std::string> helpers_container;
@@ -171,7 +171,7 @@ TEST(PlacementUnitDirectories, DerivesContainersAndDomainsFromTheContext) {
 
 TEST(PlacementUnitDirectories, StructuralGroupsLieBetweenOwnershipAndSourceRoots) {
     ProjectTree tree;
-    const std::vector<SourceRootEntry> roots{{"root", "src"}, {"root", "src/shop"}};
+    const std::vector<SourceRootEntry> roots{{configuration::RootKind::Runtime, "src"}, {configuration::RootKind::Runtime, "src/shop"}};
     NativeRuleContext own_root =
         unit_context(tree.text(), {"src/shop/billing/x.py", roots, {"src/shop", "src/shop"}});
     EXPECT_TRUE(structural_group_directories(own_root).empty());

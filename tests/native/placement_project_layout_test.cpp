@@ -38,7 +38,7 @@ struct LayoutCase {
     std::vector<Reported> expected;
 };
 
-const std::vector<SourceRootEntry> shop_roots{{"root", "src/shop"}, {"test", "tests"}, {"tooling", "scripts"}};
+const std::vector<SourceRootEntry> shop_roots{{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
 
 std::vector<std::string_view> helpers_with_modules(std::size_t count) {
     static const std::vector<std::string> names{"src/shop/billing/_helpers/__init__.py",

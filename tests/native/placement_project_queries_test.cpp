@@ -28,7 +28,7 @@ using ::testing::IsEmpty;
 using testing::ProjectTree;
 using testing::unit_context;
 
-const std::vector<SourceRootEntry> app_roots{{"root", "src/app"}, {"test", "tests"}, {"tooling", "scripts"}};
+const std::vector<SourceRootEntry> app_roots{{configuration::RootKind::Runtime, "src/app"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
 
 struct PlanCase {
     std::string name;
@@ -112,7 +112,7 @@ struct ImportPlanCase {
     std::string unit_path;
     std::string source;
     std::vector<RepositoryQuery> expected;
-    std::vector<SourceRootEntry> roots = {{"root", "src/app"}, {"test", "tests"}};
+    std::vector<SourceRootEntry> roots = {{configuration::RootKind::Runtime, "src/app"}, {configuration::RootKind::Test, "tests"}};
 };
 
 const std::vector<ImportPlanCase> import_plan_cases{
@@ -146,7 +146,7 @@ const std::vector<ImportPlanCase> import_plan_cases{
      "app/billing/x.py",
      "import app.core.util\n",
      {{RepositoryQueryKind::Exists, "/app/core/util/__init__.py", ""}},
-     {{"root", "app"}}},
+     {{configuration::RootKind::Runtime, "app"}}},
     {"module of another root", {"QFL101"}, "src/app/billing/x.py", "import os.path\n", {}},
     {"one observation per package",
      {"QFL101", "QFL102"},

@@ -33,7 +33,7 @@ struct RolePathCase {
     std::optional<std::string> role = std::nullopt;
 };
 
-const std::vector<SourceRootEntry> roots{{"root", "src/shop"}, {"test", "tests"}, {"tooling", "scripts"}};
+const std::vector<SourceRootEntry> roots{{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
 
 const std::vector<RolePathCase> role_path_cases{
     {"QFR201", "src/shop/billing/misc.py", {}, {"misc.py hides the module's purpose"}},

@@ -28,7 +28,7 @@ struct LayoutCase {
     // Mirrored areas that exist.
     std::vector<std::string> existing_areas;
     std::optional<Verdict> expected;
-    std::vector<SourceRootEntry> roots = {{"root", "src/shop"}, {"test", "tests"}, {"tooling", "scripts"}};
+    std::vector<SourceRootEntry> roots = {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
     std::vector<std::string> scopes = {"unit", "integration"};
 };
 
@@ -40,11 +40,11 @@ const std::vector<LayoutCase> layout_cases{
     {"tests/test_a.py", {}, too_shallow},
     {"tests/unit/test_a.py", {}, too_shallow},
     {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be unit, or integration"}},
-    {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be unit"}, {{"root", "src/shop"}, {"test", "tests"}}, {"unit"}},
+    {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be unit"}, {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}}, {"unit"}},
     {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be unit, integration, or e2e"},
-     {{"root", "src/shop"}, {"test", "tests"}}, {"unit", "integration", "e2e"}},
+     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}}, {"unit", "integration", "e2e"}},
     {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be one of the configured test scopes"},
-     {{"root", "src/shop"}, {"test", "tests"}}, {}},
+     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}}, {}},
     {"tests/unit/src/shop/billing/test_a.py", {"src/shop/billing"}, std::nullopt},
     {"tests/unit/src/shop/billing/test_a.py", {},
      Verdict{"QFT006", "runtime tests must mirror a real configured source package area"}},
@@ -62,13 +62,13 @@ const std::vector<LayoutCase> layout_cases{
      Verdict{"QFT008", "tooling tests must mirror a real configured tooling area"}},
     {"tests/unit/lib/test_a.py", {}, Verdict{"QFT003", "test directories must mirror a configured runtime or tooling root"}},
     {"tests/unit/lib/test_a.py", {}, Verdict{"QFT005", "runtime tests must mirror a configured source package"},
-     {{"root", "shop"}, {"test", "tests"}}},
+     {{configuration::RootKind::Runtime, "shop"}, {configuration::RootKind::Test, "tests"}}},
     // The deeper of two mirrored roots decides.
     {"tests/unit/src/shop/billing/test_a.py", {"src/shop/billing"}, std::nullopt,
-     {{"root", "src/shop"}, {"root", "src"}, {"test", "tests"}}},
+     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Runtime, "src"}, {configuration::RootKind::Test, "tests"}}},
     {"tests/unit/src/shop/billing/test_a.py", {"src/shop"},
      Verdict{"QFT006", "runtime tests must mirror a real configured source package area"},
-     {{"root", "src/shop"}, {"root", "src"}, {"test", "tests"}}},
+     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Runtime, "src"}, {configuration::RootKind::Test, "tests"}}},
 };
 
 void PrintTo(const LayoutCase& item, std::ostream* out) { *out << item.unit_path; }
@@ -101,7 +101,7 @@ TEST_P(TestLayoutRules, DecidesOneVerdictPerFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, TestLayoutRules, ::testing::ValuesIn(layout_cases));
 
 TEST(TestLayoutRules, RefusesOtherCodes) {
-    NativeRuleContext context = unit_context("/repo", {"tests/unit/test_a.py", {{"test", "tests"}}, {}});
+    NativeRuleContext context = unit_context("/repo", {"tests/unit/test_a.py", {{configuration::RootKind::Test, "tests"}}, {}});
     auto facts = testing::parse_python("");
     for (std::string code : {"QFT009", "QFT101", "QFT00", "QFR301"}) {
         EXPECT_TRUE(is_not_mine(run_test_layout_rules({*facts, context, {}}, code))) << code;

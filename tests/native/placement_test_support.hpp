@@ -137,7 +137,7 @@ inline NativeRuleContext unit_context(const std::string& target_root, const Unit
             ownership = root;
         }
     }
-    if (context.root_kind == "root" && ownership) {
+    if (context.root_kind == configuration::RootKind::Runtime && ownership) {
         std::size_t below = split_slashes(std::string_view(shape.unit_path).substr(ownership->size() + 1)).size();
         std::size_t segments = context.relative_parts.size();
         context.domain_index = segments > below ? segments - below : 0;

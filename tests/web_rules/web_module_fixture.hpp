@@ -54,7 +54,7 @@ public:
         module.file_name = std::string_view(stored.spec.path).substr(stored.spec.path.rfind('/') + 1);
         module.text = stored.spec.text;
         module.purpose = spec.purpose;
-        module.root_role = stored.spec.root_role;
+        module.root_role = configuration::parse_root_kind(stored.spec.root_role).value();
         if (stored.library_root) module.library_root = *stored.library_root;
         module.library_segments = stored.segments;
         if (stored.spec.tested) module.tested_module_path = *stored.spec.tested;

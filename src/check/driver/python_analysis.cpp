@@ -23,7 +23,7 @@ namespace {
 
 native::ExecutionPlanningFile planning_file(const SourceFile& source) {
     native::ExecutionPlanningFile file;
-    file.in_ownership_root = source.scope == "root" && source.ownership_root.has_value();
+    file.in_ownership_root = source.scope == configuration::RootKind::Runtime && source.ownership_root.has_value();
     if (file.in_ownership_root && source.relative_parts.size() > source.ownership_relative_parts.size())
         file.ownership_depth = source.relative_parts.size() - source.ownership_relative_parts.size();
     file.path = source.path;
@@ -72,8 +72,8 @@ native::NativeJobEnvironment job_environment(const PreparedTarget& target, const
     for (const SourceFile& source : target.source_files) {
         auto facts = python_facts_of(source);
         environment.facts_by_path.insert_or_assign(source.path, facts);
-        if (source.scope == "test") environment.test_source_paths.push_back(source.path);
-        if (source.scope != "test")
+        if (source.scope == configuration::RootKind::Test) environment.test_source_paths.push_back(source.path);
+        if (source.scope != configuration::RootKind::Test)
             environment.facts_by_module.insert_or_assign(source_module_name(source, target.target_root), facts);
     }
     environment.modules = std::move(support_files.modules);

@@ -72,7 +72,7 @@ struct StubFrame {
     const fs::path& target_root;
     std::span<const ResolvedOwnershipRoot> ownership_roots;
     const std::string& entry;
-    std::string_view kind;
+    configuration::RootKind kind;
     fs::path base;
 };
 
@@ -93,7 +93,7 @@ support::Result<std::optional<native::PythonModuleHandle>> stub_module_handle(co
     if (!parts) return std::unexpected(std::move(parts.error()));
     const std::size_t part_count = parts->size();
     native::PythonModuleHandle handle =
-        native::new_python_module_handle(path, std::string(frame.kind), std::move(*parts), parsed.front());
+        native::new_python_module_handle(path, frame.kind, std::move(*parts), parsed.front());
     const ResolvedOwnershipRoot* owner = find_ownership_root(path, frame.ownership_roots);
     if (!owner) return native::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
     std::string_view below = path;
@@ -161,12 +161,12 @@ support::Result<PythonSupportFiles> discover_python_support_files(
     std::span<const ResolvedOwnershipRoot> ownership_roots, std::span<const SourceFile> sources) {
     PythonSupportFiles support_files;
     for (const SourceFile& source : sources) {
-        if (source.scope == "test") continue;
+        if (source.scope == configuration::RootKind::Test) continue;
         auto handle = source_module_handle(source, target_root);
         if (!handle) return std::unexpected(std::move(handle.error()));
         support_files.modules.push_back(std::move(*handle));
     }
-    auto stubs_of = [&](const std::vector<std::string>& entries, std::string_view kind) -> support::Status {
+    auto stubs_of = [&](const std::vector<std::string>& entries, configuration::RootKind kind) -> support::Status {
         for (const std::string& entry : entries) {
             const fs::path full = target_root / entry;
             StubFrame frame{target_root, ownership_roots, entry, kind, module_base(configuration::normalize_path_lexically(full), target_root)};
@@ -174,8 +174,8 @@ support::Result<PythonSupportFiles> discover_python_support_files(
         }
         return {};
     };
-    if (auto roots = stubs_of(configuration.roots, "root"); !roots) return std::unexpected(roots.error());
-    if (auto tooling = stubs_of(configuration.tooling, "tooling"); !tooling) return std::unexpected(tooling.error());
+    if (auto roots = stubs_of(configuration.roots, configuration::RootKind::Runtime); !roots) return std::unexpected(roots.error());
+    if (auto tooling = stubs_of(configuration.tooling, configuration::RootKind::Tooling); !tooling) return std::unexpected(tooling.error());
     return support_files;
 }
 

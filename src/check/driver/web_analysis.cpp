@@ -95,7 +95,7 @@ ModuleViews module_views(const PreparedTarget& target) {
         }
         // A colocated test covers the module beside it; a mirrored one is
         // placed by its segments alone.
-        if (source.scope == "test" && colocated && source.test_subject)
+        if (source.scope == configuration::RootKind::Test && colocated && source.test_subject)
             module.tested_module_path = *source.test_subject;
         module.resolved_imports = source.resolved_imports;
         module.analysis = module_analysis(source.analysis);

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "configuration/root_kind.hpp"
 #include "model/analyzer.hpp"
 #include "web_rules/web_module.hpp"
 
@@ -63,8 +64,7 @@ struct SourceFile {
     std::filesystem::path resolved_root;
     // The configured entry as written.
     std::string scope_root;
-    // "root", "test" or "tooling".
-    std::string scope;
+    configuration::RootKind scope = configuration::RootKind::Runtime;
     std::vector<std::string> relative_parts;
     std::vector<std::string> ownership_relative_parts;
     std::string contents;

@@ -21,14 +21,14 @@ namespace {
 
 struct ConfiguredEntry {
     const std::string* text;
-    std::string_view scope;
+    configuration::RootKind scope;
 };
 
 std::vector<ConfiguredEntry> configured_entries(const configuration::Configuration& configuration) {
     std::vector<ConfiguredEntry> entries;
-    for (const std::string& entry : configuration.roots) entries.push_back({&entry, "root"});
-    for (const std::string& entry : configuration.tests) entries.push_back({&entry, "test"});
-    for (const std::string& entry : configuration.tooling) entries.push_back({&entry, "tooling"});
+    for (const std::string& entry : configuration.roots) entries.push_back({&entry, configuration::RootKind::Runtime});
+    for (const std::string& entry : configuration.tests) entries.push_back({&entry, configuration::RootKind::Test});
+    for (const std::string& entry : configuration.tooling) entries.push_back({&entry, configuration::RootKind::Tooling});
     return entries;
 }
 
@@ -118,9 +118,9 @@ support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs
     } else if (analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte) {
         source.purpose = is_target_web_module(file, analyzer) ? SourcePurpose::Direct : SourcePurpose::Support;
     }
-    source.scope = std::string(entry.scope);
-    if (is_colocated_web_test(frame.configuration, file)) source.scope = "test";
-    if (source.scope == "root") {
+    source.scope = entry.scope;
+    if (is_colocated_web_test(frame.configuration, file)) source.scope = configuration::RootKind::Test;
+    if (source.scope == configuration::RootKind::Runtime) {
         if (const ResolvedOwnershipRoot* owner = find_ownership_root(source.path, frame.ownership_roots)) {
             source.ownership_root = owner->ownership_root;
             source.ownership_root_declaration = owner->ownership_root_declaration;

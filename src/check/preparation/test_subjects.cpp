@@ -61,7 +61,7 @@ std::optional<std::string> colocated_test_subject(const SourceFile& test, const 
     if (!stem) return std::nullopt;
     const fs::path directory = test.absolute_path.parent_path();
     for (const SourceFile& candidate : sources) {
-        if (candidate.scope == "test") continue;
+        if (candidate.scope == configuration::RootKind::Test) continue;
         if (candidate.absolute_path.parent_path() != directory) continue;
         if (web_production_stem(candidate.absolute_path) == stem) return candidate.path;
     }
@@ -118,12 +118,12 @@ void assign_test_subjects(std::vector<SourceFile>& sources, const configuration:
                           std::span<const ResolvedOwnershipRoot> ownership_roots) {
     const bool colocated = configuration.test_layout == configuration::TestLayout::Colocated;
     for (SourceFile& source : sources) {
-        if (source.scope != "test") continue;
+        if (source.scope != configuration::RootKind::Test) continue;
         source.test_subject = colocated ? colocated_test_subject(source, sources, configuration)
                                         : mirrored_test_subject(source.path, configuration);
     }
     for (SourceFile& source : sources) {
-        if (source.scope == "test") assign_subject_ownership(source, ownership_roots);
+        if (source.scope == configuration::RootKind::Test) assign_subject_ownership(source, ownership_roots);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "configuration/root_kind.hpp"
 #include "model/check_result_json.hpp"
 #include "support/json_errors.hpp"
 #include "support/json_field_reads.hpp"
@@ -58,7 +59,7 @@ void write_subjects_field(json::ObjectWriter& object, std::string_view key,
 
 CustomRuleSubject custom_rule_subject(const SourceFile& source) {
     return {source.path,
-            source.scope,
+            std::string(configuration::root_kind_name(source.scope)),
             source.scope_root,
             source.relative_parts,
             source.ownership_root,
@@ -103,7 +104,7 @@ json::Value build_python_repository_facts(const std::vector<SourceFile>& sources
     for (const SourceFile& source : sources) {
         json::Object file;
         file.set("path", source.path);
-        file.set("scope", source.scope);
+        file.set("scope", std::string(configuration::root_kind_name(source.scope)));
         file.set("scope_root", source.scope_root);
         file.set("relative_parts", json::text_array_value(source.relative_parts));
         file.set("ownership_root", json::optional_text_value(source.ownership_root));

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "check/web/web_fact_lists.hpp"
+#include "configuration/root_kind.hpp"
 #include "check/web/web_syntax_handles.hpp"
 #include "model/analyzer.hpp"
 #include "support/text.hpp"
@@ -116,7 +117,7 @@ json::Value extract_web_file_facts(const SourceFile& source) {
     file.set("purpose", source_purpose_name(source.purpose));
     file.set("module", web_module_name(source.relative_parts));
     file.set("source_root", source.scope_root);
-    file.set("scope", source.scope);
+    file.set("scope", std::string(configuration::root_kind_name(source.scope)));
     file.set("source", support::unicode::decode_utf8_lossy(source.contents));
     file.set("parse_error", error ? json::Value(error->message) : json::Value(nullptr));
     add_web_fact_lists(file, fact_sets, source.path, resolved_import_table(source.resolved_imports));

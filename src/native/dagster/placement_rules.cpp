@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 2> source_root_files{"__init__.py", "defi
 constexpr std::array<std::string_view, 5> test_root_directories{"unit", "integration", "e2e", "dbt", "__pycache__"};
 constexpr std::array<std::string_view, 2> dynamic_import_callees{"import_module", "__import__"};
 
-bool is_runtime_unit(const NativeRuleContext& context) { return context.root_kind == "root"; }
+bool is_runtime_unit(const NativeRuleContext& context) { return context.root_kind == configuration::RootKind::Runtime; }
 
 bool has_segment(const NativeRuleContext& context, std::string_view segment) {
     return std::ranges::find(context.relative_parts, segment) != context.relative_parts.end();
@@ -190,12 +190,12 @@ NativeFindings check_private_classes_shape(const NativeRuleInput& input, std::st
 NativeFindings check_source_root_paths(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
     if (!is_runtime_unit(context) || !is_defs_package_file(context)) return {};
-    const auto root = std::ranges::find(context.source_roots, "root", &SourceRootEntry::kind);
+    const auto root = std::ranges::find(context.source_roots, configuration::RootKind::Runtime, &SourceRootEntry::kind);
     if (root == context.source_roots.end()) return {};
     const std::string prefix = root->path + "/";
     std::set<std::string> collected;
     for (const PythonModuleHandle& module : input.modules) {
-        if (module.root_kind != "root" || !module.path.starts_with(prefix)) continue;
+        if (module.root_kind != configuration::RootKind::Runtime || !module.path.starts_with(prefix)) continue;
         const std::string_view rest = std::string_view(module.path).substr(prefix.size());
         const std::size_t slash = rest.find('/');
         if (slash == std::string_view::npos) {
@@ -221,10 +221,10 @@ NativeFindings check_tooling_imports(const NativeRuleInput& input, std::string_v
 
 NativeFindings check_owner_names(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.root_kind != "root" && context.root_kind != "test") return {};
+    if (context.root_kind != configuration::RootKind::Runtime && context.root_kind != configuration::RootKind::Test) return {};
     if (context.relative_parts.empty()) return {};
     std::span<const std::string> directories = std::span(context.relative_parts).first(context.relative_parts.size() - 1);
-    if (context.root_kind == "test") {
+    if (context.root_kind == configuration::RootKind::Test) {
         if (!directories.empty() && std::ranges::find(context.test_scopes, directories.front()) !=
                                         context.test_scopes.end()) {
             directories = directories.subspan(1);
@@ -246,7 +246,7 @@ NativeFindings check_test_root_directories(const NativeRuleInput& input, std::st
     // separately.
     for (const std::string& path : input.test_source_paths) {
         for (const SourceRootEntry& root : context.source_roots) {
-            if (root.kind != "test") continue;
+            if (root.kind != configuration::RootKind::Test) continue;
             const std::string prefix = root.path + "/";
             if (!path.starts_with(prefix)) continue;
             const std::string_view rest = std::string_view(path).substr(prefix.size());

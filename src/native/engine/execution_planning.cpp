@@ -70,15 +70,15 @@ std::optional<ExecutionTargetKey> owned_area_key(const ExecutionPlanningFile& fi
     auto domain = domain_part(file);
     if (owner == "domain") {
         if (!domain) return std::nullopt;
-        return join_key({"domain", file.scope, *file.ownership_root, *domain});
+        return join_key({"domain", configuration::root_kind_name(file.scope), *file.ownership_root, *domain});
     }
     auto subdomain = subdomain_part(file);
     if (owner == "subdomain") {
         if (!subdomain) return std::nullopt;
-        return join_key({"subdomain", file.scope, *file.ownership_root, domain.value_or(""), *subdomain});
+        return join_key({"subdomain", configuration::root_kind_name(file.scope), *file.ownership_root, domain.value_or(""), *subdomain});
     }
     if (!domain) return std::nullopt;
-    return join_key({"leaf", file.scope, *file.ownership_root, *domain, subdomain.value_or("")});
+    return join_key({"leaf", configuration::root_kind_name(file.scope), *file.ownership_root, *domain, subdomain.value_or("")});
 }
 
 // The key of the owner the file belongs to, when it has one of that kind.
@@ -86,7 +86,7 @@ std::optional<ExecutionTargetKey> owner_key(const ExecutionPlanningFile& file, s
     if (owner == "file") return join_key({"file", file.path});
     if (owner == "project") return ExecutionTargetKey("project");
     if (owner == "package") return join_key({"package", package_directory(file.path)});
-    if (owner == "scope") return join_key({"scope", file.scope, file.scope_root});
+    if (owner == "scope") return join_key({"scope", configuration::root_kind_name(file.scope), file.scope_root});
     return owned_area_key(file, owner);
 }
 
@@ -140,7 +140,7 @@ std::size_t group_anchor(std::span<const ExecutionPlanningFile> files, const std
 bool family_applies_to_file(const ExecutionPlanningRule& rule, const ExecutionPlanningFile& file) {
     if (!file.eligible) return false;
     if (rule.family == "custom") return true;
-    if (file.scope == "test") return contains(test_families, rule.family);
+    if (file.scope == configuration::RootKind::Test) return contains(test_families, rule.family);
     return contains(runtime_families, rule.family);
 }
 

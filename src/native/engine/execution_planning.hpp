@@ -13,20 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "configuration/root_kind.hpp"
 #include "support/result.hpp"
 
 namespace quorv::native {
 
 struct ExecutionPlanningFile {
-    // "root" scope and inside an ownership root.
+    // Runtime scope and inside an ownership root.
     bool in_ownership_root = false;
     // Leading `relative_parts` above the first directory below the
     // ownership root; 0 outside one.
     std::size_t ownership_depth = 0;
     // Target-relative, "/" separators.
     std::string path;
-    // "root", "test" or "tooling".
-    std::string scope;
+    configuration::RootKind scope = configuration::RootKind::Runtime;
     // The source root as configured.
     std::string scope_root;
     // Below the source root, file name last.

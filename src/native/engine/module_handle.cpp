@@ -4,13 +4,13 @@
 
 namespace quorv::native {
 
-PythonModuleHandle new_python_module_handle(std::string path, std::string root_kind,
+PythonModuleHandle new_python_module_handle(std::string path, configuration::RootKind root_kind,
                                             std::vector<std::string> module_parts, ModuleFactsHandle facts) {
     PythonModuleHandle handle;
     handle.depth = 1;
     if (!module_parts.empty()) handle.root_path = module_parts.front();
     handle.path = std::move(path);
-    handle.root_kind = std::move(root_kind);
+    handle.root_kind = root_kind;
     handle.module_parts = std::move(module_parts);
     handle.facts = std::move(facts);
     return handle;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "configuration/root_kind.hpp"
+
 namespace quorv::facts {
 class PythonModuleFacts;
 }
@@ -22,8 +24,7 @@ struct PythonModuleHandle {
     std::optional<std::size_t> depth;
     // Target-relative, "/" separators.
     std::string path;
-    // "root", "test" or "tooling".
-    std::string root_kind;
+    configuration::RootKind root_kind = configuration::RootKind::Runtime;
     // The dotted module name's components; a package's `__init__.py` has
     // the package's.
     std::vector<std::string> module_parts;
@@ -33,7 +34,7 @@ struct PythonModuleHandle {
 
 // `depth` 1 and `root_path` the first module part are provisional: the
 // driver always follows with `update_python_module_handle`.
-PythonModuleHandle new_python_module_handle(std::string path, std::string root_kind,
+PythonModuleHandle new_python_module_handle(std::string path, configuration::RootKind root_kind,
                                             std::vector<std::string> module_parts, ModuleFactsHandle facts);
 
 PythonModuleHandle update_python_module_handle(PythonModuleHandle handle, bool has_depth, std::size_t depth,

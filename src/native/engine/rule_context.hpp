@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "configuration/configuration.hpp"
+#include "configuration/root_kind.hpp"
 #include "facts/dead_code_settings.hpp"
 #include "native/engine/repository_facts.hpp"
 
 namespace quorv::native {
 
-// A configured source root: kind "root", "test" or "tooling" and its text.
+// A configured source root: its kind and its text.
 struct SourceRootEntry {
-    std::string kind;
+    configuration::RootKind kind = configuration::RootKind::Runtime;
     std::string path;
 
     friend bool operator==(const SourceRootEntry&, const SourceRootEntry&) = default;
@@ -28,8 +29,7 @@ struct SourceRootEntry {
 using NativeOptions = std::map<std::string, std::map<std::string, std::string>>;
 
 struct NativeRuleContext {
-    // "root", "test" or "tooling".
-    std::string root_kind;
+    configuration::RootKind root_kind = configuration::RootKind::Runtime;
     std::string unit_path;
     // Repository-relative; only for messages that name the unit.
     std::string repository_path;
@@ -39,7 +39,7 @@ struct NativeRuleContext {
     std::vector<std::string> relative_parts;
     std::string source_root_name;
     std::string file_name;
-    // These three are present exactly for a "root" unit under an ownership
+    // These three are present exactly for a runtime unit under an ownership
     // root. `unit_depth` indexes `path_components` and `domain_index`
     // indexes `relative_parts` at the first component below that root.
     std::optional<std::size_t> unit_depth;

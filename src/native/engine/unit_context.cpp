@@ -26,9 +26,9 @@ std::size_t floored_difference(std::size_t whole, std::size_t part) { return who
 
 std::vector<SourceRootEntry> configured_source_roots(const configuration::Configuration& configuration) {
     std::vector<SourceRootEntry> roots;
-    for (const std::string& path : configuration.roots) roots.push_back({"root", path});
-    for (const std::string& path : configuration.tests) roots.push_back({"test", path});
-    for (const std::string& path : configuration.tooling) roots.push_back({"tooling", path});
+    for (const std::string& path : configuration.roots) roots.push_back({configuration::RootKind::Runtime, path});
+    for (const std::string& path : configuration.tests) roots.push_back({configuration::RootKind::Test, path});
+    for (const std::string& path : configuration.tooling) roots.push_back({configuration::RootKind::Tooling, path});
     return roots;
 }
 
@@ -51,7 +51,7 @@ std::vector<std::string> runtime_roots(const NativeJobEnvironment& environment) 
 
 void fill_ownership_fields(NativeRuleContext& context, const NativeJobEnvironment& environment,
                            const NativeUnitSource& unit) {
-    if (context.root_kind != "root" || !unit.ownership_root) return;
+    if (context.root_kind != configuration::RootKind::Runtime || !unit.ownership_root) return;
     context.unit_depth = floored_difference(context.path_components.size(), unit.ownership_relative_parts.size());
     context.domain_index = floored_difference(unit.relative_parts.size(), unit.ownership_relative_parts.size());
     context.root_directory = path_text(environment.target_root / *unit.ownership_root);

@@ -41,13 +41,13 @@ std::optional<std::string_view> role_of_directory(std::string_view directory, st
 }  // namespace
 
 std::optional<std::string> module_role_name(std::span<const std::string> path_components,
-                                            std::string_view root_kind) {
+                                            configuration::RootKind root_kind) {
     if (path_components.empty()) return std::nullopt;
     std::string_view file_name = path_components.back();
     if (std::ranges::find(role_file_names, file_name) != role_file_names.end()) {
         return std::string(file_name.substr(0, file_name.size() - 3));
     }
-    std::span<const RoleEntry> table = root_kind == "tooling" ? std::span<const RoleEntry>(tooling_role_directories)
+    std::span<const RoleEntry> table = root_kind == configuration::RootKind::Tooling ? std::span<const RoleEntry>(tooling_role_directories)
                                                               : std::span<const RoleEntry>(role_directories);
     for (const std::string& directory : directory_components(path_components)) {
         if (auto role = role_of_directory(directory, table)) return std::string(*role);

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "configuration/root_kind.hpp"
+
 namespace quorv::native {
 
 // "types", "models", "constants" or "exceptions" from the file name, else
 // the first role directory from the outermost inwards ("main", "classes",
 // "helpers", and for tooling also "rules"), else nothing.
 std::optional<std::string> module_role_name(std::span<const std::string> path_components,
-                                            std::string_view root_kind);
+                                            configuration::RootKind root_kind);
 
 // The outermost role directory decides: true only when it is "main".
 bool is_under_main_directory(std::span<const std::string> path_components);

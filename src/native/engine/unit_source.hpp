@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "configuration/root_kind.hpp"
 #include "native/engine/module_handle.hpp"
 
 namespace quorv::native {
@@ -22,8 +23,7 @@ struct NativeUnitSource {
     std::filesystem::path resolved_root;
     // The configured source root as written.
     std::string scope_root;
-    // "root", "test" or "tooling".
-    std::string scope;
+    configuration::RootKind scope = configuration::RootKind::Runtime;
     // Below `resolved_root`, file name last.
     std::vector<std::string> relative_parts;
     // Below `ownership_root`; empty without one.

@@ -85,7 +85,7 @@ NativeFindings swallowed_exception_probes(const NativeRuleInput& input) {
 }
 // Only tooling code is held to this rule.
 NativeFindings complex_comprehensions(const NativeRuleInput& input) {
-    if (input.context.root_kind != "tooling") return {};
+    if (input.context.root_kind != configuration::RootKind::Tooling) return {};
     return collect_position_findings(facts::control_flow_facts(input.facts).complex_comprehensions, "QFH006");
 }
 NativeFindings string_comparisons(const NativeRuleInput& input) {

@@ -48,7 +48,7 @@ std::vector<const PythonModuleHandle*> select_production_modules(std::span<const
     std::vector<const PythonModuleHandle*> production;
     for (const PythonModuleHandle& module : modules) {
         // A module without facts did not parse; there is nothing to analyse.
-        if (module.root_kind != "test" && module.path.ends_with(".py") && module.facts) production.push_back(&module);
+        if (module.root_kind != configuration::RootKind::Test && module.path.ends_with(".py") && module.facts) production.push_back(&module);
     }
     return production;
 }

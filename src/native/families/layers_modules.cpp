@@ -150,7 +150,7 @@ OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(cont
     }
     const fs::path target_root(context.target_root);
     for (const SourceRootEntry& source_root : context.source_roots) {
-        if (source_root.kind != "root") continue;
+        if (source_root.kind != configuration::RootKind::Runtime) continue;
         const std::vector<std::string> root_components = normal_components(target_root / source_root.path);
         if (root_components.empty()) continue;
         RuntimeRoot root{root_components.back(), {}};
@@ -200,7 +200,7 @@ ModuleOwnership OwnershipFrame::unit_ownership() const {
 std::optional<std::string> OwnershipFrame::root_parent_of(std::span<const std::string> module) const {
     if (module.empty()) return std::nullopt;
     for (const SourceRootEntry& source_root : context_.source_roots) {
-        if (source_root.kind != "root") continue;
+        if (source_root.kind != configuration::RootKind::Runtime) continue;
         if (after_last_slash(source_root.path) == module.front())
             return std::string(before_last_slash(source_root.path));
     }

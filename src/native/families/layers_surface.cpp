@@ -24,7 +24,7 @@ bool is_source_root_package_file(const NativeRuleContext& context) {
 
 NativeFindings bare_package_imports(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.root_kind != "root" || is_exempt_exemplar(context) || is_source_root_package_file(context)) return {};
+    if (context.root_kind != configuration::RootKind::Runtime || is_exempt_exemplar(context) || is_source_root_package_file(context)) return {};
     return collect_bare_package_import_findings(facts::import_facts(input.facts).imports, code,
                                                 context.source_root_name);
 }
@@ -88,7 +88,7 @@ NativeFindings helper_private_classes(const NativeRuleInput& input, std::string_
 
 NativeFindings tooling_imports(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.root_kind != "root") return {};
+    if (context.root_kind != configuration::RootKind::Runtime) return {};
     return collect_predicate_import_findings(
         facts::import_facts(input.facts).imports,
         [&](const facts::ImportFact& import) { return is_tooling_import(context, import); }, code);
@@ -114,7 +114,7 @@ PlacedModule place_module(const PythonModuleHandle& handle) {
 
 bool is_public_main_entry(const PlacedModule& module) {
     const std::string& path = module.handle->path;
-    if (module.handle->root_kind != "root" || path.size() <= 2 || !path.ends_with(".py") ||
+    if (module.handle->root_kind != configuration::RootKind::Runtime || path.size() <= 2 || !path.ends_with(".py") ||
         path.ends_with("/__init__.py")) {
         return false;
     }
@@ -147,7 +147,7 @@ void mark_imported_entries(const PlacedModule& importer, const EntryIndex& index
         for (const ModuleParts& candidate : import_candidate_modules(import, targets)) {
             auto owner = index.owners.find(candidate);
             if (owner == index.owners.end()) continue;
-            if (importer.handle->root_kind == "root" && in_same_owning_domain(importer.ownership, owner->second)) continue;
+            if (importer.handle->root_kind == configuration::RootKind::Runtime && in_same_owning_domain(importer.ownership, owner->second)) continue;
             used.insert(candidate);
         }
     }

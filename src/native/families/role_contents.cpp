@@ -111,7 +111,7 @@ NativeFindings private_declaration_order(const NativeRuleInput& input, std::stri
 
 NativeFindings rules_modules(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.root_kind != "tooling" || context.role_name != "rules") return {};
+    if (context.root_kind != configuration::RootKind::Tooling || context.role_name != "rules") return {};
     if (!context.relative_parts.empty() && context.relative_parts.back() == "__init__.py") return {};
     return collect_rules_module_findings(declarations_of(input).statements, code);
 }

@@ -124,7 +124,7 @@ NativeFindings collect_line_count_findings(const facts::PythonModuleFacts& facts
 }
 
 bool is_direct_script(const NativeRuleContext& context) {
-    if (context.root_kind != "tooling" || context.relative_parts.size() != 1) return false;
+    if (context.root_kind != configuration::RootKind::Tooling || context.relative_parts.size() != 1) return false;
     const std::string& name = context.relative_parts.front();
     return name.ends_with(".py") && name != "__init__.py";
 }

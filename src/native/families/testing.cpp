@@ -182,7 +182,7 @@ bool is_family_code(std::string_view code) {
 
 // Outside test roots every code of the family is answered, with nothing.
 FamilyAnswer run_test_rules(const NativeRuleInput& input, std::string_view code) {
-    if (input.context.root_kind != "test") {
+    if (input.context.root_kind != configuration::RootKind::Test) {
         if (!is_family_code(code)) return NotMine{};
         return NativeFindings{};
     }

@@ -26,7 +26,7 @@ ModuleParts importing_package(const NativeRuleContext& context) {
 
 std::optional<RuntimeRoot> runtime_root_named(const NativeRuleContext& context, std::string_view first_part) {
     for (const SourceRootEntry& root : context.source_roots) {
-        if (root.kind != "root") continue;
+        if (root.kind != configuration::RootKind::Runtime) continue;
         std::string_view path = root.path;
         std::string_view trimmed = path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
         std::size_t slash = trimmed.rfind('/');

@@ -255,7 +255,7 @@ std::optional<fs::path> marker_or_first_python_file(const fs::path& directory) {
 
 NativeFindings top_level_domain_shape(const NativeRuleContext& context, std::string_view code) {
     NativeFindings findings;
-    if (context.root_kind == "tooling") return findings;
+    if (context.root_kind == configuration::RootKind::Tooling) return findings;
     for (const fs::path& group : structural_group_directories(context)) {
         auto role_entry = find_role_entry(list_directory_entries(group));
         if (!role_entry) continue;
@@ -283,7 +283,7 @@ std::string shared_prefix_remediation(const fs::path& root, const std::string& p
 
 NativeFindings shared_domain_prefix(const NativeRuleContext& context, std::string_view code) {
     NativeFindings findings;
-    if (context.root_kind != "root") return findings;
+    if (context.root_kind != configuration::RootKind::Runtime) return findings;
     const std::uint32_t minimum = threshold_or_zero(context, "min_shared_domain_prefix_packages");
     if (minimum == 0) return findings;
     for (const fs::path& root : sorted_ownership_roots(context)) {

@@ -98,7 +98,7 @@ bool imports_public_facade(const NativeRuleContext& context, const facts::Import
 NativeFindings root_level_direct_modules(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
     std::string_view file_name = unit_file_name(context);
-    if (context.root_kind == "tooling" || file_name.empty() || file_name == "__init__.py" ||
+    if (context.root_kind == configuration::RootKind::Tooling || file_name.empty() || file_name == "__init__.py" ||
         file_name == "__main__.py") {
         return {};
     }
@@ -121,7 +121,7 @@ NativeFindings root_level_direct_modules(const NativeRuleInput& input, std::stri
 NativeFindings public_facade_imports(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
     NativeFindings findings;
-    if (context.root_kind != "root" || context.relative_parts.empty()) return findings;
+    if (context.root_kind != configuration::RootKind::Runtime || context.relative_parts.empty()) return findings;
     const ModuleParts module = importing_module_parts(context);
     for (const facts::ImportFact& record : facts::import_facts(input.facts).imports) {
         if (!imports_public_facade(context, record, module)) continue;

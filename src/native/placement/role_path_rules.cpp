@@ -45,7 +45,7 @@ bool has_role_directory(const NativeRuleContext& context) {
 
 NativeFindings generic_file_name(const NativeRuleInput& input, std::string_view code) {
     std::string_view file_name = unit_file_name(input.context);
-    if (input.context.root_kind == "test" || file_name != "misc.py") return {};
+    if (input.context.root_kind == configuration::RootKind::Test || file_name != "misc.py") return {};
     return one_finding(code, fmt::format("{} hides the module's purpose", file_name));
 }
 
@@ -63,7 +63,7 @@ NativeFindings flat_classes_module(const NativeRuleInput& input, std::string_vie
 NativeFindings generic_package_names(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
     NativeFindings findings;
-    if (context.root_kind != "root") return findings;
+    if (context.root_kind != configuration::RootKind::Runtime) return findings;
     std::span<const std::string> directories = unit_directories(context);
     for (std::size_t index = 0; index < directories.size(); ++index) {
         if (!is_generic_package_name(directories[index])) continue;
@@ -87,7 +87,7 @@ NativeFindings helpers_reserved_files(const NativeRuleInput& input, std::string_
 
 NativeFindings nested_direct_modules(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (!context.domain_index || context.root_kind == "tooling") return {};
+    if (!context.domain_index || context.root_kind == configuration::RootKind::Tooling) return {};
     if (context.relative_parts.size() < *context.domain_index + 3) return {};
     if (has_role_directory(context)) return {};
     std::string_view file_name = unit_file_name(context);
@@ -97,7 +97,7 @@ NativeFindings nested_direct_modules(const NativeRuleInput& input, std::string_v
 
 NativeFindings nested_role_boundaries(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (!context.domain_index || context.root_kind == "tooling") return {};
+    if (!context.domain_index || context.root_kind == configuration::RootKind::Tooling) return {};
     const std::size_t domain = *context.domain_index;
     if (context.relative_parts.size() < domain + 4) return {};
     if (has_directory(context, "_helpers") || has_directory(context, "main")) return {};
@@ -131,7 +131,7 @@ NativeFindings main_entry_collision(const NativeRuleInput& input, std::string_vi
 NativeFindings tool_package_layout(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
     const std::vector<std::string>& segments = context.relative_parts;
-    if (context.root_kind != "tooling" || segments.size() < 2) return {};
+    if (context.root_kind != configuration::RootKind::Tooling || segments.size() < 2) return {};
     if (segments.size() == 2) {
         if (is_one_of(segments[1], {"types.py", "models.py", "constants.py", "exceptions.py", "__init__.py"})) return {};
         return one_finding(code, "tool packages may contain only role files and role directories");
@@ -197,7 +197,7 @@ FamilyAnswer run_role_path_rules(const NativeRuleInput& input, std::string_view 
 
 void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
                                 const NativeRuleContext& context) {
-    if (context.root_kind != "root") return;
+    if (context.root_kind != configuration::RootKind::Runtime) return;
     for (const std::vector<std::string>& parts : collect_import_targets(facts, context)) {
         if (parts.size() != 2 || parts.front() != context.source_root_name) continue;
         queries.push_back({RepositoryQueryKind::PublicFacade, public_facade_subject(context, parts.back()),
@@ -207,7 +207,7 @@ void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const fac
 
 void plan_generic_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                   const NativeRuleContext& context) {
-    if (context.root_kind != "root") return;
+    if (context.root_kind != configuration::RootKind::Runtime) return;
     const std::vector<std::string>& segments = context.relative_parts;
     for (std::size_t index = 0; index + 1 < segments.size(); ++index) {
         if (!is_generic_package_name(segments[index])) continue;
@@ -227,7 +227,7 @@ void plan_main_entry_collision_queries(std::vector<RepositoryQuery>& queries, co
 void plan_tool_package_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                                const NativeRuleContext& context) {
     const std::vector<std::string>& segments = context.relative_parts;
-    if (context.root_kind != "tooling" || segments.size() < 3) return;
+    if (context.root_kind != configuration::RootKind::Tooling || segments.size() < 3) return;
     if (is_one_of(segments[1], {"main", "rules", "classes", "_helpers", "types.py", "models.py", "constants.py",
                                 "exceptions.py"})) {
         return;

@@ -29,7 +29,7 @@ std::string scope_message(const std::vector<std::string>& scopes) {
 
 std::optional<LayoutVerdict> mirrored_area_verdict(const NativeRuleContext& context, const MirroredRoot& root,
                                                    std::span<const std::string> mirrored) {
-    const bool runtime = root.kind == "root";
+    const bool runtime = root.kind == configuration::RootKind::Runtime;
     if (root.part_count == mirrored.size()) {
         if (runtime) return LayoutVerdict{"QFT004", "runtime tests must include an area beneath the configured source root"};
         return LayoutVerdict{"QFT007", "tooling tests must include an area beneath the configured tooling root"};
@@ -45,7 +45,7 @@ std::optional<LayoutVerdict> mirrored_area_verdict(const NativeRuleContext& cont
 // No root is mirrored: judge against the runtime roots' parents.
 LayoutVerdict unmirrored_verdict(const NativeRuleContext& context, std::span<const std::string> mirrored) {
     for (const SourceRootEntry& root : context.source_roots) {
-        if (root.kind != "root") continue;
+        if (root.kind != configuration::RootKind::Runtime) continue;
         std::vector<std::string> parts = split_text(root.path, '/');
         const std::size_t parent_count = parts.size() < 2 ? 0 : parts.size() - 1;
         const bool stops = parts.size() < 2 || (parent_count <= mirrored.size() &&
@@ -97,7 +97,7 @@ std::optional<MirroredRoot> deepest_mirrored_root(std::span<const std::string> m
                                                   const std::vector<SourceRootEntry>& roots) {
     std::optional<MirroredRoot> deepest;
     for (const SourceRootEntry& root : roots) {
-        if (root.kind != "root" && root.kind != "tooling") continue;
+        if (root.kind != configuration::RootKind::Runtime && root.kind != configuration::RootKind::Tooling) continue;
         auto match = match_mirrored_root(mirrored, root);
         if (match && (!deepest || match->part_count >= deepest->part_count)) deepest = std::move(match);
     }
@@ -120,13 +120,13 @@ FamilyAnswer run_test_layout_rules(const NativeRuleInput& input, std::string_vie
 void plan_test_layout_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts&,
                               const NativeRuleContext& context) {
     const std::vector<std::string>& segments = context.relative_parts;
-    if (context.root_kind != "test" || segments.size() < 3) return;
+    if (context.root_kind != configuration::RootKind::Test || segments.size() < 3) return;
     if (support::is_one_of(segments.back(), {"__init__.py", "conftest.py"})) return;
     std::span<const std::string> mirrored(segments.data() + 1, segments.size() - 2);
     std::optional<MirroredRoot> winner = deepest_mirrored_root(mirrored, context.source_roots);
     if (!winner || winner->part_count >= mirrored.size()) return;
     const std::string& area = mirrored[winner->part_count];
-    if (winner->kind == "root" && area == "__root__") return;
+    if (winner->kind == configuration::RootKind::Runtime && area == "__root__") return;
     queries.push_back({RepositoryQueryKind::Exists, winner->path + "/" + area, ""});
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "configuration/root_kind.hpp"
 #include "native/engine/query_planning.hpp"
 #include "native/engine/rule_family.hpp"
 
@@ -17,7 +18,7 @@ namespace quorv::native {
 
 // A runtime or tooling root that a test's directories mirror.
 struct MirroredRoot {
-    std::string kind;
+    configuration::RootKind kind = configuration::RootKind::Runtime;
     std::string path;
     std::size_t part_count = 0;
 

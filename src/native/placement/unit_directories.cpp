@@ -22,7 +22,7 @@ std::optional<fs::path> holding_runtime_root(const NativeRuleContext& context, c
     std::optional<fs::path> best;
     std::size_t best_depth = 0;
     for (const SourceRootEntry& root : context.source_roots) {
-        if (root.kind != "root") continue;
+        if (root.kind != configuration::RootKind::Runtime) continue;
         fs::path full = fs::path(context.target_root) / root.path;
         if (!path_contains(full, directory)) continue;
         std::size_t depth = path_component_count(full);
@@ -62,7 +62,7 @@ std::optional<fs::path> top_level_domain_directory(const NativeRuleContext& cont
 }
 
 std::optional<fs::path> leaf_domain_directory(const NativeRuleContext& context) {
-    if (!context.domain_index || context.root_kind != "root") return std::nullopt;
+    if (!context.domain_index || context.root_kind != configuration::RootKind::Runtime) return std::nullopt;
     std::size_t next = *context.domain_index + 1;
     if (next >= context.relative_parts.size()) return std::nullopt;
     auto top_level = top_level_domain_directory(context);

@@ -63,12 +63,12 @@ void check_focused_tests(const ProjectRuleInput& input, Findings& findings) {
     ProjectTables& tables = *input.tables;
     TestsByOwnership tests;
     for (const WebModule& module : context.modules)
-        if (module.root_role == "test" && is_parsed(module))
+        if (module.root_role == configuration::RootKind::Test && is_parsed(module))
             tests[ownership_key(tables.ownership(module))].push_back(&module);
     const bool focused_selected = is_selected(context, "QWT003");
     const bool integration_selected = is_selected(context, "QWT004");
     for (const WebModule* module : input.parsed) {
-        if (module->root_role == "test") continue;
+        if (module->root_role == configuration::RootKind::Test) continue;
         const std::optional<std::string>& role = tables.role(*module);
         if (!role || !is_one_of(*role, critical_roles)) continue;
         const std::string stem = strip_web_extension(file_name_of(module->path));

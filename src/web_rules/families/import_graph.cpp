@@ -26,7 +26,7 @@ void check_main_consumers(const ProjectRuleInput& input, Findings& findings) {
         const std::optional<ModuleOwnership>& own = tables.ownership(*module);
         const auto importers = tables.importers(module->path);
         const bool consumed = std::any_of(importers.begin(), importers.end(), [&](const WebModule* importer) {
-            return importer->root_role != "test" && tables.ownership(*importer) != own;
+            return importer->root_role != configuration::RootKind::Test && tables.ownership(*importer) != own;
         });
         if (!consumed)
             push_unplaced_finding(findings, "QWL109", module->path, "public main entry has no external consumer");

@@ -67,7 +67,7 @@ public:
     // role directory, but it is not the role file: what a role file must
     // hold or be named is not asked of it.
     void run() {
-        const bool test = input_.module.root_role == "test";
+        const bool test = input_.module.root_role == configuration::RootKind::Test;
         if (!test) {
             check_type_role();
             check_constant_role();
@@ -135,7 +135,7 @@ private:
 
     // A test of types.ts stands for types.ts.
     std::string placed_stem() const {
-        if (input_.module.root_role != "test") return input_.stem;
+        if (input_.module.root_role != configuration::RootKind::Test) return input_.stem;
         return web_test_subject_stem(input_.file_name).value_or(input_.stem);
     }
 
@@ -169,7 +169,7 @@ private:
     }
 
     void check_runtime_classes() {
-        if (!selected("QWR501") || input_.module.root_role == "test" || input_.role == "errors") return;
+        if (!selected("QWR501") || input_.module.root_role == configuration::RootKind::Test || input_.role == "errors") return;
         std::vector<const web::WebClassFact*> exported;
         for (const web::WebClassFact* fact : input_.classes)
             if (fact->exported) exported.push_back(fact);

@@ -176,8 +176,8 @@ private:
             const auto found = input_.module_index.find(*import.resolved);
             if (found == input_.module_index.end()) continue;
             const WebModule& target = *found->second;
-            if (is_ui_kit_path(target.path, configuration_) || target.root_role == "test" ||
-                target.root_role == "tooling")
+            if (is_ui_kit_path(target.path, configuration_) || target.root_role == configuration::RootKind::Test ||
+                target.root_role == configuration::RootKind::Tooling)
                 continue;
             push_file_finding(findings_, "QWU002", input_.module,
                               fmt::format("UI-kit module imports application source '{}'", target.path));

@@ -14,7 +14,7 @@ using namespace std::string_literals;
 ExecutionPlanningFile owned_file(std::string path) {
     ExecutionPlanningFile file;
     file.path = path;
-    file.scope = "root";
+    file.scope = configuration::RootKind::Runtime;
     file.scope_root = "app";
     file.ownership_root = "app";
     file.in_ownership_root = true;
@@ -31,7 +31,7 @@ ExecutionPlanningFile owned_file(std::string path) {
 ExecutionPlanningFile scoped_file(std::string path, std::string scope, std::string scope_root) {
     ExecutionPlanningFile file;
     file.path = path;
-    file.scope = std::move(scope);
+    file.scope = configuration::parse_root_kind(scope).value();
     file.scope_root = scope_root;
     std::string_view rest = std::string_view(path).substr(scope_root.size() + 1);
     while (!rest.empty()) {
@@ -89,7 +89,7 @@ TEST(ExecutionPlanning, PackageRuleIsAnchoredAtTheDirectoryInit) {
 TEST(ExecutionPlanning, FilesAtTheTargetRootShareThePackageDot) {
     std::vector files{scoped_file("tools/x.py", "tooling", "tools"), ExecutionPlanningFile{}, ExecutionPlanningFile{}};
     files[1].path = "setup.py";
-    files[1].scope = "tooling";
+    files[1].scope = configuration::RootKind::Tooling;
     files[1].scope_root = ".";
     files[1].relative_parts = {"setup.py"};
     files[2] = files[1];

@@ -36,20 +36,20 @@ protected:
         environment.configuration.tooling = {"tools/", "scripts/ci"};
     }
 
-    NativeUnitSource unit(std::string path, std::string source, std::string scope = "root") {
+    NativeUnitSource unit(std::string path, std::string source, configuration::RootKind scope = configuration::RootKind::Runtime) {
         NativeUnitSource unit;
         unit.path = path;
         unit.repository_path = "web/" + path;
         unit.absolute_path = "/repo/web/" + path;
         unit.scope = scope;
-        unit.scope_root = scope == "root" ? "app" : "tests";
+        unit.scope_root = scope == configuration::RootKind::Runtime ? "app" : "tests";
         unit.resolved_root = "/repo/web/" + unit.scope_root;
         std::string_view below = std::string_view(path).substr(unit.scope_root.size() + 1);
         for (std::size_t slash; (slash = below.find('/')) != std::string_view::npos; below.remove_prefix(slash + 1)) {
             unit.relative_parts.emplace_back(below.substr(0, slash));
         }
         unit.relative_parts.emplace_back(below);
-        if (scope == "root" && path.starts_with("app/billing/")) {
+        if (scope == configuration::RootKind::Runtime && path.starts_with("app/billing/")) {
             unit.ownership_root = "app/billing";
             unit.ownership_relative_parts.assign(unit.relative_parts.begin() + 1, unit.relative_parts.end());
         }
@@ -141,7 +141,7 @@ TEST_F(UnitJobTest, ContextOfAnOwnedUnit) {
     EXPECT_FALSE(context.main_module_file);
     EXPECT_EQ(context.tooling_names, (std::vector{"tools"s, "ci"s}));
     EXPECT_EQ(context.source_roots, (std::vector<SourceRootEntry>{
-                                        {"root", "app"}, {"test", "tests"}, {"tooling", "tools/"}, {"tooling", "scripts/ci"}}));
+                                        {configuration::RootKind::Runtime, "app"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "tools/"}, {configuration::RootKind::Tooling, "scripts/ci"}}));
     EXPECT_EQ(context.target_root, "/repo/web");
 
     NativeRuleContext entry = build_native_rule_context(environment, unit("app/billing/main/run.py", ""));
@@ -149,14 +149,14 @@ TEST_F(UnitJobTest, ContextOfAnOwnedUnit) {
 }
 
 TEST_F(UnitJobTest, OwnershipFieldsOnlyForRootUnitsUnderAnOwnershipRoot) {
-    for (const NativeUnitSource& source : {unit("app/top.py", ""), unit("tests/test_top.py", "", "test")}) {
+    for (const NativeUnitSource& source : {unit("app/top.py", ""), unit("tests/test_top.py", "", configuration::RootKind::Test)}) {
         NativeRuleContext context = build_native_rule_context(environment, source);
         EXPECT_FALSE(context.unit_depth.has_value()) << source.path;
         EXPECT_FALSE(context.domain_index.has_value()) << source.path;
         EXPECT_FALSE(context.root_directory.has_value()) << source.path;
         EXPECT_FALSE(context.role_name.has_value()) << source.path;
     }
-    NativeUnitSource test_file = unit("tests/billing/test_pay.py", "", "test");
+    NativeUnitSource test_file = unit("tests/billing/test_pay.py", "", configuration::RootKind::Test);
     test_file.ownership_root = "app/billing";
     test_file.ownership_relative_parts = {"test_pay.py"};
     EXPECT_FALSE(build_native_rule_context(environment, test_file).unit_depth.has_value());
@@ -218,7 +218,7 @@ TEST_F(UnitJobTest, AFindingInAnotherFileIsReportedOnceHoweverManyUnitsReachIt) 
     for (const NativeUnitSource& source : units) {
         std::vector<std::string> parts{"app"};
         for (std::string part : source.relative_parts) parts.push_back(part.substr(0, part.find(".py")));
-        environment.modules.push_back(new_python_module_handle(source.path, "root", parts, source.facts));
+        environment.modules.push_back(new_python_module_handle(source.path, configuration::RootKind::Runtime, parts, source.facts));
     }
     const std::vector<std::vector<std::string>> codes(units.size(), std::vector{"QPDG022"s});
     auto result = run_native_units(environment, units, codes);

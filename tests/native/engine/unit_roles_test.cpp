@@ -38,7 +38,7 @@ TEST(UnitRoles, RoleNameFromFileNameThenOutermostRoleDirectory) {
         {"main", "root", std::nullopt},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(module_role_name(split(test.path), test.root_kind), test.role) << test.path;
+        EXPECT_EQ(module_role_name(split(test.path), configuration::parse_root_kind(test.root_kind).value()), test.role) << test.path;
     }
 }
 

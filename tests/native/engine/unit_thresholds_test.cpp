@@ -18,7 +18,7 @@ NativeUnitSource unit_at(std::string path) {
     NativeUnitSource unit;
     unit.path = path;
     unit.repository_path = "web/" + path;
-    unit.scope = "root";
+    unit.scope = configuration::RootKind::Runtime;
     return unit;
 }
 

@@ -34,7 +34,7 @@ support::Result<NativeFindings> dispatch(const std::string& code, const std::str
     auto facts = testing::parse_python(std::move(source));
     if (!facts) return support::fail("snippet did not parse");
     NativeRuleContext context;
-    context.root_kind = root_kind;
+    context.root_kind = configuration::parse_root_kind(root_kind).value();
     return run_native_rules(*facts, std::vector{code}, context, {});
 }
 

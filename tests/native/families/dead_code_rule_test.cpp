@@ -20,7 +20,7 @@ constexpr const char* stale_help =
 
 PythonModuleHandle module(std::string path, std::string root_kind, std::vector<std::string> parts,
                           std::string source) {
-    return new_python_module_handle(std::move(path), std::move(root_kind), std::move(parts),
+    return new_python_module_handle(std::move(path), configuration::parse_root_kind(root_kind).value(), std::move(parts),
                                     parse_python(std::move(source)));
 }
 

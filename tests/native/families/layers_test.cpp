@@ -33,13 +33,13 @@ void PrintTo(const Seen& seen, std::ostream* out) {
 // `owned` is false.
 NativeRuleContext unit_context(std::vector<std::string> relative_parts, std::string root = "app", bool owned = true) {
     NativeRuleContext context;
-    context.root_kind = "root";
+    context.root_kind = configuration::RootKind::Runtime;
     context.target_root = "/t";
     context.source_root_name = root.substr(root.rfind('/') + 1);
     context.relative_parts = relative_parts;
     context.path_components = {root};
     context.path_components.insert(context.path_components.end(), relative_parts.begin(), relative_parts.end());
-    context.source_roots = {{"root", root}, {"test", "tests"}, {"tooling", "scripts"}};
+    context.source_roots = {{configuration::RootKind::Runtime, root}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
     context.tooling_names = {"scripts"};
     if (owned) {
         context.runtime_roots = {"/t/" + root};
@@ -198,7 +198,7 @@ TEST(LayerRules, BarePackageImports) {
         EXPECT_EQ(run("QFL103", unit_context(entry.relative_parts), entry.source), entry.expected) << entry.source;
     }
     NativeRuleContext tooling = unit_context({"release.py"});
-    tooling.root_kind = "tooling";
+    tooling.root_kind = configuration::RootKind::Tooling;
     EXPECT_THAT(run("QFL103", tooling, "import app\n"), IsEmpty());
 }
 
@@ -228,7 +228,7 @@ TEST(LayerRules, RuntimeImportsFromTooling) {
                                "import scriptsx\nfrom scripts_other import x\n";
     EXPECT_THAT(run("QFL301", context, source), ElementsAre(Seen{2, 0, std::nullopt}, Seen{1, 0, std::nullopt}));
     NativeRuleContext test_unit = context;
-    test_unit.root_kind = "test";
+    test_unit.root_kind = configuration::RootKind::Test;
     EXPECT_THAT(run("QFL301", test_unit, source), IsEmpty());
     NativeRuleContext without_tooling = context;
     without_tooling.tooling_names.clear();
@@ -238,7 +238,7 @@ TEST(LayerRules, RuntimeImportsFromTooling) {
 PythonModuleHandle project_module(std::string path, std::string root_kind, std::vector<std::string> parts,
                                   std::string source) {
     PythonModuleHandle handle =
-        new_python_module_handle(std::move(path), std::move(root_kind), std::move(parts), testing::parse_python(source));
+        new_python_module_handle(std::move(path), configuration::parse_root_kind(root_kind).value(), std::move(parts), testing::parse_python(source));
     return update_python_module_handle(std::move(handle), true, 1, std::string("app"));
 }
 

@@ -122,7 +122,7 @@ FamilyAnswer answer(const std::string& code, const std::string& source,
     auto facts = testing::parse_python(source);
     if (!facts) return NotMine{};
     NativeRuleContext context;
-    context.root_kind = "root";
+    context.root_kind = configuration::RootKind::Runtime;
     context.repository_path = "src/app/cache.py";
     context.naming_contracts = contracts;
     return run_naming_rules(NativeRuleInput{*facts, context, {}}, code);

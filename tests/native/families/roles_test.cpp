@@ -31,7 +31,7 @@ void PrintTo(const Seen& seen, std::ostream* out) {
 NativeRuleContext role_context(std::vector<std::string> relative_parts, std::optional<std::string> role = std::nullopt,
                                std::string root_kind = "root") {
     NativeRuleContext context;
-    context.root_kind = std::move(root_kind);
+    context.root_kind = configuration::parse_root_kind(root_kind).value();
     context.source_root_name = "app";
     context.relative_parts = relative_parts;
     context.path_components = {"app"};

@@ -34,7 +34,7 @@ UnitSetting role(std::string name) { return {{}, false, std::move(name)}; }
 
 NativeRuleContext context_of(const UnitSetting& setting) {
     NativeRuleContext context;
-    context.root_kind = "root";
+    context.root_kind = configuration::RootKind::Runtime;
     context.thresholds = setting.thresholds;
     context.under_main_directory = setting.under_main;
     context.role_name = setting.role;

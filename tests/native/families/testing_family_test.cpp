@@ -27,7 +27,7 @@ struct LocalTypes {
 };
 
 NativeRuleContext test_context(const std::string& unit_path, const LocalTypes& local = {},
-                               const std::string& root_kind = "test") {
+                               configuration::RootKind root_kind = configuration::RootKind::Test) {
     NativeRuleContext context;
     context.root_kind = root_kind;
     context.unit_path = unit_path;
@@ -154,7 +154,7 @@ TEST(TestsFamily, MissingLocalTestTypesIsReportedOncePerTestModule) {
     EXPECT_EQ(positions("QFT204", good_module, test_context("tests/unit/test_pay.py", missing)), (std::vector<At>{{0, 0}}));
     // An unanswered query reads as missing.
     NativeRuleContext unanswered;
-    unanswered.root_kind = "test";
+    unanswered.root_kind = configuration::RootKind::Test;
     unanswered.unit_path = "tests/unit/test_pay.py";
     EXPECT_EQ(positions("QFT204", good_module, unanswered), (std::vector<At>{{0, 0}}));
     EXPECT_EQ(positions("QFT204", "", test_context("tests/unit/conftest.py", missing)), std::vector<At>{});
@@ -183,7 +183,7 @@ TEST(TestsFamily, CodesOfOtherFamiliesAreRefusedAndRuntimeFilesGetNothing) {
     for (const char* code : {"QFT409", "QFT410", "QFT999", "QFT40", "QFT4011", "QFA001", "QFR001"}) {
         EXPECT_TRUE(is_not_mine(answer(code, good_module, test_context("tests/unit/test_pay.py")))) << code;
     }
-    const NativeRuleContext runtime = test_context("src/billing/check.py", {false, {}}, "root");
+    const NativeRuleContext runtime = test_context("src/billing/check.py", {false, {}}, configuration::RootKind::Runtime);
     for (const char* code : {"QFT001", "QFT101", "QFT103", "QFT204", "QFT301", "QFT302", "QFT401", "QFT413"}) {
         const FamilyAnswer answered = answer(code, "def build():\n    pass\n", runtime);
         ASSERT_TRUE(std::holds_alternative<NativeFindings>(answered)) << code;
