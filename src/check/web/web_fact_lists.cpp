@@ -14,12 +14,13 @@ json::Value shared_texts(const std::vector<SharedText>& texts) {
     return array;
 }
 
-// One list over every fact set: `records` picks the set's record list.
-template <class Records, class Convert>
-json::Value concatenated(std::span<const WebModuleFacts* const> fact_sets, Records records, Convert convert) {
+// One list over every fact set: `list` names the record list of a set.
+template <class Record, class Convert>
+json::Value concatenated(std::span<const WebModuleFacts* const> fact_sets, std::vector<Record> WebModuleFacts::*list,
+                         Convert convert) {
     json::Array array;
     for (const WebModuleFacts* facts : fact_sets)
-        for (const auto& record : records(*facts)) array.push_back(convert(record));
+        for (const Record& record : facts->*list) array.push_back(convert(record));
     return array;
 }
 
@@ -54,7 +55,8 @@ json::Value web_import_value(const WebImportFact& import, std::string_view path,
     object.set("bindings", std::move(bindings));
     object.set("type_only", import.type_only);
     object.set("namespace", import.namespace_);
-    object.set("target_path", target == resolved.end() ? json::Value(nullptr) : json::optional_text_value(target->second));
+    object.set("target_path",
+               target == resolved.end() ? json::Value(nullptr) : json::optional_text_value(target->second));
     object.set("location", web_location_value(path, import.location));
     return object;
 }
@@ -126,34 +128,20 @@ json::Value web_resource_value(const WebResourceFact& resource, std::string_view
 
 void add_web_fact_lists(json::Object& file, std::span<const WebModuleFacts* const> fact_sets, std::string_view path,
                         const ResolvedImportTable& resolved) {
-    file.set("imports", concatenated(
-                            fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.imports; },
-                            [&](const WebImportFact& import) { return web_import_value(import, path, resolved); }));
-    file.set("functions",
-             concatenated(
-                 fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.functions; },
-                 [&](const WebFunctionFact& function) { return web_function_value(function, path); }));
-    file.set("classes", concatenated(
-                            fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.classes; },
-                            [&](const WebClassFact& type) { return web_class_value(type, path); }));
-    file.set("models", concatenated(
-                           fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.models; },
-                           [&](const WebModelFact& model) { return web_model_value(model, path); }));
-    file.set("bindings",
-             concatenated(
-                 fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.bindings; },
-                 [&](const WebBindingFact& binding) { return web_binding_value(binding, path); }));
-    file.set("calls", concatenated(
-                          fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.calls; },
-                          [&](const WebCallFact& call) { return web_call_value(call, path); }));
-    file.set("resources",
-             concatenated(
-                 fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.resources; },
-                 [&](const WebResourceFact& resource) { return web_resource_value(resource, path); }));
-    file.set("re_exports",
-             concatenated(
-                 fact_sets, [](const WebModuleFacts& facts) -> const auto& { return facts.re_exports; },
-                 [&](const SourceLocation& span) { return web_location_value(path, span); }));
+    const auto at_path = [path](auto convert) {
+        return [path, convert](const auto& record) { return convert(record, path); };
+    };
+    file.set("imports", concatenated(fact_sets, &WebModuleFacts::imports, [&](const WebImportFact& import) {
+                 return web_import_value(import, path, resolved);
+             }));
+    file.set("functions", concatenated(fact_sets, &WebModuleFacts::functions, at_path(web_function_value)));
+    file.set("classes", concatenated(fact_sets, &WebModuleFacts::classes, at_path(web_class_value)));
+    file.set("models", concatenated(fact_sets, &WebModuleFacts::models, at_path(web_model_value)));
+    file.set("bindings", concatenated(fact_sets, &WebModuleFacts::bindings, at_path(web_binding_value)));
+    file.set("calls", concatenated(fact_sets, &WebModuleFacts::calls, at_path(web_call_value)));
+    file.set("resources", concatenated(fact_sets, &WebModuleFacts::resources, at_path(web_resource_value)));
+    file.set("re_exports", concatenated(fact_sets, &WebModuleFacts::re_exports,
+                                        [path](const SourceLocation& span) { return web_location_value(path, span); }));
 }
 
 }  // namespace quorv::check::web

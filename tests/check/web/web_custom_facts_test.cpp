@@ -12,6 +12,7 @@
 #include "check/web/web_custom_facts.hpp"
 #include "check/web/web_syntax_handles.hpp"
 #include "check/driver_fixture.hpp"
+#include "check/first_target.hpp"
 #include "support/json.hpp"
 
 namespace quorv::check::web {
@@ -24,16 +25,9 @@ using testing::WorkingDirectory;
 // The document of the repository's only target, or the preparation error.
 std::string facts_document(const FixtureRepository& repository) {
     WorkingDirectory inside(repository.root());
-    reporting::CheckOptions options;
-    options.color = "never";
-    options.cache = false;
-    auto prepared = prepare_check_targets(options, std::nullopt);
-    if (!prepared) return prepared.error();
-    PreparedTarget& target = prepared->targets.at(0);
-    auto sources = prepare_target_sources(target.configuration, target.target_root, std::move(target.source_files),
-                                          target.project_inputs);
-    if (!sources) return sources.error();
-    return json::write_compact(collect_web_custom_facts(target.configuration, *sources));
+    auto target = testing::prepare_first_target();
+    if (!target) return target.error();
+    return json::write_compact(collect_web_custom_facts(target->configuration, target->source_files));
 }
 
 const json::Value* file_of(const json::Value& document, std::string_view path) {

@@ -5,15 +5,10 @@
 #include <vector>
 
 #include "dupes/units/python_units.hpp"
+#include "support/text.hpp"
 
 namespace quorv::dupes {
 namespace {
-
-std::string joined(const std::vector<std::string_view>& tokens) {
-    std::string out;
-    for (std::string_view token : tokens) (out += out.empty() ? "" : " ") += token;
-    return out;
-}
 
 struct TokenCase {
     const char* label;
@@ -57,7 +52,7 @@ TEST(PythonUnits, NormalisedTokensOfOneUnit) {
         ASSERT_TRUE(extracted.parsed) << c.label;
         ASSERT_FALSE(extracted.units.empty()) << c.label;
         const RawDuplicateUnit& unit = extracted.units.front();
-        EXPECT_EQ(joined(unit.tokens), c.expected) << c.label;
+        EXPECT_EQ(support::join(unit.tokens, " "), c.expected) << c.label;
         EXPECT_EQ(unit.tokens.size(), unit.raw_tokens.size()) << c.label;
     }
 }
@@ -67,7 +62,7 @@ TEST(PythonUnits, FifteenTokensWithRawTexts) {
     ASSERT_EQ(extracted.units.size(), 1u);
     const RawDuplicateUnit& unit = extracted.units.front();
     EXPECT_EQ(unit.tokens.size(), 15u);
-    EXPECT_EQ(joined(unit.raw_tokens), "def f ( x = 1 ) : $nl $in return g ( x )");
+    EXPECT_EQ(support::join(unit.raw_tokens, " "), "def f ( x = 1 ) : $nl $in return g ( x )");
     EXPECT_EQ(unit.start_line, 1u);
     EXPECT_EQ(unit.end_line, 2u);
 }
@@ -112,7 +107,7 @@ TEST(PythonUnits, DecoratedDefinitionStartsAtDef) {
     const RawDuplicateUnit& unit = extracted.units.front();
     EXPECT_EQ(unit.start_line, 3u);
     EXPECT_EQ(unit.end_line, 4u);
-    EXPECT_EQ(joined(unit.tokens), "async def $id ( ) : $nl $in await g ( )");
+    EXPECT_EQ(support::join(unit.tokens, " "), "async def $id ( ) : $nl $in await g ( )");
 }
 
 TEST(PythonUnits, SyntaxErrorAnywhereGivesNoUnits) {

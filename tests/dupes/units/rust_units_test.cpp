@@ -5,21 +5,13 @@
 #include <vector>
 
 #include "dupes/units/rust_units.hpp"
+#include "dupes/units/units_test_support.hpp"
+#include "support/text.hpp"
 
 namespace quorv::dupes {
 namespace {
 
-std::string joined(const std::vector<std::string_view>& tokens) {
-    std::string out;
-    for (std::string_view token : tokens) (out += out.empty() ? "" : " ") += token;
-    return out;
-}
-
-std::vector<std::string> names_of(const ExtractedUnits& extracted) {
-    std::vector<std::string> names;
-    for (const RawDuplicateUnit& unit : extracted.units) names.push_back(unit.name);
-    return names;
-}
+using test_support::names_of;
 
 TEST(RustUnits, NormalisedTokens) {
     struct Case {
@@ -53,9 +45,9 @@ TEST(RustUnits, NormalisedTokens) {
         ExtractedUnits extracted = extract_rust_units("src/lib.rs", c.source, false);
         ASSERT_TRUE(extracted.parsed) << c.label;
         ASSERT_EQ(extracted.units.size(), 1u) << c.label;
-        EXPECT_EQ(joined(extracted.units[0].tokens), c.normalised) << c.label;
+        EXPECT_EQ(support::join(extracted.units[0].tokens, " "), c.normalised) << c.label;
         if (!std::string(c.raw).empty()) {
-            EXPECT_EQ(joined(extracted.units[0].raw_tokens), c.raw) << c.label;
+            EXPECT_EQ(support::join(extracted.units[0].raw_tokens, " "), c.raw) << c.label;
         }
     }
     EXPECT_EQ(extract_rust_units("src/lib.rs", cases[0].source, false).units[0].tokens.size(), 18u);

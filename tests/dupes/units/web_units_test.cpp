@@ -5,25 +5,17 @@
 #include <vector>
 
 #include "dupes/units/web_units.hpp"
+#include "dupes/units/units_test_support.hpp"
+#include "support/text.hpp"
 
 namespace quorv::dupes {
 namespace {
 
+using test_support::names_of;
+
 const WebSourceKind kTs{WebLanguage::Typescript, WebModuleKind::Detect, false};
 const WebSourceKind kTsx{WebLanguage::Typescript, WebModuleKind::Detect, true};
 const WebSourceKind kJs{WebLanguage::Javascript, WebModuleKind::Detect, false};
-
-std::string joined(const std::vector<std::string_view>& tokens) {
-    std::string out;
-    for (std::string_view token : tokens) (out += out.empty() ? "" : " ") += token;
-    return out;
-}
-
-std::vector<std::string> names_of(const ExtractedUnits& extracted) {
-    std::vector<std::string> names;
-    for (const RawDuplicateUnit& unit : extracted.units) names.push_back(unit.name);
-    return names;
-}
 
 TEST(WebUnits, NormalisedTokens) {
     struct Case {
@@ -57,7 +49,7 @@ TEST(WebUnits, NormalisedTokens) {
         ExtractedUnits extracted = extract_web_units(c.source, c.kind);
         ASSERT_TRUE(extracted.parsed) << c.label;
         ASSERT_EQ(extracted.units.size(), 1u) << c.label;
-        EXPECT_EQ(joined(extracted.units[0].tokens), c.normalised) << c.label;
+        EXPECT_EQ(support::join(extracted.units[0].tokens, " "), c.normalised) << c.label;
         EXPECT_EQ(extracted.units[0].tokens.size(), c.count) << c.label;
         EXPECT_EQ(extracted.units[0].raw_tokens.size(), c.count) << c.label;
     }

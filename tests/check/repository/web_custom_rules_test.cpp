@@ -12,7 +12,8 @@
 #include "check/driver/source_preparation.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
+#include "check/first_target.hpp"
 #include "hosts/stand_in_environment.hpp"
 #include "support/json.hpp"
 
@@ -60,19 +61,11 @@ std::string finding(const std::string& code, const std::string& path, const std:
 // "code path:line:column [warning] cacheable=…", or the target's error.
 std::string analyse(const FixtureRepository& repository, bool show_warnings = true) {
     WorkingDirectory inside(repository.root());
-    reporting::CheckOptions options;
-    options.color = "never";
-    options.cache = false;
-    auto prepared = prepare_check_targets(options, std::nullopt);
-    if (!prepared) return prepared.error();
-    PreparedTarget& target = prepared->targets.at(0);
-    auto sources = prepare_target_sources(target.configuration, target.target_root, std::move(target.source_files),
-                                          target.project_inputs);
-    if (!sources) return sources.error();
-    target.source_files = std::move(*sources);
+    auto target = testing::prepare_first_target();
+    if (!target) return target.error();
     TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = show_warnings;
-    auto analysis = run_target_analysis(target, analysis_options);
+    auto analysis = run_target_analysis(*target, analysis_options);
     if (!analysis) return analysis.error();
     std::string out;
     for (const auto* faults : {&analysis->result.faults, &analysis->result.warnings})

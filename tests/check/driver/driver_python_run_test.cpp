@@ -14,7 +14,7 @@
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/preparation/target_sources.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 #include "reporting/check_report.hpp"
 
 namespace quorv::check {

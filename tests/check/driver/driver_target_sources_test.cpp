@@ -8,7 +8,7 @@
 
 #include "check/preparation/target_sources.hpp"
 #include "support/sha256.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 
 namespace quorv::check {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "check/preparation/policy_roots.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 
 namespace quorv::check {
 namespace {

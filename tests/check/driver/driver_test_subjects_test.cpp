@@ -7,7 +7,7 @@
 
 #include "check/preparation/target_sources.hpp"
 #include "check/preparation/test_subjects.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 
 namespace quorv::check {
 namespace {

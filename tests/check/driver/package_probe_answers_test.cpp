@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "check/driver/repository_query_answers.hpp"
-#include "driver_fixture.hpp"
+#include "check/driver_fixture.hpp"
 #include "facts/module_facts.hpp"
 #include "native/families/layers.hpp"
 
