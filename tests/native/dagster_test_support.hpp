@@ -94,8 +94,8 @@ public:
         context.tooling_names = {"scripts"};
         context.test_scopes = {"unit"};
         const std::string stem = context.file_name.substr(0, context.file_name.size() - 3);
-        for (const char* role : {"types", "models", "constants", "exceptions"}) {
-            if (stem == role) context.role_name = stem;
+        for (ModuleRole role : {ModuleRole::Types, ModuleRole::Models, ModuleRole::Constants, ModuleRole::Exceptions}) {
+            if (stem == module_role_name(role)) context.role_name = role;
         }
         context.native_options = options_;
         return context;

@@ -14,6 +14,7 @@
 #include "configuration/root_kind.hpp"
 #include "facts/dead_code_settings.hpp"
 #include "native/engine/repository_facts.hpp"
+#include "native/engine/unit_roles.hpp"
 
 namespace quorv::native {
 
@@ -50,7 +51,7 @@ struct NativeRuleContext {
     // Roots, then tests, then tooling, each in configuration order.
     std::vector<SourceRootEntry> source_roots;
     std::string target_root;
-    std::optional<std::string> role_name;
+    std::optional<ModuleRole> role_name;
     bool under_main_directory = false;
     // Under a `main` directory and not an `__init__.py`.
     bool main_module_file = false;

@@ -58,7 +58,7 @@ void fill_ownership_fields(NativeRuleContext& context, const NativeJobEnvironmen
 }
 
 void fill_role_fields(NativeRuleContext& context) {
-    context.role_name = module_role_name(context.path_components, context.root_kind);
+    context.role_name = module_role(context.path_components, context.root_kind);
     context.under_main_directory = is_under_main_directory(context.path_components);
     context.main_module_file = context.under_main_directory && context.path_components.back() != "__init__.py";
 }

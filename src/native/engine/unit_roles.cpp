@@ -7,21 +7,37 @@
 namespace quorv::native {
 namespace {
 
-using RoleEntry = std::pair<std::string_view, std::string_view>;
+constexpr std::array<std::pair<ModuleRole, std::string_view>, 8> module_role_names{{
+    {ModuleRole::Types, "types"},
+    {ModuleRole::Models, "models"},
+    {ModuleRole::Constants, "constants"},
+    {ModuleRole::Exceptions, "exceptions"},
+    {ModuleRole::Main, "main"},
+    {ModuleRole::Classes, "classes"},
+    {ModuleRole::Helpers, "helpers"},
+    {ModuleRole::Rules, "rules"},
+}};
 
-constexpr std::array<std::string_view, 4> role_file_names{"types.py", "models.py", "constants.py", "exceptions.py"};
+using RoleEntry = std::pair<std::string_view, ModuleRole>;
+
+constexpr std::array<RoleEntry, 4> role_files{{
+    {"types.py", ModuleRole::Types},
+    {"models.py", ModuleRole::Models},
+    {"constants.py", ModuleRole::Constants},
+    {"exceptions.py", ModuleRole::Exceptions},
+}};
 
 constexpr std::array<RoleEntry, 3> role_directories{{
-    {"main", "main"},
-    {"classes", "classes"},
-    {"_helpers", "helpers"},
+    {"main", ModuleRole::Main},
+    {"classes", ModuleRole::Classes},
+    {"_helpers", ModuleRole::Helpers},
 }};
 
 constexpr std::array<RoleEntry, 4> tooling_role_directories{{
-    {"main", "main"},
-    {"rules", "rules"},
-    {"classes", "classes"},
-    {"_helpers", "helpers"},
+    {"main", ModuleRole::Main},
+    {"rules", ModuleRole::Rules},
+    {"classes", ModuleRole::Classes},
+    {"_helpers", ModuleRole::Helpers},
 }};
 
 constexpr std::array<std::string_view, 7> role_directory_names{"main",    "types",     "models",    "classes",
@@ -31,26 +47,35 @@ std::span<const std::string> directory_components(std::span<const std::string> p
     return path_components.empty() ? path_components : path_components.first(path_components.size() - 1);
 }
 
-std::optional<std::string_view> role_of_directory(std::string_view directory, std::span<const RoleEntry> table) {
-    for (const auto& [name, role] : table) {
-        if (name == directory) return role;
+std::optional<ModuleRole> role_named(std::string_view name, std::span<const RoleEntry> table) {
+    for (const auto& [entry, role] : table) {
+        if (entry == name) return role;
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> module_role_name(std::span<const std::string> path_components,
-                                            configuration::RootKind root_kind) {
+std::string_view module_role_name(ModuleRole role) {
+    for (const auto& [entry, name] : module_role_names)
+        if (entry == role) return name;
+    return "";
+}
+
+std::optional<ModuleRole> parse_module_role(std::string_view name) {
+    for (const auto& [role, wire] : module_role_names)
+        if (wire == name) return role;
+    return std::nullopt;
+}
+
+std::optional<ModuleRole> module_role(std::span<const std::string> path_components, configuration::RootKind root_kind) {
     if (path_components.empty()) return std::nullopt;
-    std::string_view file_name = path_components.back();
-    if (std::ranges::find(role_file_names, file_name) != role_file_names.end()) {
-        return std::string(file_name.substr(0, file_name.size() - 3));
-    }
-    std::span<const RoleEntry> table = root_kind == configuration::RootKind::Tooling ? std::span<const RoleEntry>(tooling_role_directories)
-                                                              : std::span<const RoleEntry>(role_directories);
+    if (auto role = role_named(path_components.back(), role_files)) return role;
+    std::span<const RoleEntry> table = root_kind == configuration::RootKind::Tooling
+                                           ? std::span<const RoleEntry>(tooling_role_directories)
+                                           : std::span<const RoleEntry>(role_directories);
     for (const std::string& directory : directory_components(path_components)) {
-        if (auto role = role_of_directory(directory, table)) return std::string(*role);
+        if (auto role = role_named(directory, table)) return role;
     }
     return std::nullopt;
 }

@@ -74,9 +74,9 @@ support::Result<std::optional<OverrideChoice>> choose_override(
 
 void apply_role_thresholds(configuration::ThresholdMap& thresholds, const NativeUnitSource& unit,
                            const configuration::Configuration& configuration) {
-    auto role = module_role_name(path_components(unit), unit.scope);
+    auto role = module_role(path_components(unit), unit.scope);
     if (!role) return;
-    auto entry = configuration.roles.find(*role);
+    auto entry = configuration.roles.find(std::string(module_role_name(*role)));
     if (entry == configuration.roles.end()) return;
     for (const auto& [name, value] : entry->second) thresholds.insert_or_assign(name, value);
 }

@@ -57,7 +57,7 @@ NativeFindings nested_package_file(const NativeRuleInput& input, std::string_vie
 
 NativeFindings reexport_shim(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (!declarations_of(input).reexport_only || context.role_name == "exceptions" || is_package_file(context)) {
+    if (!declarations_of(input).reexport_only || context.role_name == ModuleRole::Exceptions || is_package_file(context)) {
         return {};
     }
     // A module directly in the source root may be the package's facade.
@@ -87,7 +87,7 @@ NativeFindings root_package_surface(const NativeRuleInput& input, std::string_vi
 }
 
 bool is_classes_module(const NativeRuleContext& context) {
-    return context.role_name == "classes" && !is_package_file(context);
+    return context.role_name == ModuleRole::Classes && !is_package_file(context);
 }
 
 NativeFindings one_class(const NativeRuleInput& input, std::string_view code) {

@@ -71,8 +71,8 @@ NativeFindings collect_role_content_findings(std::span<const StatementDeclaratio
 NativeFindings collect_type_placement_findings(std::span<const facts::TypeDeclaration> declarations,
                                                const NativeRuleContext& context, std::string_view code) {
     NativeFindings findings;
-    if (context.role_name == "types") return findings;
-    const bool helpers = context.role_name == "helpers";
+    if (context.role_name == ModuleRole::Types) return findings;
+    const bool helpers = context.role_name == ModuleRole::Helpers;
     for (const facts::TypeDeclaration& declaration : declarations) {
         if (helpers && declaration.is_private) continue;
         findings.push_back(new_native_finding(code, declaration.line, declaration.column));
@@ -102,7 +102,7 @@ NativeFindings collect_rules_module_findings(std::span<const StatementDeclaratio
 NativeFindings collect_reexport_findings(std::string_view code, const NativeRuleContext& context,
                                          const facts::ModuleDeclarations& declarations) {
     NativeFindings findings;
-    if (context.role_name != "classes" || is_file_named(context, "__init__.py")) return findings;
+    if (context.role_name != ModuleRole::Classes || is_file_named(context, "__init__.py")) return findings;
     for (const std::string& name : reexported_runtime_names(declarations)) {
         findings.push_back(new_native_finding(
             code, 0, 0, fmt::format("classes modules must not publicly re-export imported runtime symbol '{}'", name)));

@@ -136,7 +136,7 @@ TEST_F(UnitJobTest, ContextOfAnOwnedUnit) {
     EXPECT_EQ(context.runtime_roots, std::vector{"/repo/web/app/billing"s});
     EXPECT_EQ(context.source_root_name, "app");
     EXPECT_EQ(context.file_name, "__init__.py");
-    EXPECT_EQ(context.role_name, "main"s);
+    EXPECT_EQ(context.role_name, ModuleRole::Main);
     EXPECT_TRUE(context.under_main_directory);
     EXPECT_FALSE(context.main_module_file);
     EXPECT_EQ(context.tooling_names, (std::vector{"tools"s, "ci"s}));

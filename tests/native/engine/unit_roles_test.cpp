@@ -19,26 +19,47 @@ std::vector<std::string> split(std::string_view path) {
     }
 }
 
-TEST(UnitRoles, RoleNameFromFileNameThenOutermostRoleDirectory) {
+TEST(UnitRoles, RoleFromFileNameThenOutermostRoleDirectory) {
+    using configuration::RootKind;
     struct Case {
         std::string path;
-        std::string root_kind;
-        std::optional<std::string> role;
+        RootKind root_kind;
+        std::optional<ModuleRole> role;
     };
     const std::vector<Case> cases{
-        {"app/billing/models.py", "root", "models"},
-        {"app/main/types.py", "root", "types"},
-        {"app/main/_helpers/x.py", "root", "main"},
-        {"app/_helpers/main/x.py", "root", "helpers"},
-        {"app/classes/x.py", "test", "classes"},
-        {"tools/rules/x.py", "tooling", "rules"},
-        {"app/rules/x.py", "root", std::nullopt},
-        {"app/Main/x.py", "root", std::nullopt},
-        {"types.py", "root", "types"},
-        {"main", "root", std::nullopt},
+        {"app/billing/models.py", RootKind::Runtime, ModuleRole::Models},
+        {"app/main/types.py", RootKind::Runtime, ModuleRole::Types},
+        {"app/main/_helpers/x.py", RootKind::Runtime, ModuleRole::Main},
+        {"app/_helpers/main/x.py", RootKind::Runtime, ModuleRole::Helpers},
+        {"app/classes/x.py", RootKind::Test, ModuleRole::Classes},
+        {"tools/rules/x.py", RootKind::Tooling, ModuleRole::Rules},
+        {"app/rules/x.py", RootKind::Runtime, std::nullopt},
+        {"app/Main/x.py", RootKind::Runtime, std::nullopt},
+        {"types.py", RootKind::Runtime, ModuleRole::Types},
+        {"main", RootKind::Runtime, std::nullopt},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(module_role_name(split(test.path), configuration::parse_root_kind(test.root_kind).value()), test.role) << test.path;
+        EXPECT_EQ(module_role(split(test.path), test.root_kind), test.role) << test.path;
+    }
+}
+
+// The wire names key the `[roles]` thresholds: they must not drift, and
+// only they read back to a role.
+TEST(UnitRoles, WireNamesReadBackToTheirRole) {
+    const struct {
+        ModuleRole role;
+        std::string_view name;
+    } cases[] = {
+        {ModuleRole::Types, "types"},     {ModuleRole::Models, "models"}, {ModuleRole::Constants, "constants"},
+        {ModuleRole::Exceptions, "exceptions"}, {ModuleRole::Main, "main"}, {ModuleRole::Classes, "classes"},
+        {ModuleRole::Helpers, "helpers"}, {ModuleRole::Rules, "rules"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(module_role_name(test.role), test.name);
+        EXPECT_EQ(parse_module_role(test.name), test.role) << test.name;
+    }
+    for (std::string_view text : {"", "_helpers", "types.py", "Main", "model"}) {
+        EXPECT_FALSE(parse_module_role(text).has_value()) << text;
     }
 }
 
