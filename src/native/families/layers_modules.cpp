@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "support/unicode.hpp"
 
@@ -12,13 +13,21 @@ namespace quorv::native {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<std::string_view, 7> role_directories{"main",     "types",     "models",    "classes",
-                                                           "_helpers", "constants", "exceptions"};
-constexpr std::array<std::string_view, 6> public_surface_roles{"main",    "types",     "models",
-                                                               "classes", "constants", "exceptions"};
+constexpr std::array<std::pair<std::string_view, ModuleRole>, 7> role_directories{{
+    {"main", ModuleRole::Main},
+    {"types", ModuleRole::Types},
+    {"models", ModuleRole::Models},
+    {"classes", ModuleRole::Classes},
+    {"_helpers", ModuleRole::Helpers},
+    {"constants", ModuleRole::Constants},
+    {"exceptions", ModuleRole::Exceptions},
+}};
 
-bool is_role_directory(std::string_view part) {
-    return std::ranges::find(role_directories, part) != role_directories.end();
+std::optional<ModuleRole> role_of_directory(std::string_view part) {
+    for (const auto& [name, role] : role_directories) {
+        if (name == part) return role;
+    }
+    return std::nullopt;
 }
 
 // The normal components of a lexically normalised path: "." and the empty
@@ -106,11 +115,11 @@ ModuleOwnership module_ownership(std::span<const std::string> module, bool is_pa
     const std::size_t count = module.size();
     const std::size_t first = std::min(count, depth);
     auto role = std::find_if(module.begin() + static_cast<std::ptrdiff_t>(first), module.end(),
-                             [](const std::string& part) { return is_role_directory(part); });
+                             [](const std::string& part) { return role_of_directory(part).has_value(); });
     auto at = [&](std::size_t index) { return module.begin() + static_cast<std::ptrdiff_t>(index); };
     if (role != module.end()) {
         ownership.inner_path.assign(at(first), role);
-        ownership.role = *role == "_helpers" ? std::string("helpers") : *role;
+        ownership.role = role_of_directory(*role);
         ownership.remainder.assign(role + 1, module.end());
     } else {
         const std::size_t end = is_package ? count : std::max(first, count == 0 ? 0 : count - 1);
@@ -129,7 +138,7 @@ bool in_same_owning_domain(const ModuleOwnership& left, const ModuleOwnership& r
 }
 
 bool is_public_surface_role(const ModuleOwnership& ownership) {
-    return ownership.role && std::ranges::find(public_surface_roles, *ownership.role) != public_surface_roles.end();
+    return ownership.role && *ownership.role != ModuleRole::Helpers;
 }
 
 OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(context) {

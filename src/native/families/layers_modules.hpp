@@ -13,6 +13,7 @@
 
 #include "facts/tables/import_facts.hpp"
 #include "native/engine/rule_context.hpp"
+#include "native/engine/unit_roles.hpp"
 #include "native/families/layers_findings.hpp"
 
 namespace quorv::native {
@@ -25,8 +26,8 @@ struct ModuleOwnership {
     ModuleParts remainder;
     std::optional<std::string> package;
     std::optional<std::string> domain;
-    // "helpers" for "_helpers".
-    std::optional<std::string> role;
+    // The role of the role directory, when the module lies under one.
+    std::optional<ModuleRole> role;
     std::optional<std::string> ownership_root;
 };
 

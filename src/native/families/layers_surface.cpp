@@ -119,7 +119,7 @@ bool is_public_main_entry(const PlacedModule& module) {
         return false;
     }
     const ModuleOwnership& ownership = module.ownership;
-    if (!ownership.package || !ownership.domain || ownership.role != "main" || ownership.remainder.empty()) return false;
+    if (!ownership.package || !ownership.domain || ownership.role != ModuleRole::Main || ownership.remainder.empty()) return false;
     const std::string& last = ownership.remainder.back();
     return last.empty() || !last.starts_with("_");
 }
