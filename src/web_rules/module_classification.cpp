@@ -11,6 +11,23 @@ constexpr std::array<std::string_view, 11> role_directories{"main",       "_api"
                                                             "_resources", "_state",   "_components"};
 constexpr std::array<std::string_view, 5> role_files{"types", "errors", "models", "schemas", "constants"};
 
+constexpr std::array<std::pair<WebRole, std::string_view>, 14> web_role_names{{
+    {WebRole::Main, "main"},
+    {WebRole::Api, "_api"},
+    {WebRole::Types, "types"},
+    {WebRole::Test, "_test"},
+    {WebRole::Schemas, "schemas"},
+    {WebRole::Helpers, "_helpers"},
+    {WebRole::Adapters, "_adapters"},
+    {WebRole::Components, "components"},
+    {WebRole::Resources, "_resources"},
+    {WebRole::State, "_state"},
+    {WebRole::InternalComponents, "_components"},
+    {WebRole::Errors, "errors"},
+    {WebRole::Models, "models"},
+    {WebRole::Constants, "constants"},
+}};
+
 template <std::size_t N>
 bool is_one_of(std::string_view text, const std::array<std::string_view, N>& words) {
     return std::find(words.begin(), words.end(), text) != words.end();
@@ -148,7 +165,19 @@ std::string owner_display(const WebModule& module) {
     return std::string(*module.library_root) + "/" + owner_root_segment(module.library_segments).value_or("unknown");
 }
 
-std::optional<std::string> module_role(const WebModule& module, const configuration::Configuration& configuration) {
+std::string_view web_role_name(WebRole role) {
+    for (const auto& [entry, name] : web_role_names)
+        if (entry == role) return name;
+    return "";
+}
+
+std::optional<WebRole> parse_web_role(std::string_view name) {
+    for (const auto& [role, wire] : web_role_names)
+        if (wire == name) return role;
+    return std::nullopt;
+}
+
+std::optional<WebRole> module_role(const WebModule& module, const configuration::Configuration& configuration) {
     const std::string_view path = module.path;
     const std::string_view file_name = file_name_of(path);
     for (const std::string& root : configuration.roots) {
@@ -159,7 +188,7 @@ std::optional<std::string> module_role(const WebModule& module, const configurat
             const std::size_t slash = rest.find('/');
             const std::string_view component = rest.substr(0, slash);
             if (component == file_name) break;
-            if (is_one_of(component, role_directories)) return std::string(component);
+            if (is_one_of(component, role_directories)) return parse_web_role(component);
             if (slash == std::string_view::npos) break;
             rest.remove_prefix(slash + 1);
         }
@@ -168,9 +197,8 @@ std::optional<std::string> module_role(const WebModule& module, const configurat
     const std::span<const std::string> rest = tail_segments(module.library_segments);
     const auto index = first_role_segment(rest);
     if (!index) return std::nullopt;
-    std::string stem = strip_web_extension(rest[*index]);
-    if (is_one_of(stem, role_files)) return stem;
-    return rest[*index];
+    const std::string stem = strip_web_extension(rest[*index]);
+    return parse_web_role(is_one_of(stem, role_files) ? std::string_view(stem) : std::string_view(rest[*index]));
 }
 
 std::optional<std::string> longest_root_prefix(const WebModule& module, std::span<const std::string> roots) {

@@ -34,6 +34,29 @@ std::string strip_web_extension(std::string_view name);
 // Button.integration.test.ts are Button; nothing for a name that is no test.
 std::optional<std::string> web_test_subject_stem(std::string_view file_name);
 
+// The role a role directory or role file gives a module; the wire name is
+// the directory name or file stem ("main", "_api", "types", ...).
+enum class WebRole {
+    Main,
+    Api,
+    Types,
+    Test,
+    Schemas,
+    Helpers,
+    Adapters,
+    Components,
+    Resources,
+    State,
+    InternalComponents,
+    Errors,
+    Models,
+    Constants,
+};
+
+std::string_view web_role_name(WebRole role);
+// The role a wire name stands for; empty for any other text.
+std::optional<WebRole> parse_web_role(std::string_view name);
+
 // A role directory ("main", "_api", ...) or a role file such as types.ts.
 bool is_role_segment(std::string_view component);
 // The two halves of that vocabulary: a role directory name, a role file stem.
@@ -55,7 +78,7 @@ std::optional<ModuleOwnership> module_ownership(const WebModule& module,
 // The library directory and owner shown in messages, "src/lib/unknown"
 // outside every library directory.
 std::string owner_display(const WebModule& module);
-std::optional<std::string> module_role(const WebModule& module, const configuration::Configuration& configuration);
+std::optional<WebRole> module_role(const WebModule& module, const configuration::Configuration& configuration);
 
 // The longest root R with the module path beneath "R/"; the later on ties.
 std::optional<std::string> longest_root_prefix(const WebModule& module, std::span<const std::string> roots);

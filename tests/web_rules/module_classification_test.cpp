@@ -6,6 +6,12 @@
 namespace quorv::web_rules {
 namespace {
 
+// The role's wire name, so the cases read as the directory and file names.
+std::optional<std::string> role_text(std::optional<WebRole> role) {
+    if (!role) return std::nullopt;
+    return std::string(web_role_name(*role));
+}
+
 using testing::ModuleSet;
 using testing::ModuleSpec;
 
@@ -47,17 +53,31 @@ TEST(ModuleClassification, OwnersRolesAndDisplayBeneathTheLibraryDirectory) {
         ModuleSet modules;
         const WebModule& module = modules.add({expected.path, ""});
         EXPECT_EQ(module_owner(module, configuration.tooling), expected.owner) << expected.path;
-        EXPECT_EQ(module_role(module, configuration), expected.role) << expected.path;
+        EXPECT_EQ(role_text(module_role(module, configuration)), expected.role) << expected.path;
         EXPECT_EQ(owner_display(module), expected.display) << expected.path;
+    }
+}
+
+// Every role directory and role file stem reads back to a role whose wire
+// name is that text; messages and the internal-role check print it.
+TEST(ModuleClassification, RoleWireNamesReadBack) {
+    for (std::string_view name : {"main", "_api", "types", "_test", "schemas", "_helpers", "_adapters", "components",
+                                  "_resources", "_state", "_components", "errors", "models", "constants"}) {
+        const std::optional<WebRole> role = parse_web_role(name);
+        ASSERT_TRUE(role.has_value()) << name;
+        EXPECT_EQ(web_role_name(*role), name);
+    }
+    for (std::string_view text : {"", "api", "helpers", "types.ts", "Main", "routes"}) {
+        EXPECT_FALSE(parse_web_role(text).has_value()) << text;
     }
 }
 
 TEST(ModuleClassification, RouteRolesComeFromRoleDirectoriesBelowRoutes) {
     const configuration::Configuration configuration = testing::web_configuration();
     ModuleSet modules;
-    EXPECT_EQ(module_role(modules.add({"src/routes/admin/_api/+server.ts", ""}), configuration), "_api");
-    EXPECT_EQ(module_role(modules.add({"src/routes/admin/+page.svelte", ""}), configuration), std::nullopt);
-    EXPECT_EQ(module_role(modules.add({"src/routes/main/main", ""}), configuration), std::nullopt);
+    EXPECT_EQ(role_text(module_role(modules.add({"src/routes/admin/_api/+server.ts", ""}), configuration)), "_api");
+    EXPECT_EQ(role_text(module_role(modules.add({"src/routes/admin/+page.svelte", ""}), configuration)), std::nullopt);
+    EXPECT_EQ(role_text(module_role(modules.add({"src/routes/main/main", ""}), configuration)), std::nullopt);
 }
 
 TEST(ModuleClassification, ToolingOwnersAndAreas) {

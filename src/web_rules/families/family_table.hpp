@@ -16,6 +16,7 @@
 
 #include "web/facts/web_module_facts.hpp"
 #include "web_rules/findings.hpp"
+#include "web_rules/module_classification.hpp"
 #include "web_rules/web_module.hpp"
 #include "web_rules/web_policy.hpp"
 
@@ -29,7 +30,7 @@ struct ModuleRuleInput {
     // The last component of the module path, and it without its web extension.
     std::string_view file_name{};
     std::string stem{};
-    std::optional<std::string> role{};
+    std::optional<WebRole> role{};
     // The library segments below the owner root segment, file name last.
     std::span<const std::string> tail{};
     // One record for a script module, one per script for a component.

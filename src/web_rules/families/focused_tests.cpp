@@ -10,7 +10,7 @@
 namespace quorv::web_rules {
 namespace {
 
-constexpr std::array<std::string_view, 4> critical_roles{"_api", "_state", "_adapters", "_resources"};
+constexpr std::array<WebRole, 4> critical_roles{WebRole::Api, WebRole::State, WebRole::Adapters, WebRole::Resources};
 constexpr std::array<std::string_view, 2> integration_words{"e2e", "integration"};
 
 template <std::size_t N>
@@ -69,8 +69,8 @@ void check_focused_tests(const ProjectRuleInput& input, Findings& findings) {
     const bool integration_selected = is_selected(context, "QWT004");
     for (const WebModule* module : input.parsed) {
         if (module->root_role == configuration::RootKind::Test) continue;
-        const std::optional<std::string>& role = tables.role(*module);
-        if (!role || !is_one_of(*role, critical_roles)) continue;
+        const std::optional<WebRole>& role = tables.role(*module);
+        if (!role || std::ranges::find(critical_roles, *role) == critical_roles.end()) continue;
         const std::string stem = strip_web_extension(file_name_of(module->path));
         std::vector<const WebModule*> focused;
         if (const auto same = tests.find(ownership_key(tables.ownership(*module))); same != tests.end()) {
@@ -79,8 +79,8 @@ void check_focused_tests(const ProjectRuleInput& input, Findings& findings) {
         }
         if (focused_selected && focused.empty())
             push_unplaced_finding(findings, "QWT003", module->path,
-                                  fmt::format("{} module has no focused test", *role));
-        if (integration_selected && *role == "_adapters" &&
+                                  fmt::format("{} module has no focused test", web_role_name(*role)));
+        if (integration_selected && *role == WebRole::Adapters &&
             std::none_of(focused.begin(), focused.end(),
                          [](const WebModule* test) { return is_integration_test(*test); }))
             push_unplaced_finding(findings, "QWT004", module->path,

@@ -21,7 +21,7 @@ std::string_view file_name_of(std::string_view path) {
 void check_main_consumers(const ProjectRuleInput& input, Findings& findings) {
     ProjectTables& tables = *input.tables;
     for (const WebModule* module : input.structural) {
-        if (tables.role(*module) != "main") continue;
+        if (tables.role(*module) != WebRole::Main) continue;
         if (file_name_of(module->path).starts_with('_')) continue;
         const std::optional<ModuleOwnership>& own = tables.ownership(*module);
         const auto importers = tables.importers(module->path);

@@ -61,14 +61,14 @@ private:
     // An owner's internal roles and private main entries are its own.
     void check_ownership_crossing(const web::WebImportFact& fact, const WebModule& target,
                                   std::string_view target_name) {
-        const std::optional<std::string> role = module_role(target, configuration_);
-        const bool internal_role = role && role->starts_with('_');
-        const bool private_main = role == "main" && target_name.starts_with('_');
+        const std::optional<WebRole> role = module_role(target, configuration_);
+        const bool internal_role = role && web_role_name(*role).starts_with('_');
+        const bool private_main = role == WebRole::Main && target_name.starts_with('_');
         if (!internal_role && !private_main) return;
         if (module_ownership(input_.module, configuration_) == module_ownership(target, configuration_)) return;
         const std::string owner = module_owner(target, configuration_.tooling).value_or("unknown");
         if (selected("QWL101") && internal_role)
-            finding("QWL101", fact, fmt::format("import enters internal role '{}/{}'", owner, *role));
+            finding("QWL101", fact, fmt::format("import enters internal role '{}/{}'", owner, web_role_name(*role)));
         if (selected("QWL108") && private_main)
             finding("QWL108", fact, fmt::format("import crosses into private main entry '{}/{}'", owner, target_name));
     }

@@ -15,16 +15,16 @@ bool facts_have_runtime_content(const web::WebModuleFacts& facts) {
 }
 
 struct ContainerRole {
-    std::string_view role;
+    WebRole role;
     std::string_view count_threshold;
 };
 
-constexpr ContainerRole container_roles[] = {{"main", "max_main_container_modules"},
-                                             {"_helpers", "max_helpers_container_modules"}};
+constexpr ContainerRole container_roles[] = {{WebRole::Main, "max_main_container_modules"},
+                                             {WebRole::Helpers, "max_helpers_container_modules"}};
 
 struct LeafMember {
     const WebModule* module;
-    const std::optional<std::string>* role;
+    const std::optional<WebRole>* role;
 };
 
 class LeafCheck {
@@ -51,7 +51,7 @@ private:
     void check_main_entry(const std::vector<LeafMember>& members, const std::string& owner, const std::string& leaf) {
         if (!is_selected(context_, "QWR309")) return;
         const bool has_main = std::any_of(members.begin(), members.end(),
-                                          [](const LeafMember& member) { return *member.role == "main"; });
+                                          [](const LeafMember& member) { return *member.role == WebRole::Main; });
         if (!has_main)
             push_unplaced_finding(findings_, "QWR309", leaf, fmt::format("leaf '{}' has no main entry", owner));
     }
@@ -59,10 +59,10 @@ private:
     void check_runtime_roles(const std::vector<LeafMember>& members, const std::string& owner,
                              const std::string& leaf) {
         if (!is_selected(context_, "QWR311")) return;
-        std::set<std::string_view> runtime_roles;
+        std::set<WebRole> runtime_roles;
         for (const LeafMember& member : members)
             if (*member.role && module_has_runtime_content(*member.module)) runtime_roles.insert(**member.role);
-        if (runtime_roles.size() == 1 && *runtime_roles.begin() == "main")
+        if (runtime_roles.size() == 1 && *runtime_roles.begin() == WebRole::Main)
             push_unplaced_finding(findings_, "QWR311", leaf,
                                   fmt::format("leaf '{}' contains only main entries", owner));
     }
@@ -90,9 +90,9 @@ private:
             too_deep = too_deep || below > std::uint64_t{depth_limit} + 1;
         }
         if ((flat && grouped) || too_deep || inside.size() > count_limit)
-            push_unplaced_finding(findings_, "QWR301", fmt::format("{}/{}", leaf, container.role),
+            push_unplaced_finding(findings_, "QWR301", fmt::format("{}/{}", leaf, web_role_name(container.role)),
                                   fmt::format("{}/{} must be flat or grouped with depth {} and at most {} entries",
-                                              owner, container.role, depth_limit, count_limit));
+                                              owner, web_role_name(container.role), depth_limit, count_limit));
     }
 
     const WebPolicyContext& context_;

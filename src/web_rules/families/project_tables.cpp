@@ -90,7 +90,7 @@ const OwnershipLayout& ProjectTables::ownership_layout(std::span<const WebModule
     return *layout_;
 }
 
-const std::optional<std::string>& ProjectTables::role(const WebModule& module) {
+const std::optional<WebRole>& ProjectTables::role(const WebModule& module) {
     if (roles_.empty()) roles_.resize(context_.modules.size());
     auto& slot = roles_[static_cast<std::size_t>(&module - context_.modules.data())];
     if (!slot) slot = module_role(module, context_.configuration);

@@ -42,7 +42,7 @@ public:
 
     const OwnershipLayout& ownership_layout(std::span<const WebModule* const> structural);
     // Of a module of the context.
-    const std::optional<std::string>& role(const WebModule& module);
+    const std::optional<WebRole>& role(const WebModule& module);
     const std::optional<ModuleOwnership>& ownership(const WebModule& module);
     const ModuleIndex& module_index();
     // The modules whose resolved imports name the path, in context order,
@@ -52,7 +52,7 @@ public:
 private:
     const WebPolicyContext& context_;
     std::optional<OwnershipLayout> layout_;
-    std::vector<std::optional<std::optional<std::string>>> roles_;
+    std::vector<std::optional<std::optional<WebRole>>> roles_;
     std::vector<std::optional<std::optional<ModuleOwnership>>> ownerships_;
     std::optional<ModuleIndex> module_index_;
     std::optional<std::unordered_map<std::string_view, std::vector<const WebModule*>>> importers_;

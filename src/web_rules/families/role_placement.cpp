@@ -76,10 +76,10 @@ public:
         check_generic_filename();
         check_explicit_placement();
         check_internal_role_prefix();
-        if (!test && input_.role == "main") check_main_entry();
-        if (!test && input_.role == "_state")
+        if (!test && input_.role == WebRole::Main) check_main_entry();
+        if (!test && input_.role == WebRole::State)
             check_suffix("QWR404", state_suffixes, "state role file does not use the state.svelte suffix");
-        if (!test && input_.role == "_resources")
+        if (!test && input_.role == WebRole::Resources)
             check_suffix("QWR405", resource_suffixes, "resource role file does not use the resource suffix");
         check_reexports();
         check_runtime_classes();
@@ -93,17 +93,17 @@ private:
     }
 
     void check_type_role() {
-        if (input_.role == "types" && selected("QWR001") && input_.runtime_declarations > 0)
+        if (input_.role == WebRole::Types && selected("QWR001") && input_.runtime_declarations > 0)
             file_finding("QWR001", "type role contains a runtime declaration");
     }
 
     void check_constant_role() {
-        if (input_.role == "constants" && selected("QWR002") && (!input_.functions.empty() || !input_.classes.empty()))
+        if (input_.role == WebRole::Constants && selected("QWR002") && (!input_.functions.empty() || !input_.classes.empty()))
             file_finding("QWR002", "constant role contains runtime behavior");
     }
 
     void check_error_role() {
-        if (input_.role != "errors" || !selected("QWR003")) return;
+        if (input_.role != WebRole::Errors || !selected("QWR003")) return;
         const bool plain_class = std::any_of(input_.classes.begin(), input_.classes.end(),
                                              [](const web::WebClassFact* fact) { return !fact->error_class; });
         if (plain_class || input_.function_declarations > 0 || !input_.bindings.empty())
@@ -169,7 +169,7 @@ private:
     }
 
     void check_runtime_classes() {
-        if (!selected("QWR501") || input_.module.root_role == configuration::RootKind::Test || input_.role == "errors") return;
+        if (!selected("QWR501") || input_.module.root_role == configuration::RootKind::Test || input_.role == WebRole::Errors) return;
         std::vector<const web::WebClassFact*> exported;
         for (const web::WebClassFact* fact : input_.classes)
             if (fact->exported) exported.push_back(fact);

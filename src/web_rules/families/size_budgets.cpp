@@ -69,7 +69,7 @@ public:
     void run_api() {
         const WebModule& module = input_.module;
         const WebPolicyContext& context = input_.context;
-        if (input_.role != "_api") return;
+        if (input_.role != WebRole::Api) return;
         check_module_limit(module, context, findings_, "QWS110", "max_api_lines", api_line_count(module.text),
                            "API module has", "lines");
         check_module_limit(module, context, findings_, "QWS111", "max_api_exports", public_exports_,
@@ -78,7 +78,7 @@ public:
 
 private:
     bool is_entry(const web::WebFunctionFact& function) const {
-        if (input_.role == "main" && function.exported) return true;
+        if (input_.role == WebRole::Main && function.exported) return true;
         if (!server_route_ || !function.export_owner) return false;
         return std::find(route_handler_names.begin(), route_handler_names.end(), *function.export_owner) !=
                route_handler_names.end();

@@ -26,7 +26,7 @@ public:
         check_imported_mutations();
         check_calls();
         check_effect_in_on_mount();
-        const bool role_owner = role_ == "_resources";
+        const bool role_owner = role_ == WebRole::Resources;
         if (selected("QWV201") && !role_owner && !(input_.component && has_lifecycle_call(input_.module.text)))
             check_resource_ownership();
         if (selected("QWV202") && role_owner) check_resource_cleanup();
@@ -48,7 +48,7 @@ private:
     }
 
     void check_factory_count() {
-        if (role_ != "_state" || !selected("QWV102")) return;
+        if (role_ != WebRole::State || !selected("QWV102")) return;
         const auto count =
             std::count_if(input_.functions.begin(), input_.functions.end(),
                           [](const web::WebFunctionFact* function) { return is_state_factory(*function); });
@@ -132,7 +132,7 @@ private:
 
     const ModuleRuleInput& input_;
     Findings& findings_;
-    const std::optional<std::string>& role_;
+    const std::optional<WebRole>& role_;
 };
 
 }  // namespace
