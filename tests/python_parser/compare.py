@@ -62,6 +62,16 @@ def first_difference(a, b):
     return "  cpython: ...%s\n  ours:    ...%s" % (a[start:i + 150], b[start:i + 150])
 
 
+def dump_difference(a, b):
+    """None when CPython's dump and ours agree, else what differs."""
+    a_status, b_status = a.split(" ", 1)[0], b.split(" ", 1)[0]
+    if a_status != b_status:
+        return "cpython %s, ours %s" % (a[:200], b[:200])
+    if a_status == "OK" and a != b:
+        return "trees differ\n" + first_difference(a, b)
+    return None
+
+
 def installed_cpython(version):
     """The interpreter and standard library of an installed CPython, or None."""
     release = RELEASES[version]
@@ -126,13 +136,10 @@ def main():
             skipped += 1
             continue
         compared += 1
-        a_status, b_status = a.split(" ", 1)[0], b.split(" ", 1)[0]
-        if a_status != b_status:
+        detail = dump_difference(a, b)
+        if detail is not None:
             failures += 1
-            reports.append("%s: cpython %s, ours %s" % (path, a[:200], b[:200]))
-        elif a_status == "OK" and a != b:
-            failures += 1
-            reports.append("%s: trees differ\n%s" % (path, first_difference(a, b)))
+            reports.append("%s: %s" % (path, detail))
     for r in reports[:args.show]:
         print(r)
     print("Python %s: %d files compared, %d skipped (not UTF-8 or with carriage returns), %d differ"

@@ -16,7 +16,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from compare import RELEASES, first_difference, installed_cpython, parse_both  # noqa: E402
+from compare import RELEASES, dump_difference, installed_cpython, parse_both  # noqa: E402
 
 # Small files keep the run short; a few thousand of them still reach every
 # statement and expression form of the standard library.
@@ -132,14 +132,12 @@ def main():
                 skipped += 1
                 continue
             compared += 1
-            a_status, b_status = a.split(" ", 1)[0], b.split(" ", 1)[0]
-            if a_status == b_status and (a_status != "OK" or a == b):
-                rejected += a_status != "OK"
+            detail = dump_difference(a, b)
+            if detail is None:
+                rejected += a.split(" ", 1)[0] != "OK"
                 continue
             with open(path, encoding="utf-8") as f:
                 text = f.read()
-            detail = ("cpython %s, ours %s" % (a[:200], b[:200]) if a_status != b_status
-                      else "trees differ\n" + first_difference(a, b))
             reports.append("%s (a mutation of %s): %s\n--- source:\n%s\n---" % (
                 os.path.basename(path), origins[path], detail, text))
         for r in reports[:args.show]:
