@@ -8,6 +8,7 @@
 #include "configuration/loading.hpp"
 #include "configuration/root_resolution.hpp"
 #include "support/path_pattern.hpp"
+#include "web/syntax/source_kind.hpp"
 
 namespace quorv::dupes {
 
@@ -51,7 +52,7 @@ bool is_rust_test_path(std::string_view target_path) {
 }  // namespace
 
 std::optional<Language> dupes_file_language(std::string_view path) {
-    if (path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts")) return std::nullopt;
+    if (quorv::web::syntax::is_declaration_file_name(path)) return std::nullopt;
     const std::size_t dot = path.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
     const std::string_view extension = path.substr(dot + 1);

@@ -15,6 +15,7 @@
 #include "native/engine/unit_thresholds.hpp"
 #include "reporting/check_report.hpp"
 #include "web_rules/web_policy.hpp"
+#include "web/syntax/source_kind.hpp"
 
 namespace quorv::check {
 namespace {
@@ -43,10 +44,6 @@ configuration::Configuration rules_configuration(configuration::Configuration co
     normalize_path_option(configuration.shadcn);
     normalize_path_option(configuration.openapi);
     return configuration;
-}
-
-bool is_declaration_name(std::string_view path) {
-    return path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts");
 }
 
 web_rules::ModulePurpose module_purpose(SourcePurpose purpose) {
@@ -117,7 +114,7 @@ std::uint64_t checked_count(const PreparedTarget& target) {
     return static_cast<std::uint64_t>(
         std::count_if(target.source_files.begin(), target.source_files.end(), [&](const SourceFile& source) {
             return source.purpose == SourcePurpose::Direct ||
-                   (svelte && source.purpose == SourcePurpose::Support && !is_declaration_name(source.path));
+                   (svelte && source.purpose == SourcePurpose::Support && !quorv::web::syntax::is_declaration_file_name(source.path));
         }));
 }
 

@@ -14,6 +14,7 @@
 #include "support/path_pattern.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
+#include "web/syntax/source_kind.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -234,7 +235,7 @@ bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {
     const bool readable = !name.empty() && support::unicode::is_valid_utf8(name);
     if (analyzer == model::Analyzer::Svelte) return readable && extension_of(path) == "svelte";
     if (!readable) return true;
-    return !(name.ends_with(".d.ts") || name.ends_with(".d.mts") || name.ends_with(".d.cts"));
+    return !quorv::web::syntax::is_declaration_file_name(name);
 }
 
 support::Result<std::vector<SourceFile>> resolve_target_sources(

@@ -5,6 +5,7 @@
 
 #include "support/unicode.hpp"
 #include "web_rules/module_classification.hpp"
+#include "web/syntax/source_kind.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -129,7 +130,7 @@ void assign_test_subjects(std::vector<SourceFile>& sources, const configuration:
 
 bool is_web_test_file(const fs::path& path) {
     const std::optional<std::string> name = file_name_text(path);
-    if (!name || ends_with_any(*name, {".d.ts", ".d.mts", ".d.cts"})) return false;
+    if (!name || quorv::web::syntax::is_declaration_file_name(*name)) return false;
     const std::string stripped = strip_web_extension(*name);
     return stripped.size() >= 5 && ends_with_any(stripped, {".test", ".spec"});
 }

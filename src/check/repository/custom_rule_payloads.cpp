@@ -11,6 +11,7 @@
 #include "support/json_field_reads.hpp"
 #include "support/json_record.hpp"
 #include "support/unicode.hpp"
+#include "web/syntax/source_kind.hpp"
 
 namespace quorv::check {
 
@@ -39,10 +40,6 @@ constexpr json::RecordShape target_shape{
     "struct RepositoryTargetPayload", "struct RepositoryTargetPayload with 6 elements", target_fields, 0x3F, 6, true};
 
 constexpr std::string_view kPythonFactsSchema = "python-repository-facts-v3";
-
-bool is_declaration_file(std::string_view path) {
-    return path.ends_with(".d.ts") || path.ends_with(".d.mts") || path.ends_with(".d.cts");
-}
 
 void write_subjects_field(json::ObjectWriter& object, std::string_view key,
                           const std::vector<CustomRuleSubject>& subjects) {
@@ -73,7 +70,7 @@ std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<So
     for (const SourceFile& source : sources) {
         const bool direct = source.purpose == SourcePurpose::Direct;
         const bool svelte_support = analyzer == model::Analyzer::Svelte && source.purpose == SourcePurpose::Support &&
-                                    !is_declaration_file(source.path);
+                                    !quorv::web::syntax::is_declaration_file_name(source.path);
         if (direct || svelte_support) subjects.push_back(custom_rule_subject(source));
     }
     return subjects;

@@ -9,6 +9,7 @@
 #include "support/unicode.hpp"
 #include "svelte/svelte_component.hpp"
 #include "web/syntax/web_syntax.hpp"
+#include "web/syntax/source_kind.hpp"
 
 namespace quorv::dupes {
 
@@ -210,7 +211,7 @@ bool on_char_boundaries(std::string_view text, std::uint32_t start, std::uint32_
 WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
     const std::string name = disk_path.filename().string();
     if (name.empty() || !support::unicode::is_valid_utf8(name)) return {};
-    if (name.ends_with(".d.ts") || name.ends_with(".d.mts") || name.ends_with(".d.cts")) {
+    if (quorv::web::syntax::is_declaration_file_name(name)) {
         WebSourceKind kind{WebLanguage::TypescriptDeclaration, WebModuleKind::Detect, false};
         if (name.ends_with(".d.mts")) kind.module_kind = WebModuleKind::Module;
         if (name.ends_with(".d.cts")) kind.module_kind = WebModuleKind::CommonJs;

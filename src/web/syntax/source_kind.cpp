@@ -52,4 +52,8 @@ WebSourceKind classify_web_source_kind(std::string_view path) {
     return WebSourceKind::Unsupported;
 }
 
+bool is_declaration_file_name(std::string_view name) {
+    return name.ends_with(".d.ts") || name.ends_with(".d.mts") || name.ends_with(".d.cts");
+}
+
 }  // namespace quorv::web::syntax

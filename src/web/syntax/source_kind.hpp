@@ -44,4 +44,8 @@ SourceType source_type_of(WebSourceKind kind);
 // Unsupported.
 WebSourceKind classify_web_source_kind(std::string_view path);
 
+// Whether a name ends in ".d.ts", ".d.mts" or ".d.cts": a declaration file,
+// which holds no runtime code.
+bool is_declaration_file_name(std::string_view name);
+
 }  // namespace quorv::web::syntax
