@@ -10,6 +10,7 @@
 #include "skills/repository_guidance.hpp"
 #include "skills/rule_sections.hpp"
 #include "skills/skill_document.hpp"
+#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::skills {
 
@@ -152,7 +153,7 @@ GuidanceLines render_cacheability_guidance(const SkillContext& context) {
 
 GuidanceLines render_custom_rule_test_guidance(const SkillContext& context) {
     const auto& config = context.config;
-    if (config.rule_paths.empty() && config.rule_modules.empty()) return {};
+    if (!configuration::has_custom_rule_sources(config)) return {};
     const auto configured = config.thresholds.find("min_custom_rule_test_cases");
     const std::uint32_t minimum = configured == config.thresholds.end() ? 1 : configured->second;
     GuidanceLines lines = custom_rule_test_lines();

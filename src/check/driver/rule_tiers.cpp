@@ -3,6 +3,7 @@
 #include "catalogue/builtin_catalogue.hpp"
 #include "catalogue/rule_candidates.hpp"
 #include "configuration/selector_validation.hpp"
+#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 namespace {
@@ -13,10 +14,6 @@ support::Result<catalogue::RuleRefs> resolve_tier(const catalogue::RuleRefs& can
     auto selection = catalogue::resolve_rule_policy(candidates, analyzer, {selectors, {}, ignore});
     if (!selection) return support::fail(catalogue::format_rule_selection_error(selection.error()));
     return std::move(selection->blocking);
-}
-
-bool has_custom_rule_sources(const configuration::Configuration& configuration) {
-    return !configuration.rule_paths.empty() || !configuration.rule_modules.empty();
 }
 
 std::vector<std::string> without_custom_selectors(const std::vector<std::string>& selectors) {
@@ -34,7 +31,7 @@ support::Status select_target_rules(const configuration::Configuration& configur
     const catalogue::RuleRefs available = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
     const catalogue::RuleRefs applicable = catalogue::rules_for_analyzer(available, configuration.analyzer);
     // Custom codes are the hosts' to select; the built-in policy never sees them.
-    const bool custom_sources = has_custom_rule_sources(configuration);
+    const bool custom_sources = configuration::has_custom_rule_sources(configuration);
     if (!custom_sources) {
         if (auto keys = configuration::validate_selector_keys(configuration, applicable, available); !keys) return keys;
     }
@@ -59,7 +56,7 @@ support::Result<RuleTierLists> resolve_rule_tiers(const configuration::Configura
     auto rules = catalogue::rule_catalogue();
     if (!rules) return std::unexpected(rules.error());
     const catalogue::RuleRefs candidates = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
-    const bool custom_sources = has_custom_rule_sources(configuration);
+    const bool custom_sources = configuration::has_custom_rule_sources(configuration);
     auto without_custom = [&](const std::vector<std::string>& selectors) {
         return custom_sources ? without_custom_selectors(selectors) : selectors;
     };

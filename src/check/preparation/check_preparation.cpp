@@ -16,6 +16,7 @@
 #include "configuration/project_rules/exception_validation.hpp"
 #include "configuration/root_resolution.hpp"
 #include "repository_io/relative_path.hpp"
+#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ support::Status check_rule_exception_codes(const configuration::Configuration& c
                                                        *rule.pack) != configuration.rule_packs.end();
         if (available) known.insert(rule.code);
     }
-    const bool custom_rules = !configuration.rule_paths.empty() || !configuration.rule_modules.empty();
+    const bool custom_rules = configuration::has_custom_rule_sources(configuration);
     for (const configuration::RuleException& exception : configuration.rule_exceptions) {
         if (custom_rules && exception.rule.starts_with("X")) continue;
         if (!known.contains(exception.rule))

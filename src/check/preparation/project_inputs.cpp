@@ -14,6 +14,7 @@
 #include "repository_io/relative_path.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
+#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -54,7 +55,7 @@ bool covers_test_coverage_rule(const std::vector<std::string>& selectors) {
 }
 
 bool custom_rule_tests_count(const configuration::Configuration& configuration, bool show_warnings) {
-    if (configuration.rule_paths.empty() && configuration.rule_modules.empty()) return false;
+    if (!configuration::has_custom_rule_sources(configuration)) return false;
     if (covers_test_coverage_rule(configuration.ignore)) return false;
     return covers_test_coverage_rule(configuration.select) ||
            (show_warnings && covers_test_coverage_rule(configuration.warn));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "skills/skills_run.hpp"
+#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 
@@ -12,12 +13,8 @@ namespace {
 // selected: its skill cannot be built without the rule host.
 bool lacks_custom_selection(const configuration::Configuration& config) {
     if (config.analyzer == model::Analyzer::Python) return false;
-    if (config.rule_paths.empty() && config.rule_modules.empty()) return false;
-    return std::none_of(config.select.begin(), config.select.end(), [&](const std::string& code) {
-        if (!code.starts_with("X")) return false;
-        return std::none_of(config.ignore.begin(), config.ignore.end(),
-                            [&](const std::string& skip) { return skip.starts_with("X") && code.starts_with(skip); });
-    });
+    return configuration::has_custom_rule_sources(config) &&
+           !configuration::selects_uncovered_custom_code(config.select, config.ignore);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "reporting/check_report.hpp"
+#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 
@@ -22,30 +23,17 @@ bool has_argument(const std::vector<std::string>& arguments, std::string_view wo
     return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
 }
 
-// An ignore entry beginning with "X" covers the codes it is a prefix of.
-bool is_covered(const std::string& code, const std::vector<std::string>& ignore) {
-    return std::any_of(ignore.begin(), ignore.end(), [&](const std::string& skip) {
-        return !skip.empty() && skip.front() == 'X' && code.starts_with(skip);
-    });
-}
-
-bool selects_uncovered_custom_code(const std::vector<std::string>& selectors, const std::vector<std::string>& ignore) {
-    return std::any_of(selectors.begin(), selectors.end(), [&](const std::string& selector) {
-        return selector.starts_with("X") && !is_covered(selector, ignore);
-    });
-}
-
 bool repository_rules_active(const std::optional<configuration::RepositoryCheckSettings>& settings, bool warn) {
     if (!settings) return false;
     const bool custom_options = settings->has_custom_rule_options;
     if (settings->rule_paths.empty() && settings->rule_modules.empty() && !custom_options) return false;
-    return custom_options || selects_uncovered_custom_code(settings->select, settings->ignore) ||
-           (warn && selects_uncovered_custom_code(settings->warn, settings->ignore));
+    return custom_options || configuration::selects_uncovered_custom_code(settings->select, settings->ignore) ||
+           (warn && configuration::selects_uncovered_custom_code(settings->warn, settings->ignore));
 }
 
 bool has_python_custom_rules(const configuration::Configuration& configuration) {
     if (configuration.analyzer != model::Analyzer::Python) return false;
-    if (!configuration.rule_paths.empty() || !configuration.rule_modules.empty()) return true;
+    if (configuration::has_custom_rule_sources(configuration)) return true;
     for (const auto& [code, value] : configuration.rule_options)
         if (code.starts_with("X")) return true;
     return false;

@@ -7,26 +7,11 @@
 #include "check/web/web_custom_facts.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "native/engine/fault_conversion.hpp"
+#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 
 namespace {
-
-bool has_rule_sources(const configuration::Configuration& configuration) {
-    return !configuration.rule_paths.empty() || !configuration.rule_modules.empty();
-}
-
-// No "X" entry of `ignore` is a byte prefix of the selector.
-bool selects_uncovered(const std::vector<std::string>& selectors, const std::vector<std::string>& ignore) {
-    for (const std::string& selector : selectors) {
-        if (!selector.starts_with("X")) continue;
-        bool covered = false;
-        for (const std::string& skip : ignore)
-            if (skip.starts_with("X") && selector.starts_with(skip)) covered = true;
-        if (!covered) return true;
-    }
-    return false;
-}
 
 std::vector<std::string> custom_option_codes(const configuration::Configuration& configuration) {
     std::vector<std::string> codes;
@@ -50,9 +35,9 @@ model::Fault custom_fault(const PreparedTarget& target, model::Finding finding) 
 }  // namespace
 
 bool has_selected_custom_rule(const configuration::Configuration& configuration, bool show_warnings) {
-    if (!has_rule_sources(configuration)) return false;
-    if (selects_uncovered(configuration.select, configuration.ignore)) return true;
-    return show_warnings && selects_uncovered(configuration.warn, configuration.ignore);
+    if (!configuration::has_custom_rule_sources(configuration)) return false;
+    if (configuration::selects_uncovered_custom_code(configuration.select, configuration.ignore)) return true;
+    return show_warnings && configuration::selects_uncovered_custom_code(configuration.warn, configuration.ignore);
 }
 
 support::Status check_custom_rule_options(const configuration::Configuration& configuration, bool show_warnings,
@@ -65,7 +50,7 @@ support::Status check_custom_rule_options(const configuration::Configuration& co
 
 bool custom_rules_run(const configuration::Configuration& configuration, bool show_warnings,
                       const std::set<std::string>& selected_codes) {
-    if (!has_rule_sources(configuration)) return false;
+    if (!configuration::has_custom_rule_sources(configuration)) return false;
     return has_selected_custom_rule(configuration, show_warnings) || selected_codes.contains("QFR707");
 }
 
