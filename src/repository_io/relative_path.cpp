@@ -89,10 +89,45 @@ std::string rebuild(const std::vector<std::string>& components) {
     return out;
 }
 
+// A path text whose components compare as plain text: no empty, "." or
+// ".." segment, no trailing "/", and nothing a Windows form could read
+// (":", "\\", a leading "//").
+bool is_plain_path_text(std::string_view text) {
+    if (text.empty() || text.find_first_of(":\\") != std::string_view::npos || text.starts_with("//")) return false;
+    if (text == "/") return true;
+    std::string_view rest = text.starts_with('/') ? text.substr(1) : text;
+    while (true) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view segment = rest.substr(0, slash);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+// The answer for two plain texts without splitting them into components
+// (the common case, asked for every finding): the remainder after `base`,
+// or nothing when `path` is not beneath it.
+std::optional<std::optional<std::string_view>> plain_remainder(std::string_view path, std::string_view base) {
+    if (!is_plain_path_text(path) || !is_plain_path_text(base)) return std::nullopt;
+    if (path == base) return std::optional<std::string_view>(std::string_view());
+    if (base == "/") {
+        if (!path.starts_with('/')) return std::optional<std::string_view>();
+        return std::optional<std::string_view>(path.substr(1));
+    }
+    if (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/')
+        return std::optional<std::string_view>(path.substr(base.size() + 1));
+    return std::optional<std::string_view>();
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> relative_path(const std::filesystem::path& path,
                                                    const std::filesystem::path& base) {
+    if (auto plain = plain_remainder(path.native(), base.native())) {
+        if (!*plain) return std::nullopt;
+        return std::filesystem::path(**plain);
+    }
     auto path_parts = normalize_path_components(path);
     auto base_parts = normalize_path_components(base);
     if (!path_parts || !base_parts) return std::nullopt;
@@ -112,6 +147,10 @@ std::optional<std::filesystem::path> relative_path(const std::filesystem::path& 
 
 std::optional<std::string> relative_path_text(const std::filesystem::path& path,
                                               const std::filesystem::path& base) {
+    if (auto plain = plain_remainder(path.native(), base.native())) {
+        if (!*plain) return std::nullopt;
+        return std::string(**plain);
+    }
     auto relative = relative_path(path, base);
     if (!relative) return std::nullopt;
     std::string text;
