@@ -10,6 +10,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "model/fault_order.hpp"
+
 namespace quorv::native {
 namespace {
 
@@ -95,6 +97,10 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
         for (std::size_t index = range.begin(); index != range.end(); ++index) {
             if (index > first_failed.load(std::memory_order_relaxed)) return;
             auto result = run_native_checks_for_unit(environment, units[index], unit_codes[index]);
+            // Sorted here, beside the other units: units come in path order and
+            // report mostly in their own file, so the joined list is then
+            // usually in order already and the final sort only checks it.
+            if (result) model::sort_faults(result->faults);
             if (!result) {
                 std::size_t seen = first_failed.load(std::memory_order_relaxed);
                 while (index < seen && !first_failed.compare_exchange_weak(seen, index, std::memory_order_relaxed)) {
