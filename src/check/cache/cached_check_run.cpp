@@ -13,6 +13,7 @@
 #include "check/preparation/skills_note.hpp"
 #include "model/cache_stats.hpp"
 #include "reporting/check_report.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::check::cache {
 namespace {
@@ -110,6 +111,7 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     model::CommandOutcome outcome{std::move(summary.text), append_skills_staleness_note(check),
                                   summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
+    support::drop_at_process_end(std::move(check.targets));
     return outcome;
 }
 
