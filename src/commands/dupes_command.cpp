@@ -14,7 +14,6 @@
 #include "dupes/report_rendering.hpp"
 #include "dupes/run_setup.hpp"
 #include "platform/console.hpp"
-#include "platform/heap_growth.hpp"
 #include "reporting/dupes_options.hpp"
 
 namespace quorv::commands {
@@ -87,8 +86,6 @@ model::CommandResult run_dupes_command(const Arguments& arguments) {
     const reporting::DupesOptions& options = std::get<reporting::DupesOptions>(*parsed);
 
     const auto started = std::chrono::steady_clock::now();
-    // The workers read and tokenise the whole tree at once.
-    platform::grow_heaps_in_large_steps();
     if (platform::stderr_is_console()) {
         constexpr std::string_view kProgress = "quorv dupes: detecting duplicated code ...\n";
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kProgress.data(), kProgress.size());
