@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/heap_tuning.hpp"
 #include "platform/huge_pages.hpp"
 
 namespace quorv::app {
@@ -80,6 +81,7 @@ bool reads_whole_trees(int argc, char** argv) {
 
 int run_main(int argc, char** argv) {
     if (reads_whole_trees(argc, argv)) platform::restart_on_huge_pages(argv);
+    platform::grow_heaps_in_large_steps();
     // A child that exits without reading its input must be an error value,
     // not the death of this process.
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,10 +1,13 @@
 #include "model/fault_order.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <tuple>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 namespace quorv::model {
@@ -19,8 +22,26 @@ auto fault_key(const Fault& fault) {
 
 bool fault_before(const Fault& left, const Fault& right) { return fault_key(left) < fault_key(right); }
 
+namespace {
+
+// Checked in stretches on the workers: a long list is usually in order
+// already, and checking it is then all the sort does.
+bool faults_in_order(const std::vector<Fault>& faults) {
+    if (faults.size() < 2) return true;
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(1, faults.size(), 4096), true,
+        [&](const tbb::blocked_range<std::size_t>& range, bool in_order) {
+            for (std::size_t index = range.begin(); in_order && index != range.end(); ++index)
+                in_order = !fault_before(faults[index], faults[index - 1]);
+            return in_order;
+        },
+        std::logical_and<>());
+}
+
+}  // namespace
+
 void sort_faults(std::vector<Fault>& faults) {
-    if (std::is_sorted(faults.begin(), faults.end(), fault_before)) return;
+    if (faults_in_order(faults)) return;
     std::vector<std::size_t> order(faults.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // Ties go by the original position, so the parallel sort is stable.

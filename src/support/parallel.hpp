@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -36,6 +37,32 @@ std::vector<R> ordered_parallel_stretches(std::size_t count, F&& function, std::
     std::vector<R> joined;
     for (std::vector<R>& part : parts)
         for (R& item : part) joined.push_back(std::move(item));
+    return joined;
+}
+
+// Moves the parts into one vector, in part order, on the workers. The
+// joined storage is first touched on the workers as well: one thread
+// faulting in a large fresh block page by page costs more than the moves.
+template <class T>
+std::vector<T> join_in_parallel(std::span<std::vector<T>* const> parts) {
+    std::vector<std::size_t> offsets(parts.size() + 1, 0);
+    for (std::size_t index = 0; index < parts.size(); ++index)
+        offsets[index + 1] = offsets[index] + parts[index]->size();
+    std::vector<T> joined;
+    joined.reserve(offsets.back());
+    constexpr std::size_t page = 4096;
+    // Bytes of the fresh storage, before any element lives there.
+    auto* storage = reinterpret_cast<unsigned char*>(joined.data());
+    const std::size_t bytes = joined.capacity() * sizeof(T);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes, 256 * page),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t at = range.begin(); at < range.end(); at += page) storage[at] = 0;
+                      });
+    joined.resize(offsets.back());
+    tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t index) {
+        std::move(parts[index]->begin(), parts[index]->end(), joined.begin() + static_cast<std::ptrdiff_t>(offsets[index]));
+        std::vector<T>().swap(*parts[index]);
+    });
     return joined;
 }
 

@@ -53,5 +53,19 @@ TEST(FaultOrder, ManyTiesKeepTheirInputOrder) {
     }
 }
 
+// A long list in order but for one neighbouring pair is checked in
+// stretches: the pair is found wherever it falls, a stretch's first place
+// included.
+TEST(FaultOrder, OneOutOfPlacePairInALongListIsSorted) {
+    for (std::size_t swapped : {std::size_t{1}, std::size_t{4096}, std::size_t{4097}, std::size_t{9999}}) {
+        std::vector<Fault> faults;
+        for (std::uint32_t index = 0; index < 10000; ++index) faults.push_back(fault("QFA001", "a.py", index + 1, 0));
+        std::swap(faults[swapped - 1], faults[swapped]);
+        sort_faults(faults);
+        for (std::uint32_t index = 0; index < faults.size(); ++index)
+            ASSERT_EQ(faults[index].line, index + 1) << "pair at " << swapped;
+    }
+}
+
 }  // namespace
 }  // namespace quorv::model

@@ -43,12 +43,7 @@ support::Result<std::vector<std::vector<std::string>>> plan_unit_codes(std::span
     std::vector<native::ExecutionPlanningRule> rules;
     rules.reserve(selected.size());
     for (const model::RuleMetadata* rule : selected) rules.push_back({rule->code, rule->family, rule->execution_owner});
-    auto plans = native::plan_rule_execution_entry(files, rules);
-    if (!plans) return std::unexpected(std::move(plans.error()));
-    std::vector<std::vector<std::string>> codes;
-    codes.reserve(plans->size());
-    for (native::FileExecutionPlan& plan : *plans) codes.push_back(std::move(plan.codes));
-    return codes;
+    return native::plan_rule_codes(files, rules);
 }
 
 native::NativeUnitSource unit_source(const SourceFile& source) {

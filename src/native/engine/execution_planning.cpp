@@ -124,11 +124,6 @@ OwnerGroups group_by_owner(std::span<const ExecutionPlanningFile> files, std::sp
     return groups;
 }
 
-void attach(FileExecutionPlan& plan, const std::string& code, ExecutionTargetKey key) {
-    plan.codes.push_back(code);
-    plan.targets.emplace_back(code, std::move(key));
-}
-
 std::size_t group_anchor(std::span<const ExecutionPlanningFile> files, const std::vector<std::size_t>& group,
                          std::string_view owner) {
     ExecutionAnchorCandidate start{execution_anchor_depth(files[group.front()], owner), group.front()};
@@ -167,32 +162,100 @@ ExecutionAnchorCandidate min_execution_target(ExecutionAnchorCandidate start, st
     return candidate;
 }
 
-support::Result<std::vector<FileExecutionPlan>> plan_rule_execution(std::span<const ExecutionPlanningFile> files,
-                                                                    std::span<const ExecutionPlanningRule> rules) {
-    std::vector<FileExecutionPlan> plans(files.size());
+namespace {
+
+// Where a rule runs: the anchor file of each owner of its kind, with the
+// owner's key, in key order ("file" owners in file order).
+struct OwnerPlacement {
+    std::size_t file = 0;
+    ExecutionTargetKey key;
+};
+
+// The files a family applies to depend only on whether it takes test files
+// and whether it takes the others, so rules of one such class and owner kind
+// share their placements: worked out once, not once per rule.
+class PlacementTable {
+public:
+    explicit PlacementTable(std::span<const ExecutionPlanningFile> files) : files_(files) {}
+
+    const std::vector<std::size_t>& applicable(const ExecutionPlanningRule& rule) {
+        auto [entry, added] = applicable_.try_emplace(family_class(rule.family));
+        if (added) entry->second = applicable_file_indices(files_, rule);
+        return entry->second;
+    }
+
+    const std::vector<OwnerPlacement>& placements(const ExecutionPlanningRule& rule, std::string_view owner) {
+        auto [entry, added] = placements_.try_emplace(std::pair(family_class(rule.family), owner));
+        if (added) entry->second = place(applicable(rule), owner);
+        return entry->second;
+    }
+
+private:
+    using FamilyClass = std::pair<bool, bool>;
+
+    static FamilyClass family_class(std::string_view family) {
+        if (family == "custom") return {true, true};
+        return {contains(test_families, family), contains(runtime_families, family)};
+    }
+
+    std::vector<OwnerPlacement> place(const std::vector<std::size_t>& indices, std::string_view owner) const {
+        std::vector<OwnerPlacement> placed;
+        if (owner == "file") {
+            placed.reserve(indices.size());
+            for (std::size_t index : indices) placed.push_back({index, *owner_key(files_[index], owner)});
+            return placed;
+        }
+        for (auto& [key, group] : group_by_owner(files_, indices, owner))
+            placed.push_back({group_anchor(files_, group, owner), key});
+        return placed;
+    }
+
+    std::span<const ExecutionPlanningFile> files_;
+    std::map<FamilyClass, std::vector<std::size_t>> applicable_;
+    std::map<std::pair<FamilyClass, std::string_view>, std::vector<OwnerPlacement>> placements_;
+};
+
+// Hands `attach(file, code, key)` every placement of every rule, rule by
+// rule; fails on a rule with applicable files whose owner kind is unknown.
+template <class Attach>
+support::Status place_rules(std::span<const ExecutionPlanningFile> files, std::span<const ExecutionPlanningRule> rules,
+                            Attach&& attach) {
+    PlacementTable table(files);
     for (const ExecutionPlanningRule& rule : rules) {
-        std::vector<std::size_t> indices = applicable_file_indices(files, rule);
-        if (indices.empty()) continue;
+        if (table.applicable(rule).empty()) continue;
         const std::string_view owner = rule.execution_owner;
         if (!contains(owner_kinds, owner)) {
             return support::fail(fmt::format(
                 "Selected rule {} has applicable files but execution owner '{}' produced no targets.", rule.code,
                 rule.execution_owner));
         }
-        if (owner == "file") {
-            for (std::size_t index : indices) attach(plans[index], rule.code, *owner_key(files[index], owner));
-            continue;
-        }
-        for (auto& [key, group] : group_by_owner(files, indices, owner)) {
-            attach(plans[group_anchor(files, group, owner)], rule.code, key);
-        }
+        for (const OwnerPlacement& placement : table.placements(rule, owner))
+            attach(placement.file, rule.code, placement.key);
     }
+    return {};
+}
+
+}  // namespace
+
+support::Result<std::vector<FileExecutionPlan>> plan_rule_execution(std::span<const ExecutionPlanningFile> files,
+                                                                    std::span<const ExecutionPlanningRule> rules) {
+    std::vector<FileExecutionPlan> plans(files.size());
+    auto placed = place_rules(files, rules, [&](std::size_t file, const std::string& code, const ExecutionTargetKey& key) {
+        plans[file].codes.push_back(code);
+        plans[file].targets.emplace_back(code, key);
+    });
+    if (!placed) return std::unexpected(std::move(placed.error()));
     return plans;
 }
 
-support::Result<std::vector<FileExecutionPlan>> plan_rule_execution_entry(
-    std::span<const ExecutionPlanningFile> files, std::span<const ExecutionPlanningRule> rules) {
-    return plan_rule_execution(files, rules);
+support::Result<std::vector<std::vector<std::string>>> plan_rule_codes(std::span<const ExecutionPlanningFile> files,
+                                                                       std::span<const ExecutionPlanningRule> rules) {
+    std::vector<std::vector<std::string>> codes(files.size());
+    auto placed = place_rules(files, rules, [&](std::size_t file, const std::string& code, const ExecutionTargetKey&) {
+        codes[file].push_back(code);
+    });
+    if (!placed) return std::unexpected(std::move(placed.error()));
+    return codes;
 }
 
 }  // namespace quorv::native

@@ -74,9 +74,9 @@ struct ExecutionAnchorCandidate {
 support::Result<std::vector<FileExecutionPlan>> plan_rule_execution(std::span<const ExecutionPlanningFile> files,
                                                                     std::span<const ExecutionPlanningRule> rules);
 
-// The entry the per-target driver calls.
-support::Result<std::vector<FileExecutionPlan>> plan_rule_execution_entry(
-    std::span<const ExecutionPlanningFile> files, std::span<const ExecutionPlanningRule> rules);
+// Only the codes each file runs, in the same order: what the driver needs.
+support::Result<std::vector<std::vector<std::string>>> plan_rule_codes(std::span<const ExecutionPlanningFile> files,
+                                                                       std::span<const ExecutionPlanningRule> rules);
 
 bool family_applies_to_file(const ExecutionPlanningRule& rule, const ExecutionPlanningFile& file);
 

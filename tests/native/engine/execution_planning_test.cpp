@@ -1,5 +1,6 @@
 #include "native/engine/execution_planning.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,16 @@ ExecutionPlanningRule rule(std::string code, std::string owner, std::string fami
 
 std::vector<FileExecutionPlan> plan(const std::vector<ExecutionPlanningFile>& files,
                                     const std::vector<ExecutionPlanningRule>& rules) {
-    auto plans = plan_rule_execution_entry(files, rules);
+    auto plans = plan_rule_execution(files, rules);
     EXPECT_TRUE(plans.has_value()) << plans.error();
+    // The codes-only planning the driver uses must agree file by file.
+    auto codes = plan_rule_codes(files, rules);
+    EXPECT_TRUE(codes.has_value());
+    if (plans && codes) {
+        EXPECT_EQ(codes->size(), plans->size());
+        for (std::size_t index = 0; index < std::min(codes->size(), plans->size()); ++index)
+            EXPECT_EQ((*codes)[index], (*plans)[index].codes) << files[index].path;
+    }
     return plans.value_or(std::vector<FileExecutionPlan>(files.size()));
 }
 
