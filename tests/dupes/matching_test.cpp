@@ -4,6 +4,9 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <random>
+#include <tuple>
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -180,6 +183,55 @@ TEST(MatchingBlocks, AsDifflibFindsThem) {
         {{1, 2, 1, 2}, {2, 1, 2, 1}, {{0, 1, 3}}},
     };
     for (const Case& c : cases) EXPECT_EQ(matching_blocks(c.a, c.b), c.blocks);
+}
+
+// difflib's find_longest_match without junk, by a full table per range:
+// the longest run, the first by a then by b among equally long ones.
+std::vector<MatchingBlock> blocks_by_full_tables(const Ids& a, const Ids& b) {
+    std::vector<MatchingBlock> blocks;
+    std::vector<std::array<std::size_t, 4>> ranges{{0, a.size(), 0, b.size()}};
+    while (!ranges.empty()) {
+        const auto [alo, ahi, blo, bhi] = ranges.back();
+        ranges.pop_back();
+        std::vector<std::vector<std::size_t>> run(ahi - alo + 1, std::vector<std::size_t>(bhi - blo + 1, 0));
+        MatchingBlock best{alo, blo, 0};
+        for (std::size_t i = alo; i < ahi; ++i) {
+            for (std::size_t j = blo; j < bhi; ++j) {
+                if (a[i] != b[j]) continue;
+                const std::size_t k = run[i - alo][j - blo] + 1;
+                run[i - alo + 1][j - blo + 1] = k;
+                if (k > best.size) best = {i + 1 - k, j + 1 - k, k};
+            }
+        }
+        if (best.size == 0) continue;
+        blocks.push_back(best);
+        if (alo < best.a_start && blo < best.b_start) ranges.push_back({alo, best.a_start, blo, best.b_start});
+        if (best.a_start + best.size < ahi && best.b_start + best.size < bhi)
+            ranges.push_back({best.a_start + best.size, ahi, best.b_start + best.size, bhi});
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock& x, const MatchingBlock& y) {
+        return std::tie(x.a_start, x.b_start) < std::tie(y.a_start, y.b_start);
+    });
+    return blocks;
+}
+
+// Small alphabets make many equal runs and ties, and long sequences make
+// many nested ranges whose runs must not continue each other's.
+TEST(MatchingBlocks, EqualTheFullTablesOnRandomSequences) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const std::uint32_t alphabet = 2 + static_cast<std::uint32_t>(round % 5);
+        auto sequence = [&](std::size_t size) {
+            Ids ids(size);
+            for (std::uint32_t& id : ids) id = static_cast<std::uint32_t>(random() % alphabet);
+            return ids;
+        };
+        const Ids a = sequence(random() % 120);
+        Ids b = sequence(random() % 120);
+        // Half the rounds share a stretch, as copies do.
+        if (round % 2 == 0 && a.size() > 10) b.insert(b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2), a.begin() + 3, a.end() - 3);
+        ASSERT_EQ(matching_blocks(a, b), blocks_by_full_tables(a, b)) << "round " << round;
+    }
 }
 
 DuplicateUnit with_ids(Ids ids) {

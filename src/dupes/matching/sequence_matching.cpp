@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "support/parallel.hpp"
@@ -57,11 +58,16 @@ std::optional<std::vector<MatchingBlock>> blocks_reaching(std::span<const std::u
     std::vector<std::span<const std::uint32_t>> lists(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) lists[i] = index.positions(a[i]);
 
-    // Run lengths indexed by j + 1; only the written entries are reset.
-    std::vector<std::uint32_t> previous(b.size() + 1, 0);
-    std::vector<std::uint32_t> current(b.size() + 1, 0);
-    std::vector<std::uint32_t> previous_written;
-    std::vector<std::uint32_t> current_written;
+    // The run ending at (i, j) lies on diagonal j - i; a diagonal keeps the
+    // row that last reached it and the run there. Rows are numbered across
+    // all ranges, one number left out between two ranges, so that no run
+    // continues one of another range and nothing needs resetting.
+    struct DiagonalRun {
+        std::uint32_t row = 0;
+        std::uint32_t length = 0;
+    };
+    std::vector<DiagonalRun> diagonals(a.size() + b.size() + 1);
+    std::uint32_t row = 0;
 
     auto most = [](const Range& range) { return std::min(range.ahi - range.alo, range.bhi - range.blo); };
     std::vector<MatchingBlock> blocks;
@@ -76,28 +82,28 @@ std::optional<std::vector<MatchingBlock>> blocks_reaching(std::span<const std::u
         std::size_t best_i = range.alo;
         std::size_t best_j = range.blo;
         std::size_t best_size = 0;
-        for (std::size_t i = range.alo; i < range.ahi; ++i) {
-            current_written.clear();
+        if (row > std::numeric_limits<std::uint32_t>::max() - 1 - (range.ahi - range.alo)) {
+            std::fill(diagonals.begin(), diagonals.end(), DiagonalRun{});
+            row = 0;
+        }
+        ++row;
+        for (std::size_t i = range.alo; i < range.ahi; ++i, ++row) {
             const std::span<const std::uint32_t> list = lists[i];
             const auto from = range.blo > 0 ? std::lower_bound(list.begin(), list.end(), range.blo) : list.begin();
+            DiagonalRun* const on_row = diagonals.data() + a.size() - i;
             for (auto at = from; at != list.end(); ++at) {
                 const std::uint32_t j = *at;
                 if (j >= range.bhi) break;
-                const std::uint32_t k = previous[j] + 1;
-                current[j + 1] = k;
-                current_written.push_back(j + 1);
+                DiagonalRun& run = on_row[j];
+                const std::uint32_t k = run.row + 1 == row ? run.length + 1 : 1;
+                run = {row, k};
                 if (k > best_size) {
                     best_i = i + 1 - k;
                     best_j = j + 1 - k;
                     best_size = k;
                 }
             }
-            for (std::uint32_t at : previous_written) previous[at] = 0;
-            std::swap(previous, current);
-            std::swap(previous_written, current_written);
         }
-        for (std::uint32_t at : previous_written) previous[at] = 0;
-        previous_written.clear();
         if (best_size == 0) continue;
         if (range.alo < best_i && range.blo < best_j) {
             stack.push_back({range.alo, best_i, range.blo, best_j});

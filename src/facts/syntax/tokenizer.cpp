@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -59,17 +61,50 @@ constexpr KeywordEntry kKeywords[] = {
     {"lazy", TokenKind::Lazy},
 };
 
+// Every name is looked up, so the keywords are grouped by first letter and
+// length: a name meets at most the three keywords that share both.
+constexpr char kFirstKeywordLetter = 'A';
+constexpr std::size_t kKeywordLetters = 'z' - kFirstKeywordLetter + 1;
+constexpr std::size_t kLongestKeyword = 8;
+
+struct KeywordGroup {
+    std::uint8_t begin = 0;
+    std::uint8_t end = 0;
+};
+
+constexpr std::size_t keyword_group_of(char first, std::size_t size) {
+    return static_cast<std::size_t>(first - kFirstKeywordLetter) * (kLongestKeyword + 1) + size;
+}
+
+// kKeywords ordered by group, and where each group begins and ends.
+struct KeywordIndex {
+    std::array<KeywordEntry, std::size(kKeywords)> entries{};
+    std::array<KeywordGroup, kKeywordLetters * (kLongestKeyword + 1)> groups{};
+};
+
+constexpr KeywordIndex make_keyword_index() {
+    KeywordIndex index;
+    std::size_t next = 0;
+    for (std::size_t group = 0; group < index.groups.size(); ++group) {
+        index.groups[group].begin = static_cast<std::uint8_t>(next);
+        for (const KeywordEntry& entry : kKeywords)
+            if (keyword_group_of(entry.text[0], entry.text.size()) == group) index.entries[next++] = entry;
+        index.groups[group].end = static_cast<std::uint8_t>(next);
+    }
+    return index;
+}
+
+constexpr KeywordIndex kKeywordIndex = make_keyword_index();
+
 TokenKind keyword_or_name(std::string_view word) {
-    if (word.size() < 2 || word.size() > 8) return TokenKind::Name;
+    if (word.size() < 2 || word.size() > kLongestKeyword) return TokenKind::Name;
     char first = word[0];
     if (!((first >= 'a' && first <= 'z') || first == 'F' || first == 'N' || first == 'T')) {
         return TokenKind::Name;
     }
-    for (const auto& entry : kKeywords) {
-        if (entry.text.size() == word.size() && entry.text[0] == first && entry.text == word) {
-            return entry.kind;
-        }
-    }
+    const KeywordGroup group = kKeywordIndex.groups[keyword_group_of(first, word.size())];
+    for (std::size_t i = group.begin; i < group.end; ++i)
+        if (kKeywordIndex.entries[i].text == word) return kKeywordIndex.entries[i].kind;
     return TokenKind::Name;
 }
 
