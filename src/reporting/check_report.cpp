@@ -12,6 +12,7 @@
 #include "platform/file_bytes.hpp"
 #include "reporting/colors.hpp"
 #include "repository_io/relative_path.hpp"
+#include "support/process_end.hpp"
 #include "support/json.hpp"
 #include "support/unicode.hpp"
 
@@ -342,6 +343,9 @@ support::PieceText report(ReportInput input) {
         text.append(std::move(runs[index]));
     }
     text += closing;
+    // Emptied by the rendering, but walking a list this long costs more
+    // than the process has left to run.
+    support::drop_at_process_end(std::move(input.faults));
     return text;
 }
 
@@ -392,7 +396,8 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
     input.use_color = use_color;
     input.show_warnings = show_warnings;
     bool has_faults = !input.faults.empty();
-    return CheckSummary{report(std::move(input)), has_faults};
+    auto text = report(std::move(input));
+    return CheckSummary{std::move(text), has_faults};
 }
 
 }  // namespace quorv::reporting

@@ -2,6 +2,7 @@
 // zlib streams of byte texts whose plain size the caller knows.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,17 @@ namespace quorv::support {
 // written on every cache miss and read on every hit.
 std::string deflate_bytes(std::string_view bytes);
 
+// The same stream for the concatenation of `pieces`, which are never joined:
+// a text held in pieces is compressed where it lies.
+std::string deflate_pieces(std::span<const std::string_view> pieces);
+
 // Inflates `stream` into exactly `size` bytes at `out`; false when the
 // stream is damaged, ends early or holds more or fewer bytes.
 bool inflate_exact(std::string_view stream, char* out, std::size_t size);
+
+// As `inflate_exact`, for a stream whose bytes a stronger digest has
+// already vouched for: the stream's own Adler-32, a fifth of the work, is
+// not computed again. Its header and trailer must still be in place.
+bool inflate_vouched_exact(std::string_view stream, char* out, std::size_t size);
 
 }  // namespace quorv::support

@@ -65,19 +65,20 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 
 Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
 
-Result<FileResultReader> FileResultReader::open(Database& db) {
-    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'file_result'");
+Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns) {
+    auto statement = db.prepare(
+        "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'file_result' ORDER BY key");
     if (!statement) return std::unexpected(std::move(statement.error()));
-    return FileResultReader(std::move(*statement));
-}
-
-Result<std::optional<std::string_view>> FileResultReader::read(std::string_view key) {
-    statement_.reset();
-    if (auto bound = statement_.bind_text(1, key); !bound) return std::unexpected(bound.error());
-    auto row = statement_.step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<std::string_view>();
-    return std::optional<std::string_view>(statement_.column_view(0));
+    const std::string prefix = cache_namespace_prefix(ns) + "file/";
+    if (auto bound = statement->bind_text(1, prefix); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(2, key_range_end(prefix)); !bound) return std::unexpected(bound.error());
+    std::vector<StoredRow> rows;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return rows;
+        rows.push_back({std::string(statement->column_view(0)), std::string(statement->column_view(1))});
+    }
 }
 
 Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,

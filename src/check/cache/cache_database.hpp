@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/sqlite_database.hpp"
 #include "support/result.hpp"
@@ -33,17 +34,15 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 // WAL journal, tables and application id, as one batch.
 support::Status create_cache_schema(Database& db);
 
-// Reads file records one key after another through one prepared statement.
-class FileResultReader {
-public:
-    static support::Result<FileResultReader> open(Database& db);
-    // The record's bytes, valid until the next call; nothing when absent.
-    support::Result<std::optional<std::string_view>> read(std::string_view key);
-
-private:
-    explicit FileResultReader(Statement statement) : statement_(std::move(statement)) {}
-    Statement statement_;
+// A stored row: its key and its data.
+struct StoredRow {
+    std::string key;
+    std::string data;
 };
+
+// Every file record of the namespace, in key order, through one scan of its
+// key range: a run can hold thousands, and a search per key costs more.
+support::Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns);
 
 // Deletes, ahead of a publication, the namespace's file records that are not
 // about to be written and every output record (with its chunks) of the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "check/cache/check_cache.hpp"
 #include "check/cache/source_cache_files.hpp"
@@ -13,6 +14,7 @@
 #include "check/preparation/skills_note.hpp"
 #include "model/cache_stats.hpp"
 #include "reporting/check_report.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::check::cache {
 namespace {
@@ -73,11 +75,17 @@ void release_analyses(std::vector<PreparedTarget>& targets) {
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options) {
     if (!check.cache_enabled) return std::nullopt;
+    // The skills note reads the skill files and renders their content; on a
+    // hit it is all that is left to do, so it is built beside the lookup.
+    std::string skills_note;
+    tbb::task_group note;
+    note.run([&] { skills_note = append_skills_staleness_note(check); });
     auto record = read_check_cache(check.repository_root, check.identity, check.source_files, check.use_color);
+    note.wait();
     if (!record || !is_replayable(*record)) return std::nullopt;
     model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};
     if (options.cache_stats) append_stats(outcome.stderr_text, {.hits = check.source_files.size()});
-    outcome.stderr_text += append_skills_staleness_note(check);
+    outcome.stderr_text += skills_note;
     return outcome;
 }
 
@@ -110,6 +118,7 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     model::CommandOutcome outcome{std::move(summary.text), append_skills_staleness_note(check),
                                   summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
+    support::drop_at_process_end(std::move(check.targets));
     return outcome;
 }
 

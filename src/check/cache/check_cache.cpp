@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
 
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
@@ -27,8 +29,6 @@ namespace {
 
 constexpr int lookup_busy_timeout_ms = 5000;
 constexpr int publication_busy_timeout_ms = 1000;
-// Chunks cut and deflated together: 16 MiB of report at a time.
-constexpr std::size_t output_chunk_batch = 256;
 
 constexpr std::string_view upsert_file_record =
     "INSERT INTO records(key,kind,data) VALUES (?,'file_result',?) ON CONFLICT(key) DO UPDATE SET "
@@ -67,66 +67,113 @@ std::size_t chunk_plain_size(const CachedOutputHeader& header, std::uint64_t ind
     return static_cast<std::size_t>(std::min<std::uint64_t>(cached_output_chunk_bytes, header.output_bytes - start));
 }
 
-// The output text from its chunks, in one pass over the key range; nothing
-// when a chunk is missing, extra, out of place or damaged. The stored
-// streams are small; their seals are checked and each is inflated straight
-// into its place in the text on the workers.
-Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
-                                                      const CachedOutputHeader& header) {
-    const std::uint64_t chunks =
-        (header.output_bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes;
-    if (header.output_chunks != chunks) return std::optional<std::string>();
-    auto statement = db.prepare(
-        "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key");
+// Chunks in flight at once: enough to keep every worker busy.
+std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
+
+// `sql` with its two key bounds set to the chunk keys of the output key.
+Result<Statement> select_chunk_range(Database& db, std::string_view sql, std::string_view output_key) {
+    auto statement = db.prepare(sql);
     if (!statement) return std::unexpected(statement.error());
     std::string first = std::string(output_key) + "/";
     std::string end = std::string(output_key) + "0";
     if (auto bound = statement->bind_text(1, first); !bound) return std::unexpected(bound.error());
     if (auto bound = statement->bind_text(2, end); !bound) return std::unexpected(bound.error());
-    struct StoredChunk {
-        std::string key;
-        std::string data;
-    };
-    // Nothing is sized from the header before its rows are counted: a
-    // header promising more than the rows hold is a miss, not an allocation.
-    std::vector<StoredChunk> stored;
-    while (true) {
-        auto row = statement->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        std::string key = chunk_key(output_key, stored.size());
-        if (stored.size() >= chunks || statement->column_view(0) != key) return std::optional<std::string>();
-        stored.push_back({std::move(key), std::string(statement->column_view(1))});
-    }
-    if (stored.size() != chunks) return std::optional<std::string>();
-    std::atomic<bool> intact{true};
+    return std::move(*statement);
+}
+
+Result<std::uint64_t> count_chunks(Database& db, std::string_view output_key) {
+    auto statement = select_chunk_range(
+        db, "SELECT count(*) FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk'", output_key);
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::uint64_t{0};
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, statement->column_int64(0)));
+}
+
+struct StoredChunk {
+    std::uint64_t index = 0;
+    std::string key;
+    std::string data;
+};
+
+// The output text from its chunks, in one pass over the key range; nothing
+// when a chunk is missing, extra, out of place or damaged. The rows are
+// counted before the text is sized, so a header promising more than the
+// rows hold is a miss, not an allocation. While the rows are read in key
+// order, the workers check the seals of those already read and inflate
+// each straight into its place in the text.
+Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
+                                                      const CachedOutputHeader& header) {
+    const std::uint64_t chunks =
+        (header.output_bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes;
+    if (header.output_chunks != chunks) return std::optional<std::string>();
+    auto counted = count_chunks(db, output_key);
+    if (!counted) return std::unexpected(counted.error());
+    if (*counted != chunks) return std::optional<std::string>();
+    auto statement = select_chunk_range(
+        db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key",
+        output_key);
+    if (!statement) return std::unexpected(statement.error());
+
     std::string text;
-    text.resize_and_overwrite(header.output_bytes, [&](char* data, std::size_t size) {
-        tbb::parallel_for(std::uint64_t{0}, chunks, [&](std::uint64_t index) {
-            auto parts = split_sealed_record(stored[index].data);
-            if (!parts || !seal_matches(stored[index].key, parts->seal, parts->content) ||
-                !support::inflate_exact(parts->content, data + index * cached_output_chunk_bytes,
-                                        chunk_plain_size(header, index)))
-                intact.store(false, std::memory_order_relaxed);
-        });
-        return size;
-    });
-    if (!intact.load()) return std::optional<std::string>();
+    text.resize_and_overwrite(header.output_bytes, [](char*, std::size_t size) { return size; });
+    std::atomic<bool> intact{true};
+    std::optional<std::string> failure;
+    std::uint64_t taken = 0;
+    tbb::parallel_pipeline(
+        chunks_in_flight(),
+        tbb::make_filter<void, StoredChunk>(
+            tbb::filter_mode::serial_in_order,
+            [&](tbb::flow_control& control) -> StoredChunk {
+                if (taken == chunks || !intact.load(std::memory_order_relaxed)) {
+                    control.stop();
+                    return {};
+                }
+                auto row = statement->step();
+                std::string key = chunk_key(output_key, taken);
+                if (!row || !*row || statement->column_view(0) != key) {
+                    if (!row) failure = std::move(row.error());
+                    intact.store(false, std::memory_order_relaxed);
+                    control.stop();
+                    return {};
+                }
+                return StoredChunk{taken++, std::move(key), std::string(statement->column_view(1))};
+            }) &
+            tbb::make_filter<StoredChunk, void>(tbb::filter_mode::parallel, [&](const StoredChunk& chunk) {
+                auto parts = split_sealed_record(chunk.data);
+                if (!parts || !seal_matches(chunk.key, parts->seal, parts->content) ||
+                    !support::inflate_vouched_exact(parts->content,
+                                                    text.data() + chunk.index * cached_output_chunk_bytes,
+                                                    chunk_plain_size(header, chunk.index)))
+                    intact.store(false, std::memory_order_relaxed);
+            }));
+    if (failure) return std::unexpected(std::move(*failure));
+    if (!intact.load() || taken != chunks) return std::optional<std::string>();
+    // The rows were counted by another statement: no row may follow the last.
+    auto extra = statement->step();
+    if (!extra) return std::unexpected(extra.error());
+    if (*extra) return std::optional<std::string>();
     return std::optional<std::string>(std::move(text));
 }
 
-// One statement serves every file of the run: a run can hold thousands.
-bool file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
-    auto reader = FileResultReader::open(db);
-    if (!reader) return false;
-    for (const CacheFile& file : files) {
-        std::string key = cache_file_key(ns, file);
-        auto data = reader->read(key);
-        if (!data || !*data) return false;
-        auto content = open_sealed_record(key, **data);
-        if (!content || !file_result_matches(*content, file)) return false;
-    }
-    return true;
+// One scan serves every file of the run; the seals and fields of the
+// records are checked on the workers.
+Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
+    auto rows = select_file_results(db, ns);
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<std::string> keys;
+    keys.reserve(files.size());
+    for (const CacheFile& file : files) keys.push_back(cache_file_key(ns, file));
+    std::atomic<bool> matched{true};
+    tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+        auto row = std::lower_bound(rows->begin(), rows->end(), keys[index],
+                                    [](const StoredRow& stored, const std::string& key) { return stored.key < key; });
+        std::optional<std::string_view> content;
+        if (row != rows->end() && row->key == keys[index]) content = open_sealed_record(keys[index], row->data);
+        if (!content || !file_result_matches(*content, files[index])) matched.store(false, std::memory_order_relaxed);
+    });
+    return matched.load();
 }
 
 Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& repository_root, std::string_view identity,
@@ -148,7 +195,9 @@ Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& reposit
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
-    if (!file_records_match(*db, ns, files)) return std::optional<CachedOutput>();
+    auto matched = file_records_match(*db, ns, files);
+    if (!matched) return std::unexpected(matched.error());
+    if (!*matched) return std::optional<CachedOutput>();
     auto text = select_output_text(*db, output_key, **header);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::optional<CachedOutput>();
@@ -191,6 +240,42 @@ Status prepare_schema(Database& db) {
     return db.execute("PRAGMA user_version=4;");
 }
 
+// Where each piece of a text starts, so a chunk finds its pieces without a
+// walk from the beginning.
+struct PieceIndex {
+    std::vector<std::string_view> pieces;
+    std::vector<std::uint64_t> starts;
+
+    explicit PieceIndex(const support::PieceText& text) {
+        std::uint64_t offset = 0;
+        text.for_each_piece([&](std::string_view piece) {
+            if (piece.empty()) return;
+            pieces.push_back(piece);
+            starts.push_back(offset);
+            offset += piece.size();
+        });
+    }
+
+    // The views that make up bytes [begin, end) of the text.
+    std::vector<std::string_view> slice(std::uint64_t begin, std::uint64_t end) const {
+        std::vector<std::string_view> views;
+        auto at = std::upper_bound(starts.begin(), starts.end(), begin);
+        for (std::size_t index = static_cast<std::size_t>(at - starts.begin()) - 1;
+             index < pieces.size() && starts[index] < end; ++index) {
+            const std::uint64_t from = std::max(begin, starts[index]) - starts[index];
+            const std::uint64_t to = std::min<std::uint64_t>(end - starts[index], pieces[index].size());
+            views.push_back(pieces[index].substr(from, to - from));
+        }
+        return views;
+    }
+};
+
+struct DeflatedChunk {
+    std::uint64_t index = 0;
+    std::string key;
+    std::string data;
+};
+
 Status write_output(Database& db, std::string_view output_key, const CachedOutput& record) {
     auto header_upsert = db.prepare(upsert_output_record);
     if (!header_upsert) return std::unexpected(header_upsert.error());
@@ -203,41 +288,39 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
     // A report repeats its notes and excerpts, so it shrinks about tenfold:
     // the write, its checkpoint and every replay read move a tenth of it.
-    // The chunks are cut from the report's pieces a batch at a time, so a
-    // report that shows one long line many times is never held flat; each
-    // batch is deflated and sealed on the workers, then its rows are
-    // assembled in one reused buffer and written in key order.
-    std::vector<std::string> chunks(1), streams(output_chunk_batch), seals(output_chunk_batch);
-    std::uint64_t first_index = 0;
+    // Each chunk is deflated and sealed on the workers straight from the
+    // report's pieces, so a report that shows one long line many times is
+    // never held flat, while the rows already done are written in key order.
+    const PieceIndex index(record.output);
+    std::uint64_t next = 0;
     Status status;
-    std::string data;
-    auto write_batch = [&] {
-        if (!status) return;
-        tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t slot) {
-            streams[slot] = support::deflate_bytes(chunks[slot]);
-            seals[slot] = record_seal(chunk_key(output_key, first_index + slot), streams[slot]);
-        });
-        for (std::size_t slot = 0; slot < chunks.size() && status; ++slot) {
-            data.assign(seals[slot]);
-            data.append(streams[slot]);
-            status = upsert(*chunk_upsert, chunk_key(output_key, first_index + slot), data);
-        }
-        first_index += chunks.size();
-        chunks.assign(1, std::string());
-    };
-    record.output.for_each_piece([&](std::string_view piece) {
-        while (!piece.empty() && status) {
-            if (chunks.back().size() == cached_output_chunk_bytes) {
-                if (chunks.size() == output_chunk_batch) write_batch();
-                else chunks.emplace_back();
-            }
-            std::string& chunk = chunks.back();
-            const std::size_t taken = std::min(piece.size(), cached_output_chunk_bytes - chunk.size());
-            chunk.append(piece.substr(0, taken));
-            piece.remove_prefix(taken);
-        }
-    });
-    if (!chunks.back().empty()) write_batch();
+    std::atomic<bool> failed{false};
+    tbb::parallel_pipeline(
+        chunks_in_flight(),
+        tbb::make_filter<void, std::uint64_t>(tbb::filter_mode::serial_in_order,
+                                              [&](tbb::flow_control& control) -> std::uint64_t {
+                                                  if (next == header.output_chunks || failed.load()) control.stop();
+                                                  return next++;
+                                              }) &
+            tbb::make_filter<std::uint64_t, DeflatedChunk>(
+                tbb::filter_mode::parallel,
+                [&](std::uint64_t chunk) {
+                    const std::uint64_t begin = chunk * cached_output_chunk_bytes;
+                    const std::uint64_t end = std::min<std::uint64_t>(begin + cached_output_chunk_bytes,
+                                                                      header.output_bytes);
+                    const std::vector<std::string_view> views = index.slice(begin, end);
+                    std::string stream = support::deflate_pieces(views);
+                    std::string key = chunk_key(output_key, chunk);
+                    std::string data = record_seal(key, stream);
+                    data.append(stream);
+                    return DeflatedChunk{chunk, std::move(key), std::move(data)};
+                }) &
+            tbb::make_filter<DeflatedChunk, void>(tbb::filter_mode::serial_in_order,
+                                                  [&](const DeflatedChunk& chunk) {
+                                                      if (!status) return;
+                                                      status = upsert(*chunk_upsert, chunk.key, chunk.data);
+                                                      if (!status) failed.store(true);
+                                                  }));
     return status;
 }
 

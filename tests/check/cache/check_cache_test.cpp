@@ -175,6 +175,43 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
 }
 
+// The rows under the output key must be exactly the chunks the header
+// counts: one missing or one extra is a miss, whatever the seals say.
+TEST_F(CheckCacheTest, AMissingOrExtraChunkRowMisses) {
+    auto files = file_list("a");
+    CachedOutput record = report("id1");
+    record.output = std::string(3 * cached_output_chunk_bytes + 5, 'r');
+    ASSERT_TRUE(store_check_cache(root(), record, files, false));
+    const std::string output_key = cache_output_key(cache_namespace(files), false, "id1");
+    const std::string last_key = fmt::format("{}/{:06}", output_key, 3);
+    const std::string extra_key = fmt::format("{}/{:06}", output_key, 4);
+    const std::string extra = seal_record(extra_key, support::deflate_bytes("more"));
+    run("INSERT INTO records(key,kind,data) VALUES (?1,'check_output_chunk',?2)", extra_key, extra);
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "extra chunk";
+    run("DELETE FROM records WHERE key = ?", extra_key);
+    ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
+    run("UPDATE records SET kind = 'file_result' WHERE key = ?", last_key);
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "last chunk of another kind";
+    run("DELETE FROM records WHERE key = ?", last_key);
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing last chunk";
+}
+
+// File records are read by one scan of the namespace: a record of a file
+// that is no longer listed is passed over, one of another kind is not ours.
+TEST_F(CheckCacheTest, FileRecordsAreFoundAmongOthersOfTheirNamespace) {
+    auto files = file_list("a", 3);
+    ASSERT_TRUE(store_check_cache(root(), report("id1", 2), std::span(files).first(2), false));
+    const std::string ns = cache_namespace(std::span(files).first(2));
+    CacheFile gone = files[2];
+    const std::string gone_key = cache_file_key(ns, gone);
+    run("INSERT INTO records(key,kind,data) VALUES (?1,'file_result',?2)", gone_key,
+        seal_record(gone_key, "{\"fingerprint\":\"x\"}"));
+    EXPECT_TRUE(read_check_cache(root(), "id1", std::span(files).first(2), false));
+    const std::string first_key = cache_file_key(ns, files[0]);
+    run("UPDATE records SET kind = 'map_record' WHERE key = ?", first_key);
+    EXPECT_FALSE(read_check_cache(root(), "id1", std::span(files).first(2), false));
+}
+
 // A report whose pieces share one long line (and straddle chunk edges, and
 // run past a batch of chunks) is stored as its flat text would be.
 TEST_F(CheckCacheTest, AReportOfSharedPiecesStoresItsFlatText) {
