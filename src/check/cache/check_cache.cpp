@@ -29,6 +29,10 @@ namespace {
 
 constexpr int lookup_busy_timeout_ms = 5000;
 constexpr int publication_busy_timeout_ms = 1000;
+// The publication's pages stay in memory until its commit writes them once,
+// instead of spilling to the journal half-way: 32 MiB holds the standard
+// library's report ten times over.
+constexpr const char* publication_cache_size = "PRAGMA cache_size=-32768;";
 
 constexpr std::string_view upsert_file_record =
     "INSERT INTO records(key,kind,data) VALUES (?,'file_result',?) ON CONFLICT(key) DO UPDATE SET "
@@ -355,6 +359,7 @@ Status publish(const std::filesystem::path& repository_root, const CachedOutput&
     auto db = Database::open(path, Database::Mode::ReadWriteCreate);
     if (!db) return std::unexpected(db.error());
     if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout) return timeout;
+    if (auto sized = db->execute(publication_cache_size); !sized) return sized;
     if (auto prepared = prepare_schema(*db); !prepared) return prepared;
 
     if (auto begun = db->execute("BEGIN IMMEDIATE"); !begun) return begun;
