@@ -13,6 +13,7 @@
 
 #include "platform/heap_tuning.hpp"
 #include "platform/huge_pages.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::app {
 
@@ -82,6 +83,9 @@ bool reads_whole_trees(int argc, char** argv) {
 int run_main(int argc, char** argv) {
     if (reads_whole_trees(argc, argv)) platform::restart_on_huge_pages(argv);
     platform::grow_heaps_in_large_steps();
+    // The process ends once the output is written: its large results are
+    // left to the system rather than freed one by one.
+    support::KeepToProcessEnd keep_results;
     // A child that exits without reading its input must be an error value,
     // not the death of this process.
     std::signal(SIGPIPE, SIG_IGN);

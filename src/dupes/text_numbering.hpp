@@ -35,4 +35,9 @@ private:
     std::vector<std::string_view> texts_;
 };
 
+// What one TextNumbering would give every text of `lists`, numbering the
+// lists one after the other: the numbers list after list in one vector.
+// The work is shared out on the worker pool by the texts' hashes.
+std::vector<std::uint32_t> number_lists_in_order(std::span<const std::span<const std::string_view>> lists);
+
 }  // namespace quorv::dupes

@@ -97,10 +97,11 @@ UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool includ
 
     UnitCollection collection;
     // Run-wide ids in order of first appearance over the kept units. A
-    // file's local ids already are in that order within the file, so each
-    // vocabulary is numbered in turn and the units are rewritten afterwards.
-    TextNumbering table;
-    std::vector<std::vector<std::uint32_t>> translations(extracted.size());
+    // file's local ids already are in that order within the file, so the
+    // vocabularies are numbered one after the other and the units rewritten.
+    std::vector<std::span<const std::string_view>> vocabularies;
+    std::vector<std::size_t> vocabulary_starts(extracted.size(), 0);
+    std::size_t numbered = 0;
     std::vector<std::size_t> unit_files;
     for (std::size_t f = 0; f < extracted.size(); ++f) {
         FileUnits& file = extracted[f];
@@ -109,7 +110,9 @@ UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool includ
         for (std::string_view prefix : prefixes) excluded = excluded || path.starts_with(prefix);
         if (excluded) continue;
         if (!file.parsed) collection.unparsed_paths.push_back(path);
-        for (std::string_view text : file.vocabulary) translations[f].push_back(std::min(table.number(text), kLastId));
+        vocabularies.push_back(file.vocabulary);
+        vocabulary_starts[f] = numbered;
+        numbered += file.vocabulary.size();
         for (FileUnit& raw : file.units) {
             DuplicateUnit unit;
             unit.path = path;
@@ -124,11 +127,13 @@ UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool includ
             unit_files.push_back(f);
         }
     }
+    const std::vector<std::uint32_t> numbers = number_lists_in_order(vocabularies);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, collection.units.size()),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t u = range.begin(); u != range.end(); ++u) {
-                              const std::vector<std::uint32_t>& translation = translations[unit_files[u]];
-                              for (std::uint32_t& id : collection.units[u].token_ids) id = translation[id];
+                              const std::uint32_t* translation = numbers.data() + vocabulary_starts[unit_files[u]];
+                              for (std::uint32_t& id : collection.units[u].token_ids)
+                                  id = std::min(translation[id], kLastId);
                           }
                       });
     return collection;

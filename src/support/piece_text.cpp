@@ -1,16 +1,22 @@
 #include "support/piece_text.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorv::support {
 
 PieceText::PieceText(std::string text) {
-    if (!text.empty()) pieces_.push_back(Piece{std::move(text), nullptr, {}});
+    if (!text.empty()) push(Piece{std::move(text), nullptr, {}});
+}
+
+void PieceText::push(Piece piece) {
+    if (chunks_.empty()) chunks_.emplace_back();
+    chunks_.back().push_back(std::move(piece));
 }
 
 std::string& PieceText::tail() {
-    if (pieces_.empty() || pieces_.back().buffer) pieces_.push_back(Piece{});
-    return pieces_.back().owned;
+    if (chunks_.empty() || chunks_.back().empty() || chunks_.back().back().buffer) push(Piece{});
+    return chunks_.back().back().owned;
 }
 
 PieceText& PieceText::operator+=(std::string_view text) {
@@ -25,40 +31,36 @@ PieceText& PieceText::operator+=(char c) {
 
 void PieceText::append_shared(std::shared_ptr<const std::string> buffer, std::string_view part) {
     if (part.empty()) return;
-    pieces_.push_back(Piece{{}, std::move(buffer), part});
+    push(Piece{{}, std::move(buffer), part});
 }
 
 void PieceText::append(PieceText&& other) {
-    if (pieces_.empty()) {
-        pieces_ = std::move(other.pieces_);
-        return;
-    }
-    pieces_.reserve(pieces_.size() + other.pieces_.size());
-    for (Piece& piece : other.pieces_) pieces_.push_back(std::move(piece));
-    other.pieces_.clear();
+    for (std::vector<Piece>& chunk : other.chunks_)
+        if (!chunk.empty()) chunks_.push_back(std::move(chunk));
+    other.chunks_.clear();
 }
 
 std::size_t PieceText::size() const {
     std::size_t total = 0;
-    for (const Piece& piece : pieces_) total += piece.view().size();
+    for_each_piece([&](std::string_view piece) { total += piece.size(); });
     return total;
 }
 
 std::string PieceText::str() const {
     std::string text;
     text.reserve(size());
-    for (const Piece& piece : pieces_) text += piece.view();
+    for_each_piece([&](std::string_view piece) { text += piece; });
     return text;
 }
 
 bool operator==(const PieceText& text, std::string_view other) {
     if (text.size() != other.size()) return false;
-    for (const PieceText::Piece& piece : text.pieces_) {
-        std::string_view view = piece.view();
-        if (other.substr(0, view.size()) != view) return false;
-        other.remove_prefix(view.size());
-    }
-    return true;
+    bool equal = true;
+    text.for_each_piece([&](std::string_view piece) {
+        if (equal && other.substr(0, piece.size()) != piece) equal = false;
+        other.remove_prefix(std::min(piece.size(), other.size()));
+    });
+    return equal;
 }
 
 std::ostream& operator<<(std::ostream& out, const PieceText& text) {

@@ -34,7 +34,8 @@ public:
 
     template <class Visit>
     void for_each_piece(Visit&& visit) const {
-        for (const Piece& piece : pieces_) visit(piece.view());
+        for (const std::vector<Piece>& chunk : chunks_)
+            for (const Piece& piece : chunk) visit(piece.view());
     }
 
     friend bool operator==(const PieceText& text, std::string_view other);
@@ -50,7 +51,11 @@ private:
         std::string_view shared;
         std::string_view view() const { return buffer ? shared : std::string_view(owned); }
     };
-    std::vector<Piece> pieces_;
+    void push(Piece piece);
+
+    // Appended texts keep their own piece lists: joining the many texts of
+    // a long report moves lists, not every piece of them.
+    std::vector<std::vector<Piece>> chunks_;
 };
 
 }  // namespace quorv::support

@@ -14,6 +14,7 @@
 #include "check/preparation/skills_note.hpp"
 #include "model/cache_stats.hpp"
 #include "reporting/check_report.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::check::cache {
 namespace {
@@ -112,7 +113,8 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     release_analyses(check.targets);
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
-    // The skills note needs nothing of the report: it is built beside it.
+    // The skills note reads only the installed skills: worked out beside
+    // the report.
     std::string skills_note;
     tbb::task_group note;
     note.run([&] { skills_note = append_skills_staleness_note(check); });
@@ -121,6 +123,7 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     note.wait();
     model::CommandOutcome outcome{std::move(summary.text), std::move(skills_note), summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
+    support::drop_at_process_end(std::move(check.targets));
     return outcome;
 }
 
