@@ -1,5 +1,18 @@
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "app/run_main.hpp"
 
 int main(int argc, char** argv) {
-    return quorv::app::run_main(argc, argv);
+    const int status = quorv::app::run_main(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker runs at a normal exit.
+    return status;
+#else
+    // The output is written: ending here spares taking apart the worker
+    // pool and the static tables, which the system reclaims anyway.
+    std::fflush(nullptr);
+    _exit(status);
+#endif
 }

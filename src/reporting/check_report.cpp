@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "model/fault_order.hpp"
@@ -284,9 +285,16 @@ std::vector<support::PieceText> render_diagnostic_runs(ReportInput& input) {
     ordered.reserve(input.faults.size() + input.warnings.size());
     for (Fault& fault : input.faults) ordered.push_back(&fault);
     for (Fault& warning : input.warnings) ordered.push_back(&warning);
+    // Where each run begins, found in stretches on the workers.
+    std::vector<char> begins_run(ordered.size(), 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ordered.size(), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t index = range.begin(); index != range.end(); ++index)
+                              begins_run[index] = index == 0 || ordered[index]->path != ordered[index - 1]->path;
+                      });
     std::vector<std::size_t> run_starts;
     for (std::size_t index = 0; index < ordered.size(); ++index)
-        if (index == 0 || ordered[index]->path != ordered[index - 1]->path) run_starts.push_back(index);
+        if (begins_run[index]) run_starts.push_back(index);
     run_starts.push_back(ordered.size());
 
     std::vector<support::PieceText> runs(run_starts.size() - 1);

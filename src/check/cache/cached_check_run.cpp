@@ -113,10 +113,15 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     release_analyses(check.targets);
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
+    // The skills note reads only the installed skills: worked out beside
+    // the report.
+    std::string skills_note;
+    tbb::task_group note;
+    note.run([&] { skills_note = append_skills_staleness_note(check); });
     auto summary =
         reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
-    model::CommandOutcome outcome{std::move(summary.text), append_skills_staleness_note(check),
-                                  summary.has_faults ? 1 : 0};
+    note.wait();
+    model::CommandOutcome outcome{std::move(summary.text), std::move(skills_note), summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));
     return outcome;

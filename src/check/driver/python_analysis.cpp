@@ -1,6 +1,9 @@
 #include "check/driver/python_analysis.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include <tbb/task_group.h>
 
 #include <fmt/format.h>
 
@@ -111,13 +114,20 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const native::Na
 support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarget& target, const RuleTierLists& tiers,
                                                               const native::RepositoryQueryAnswerer& answer_queries) {
     std::span<const SourceFile> sources = target.source_files;
-    auto codes = plan_unit_codes(sources, tiers.selected());
-    if (!codes) return std::unexpected(std::move(codes.error()));
+    // Planning and the job environment read nothing of each other: planned
+    // on a worker while the environment is built. A planning error is still
+    // the one reported first.
+    support::Result<std::vector<std::vector<std::string>>> codes;
+    tbb::task_group planning;
+    planning.run([&] { codes = plan_unit_codes(sources, tiers.selected()); });
     auto support_files = discover_python_support_files(target.target_root, target.configuration,
                                                        target.resolved_ownership_roots, sources);
+    std::optional<native::NativeJobEnvironment> built;
+    if (support_files) built.emplace(job_environment(target, tiers, std::move(*support_files), answer_queries));
+    planning.wait();
+    if (!codes) return std::unexpected(std::move(codes.error()));
     if (!support_files) return std::unexpected(std::move(support_files.error()));
-    const native::NativeJobEnvironment environment =
-        job_environment(target, tiers, std::move(*support_files), answer_queries);
+    const native::NativeJobEnvironment& environment = *built;
 
     std::vector<native::NativeUnitSource> units;
     units.reserve(sources.size());
