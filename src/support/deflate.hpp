@@ -12,17 +12,11 @@ namespace quorv::support {
 // written on every cache miss and read on every hit.
 std::string deflate_bytes(std::string_view bytes);
 
-// The same stream for the concatenation of `pieces`, which are never joined:
-// a text held in pieces is compressed where it lies.
+// The same stream for the concatenation of `pieces`.
 std::string deflate_pieces(std::span<const std::string_view> pieces);
 
 // Inflates `stream` into exactly `size` bytes at `out`; false when the
 // stream is damaged, ends early or holds more or fewer bytes.
 bool inflate_exact(std::string_view stream, char* out, std::size_t size);
-
-// As `inflate_exact`, for a stream whose bytes a stronger digest has
-// already vouched for: the stream's own Adler-32, a fifth of the work, is
-// not computed again. Its header and trailer must still be in place.
-bool inflate_vouched_exact(std::string_view stream, char* out, std::size_t size);
 
 }  // namespace quorv::support

@@ -46,6 +46,22 @@ TEST(PythonTokenizer, ListsEveryTokenWithCommentsAndLineStructure) {
     EXPECT_EQ(tokens[0].end, 3u);
 }
 
+// A comment ends before the first line break of either kind, or at the end.
+TEST(PythonTokenizer, CommentsEndAtTheFirstLineBreak) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"x = 1  # a\r\ny  # b\n", {"# a", "# b"}},
+        {"# only\r# cr\n#\n", {"# only", "# cr", "#"}},
+        {"y  # to the end", {"# to the end"}},
+        {"# \r in\n", {"# "}},
+    };
+    for (const auto& [source, comments] : cases) {
+        std::vector<std::string> found;
+        for (const Token& t : tokenize(source).tokens)
+            if (t.kind == K::Comment) found.push_back(source.substr(t.start, t.end - t.start));
+        EXPECT_EQ(found, comments) << source;
+    }
+}
+
 TEST(PythonTokenizer, SplitsFStringsAndTStringsIntoParts) {
     EXPECT_EQ(kinds("f'a{x!r:>{w}}b'"),
               (std::vector<K>{K::FStringStart, K::FStringMiddle, K::Lbrace, K::Name, K::Exclamation, K::Name, K::Colon,

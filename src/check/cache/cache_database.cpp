@@ -63,7 +63,14 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
     return repository_root / ".quorv" / "cache" / "v4.db";
 }
 
-Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
+Status create_cache_schema(Database& db) {
+    // A new database gets the largest pages: a report's chunks then fill a
+    // few dozen pages instead of a thousand, which the publication's writes,
+    // its checkpoint and every replay's reads all pay for. A database that
+    // exists keeps the pages it has.
+    if (auto sized = db.execute("PRAGMA page_size=65536;"); !sized) return sized;
+    return db.execute(schema_batch);
+}
 
 Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns) {
     auto statement = db.prepare(

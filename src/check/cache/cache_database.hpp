@@ -31,7 +31,8 @@ inline constexpr std::int64_t kept_namespace_count = 16;
 // `.quorv/cache/v4.db` below the repository root.
 std::filesystem::path cache_database_path(const std::filesystem::path& repository_root);
 
-// WAL journal, tables and application id, as one batch.
+// WAL journal, tables and application id, as one batch; a new database
+// first gets 64 KiB pages.
 support::Status create_cache_schema(Database& db);
 
 // A stored row: its key and its data.

@@ -29,6 +29,10 @@ namespace {
 
 constexpr int lookup_busy_timeout_ms = 5000;
 constexpr int publication_busy_timeout_ms = 1000;
+// The publication's pages stay in memory until its commit writes them once,
+// instead of spilling to the journal half-way: 32 MiB holds the standard
+// library's report ten times over.
+constexpr const char* publication_cache_size = "PRAGMA cache_size=-32768;";
 
 constexpr std::string_view upsert_file_record =
     "INSERT INTO records(key,kind,data) VALUES (?,'file_result',?) ON CONFLICT(key) DO UPDATE SET "
@@ -70,7 +74,7 @@ std::size_t chunk_plain_size(const CachedOutputHeader& header, std::uint64_t ind
 // Chunks in flight at once: enough to keep every worker busy.
 std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
 
-// `sql` with its two key bounds set to the chunk keys of the output key.
+// The rows of kind `kind` whose keys lie under the output key's chunk range.
 Result<Statement> select_chunk_range(Database& db, std::string_view sql, std::string_view output_key) {
     auto statement = db.prepare(sql);
     if (!statement) return std::unexpected(statement.error());
@@ -120,36 +124,36 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
     text.resize_and_overwrite(header.output_bytes, [](char*, std::size_t size) { return size; });
     std::atomic<bool> intact{true};
     std::optional<std::string> failure;
-    std::uint64_t taken = 0;
+    std::uint64_t read = 0;
     tbb::parallel_pipeline(
         chunks_in_flight(),
         tbb::make_filter<void, StoredChunk>(
             tbb::filter_mode::serial_in_order,
             [&](tbb::flow_control& control) -> StoredChunk {
-                if (taken == chunks || !intact.load(std::memory_order_relaxed)) {
+                if (read == chunks || !intact.load(std::memory_order_relaxed)) {
                     control.stop();
                     return {};
                 }
                 auto row = statement->step();
-                std::string key = chunk_key(output_key, taken);
+                std::string key = chunk_key(output_key, read);
                 if (!row || !*row || statement->column_view(0) != key) {
                     if (!row) failure = std::move(row.error());
                     intact.store(false, std::memory_order_relaxed);
                     control.stop();
                     return {};
                 }
-                return StoredChunk{taken++, std::move(key), std::string(statement->column_view(1))};
+                return StoredChunk{read++, std::move(key), std::string(statement->column_view(1))};
             }) &
             tbb::make_filter<StoredChunk, void>(tbb::filter_mode::parallel, [&](const StoredChunk& chunk) {
                 auto parts = split_sealed_record(chunk.data);
                 if (!parts || !seal_matches(chunk.key, parts->seal, parts->content) ||
-                    !support::inflate_vouched_exact(parts->content,
+                    !support::inflate_exact(parts->content,
                                                     text.data() + chunk.index * cached_output_chunk_bytes,
                                                     chunk_plain_size(header, chunk.index)))
                     intact.store(false, std::memory_order_relaxed);
             }));
     if (failure) return std::unexpected(std::move(*failure));
-    if (!intact.load() || taken != chunks) return std::optional<std::string>();
+    if (!intact.load() || read != chunks) return std::optional<std::string>();
     // The rows were counted by another statement: no row may follow the last.
     auto extra = statement->step();
     if (!extra) return std::unexpected(extra.error());
@@ -288,8 +292,8 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
     // A report repeats its notes and excerpts, so it shrinks about tenfold:
     // the write, its checkpoint and every replay read move a tenth of it.
-    // Each chunk is deflated and sealed on the workers straight from the
-    // report's pieces, so a report that shows one long line many times is
+    // Each chunk is gathered from the report's pieces, deflated and sealed
+    // on the workers, so a report that shows one long line many times is
     // never held flat, while the rows already done are written in key order.
     const PieceIndex index(record.output);
     std::uint64_t next = 0;
@@ -355,6 +359,7 @@ Status publish(const std::filesystem::path& repository_root, const CachedOutput&
     auto db = Database::open(path, Database::Mode::ReadWriteCreate);
     if (!db) return std::unexpected(db.error());
     if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout) return timeout;
+    if (auto sized = db->execute(publication_cache_size); !sized) return sized;
     if (auto prepared = prepare_schema(*db); !prepared) return prepared;
 
     if (auto begun = db->execute("BEGIN IMMEDIATE"); !begun) return begun;

@@ -108,10 +108,20 @@ TokenKind keyword_or_name(std::string_view word) {
     return TokenKind::Name;
 }
 
-inline bool is_ascii_ident_start(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 128;
-}
-inline bool is_ascii_ident_char(unsigned char c) { return is_ascii_ident_start(c) || (c >= '0' && c <= '9'); }
+// Looked up by byte: every name's every byte is tested.
+constexpr std::array<bool, 256> kIdentifierStartBytes = [] {
+    std::array<bool, 256> starts{};
+    for (int c = 0; c < 256; ++c) starts[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 128;
+    return starts;
+}();
+constexpr std::array<bool, 256> kIdentifierBytes = [] {
+    std::array<bool, 256> bytes = kIdentifierStartBytes;
+    for (int c = '0'; c <= '9'; ++c) bytes[c] = true;
+    return bytes;
+}();
+
+inline bool is_ascii_ident_start(unsigned char c) { return kIdentifierStartBytes[c]; }
+inline bool is_ascii_ident_char(unsigned char c) { return kIdentifierBytes[c]; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 struct StopTokenizing {};
@@ -328,7 +338,13 @@ private:
 
     void scan_comment() {
         std::size_t start = pos_;
-        while (pos_ < src_.size() && src_[pos_] != '\n' && src_[pos_] != '\r') ++pos_;
+        // The comment ends at the first "\n" or "\r", both found by memchr.
+        const char* rest = src_.data() + pos_;
+        const char* end = src_.data() + src_.size();
+        const char* newline = static_cast<const char*>(std::memchr(rest, '\n', static_cast<std::size_t>(end - rest)));
+        if (newline == nullptr) newline = end;
+        const char* carriage = static_cast<const char*>(std::memchr(rest, '\r', static_cast<std::size_t>(newline - rest)));
+        pos_ = static_cast<std::size_t>((carriage != nullptr ? carriage : newline) - src_.data());
         emit(TokenKind::Comment, start, pos_);
         if (in_expr_frame()) feature(Feature::FStringComment, start, pos_);
     }

@@ -90,6 +90,7 @@ TEST_F(CheckCacheTest, FirstPublicationCreatesTheDatabaseAndALaterLookupHits) {
     EXPECT_TRUE(fs::is_regular_file(db_path()));
     EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
     EXPECT_EQ(integer("PRAGMA user_version"), 4);
+    EXPECT_EQ(integer("PRAGMA page_size"), 65536);
     Database db = connect();
     auto mode = db.prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode && mode->step().value_or(false));
