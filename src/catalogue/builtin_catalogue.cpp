@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <tbb/task_arena.h>
 
 #include "catalogue/rule_metadata_json.hpp"
 
@@ -56,6 +57,10 @@ support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue() {
     const Catalogue& cell = catalogue_cell();
     if (!cell) return support::fail(cell.error());
     return &*cell;
+}
+
+void load_rule_catalogue_in_background() {
+    tbb::this_task_arena::enqueue([] { (void)catalogue_cell(); });
 }
 
 support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code) {

@@ -25,6 +25,10 @@ support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::strin
 // first call loads, and a failed load is never retried.
 support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue();
 
+// Starts the first load on a worker of the pool and returns at once, so a
+// command that will need the catalogue later does not wait for it then.
+void load_rule_catalogue_in_background();
+
 // Same accessor under the name other components use.
 inline support::Result<const std::vector<model::RuleMetadata>*> builtin_rules() { return rule_catalogue(); }
 

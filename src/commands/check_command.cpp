@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/cached_check_run.hpp"
 #include "check/driver/repository_query_answers.hpp"
 #include "check/driver/target_analysis.hpp"
@@ -12,6 +13,7 @@
 #include "configuration/loading.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::commands {
 
@@ -51,7 +53,11 @@ model::CommandResult run_check_over(const Arguments& arguments,
                            : check::prepare_check_targets(*options, std::nullopt);
     if (!prepared) return support::fail(prepared.error());
 
-    if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options)) return std::move(*replayed);
+    if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options)) {
+        // Its sources and their texts are of no more use: left to the end of the process.
+        support::drop_at_process_end(std::move(*prepared));
+        return std::move(*replayed);
+    }
 
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
@@ -65,6 +71,9 @@ model::CommandResult run_check_over(const Arguments& arguments,
 model::CommandResult run_check_command(const Arguments& arguments) { return run_check_over(arguments, std::nullopt); }
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {
+    // Every check reads the rule catalogue, but only once its sources are
+    // walked: a worker parses it meanwhile.
+    catalogue::load_rule_catalogue_in_background();
     auto prescan = reporting::prescan_target_argument(arguments);
     if (!prescan) return support::fail(prescan.error());
     if (prescan->help) return run_check_command(arguments);

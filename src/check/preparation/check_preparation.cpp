@@ -2,7 +2,6 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <tbb/task_group.h>
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/run_identity.hpp"
@@ -121,27 +120,6 @@ support::Result<std::string> target_identity(const PreparedTarget& target, bool 
                                                files, inputs, warn);
 }
 
-// The rule selection and the codes of the rule exceptions, against the catalogue.
-support::Status check_target_rules(const configuration::Configuration& configuration) {
-    if (auto selection = select_target_rules(configuration); !selection) return selection;
-    return check_rule_exception_codes(configuration);
-}
-
-// Policy roots, rule exceptions, ownership roots, then the target's sources.
-support::Result<std::vector<SourceFile>> resolve_target_inputs(PreparedTarget& target, bool positional) {
-    const configuration::Configuration& configuration = target.configuration;
-    if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy)
-        return std::unexpected(policy.error());
-    if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
-        return std::unexpected(exceptions.error());
-    auto ownership = resolve_ownership_roots(target.target_root, configuration.analyzer, configuration.ownership_roots,
-                                             configuration.roots);
-    if (!ownership) return std::unexpected(std::move(ownership.error()));
-    target.resolved_ownership_roots = std::move(*ownership);
-    return resolve_target_sources(target.repository_root, target.target_root, configuration,
-                                  target.resolved_ownership_roots);
-}
-
 support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& options,
                                                const fs::path& working_directory,
                                                const configuration::LoadedConfiguration& loaded) {
@@ -166,16 +144,19 @@ support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& op
         if (!roots) return std::unexpected(std::move(roots.error()));
         configuration.roots = std::move(*roots);
     }
-    // The catalogue is parsed on its first use, which costs about what the
-    // walk of a mid-sized tree does: the rule checks, which read nothing but
-    // the configuration, run on a worker beside the walk. Their errors still
-    // come first.
-    support::Status rules;
-    tbb::task_group rule_checks;
-    rule_checks.run([&] { rules = check_target_rules(configuration); });
-    auto sources = resolve_target_inputs(target, positional);
-    rule_checks.wait();
-    if (!rules) return std::unexpected(rules.error());
+    if (auto selection = select_target_rules(configuration); !selection) return std::unexpected(selection.error());
+    if (auto codes = check_rule_exception_codes(configuration); !codes) return std::unexpected(codes.error());
+    if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy)
+        return std::unexpected(policy.error());
+    if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
+        return std::unexpected(exceptions.error());
+    auto ownership = resolve_ownership_roots(target.target_root, configuration.analyzer, configuration.ownership_roots,
+                                             configuration.roots);
+    if (!ownership) return std::unexpected(std::move(ownership.error()));
+    target.resolved_ownership_roots = std::move(*ownership);
+
+    auto sources = resolve_target_sources(target.repository_root, target.target_root, configuration,
+                                          target.resolved_ownership_roots);
     if (!sources) return std::unexpected(std::move(sources.error()));
     EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
     target.source_files = std::move(evaluated.files);
