@@ -26,6 +26,11 @@ PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion ver
     auto parsed = parse_python_module(facts->source_, version);
     if (!parsed) return nullptr;
     facts->parsed_ = std::move(*parsed);
+    // Of the tokens only the comments are read again; the rest would stay
+    // as long as the facts do, about as large as the tree itself.
+    std::vector<syntax::Token>& tokens = facts->parsed_.tokens;
+    std::erase_if(tokens, [](const syntax::Token& token) { return token.kind != syntax::TokenKind::Comment; });
+    tokens.shrink_to_fit();
     facts->line_index_ = LineIndex::of(facts->source_);
     return facts;
 }

@@ -38,6 +38,7 @@ public:
     PythonModuleFacts& operator=(const PythonModuleFacts&) = delete;
 
     const std::string& source() const { return source_; }
+    // Its token list keeps the comments only.
     const ParsedModule& parsed() const { return parsed_; }
     syntax::NodeList<syntax::Stmt> body() const { return parsed_.body; }
     const LineIndex& line_index() const { return line_index_; }
