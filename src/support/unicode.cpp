@@ -99,6 +99,15 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
+        // Whole source files pass here: ASCII goes 32 bytes a step.
+        if (i + 32 <= size) {
+            std::uint64_t words[4];
+            std::memcpy(words, data + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= size) {
             std::uint64_t chunk;
             std::memcpy(&chunk, data + i, 8);

@@ -20,6 +20,20 @@ TEST(Unicode, DecodesAndCountsScalarValues) {
               "b");
 }
 
+// Long ASCII runs are skipped a stretch at a time: a bad byte anywhere, and
+// a well-formed sequence across any stretch edge, are still seen.
+TEST(Unicode, LongTextsAreCheckedAtEveryOffset) {
+    for (std::size_t at = 0; at < 100; ++at) {
+        std::string text(100, 'a');
+        text[at] = '\xff';
+        EXPECT_EQ(u::first_invalid_utf8(text), at) << at;
+        std::string good(100, 'a');
+        good.replace(at, 3, "\xe2\x82\xac");
+        good.resize(100);
+        EXPECT_EQ(u::first_invalid_utf8(good), at + 3 <= 100 ? std::nullopt : std::optional<std::size_t>(at)) << at;
+    }
+}
+
 // The length of an invalid sequence is the longest start of a well-formed
 // one there; a sequence cut off by the end runs to the end.
 TEST(Unicode, InvalidSequencesHaveAnOffsetAndALength) {

@@ -1,5 +1,6 @@
 #include "facts/syntax/literals.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,10 +24,29 @@ int hex_digit(char c) {
 
 }  // namespace
 
+namespace {
+
+// The bytes that make a body need decoding, by (raw, f-string): every
+// string's every byte is tested.
+using DecodingStops = std::array<bool, 256>;
+
+constexpr DecodingStops decoding_stops(bool raw, bool fstring) {
+    DecodingStops stops{};
+    stops['\r'] = true;
+    if (!raw) stops['\\'] = true;
+    if (fstring) stops['{'] = stops['}'] = true;
+    return stops;
+}
+
+constexpr std::array<DecodingStops, 4> kDecodingStops = {decoding_stops(false, false), decoding_stops(true, false),
+                                                         decoding_stops(false, true), decoding_stops(true, true)};
+
+}  // namespace
+
 bool needs_decoding(std::string_view body, bool raw, bool fstring) {
-    for (char c : body) {
-        if (c == '\r' || (c == '\\' && !raw) || (fstring && (c == '{' || c == '}'))) return true;
-    }
+    const DecodingStops& stops = kDecodingStops[(raw ? 1 : 0) + (fstring ? 2 : 0)];
+    for (char c : body)
+        if (stops[static_cast<unsigned char>(c)]) return true;
     return false;
 }
 

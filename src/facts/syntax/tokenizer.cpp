@@ -120,6 +120,13 @@ constexpr std::array<bool, 256> kIdentifierBytes = [] {
     return bytes;
 }();
 
+// The bytes a plain string body cannot just step over.
+constexpr std::array<bool, 256> kStringBodyStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'"', '\'', '\\', '\n', '\r'}) stops[c] = true;
+    return stops;
+}();
+
 inline bool is_ascii_ident_start(unsigned char c) { return kIdentifierStartBytes[c]; }
 inline bool is_ascii_ident_char(unsigned char c) { return kIdentifierBytes[c]; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -619,6 +626,7 @@ private:
         }
         note_nested_quote(start, quote, triple);
         for (;;) {
+            while (pos_ < src_.size() && !kStringBodyStops[static_cast<unsigned char>(src_[pos_])]) ++pos_;
             if (at_end()) unterminated(start, triple);
             char c = src_[pos_];
             if (c == quote) {
