@@ -27,6 +27,17 @@ constexpr std::string_view kCacheDirectory = "__pycache__";
 // Runaway nesting (or a loop of bind mounts) must not exhaust the stack.
 constexpr int kMaxDepth = 256;
 
+// The kind the directory listing tells, asking the file system only when
+// it does not.
+std::optional<EntryKind> entry_kind(int directory, const std::string& name, unsigned char type) {
+    if (type == DT_LNK) return EntryKind::Link;
+    if (type == DT_DIR) return EntryKind::Directory;
+    if (type != DT_UNKNOWN) return EntryKind::File;
+    struct stat st {};
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return S_ISLNK(st.st_mode) ? EntryKind::Link : S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
+}
+
 std::optional<std::vector<Entry>> read_directory_sorted(int directory) {
     int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -40,13 +51,12 @@ std::optional<std::vector<Entry>> read_directory_sorted(int directory) {
     while (dirent* item = ::readdir(stream)) {
         std::string name = item->d_name;
         if (name == "." || name == "..") continue;
-        struct stat st {};
-        if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        auto kind = entry_kind(directory, name, item->d_type);
+        if (!kind) {
             failed = true;
             break;
         }
-        EntryKind kind = S_ISLNK(st.st_mode) ? EntryKind::Link : S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
-        entries.push_back(Entry{std::move(name), kind});
+        entries.push_back(Entry{std::move(name), *kind});
     }
     ::closedir(stream);
     if (failed) return std::nullopt;
@@ -125,7 +135,8 @@ bool walk_for_bytecode_caches(int directory, const Components& path, const std::
         }
     }
 
-    entries = read_directory_sorted(directory);
+    // Only a removal below changed what the directory holds.
+    if (removed_any) entries = read_directory_sorted(directory);
     if (!entries) return removed_any;
     bool other_content = false;
     std::optional<FileDescriptor> cache;

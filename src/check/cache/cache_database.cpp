@@ -73,8 +73,8 @@ Status create_cache_schema(Database& db) {
 }
 
 Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns) {
-    auto statement = db.prepare(
-        "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'file_result' ORDER BY key");
+    auto statement =
+        db.prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'file_result' ORDER BY key");
     if (!statement) return std::unexpected(std::move(statement.error()));
     const std::string prefix = cache_namespace_prefix(ns) + "file/";
     if (auto bound = statement->bind_text(1, prefix); !bound) return std::unexpected(bound.error());

@@ -95,22 +95,29 @@ Result<std::uint64_t> count_chunks(Database& db, std::string_view output_key) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, statement->column_int64(0)));
 }
 
+// Chunks read and inflated together: 2 MiB of text, the span of one page
+// table, so workers filling different groups never fault on the same lock.
+constexpr std::uint64_t chunks_per_group = 32;
+
 struct StoredChunk {
-    std::uint64_t index = 0;
     std::string key;
     std::string data;
+};
+
+struct StoredGroup {
+    std::uint64_t first = 0;
+    std::vector<StoredChunk> chunks;
 };
 
 // The output text from its chunks, in one pass over the key range; nothing
 // when a chunk is missing, extra, out of place or damaged. The rows are
 // counted before the text is sized, so a header promising more than the
 // rows hold is a miss, not an allocation. While the rows are read in key
-// order, the workers check the seals of those already read and inflate
-// each straight into its place in the text.
+// order, the workers check the seals of the groups already read and inflate
+// each chunk straight into its place in the text.
 Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
                                                       const CachedOutputHeader& header) {
-    const std::uint64_t chunks =
-        (header.output_bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes;
+    const std::uint64_t chunks = (header.output_bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes;
     if (header.output_chunks != chunks) return std::optional<std::string>();
     auto counted = count_chunks(db, output_key);
     if (!counted) return std::unexpected(counted.error());
@@ -124,36 +131,49 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
     text.resize_and_overwrite(header.output_bytes, [](char*, std::size_t size) { return size; });
     std::atomic<bool> intact{true};
     std::optional<std::string> failure;
-    std::uint64_t read = 0;
+    std::uint64_t taken = 0;
+    // The next row, when it is the chunk `taken` names.
+    auto take_chunk = [&](StoredGroup& group) {
+        auto row = statement->step();
+        std::string key = chunk_key(output_key, taken);
+        if (!row || !*row || statement->column_view(0) != key) {
+            if (!row) failure = std::move(row.error());
+            return false;
+        }
+        group.chunks.push_back({std::move(key), std::string(statement->column_view(1))});
+        ++taken;
+        return true;
+    };
+    auto inflate_chunk = [&](std::uint64_t index, const StoredChunk& chunk) {
+        auto parts = split_sealed_record(chunk.data);
+        return parts && seal_matches(chunk.key, parts->seal, parts->content) &&
+               support::inflate_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
+                                      chunk_plain_size(header, index));
+    };
     tbb::parallel_pipeline(
         chunks_in_flight(),
-        tbb::make_filter<void, StoredChunk>(
-            tbb::filter_mode::serial_in_order,
-            [&](tbb::flow_control& control) -> StoredChunk {
-                if (read == chunks || !intact.load(std::memory_order_relaxed)) {
-                    control.stop();
-                    return {};
+        tbb::make_filter<void, StoredGroup>(tbb::filter_mode::serial_in_order,
+                                            [&](tbb::flow_control& control) -> StoredGroup {
+                                                StoredGroup group{taken, {}};
+                                                const std::uint64_t end = std::min(chunks, taken + chunks_per_group);
+                                                while (taken < end && intact.load(std::memory_order_relaxed)) {
+                                                    if (!take_chunk(group))
+                                                        intact.store(false, std::memory_order_relaxed);
+                                                }
+                                                if (group.chunks.empty() || !intact.load(std::memory_order_relaxed))
+                                                    control.stop();
+                                                return group;
+                                            }) &
+            tbb::make_filter<StoredGroup, void>(tbb::filter_mode::parallel, [&](const StoredGroup& group) {
+                for (std::size_t slot = 0; slot < group.chunks.size(); ++slot) {
+                    if (!inflate_chunk(group.first + slot, group.chunks[slot])) {
+                        intact.store(false, std::memory_order_relaxed);
+                        return;
+                    }
                 }
-                auto row = statement->step();
-                std::string key = chunk_key(output_key, read);
-                if (!row || !*row || statement->column_view(0) != key) {
-                    if (!row) failure = std::move(row.error());
-                    intact.store(false, std::memory_order_relaxed);
-                    control.stop();
-                    return {};
-                }
-                return StoredChunk{read++, std::move(key), std::string(statement->column_view(1))};
-            }) &
-            tbb::make_filter<StoredChunk, void>(tbb::filter_mode::parallel, [&](const StoredChunk& chunk) {
-                auto parts = split_sealed_record(chunk.data);
-                if (!parts || !seal_matches(chunk.key, parts->seal, parts->content) ||
-                    !support::inflate_exact(parts->content,
-                                                    text.data() + chunk.index * cached_output_chunk_bytes,
-                                                    chunk_plain_size(header, chunk.index)))
-                    intact.store(false, std::memory_order_relaxed);
             }));
     if (failure) return std::unexpected(std::move(*failure));
-    if (!intact.load() || read != chunks) return std::optional<std::string>();
+    if (!intact.load() || taken != chunks) return std::optional<std::string>();
     // The rows were counted by another statement: no row may follow the last.
     auto extra = statement->step();
     if (!extra) return std::unexpected(extra.error());
@@ -310,8 +330,8 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
                 tbb::filter_mode::parallel,
                 [&](std::uint64_t chunk) {
                     const std::uint64_t begin = chunk * cached_output_chunk_bytes;
-                    const std::uint64_t end = std::min<std::uint64_t>(begin + cached_output_chunk_bytes,
-                                                                      header.output_bytes);
+                    const std::uint64_t end =
+                        std::min<std::uint64_t>(begin + cached_output_chunk_bytes, header.output_bytes);
                     const std::vector<std::string_view> views = index.slice(begin, end);
                     std::string stream = support::deflate_pieces(views);
                     std::string key = chunk_key(output_key, chunk);
@@ -319,12 +339,11 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
                     data.append(stream);
                     return DeflatedChunk{chunk, std::move(key), std::move(data)};
                 }) &
-            tbb::make_filter<DeflatedChunk, void>(tbb::filter_mode::serial_in_order,
-                                                  [&](const DeflatedChunk& chunk) {
-                                                      if (!status) return;
-                                                      status = upsert(*chunk_upsert, chunk.key, chunk.data);
-                                                      if (!status) failed.store(true);
-                                                  }));
+            tbb::make_filter<DeflatedChunk, void>(tbb::filter_mode::serial_in_order, [&](const DeflatedChunk& chunk) {
+                if (!status) return;
+                status = upsert(*chunk_upsert, chunk.key, chunk.data);
+                if (!status) failed.store(true);
+            }));
     return status;
 }
 

@@ -136,13 +136,14 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing file record";
 }
 
-// A report of many chunks comes back byte for byte; one damaged or swapped
-// chunk anywhere in it, checked among all the others, is a miss.
+// A report of many chunks, read in groups, comes back byte for byte; one
+// damaged or swapped chunk anywhere in it, in the first group or a later
+// one, checked among all the others, is a miss.
 TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     auto files = file_list("a");
     CachedOutput record = report("id1");
     record.output = {};
-    for (std::size_t index = 0; record.output.size() < 9 * cached_output_chunk_bytes + 123; ++index)
+    for (std::size_t index = 0; record.output.size() < 70 * cached_output_chunk_bytes + 123; ++index)
         record.output += fmt::format("line {}\n", index);
     ASSERT_TRUE(store_check_cache(root(), record, files, false));
     auto hit = read_check_cache(root(), "id1", files, false);
@@ -157,23 +158,27 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
         EXPECT_TRUE(statement->step().value_or(false));
         return std::string(statement->column_view(0));
     };
-    const std::string sixth = chunk_data(6), seventh = chunk_data(7);
-    std::string damaged = sixth;
-    damaged[damaged.size() / 2] ^= 1;
-    const std::string sixth_key = fmt::format("{}/{:06}", output_key, 6);
-    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, damaged);
-    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
-    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, seventh);
-    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
-    // Sealed anew, so only the stream itself can tell.
-    const std::string resealed[] = {"not a stream", support::deflate_bytes("a full chunk it is not"),
-                                    support::deflate_bytes(std::string(cached_output_chunk_bytes + 1, 'x'))};
-    for (const std::string& stream : resealed) {
-        run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, seal_record(sixth_key, stream));
-        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
+    for (const int damaged_index : {6, 40, 70}) {
+        SCOPED_TRACE(damaged_index);
+        const std::string original = chunk_data(damaged_index);
+        const std::string next = chunk_data(damaged_index == 70 ? 0 : damaged_index + 1);
+        std::string damaged = original;
+        damaged[damaged.size() / 2] ^= 1;
+        const std::string damaged_key = fmt::format("{}/{:06}", output_key, damaged_index);
+        run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, damaged);
+        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
+        run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, next);
+        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
+        // Sealed anew, so only the stream itself can tell.
+        const std::string resealed[] = {"not a stream", support::deflate_bytes("a full chunk it is not"),
+                                        support::deflate_bytes(std::string(cached_output_chunk_bytes + 1, 'x'))};
+        for (const std::string& stream : resealed) {
+            run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, seal_record(damaged_key, stream));
+            EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
+        }
+        run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, original);
+        EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
     }
-    run("UPDATE records SET data = ?2 WHERE key = ?1", sixth_key, sixth);
-    EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
 }
 
 // The rows under the output key must be exactly the chunks the header
