@@ -1,5 +1,7 @@
 #include "dupes/unit_collection.hpp"
 
+#include <array>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -54,15 +56,27 @@ FileUnit number_file_unit(RawDuplicateUnit& raw, TextNumbering& vocabulary, std:
 }  // namespace
 
 std::uint64_t raw_token_fingerprint(const std::vector<std::string_view>& raw_tokens) {
-    // The stream is laid out first, so that the hash takes it in whole words.
-    std::size_t size = 0;
-    for (std::string_view token : raw_tokens) size += token.size() + 1;
-    std::string stream;
-    stream.reserve(size);
-    for (std::string_view token : raw_tokens) (stream += token) += '\xFF';
+    // The stream is laid out in a buffer first, so that the hash takes it
+    // in whole words.
     support::SipHasher13 hasher;
     hasher.write_u64_le(raw_tokens.size());
-    hasher.write(stream);
+    std::array<char, 2048> buffer;
+    std::size_t used = 0;
+    for (std::string_view token : raw_tokens) {
+        if (used + token.size() + 1 > buffer.size()) {
+            hasher.write(std::string_view(buffer.data(), used));
+            used = 0;
+            if (token.size() + 1 > buffer.size()) {
+                hasher.write(token);
+                hasher.write("\xFF");
+                continue;
+            }
+        }
+        std::memcpy(buffer.data() + used, token.data(), token.size());
+        used += token.size();
+        buffer[used++] = '\xFF';
+    }
+    hasher.write(std::string_view(buffer.data(), used));
     return hasher.finish();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dupes/unit_collection.hpp"
+#include "support/siphash.hpp"
 
 namespace quorv::dupes {
 namespace {
@@ -56,6 +57,27 @@ TEST(UnitCollection, RawFingerprintFramesEveryToken) {
     EXPECT_NE(raw_token_fingerprint({"ab"}), raw_token_fingerprint({"a", "b"}));
     EXPECT_NE(raw_token_fingerprint({}), raw_token_fingerprint({""}));
     EXPECT_EQ(raw_token_fingerprint({"x", "y"}), raw_token_fingerprint({"x", "y"}));
+}
+
+// The fingerprint is SipHash-1-3 of the count and the framed texts, also
+// when the stream is far longer than one buffer or one text is.
+TEST(UnitCollection, RawFingerprintIsTheHashOfTheWholeStream) {
+    const std::string long_text(5000, 'q');
+    std::vector<std::vector<std::string_view>> cases = {{}, {long_text}};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) texts.push_back(std::string(static_cast<std::size_t>(i % 13), 'a' + static_cast<char>(i % 26)));
+    cases.emplace_back(texts.begin(), texts.end());
+    cases.back().insert(cases.back().begin() + 1000, long_text);
+    // Texts that end exactly where a buffer would.
+    cases.push_back(std::vector<std::string_view>(64, std::string_view(long_text).substr(0, 31)));
+    for (const std::vector<std::string_view>& tokens : cases) {
+        std::string stream;
+        for (std::string_view token : tokens) (stream += token) += '\xFF';
+        support::SipHasher13 hasher;
+        hasher.write_u64_le(tokens.size());
+        hasher.write(stream);
+        EXPECT_EQ(raw_token_fingerprint(tokens), hasher.finish()) << tokens.size();
+    }
 }
 
 TEST(UnitCollection, UnparsedAndInvalidUtf8Files) {
