@@ -30,6 +30,13 @@ std::size_t source_line_count(std::string_view text) {
     std::size_t lines = 0;
     bool ends_with_boundary = false;
     for (std::size_t offset = 0; offset < text.size();) {
+        // Printable ASCII, the most of any source, starts no boundary.
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte > 0x1E && byte < 0x80) {
+            ends_with_boundary = false;
+            ++offset;
+            continue;
+        }
         std::size_t length = boundary_length(text, offset);
         ends_with_boundary = length > 0;
         if (length > 0) {

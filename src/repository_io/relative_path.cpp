@@ -161,6 +161,14 @@ std::optional<std::string> relative_path_text(const std::filesystem::path& path,
     return text;
 }
 
+std::optional<std::string> relative_text(std::string_view path, std::string_view base) {
+    if (auto plain = plain_remainder(path, base)) {
+        if (!*plain) return std::nullopt;
+        return std::string(**plain);
+    }
+    return relative_path_text(std::filesystem::path(path), std::filesystem::path(base));
+}
+
 bool lies_beneath(std::string_view path, std::string_view base) {
     if (base == ".") return true;
     if (path == base) return true;

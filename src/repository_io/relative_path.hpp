@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorv::repository_io {
 
@@ -16,6 +17,9 @@ std::optional<std::filesystem::path> relative_path(const std::filesystem::path& 
 // The same answer as a "/"-joined text ("" for the base itself).
 std::optional<std::string> relative_path_text(const std::filesystem::path& path,
                                               const std::filesystem::path& base);
+
+// The same for path texts; plain ones are answered without building paths.
+std::optional<std::string> relative_text(std::string_view path, std::string_view base);
 
 // True when `path` (a "/"-separated relative text) equals `base` or starts
 // with `base` and "/"; the base "." contains every path.

@@ -4,6 +4,7 @@
 
 using quorv::repository_io::lies_beneath;
 using quorv::repository_io::relative_path_text;
+using quorv::repository_io::relative_text;
 
 namespace {
 
@@ -44,6 +45,7 @@ TEST(RelativePath, AnswersByWholeComponents) {
     };
     for (const Case& c : cases) {
         auto answer = relative_path_text(c.path, c.base);
+        EXPECT_EQ(relative_text(c.path, c.base), answer) << c.path << " against " << c.base << " as texts";
         if (c.expected == nullptr) {
             EXPECT_FALSE(answer.has_value()) << c.path << " against " << c.base << " gave " << answer.value_or("");
         } else {
