@@ -17,7 +17,7 @@
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/file_result_record.hpp"
 #include "check/cache/sealed_record.hpp"
-#include "support/deflate.hpp"
+#include "support/block_compression.hpp"
 #include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
@@ -95,7 +95,7 @@ Result<std::uint64_t> count_chunks(Database& db, std::string_view output_key) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, statement->column_int64(0)));
 }
 
-// Chunks read and inflated together: 2 MiB of text, the span of one page
+// Chunks read and unpacked together: 2 MiB of text, the span of one page
 // table, so workers filling different groups never fault on the same lock.
 constexpr std::uint64_t chunks_per_group = 32;
 
@@ -113,7 +113,7 @@ struct StoredGroup {
 // when a chunk is missing, extra, out of place or damaged. The rows are
 // counted before the text is sized, so a header promising more than the
 // rows hold is a miss, not an allocation. While the rows are read in key
-// order, the workers check the seals of the groups already read and inflate
+// order, the workers check the seals of the groups already read and unpack
 // each chunk straight into its place in the text.
 Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
                                                       const CachedOutputHeader& header) {
@@ -144,10 +144,10 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
         ++taken;
         return true;
     };
-    auto inflate_chunk = [&](std::uint64_t index, const StoredChunk& chunk) {
+    auto unpack_chunk = [&](std::uint64_t index, const StoredChunk& chunk) {
         auto parts = split_sealed_record(chunk.data);
         return parts && seal_matches(chunk.key, parts->seal, parts->content) &&
-               support::inflate_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
+               support::decompress_block_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
                                       chunk_plain_size(header, index));
     };
     tbb::parallel_pipeline(
@@ -166,7 +166,7 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
                                             }) &
             tbb::make_filter<StoredGroup, void>(tbb::filter_mode::parallel, [&](const StoredGroup& group) {
                 for (std::size_t slot = 0; slot < group.chunks.size(); ++slot) {
-                    if (!inflate_chunk(group.first + slot, group.chunks[slot])) {
+                    if (!unpack_chunk(group.first + slot, group.chunks[slot])) {
                         intact.store(false, std::memory_order_relaxed);
                         return;
                     }
@@ -254,14 +254,14 @@ Status prepare_schema(Database& db) {
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
     if (*version >= cache_schema_version) return {};
-    // Older layouts: unsealed records, whole reports in one row, raw chunks,
-    // older keys.
+    // Older layouts: unsealed records, whole reports in one row, raw or
+    // zlib chunks, older keys.
     if (auto purged = db.execute("DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE "
                                  "'native/check-output/%' OR key LIKE 'native/surface/%'");
         !purged)
         return purged;
-    static_assert(cache_schema_version == 4);
-    return db.execute("PRAGMA user_version=4;");
+    static_assert(cache_schema_version == 5);
+    return db.execute("PRAGMA user_version=5;");
 }
 
 // Where each piece of a text starts, so a chunk finds its pieces without a
@@ -310,9 +310,9 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
         return written;
     auto chunk_upsert = db.prepare(upsert_chunk_record);
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
-    // A report repeats its notes and excerpts, so it shrinks about tenfold:
-    // the write, its checkpoint and every replay read move a tenth of it.
-    // Each chunk is gathered from the report's pieces, deflated and sealed
+    // A report repeats its notes and excerpts, so it shrinks about eightfold:
+    // the write, its checkpoint and every replay read move an eighth of it.
+    // Each chunk is gathered from the report's pieces, compressed and sealed
     // on the workers, so a report that shows one long line many times is
     // never held flat, while the rows already done are written in key order.
     const PieceIndex index(record.output);
@@ -333,7 +333,7 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
                     const std::uint64_t end =
                         std::min<std::uint64_t>(begin + cached_output_chunk_bytes, header.output_bytes);
                     const std::vector<std::string_view> views = index.slice(begin, end);
-                    std::string stream = support::deflate_pieces(views);
+                    std::string stream = support::compress_block(views);
                     std::string key = chunk_key(output_key, chunk);
                     std::string data = record_seal(key, stream);
                     data.append(stream);
