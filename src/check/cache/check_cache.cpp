@@ -148,7 +148,7 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
         auto parts = split_sealed_record(chunk.data);
         return parts && seal_matches(chunk.key, parts->seal, parts->content) &&
                support::decompress_block_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
-                                      chunk_plain_size(header, index));
+                                               chunk_plain_size(header, index));
     };
     tbb::parallel_pipeline(
         chunks_in_flight(),
@@ -347,50 +347,97 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
     return status;
 }
 
-// Everything inside the publication transaction. Stale rows go first, so the
-// new rows reuse their pages.
-Status write_records(Database& db, const CachedOutput& record, std::span<const CacheFile> files, bool color) {
-    std::string ns = cache_namespace(files);
+// Directory, connection, schema and markers: everything before the
+// transaction.
+Result<Database> open_for_publication(const std::filesystem::path& repository_root) {
+    std::filesystem::path path = cache_database_path(repository_root);
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected(error.message());
+    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
+    if (!db) return std::unexpected(db.error());
+    if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout)
+        return std::unexpected(timeout.error());
+    if (auto sized = db->execute(publication_cache_size); !sized) return std::unexpected(sized.error());
+    if (auto prepared = prepare_schema(*db); !prepared) return std::unexpected(prepared.error());
+    return std::move(*db);
+}
+
+// Inside the transaction, before the report: stale rows go first, so the new
+// rows reuse their pages, then the file records.
+Status write_file_records(Database& db, std::string_view ns, std::string_view output_key,
+                          std::span<const CacheFile> files) {
     std::vector<std::string> file_keys;
     file_keys.reserve(files.size());
     for (const CacheFile& file : files) file_keys.push_back(cache_file_key(ns, file));
-    std::string output_key = cache_output_key(ns, color, record.identity);
     if (auto removed = remove_stale_cache_keys(db, ns, output_key, file_keys); !removed) return removed;
-
     auto file_upsert = db.prepare(upsert_file_record);
     if (!file_upsert) return std::unexpected(file_upsert.error());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string data = seal_record(file_keys[i], file_result_record_text(files[i]));
         if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
     }
-    if (auto written = write_output(db, output_key, record); !written) return written;
-    if (auto touched = touch_cache_namespace(db, ns); !touched) return touched;
-    return evict_cache_namespaces(db);
-}
-
-Status publish(const std::filesystem::path& repository_root, const CachedOutput& record,
-               std::span<const CacheFile> files, bool color) {
-    std::filesystem::path path = cache_database_path(repository_root);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected(error.message());
-
-    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
-    if (!db) return std::unexpected(db.error());
-    if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout) return timeout;
-    if (auto sized = db->execute(publication_cache_size); !sized) return sized;
-    if (auto prepared = prepare_schema(*db); !prepared) return prepared;
-
-    if (auto begun = db->execute("BEGIN IMMEDIATE"); !begun) return begun;
-    if (auto written = write_records(*db, record, files, color); !written) {
-        (void)db->execute("ROLLBACK");
-        return written;
-    }
-    // A failed commit leaves the transaction to be abandoned when the connection closes.
-    return db->execute("COMMIT");
+    return {};
 }
 
 }  // namespace
+
+struct CheckCachePublication::State {
+    std::optional<Database> db;
+    std::string identity;
+    std::string ns;
+    std::string output_key;
+    // The first failure; nothing is written after it.
+    Status status;
+};
+
+CheckCachePublication::CheckCachePublication(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CheckCachePublication::CheckCachePublication(CheckCachePublication&&) noexcept = default;
+CheckCachePublication& CheckCachePublication::operator=(CheckCachePublication&&) noexcept = default;
+// An unfinished transaction is abandoned when the connection closes.
+CheckCachePublication::~CheckCachePublication() = default;
+
+CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& repository_root,
+                                                   std::string_view identity, std::span<const CacheFile> files,
+                                                   bool color) {
+    auto state = std::make_unique<State>();
+    state->identity = std::string(identity);
+    state->ns = cache_namespace(files);
+    state->output_key = cache_output_key(state->ns, color, identity);
+    auto db = open_for_publication(repository_root);
+    if (!db) {
+        state->status = std::unexpected(std::move(db.error()));
+        return CheckCachePublication(std::move(state));
+    }
+    state->db.emplace(std::move(*db));
+    state->status = state->db->execute("BEGIN IMMEDIATE");
+    if (!state->status) return CheckCachePublication(std::move(state));
+    state->status = write_file_records(*state->db, state->ns, state->output_key, files);
+    if (!state->status) (void)state->db->execute("ROLLBACK");
+    return CheckCachePublication(std::move(state));
+}
+
+bool CheckCachePublication::finish(const CachedOutput& record) {
+    State& state = *state_;
+    if (!state.status || !state.db) return false;
+    auto written = [&]() -> Status {
+        if (record.identity != state.identity) return support::fail("the record is not of the identity begun");
+        if (auto output = write_output(*state.db, state.output_key, record); !output) return output;
+        if (auto touched = touch_cache_namespace(*state.db, state.ns); !touched) return touched;
+        return evict_cache_namespaces(*state.db);
+    }();
+    if (!written) {
+        (void)state.db->execute("ROLLBACK");
+        state.status = std::move(written);
+        state.db.reset();
+        return false;
+    }
+    // A failed commit leaves the transaction to be abandoned when the connection closes.
+    state.status = state.db->execute("COMMIT");
+    const bool committed = state.status.has_value();
+    state.db.reset();
+    return committed;
+}
 
 std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
                                              std::span<const CacheFile> files, bool color) {
@@ -401,7 +448,7 @@ std::optional<CachedOutput> read_check_cache(const std::filesystem::path& reposi
 
 bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,
                        std::span<const CacheFile> files, bool color) {
-    return publish(repository_root, record, files, color).has_value();
+    return CheckCachePublication::begin(repository_root, record.identity, files, color).finish(record);
 }
 
 }  // namespace quorv::check::cache

@@ -354,6 +354,34 @@ TEST_F(CheckCacheTest, APublicationThatCannotCreateItsDirectoryFails) {
     EXPECT_FALSE(read_check_cache(root(), "id", file_list("a"), false));
 }
 
+// A publication begun ahead of its report changes nothing until it is
+// finished with a record of the identity it began with: dropped, or
+// finished with another record, the earlier publication stays whole.
+TEST_F(CheckCacheTest, APublicationBegunAheadCommitsOnlyWhenFinishedWithItsRecord) {
+    auto files = file_list("a");
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    auto changed = files;
+    changed[0].digest = std::string(64, 'e');
+    { auto dropped = CheckCachePublication::begin(root(), "id2", changed, false); }
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false)) << "dropped unfinished";
+
+    auto mismatched = CheckCachePublication::begin(root(), "id2", changed, false);
+    EXPECT_FALSE(mismatched.finish(report("id3")));
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false)) << "finished with another identity";
+    EXPECT_FALSE(read_check_cache(root(), "id2", changed, false));
+
+    auto finished = CheckCachePublication::begin(root(), "id2", changed, false);
+    EXPECT_TRUE(finished.finish(report("id2")));
+    EXPECT_FALSE(finished.finish(report("id2"))) << "a publication commits once";
+    EXPECT_TRUE(read_check_cache(root(), "id2", changed, false));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "same namespace, replaced";
+
+    std::filesystem::remove_all(root() / ".quorv");
+    dir.write(".quorv", "not a directory");
+    auto unopened = CheckCachePublication::begin(root(), "id4", files, false);
+    EXPECT_FALSE(unopened.finish(report("id4"))) << "a failure in begin is the answer of finish";
+}
+
 // Two writers with their own connections, publishing at the same time into
 // one fresh database, both commit and leave every record consistent.
 TEST_F(CheckCacheTest, ConcurrentPublicationsBothCommit) {
