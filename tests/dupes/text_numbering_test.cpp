@@ -24,6 +24,21 @@ TEST(TextNumbering, NumbersInOrderOfFirstAppearance) {
     EXPECT_EQ(numbering.texts()[4], "abcdefgh-x");
 }
 
+// Every text of up to eight bytes over two letters is its own: a short
+// text is told apart by its head word and size alone.
+TEST(TextNumbering, ShortTextsDifferingInAnyByteStayApart) {
+    std::vector<std::string> texts;
+    for (std::size_t size = 0; size <= 8; ++size)
+        for (std::size_t bits = 0; bits < (std::size_t{1} << size); ++bits) {
+            std::string text;
+            for (std::size_t i = 0; i < size; ++i) text += (bits >> i) & 1 ? 'b' : 'a';
+            texts.push_back(text);
+        }
+    TextNumbering numbering;
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(numbering.number(texts[i]), i) << texts[i];
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(numbering.number(texts[i]), i) << texts[i];
+}
+
 TEST(TextNumbering, KeepsEveryNumberWhileTheTableGrows) {
     std::vector<std::string> texts;
     for (int i = 0; i < 20000; ++i) texts.push_back("name" + std::to_string(i * 7919 % 20011));

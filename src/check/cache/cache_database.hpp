@@ -22,9 +22,9 @@ using support::Statement;
 
 // "QMVK": a database with another application id is not ours.
 inline constexpr std::int64_t cache_application_id = 0x514D564B;
-// 4: every check record sealed with its digest, output text in deflated
-// chunks (3 held them raw).
-inline constexpr std::int64_t cache_schema_version = 4;
+// 5: every check record sealed with its digest, output text in LZ4 chunks
+// (4 held zlib streams, 3 raw text).
+inline constexpr std::int64_t cache_schema_version = 5;
 // Namespaces kept by eviction, most recently touched first.
 inline constexpr std::int64_t kept_namespace_count = 16;
 

@@ -40,7 +40,8 @@ bool is_replayable(const CachedOutput& record) { return record.exit_code == 0 ||
 // Publishes the finished report and says how that went on standard error.
 // The record borrows the report's pieces and hands them back.
 void publish(const PreparedCheck& check, const reporting::CheckOptions& options, bool cacheable,
-             model::CommandOutcome& outcome, std::string& stderr_text) {
+             std::optional<CheckCachePublication>& publication, model::CommandOutcome& outcome,
+             std::string& stderr_text) {
     const std::uint64_t file_count = check.source_files.size();
     if (!cacheable) {
         append_line(stderr_text, non_cacheable_results_note);
@@ -48,7 +49,7 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
         return;
     }
     CachedOutput record{check.identity, std::move(outcome.stdout_text), outcome.exit_code, file_count};
-    const bool stored = store_check_cache(check.repository_root, record, check.source_files, check.use_color);
+    const bool stored = publication->finish(record);
     outcome.stdout_text = std::move(record.output);
     if (!stored) {
         append_line(stderr_text, cache_publication_failed_note);
@@ -113,16 +114,22 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     release_analyses(check.targets);
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
-    // The skills note reads only the installed skills: worked out beside
-    // the report.
+    // The skills note reads only the installed skills, and a publication
+    // needs the report only at its end: both are worked out beside it.
     std::string skills_note;
-    tbb::task_group note;
-    note.run([&] { skills_note = append_skills_staleness_note(check); });
+    std::optional<CheckCachePublication> publication;
+    tbb::task_group beside_report;
+    beside_report.run([&] { skills_note = append_skills_staleness_note(check); });
+    if (check.cache_enabled && cacheable)
+        beside_report.run([&] {
+            publication = CheckCachePublication::begin(check.repository_root, check.identity, check.source_files,
+                                                       check.use_color);
+        });
     auto summary =
         reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
-    note.wait();
+    beside_report.wait();
     model::CommandOutcome outcome{std::move(summary.text), std::move(skills_note), summary.has_faults ? 1 : 0};
-    if (check.cache_enabled) publish(check, options, cacheable, outcome, outcome.stderr_text);
+    if (check.cache_enabled) publish(check, options, cacheable, publication, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));
     return outcome;
 }

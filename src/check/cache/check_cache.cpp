@@ -17,7 +17,7 @@
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/file_result_record.hpp"
 #include "check/cache/sealed_record.hpp"
-#include "support/deflate.hpp"
+#include "support/block_compression.hpp"
 #include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
@@ -95,7 +95,7 @@ Result<std::uint64_t> count_chunks(Database& db, std::string_view output_key) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, statement->column_int64(0)));
 }
 
-// Chunks read and inflated together: 2 MiB of text, the span of one page
+// Chunks read and unpacked together: 2 MiB of text, the span of one page
 // table, so workers filling different groups never fault on the same lock.
 constexpr std::uint64_t chunks_per_group = 32;
 
@@ -113,7 +113,7 @@ struct StoredGroup {
 // when a chunk is missing, extra, out of place or damaged. The rows are
 // counted before the text is sized, so a header promising more than the
 // rows hold is a miss, not an allocation. While the rows are read in key
-// order, the workers check the seals of the groups already read and inflate
+// order, the workers check the seals of the groups already read and unpack
 // each chunk straight into its place in the text.
 Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
                                                       const CachedOutputHeader& header) {
@@ -144,11 +144,11 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
         ++taken;
         return true;
     };
-    auto inflate_chunk = [&](std::uint64_t index, const StoredChunk& chunk) {
+    auto unpack_chunk = [&](std::uint64_t index, const StoredChunk& chunk) {
         auto parts = split_sealed_record(chunk.data);
         return parts && seal_matches(chunk.key, parts->seal, parts->content) &&
-               support::inflate_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
-                                      chunk_plain_size(header, index));
+               support::decompress_block_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
+                                               chunk_plain_size(header, index));
     };
     tbb::parallel_pipeline(
         chunks_in_flight(),
@@ -166,7 +166,7 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
                                             }) &
             tbb::make_filter<StoredGroup, void>(tbb::filter_mode::parallel, [&](const StoredGroup& group) {
                 for (std::size_t slot = 0; slot < group.chunks.size(); ++slot) {
-                    if (!inflate_chunk(group.first + slot, group.chunks[slot])) {
+                    if (!unpack_chunk(group.first + slot, group.chunks[slot])) {
                         intact.store(false, std::memory_order_relaxed);
                         return;
                     }
@@ -254,14 +254,14 @@ Status prepare_schema(Database& db) {
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
     if (*version >= cache_schema_version) return {};
-    // Older layouts: unsealed records, whole reports in one row, raw chunks,
-    // older keys.
+    // Older layouts: unsealed records, whole reports in one row, raw or
+    // zlib chunks, older keys.
     if (auto purged = db.execute("DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE "
                                  "'native/check-output/%' OR key LIKE 'native/surface/%'");
         !purged)
         return purged;
-    static_assert(cache_schema_version == 4);
-    return db.execute("PRAGMA user_version=4;");
+    static_assert(cache_schema_version == 5);
+    return db.execute("PRAGMA user_version=5;");
 }
 
 // Where each piece of a text starts, so a chunk finds its pieces without a
@@ -310,9 +310,9 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
         return written;
     auto chunk_upsert = db.prepare(upsert_chunk_record);
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
-    // A report repeats its notes and excerpts, so it shrinks about tenfold:
-    // the write, its checkpoint and every replay read move a tenth of it.
-    // Each chunk is gathered from the report's pieces, deflated and sealed
+    // A report repeats its notes and excerpts, so it shrinks about eightfold:
+    // the write, its checkpoint and every replay read move an eighth of it.
+    // Each chunk is gathered from the report's pieces, compressed and sealed
     // on the workers, so a report that shows one long line many times is
     // never held flat, while the rows already done are written in key order.
     const PieceIndex index(record.output);
@@ -333,7 +333,7 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
                     const std::uint64_t end =
                         std::min<std::uint64_t>(begin + cached_output_chunk_bytes, header.output_bytes);
                     const std::vector<std::string_view> views = index.slice(begin, end);
-                    std::string stream = support::deflate_pieces(views);
+                    std::string stream = support::compress_block(views);
                     std::string key = chunk_key(output_key, chunk);
                     std::string data = record_seal(key, stream);
                     data.append(stream);
@@ -347,50 +347,97 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
     return status;
 }
 
-// Everything inside the publication transaction. Stale rows go first, so the
-// new rows reuse their pages.
-Status write_records(Database& db, const CachedOutput& record, std::span<const CacheFile> files, bool color) {
-    std::string ns = cache_namespace(files);
+// Directory, connection, schema and markers: everything before the
+// transaction.
+Result<Database> open_for_publication(const std::filesystem::path& repository_root) {
+    std::filesystem::path path = cache_database_path(repository_root);
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected(error.message());
+    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
+    if (!db) return std::unexpected(db.error());
+    if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout)
+        return std::unexpected(timeout.error());
+    if (auto sized = db->execute(publication_cache_size); !sized) return std::unexpected(sized.error());
+    if (auto prepared = prepare_schema(*db); !prepared) return std::unexpected(prepared.error());
+    return std::move(*db);
+}
+
+// Inside the transaction, before the report: stale rows go first, so the new
+// rows reuse their pages, then the file records.
+Status write_file_records(Database& db, std::string_view ns, std::string_view output_key,
+                          std::span<const CacheFile> files) {
     std::vector<std::string> file_keys;
     file_keys.reserve(files.size());
     for (const CacheFile& file : files) file_keys.push_back(cache_file_key(ns, file));
-    std::string output_key = cache_output_key(ns, color, record.identity);
     if (auto removed = remove_stale_cache_keys(db, ns, output_key, file_keys); !removed) return removed;
-
     auto file_upsert = db.prepare(upsert_file_record);
     if (!file_upsert) return std::unexpected(file_upsert.error());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string data = seal_record(file_keys[i], file_result_record_text(files[i]));
         if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
     }
-    if (auto written = write_output(db, output_key, record); !written) return written;
-    if (auto touched = touch_cache_namespace(db, ns); !touched) return touched;
-    return evict_cache_namespaces(db);
-}
-
-Status publish(const std::filesystem::path& repository_root, const CachedOutput& record,
-               std::span<const CacheFile> files, bool color) {
-    std::filesystem::path path = cache_database_path(repository_root);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected(error.message());
-
-    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
-    if (!db) return std::unexpected(db.error());
-    if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout) return timeout;
-    if (auto sized = db->execute(publication_cache_size); !sized) return sized;
-    if (auto prepared = prepare_schema(*db); !prepared) return prepared;
-
-    if (auto begun = db->execute("BEGIN IMMEDIATE"); !begun) return begun;
-    if (auto written = write_records(*db, record, files, color); !written) {
-        (void)db->execute("ROLLBACK");
-        return written;
-    }
-    // A failed commit leaves the transaction to be abandoned when the connection closes.
-    return db->execute("COMMIT");
+    return {};
 }
 
 }  // namespace
+
+struct CheckCachePublication::State {
+    std::optional<Database> db;
+    std::string identity;
+    std::string ns;
+    std::string output_key;
+    // The first failure; nothing is written after it.
+    Status status;
+};
+
+CheckCachePublication::CheckCachePublication(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CheckCachePublication::CheckCachePublication(CheckCachePublication&&) noexcept = default;
+CheckCachePublication& CheckCachePublication::operator=(CheckCachePublication&&) noexcept = default;
+// An unfinished transaction is abandoned when the connection closes.
+CheckCachePublication::~CheckCachePublication() = default;
+
+CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& repository_root,
+                                                   std::string_view identity, std::span<const CacheFile> files,
+                                                   bool color) {
+    auto state = std::make_unique<State>();
+    state->identity = std::string(identity);
+    state->ns = cache_namespace(files);
+    state->output_key = cache_output_key(state->ns, color, identity);
+    auto db = open_for_publication(repository_root);
+    if (!db) {
+        state->status = std::unexpected(std::move(db.error()));
+        return CheckCachePublication(std::move(state));
+    }
+    state->db.emplace(std::move(*db));
+    state->status = state->db->execute("BEGIN IMMEDIATE");
+    if (!state->status) return CheckCachePublication(std::move(state));
+    state->status = write_file_records(*state->db, state->ns, state->output_key, files);
+    if (!state->status) (void)state->db->execute("ROLLBACK");
+    return CheckCachePublication(std::move(state));
+}
+
+bool CheckCachePublication::finish(const CachedOutput& record) {
+    State& state = *state_;
+    if (!state.status || !state.db) return false;
+    auto written = [&]() -> Status {
+        if (record.identity != state.identity) return support::fail("the record is not of the identity begun");
+        if (auto output = write_output(*state.db, state.output_key, record); !output) return output;
+        if (auto touched = touch_cache_namespace(*state.db, state.ns); !touched) return touched;
+        return evict_cache_namespaces(*state.db);
+    }();
+    if (!written) {
+        (void)state.db->execute("ROLLBACK");
+        state.status = std::move(written);
+        state.db.reset();
+        return false;
+    }
+    // A failed commit leaves the transaction to be abandoned when the connection closes.
+    state.status = state.db->execute("COMMIT");
+    const bool committed = state.status.has_value();
+    state.db.reset();
+    return committed;
+}
 
 std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
                                              std::span<const CacheFile> files, bool color) {
@@ -401,7 +448,7 @@ std::optional<CachedOutput> read_check_cache(const std::filesystem::path& reposi
 
 bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,
                        std::span<const CacheFile> files, bool color) {
-    return publish(repository_root, record, files, color).has_value();
+    return CheckCachePublication::begin(repository_root, record.identity, files, color).finish(record);
 }
 
 }  // namespace quorv::check::cache

@@ -5,6 +5,7 @@
 // answers whether it was committed.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,5 +27,27 @@ std::optional<CachedOutput> read_check_cache(const std::filesystem::path& reposi
 // stale records and evicting old namespaces; true when committed.
 bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,
                        std::span<const CacheFile> files, bool color);
+
+// The same publication in two steps, so that all of it but the report can be
+// done while the report is rendered. `begin` opens and prepares the
+// database, takes the write lock, removes the stale rows and writes the file
+// records; `finish` writes the record (of the identity begun) and commits,
+// true when committed. A failure in `begin` is kept for `finish` to answer;
+// dropped unfinished, a publication writes nothing.
+class CheckCachePublication {
+public:
+    static CheckCachePublication begin(const std::filesystem::path& repository_root, std::string_view identity,
+                                       std::span<const CacheFile> files, bool color);
+    bool finish(const CachedOutput& record);
+
+    CheckCachePublication(CheckCachePublication&&) noexcept;
+    CheckCachePublication& operator=(CheckCachePublication&&) noexcept;
+    ~CheckCachePublication();
+
+private:
+    struct State;
+    explicit CheckCachePublication(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace quorv::check::cache

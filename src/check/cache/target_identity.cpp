@@ -121,20 +121,35 @@ std::string python_support_file_error(const fs::path& path, std::string_view err
     return fmt::format("Could not fingerprint Python support file {}: {}", path.string(), error);
 }
 
+Result<ObservationMap> collect_identity_observations(const fs::path& repository_root, const fs::path& target_root,
+                                                     std::span<const std::string> roots,
+                                                     std::span<const std::string> tests,
+                                                     std::span<const std::string> tooling) {
+    const std::span<const std::string> configured_paths[] = {roots, tests, tooling};
+    return collect_observations(repository_root, target_root, configured_paths);
+}
+
 Result<std::string> compute_check_cache_identity(const fs::path& repository_root, const fs::path& target_root,
                                                  const IdentityConfiguration& configuration,
                                                  std::span<const CacheFile> sources,
                                                  std::span<const IdentityProjectInput> inputs, bool warn) {
-    const std::span<const std::string> configured_paths[] = {configuration.roots, configuration.tests,
-                                                             configuration.tooling};
-    auto observations = collect_observations(repository_root, target_root, configured_paths);
+    auto observations = collect_identity_observations(repository_root, target_root, configuration.roots,
+                                                      configuration.tests, configuration.tooling);
     if (!observations) return std::unexpected(observations.error());
+    return compute_check_cache_identity(repository_root, target_root, configuration, sources, inputs, warn,
+                                        *observations);
+}
 
+Result<std::string> compute_check_cache_identity(const fs::path&, const fs::path& target_root,
+                                                 const IdentityConfiguration& configuration,
+                                                 std::span<const CacheFile> sources,
+                                                 std::span<const IdentityProjectInput> inputs, bool warn,
+                                                 const ObservationMap& observations) {
     support::Sha256 digest;
     feed_configuration(digest, configuration, warn);
     feed_sources(digest, sources);
     feed_inputs(digest, inputs);
-    if (auto fed = feed_observations(digest, *observations); !fed) return std::unexpected(fed.error());
+    if (auto fed = feed_observations(digest, observations); !fed) return std::unexpected(fed.error());
     if (auto fed = feed_project_file(digest, target_root); !fed) return std::unexpected(fed.error());
     return digest.hex();
 }

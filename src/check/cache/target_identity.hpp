@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/cache/cache_file.hpp"
+#include "check/cache/observations.hpp"
 #include "model/analyzer.hpp"
 #include "support/result.hpp"
 
@@ -60,6 +61,23 @@ support::Result<std::string> compute_check_cache_identity(const std::filesystem:
                                                          const IdentityConfiguration& configuration,
                                                          std::span<const CacheFile> sources,
                                                          std::span<const IdentityProjectInput> inputs, bool warn);
+
+// The observations the identity digests: the entries below the configured
+// roots, tests and tooling paths (relative to the target root). The walk
+// needs nothing else, so a caller may run it beside other work.
+support::Result<ObservationMap> collect_identity_observations(const std::filesystem::path& repository_root,
+                                                              const std::filesystem::path& target_root,
+                                                              std::span<const std::string> roots,
+                                                              std::span<const std::string> tests,
+                                                              std::span<const std::string> tooling);
+
+// The same identity from observations collected beforehand.
+support::Result<std::string> compute_check_cache_identity(const std::filesystem::path& repository_root,
+                                                         const std::filesystem::path& target_root,
+                                                         const IdentityConfiguration& configuration,
+                                                         std::span<const CacheFile> sources,
+                                                         std::span<const IdentityProjectInput> inputs, bool warn,
+                                                         const ObservationMap& observations);
 
 // "Could not fingerprint Python support file {path}: {error}".
 std::string python_support_file_error(const std::filesystem::path& path, std::string_view error);

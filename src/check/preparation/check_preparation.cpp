@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/run_identity.hpp"
@@ -109,7 +110,8 @@ cache::IdentityConfiguration identity_configuration(const configuration::Configu
     return identity;
 }
 
-support::Result<std::string> target_identity(const PreparedTarget& target, bool warn) {
+support::Result<std::string> target_identity(const PreparedTarget& target, bool warn,
+                                             const cache::ObservationMap& observations) {
     std::vector<cache::CacheFile> files = cache::cache_files_of(target.source_files);
     std::vector<cache::IdentityProjectInput> inputs;
     for (const ProjectInput& input : target.project_inputs)
@@ -117,7 +119,37 @@ support::Result<std::string> target_identity(const PreparedTarget& target, bool 
     return cache::compute_check_cache_identity(target.repository_root, target.target_root,
                                                identity_configuration(target.configuration,
                                                                       target.resolved_ownership_roots),
-                                               files, inputs, warn);
+                                               files, inputs, warn, observations);
+}
+
+// A target's rule checks, roots, sources and project inputs: all of it but
+// its identity, with the errors in this order.
+support::Status prepare_target_inputs(PreparedTarget& target, const reporting::CheckOptions& options,
+                                      bool positional) {
+    const configuration::Configuration& configuration = target.configuration;
+    if (auto selection = select_target_rules(configuration); !selection) return selection;
+    if (auto codes = check_rule_exception_codes(configuration); !codes) return codes;
+    if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy) return policy;
+    if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
+        return exceptions;
+    auto ownership = resolve_ownership_roots(target.target_root, configuration.analyzer, configuration.ownership_roots,
+                                             configuration.roots);
+    if (!ownership) return std::unexpected(std::move(ownership.error()));
+    target.resolved_ownership_roots = std::move(*ownership);
+
+    auto sources = resolve_target_sources(target.repository_root, target.target_root, configuration,
+                                          target.resolved_ownership_roots);
+    if (!sources) return std::unexpected(std::move(sources.error()));
+    EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
+    target.source_files = std::move(evaluated.files);
+    target.excluded = evaluated.excluded;
+    auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn);
+    if (!inputs) return std::unexpected(std::move(inputs.error()));
+    target.project_inputs = std::move(*inputs);
+
+    target.cache_enabled = resolve_cache_switch(options, configuration, target.target_root);
+    target.use_color = reporting::should_use_color(options.color);
+    return {};
 }
 
 support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& options,
@@ -144,30 +176,20 @@ support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& op
         if (!roots) return std::unexpected(std::move(roots.error()));
         configuration.roots = std::move(*roots);
     }
-    if (auto selection = select_target_rules(configuration); !selection) return std::unexpected(selection.error());
-    if (auto codes = check_rule_exception_codes(configuration); !codes) return std::unexpected(codes.error());
-    if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy)
-        return std::unexpected(policy.error());
-    if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
-        return std::unexpected(exceptions.error());
-    auto ownership = resolve_ownership_roots(target.target_root, configuration.analyzer, configuration.ownership_roots,
-                                             configuration.roots);
-    if (!ownership) return std::unexpected(std::move(ownership.error()));
-    target.resolved_ownership_roots = std::move(*ownership);
-
-    auto sources = resolve_target_sources(target.repository_root, target.target_root, configuration,
-                                          target.resolved_ownership_roots);
-    if (!sources) return std::unexpected(std::move(sources.error()));
-    EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
-    target.source_files = std::move(evaluated.files);
-    target.excluded = evaluated.excluded;
-    auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn);
-    if (!inputs) return std::unexpected(std::move(inputs.error()));
-    target.project_inputs = std::move(*inputs);
-
-    target.cache_enabled = resolve_cache_switch(options, configuration, target.target_root);
-    target.use_color = reporting::should_use_color(options.color);
-    auto identity = target_identity(target, options.warn);
+    // The identity's walk of the configured paths reads nothing else of the
+    // target: a worker walks them while the rest of it is prepared.
+    support::Result<cache::ObservationMap> observations = cache::ObservationMap{};
+    tbb::task_group observing;
+    observing.run([&] {
+        observations = cache::collect_identity_observations(target.repository_root, target.target_root,
+                                                            configuration.roots, configuration.tests,
+                                                            configuration.tooling);
+    });
+    auto prepared = prepare_target_inputs(target, options, positional);
+    observing.wait();
+    if (!prepared) return std::unexpected(prepared.error());
+    if (!observations) return std::unexpected(observations.error());
+    auto identity = target_identity(target, options.warn, *observations);
     if (!identity) return std::unexpected(std::move(identity.error()));
     target.identity = std::move(*identity);
     return target;

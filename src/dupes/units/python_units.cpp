@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "facts/syntax/python_parse.hpp"
-#include "facts/syntax/walk.hpp"
+#include "facts/syntax/node_children.hpp"
 
 namespace quorv::dupes {
 
@@ -184,25 +184,30 @@ ExtractedUnits extract_python_units(std::string_view text) {
     auto parsed = syn::parse_python_module(text, syn::PythonVersion{3, 14});
     if (!parsed) return {{}, {}, false, nullptr};
 
+    // Every node once, in any order: the spans and called names it records
+    // are sets.
+    PythonUnitTokenVisitor visitor;
+    std::vector<const syn::Node*> pending(parsed->body.begin(), parsed->body.end());
+    while (!pending.empty()) {
+        const syn::Node* node = pending.back();
+        pending.pop_back();
+        visitor.visit(*node);
+        syn::visit_children(*node, [&](const syn::Node* child) { pending.push_back(child); });
+    }
+
+    // Tokens and called names both ascend by start: one merge marks them
+    // while the kept tokens are gathered.
+    std::vector<std::uint32_t>& called = visitor.called_name_starts;
+    std::sort(called.begin(), called.end());
+    auto next_called = called.begin();
     NormalisedStream stream;
     stream.tokens.reserve(parsed->tokens.size());
     stream.starts.reserve(parsed->tokens.size());
+    stream.texts.reserve(parsed->tokens.size());
     for (const syn::Token& token : parsed->tokens) {
         if (!is_kept(token.kind)) continue;
         stream.tokens.push_back(token);
         stream.starts.push_back(token.start);
-    }
-
-    PythonUnitTokenVisitor visitor;
-    std::vector<const syn::Node*> roots(parsed->body.begin(), parsed->body.end());
-    syn::walk_nodes(roots, [&](const syn::Node& node) { visitor.visit(node); });
-
-    // Tokens and called names both ascend by start: one merge marks them.
-    std::vector<std::uint32_t>& called = visitor.called_name_starts;
-    std::sort(called.begin(), called.end());
-    auto next_called = called.begin();
-    stream.texts.reserve(stream.tokens.size());
-    for (const syn::Token& token : stream.tokens) {
         while (next_called != called.end() && *next_called < token.start) ++next_called;
         const bool is_called = next_called != called.end() && *next_called == token.start;
         stream.texts.push_back(normalize_python_token(text, token, is_called));

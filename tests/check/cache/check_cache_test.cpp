@@ -16,7 +16,7 @@
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/sealed_record.hpp"
-#include "support/deflate.hpp"
+#include "support/block_compression.hpp"
 #include "support/sqlite_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -89,7 +89,7 @@ TEST_F(CheckCacheTest, FirstPublicationCreatesTheDatabaseAndALaterLookupHits) {
     ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
     EXPECT_TRUE(fs::is_regular_file(db_path()));
     EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
-    EXPECT_EQ(integer("PRAGMA user_version"), 4);
+    EXPECT_EQ(integer("PRAGMA user_version"), 5);
     EXPECT_EQ(integer("PRAGMA page_size"), 65536);
     Database db = connect();
     auto mode = db.prepare("PRAGMA journal_mode");
@@ -170,8 +170,8 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
         run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, next);
         EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
         // Sealed anew, so only the stream itself can tell.
-        const std::string resealed[] = {"not a stream", support::deflate_bytes("a full chunk it is not"),
-                                        support::deflate_bytes(std::string(cached_output_chunk_bytes + 1, 'x'))};
+        const std::string resealed[] = {"not a block", support::compress_block("a full chunk it is not"),
+                                        support::compress_block(std::string(cached_output_chunk_bytes + 1, 'x'))};
         for (const std::string& stream : resealed) {
             run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, seal_record(damaged_key, stream));
             EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
@@ -191,7 +191,7 @@ TEST_F(CheckCacheTest, AMissingOrExtraChunkRowMisses) {
     const std::string output_key = cache_output_key(cache_namespace(files), false, "id1");
     const std::string last_key = fmt::format("{}/{:06}", output_key, 3);
     const std::string extra_key = fmt::format("{}/{:06}", output_key, 4);
-    const std::string extra = seal_record(extra_key, support::deflate_bytes("more"));
+    const std::string extra = seal_record(extra_key, support::compress_block("more"));
     run("INSERT INTO records(key,kind,data) VALUES (?1,'check_output_chunk',?2)", extra_key, extra);
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "extra chunk";
     run("DELETE FROM records WHERE key = ?", extra_key);
@@ -317,7 +317,7 @@ TEST_F(CheckCacheTest, AnOlderSchemaLosesItsOldKeysOnce) {
     EXPECT_FALSE(read_check_cache(root(), "id", files, false)) << "records of an older layout are never read";
 
     ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
-    EXPECT_EQ(integer("PRAGMA user_version"), 4);
+    EXPECT_EQ(integer("PRAGMA user_version"), 5);
     auto found = keys();
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/file/x"), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/check-output/y"), 0);
@@ -352,6 +352,34 @@ TEST_F(CheckCacheTest, APublicationThatCannotCreateItsDirectoryFails) {
     dir.write(".quorv", "not a directory");
     EXPECT_FALSE(store_check_cache(root(), report("id"), file_list("a"), false));
     EXPECT_FALSE(read_check_cache(root(), "id", file_list("a"), false));
+}
+
+// A publication begun ahead of its report changes nothing until it is
+// finished with a record of the identity it began with: dropped, or
+// finished with another record, the earlier publication stays whole.
+TEST_F(CheckCacheTest, APublicationBegunAheadCommitsOnlyWhenFinishedWithItsRecord) {
+    auto files = file_list("a");
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    auto changed = files;
+    changed[0].digest = std::string(64, 'e');
+    { auto dropped = CheckCachePublication::begin(root(), "id2", changed, false); }
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false)) << "dropped unfinished";
+
+    auto mismatched = CheckCachePublication::begin(root(), "id2", changed, false);
+    EXPECT_FALSE(mismatched.finish(report("id3")));
+    EXPECT_TRUE(read_check_cache(root(), "id1", files, false)) << "finished with another identity";
+    EXPECT_FALSE(read_check_cache(root(), "id2", changed, false));
+
+    auto finished = CheckCachePublication::begin(root(), "id2", changed, false);
+    EXPECT_TRUE(finished.finish(report("id2")));
+    EXPECT_FALSE(finished.finish(report("id2"))) << "a publication commits once";
+    EXPECT_TRUE(read_check_cache(root(), "id2", changed, false));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "same namespace, replaced";
+
+    std::filesystem::remove_all(root() / ".quorv");
+    dir.write(".quorv", "not a directory");
+    auto unopened = CheckCachePublication::begin(root(), "id4", files, false);
+    EXPECT_FALSE(unopened.finish(report("id4"))) << "a failure in begin is the answer of finish";
 }
 
 // Two writers with their own connections, publishing at the same time into
