@@ -52,7 +52,8 @@ constexpr std::size_t kListedSkippedFiles = 5;
 support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
     const configuration::Configuration& configuration) {
-    auto sources = check::resolve_target_sources(repository_root, target_root, configuration, {});
+    auto sources =
+        check::resolve_target_sources(repository_root, target_root, configuration, {}, check::SourceDigests::Skipped);
     if (!sources) return std::unexpected(std::move(sources.error()));
     check::EvaluatedSources evaluated = check::partition_target_sources(std::move(*sources), configuration);
     std::vector<dupes::ResolvedSource> resolved;

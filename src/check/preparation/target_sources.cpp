@@ -89,6 +89,7 @@ struct SourceFrame {
     const fs::path& target_root;
     const configuration::Configuration& configuration;
     std::span<const ResolvedOwnershipRoot> ownership_roots;
+    SourceDigests digests;
 };
 
 // Colocated web tests live among the production files and are told apart by name.
@@ -128,7 +129,7 @@ support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs
             source.ownership_relative_parts = remainder_segments(source.path, owner->ownership_root);
         }
     }
-    source.digest = support::sha256_hex(source.contents);
+    if (frame.digests == SourceDigests::Computed) source.digest = support::sha256_hex(source.contents);
     source.target_name = frame.configuration.target_name.value_or("");
     source.resolved_root = root;
     source.scope_root = *entry.text;
@@ -240,8 +241,8 @@ bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {
 
 support::Result<std::vector<SourceFile>> resolve_target_sources(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
-    std::span<const ResolvedOwnershipRoot> ownership_roots) {
-    const SourceFrame frame{repository_root, target_root, configuration, ownership_roots};
+    std::span<const ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
+    const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
     std::vector<SourceFile> sources;
     for (const ConfiguredEntry& entry : configured_entries(configuration)) {
         if (auto walked = walk_configured_entry(frame, entry, sources); !walked)
