@@ -44,6 +44,30 @@ TEST(Winnowing, FingerprintCountsByLength) {
     EXPECT_EQ(std::adjacent_find(many.begin(), many.end()), many.end());
 }
 
+// Every window of every length is hashed as window_hash hashes it alone,
+// whichever way (eight or four at once, or one by one) it was reached.
+TEST(Winnowing, FingerprintsAreTheMinimaOfEveryWindowHash) {
+    std::mt19937 random(5);
+    for (std::size_t size = 12; size < 90; ++size) {
+        Ids hashes(size);
+        for (std::uint32_t& hash : hashes) hash = static_cast<std::uint32_t>(random());
+        std::vector<std::int64_t> windows;
+        for (std::size_t i = 0; i + 12 <= size; ++i)
+            windows.push_back(window_hash(std::span<const std::uint32_t, 12>(hashes.data() + i, 12)));
+        std::vector<std::int64_t> expected;
+        if (windows.size() <= kWinnowWidth) {
+            expected.push_back(*std::min_element(windows.begin(), windows.end()));
+        } else {
+            for (std::size_t i = 0; i + kWinnowWidth <= windows.size(); ++i)
+                expected.push_back(*std::min_element(windows.begin() + static_cast<std::ptrdiff_t>(i),
+                                                     windows.begin() + static_cast<std::ptrdiff_t>(i + kWinnowWidth)));
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_EQ(winnow_fingerprints(hashes), expected) << size;
+    }
+}
+
 DuplicateUnit unit_of(Language language) {
     DuplicateUnit unit;
     unit.language = language;

@@ -1,6 +1,7 @@
 #include "facts/navigation/breadth_first.hpp"
 
 #include "facts/navigation/children.hpp"
+#include "facts/syntax/arena.hpp"
 
 namespace quorv::facts {
 
@@ -20,6 +21,29 @@ NodeTree module_node_tree(syntax::NodeList<syntax::Stmt> body) {
         syntax_children(tree.nodes, tree.nodes[next]);
         tree.parents.resize(tree.nodes.size(), next);
     }
+    return tree;
+}
+
+namespace {
+
+struct LastModuleTree {
+    const void* body = nullptr;
+    std::size_t size = 0;
+    std::uint64_t freed_arenas = 0;
+    std::shared_ptr<const NodeTree> tree;
+};
+
+}  // namespace
+
+std::shared_ptr<const NodeTree> shared_module_tree(syntax::NodeList<syntax::Stmt> body) {
+    thread_local LastModuleTree last;
+    // Keyed by where the tree lies, valid while no arena has been freed
+    // since: no other tree can then have come to lie there.
+    const std::uint64_t freed = syntax::freed_arenas.load(std::memory_order_acquire);
+    if (last.tree && last.body == body.data() && last.size == body.size() && last.freed_arenas == freed)
+        return last.tree;
+    auto tree = std::make_shared<const NodeTree>(module_node_tree(body));
+    if (!body.empty()) last = {body.data(), body.size(), freed, tree};
     return tree;
 }
 

@@ -2,6 +2,7 @@
 // Breadth-first listings of a syntax tree, the order most fact lists follow.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct NodeTree {
 std::vector<SyntaxNodeRef> breadth_first_nodes(SyntaxNodeRef start);
 
 NodeTree module_node_tree(syntax::NodeList<syntax::Stmt> body);
+
+// The same listing, shared by the fact tables of one module: each thread
+// keeps the last one it built, so the tables a unit computes one after
+// another walk their module once.
+std::shared_ptr<const NodeTree> shared_module_tree(syntax::NodeList<syntax::Stmt> body);
 
 // For every node, the index of its nearest proper ancestor whose index
 // `matches`; nothing when none does. Ancestor searches follow these links

@@ -3,6 +3,8 @@
 // die together with their arena.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -13,9 +15,14 @@
 
 namespace quorv::facts::syntax {
 
+// Counts the arenas freed so far: what was known about a tree at one
+// address may describe another tree there once an arena has gone.
+inline std::atomic<std::uint64_t> freed_arenas{0};
+
 class Arena {
 public:
     Arena() = default;
+    ~Arena() { freed_arenas.fetch_add(1, std::memory_order_acq_rel); }
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 

@@ -187,7 +187,8 @@ private:
 };
 
 void collect_class_attributes(AnnotationFacts& facts, NodeList<Stmt> body, const Positions& positions) {
-    for (SyntaxNodeRef node : breadth_first_nodes(SyntaxNodeRef::module_node(body))) {
+    const auto tree = shared_module_tree(body);
+    for (SyntaxNodeRef node : tree->nodes) {
         const auto* definition = node.as<ClassDef>();
         if (definition == nullptr || is_enum_class(*definition)) continue;
         for (const Stmt* statement : definition->body) {

@@ -46,7 +46,8 @@ std::vector<std::string> class_base_names(const ClassDef& definition) {
 
 std::vector<ClassDeclaration> extract_class_declarations(NodeList<Stmt> body, const LineIndex& line_index,
                                                          std::string_view source) {
-    NodeTree tree = module_node_tree(body);
+    const auto shared = shared_module_tree(body);
+    const NodeTree& tree = *shared;
     std::vector<ClassDeclaration> classes;
     for (std::size_t index = 0; index < tree.nodes.size(); ++index) {
         if (tree.nodes[index].kind() != SyntaxKind::Statement) continue;

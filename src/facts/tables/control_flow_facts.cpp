@@ -100,7 +100,8 @@ std::vector<SourcePosition> collect_conditional_positions(const std::vector<cons
 }
 
 ControlFlowFacts extract_control_flow_facts(NodeList<Stmt> body, const LineIndex& line_index, std::string_view source) {
-    std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
+    const auto tree = shared_module_tree(body);
+    const std::vector<SyntaxNodeRef>& nodes = tree->nodes;
     ControlFlowFacts facts;
     constexpr std::array<NodeKind, 4> kKinds = {NodeKind::ListComp, NodeKind::SetComp, NodeKind::DictComp,
                                                 NodeKind::GeneratorExp};

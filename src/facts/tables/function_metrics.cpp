@@ -103,7 +103,8 @@ bool is_dunder_name(std::string_view name) {
 
 FunctionMetricsTable extract_function_metrics(NodeList<Stmt> body, const LineIndex& line_index,
                                               std::string_view source) {
-    NodeTree tree = module_node_tree(body);
+    const auto shared = shared_module_tree(body);
+    const NodeTree& tree = *shared;
     std::vector<std::size_t> functions = function_definition_indices(tree.nodes);
     std::unordered_map<std::size_t, std::size_t> position_of;
     for (std::size_t position = 0; position < functions.size(); ++position) position_of[functions[position]] = position;

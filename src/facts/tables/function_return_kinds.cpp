@@ -135,7 +135,8 @@ ReturnAnnotation classify_return_annotation(const Expr* annotation, PythonVersio
 
 std::vector<FunctionReturnKind> extract_return_kinds(NodeList<Stmt> body, const LineIndex& line_index,
                                                      std::string_view source, PythonVersion version) {
-    std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
+    const auto tree = shared_module_tree(body);
+    const std::vector<SyntaxNodeRef>& nodes = tree->nodes;
     struct Located {
         SourcePosition start;
         SyntaxNodeRef node;

@@ -200,7 +200,8 @@ void collect_comparison_literals(const std::vector<SyntaxNodeRef>& nodes, Compar
 
 HygieneFacts extract_hygiene_facts(NodeList<Stmt> body, const LineIndex& line_index, std::string_view source) {
     NodePositions positions(line_index, source);
-    std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
+    const auto tree = shared_module_tree(body);
+    const std::vector<SyntaxNodeRef>& nodes = tree->nodes;
     HygieneFacts facts;
     collect_multiline_docstrings(facts, body, nodes, positions);
     collect_statement_facts(facts, nodes, positions);

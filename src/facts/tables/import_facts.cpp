@@ -67,7 +67,8 @@ bool is_private_capitalised_name(std::string_view name) {
 
 ImportFacts extract_import_facts(NodeList<Stmt> body, const LineIndex& line_index, std::string_view source) {
     ImportFacts facts;
-    const std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
+    const auto tree = shared_module_tree(body);
+    const std::vector<SyntaxNodeRef>& nodes = tree->nodes;
     const std::unordered_set<const Stmt*> top_level(body.begin(), body.end());
     // Walk position → index in `imports`, for the sequence pass.
     std::unordered_map<std::size_t, std::size_t> import_at;

@@ -448,7 +448,8 @@ ModuleImportLists collect_module_imports(NodeList<Stmt> body) {
 ModuleDeclarations extract_module_declarations(NodeList<Stmt> body, const LineIndex& line_index,
                                                std::string_view source) {
     NodePositions positions(line_index, source);
-    std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
+    const auto tree = shared_module_tree(body);
+    const std::vector<SyntaxNodeRef>& nodes = tree->nodes;
     ModuleDeclarations declarations;
     collect_classes(declarations, nodes, positions);
     collect_statements(declarations, body, positions);

@@ -152,7 +152,8 @@ bool is_inside_loop(const CallAncestry& ancestry, std::size_t node) { return anc
 
 std::vector<RuleCallFact> extract_rule_calls(NodeList<Stmt> body, const LineIndex& line_index,
                                              std::string_view source) {
-    const NodeTree tree = module_node_tree(body);
+    const auto shared = shared_module_tree(body);
+    const NodeTree& tree = *shared;
     const CallAncestry ancestry = call_ancestry(tree);
     std::vector<RuleCallFact> calls;
     for (std::size_t index = 0; index < tree.nodes.size(); ++index) {

@@ -108,7 +108,8 @@ std::optional<std::string_view> root_name(const Expr* expression) {
 
 std::vector<StateMutation> extract_state_mutations(NodeList<Stmt> body, const LineIndex& line_index,
                                                    std::string_view source) {
-    NodeTree tree = module_node_tree(body);
+    const auto shared = shared_module_tree(body);
+    const NodeTree& tree = *shared;
     std::vector<std::size_t> functions = function_definition_indices(tree.nodes);
     std::unordered_map<std::size_t, std::set<std::string_view>> scopes;
     for (std::size_t index : functions) scopes[index] = function_scope_names(*tree.nodes[index].as<FunctionDef>());

@@ -343,7 +343,8 @@ bool is_rule_case_construction(const ModuleImportContext& context, const Expr* e
 std::vector<TestFunctionFact> extract_test_case_facts(NodeList<Stmt> body, const LineIndex& line_index,
                                                       std::string_view source) {
     const ModuleImportContext context = collect_module_import_context(body);
-    const std::vector<SyntaxNodeRef> nodes = breadth_first_nodes(SyntaxNodeRef::module_node(body));
+    const auto tree = shared_module_tree(body);
+    const std::vector<SyntaxNodeRef>& nodes = tree->nodes;
     const NodePositions positions(line_index, source);
     std::vector<TestFunctionFact> functions;
     for (std::size_t index : function_definition_indices(nodes)) {

@@ -23,23 +23,34 @@ std::string fault_path(const std::filesystem::path& repository_root, const std::
     return whole;
 }
 
-support::Result<model::Fault> convert_native_finding(const FaultFrame& frame, NativeFinding finding) {
-    auto identity = frame.identities.find(finding.code);
-    if (identity == frame.identities.end()) {
-        return support::fail(fmt::format("No selected identity for native rule code: {}", finding.code));
+FaultConverter::FaultConverter(const FaultFrame& frame)
+    : frame_(frame), unit_fault_path_(fault_path(frame.repository_root, frame.target_root, frame.unit_path)) {}
+
+support::Result<const FaultConverter::Selected*> FaultConverter::select(const std::string& code) {
+    if (last_ && last_->code == code) return &*last_;
+    auto identity = frame_.identities.find(code);
+    if (identity == frame_.identities.end()) {
+        return support::fail(fmt::format("No selected identity for native rule code: {}", code));
     }
-    const std::string& selected = identity->second;
-    auto rule = find_native_rule(selected);
+    auto rule = find_native_rule(identity->second);
     if (!rule) return std::unexpected(std::move(rule.error()));
+    last_ = Selected{code, identity->second, *rule, frame_.warning_codes.contains(identity->second)};
+    return &*last_;
+}
+
+support::Result<model::Fault> FaultConverter::convert(NativeFinding finding) {
+    auto selected = select(finding.code);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    const model::RuleMetadata& rule = *(*selected)->rule;
     model::Fault fault;
-    fault.code = selected;
-    fault.alias_of = (*rule)->alias_of;
-    fault.path = fault_path(frame.repository_root, frame.target_root, finding.path.value_or(frame.unit_path));
+    fault.code = (*selected)->selected;
+    fault.alias_of = rule.alias_of;
+    fault.path = finding.path ? fault_path(frame_.repository_root, frame_.target_root, *finding.path) : unit_fault_path_;
     fault.line = finding.line;
     fault.column = finding.column;
-    fault.message = finding.message ? std::move(*finding.message) : (*rule)->message;
-    fault.remediation = finding.remediation ? std::move(finding.remediation) : (*rule)->remediation;
-    fault.warning = frame.warning_codes.contains(selected);
+    fault.message = finding.message ? std::move(*finding.message) : rule.message;
+    fault.remediation = finding.remediation ? std::move(finding.remediation) : rule.remediation;
+    fault.warning = (*selected)->warning;
     return fault;
 }
 

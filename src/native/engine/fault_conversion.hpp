@@ -3,6 +3,7 @@
 // Turns a unit's findings into faults under the codes the user selected.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -28,6 +29,25 @@ struct FaultFrame {
     const std::set<std::string, std::less<>>& warning_codes;
 };
 
-support::Result<model::Fault> convert_native_finding(const FaultFrame& frame, NativeFinding finding);
+// Converts the findings of one unit. What they share is worked out once: the
+// unit file's repository path, and the rule of a run of findings of one code.
+class FaultConverter {
+public:
+    explicit FaultConverter(const FaultFrame& frame);
+    support::Result<model::Fault> convert(NativeFinding finding);
+
+private:
+    struct Selected {
+        std::string code;
+        std::string selected;
+        const model::RuleMetadata* rule = nullptr;
+        bool warning = false;
+    };
+    support::Result<const Selected*> select(const std::string& code);
+
+    FaultFrame frame_;
+    std::string unit_fault_path_;
+    std::optional<Selected> last_;
+};
 
 }  // namespace quorv::native

@@ -33,10 +33,11 @@ support::Result<std::vector<model::Fault>> convert_findings(const NativeJobEnvir
                                                             NativeFindings findings) {
     const FaultFrame frame{environment.repository_root, environment.target_root, context.unit_path, identities,
                            environment.warning_codes};
+    FaultConverter converter(frame);
     std::vector<model::Fault> faults;
     faults.reserve(findings.size());
     for (NativeFinding& finding : findings) {
-        auto fault = convert_native_finding(frame, std::move(finding));
+        auto fault = converter.convert(std::move(finding));
         if (!fault) return std::unexpected(std::move(fault.error()));
         faults.push_back(std::move(*fault));
     }

@@ -80,5 +80,24 @@ TEST(BreadthFirstNodes, VeryLongChainsAreWalkedWithoutRecursion) {
     EXPECT_EQ(breadth_first_nodes(SyntaxNodeRef::module_node(facts->body())).size(), 100000u + 4u);
 }
 
+// The tables of one module share its listing, but only while no tree has
+// been freed: another module may then lie where the freed one did.
+TEST(SharedModuleTree, IsSharedUntilATreeIsFreed) {
+    auto module = testing::parse_snippet("a = 1\nb = f(a)\n");
+    ASSERT_NE(module, nullptr);
+    auto tree = shared_module_tree(module->body());
+    EXPECT_EQ(shared_module_tree(module->body()), tree);
+    const NodeTree fresh = module_node_tree(module->body());
+    ASSERT_EQ(tree->nodes.size(), fresh.nodes.size());
+    for (std::size_t index = 0; index < fresh.nodes.size(); ++index) {
+        EXPECT_EQ(tree->nodes[index].node(), fresh.nodes[index].node()) << index;
+        EXPECT_EQ(tree->parents[index], fresh.parents[index]) << index;
+    }
+    { auto freed = testing::parse_snippet("c = 3\n"); }
+    auto after = shared_module_tree(module->body());
+    EXPECT_NE(after, tree);
+    EXPECT_EQ(after->nodes.size(), fresh.nodes.size());
+}
+
 }  // namespace
 }  // namespace quorv::facts

@@ -181,6 +181,36 @@ TEST(FaultPath, TargetJoinedPathRelativeToTheRepository) {
     }
 }
 
+// Findings of several codes in turn each keep their own selected code, alias,
+// tier and file, though a run of one code shares its lookups.
+TEST(FaultConverter, InterleavedCodesKeepTheirOwnRuleTierAndFile) {
+    const NativeIdentityMap identities{{"QFA001", "QPDGA001"}, {"QFH004", "QFH004"}};
+    const std::set<std::string, std::less<>> warnings{"QFH004"};
+    const std::filesystem::path repository_root = "/repo", target_root = "/repo/web";
+    const std::string unit_path = "app/x.py";
+    FaultConverter converter(FaultFrame{repository_root, target_root, unit_path, identities, warnings});
+    auto finding = [](std::string code, std::optional<std::string> path = std::nullopt) {
+        NativeFinding made;
+        made.code = std::move(code);
+        made.path = std::move(path);
+        return made;
+    };
+    const std::vector<NativeFinding> findings{finding("QFA001"), finding("QFA001", "app/y.py"), finding("QFH004"),
+                                              finding("QFA001")};
+    std::vector<std::string> seen;
+    for (const NativeFinding& item : findings) {
+        auto fault = converter.convert(item);
+        ASSERT_TRUE(fault.has_value()) << fault.error();
+        seen.push_back(fmt::format("{} {} {} {}", fault->code, fault->alias_of.value_or("-"), fault->path,
+                                   fault->warning ? "warning" : "fault"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"QPDGA001 QFA001 web/app/x.py fault", "QPDGA001 QFA001 web/app/y.py fault",
+                                              "QFH004 - web/app/x.py warning", "QPDGA001 QFA001 web/app/x.py fault"}));
+    auto unknown = converter.convert(finding("QFS101"));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), "No selected identity for native rule code: QFS101");
+}
+
 TEST_F(UnitJobTest, UnitsRunInParallelAndAreCollectedInUnitOrder) {
     std::vector<NativeUnitSource> units;
     std::vector<std::vector<std::string>> codes;
