@@ -1,7 +1,5 @@
 #include "check/cache/cached_check_run.hpp"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -59,16 +57,14 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
 }
 
 // The report needs none of the parsed sources: released before it is built,
-// they do not add to its peak memory, and the workers free them at once.
+// the report is carved from the memory they held. (Handing the freed pages
+// back to the system first cost more time than the few megabytes it saved.)
 void release_analyses(std::vector<PreparedTarget>& targets) {
     for (PreparedTarget& target : targets) {
         std::vector<SourceFile>& sources = target.source_files;
         tbb::parallel_for(std::size_t{0}, sources.size(),
                           [&](std::size_t index) { sources[index].analysis = NotAnalysed{}; });
     }
-    // The report's large texts are mapped afresh rather than carved from the
-    // freed heap, so the freed pages go back to the system first.
-    ::malloc_trim(0);
 }
 
 }  // namespace
