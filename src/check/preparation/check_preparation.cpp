@@ -122,13 +122,16 @@ support::Result<std::string> target_identity(const PreparedTarget& target, bool 
                                                files, inputs, warn, observations);
 }
 
-// A target's rule checks, roots, sources and project inputs: all of it but
-// its identity, with the errors in this order.
-support::Status prepare_target_inputs(PreparedTarget& target, const reporting::CheckOptions& options,
-                                      bool positional) {
-    const configuration::Configuration& configuration = target.configuration;
+// The rule selection and the exception codes of a target.
+support::Status check_target_rules(const configuration::Configuration& configuration) {
     if (auto selection = select_target_rules(configuration); !selection) return selection;
-    if (auto codes = check_rule_exception_codes(configuration); !codes) return codes;
+    return check_rule_exception_codes(configuration);
+}
+
+// A target's roots, sources and project inputs, with the errors in this order.
+support::Status prepare_roots_and_sources(PreparedTarget& target, const reporting::CheckOptions& options,
+                                          bool positional) {
+    const configuration::Configuration& configuration = target.configuration;
     if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy) return policy;
     if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
         return exceptions;
@@ -150,6 +153,21 @@ support::Status prepare_target_inputs(PreparedTarget& target, const reporting::C
     target.cache_enabled = resolve_cache_switch(options, configuration, target.target_root);
     target.use_color = reporting::should_use_color(options.color);
     return {};
+}
+
+// A target's rule checks, roots, sources and project inputs: all of it but
+// its identity. The rule checks read the catalogue, still being parsed when
+// a check starts: they run on a worker beside the rest, and their errors
+// still come first.
+support::Status prepare_target_inputs(PreparedTarget& target, const reporting::CheckOptions& options,
+                                      bool positional) {
+    support::Status rules;
+    tbb::task_group rule_checks;
+    rule_checks.run([&] { rules = check_target_rules(target.configuration); });
+    support::Status rest = prepare_roots_and_sources(target, options, positional);
+    rule_checks.wait();
+    if (!rules) return rules;
+    return rest;
 }
 
 support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& options,
