@@ -208,13 +208,8 @@ Status write_publication(Database& db, const MapCacheIdentity& identity, std::sp
 
 Status publish(const std::filesystem::path& project_root, const MapCacheIdentity& identity,
                std::span<const MapPublication> publications) {
-    std::filesystem::path path = database_path(project_root);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return support::fail(error.message());
-    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
+    auto db = Database::open_for_writing(database_path(project_root), publication_busy_timeout_ms);
     if (!db) return std::unexpected(db.error());
-    if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout) return timeout;
     if (auto created = db->execute(schema_script); !created) return created;
     auto version = db->query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());

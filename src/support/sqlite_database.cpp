@@ -90,6 +90,16 @@ Result<Database> Database::open(const std::filesystem::path& path, Mode mode) {
     return Database(db);
 }
 
+Result<Database> Database::open_for_writing(const std::filesystem::path& path, int busy_timeout_ms) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected(error.message());
+    auto db = open(path, Mode::ReadWriteCreate);
+    if (!db) return db;
+    if (auto timeout = db->set_busy_timeout(busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
+    return db;
+}
+
 Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
 
 Database::~Database() {

@@ -58,6 +58,9 @@ public:
     };
 
     static support::Result<Database> open(const std::filesystem::path& path, Mode mode);
+    // A writer's connection: the file's directories made when missing, the
+    // file created, and lock waits bounded by `busy_timeout_ms`.
+    static support::Result<Database> open_for_writing(const std::filesystem::path& path, int busy_timeout_ms);
 
     Database(Database&& other) noexcept;
     Database& operator=(Database&&) = delete;

@@ -350,14 +350,8 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
 // Directory, connection, schema and markers: everything before the
 // transaction.
 Result<Database> open_for_publication(const std::filesystem::path& repository_root) {
-    std::filesystem::path path = cache_database_path(repository_root);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected(error.message());
-    auto db = Database::open(path, Database::Mode::ReadWriteCreate);
+    auto db = Database::open_for_writing(cache_database_path(repository_root), publication_busy_timeout_ms);
     if (!db) return std::unexpected(db.error());
-    if (auto timeout = db->set_busy_timeout(publication_busy_timeout_ms); !timeout)
-        return std::unexpected(timeout.error());
     if (auto sized = db->execute(publication_cache_size); !sized) return std::unexpected(sized.error());
     if (auto prepared = prepare_schema(*db); !prepared) return std::unexpected(prepared.error());
     return std::move(*db);
