@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "support/wire_names.hpp"
+
 namespace quorv::configuration {
 
 namespace {
@@ -15,16 +17,10 @@ constexpr std::array<std::pair<RootKind, std::string_view>, 3> root_kind_names{{
 
 }  // namespace
 
-std::string_view root_kind_name(RootKind kind) {
-    for (const auto& [entry, name] : root_kind_names)
-        if (entry == kind) return name;
-    return "";
-}
+std::string_view root_kind_name(RootKind kind) { return support::wire_name(root_kind_names, kind); }
 
 std::optional<RootKind> parse_root_kind(std::string_view name) {
-    for (const auto& [entry, wire] : root_kind_names)
-        if (wire == name) return entry;
-    return std::nullopt;
+    return support::parse_wire_name(root_kind_names, name);
 }
 
 }  // namespace quorv::configuration

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/wire_names.hpp"
+
 namespace quorv::web_rules {
 namespace {
 
@@ -165,16 +167,10 @@ std::string owner_display(const WebModule& module) {
     return std::string(*module.library_root) + "/" + owner_root_segment(module.library_segments).value_or("unknown");
 }
 
-std::string_view web_role_name(WebRole role) {
-    for (const auto& [entry, name] : web_role_names)
-        if (entry == role) return name;
-    return "";
-}
+std::string_view web_role_name(WebRole role) { return support::wire_name(web_role_names, role); }
 
 std::optional<WebRole> parse_web_role(std::string_view name) {
-    for (const auto& [role, wire] : web_role_names)
-        if (wire == name) return role;
-    return std::nullopt;
+    return support::parse_wire_name(web_role_names, name);
 }
 
 std::optional<WebRole> module_role(const WebModule& module, const configuration::Configuration& configuration) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "support/wire_names.hpp"
+
 namespace quorv::native {
 namespace {
 
@@ -56,16 +58,10 @@ std::optional<ModuleRole> role_named(std::string_view name, std::span<const Role
 
 }  // namespace
 
-std::string_view module_role_name(ModuleRole role) {
-    for (const auto& [entry, name] : module_role_names)
-        if (entry == role) return name;
-    return "";
-}
+std::string_view module_role_name(ModuleRole role) { return support::wire_name(module_role_names, role); }
 
 std::optional<ModuleRole> parse_module_role(std::string_view name) {
-    for (const auto& [role, wire] : module_role_names)
-        if (wire == name) return role;
-    return std::nullopt;
+    return support::parse_wire_name(module_role_names, name);
 }
 
 std::optional<ModuleRole> module_role(std::span<const std::string> path_components, configuration::RootKind root_kind) {
