@@ -99,14 +99,9 @@ Result<std::uint64_t> count_chunks(Database& db, std::string_view output_key) {
 // table, so workers filling different groups never fault on the same lock.
 constexpr std::uint64_t chunks_per_group = 32;
 
-struct StoredChunk {
-    std::string key;
-    std::string data;
-};
-
 struct StoredGroup {
     std::uint64_t first = 0;
-    std::vector<StoredChunk> chunks;
+    std::vector<StoredRow> chunks;
 };
 
 // The output text from its chunks, in one pass over the key range; nothing
@@ -144,7 +139,7 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
         ++taken;
         return true;
     };
-    auto unpack_chunk = [&](std::uint64_t index, const StoredChunk& chunk) {
+    auto unpack_chunk = [&](std::uint64_t index, const StoredRow& chunk) {
         auto parts = split_sealed_record(chunk.data);
         return parts && seal_matches(chunk.key, parts->seal, parts->content) &&
                support::decompress_block_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
@@ -294,12 +289,6 @@ struct PieceIndex {
     }
 };
 
-struct DeflatedChunk {
-    std::uint64_t index = 0;
-    std::string key;
-    std::string data;
-};
-
 Status write_output(Database& db, std::string_view output_key, const CachedOutput& record) {
     auto header_upsert = db.prepare(upsert_output_record);
     if (!header_upsert) return std::unexpected(header_upsert.error());
@@ -326,7 +315,7 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
                                                   if (next == header.output_chunks || failed.load()) control.stop();
                                                   return next++;
                                               }) &
-            tbb::make_filter<std::uint64_t, DeflatedChunk>(
+            tbb::make_filter<std::uint64_t, StoredRow>(
                 tbb::filter_mode::parallel,
                 [&](std::uint64_t chunk) {
                     const std::uint64_t begin = chunk * cached_output_chunk_bytes;
@@ -337,9 +326,9 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
                     std::string key = chunk_key(output_key, chunk);
                     std::string data = record_seal(key, stream);
                     data.append(stream);
-                    return DeflatedChunk{chunk, std::move(key), std::move(data)};
+                    return StoredRow{std::move(key), std::move(data)};
                 }) &
-            tbb::make_filter<DeflatedChunk, void>(tbb::filter_mode::serial_in_order, [&](const DeflatedChunk& chunk) {
+            tbb::make_filter<StoredRow, void>(tbb::filter_mode::serial_in_order, [&](const StoredRow& chunk) {
                 if (!status) return;
                 status = upsert(*chunk_upsert, chunk.key, chunk.data);
                 if (!status) failed.store(true);
