@@ -404,8 +404,7 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
     input.use_color = use_color;
     input.show_warnings = show_warnings;
     bool has_faults = !input.faults.empty();
-    auto text = report(std::move(input));
-    return CheckSummary{std::move(text), has_faults};
+    return CheckSummary{report(std::move(input)), has_faults};
 }
 
 }  // namespace quorv::reporting

@@ -120,6 +120,15 @@ std::optional<std::optional<std::string_view>> plain_remainder(std::string_view 
     return std::optional<std::string_view>();
 }
 
+// The text answer for two plain texts; nothing when they need the
+// component walk.
+std::optional<std::optional<std::string>> plain_answer(std::string_view path, std::string_view base) {
+    auto plain = plain_remainder(path, base);
+    if (!plain) return std::nullopt;
+    if (!*plain) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(**plain));
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> relative_path(const std::filesystem::path& path,
@@ -147,10 +156,7 @@ std::optional<std::filesystem::path> relative_path(const std::filesystem::path& 
 
 std::optional<std::string> relative_path_text(const std::filesystem::path& path,
                                               const std::filesystem::path& base) {
-    if (auto plain = plain_remainder(path.native(), base.native())) {
-        if (!*plain) return std::nullopt;
-        return std::string(**plain);
-    }
+    if (auto answer = plain_answer(path.native(), base.native())) return *answer;
     auto relative = relative_path(path, base);
     if (!relative) return std::nullopt;
     std::string text;
@@ -162,10 +168,7 @@ std::optional<std::string> relative_path_text(const std::filesystem::path& path,
 }
 
 std::optional<std::string> relative_text(std::string_view path, std::string_view base) {
-    if (auto plain = plain_remainder(path, base)) {
-        if (!*plain) return std::nullopt;
-        return std::string(**plain);
-    }
+    if (auto answer = plain_answer(path, base)) return *answer;
     return relative_path_text(std::filesystem::path(path), std::filesystem::path(base));
 }
 
