@@ -30,14 +30,6 @@ Status run_with_text(Database& db, std::string_view sql, std::string_view text) 
     return statement->run();
 }
 
-// Every key that starts with `prefix` sorts before this text: a range on the
-// primary key finds them without scanning the table (LIKE cannot use it).
-std::string key_range_end(std::string_view prefix) {
-    std::string end(prefix);
-    end.back() = static_cast<char>(end.back() + 1);
-    return end;
-}
-
 Status delete_key_range(Database& db, std::string_view prefix) {
     auto statement = db.prepare("DELETE FROM records WHERE key >= ? AND key < ?");
     if (!statement) return std::unexpected(statement.error());
@@ -58,6 +50,12 @@ Result<std::vector<std::string>> select_texts(Statement& statement) {
 }
 
 }  // namespace
+
+std::string key_range_end(std::string_view prefix) {
+    std::string end(prefix);
+    end.back() = static_cast<char>(end.back() + 1);
+    return end;
+}
 
 std::filesystem::path cache_database_path(const std::filesystem::path& repository_root) {
     return repository_root / ".quorv" / "cache" / "v4.db";

@@ -22,9 +22,10 @@ using support::Statement;
 
 // "QMVK": a database with another application id is not ours.
 inline constexpr std::int64_t cache_application_id = 0x514D564B;
-// 5: every check record sealed with its digest, output text in LZ4 chunks
-// (4 held zlib streams, 3 raw text).
-inline constexpr std::int64_t cache_schema_version = 5;
+// 6: every check record sealed with its digest, output text in LZ4 chunks
+// cut by content and stored by content name (5 cut them at fixed offsets
+// under the output's key, 4 held zlib streams, 3 raw text).
+inline constexpr std::int64_t cache_schema_version = 6;
 // Namespaces kept by eviction, most recently touched first.
 inline constexpr std::int64_t kept_namespace_count = 16;
 
@@ -34,6 +35,10 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 // WAL journal, tables and application id, as one batch; a new database
 // first gets 64 KiB pages.
 support::Status create_cache_schema(Database& db);
+
+// The text just above every key that starts with `prefix`: a range on the
+// primary key finds them without scanning the table (LIKE cannot use it).
+std::string key_range_end(std::string_view prefix);
 
 // A stored row: its key and its data.
 struct StoredRow {
@@ -46,9 +51,9 @@ struct StoredRow {
 support::Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns);
 
 // Deletes, ahead of a publication, the namespace's file records that are not
-// about to be written and every output record (with its chunks) of the
-// colour mode about to be written: the new rows then reuse the freed pages
-// instead of growing the file by a whole report.
+// about to be written and every output record of the colour mode about to
+// be written: the new rows then reuse the freed pages instead of growing the
+// file. The mode's chunks stay for the new output to share.
 support::Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,
                                         std::span<const std::string> file_keys_to_write);
 

@@ -50,6 +50,10 @@ std::string cache_output_key(std::string_view ns, bool color, std::string_view i
     return fmt::format("native/surface/{}/output/{}/{}", ns, color ? "color" : "plain", identity);
 }
 
+std::string cache_chunk_prefix(std::string_view ns, bool color) {
+    return fmt::format("native/surface/{}/chunk/{}/", ns, color ? "color" : "plain");
+}
+
 std::string cache_file_key(std::string_view ns, const CacheFile& file) {
     return fmt::format("native/surface/{}/file/{}", ns, cache_file_id(file));
 }

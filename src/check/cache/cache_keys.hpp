@@ -17,6 +17,11 @@ std::string cache_namespace(std::span<const CacheFile> files);
 // "native/surface/{namespace}/output/{plain|color}/{identity}".
 std::string cache_output_key(std::string_view ns, bool color, std::string_view identity);
 
+// "native/surface/{namespace}/chunk/{plain|color}/": the output chunks of
+// that mode are stored under it, each by its content name. They outlive the
+// output that wrote them, so the next output may share them.
+std::string cache_chunk_prefix(std::string_view ns, bool color);
+
 // "native/surface/{namespace}/file/{file id}".
 std::string cache_file_key(std::string_view ns, const CacheFile& file);
 

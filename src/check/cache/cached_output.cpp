@@ -6,6 +6,7 @@
 #include "support/json_cursor.hpp"
 #include "support/json_fields.hpp"
 #include "support/json_record.hpp"
+#include "check/cache/cache_keys.hpp"
 
 namespace quorv::check::cache {
 
@@ -15,7 +16,7 @@ using support::Status;
 namespace {
 
 constexpr std::array<std::string_view, 5> header_fields{"identity", "exit_code", "file_count", "output_bytes",
-                                                        "output_chunks"};
+                                                        "chunks"};
 constexpr json::RecordShape header_shape{
     "struct CachedOutputHeader", "struct CachedOutputHeader with 5 elements", header_fields, 0x1F, 5, false};
 
@@ -26,13 +27,40 @@ Status read_count(json::Cursor& cursor, std::uint64_t& target) {
     return {};
 }
 
-}  // namespace
-
-CachedOutputHeader cached_output_header(const CachedOutput& record) {
-    const std::uint64_t bytes = record.output.size();
-    return {record.identity, record.exit_code, record.file_count, bytes,
-            (bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes};
+// ["name",bytes]
+Status read_chunk(json::Cursor& cursor, CachedOutputChunk& chunk) {
+    if (auto opened = cursor.begin_array(); !opened) return opened;
+    auto has_name = cursor.next_element();
+    if (!has_name) return std::unexpected(has_name.error());
+    if (!*has_name) return cursor.error("a chunk without its name");
+    auto name = cursor.read_string("a chunk name");
+    if (!name) return std::unexpected(name.error());
+    if (!is_namespace_text(*name)) return cursor.error("a chunk name that is not a SHA-256");
+    chunk.name = std::move(*name);
+    auto has_bytes = cursor.next_element();
+    if (!has_bytes) return std::unexpected(has_bytes.error());
+    if (!*has_bytes) return cursor.error("a chunk without its size");
+    auto bytes = cursor.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
+    if (!bytes) return std::unexpected(bytes.error());
+    if (*bytes == 0) return cursor.error("an empty chunk");
+    chunk.bytes = *bytes;
+    auto more = cursor.next_element();
+    if (!more) return std::unexpected(more.error());
+    if (*more) return cursor.error("a chunk with more than its name and size");
+    return {};
 }
+
+Status read_chunks(json::Cursor& cursor, std::vector<CachedOutputChunk>& chunks) {
+    if (auto opened = cursor.begin_array(); !opened) return opened;
+    while (true) {
+        auto next = cursor.next_element();
+        if (!next) return std::unexpected(next.error());
+        if (!*next) return {};
+        if (auto read = read_chunk(cursor, chunks.emplace_back()); !read) return read;
+    }
+}
+
+}  // namespace
 
 std::string serialize_cached_output_header(const CachedOutputHeader& header) {
     std::string out;
@@ -41,7 +69,17 @@ std::string serialize_cached_output_header(const CachedOutputHeader& header) {
     json::write_i32_field(object, "exit_code", header.exit_code);
     json::write_u64_field(object, "file_count", header.file_count);
     json::write_u64_field(object, "output_bytes", header.output_bytes);
-    json::write_u64_field(object, "output_chunks", header.output_chunks);
+    std::string& chunks = object.member("chunks");
+    chunks += '[';
+    for (const CachedOutputChunk& chunk : header.chunks) {
+        if (chunks.back() != '[') chunks += ',';
+        chunks += "[\"";
+        chunks += chunk.name;
+        chunks += "\",";
+        chunks += std::to_string(chunk.bytes);
+        chunks += ']';
+    }
+    chunks += ']';
     object.close();
     return out;
 }
@@ -66,11 +104,17 @@ support::Result<CachedOutputHeader> deserialize_cached_output_header(std::string
             }
             case 2: return read_count(cursor, header.file_count);
             case 3: return read_count(cursor, header.output_bytes);
-            default: return read_count(cursor, header.output_chunks);
+            default: return read_chunks(cursor, header.chunks);
         }
     });
     if (!read) return std::unexpected(read.error());
     if (auto finished = cursor.finish(); !finished) return std::unexpected(finished.error());
+    std::uint64_t total = 0;
+    for (const CachedOutputChunk& chunk : header.chunks) {
+        if (chunk.bytes > header.output_bytes - total) return support::fail("the chunks hold more than the output");
+        total += chunk.bytes;
+    }
+    if (total != header.output_bytes) return support::fail("the chunks hold less than the output");
     return header;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/piece_text.hpp"
 #include "support/result.hpp"
@@ -26,28 +27,34 @@ struct CachedOutput {
     friend bool operator==(const CachedOutput&, const CachedOutput&) = default;
 };
 
-// What the output record's own row holds: everything but the text, and how
-// the text was cut into chunks.
+// One chunk of the output text: the name its row is stored under (the
+// SHA-256 of its plain bytes) and how many plain bytes it holds.
+struct CachedOutputChunk {
+    std::string name;
+    std::uint64_t bytes = 0;
+
+    friend bool operator==(const CachedOutputChunk&, const CachedOutputChunk&) = default;
+};
+
+// What the output record's own row holds: everything but the text, and the
+// chunks the text is made of, in order. Equal chunks share one row.
 struct CachedOutputHeader {
     std::string identity;
     std::int32_t exit_code = 0;
     std::uint64_t file_count = 0;
     std::uint64_t output_bytes = 0;
-    std::uint64_t output_chunks = 0;
+    std::vector<CachedOutputChunk> chunks;
 
     friend bool operator==(const CachedOutputHeader&, const CachedOutputHeader&) = default;
 };
 
-// Bytes of output text a chunk row holds (the last one may hold fewer).
-inline constexpr std::size_t cached_output_chunk_bytes = 64 * 1024;
-
-CachedOutputHeader cached_output_header(const CachedOutput& record);
-
-// {"identity":…,"exit_code":…,"file_count":…,"output_bytes":…,"output_chunks":…}
+// {"identity":…,"exit_code":…,"file_count":…,"output_bytes":…,"chunks":[["name",bytes],…]}
 std::string serialize_cached_output_header(const CachedOutputHeader& header);
 
 // The object form (keys in any order, unknown keys skipped, each field
 // exactly once) or an array of the five fields; only white space may follow.
+// A chunk name is 64 lower-case hex digits, a chunk holds at least one
+// byte, and the chunks add up to the output's bytes.
 support::Result<CachedOutputHeader> deserialize_cached_output_header(std::string_view bytes);
 
 }  // namespace quorv::check::cache

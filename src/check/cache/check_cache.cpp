@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/file_result_record.hpp"
+#include "check/cache/output_chunks.hpp"
 #include "check/cache/sealed_record.hpp"
 #include "support/block_compression.hpp"
 #include "support/sqlite_database.hpp"
@@ -45,9 +47,11 @@ constexpr std::string_view upsert_chunk_record =
     "INSERT INTO records(key,kind,data) VALUES (?,'check_output_chunk',?) ON CONFLICT(key) DO UPDATE SET "
     "kind=excluded.kind,data=excluded.data";
 
-// Chunk keys extend the output key, so they sort together right after it.
-std::string chunk_key(std::string_view output_key, std::uint64_t index) {
-    return fmt::format("{}/{:06}", output_key, index);
+// A chunk's row: its content name under the mode's chunk prefix.
+std::string chunk_key(std::string_view chunk_prefix, std::string_view name) {
+    std::string key(chunk_prefix);
+    key += name;
+    return key;
 }
 
 // The stored header under `key`, when its seal and form hold.
@@ -65,29 +69,22 @@ Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::strin
     return std::optional<CachedOutputHeader>(std::move(*header));
 }
 
-// The plain bytes chunk `index` holds: every chunk but the last is full.
-std::size_t chunk_plain_size(const CachedOutputHeader& header, std::uint64_t index) {
-    const std::uint64_t start = index * cached_output_chunk_bytes;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(cached_output_chunk_bytes, header.output_bytes - start));
-}
-
 // Chunks in flight at once: enough to keep every worker busy.
 std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
 
-// The rows of kind `kind` whose keys lie under the output key's chunk range.
-Result<Statement> select_chunk_range(Database& db, std::string_view sql, std::string_view output_key) {
+// The chunk rows under `chunk_prefix`, in key order.
+Result<Statement> select_chunk_rows(Database& db, std::string_view sql, std::string_view chunk_prefix) {
     auto statement = db.prepare(sql);
     if (!statement) return std::unexpected(statement.error());
-    std::string first = std::string(output_key) + "/";
-    std::string end = std::string(output_key) + "0";
-    if (auto bound = statement->bind_text(1, first); !bound) return std::unexpected(bound.error());
-    if (auto bound = statement->bind_text(2, end); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(1, chunk_prefix); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(2, key_range_end(chunk_prefix)); !bound)
+        return std::unexpected(bound.error());
     return std::move(*statement);
 }
 
-Result<std::uint64_t> count_chunks(Database& db, std::string_view output_key) {
-    auto statement = select_chunk_range(
-        db, "SELECT count(*) FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk'", output_key);
+Result<std::uint64_t> count_chunk_rows(Database& db, std::string_view chunk_prefix) {
+    auto statement = select_chunk_rows(
+        db, "SELECT count(*) FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk'", chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
@@ -95,42 +92,76 @@ Result<std::uint64_t> count_chunks(Database& db, std::string_view output_key) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, statement->column_int64(0)));
 }
 
-// Chunks read and unpacked together: 2 MiB of text, the span of one page
-// table, so workers filling different groups never fault on the same lock.
-constexpr std::uint64_t chunks_per_group = 32;
+// Where the header's chunks lie in the text, and each distinct chunk with
+// every place it fills, in name order: the order its rows are read in.
+struct ChunkPlaces {
+    struct Distinct {
+        std::string_view name;
+        std::uint64_t bytes = 0;
+        std::vector<std::uint64_t> offsets;
+    };
+    std::vector<Distinct> distinct;
+    // False when one name stands for chunks of two sizes: no row can be both.
+    bool consistent = true;
+
+    explicit ChunkPlaces(const CachedOutputHeader& header) {
+        std::vector<std::pair<std::string_view, std::size_t>> named;
+        std::vector<std::uint64_t> offsets;
+        std::uint64_t offset = 0;
+        for (std::size_t index = 0; index < header.chunks.size(); ++index) {
+            named.emplace_back(header.chunks[index].name, index);
+            offsets.push_back(offset);
+            offset += header.chunks[index].bytes;
+        }
+        std::sort(named.begin(), named.end());
+        for (const auto& [name, index] : named) {
+            const std::uint64_t bytes = header.chunks[index].bytes;
+            if (distinct.empty() || distinct.back().name != name)
+                distinct.push_back({name, bytes, {}});
+            else if (distinct.back().bytes != bytes)
+                consistent = false;
+            distinct.back().offsets.push_back(offsets[index]);
+        }
+    }
+};
+
+// Chunk rows read and unpacked together: about 2 MiB of text, the span of
+// one page table, so workers filling different groups seldom fault on the
+// same lock.
+constexpr std::size_t chunks_per_group = 32;
 
 struct StoredGroup {
-    std::uint64_t first = 0;
+    std::size_t first = 0;
     std::vector<StoredRow> chunks;
 };
 
-// The output text from its chunks, in one pass over the key range; nothing
-// when a chunk is missing, extra, out of place or damaged. The rows are
-// counted before the text is sized, so a header promising more than the
+// The output text from its chunks, in one pass over the mode's chunk rows;
+// nothing when a chunk is missing, extra, out of place or damaged. The rows
+// are counted before the text is sized, so a header promising more than the
 // rows hold is a miss, not an allocation. While the rows are read in key
 // order, the workers check the seals of the groups already read and unpack
-// each chunk straight into its place in the text.
-Result<std::optional<std::string>> select_output_text(Database& db, std::string_view output_key,
+// each chunk straight into its places in the text.
+Result<std::optional<std::string>> select_output_text(Database& db, std::string_view chunk_prefix,
                                                       const CachedOutputHeader& header) {
-    const std::uint64_t chunks = (header.output_bytes + cached_output_chunk_bytes - 1) / cached_output_chunk_bytes;
-    if (header.output_chunks != chunks) return std::optional<std::string>();
-    auto counted = count_chunks(db, output_key);
+    const ChunkPlaces places(header);
+    if (!places.consistent) return std::optional<std::string>();
+    auto counted = count_chunk_rows(db, chunk_prefix);
     if (!counted) return std::unexpected(counted.error());
-    if (*counted != chunks) return std::optional<std::string>();
-    auto statement = select_chunk_range(
+    if (*counted != places.distinct.size()) return std::optional<std::string>();
+    auto statement = select_chunk_rows(
         db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key",
-        output_key);
+        chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
 
     std::string text;
     text.resize_and_overwrite(header.output_bytes, [](char*, std::size_t size) { return size; });
     std::atomic<bool> intact{true};
     std::optional<std::string> failure;
-    std::uint64_t taken = 0;
-    // The next row, when it is the chunk `taken` names.
+    std::size_t taken = 0;
+    // The next row, when it is the distinct chunk `taken` names.
     auto take_chunk = [&](StoredGroup& group) {
         auto row = statement->step();
-        std::string key = chunk_key(output_key, taken);
+        std::string key = chunk_key(chunk_prefix, places.distinct[taken].name);
         if (!row || !*row || statement->column_view(0) != key) {
             if (!row) failure = std::move(row.error());
             return false;
@@ -139,18 +170,22 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
         ++taken;
         return true;
     };
-    auto unpack_chunk = [&](std::uint64_t index, const StoredRow& chunk) {
+    auto unpack_chunk = [&](const ChunkPlaces::Distinct& place, const StoredRow& chunk) {
         auto parts = split_sealed_record(chunk.data);
-        return parts && seal_matches(chunk.key, parts->seal, parts->content) &&
-               support::decompress_block_exact(parts->content, text.data() + index * cached_output_chunk_bytes,
-                                               chunk_plain_size(header, index));
+        if (!parts || !seal_matches(chunk.key, parts->seal, parts->content)) return false;
+        char* first = text.data() + place.offsets.front();
+        if (!support::decompress_block_exact(parts->content, first, place.bytes)) return false;
+        for (std::size_t copy = 1; copy < place.offsets.size(); ++copy)
+            std::memcpy(text.data() + place.offsets[copy], first, place.bytes);
+        return true;
     };
+    const std::size_t chunks = places.distinct.size();
     tbb::parallel_pipeline(
         chunks_in_flight(),
         tbb::make_filter<void, StoredGroup>(tbb::filter_mode::serial_in_order,
                                             [&](tbb::flow_control& control) -> StoredGroup {
                                                 StoredGroup group{taken, {}};
-                                                const std::uint64_t end = std::min(chunks, taken + chunks_per_group);
+                                                const std::size_t end = std::min(chunks, taken + chunks_per_group);
                                                 while (taken < end && intact.load(std::memory_order_relaxed)) {
                                                     if (!take_chunk(group))
                                                         intact.store(false, std::memory_order_relaxed);
@@ -161,7 +196,7 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
                                             }) &
             tbb::make_filter<StoredGroup, void>(tbb::filter_mode::parallel, [&](const StoredGroup& group) {
                 for (std::size_t slot = 0; slot < group.chunks.size(); ++slot) {
-                    if (!unpack_chunk(group.first + slot, group.chunks[slot])) {
+                    if (!unpack_chunk(places.distinct[group.first + slot], group.chunks[slot])) {
                         intact.store(false, std::memory_order_relaxed);
                         return;
                     }
@@ -217,7 +252,7 @@ Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& reposit
     auto matched = file_records_match(*db, ns, files);
     if (!matched) return std::unexpected(matched.error());
     if (!*matched) return std::optional<CachedOutput>();
-    auto text = select_output_text(*db, output_key, **header);
+    auto text = select_output_text(*db, cache_chunk_prefix(ns, color), **header);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::optional<CachedOutput>();
     return std::optional<CachedOutput>(
@@ -249,54 +284,91 @@ Status prepare_schema(Database& db) {
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
     if (*version >= cache_schema_version) return {};
-    // Older layouts: unsealed records, whole reports in one row, raw or
-    // zlib chunks, older keys.
+    // Older layouts: unsealed records, whole reports in one row, raw, zlib
+    // or fixed-offset chunks, older keys.
     if (auto purged = db.execute("DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE "
                                  "'native/check-output/%' OR key LIKE 'native/surface/%'");
         !purged)
         return purged;
-    static_assert(cache_schema_version == 5);
-    return db.execute("PRAGMA user_version=5;");
+    static_assert(cache_schema_version == 6);
+    return db.execute("PRAGMA user_version=6;");
 }
 
-// Where each piece of a text starts, so a chunk finds its pieces without a
-// walk from the beginning.
-struct PieceIndex {
-    std::vector<std::string_view> pieces;
-    std::vector<std::uint64_t> starts;
-
-    explicit PieceIndex(const support::PieceText& text) {
-        std::uint64_t offset = 0;
-        text.for_each_piece([&](std::string_view piece) {
-            if (piece.empty()) return;
-            pieces.push_back(piece);
-            starts.push_back(offset);
-            offset += piece.size();
-        });
-    }
-
-    // The views that make up bytes [begin, end) of the text.
-    std::vector<std::string_view> slice(std::uint64_t begin, std::uint64_t end) const {
-        std::vector<std::string_view> views;
-        auto at = std::upper_bound(starts.begin(), starts.end(), begin);
-        for (std::size_t index = static_cast<std::size_t>(at - starts.begin()) - 1;
-             index < pieces.size() && starts[index] < end; ++index) {
-            const std::uint64_t from = std::max(begin, starts[index]) - starts[index];
-            const std::uint64_t to = std::min<std::uint64_t>(end - starts[index], pieces[index].size());
-            views.push_back(pieces[index].substr(from, to - from));
-        }
-        return views;
-    }
+struct StoredChunks {
+    std::vector<std::string> present;
+    std::vector<std::string> sound;
 };
 
-Status write_output(Database& db, std::string_view output_key, const CachedOutput& record) {
+// The content name and size of every chunk of `index`'s text, hashed on the
+// workers.
+std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const std::uint64_t> ends) {
+    std::vector<CachedOutputChunk> chunks(ends.size());
+    tbb::parallel_for(std::size_t{0}, ends.size(), [&](std::size_t chunk) {
+        const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
+        chunks[chunk] = {chunk_content_name(index.slice(begin, ends[chunk])), ends[chunk] - begin};
+    });
+    return chunks;
+}
+
+// The chunks (by index) whose names no stored row has yet, each name once,
+// in name order: the order the rows go into the table in.
+std::vector<std::size_t> chunks_to_write(const std::vector<CachedOutputChunk>& chunks,
+                                         const std::vector<std::string>& stored_names) {
+    std::vector<std::size_t> order(chunks.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t left, std::size_t right) { return chunks[left].name < chunks[right].name; });
+    std::vector<std::size_t> missing;
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        const std::string& name = chunks[order[position]].name;
+        if (position > 0 && chunks[order[position - 1]].name == name) continue;
+        if (!std::binary_search(stored_names.begin(), stored_names.end(), name)) missing.push_back(order[position]);
+    }
+    return missing;
+}
+
+// The stored chunk names the new output no longer uses.
+std::vector<std::string> unused_names(const std::vector<CachedOutputChunk>& chunks,
+                                      const std::vector<std::string>& stored_names) {
+    std::vector<std::string_view> used;
+    used.reserve(chunks.size());
+    for (const CachedOutputChunk& chunk : chunks) used.push_back(chunk.name);
+    std::sort(used.begin(), used.end());
+    std::vector<std::string> unused;
+    for (const std::string& name : stored_names)
+        if (!std::binary_search(used.begin(), used.end(), std::string_view(name))) unused.push_back(name);
+    return unused;
+}
+
+Status delete_keys(Database& db, std::string_view chunk_prefix, std::span<const std::string> names) {
+    if (names.empty()) return {};
+    auto remove = db.prepare("DELETE FROM records WHERE key = ?");
+    if (!remove) return std::unexpected(remove.error());
+    for (const std::string& name : names) {
+        remove->reset();
+        if (auto bound = remove->bind_text(1, chunk_key(chunk_prefix, name)); !bound) return bound;
+        if (auto removed = remove->run(); !removed) return removed;
+    }
+    return {};
+}
+
+// The header, the chunks no row holds yet, and no chunk the header does not
+// name. A chunk already stored is neither compressed nor written again, so
+// after a small edit only the few chunks around it are.
+Status write_output(Database& db, std::string_view output_key, std::string_view chunk_prefix,
+                    const StoredChunks& stored, const CachedOutput& record) {
+    const PieceIndex index(record.output);
+    const std::vector<std::uint64_t> ends = content_defined_chunk_ends(index);
+    CachedOutputHeader header{record.identity, record.exit_code, record.file_count, index.size(),
+                              name_chunks(index, ends)};
     auto header_upsert = db.prepare(upsert_output_record);
     if (!header_upsert) return std::unexpected(header_upsert.error());
-    const CachedOutputHeader header = cached_output_header(record);
     if (auto written =
             upsert(*header_upsert, output_key, seal_record(output_key, serialize_cached_output_header(header)));
         !written)
         return written;
+    if (auto removed = delete_keys(db, chunk_prefix, unused_names(header.chunks, stored.present)); !removed)
+        return removed;
     auto chunk_upsert = db.prepare(upsert_chunk_record);
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
     // A report repeats its notes and excerpts, so it shrinks about eightfold:
@@ -304,26 +376,26 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
     // Each chunk is gathered from the report's pieces, compressed and sealed
     // on the workers, so a report that shows one long line many times is
     // never held flat, while the rows already done are written in key order.
-    const PieceIndex index(record.output);
-    std::uint64_t next = 0;
+    const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
+    std::size_t next = 0;
     Status status;
     std::atomic<bool> failed{false};
     tbb::parallel_pipeline(
         chunks_in_flight(),
-        tbb::make_filter<void, std::uint64_t>(tbb::filter_mode::serial_in_order,
-                                              [&](tbb::flow_control& control) -> std::uint64_t {
-                                                  if (next == header.output_chunks || failed.load()) control.stop();
-                                                  return next++;
-                                              }) &
-            tbb::make_filter<std::uint64_t, StoredRow>(
+        tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                            [&](tbb::flow_control& control) -> std::size_t {
+                                                if (next == missing.size() || failed.load()) {
+                                                    control.stop();
+                                                    return 0;
+                                                }
+                                                return missing[next++];
+                                            }) &
+            tbb::make_filter<std::size_t, StoredRow>(
                 tbb::filter_mode::parallel,
-                [&](std::uint64_t chunk) {
-                    const std::uint64_t begin = chunk * cached_output_chunk_bytes;
-                    const std::uint64_t end =
-                        std::min<std::uint64_t>(begin + cached_output_chunk_bytes, header.output_bytes);
-                    const std::vector<std::string_view> views = index.slice(begin, end);
-                    std::string stream = support::compress_block(views);
-                    std::string key = chunk_key(output_key, chunk);
+                [&](std::size_t chunk) {
+                    const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
+                    std::string stream = support::compress_block(index.slice(begin, ends[chunk]));
+                    std::string key = chunk_key(chunk_prefix, header.chunks[chunk].name);
                     std::string data = record_seal(key, stream);
                     data.append(stream);
                     return StoredRow{std::move(key), std::move(data)};
@@ -334,6 +406,27 @@ Status write_output(Database& db, std::string_view output_key, const CachedOutpu
                 if (!status) failed.store(true);
             }));
     return status;
+}
+
+// The mode's stored chunks, by name, in name order: every row under its
+// prefix, and those whose kind and seal hold. Only a sound chunk is shared
+// with the next output; a damaged one is written again. The seals are
+// checked as the rows are read: this runs beside the report's rendering.
+Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_prefix) {
+    auto statement = select_chunk_rows(
+        db, "SELECT key, kind = 'check_output_chunk', data FROM records WHERE key >= ? AND key < ? ORDER BY key",
+        chunk_prefix);
+    if (!statement) return std::unexpected(statement.error());
+    StoredChunks stored;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return stored;
+        const std::string_view key = statement->column_view(0);
+        stored.present.emplace_back(key.substr(chunk_prefix.size()));
+        if (statement->column_int64(1) != 0 && open_sealed_record(key, statement->column_view(2)))
+            stored.sound.push_back(stored.present.back());
+    }
 }
 
 // Directory, connection, schema and markers: everything before the
@@ -370,6 +463,8 @@ struct CheckCachePublication::State {
     std::string identity;
     std::string ns;
     std::string output_key;
+    std::string chunk_prefix;
+    StoredChunks stored_chunks;
     // The first failure; nothing is written after it.
     Status status;
 };
@@ -387,6 +482,7 @@ CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& 
     state->identity = std::string(identity);
     state->ns = cache_namespace(files);
     state->output_key = cache_output_key(state->ns, color, identity);
+    state->chunk_prefix = cache_chunk_prefix(state->ns, color);
     auto db = open_for_publication(repository_root);
     if (!db) {
         state->status = std::unexpected(std::move(db.error()));
@@ -396,6 +492,13 @@ CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& 
     state->status = state->db->execute("BEGIN IMMEDIATE");
     if (!state->status) return CheckCachePublication(std::move(state));
     state->status = write_file_records(*state->db, state->ns, state->output_key, files);
+    if (state->status) {
+        auto stored = select_stored_chunks(*state->db, state->chunk_prefix);
+        if (stored)
+            state->stored_chunks = std::move(*stored);
+        else
+            state->status = std::unexpected(std::move(stored.error()));
+    }
     if (!state->status) (void)state->db->execute("ROLLBACK");
     return CheckCachePublication(std::move(state));
 }
@@ -405,7 +508,9 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
     if (!state.status || !state.db) return false;
     auto written = [&]() -> Status {
         if (record.identity != state.identity) return support::fail("the record is not of the identity begun");
-        if (auto output = write_output(*state.db, state.output_key, record); !output) return output;
+        if (auto output = write_output(*state.db, state.output_key, state.chunk_prefix, state.stored_chunks, record);
+            !output)
+            return output;
         if (auto touched = touch_cache_namespace(*state.db, state.ns); !touched) return touched;
         return evict_cache_namespaces(*state.db);
     }();

@@ -21,45 +21,67 @@ CacheFile python_file(std::string repository_path, std::string digest = std::str
                      std::move(digest)};
 }
 
-TEST(CachedOutputTest, TheHeaderWritesFieldsInOrderAndCountsChunks) {
-    CachedOutput record{"id", std::string(cached_output_chunk_bytes + 1, 'x'), -3, 7};
-    CachedOutputHeader header = cached_output_header(record);
-    EXPECT_EQ(header, (CachedOutputHeader{"id", -3, 7, cached_output_chunk_bytes + 1, 2}));
-    EXPECT_EQ(cached_output_header(CachedOutput{"id", "", 0, 0}).output_chunks, 0u);
-    EXPECT_EQ(cached_output_header(CachedOutput{"id", std::string(cached_output_chunk_bytes, 'x'), 0, 0}).output_chunks,
-              1u);
+const std::string name_a(64, 'a');
+const std::string name_b(64, 'b');
 
-    std::string text = serialize_cached_output_header(CachedOutputHeader{"i\"d", -3, 7, 12, 1});
-    EXPECT_EQ(text, R"({"identity":"i\"d","exit_code":-3,"file_count":7,"output_bytes":12,"output_chunks":1})");
+TEST(CachedOutputTest, TheHeaderWritesFieldsInOrderWithItsChunks) {
+    const CachedOutputHeader header{"i\"d", -3, 7, 12, {{name_a, 5}, {name_b, 2}, {name_a, 5}}};
+    std::string text = serialize_cached_output_header(header);
+    EXPECT_EQ(text, R"({"identity":"i\"d","exit_code":-3,"file_count":7,"output_bytes":12,"chunks":[[")" + name_a +
+                        R"(",5],[")" + name_b + R"(",2],[")" + name_a + R"(",5]]})");
     auto read = deserialize_cached_output_header(text);
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(*read, (CachedOutputHeader{"i\"d", -3, 7, 12, 1}));
+    EXPECT_EQ(*read, header);
+
+    const CachedOutputHeader empty{"id", 0, 0, 0, {}};
+    EXPECT_EQ(serialize_cached_output_header(empty),
+              R"({"identity":"id","exit_code":0,"file_count":0,"output_bytes":0,"chunks":[]})");
+    EXPECT_EQ(deserialize_cached_output_header(serialize_cached_output_header(empty)), empty);
 }
 
-TEST(CachedOutputTest, TheHeaderAcceptsOnlyTheTwoReadForms) {
+TEST(CachedOutputTest, TheHeaderAcceptsOnlyTheTwoReadFormsWithSoundChunks) {
     struct Case {
-        const char* text;
+        std::string text;
         bool accepted;
     };
+    const std::string chunks = R"([[")" + name_a + R"(",2],[")" + name_b + R"(",1]])";
+    auto object = [](std::string chunk_list, int bytes = 3) {
+        return R"({"identity":"id","exit_code":1,"file_count":2,"output_bytes":)" + std::to_string(bytes) +
+               R"(,"chunks":)" + chunk_list + "}";
+    };
     const Case cases[] = {
-        {R"(["id",1,2,3,1])", true},
-        {R"({"output_chunks":1,"extra":{"a":[null]},"output_bytes":3,"file_count":2,"exit_code":1,"identity":"id"} )",
+        {R"(["id",1,2,3,)" + chunks + "]", true},
+        {R"({"chunks":)" + chunks +
+             R"(,"extra":{"a":[null]},"output_bytes":3,"file_count":2,"exit_code":1,"identity":"id"} )",
          true},
+        {object(chunks), true},
         {R"({"identity":"id","exit_code":1,"file_count":2,"output_bytes":3})", false},
-        {R"({"identity":"id","exit_code":1.5,"file_count":2,"output_bytes":3,"output_chunks":1})", false},
-        {R"({"identity":"id","exit_code":2147483648,"file_count":2,"output_bytes":3,"output_chunks":1})", false},
-        {R"({"identity":"id","exit_code":1,"file_count":-2,"output_bytes":3,"output_chunks":1})", false},
-        {R"({"identity":"id","identity":"id","exit_code":1,"file_count":2,"output_bytes":3,"output_chunks":1})", false},
+        {R"({"identity":"id","exit_code":1.5,"file_count":2,"output_bytes":3,"chunks":)" + chunks + "}", false},
+        {R"({"identity":"id","exit_code":2147483648,"file_count":2,"output_bytes":3,"chunks":)" + chunks + "}",
+         false},
+        {R"({"identity":"id","exit_code":1,"file_count":-2,"output_bytes":3,"chunks":)" + chunks + "}", false},
+        {R"({"identity":"id","identity":"id","exit_code":1,"file_count":2,"output_bytes":3,"chunks":)" + chunks + "}",
+         false},
+        // Chunks that do not add up to the output, or are not chunks at all.
+        {object(chunks, 4), false},
+        {object(chunks, 2), false},
+        {object("[]"), false},
+        {object(R"([[")" + name_a + R"(",3,1]])"), false},
+        {object(R"([[")" + name_a + R"("]])"), false},
+        {object(R"([[")" + name_a + R"(",0],[")" + name_b + R"(",3]])"), false},
+        {object(R"([["A)" + name_a.substr(1) + R"(",3]])"), false},
+        {object(R"([[")" + name_a.substr(1) + R"(",3]])"), false},
+        {object(R"(")" + name_a + R"(")"), false},
         {R"(["id",1,2,3])", false},
-        {R"(["id",1,2,3,1,0])", false},
-        {R"(["id",1,2,3,1] [])", false},
+        {R"(["id",1,2,3,)" + chunks + ",0]", false},
+        {R"(["id",1,2,3,)" + chunks + "] []", false},
         {"\"id\"", false},
     };
     for (const Case& c : cases) {
         auto read = deserialize_cached_output_header(c.text);
         EXPECT_EQ(read.has_value(), c.accepted) << c.text << (read ? "" : ": " + read.error());
         if (c.accepted && read) {
-            EXPECT_EQ(*read, (CachedOutputHeader{"id", 1, 2, 3, 1}));
+            EXPECT_EQ(*read, (CachedOutputHeader{"id", 1, 2, 3, {{name_a, 2}, {name_b, 1}}}));
         }
     }
 }

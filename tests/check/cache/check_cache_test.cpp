@@ -15,6 +15,7 @@
 
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
+#include "check/cache/output_chunks.hpp"
 #include "check/cache/sealed_record.hpp"
 #include "support/block_compression.hpp"
 #include "support/sqlite_database.hpp"
@@ -67,6 +68,32 @@ protected:
         return found;
     }
 
+    std::string data_of(std::string_view key) const {
+        Database db = connect();
+        auto statement = db.prepare("SELECT data FROM records WHERE key = ?");
+        EXPECT_TRUE(statement && statement->bind_text(1, key));
+        EXPECT_TRUE(statement->step().value_or(false)) << key;
+        return std::string(statement->column_view(0));
+    }
+
+    // The header stored under `key`, which must be sound.
+    CachedOutputHeader stored_header(std::string_view key) const {
+        auto content = open_sealed_record(key, data_of(key));
+        EXPECT_TRUE(content);
+        auto header = deserialize_cached_output_header(content.value_or(""));
+        EXPECT_TRUE(header) << (header ? "" : header.error());
+        return header.value_or(CachedOutputHeader{});
+    }
+
+    // The row keys of the chunks of the output stored under `key`, in order.
+    std::vector<std::string> chunk_keys(std::span<const CacheFile> files, bool color, std::string_view identity) const {
+        const std::string ns = cache_namespace(files);
+        std::vector<std::string> found;
+        for (const CachedOutputChunk& chunk : stored_header(cache_output_key(ns, color, identity)).chunks)
+            found.push_back(cache_chunk_prefix(ns, color) + chunk.name);
+        return found;
+    }
+
     void run(std::string_view sql, std::string_view key = {}, std::string_view data = {}) const {
         Database db = connect();
         auto statement = db.prepare(sql);
@@ -89,7 +116,7 @@ TEST_F(CheckCacheTest, FirstPublicationCreatesTheDatabaseAndALaterLookupHits) {
     ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
     EXPECT_TRUE(fs::is_regular_file(db_path()));
     EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
-    EXPECT_EQ(integer("PRAGMA user_version"), 5);
+    EXPECT_EQ(integer("PRAGMA user_version"), 6);
     EXPECT_EQ(integer("PRAGMA page_size"), 65536);
     Database db = connect();
     auto mode = db.prepare("PRAGMA journal_mode");
@@ -114,8 +141,11 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
 
     // A record under the right key whose contents disagree, or that is corrupt.
     std::string key = cache_output_key(cache_namespace(files), false, "id1");
+    const CachedOutputHeader original = stored_header(key);
     auto header = [&](std::string identity, std::uint64_t file_count) {
-        auto stored = cached_output_header(report(std::move(identity), file_count));
+        CachedOutputHeader stored = original;
+        stored.identity = std::move(identity);
+        stored.file_count = file_count;
         return seal_record(key, serialize_cached_output_header(stored));
     };
     run("UPDATE records SET data = ?2 WHERE key = ?1", key, header("id1", 3));
@@ -124,8 +154,7 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "other stored identity";
     run("UPDATE records SET data = ?2 WHERE key = ?1", key, seal_record(key, "{\"identity\":"));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "corrupt record";
-    run("UPDATE records SET data = ?2 WHERE key = ?1", key,
-        serialize_cached_output_header(cached_output_header(report("id1"))));
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output_header(original));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "unsealed record";
     // Nothing is removed on read: the header, its one chunk, two files.
     EXPECT_EQ(keys().size(), 4u);
@@ -143,35 +172,31 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     auto files = file_list("a");
     CachedOutput record = report("id1");
     record.output = {};
-    for (std::size_t index = 0; record.output.size() < 70 * cached_output_chunk_bytes + 123; ++index)
+    for (std::size_t index = 0; record.output.size() < 70 * chunk_maximum_bytes + 123; ++index)
         record.output += fmt::format("line {}\n", index);
     ASSERT_TRUE(store_check_cache(root(), record, files, false));
     auto hit = read_check_cache(root(), "id1", files, false);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->output, record.output);
 
-    const std::string output_key = cache_output_key(cache_namespace(files), false, "id1");
-    auto chunk_data = [&](int index) {
-        Database db = connect();
-        auto statement = db.prepare("SELECT data FROM records WHERE key = ?");
-        EXPECT_TRUE(statement && statement->bind_text(1, fmt::format("{}/{:06}", output_key, index)));
-        EXPECT_TRUE(statement->step().value_or(false));
-        return std::string(statement->column_view(0));
-    };
-    for (const int damaged_index : {6, 40, 70}) {
+    const std::vector<std::string> chunks = chunk_keys(files, false, "id1");
+    ASSERT_GT(chunks.size(), 70u);
+    const CachedOutputHeader header = stored_header(cache_output_key(cache_namespace(files), false, "id1"));
+    for (const std::size_t damaged_index : {std::size_t{6}, std::size_t{40}, chunks.size() - 1}) {
         SCOPED_TRACE(damaged_index);
-        const std::string original = chunk_data(damaged_index);
-        const std::string next = chunk_data(damaged_index == 70 ? 0 : damaged_index + 1);
+        const std::string& damaged_key = chunks[damaged_index];
+        const std::string original = data_of(damaged_key);
+        const std::string next = data_of(chunks[damaged_index == chunks.size() - 1 ? 0 : damaged_index + 1]);
         std::string damaged = original;
         damaged[damaged.size() / 2] ^= 1;
-        const std::string damaged_key = fmt::format("{}/{:06}", output_key, damaged_index);
         run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, damaged);
         EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
         run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, next);
         EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
         // Sealed anew, so only the stream itself can tell.
-        const std::string resealed[] = {"not a block", support::compress_block("a full chunk it is not"),
-                                        support::compress_block(std::string(cached_output_chunk_bytes + 1, 'x'))};
+        const std::string resealed[] = {
+            "not a block", support::compress_block("a full chunk it is not"),
+            support::compress_block(std::string(header.chunks[damaged_index].bytes + 1, 'x'))};
         for (const std::string& stream : resealed) {
             run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, seal_record(damaged_key, stream));
             EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
@@ -181,25 +206,77 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     }
 }
 
-// The rows under the output key must be exactly the chunks the header
-// counts: one missing or one extra is a miss, whatever the seals say.
+// The rows under the mode's chunk prefix must be exactly the chunks the
+// header names: one missing or one extra is a miss, whatever the seals say.
+// Equal chunks share one row.
 TEST_F(CheckCacheTest, AMissingOrExtraChunkRowMisses) {
     auto files = file_list("a");
     CachedOutput record = report("id1");
-    record.output = std::string(3 * cached_output_chunk_bytes + 5, 'r');
+    record.output = std::string(2 * chunk_maximum_bytes + 5, 'r');
     ASSERT_TRUE(store_check_cache(root(), record, files, false));
-    const std::string output_key = cache_output_key(cache_namespace(files), false, "id1");
-    const std::string last_key = fmt::format("{}/{:06}", output_key, 3);
-    const std::string extra_key = fmt::format("{}/{:06}", output_key, 4);
+    const std::vector<std::string> chunks = chunk_keys(files, false, "id1");
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0], chunks[1]);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE kind = 'check_output_chunk'"), 2);
+    ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
+
+    const std::string extra_key = cache_chunk_prefix(cache_namespace(files), false) + std::string(64, '0');
     const std::string extra = seal_record(extra_key, support::compress_block("more"));
     run("INSERT INTO records(key,kind,data) VALUES (?1,'check_output_chunk',?2)", extra_key, extra);
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "extra chunk";
     run("DELETE FROM records WHERE key = ?", extra_key);
     ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
-    run("UPDATE records SET kind = 'file_result' WHERE key = ?", last_key);
+    run("UPDATE records SET kind = 'file_result' WHERE key = ?", chunks[2]);
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "last chunk of another kind";
-    run("DELETE FROM records WHERE key = ?", last_key);
+    run("DELETE FROM records WHERE key = ?", chunks[2]);
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing last chunk";
+}
+
+// The next output shares the chunks it has in common with the stored one
+// and leaves no chunk behind that it does not name; a shared chunk that was
+// damaged, or is of another kind, is written again.
+TEST_F(CheckCacheTest, ANewOutputSharesSoundChunksAndDropsTheRest) {
+    auto files = file_list("a");
+    auto lines = [](std::size_t first, std::size_t count) {
+        std::string text;
+        for (std::size_t index = first; index < first + count; ++index) text += fmt::format("finding {}\n", index);
+        return text;
+    };
+    const std::size_t count = 40000;
+    CachedOutput before = report("before");
+    before.output = lines(0, count);
+    ASSERT_TRUE(store_check_cache(root(), before, files, false));
+    const std::vector<std::string> before_chunks = chunk_keys(files, false, "before");
+    ASSERT_GT(before_chunks.size(), 6u);
+
+    // One line more near the start and one less near the end.
+    CachedOutput after = report("after");
+    after.output = lines(0, 10) + "an added line\n" + lines(10, count - 20) + lines(count - 9, 9);
+    // Damage one chunk the outputs share, and put another kind under a second.
+    const std::string& damaged = before_chunks[3];
+    std::string data = data_of(damaged);
+    data.back() ^= 1;
+    run("UPDATE records SET data = ?2 WHERE key = ?1", damaged, data);
+    run("UPDATE records SET kind = 'file_result' WHERE key = ?", before_chunks[4]);
+    ASSERT_TRUE(store_check_cache(root(), after, files, false));
+
+    const std::vector<std::string> after_chunks = chunk_keys(files, false, "after");
+    std::vector<std::string> shared;
+    for (const std::string& key : after_chunks)
+        if (std::find(before_chunks.begin(), before_chunks.end(), key) != before_chunks.end()) shared.push_back(key);
+    EXPECT_GE(shared.size() + 4, after_chunks.size()) << "an edit changes the chunks around it only";
+    EXPECT_NE(std::find(shared.begin(), shared.end(), damaged), shared.end());
+
+    std::vector<std::string> stored;
+    for (const std::string& key : keys())
+        if (key.starts_with(cache_chunk_prefix(cache_namespace(files), false))) stored.push_back(key);
+    std::vector<std::string> named = after_chunks;
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    EXPECT_EQ(stored, named);
+    auto hit = read_check_cache(root(), "after", files, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->output, after.output);
 }
 
 // File records are read by one scan of the namespace: a record of a file
@@ -222,7 +299,7 @@ TEST_F(CheckCacheTest, FileRecordsAreFoundAmongOthersOfTheirNamespace) {
 // run past a batch of chunks) is stored as its flat text would be.
 TEST_F(CheckCacheTest, AReportOfSharedPiecesStoresItsFlatText) {
     auto files = file_list("a");
-    auto line = std::make_shared<const std::string>(3 * cached_output_chunk_bytes + 17, 'm');
+    auto line = std::make_shared<const std::string>(3 * chunk_maximum_bytes + 17, 'm');
     for (const std::size_t repeats : {std::size_t{0}, std::size_t{1}, std::size_t{90}}) {
         CachedOutput record = report("id1");
         record.output = {};
@@ -317,7 +394,7 @@ TEST_F(CheckCacheTest, AnOlderSchemaLosesItsOldKeysOnce) {
     EXPECT_FALSE(read_check_cache(root(), "id", files, false)) << "records of an older layout are never read";
 
     ASSERT_TRUE(store_check_cache(root(), report("id"), files, false));
-    EXPECT_EQ(integer("PRAGMA user_version"), 5);
+    EXPECT_EQ(integer("PRAGMA user_version"), 6);
     auto found = keys();
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/file/x"), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "native/check-output/y"), 0);

@@ -1,0 +1,105 @@
+#include "check/cache/output_chunks.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace quorv::check::cache {
+namespace {
+
+// Lines of varied length and content, as a report has them.
+std::string report_lines(std::size_t count, std::size_t first = 0) {
+    std::string text;
+    for (std::size_t index = first; index < first + count; ++index)
+        text += fmt::format("src/pkg/module_{}.py:{}:{}: QFL{:03} {}\n", index % 97, index, index % 13, index % 7,
+                            std::string(index % 23, 'x'));
+    return text;
+}
+
+std::vector<std::uint64_t> cuts_of(const support::PieceText& text) {
+    return content_defined_chunk_ends(PieceIndex(text));
+}
+
+TEST(OutputChunksTest, CutsDependOnTheBytesOnlyNotOnHowThePiecesLie) {
+    const std::string flat = report_lines(70000);
+    ASSERT_GT(flat.size(), std::size_t{3} << 20) << "spans several of the stretches scanned in parallel";
+    const std::vector<std::uint64_t> expected = cuts_of(support::PieceText(flat));
+
+    // Pieces of 1 to 37 bytes, so windows straddle many of them, and long ones.
+    auto shared = std::make_shared<const std::string>(flat);
+    support::PieceText small_pieces;
+    for (std::size_t at = 0, step = 1; at < flat.size(); at += step, step = step % 37 + 1)
+        small_pieces.append_shared(shared, std::string_view(*shared).substr(at, step));
+    EXPECT_EQ(cuts_of(small_pieces), expected);
+    support::PieceText long_pieces;
+    for (std::size_t at = 0; at < flat.size(); at += 5000)
+        long_pieces.append_shared(shared, std::string_view(*shared).substr(at, 5000));
+    EXPECT_EQ(cuts_of(long_pieces), expected);
+}
+
+TEST(OutputChunksTest, ChunksStayWithinTheirBoundsAndEndAfterALine) {
+    const std::string lines = report_lines(30000);
+    const std::string no_line_feeds(3 * chunk_maximum_bytes + 10, 'r');
+    for (const std::string* text : {&lines, &no_line_feeds}) {
+        const std::vector<std::uint64_t> ends = cuts_of(support::PieceText(*text));
+        ASSERT_FALSE(ends.empty());
+        EXPECT_EQ(ends.back(), text->size());
+        std::uint64_t last = 0;
+        for (std::size_t index = 0; index < ends.size(); ++index) {
+            const std::uint64_t bytes = ends[index] - last;
+            EXPECT_LE(bytes, chunk_maximum_bytes);
+            if (index + 1 < ends.size()) {
+                EXPECT_GE(bytes, chunk_minimum_bytes);
+                if (text == &lines && bytes < chunk_maximum_bytes) {
+                    EXPECT_EQ((*text)[ends[index] - 1], '\n');
+                }
+            }
+            last = ends[index];
+        }
+    }
+    EXPECT_EQ(cuts_of(support::PieceText(no_line_feeds)),
+              (std::vector<std::uint64_t>{chunk_maximum_bytes, 2 * chunk_maximum_bytes, 3 * chunk_maximum_bytes,
+                                          3 * chunk_maximum_bytes + 10}));
+    EXPECT_EQ(cuts_of(support::PieceText(std::string(100, '\n'))), std::vector<std::uint64_t>{100});
+    EXPECT_TRUE(cuts_of(support::PieceText()).empty());
+}
+
+// Stored reports are shared by content across runs and builds: the cuts of a
+// given text never move.
+TEST(OutputChunksTest, CutsOfAKnownTextAreFixed) {
+    const std::vector<std::uint64_t> ends = cuts_of(support::PieceText(report_lines(20000)));
+    ASSERT_GE(ends.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint64_t>(ends.begin(), ends.begin() + 3),
+              (std::vector<std::uint64_t>{35657, 74152, 112898}));
+}
+
+// An inserted line moves the cuts around it only: further on the chunks
+// are the same bytes as before, shifted by the line.
+TEST(OutputChunksTest, AnInsertedLineChangesOnlyTheChunksAroundIt) {
+    const std::string before = report_lines(40000);
+    const std::string inserted = "an inserted line\n";
+    const std::size_t at = before.find('\n', 200000) + 1;
+    const std::string after = before.substr(0, at) + inserted + before.substr(at);
+    const std::vector<std::uint64_t> old_ends = cuts_of(support::PieceText(before));
+    const std::vector<std::uint64_t> new_ends = cuts_of(support::PieceText(after));
+    std::size_t moved = 0;
+    for (std::uint64_t end : new_ends) {
+        const bool kept = end <= at ? std::find(old_ends.begin(), old_ends.end(), end) != old_ends.end()
+                                    : std::find(old_ends.begin(), old_ends.end(), end - inserted.size()) !=
+                                          old_ends.end();
+        if (!kept) ++moved;
+    }
+    EXPECT_LE(moved, 2u) << new_ends.size() << " chunks";
+    EXPECT_GT(new_ends.size(), 10u);
+}
+
+TEST(OutputChunksTest, AChunkIsNamedByTheSha256OfItsBytes) {
+    EXPECT_EQ(chunk_content_name({"ab", "c"}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(chunk_content_name({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+}  // namespace
+}  // namespace quorv::check::cache
