@@ -14,8 +14,8 @@ namespace {
 
 // The application id in decimal is part of the fixed text.
 static_assert(cache_application_id == 1364022859);
+constexpr const char* wal_batch = "PRAGMA journal_mode=WAL; ";
 constexpr const char* schema_batch =
-    "PRAGMA journal_mode=WAL; "
     "PRAGMA synchronous=NORMAL; "
     "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
     "WITHOUT ROWID; "
@@ -61,14 +61,23 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
     return repository_root / ".quorv" / "cache" / "v4.db";
 }
 
-Status create_cache_schema(Database& db) {
+Result<bool> create_cache_schema(Database& db) {
+    auto pages = db.query_integer("PRAGMA page_count");
+    if (!pages) return std::unexpected(pages.error());
+    const bool is_new = *pages == 0;
     // A new database gets the largest pages: a report's chunks then fill a
     // few dozen pages instead of a thousand, which the publication's writes,
     // its checkpoint and every replay's reads all pay for. A database that
     // exists keeps the pages it has.
-    if (auto sized = db.execute("PRAGMA page_size=65536;"); !sized) return sized;
-    return db.execute(schema_batch);
+    if (auto sized = db.execute("PRAGMA page_size=65536;"); !sized) return std::unexpected(sized.error());
+    if (!is_new) {
+        if (auto journal = db.execute(wal_batch); !journal) return std::unexpected(journal.error());
+    }
+    if (auto created = db.execute(schema_batch); !created) return std::unexpected(created.error());
+    return is_new;
 }
+
+Status switch_cache_to_wal(Database& db) { return db.execute(wal_batch); }
 
 Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns) {
     auto statement =

@@ -32,9 +32,13 @@ inline constexpr std::int64_t kept_namespace_count = 16;
 // `.quorv/cache/v4.db` below the repository root.
 std::filesystem::path cache_database_path(const std::filesystem::path& repository_root);
 
-// WAL journal, tables and application id, as one batch; a new database
-// first gets 64 KiB pages.
-support::Status create_cache_schema(Database& db);
+// WAL journal, tables and application id; a new database first gets 64 KiB
+// pages. Answers whether the database was new: a new one keeps its rollback
+// journal until `switch_cache_to_wal` after its first commit, so that the
+// first publication writes its pages once instead of into the WAL and again
+// when the WAL is checkpointed.
+support::Result<bool> create_cache_schema(Database& db);
+support::Status switch_cache_to_wal(Database& db);
 
 // The text just above every key that starts with `prefix`: a range on the
 // primary key finds them without scanning the table (LIKE cannot use it).

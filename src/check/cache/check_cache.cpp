@@ -266,32 +266,36 @@ Status upsert(Statement& statement, std::string_view key, std::string_view data)
     return statement.run();
 }
 
-// Switching a new database to WAL while another connection opens it fails at
+// Switching a database to WAL while another connection opens it fails at
 // once, without the busy handler; wait for it within the same budget.
-Status create_schema_waiting(Database& db) {
+template <class Step>
+auto waiting_while_busy(Database& db, Step step) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(publication_busy_timeout_ms);
     while (true) {
-        auto created = create_cache_schema(db);
-        if (created || !db.last_error_was_busy() || std::chrono::steady_clock::now() >= deadline) return created;
+        auto done = step();
+        if (done || !db.last_error_was_busy() || std::chrono::steady_clock::now() >= deadline) return done;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 // Schema, markers and the one-time purge of older key layouts; outside any
-// explicit transaction.
-Status prepare_schema(Database& db) {
-    if (auto created = create_schema_waiting(db); !created) return created;
+// explicit transaction. Answers whether the database is new, and so still
+// without WAL.
+Result<bool> prepare_schema(Database& db) {
+    auto is_new = waiting_while_busy(db, [&] { return create_cache_schema(db); });
+    if (!is_new) return is_new;
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
-    if (*version >= cache_schema_version) return {};
+    if (*version >= cache_schema_version) return *is_new;
     // Older layouts: unsealed records, whole reports in one row, raw, zlib
     // or fixed-offset chunks, older keys.
     if (auto purged = db.execute("DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE "
                                  "'native/check-output/%' OR key LIKE 'native/surface/%'");
         !purged)
-        return purged;
+        return std::unexpected(purged.error());
     static_assert(cache_schema_version == 6);
-    return db.execute("PRAGMA user_version=6;");
+    if (auto marked = db.execute("PRAGMA user_version=6;"); !marked) return std::unexpected(marked.error());
+    return *is_new;
 }
 
 struct StoredChunks {
@@ -430,13 +434,14 @@ Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_p
 }
 
 // Directory, connection, schema and markers: everything before the
-// transaction.
-Result<Database> open_for_publication(const std::filesystem::path& repository_root) {
+// transaction. Answers the connection and whether the database is new.
+Result<std::pair<Database, bool>> open_for_publication(const std::filesystem::path& repository_root) {
     auto db = Database::open_for_writing(cache_database_path(repository_root), publication_busy_timeout_ms);
     if (!db) return std::unexpected(db.error());
     if (auto sized = db->execute(publication_cache_size); !sized) return std::unexpected(sized.error());
-    if (auto prepared = prepare_schema(*db); !prepared) return std::unexpected(prepared.error());
-    return std::move(*db);
+    auto is_new = prepare_schema(*db);
+    if (!is_new) return std::unexpected(is_new.error());
+    return std::pair<Database, bool>(std::move(*db), *is_new);
 }
 
 // Inside the transaction, before the report: stale rows go first, so the new
@@ -465,6 +470,8 @@ struct CheckCachePublication::State {
     std::string output_key;
     std::string chunk_prefix;
     StoredChunks stored_chunks;
+    // Still on its rollback journal: WAL is switched on after the commit.
+    bool new_database = false;
     // The first failure; nothing is written after it.
     Status status;
 };
@@ -488,7 +495,8 @@ CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& 
         state->status = std::unexpected(std::move(db.error()));
         return CheckCachePublication(std::move(state));
     }
-    state->db.emplace(std::move(*db));
+    state->db.emplace(std::move(db->first));
+    state->new_database = db->second;
     state->status = state->db->execute("BEGIN IMMEDIATE");
     if (!state->status) return CheckCachePublication(std::move(state));
     state->status = write_file_records(*state->db, state->ns, state->output_key, files);
@@ -523,6 +531,9 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
     // A failed commit leaves the transaction to be abandoned when the connection closes.
     state.status = state.db->execute("COMMIT");
     const bool committed = state.status.has_value();
+    // Should the switch fail, the next publication's schema turns WAL on.
+    if (committed && state.new_database)
+        (void)waiting_while_busy(*state.db, [&] { return switch_cache_to_wal(*state.db); });
     state.db.reset();
     return committed;
 }
