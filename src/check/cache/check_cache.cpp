@@ -445,17 +445,24 @@ Result<std::pair<Database, bool>> open_for_publication(const std::filesystem::pa
 }
 
 // Inside the transaction, before the report: stale rows go first, so the new
-// rows reuse their pages, then the file records.
+// rows reuse their pages, then the file records. A record stored as it
+// would be written is left alone: after an edit nearly all are, and every
+// page a write touches is written again at the commit and the checkpoint.
 Status write_file_records(Database& db, std::string_view ns, std::string_view output_key,
                           std::span<const CacheFile> files) {
     std::vector<std::string> file_keys;
     file_keys.reserve(files.size());
     for (const CacheFile& file : files) file_keys.push_back(cache_file_key(ns, file));
     if (auto removed = remove_stale_cache_keys(db, ns, output_key, file_keys); !removed) return removed;
+    auto stored = select_file_results(db, ns);
+    if (!stored) return std::unexpected(stored.error());
     auto file_upsert = db.prepare(upsert_file_record);
     if (!file_upsert) return std::unexpected(file_upsert.error());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string data = seal_record(file_keys[i], file_result_record_text(files[i]));
+        auto row = std::lower_bound(stored->begin(), stored->end(), file_keys[i],
+                                    [](const StoredRow& row, const std::string& key) { return row.key < key; });
+        if (row != stored->end() && row->key == file_keys[i] && row->data == data) continue;
         if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
     }
     return {};

@@ -279,6 +279,22 @@ TEST_F(CheckCacheTest, ANewOutputSharesSoundChunksAndDropsTheRest) {
     EXPECT_EQ(hit->output, after.output);
 }
 
+// A file record stored as it would be written is kept; one that was damaged
+// or is of another kind is written again.
+TEST_F(CheckCacheTest, APublicationRepairsDamagedFileRecords) {
+    auto files = file_list("a", 3);
+    ASSERT_TRUE(store_check_cache(root(), report("id1", 3), files, false));
+    const std::string ns = cache_namespace(files);
+    std::string damaged = data_of(cache_file_key(ns, files[0]));
+    damaged.back() ^= 1;
+    run("UPDATE records SET data = ?2 WHERE key = ?1", cache_file_key(ns, files[0]), damaged);
+    run("UPDATE records SET kind = 'map_record' WHERE key = ?", cache_file_key(ns, files[1]));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false));
+    ASSERT_TRUE(store_check_cache(root(), report("id2", 3), files, false));
+    EXPECT_TRUE(read_check_cache(root(), "id2", files, false));
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE kind = 'file_result'"), 3);
+}
+
 // File records are read by one scan of the namespace: a record of a file
 // that is no longer listed is passed over, one of another kind is not ours.
 TEST_F(CheckCacheTest, FileRecordsAreFoundAmongOthersOfTheirNamespace) {
