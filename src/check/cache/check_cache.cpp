@@ -101,7 +101,10 @@ struct ChunkPlaces {
         std::vector<std::uint64_t> offsets;
     };
     std::vector<Distinct> distinct;
-    // False when one name stands for chunks of two sizes: no row can be both.
+    // False when one name stands for chunks of two sizes (no row can be
+    // both) or a chunk is larger than any cut makes: the rows are counted
+    // before the text is sized, so a header cannot promise more text than
+    // its rows can hold.
     bool consistent = true;
 
     explicit ChunkPlaces(const CachedOutputHeader& header) {
@@ -116,6 +119,7 @@ struct ChunkPlaces {
         std::sort(named.begin(), named.end());
         for (const auto& [name, index] : named) {
             const std::uint64_t bytes = header.chunks[index].bytes;
+            if (bytes > chunk_maximum_bytes) consistent = false;
             if (distinct.empty() || distinct.back().name != name)
                 distinct.push_back({name, bytes, {}});
             else if (distinct.back().bytes != bytes)
@@ -136,25 +140,25 @@ struct StoredGroup {
 };
 
 // The output text from its chunks, in one pass over the mode's chunk rows;
-// nothing when a chunk is missing, extra, out of place or damaged. The rows
-// are counted before the text is sized, so a header promising more than the
-// rows hold is a miss, not an allocation. While the rows are read in key
-// order, the workers check the seals of the groups already read and unpack
-// each chunk straight into its places in the text.
+// nothing when a chunk is missing, extra, out of place or damaged. While
+// the rows are read in key order, the workers check the seals of the groups
+// already read and unpack each chunk straight into its places in the text.
 Result<std::optional<std::string>> select_output_text(Database& db, std::string_view chunk_prefix,
                                                       const CachedOutputHeader& header) {
+    using Text = std::optional<std::string>;
     const ChunkPlaces places(header);
-    if (!places.consistent) return std::optional<std::string>();
+    if (!places.consistent) return Text();
     auto counted = count_chunk_rows(db, chunk_prefix);
     if (!counted) return std::unexpected(counted.error());
-    if (*counted != places.distinct.size()) return std::optional<std::string>();
+    if (*counted != places.distinct.size()) return Text();
     auto statement = select_chunk_rows(
         db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key",
         chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
 
-    std::string text;
-    text.resize_and_overwrite(header.output_bytes, [](char*, std::size_t size) { return size; });
+    std::string output;
+    output.resize_and_overwrite(header.output_bytes, [](char*, std::size_t size) { return size; });
+    char* const text = output.data();
     std::atomic<bool> intact{true};
     std::optional<std::string> failure;
     std::size_t taken = 0;
@@ -173,10 +177,10 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
     auto unpack_chunk = [&](const ChunkPlaces::Distinct& place, const StoredRow& chunk) {
         auto parts = split_sealed_record(chunk.data);
         if (!parts || !seal_matches(chunk.key, parts->seal, parts->content)) return false;
-        char* first = text.data() + place.offsets.front();
+        char* first = text + place.offsets.front();
         if (!support::decompress_block_exact(parts->content, first, place.bytes)) return false;
         for (std::size_t copy = 1; copy < place.offsets.size(); ++copy)
-            std::memcpy(text.data() + place.offsets[copy], first, place.bytes);
+            std::memcpy(text + place.offsets[copy], first, place.bytes);
         return true;
     };
     const std::size_t chunks = places.distinct.size();
@@ -203,12 +207,12 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
                 }
             }));
     if (failure) return std::unexpected(std::move(*failure));
-    if (!intact.load() || taken != chunks) return std::optional<std::string>();
+    if (!intact.load() || taken != chunks) return Text();
     // The rows were counted by another statement: no row may follow the last.
     auto extra = statement->step();
     if (!extra) return std::unexpected(extra.error());
-    if (*extra) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(text));
+    if (*extra) return Text();
+    return Text(std::move(output));
 }
 
 // One scan serves every file of the run; the seals and fields of the

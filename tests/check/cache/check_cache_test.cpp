@@ -156,6 +156,12 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "corrupt record";
     run("UPDATE records SET data = ?2 WHERE key = ?1", key, serialize_cached_output_header(original));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "unsealed record";
+    // Sealed, but promising a terabyte from its one row: a miss, not an allocation.
+    CachedOutputHeader huge = original;
+    huge.output_bytes = std::uint64_t{1} << 40;
+    huge.chunks.front().bytes = huge.output_bytes;
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, seal_record(key, serialize_cached_output_header(huge)));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "oversized chunk";
     // Nothing is removed on read: the header, its one chunk, two files.
     EXPECT_EQ(keys().size(), 4u);
 
