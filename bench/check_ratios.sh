@@ -12,7 +12,9 @@
 #   uncached run, and the database size after ten edits against the first.
 # Each timed figure is the best wall time of $REPEAT runs (default 3), shown
 # with the CPU time (user+sys) of that run; the load average is printed first
-# and last, as other work on the machine moves every figure.
+# and last, as other work on the machine moves every figure. Times come from
+# a monotonic clock around each run (GNU time counts in hundredths, too
+# coarse for a replay of 20 ms) and peak memory from the run's rusage.
 # Run by hand: bench/check_ratios.sh [path/to/quorv]
 set -euo pipefail
 repeat=${REPEAT:-3}
@@ -28,15 +30,17 @@ git -C "$work" init -q
 cd "$work"
 files=$(find src -name '*.py' | wc -l)
 
+cat > "$work/timer.py" <<'PY'
+import os, subprocess, sys, time
+start = time.perf_counter()
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+_, _, usage = os.wait4(child.pid, 0)
+print(f"{time.perf_counter() - start:.4f} {usage.ru_utime + usage.ru_stime:.4f} {usage.ru_maxrss // 1024}")
+PY
 # Wall seconds, CPU seconds and peak resident megabytes of one run, into
 # $seconds, $cpu and $peak_mb.
 timed_once() {
-  local wall user system resident
-  /usr/bin/time -o "$work/time.txt" -f '%e %U %S %M' "$@" > /dev/null 2> /dev/null || true
-  read -r wall user system resident < <(tail -1 "$work/time.txt")
-  seconds=$wall
-  cpu=$(echo "$user + $system" | bc -l)
-  peak_mb=$(( resident / 1024 ))
+  read -r seconds cpu peak_mb < <(python3 "$work/timer.py" "$@")
 }
 # The best of $repeat runs of a command that leaves nothing behind.
 timed() {
@@ -60,9 +64,9 @@ timed python3.11 -c 'import ast, pathlib
 for path in sorted(pathlib.Path("src").rglob("*.py")):
     ast.parse(path.read_bytes())'
 ast_seconds=$seconds; ast_cpu=$cpu
-printf 'files=%d uncached=%.2fs (cpu %.2fs) one_core=%.2fs (cpu %.2fs) speedup=%.2f (goal >= 5)\n' "$files" \
+printf 'files=%d uncached=%.3fs (cpu %.2fs) one_core=%.3fs (cpu %.2fs) speedup=%.2f (goal >= 5)\n' "$files" \
   "$uncached" "$uncached_cpu" "$one_core" "$one_core_cpu" "$(ratio "$one_core" "$uncached")"
-printf 'ast.parse=%.2fs (cpu %.2fs) uncached/ast=%.2f (goal <= 0.2) peak=%dMB\n' "$ast_seconds" "$ast_cpu" \
+printf 'ast.parse=%.3fs (cpu %.2fs) uncached/ast=%.2f (goal <= 0.2) peak=%dMB\n' "$ast_seconds" "$ast_cpu" \
   "$(ratio "$uncached" "$ast_seconds")" "$uncached_peak"
 
 first=""
@@ -73,9 +77,9 @@ for ((run = 0; run < repeat; run++)); do
 done
 timed "$quorv" check --no-color; replay=$seconds; replay_cpu=$cpu
 first_size=$(stat -c %s .quorv/cache/*.db)
-printf 'first cached run=%.2fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' \
+printf 'first cached run=%.3fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' \
   "$first" "$first_cpu" "$(ratio "$first" "$uncached")" "$first_peak"
-printf 'replay=%.2fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$replay" "$replay_cpu" "$(ratio "$replay" "$uncached")"
+printf 'replay=%.3fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$replay" "$replay_cpu" "$(ratio "$replay" "$uncached")"
 edited=$(find src -name '*.py' | sort | head -1)
 edit_best=""
 for edit in 1 2 3 4 5 6 7 8 9 10; do
@@ -85,7 +89,7 @@ for edit in 1 2 3 4 5 6 7 8 9 10; do
     edit_best=$seconds edit_cpu=$cpu edit_peak=$peak_mb
   fi
 done
-printf 'after a one-line edit=%.2fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' "$edit_best" "$edit_cpu" \
+printf 'after a one-line edit=%.3fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' "$edit_best" "$edit_cpu" \
   "$(ratio "$edit_best" "$uncached")" "$edit_peak"
 printf 'database after ten edits=%dMB, after the first run=%dMB (x%.2f, goal <= 2)\n' \
   "$(( $(stat -c %s .quorv/cache/*.db) / 1048576 ))" "$(( first_size / 1048576 ))" \
@@ -96,17 +100,17 @@ timed "$quorv" check --no-cache --no-color; small=$seconds; small_cpu=$cpu
 "$quorv" check --no-color > /dev/null || true
 timed "$quorv" check --no-color; small_replay=$seconds; small_replay_cpu=$cpu
 timed bash -c "find src -name '*.py' -print0 | xargs -0 sha256sum"; sha_seconds=$seconds; sha_cpu=$cpu
-printf 'small selection: uncached=%.2fs (cpu %.2fs) replay=%.2fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$small" \
+printf 'small selection: uncached=%.3fs (cpu %.2fs) replay=%.3fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$small" \
   "$small_cpu" "$small_replay" "$small_replay_cpu" "$(ratio "$small_replay" "$small")"
-printf 'sha256sum=%.2fs (cpu %.2fs; small replay x%.2f, goal <= 2)\n' "$sha_seconds" "$sha_cpu" \
+printf 'sha256sum=%.3fs (cpu %.2fs; small replay x%.2f, goal <= 2)\n' "$sha_seconds" "$sha_cpu" \
   "$(ratio "$small_replay" "$sha_seconds")"
 
 printf 'roots = ["src"]\nselect = ["QFL106","QFL107","QFL108"]\n' > quorv.toml
 timed "$quorv" check --no-cache --no-color; dead=$seconds; dead_cpu=$cpu
 if command -v vulture > /dev/null; then
-  timed vulture src; printf 'dead code=%.2fs (cpu %.2fs) vulture=%.2fs (cpu %.2fs, x%.1f, goal >= 30)\n' "$dead" \
+  timed vulture src; printf 'dead code=%.3fs (cpu %.2fs) vulture=%.3fs (cpu %.2fs, x%.1f, goal >= 30)\n' "$dead" \
     "$dead_cpu" "$seconds" "$cpu" "$(ratio "$seconds" "$dead")"
 else
-  printf 'dead code=%.2fs (cpu %.2fs; vulture not installed)\n' "$dead" "$dead_cpu"
+  printf 'dead code=%.3fs (cpu %.2fs; vulture not installed)\n' "$dead" "$dead_cpu"
 fi
 echo "load average $(load)"

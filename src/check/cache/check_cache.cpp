@@ -82,14 +82,17 @@ Result<Statement> select_chunk_rows(Database& db, std::string_view sql, std::str
     return std::move(*statement);
 }
 
-Result<std::uint64_t> count_chunk_rows(Database& db, std::string_view chunk_prefix) {
-    auto statement = select_chunk_rows(
-        db, "SELECT count(*) FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk'", chunk_prefix);
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::uint64_t{0};
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, statement->column_int64(0)));
+// A block of LZ4 expands at most about 255 times; a header promising more
+// text than the whole file could expand to is not ours.
+constexpr std::uint64_t largest_expansion = 256;
+
+Result<std::uint64_t> database_bytes(Database& db) {
+    auto pages = db.query_integer("PRAGMA page_count");
+    if (!pages) return std::unexpected(pages.error());
+    auto page_size = db.query_integer("PRAGMA page_size");
+    if (!page_size) return std::unexpected(page_size.error());
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, *pages)) *
+           static_cast<std::uint64_t>(std::max<std::int64_t>(0, *page_size));
 }
 
 // Where the header's chunks lie in the text, and each distinct chunk with
@@ -102,9 +105,7 @@ struct ChunkPlaces {
     };
     std::vector<Distinct> distinct;
     // False when one name stands for chunks of two sizes (no row can be
-    // both) or a chunk is larger than any cut makes: the rows are counted
-    // before the text is sized, so a header cannot promise more text than
-    // its rows can hold.
+    // both) or a chunk is larger than any cut makes.
     bool consistent = true;
 
     explicit ChunkPlaces(const CachedOutputHeader& header) {
@@ -148,9 +149,9 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
     using Text = std::optional<std::string>;
     const ChunkPlaces places(header);
     if (!places.consistent) return Text();
-    auto counted = count_chunk_rows(db, chunk_prefix);
-    if (!counted) return std::unexpected(counted.error());
-    if (*counted != places.distinct.size()) return Text();
+    auto stored = database_bytes(db);
+    if (!stored) return std::unexpected(stored.error());
+    if (header.output_bytes / largest_expansion > *stored) return Text();
     auto statement = select_chunk_rows(
         db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key",
         chunk_prefix);
@@ -208,7 +209,7 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
             }));
     if (failure) return std::unexpected(std::move(*failure));
     if (!intact.load() || taken != chunks) return Text();
-    // The rows were counted by another statement: no row may follow the last.
+    // No row may follow the last.
     auto extra = statement->step();
     if (!extra) return std::unexpected(extra.error());
     if (*extra) return Text();

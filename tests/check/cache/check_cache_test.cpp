@@ -226,12 +226,15 @@ TEST_F(CheckCacheTest, AMissingOrExtraChunkRowMisses) {
     EXPECT_EQ(integer("SELECT COUNT(*) FROM records WHERE kind = 'check_output_chunk'"), 2);
     ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
 
-    const std::string extra_key = cache_chunk_prefix(cache_namespace(files), false) + std::string(64, '0');
-    const std::string extra = seal_record(extra_key, support::compress_block("more"));
-    run("INSERT INTO records(key,kind,data) VALUES (?1,'check_output_chunk',?2)", extra_key, extra);
-    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "extra chunk";
-    run("DELETE FROM records WHERE key = ?", extra_key);
-    ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
+    // Before the first row and after the last.
+    for (const char digit : {'0', 'f'}) {
+        const std::string extra_key = cache_chunk_prefix(cache_namespace(files), false) + std::string(64, digit);
+        const std::string extra = seal_record(extra_key, support::compress_block("more"));
+        run("INSERT INTO records(key,kind,data) VALUES (?1,'check_output_chunk',?2)", extra_key, extra);
+        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "extra chunk " << digit;
+        run("DELETE FROM records WHERE key = ?", extra_key);
+        ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
+    }
     run("UPDATE records SET kind = 'file_result' WHERE key = ?", chunks[2]);
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "last chunk of another kind";
     run("DELETE FROM records WHERE key = ?", chunks[2]);
