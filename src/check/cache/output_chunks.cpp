@@ -11,11 +11,17 @@ namespace quorv::check::cache {
 
 namespace {
 
-// A chunk may end only after a line feed, and does where the 32 bytes up to
-// that line feed hash to a value whose top bits are zero. Only the line
-// feeds are visited (found by memchr), so cutting costs little more than
-// reading the text once.
+// A chunk may end after a line feed whose 32 bytes up to it hash to a value
+// whose top bits are zero. Only the line feeds are visited (found by
+// memchr), so cutting a report of short lines costs little more than
+// reading it once. Inside a long line (256 bytes without a line feed) a
+// chunk may also end after a byte where a rolling hash of the 64 bytes up to
+// it says so: a line a report shows many times, a minified file's, is then
+// cut at the same places every time, and its chunks are stored once.
 constexpr std::uint64_t window_bytes = 32;
+constexpr std::uint64_t long_line_bytes = 256;
+constexpr std::uint64_t rolling_bytes = 64;
+constexpr unsigned long_line_cut_bits = 15;
 constexpr std::uint64_t stretch_bytes = 1 << 20;
 
 std::uint64_t load_word(const char* bytes) {
@@ -37,40 +43,109 @@ bool is_cut_window(const char* window) {
     return (hash >> (64 - chunk_cut_bits)) == 0;
 }
 
-// Offsets just after every line feed in [begin, end) where a chunk may end.
-// The window of a line feed near the start of a view is made of the tail
-// of the views before it; before the text's start it holds zeros.
-std::vector<std::uint64_t> cut_candidates(const PieceIndex& text, std::uint64_t begin, std::uint64_t end) {
-    std::vector<std::uint64_t> candidates;
-    char tail[window_bytes] = {};
-    std::uint64_t at = begin >= window_bytes ? begin - window_bytes : 0;
-    for (std::string_view view : text.slice(at, end)) {
-        const char* data = view.data();
-        for (const char* found = static_cast<const char*>(std::memchr(data, '\n', view.size())); found != nullptr;
-             found = static_cast<const char*>(std::memchr(found + 1, '\n', view.size() - (found + 1 - data)))) {
-            const std::uint64_t position = at + static_cast<std::uint64_t>(found - data);
-            if (position < begin) continue;
-            const std::size_t inside = static_cast<std::size_t>(found - data) + 1;
-            bool cut;
-            if (inside >= window_bytes) {
-                cut = is_cut_window(found + 1 - window_bytes);
-            } else {
-                char window[window_bytes];
-                std::memcpy(window, tail + inside, window_bytes - inside);
-                std::memcpy(window + window_bytes - inside, data, inside);
-                cut = is_cut_window(window);
-            }
-            if (cut) candidates.push_back(position + 1);
-        }
-        if (view.size() >= window_bytes) {
-            std::memcpy(tail, data + view.size() - window_bytes, window_bytes);
-        } else {
-            std::memmove(tail, tail + view.size(), window_bytes - view.size());
-            std::memcpy(tail + window_bytes - view.size(), data, view.size());
-        }
-        at += view.size();
+// Fixed words for the rolling hash (splitmix64 from a fixed seed). The hash
+// shifts one bit a byte, so after 64 bytes nothing of what came before it
+// is left.
+constexpr std::array<std::uint64_t, 256> gear_table() {
+    std::array<std::uint64_t, 256> table{};
+    std::uint64_t state = 0x71756f7276636463ULL;
+    for (std::uint64_t& word : table) {
+        state += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t mixed = state;
+        mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBULL;
+        word = mixed ^ (mixed >> 31);
     }
-    return candidates;
+    return table;
+}
+constexpr std::array<std::uint64_t, 256> gear = gear_table();
+
+// Finds the candidates of one stretch, view by view. What decides a
+// candidate lies at most 256 bytes before it, so a scan begun that far
+// before the stretch (as if after a line feed) sees what one scan from the
+// text's start sees.
+class CutScanner {
+public:
+    CutScanner(std::uint64_t begin, std::uint64_t at) : begin_(begin), at_(at) {}
+
+    void scan(std::string_view view) {
+        const char* data = view.data();
+        std::size_t from = 0;
+        while (from < view.size()) {
+            const char* found = static_cast<const char*>(std::memchr(data + from, '\n', view.size() - from));
+            const std::size_t line_end = found ? static_cast<std::size_t>(found - data) : view.size();
+            within_line(data, from, line_end);
+            if (!found) break;
+            line_feed(data, line_end);
+            from = line_end + 1;
+        }
+        keep_tail(view);
+        at_ += view.size();
+    }
+
+    std::vector<std::uint64_t> take() { return std::move(candidates_); }
+
+private:
+    void line_feed(const char* data, std::size_t offset) {
+        run_ = 0;
+        rolling_ = 0;
+        const std::uint64_t position = at_ + offset;
+        if (position < begin_) return;
+        const std::size_t inside = offset + 1;
+        bool cut;
+        if (inside >= window_bytes) {
+            cut = is_cut_window(data + inside - window_bytes);
+        } else {
+            char window[window_bytes];
+            std::memcpy(window, tail_ + inside, window_bytes - inside);
+            std::memcpy(window + window_bytes - inside, data, inside);
+            cut = is_cut_window(window);
+        }
+        if (cut) candidates_.push_back(position + 1);
+    }
+
+    // Bytes [from, to) of a view hold no line feed.
+    void within_line(const char* data, std::size_t from, std::size_t to) {
+        const std::uint64_t length = to - from;
+        // Only the last 64 bytes before a possible cut feed the hash.
+        constexpr std::uint64_t hashed_from = long_line_bytes - rolling_bytes;
+        std::size_t at = from;
+        if (run_ < hashed_from) at += static_cast<std::size_t>(std::min(length, hashed_from - run_));
+        std::uint64_t run = run_ + (at - from);
+        for (; at < to; ++at) {
+            rolling_ = (rolling_ << 1) + gear[static_cast<unsigned char>(data[at])];
+            ++run;
+            if (run >= long_line_bytes && (rolling_ >> (64 - long_line_cut_bits)) == 0 && at_ + at >= begin_)
+                candidates_.push_back(at_ + at + 1);
+        }
+        run_ += length;
+    }
+
+    void keep_tail(std::string_view view) {
+        if (view.size() >= window_bytes) {
+            std::memcpy(tail_, view.data() + view.size() - window_bytes, window_bytes);
+        } else {
+            std::memmove(tail_, tail_ + view.size(), window_bytes - view.size());
+            std::memcpy(tail_ + window_bytes - view.size(), view.data(), view.size());
+        }
+    }
+
+    std::uint64_t begin_;
+    std::uint64_t at_;
+    // The last 32 bytes scanned; zeros before the text's start.
+    char tail_[window_bytes] = {};
+    // Bytes since the last line feed (or the scan's start), and their hash.
+    std::uint64_t run_ = 0;
+    std::uint64_t rolling_ = 0;
+    std::vector<std::uint64_t> candidates_;
+};
+
+// Offsets in (begin, end] where a chunk may end.
+std::vector<std::uint64_t> cut_candidates(const PieceIndex& text, std::uint64_t begin, std::uint64_t end) {
+    const std::uint64_t at = begin >= long_line_bytes ? begin - long_line_bytes : 0;
+    CutScanner scanner(begin, at);
+    for (std::string_view view : text.slice(at, end)) scanner.scan(view);
+    return scanner.take();
 }
 
 }  // namespace

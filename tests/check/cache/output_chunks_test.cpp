@@ -1,6 +1,7 @@
 #include "check/cache/output_chunks.hpp"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,25 +20,63 @@ std::string report_lines(std::size_t count, std::size_t first = 0) {
     return text;
 }
 
+// Lines of 300 to 9,000 bytes, as a report of minified sources has them.
+std::string long_lines(std::size_t count) {
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index) {
+        std::string line = fmt::format("bundle_{}.js:1:{}: ", index % 11, index);
+        while (line.size() < 300 + (index * 7919) % 8700) line += fmt::format("f{}(a,{});", line.size() % 977, index);
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::vector<std::uint64_t> cuts_of(const support::PieceText& text) {
     return content_defined_chunk_ends(PieceIndex(text));
 }
 
 TEST(OutputChunksTest, CutsDependOnTheBytesOnlyNotOnHowThePiecesLie) {
-    const std::string flat = report_lines(70000);
-    ASSERT_GT(flat.size(), std::size_t{3} << 20) << "spans several of the stretches scanned in parallel";
-    const std::vector<std::uint64_t> expected = cuts_of(support::PieceText(flat));
+    for (const std::string& flat : {report_lines(70000), long_lines(800)}) {
+        ASSERT_GT(flat.size(), std::size_t{3} << 20) << "spans several of the stretches scanned in parallel";
+        const std::vector<std::uint64_t> expected = cuts_of(support::PieceText(flat));
+        ASSERT_GT(expected.size(), 30u);
 
-    // Pieces of 1 to 37 bytes, so windows straddle many of them, and long ones.
-    auto shared = std::make_shared<const std::string>(flat);
-    support::PieceText small_pieces;
-    for (std::size_t at = 0, step = 1; at < flat.size(); at += step, step = step % 37 + 1)
-        small_pieces.append_shared(shared, std::string_view(*shared).substr(at, step));
-    EXPECT_EQ(cuts_of(small_pieces), expected);
-    support::PieceText long_pieces;
-    for (std::size_t at = 0; at < flat.size(); at += 5000)
-        long_pieces.append_shared(shared, std::string_view(*shared).substr(at, 5000));
-    EXPECT_EQ(cuts_of(long_pieces), expected);
+        // Pieces of 1 to 37 bytes, so windows straddle many of them, and long ones.
+        auto shared = std::make_shared<const std::string>(flat);
+        support::PieceText small_pieces;
+        for (std::size_t at = 0, step = 1; at < flat.size(); at += step, step = step % 37 + 1)
+            small_pieces.append_shared(shared, std::string_view(*shared).substr(at, step));
+        EXPECT_EQ(cuts_of(small_pieces), expected);
+        support::PieceText long_pieces;
+        for (std::size_t at = 0; at < flat.size(); at += 5000)
+            long_pieces.append_shared(shared, std::string_view(*shared).substr(at, 5000));
+        EXPECT_EQ(cuts_of(long_pieces), expected);
+    }
+}
+
+// A long line shown many times, after findings of different lengths, is
+// cut at the same places each time: its chunks repeat, and are stored once.
+TEST(OutputChunksTest, ALongLineShownManyTimesIsCutAlike) {
+    std::string minified;
+    while (minified.size() < 600000) minified += fmt::format("x{}=y{};", minified.size() % 89, minified.size());
+    support::PieceText text;
+    auto shared = std::make_shared<const std::string>(minified);
+    for (std::size_t finding = 0; finding < 20; ++finding) {
+        text += fmt::format("bundle.js:1:{}: QWL{:03} {}\n", finding * 37, finding % 9, std::string(finding % 13, 'x'));
+        text.append_shared(shared, *shared);
+        text += "\n";
+    }
+    const PieceIndex index(text);
+    const std::vector<std::uint64_t> ends = content_defined_chunk_ends(index);
+    std::set<std::string> names;
+    std::uint64_t begin = 0;
+    for (std::uint64_t end : ends) {
+        names.insert(chunk_content_name(index.slice(begin, end)));
+        begin = end;
+    }
+    // Each showing has its own first and last chunk; the ones between repeat.
+    EXPECT_GT(ends.size(), 140u);
+    EXPECT_LT(names.size() * 3, ends.size()) << names.size() << " distinct of " << ends.size();
 }
 
 TEST(OutputChunksTest, ChunksStayWithinTheirBoundsAndEndAfterALine) {
@@ -87,9 +126,9 @@ TEST(OutputChunksTest, AnInsertedLineChangesOnlyTheChunksAroundIt) {
     const std::vector<std::uint64_t> new_ends = cuts_of(support::PieceText(after));
     std::size_t moved = 0;
     for (std::uint64_t end : new_ends) {
-        const bool kept = end <= at ? std::find(old_ends.begin(), old_ends.end(), end) != old_ends.end()
-                                    : std::find(old_ends.begin(), old_ends.end(), end - inserted.size()) !=
-                                          old_ends.end();
+        const bool kept = end <= at
+                              ? std::find(old_ends.begin(), old_ends.end(), end) != old_ends.end()
+                              : std::find(old_ends.begin(), old_ends.end(), end - inserted.size()) != old_ends.end();
         if (!kept) ++moved;
     }
     EXPECT_LE(moved, 2u) << new_ends.size() << " chunks";
