@@ -82,50 +82,32 @@ Result<Statement> select_chunk_rows(Database& db, std::string_view sql, std::str
     return std::move(*statement);
 }
 
-// A block of LZ4 expands at most about 255 times; a header promising more
-// text than the whole file could expand to is not ours.
-constexpr std::uint64_t largest_expansion = 256;
-
-Result<std::uint64_t> database_bytes(Database& db) {
-    auto pages = db.query_integer("PRAGMA page_count");
-    if (!pages) return std::unexpected(pages.error());
-    auto page_size = db.query_integer("PRAGMA page_size");
-    if (!page_size) return std::unexpected(page_size.error());
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, *pages)) *
-           static_cast<std::uint64_t>(std::max<std::int64_t>(0, *page_size));
-}
-
-// Where the header's chunks lie in the text, and each distinct chunk with
-// every place it fills, in name order: the order its rows are read in.
+// The header's distinct chunks in name order (the order their rows are
+// read in), and for each chunk of the text the distinct one it is.
 struct ChunkPlaces {
     struct Distinct {
         std::string_view name;
         std::uint64_t bytes = 0;
-        std::vector<std::uint64_t> offsets;
     };
     std::vector<Distinct> distinct;
+    std::vector<std::size_t> distinct_of;
     // False when one name stands for chunks of two sizes (no row can be
     // both) or a chunk is larger than any cut makes.
     bool consistent = true;
 
-    explicit ChunkPlaces(const CachedOutputHeader& header) {
+    explicit ChunkPlaces(const CachedOutputHeader& header) : distinct_of(header.chunks.size()) {
         std::vector<std::pair<std::string_view, std::size_t>> named;
-        std::vector<std::uint64_t> offsets;
-        std::uint64_t offset = 0;
-        for (std::size_t index = 0; index < header.chunks.size(); ++index) {
+        for (std::size_t index = 0; index < header.chunks.size(); ++index)
             named.emplace_back(header.chunks[index].name, index);
-            offsets.push_back(offset);
-            offset += header.chunks[index].bytes;
-        }
         std::sort(named.begin(), named.end());
         for (const auto& [name, index] : named) {
             const std::uint64_t bytes = header.chunks[index].bytes;
             if (bytes > chunk_maximum_bytes) consistent = false;
             if (distinct.empty() || distinct.back().name != name)
-                distinct.push_back({name, bytes, {}});
+                distinct.push_back({name, bytes});
             else if (distinct.back().bytes != bytes)
                 consistent = false;
-            distinct.back().offsets.push_back(offsets[index]);
+            distinct_of[index] = distinct.size() - 1;
         }
     }
 };
@@ -143,23 +125,20 @@ struct StoredGroup {
 // The output text from its chunks, in one pass over the mode's chunk rows;
 // nothing when a chunk is missing, extra, out of place or damaged. While
 // the rows are read in key order, the workers check the seals of the groups
-// already read and unpack each chunk straight into its places in the text.
-Result<std::optional<std::string>> select_output_text(Database& db, std::string_view chunk_prefix,
-                                                      const CachedOutputHeader& header) {
-    using Text = std::optional<std::string>;
+// already read and unpack each chunk; the text then shows every distinct
+// chunk where the header places it, so a chunk a report repeats is held
+// once.
+Result<std::optional<support::PieceText>> select_output_text(Database& db, std::string_view chunk_prefix,
+                                                             const CachedOutputHeader& header) {
+    using Text = std::optional<support::PieceText>;
     const ChunkPlaces places(header);
     if (!places.consistent) return Text();
-    auto stored = database_bytes(db);
-    if (!stored) return std::unexpected(stored.error());
-    if (header.output_bytes / largest_expansion > *stored) return Text();
     auto statement = select_chunk_rows(
         db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key",
         chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
 
-    std::string output;
-    output.resize_and_overwrite(header.output_bytes, [](char*, std::size_t size) { return size; });
-    char* const text = output.data();
+    std::vector<std::shared_ptr<const std::string>> texts(places.distinct.size());
     std::atomic<bool> intact{true};
     std::optional<std::string> failure;
     std::size_t taken = 0;
@@ -175,13 +154,14 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
         ++taken;
         return true;
     };
-    auto unpack_chunk = [&](const ChunkPlaces::Distinct& place, const StoredRow& chunk) {
+    auto unpack_chunk = [&](std::size_t distinct, const StoredRow& chunk) {
         auto parts = split_sealed_record(chunk.data);
         if (!parts || !seal_matches(chunk.key, parts->seal, parts->content)) return false;
-        char* first = text + place.offsets.front();
-        if (!support::decompress_block_exact(parts->content, first, place.bytes)) return false;
-        for (std::size_t copy = 1; copy < place.offsets.size(); ++copy)
-            std::memcpy(text + place.offsets[copy], first, place.bytes);
+        const std::size_t bytes = places.distinct[distinct].bytes;
+        std::string text;
+        text.resize_and_overwrite(bytes, [](char*, std::size_t size) { return size; });
+        if (!support::decompress_block_exact(parts->content, text.data(), bytes)) return false;
+        texts[distinct] = std::make_shared<const std::string>(std::move(text));
         return true;
     };
     const std::size_t chunks = places.distinct.size();
@@ -201,7 +181,7 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
                                             }) &
             tbb::make_filter<StoredGroup, void>(tbb::filter_mode::parallel, [&](const StoredGroup& group) {
                 for (std::size_t slot = 0; slot < group.chunks.size(); ++slot) {
-                    if (!unpack_chunk(places.distinct[group.first + slot], group.chunks[slot])) {
+                    if (!unpack_chunk(group.first + slot, group.chunks[slot])) {
                         intact.store(false, std::memory_order_relaxed);
                         return;
                     }
@@ -213,6 +193,8 @@ Result<std::optional<std::string>> select_output_text(Database& db, std::string_
     auto extra = statement->step();
     if (!extra) return std::unexpected(extra.error());
     if (*extra) return Text();
+    support::PieceText output;
+    for (const std::size_t distinct : places.distinct_of) output.append_shared(texts[distinct], *texts[distinct]);
     return Text(std::move(output));
 }
 
