@@ -97,26 +97,31 @@ Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_vie
 
 Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,
                                std::span<const std::string> file_keys_to_write) {
-    std::string prefix = cache_namespace_prefix(ns);
-    std::string file_prefix = prefix + "file/";
-    std::string_view mode_prefix = output_key.substr(0, output_key.rfind('/') + 1);
-
-    auto select = db.prepare("SELECT key FROM records WHERE key >= ? AND key < ?");
-    if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind_text(1, prefix); !bound) return bound;
-    if (auto bound = select->bind_text(2, key_range_end(prefix)); !bound) return bound;
-    auto keys = select_texts(*select);
-    if (!keys) return std::unexpected(keys.error());
+    const std::string file_prefix = cache_namespace_prefix(ns) + "file/";
+    const std::string_view mode_prefix = output_key.substr(0, output_key.rfind('/') + 1);
+    // Two ranges, not the whole namespace: its chunk rows hold most of its
+    // bytes and none of them is a file or output record.
+    auto keys_under = [&](std::string_view prefix) -> Result<std::vector<std::string>> {
+        auto select = db.prepare("SELECT key FROM records WHERE key >= ? AND key < ?");
+        if (!select) return std::unexpected(select.error());
+        if (auto bound = select->bind_text(1, prefix); !bound) return std::unexpected(bound.error());
+        if (auto bound = select->bind_text(2, key_range_end(prefix)); !bound) return std::unexpected(bound.error());
+        return select_texts(*select);
+    };
+    auto file_keys = keys_under(file_prefix);
+    if (!file_keys) return std::unexpected(file_keys.error());
+    auto output_keys = keys_under(mode_prefix);
+    if (!output_keys) return std::unexpected(output_keys.error());
 
     std::vector<std::string_view> kept(file_keys_to_write.begin(), file_keys_to_write.end());
     std::sort(kept.begin(), kept.end());
+    std::vector<std::string> stale = std::move(*output_keys);
+    for (std::string& key : *file_keys)
+        if (!std::binary_search(kept.begin(), kept.end(), std::string_view(key))) stale.push_back(std::move(key));
 
     auto remove = db.prepare("DELETE FROM records WHERE key = ?");
     if (!remove) return std::unexpected(remove.error());
-    for (const std::string& key : *keys) {
-        bool stale_file =
-            key.starts_with(file_prefix) && !std::binary_search(kept.begin(), kept.end(), std::string_view(key));
-        if (!stale_file && !key.starts_with(mode_prefix)) continue;
+    for (const std::string& key : stale) {
         remove->reset();
         if (auto bound = remove->bind_text(1, key); !bound) return bound;
         if (auto removed = remove->run(); !removed) return removed;

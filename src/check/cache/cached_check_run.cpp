@@ -105,17 +105,23 @@ support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<P
 
 model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
                                           const TargetAnalysisOptions& analysis_options) {
+    // The skills note reads only the configuration and the installed skills:
+    // it is worked out beside the analysis, which on a small repository
+    // takes less time than the note.
+    std::string skills_note;
+    tbb::task_group beside_analysis;
+    beside_analysis.run([&] { skills_note = append_skills_staleness_note(check); });
     auto results = run_target_checks(check.targets, analysis_options);
-    if (!results) return std::unexpected(std::move(results.error()));
+    if (!results) {
+        beside_analysis.wait();
+        return std::unexpected(std::move(results.error()));
+    }
     release_analyses(check.targets);
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
-    // The skills note reads only the installed skills, and a publication
-    // needs the report only at its end: both are worked out beside it.
-    std::string skills_note;
+    // A publication needs the report only at its end: it is begun beside it.
     std::optional<CheckCachePublication> publication;
     tbb::task_group beside_report;
-    beside_report.run([&] { skills_note = append_skills_staleness_note(check); });
     if (check.cache_enabled && cacheable)
         beside_report.run([&] {
             publication = CheckCachePublication::begin(check.repository_root, check.identity, check.source_files,
@@ -124,6 +130,7 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     auto summary =
         reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
     beside_report.wait();
+    beside_analysis.wait();
     model::CommandOutcome outcome{std::move(summary.text), std::move(skills_note), summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, publication, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));

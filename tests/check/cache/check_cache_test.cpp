@@ -78,7 +78,8 @@ protected:
 
     // The header stored under `key`, which must be sound.
     CachedOutputHeader stored_header(std::string_view key) const {
-        auto content = open_sealed_record(key, data_of(key));
+        const std::string data = data_of(key);
+        auto content = open_sealed_record(key, data);
         EXPECT_TRUE(content);
         auto header = deserialize_cached_output_header(content.value_or(""));
         EXPECT_TRUE(header) << (header ? "" : header.error());
