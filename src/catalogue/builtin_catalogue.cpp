@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 
+#include "catalogue/compiled_catalogue.hpp"
 #include "catalogue/rule_metadata_json.hpp"
 
 // Bytes of the catalogue file, generated at build time.
@@ -15,11 +16,12 @@ namespace quorv::catalogue {
 
 namespace {
 
-using Catalogue = support::Result<std::vector<model::RuleMetadata>>;
+using Catalogue = std::vector<model::RuleMetadata>;
 
 const Catalogue& catalogue_cell() {
-    // Initialised once even when several threads arrive first together.
-    static const Catalogue cell = load_rule_catalogue(embedded_catalogue_text());
+    // Initialised once even when several threads arrive first together. The
+    // rows were checked when the build generated them, so this cannot fail.
+    static const Catalogue cell = compiled_rule_catalogue();
     return cell;
 }
 
@@ -30,10 +32,7 @@ using CodeIndex = std::unordered_map<std::string_view, const model::RuleMetadata
 const CodeIndex& code_index() {
     static const CodeIndex index = [] {
         CodeIndex built;
-        const Catalogue& cell = catalogue_cell();
-        if (cell) {
-            for (const model::RuleMetadata& rule : *cell) built.try_emplace(rule.code, &rule);
-        }
+        for (const model::RuleMetadata& rule : catalogue_cell()) built.try_emplace(rule.code, &rule);
         return built;
     }();
     return index;
@@ -53,19 +52,13 @@ support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::strin
     return rules;
 }
 
-support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue() {
-    const Catalogue& cell = catalogue_cell();
-    if (!cell) return support::fail(cell.error());
-    return &*cell;
-}
+support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue() { return &catalogue_cell(); }
 
 void load_rule_catalogue_in_background() {
     tbb::this_task_arena::enqueue([] { (void)catalogue_cell(); });
 }
 
 support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code) {
-    auto rules = rule_catalogue();
-    if (!rules) return std::unexpected(std::move(rules.error()));
     const CodeIndex& index = code_index();
     const auto found = index.find(code);
     return found == index.end() ? nullptr : found->second;

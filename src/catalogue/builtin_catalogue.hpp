@@ -1,7 +1,8 @@
 #pragma once
 
-// The built-in rule catalogue: 510 records embedded as JSON text, parsed once
-// per process on first use and shared read-only afterwards.
+// The built-in rule catalogue: 510 records compiled into the program as
+// constant rows generated from its JSON, built once per process on first use
+// and shared read-only afterwards. The JSON text is embedded too.
 
 #include <set>
 #include <span>
@@ -21,11 +22,11 @@ std::string_view embedded_catalogue_text();
 // "Embedded rule catalogue is invalid: {reader message}".
 support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::string_view text);
 
-// The records in catalogue order, or the load failure. Thread-safe; the
-// first call loads, and a failed load is never retried.
+// The records in catalogue order; the build checked them, so this never
+// fails. Thread-safe; the first call builds them.
 support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue();
 
-// Starts the first load on a worker of the pool and returns at once, so a
+// Builds the records on a worker of the pool and returns at once, so a
 // command that will need the catalogue later does not wait for it then.
 void load_rule_catalogue_in_background();
 
