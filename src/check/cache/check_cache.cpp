@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -112,9 +111,8 @@ struct ChunkPlaces {
     }
 };
 
-// Chunk rows read and unpacked together: about 2 MiB of text, the span of
-// one page table, so workers filling different groups seldom fault on the
-// same lock.
+// Chunk rows read and unpacked together: about 2 MiB of text, work enough
+// to be worth a task.
 constexpr std::size_t chunks_per_group = 32;
 
 struct StoredGroup {
