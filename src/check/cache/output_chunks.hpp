@@ -17,8 +17,9 @@ namespace quorv::check::cache {
 // No chunk is shorter (but the last) or longer than these; between them a
 // chunk ends after a line whose last bytes hash to a value whose top bits
 // are zero: one line in 2^bits, so a report of 40-byte lines gets chunks of
-// about 70 KiB. A chunk compresses to about an eighth, which keeps its row
-// on one 64 KiB page.
+// about 70 KiB (long lines are also cut inside, see output_chunks.cpp). A
+// chunk compresses to about an eighth, which keeps its row on one 64 KiB
+// page.
 inline constexpr std::uint64_t chunk_minimum_bytes = 32 * 1024;
 inline constexpr std::uint64_t chunk_maximum_bytes = 96 * 1024;
 inline constexpr unsigned chunk_cut_bits = 9;
