@@ -12,7 +12,8 @@
 #   uncached run, and the database size after ten edits against the first.
 # Each timed figure is the best wall time of $REPEAT runs (default 3), shown
 # with the CPU time (user+sys) of that run; the load average is printed first
-# and last, as other work on the machine moves every figure. Times come from
+# and last, as other work on the machine moves every figure; the runs a
+# ratio compares take turns round by round. Times come from
 # a monotonic clock around each run (GNU time counts in hundredths, too
 # coarse for a replay of 20 ms) and peak memory from the run's rusage.
 # Run by hand: bench/check_ratios.sh [path/to/quorv]
@@ -58,8 +59,26 @@ echo "load average $(load)"
 ratio() { echo "scale=3; $1 / $2" | bc -l; }
 
 printf 'roots = ["src"]\n' > quorv.toml
-timed "$quorv" check --no-cache --no-color; uncached=$seconds; uncached_cpu=$cpu; uncached_peak=$peak_mb
-timed taskset -c 0 "$quorv" check --no-cache --no-color; one_core=$seconds; one_core_cpu=$cpu
+# The runs a ratio compares take turns, round by round, so that a burst of
+# other work on the machine weighs on both sides of it alike.
+# keep_best NAME: $seconds, $cpu and $peak_mb become NAME's best so far.
+keep_best() {
+  local best="best_$1"
+  if [[ -z ${!best:-} ]] || (( $(echo "$seconds < ${!best}" | bc -l) )); then
+    printf -v "best_$1" '%s' "$seconds"; printf -v "cpu_$1" '%s' "$cpu"; printf -v "peak_$1" '%s' "$peak_mb"
+  fi
+}
+for ((run = 0; run < repeat; run++)); do
+  timed_once "$quorv" check --no-cache --no-color; keep_best uncached
+  timed_once taskset -c 0 "$quorv" check --no-cache --no-color; keep_best one_core
+  rm -rf .quorv
+  timed_once "$quorv" check --no-color; keep_best first
+  timed_once "$quorv" check --no-color; keep_best replay
+done
+uncached=$best_uncached uncached_cpu=$cpu_uncached uncached_peak=$peak_uncached
+one_core=$best_one_core one_core_cpu=$cpu_one_core
+first=$best_first first_cpu=$cpu_first first_peak=$peak_first
+replay=$best_replay replay_cpu=$cpu_replay
 timed python3.11 -c 'import ast, pathlib
 for path in sorted(pathlib.Path("src").rglob("*.py")):
     ast.parse(path.read_bytes())'
@@ -69,37 +88,33 @@ printf 'files=%d uncached=%.3fs (cpu %.2fs) one_core=%.3fs (cpu %.2fs) speedup=%
 printf 'ast.parse=%.3fs (cpu %.2fs) uncached/ast=%.2f (goal <= 0.2) peak=%dMB\n' "$ast_seconds" "$ast_cpu" \
   "$(ratio "$uncached" "$ast_seconds")" "$uncached_peak"
 
-first=""
-for ((run = 0; run < repeat; run++)); do
-  rm -rf .quorv
-  timed_once "$quorv" check --no-color
-  if [[ -z $first ]] || (( $(echo "$seconds < $first" | bc -l) )); then first=$seconds first_cpu=$cpu first_peak=$peak_mb; fi
-done
-timed "$quorv" check --no-color; replay=$seconds; replay_cpu=$cpu
 first_size=$(stat -c %s .quorv/cache/*.db)
 printf 'first cached run=%.3fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' \
   "$first" "$first_cpu" "$(ratio "$first" "$uncached")" "$first_peak"
 printf 'replay=%.3fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$replay" "$replay_cpu" "$(ratio "$replay" "$uncached")"
 edited=$(find src -name '*.py' | sort | head -1)
-edit_best=""
+# The first edits take turns with uncached runs of their own.
 for edit in 1 2 3 4 5 6 7 8 9 10; do
+  if (( edit <= repeat )); then timed_once "$quorv" check --no-cache --no-color; keep_best edit_uncached; fi
   echo "x_$edit = $edit" >> "$edited"
   timed_once "$quorv" check --no-color
-  if (( edit <= repeat )) && { [[ -z $edit_best ]] || (( $(echo "$seconds < $edit_best" | bc -l) )); }; then
-    edit_best=$seconds edit_cpu=$cpu edit_peak=$peak_mb
-  fi
+  if (( edit <= repeat )); then keep_best edit; fi
 done
-printf 'after a one-line edit=%.3fs (cpu %.2fs, x%.2f of uncached, goal <= 1.2) peak=%dMB\n' "$edit_best" "$edit_cpu" \
-  "$(ratio "$edit_best" "$uncached")" "$edit_peak"
+printf 'after a one-line edit=%.3fs (cpu %.2fs, x%.2f of uncached %.3fs, goal <= 1.2) peak=%dMB\n' "$best_edit" \
+  "$cpu_edit" "$(ratio "$best_edit" "$best_edit_uncached")" "$best_edit_uncached" "$peak_edit"
 printf 'database after ten edits=%dMB, after the first run=%dMB (x%.2f, goal <= 2)\n' \
   "$(( $(stat -c %s .quorv/cache/*.db) / 1048576 ))" "$(( first_size / 1048576 ))" \
   "$(ratio "$(stat -c %s .quorv/cache/*.db)" "$first_size")"
 
 printf 'roots = ["src"]\nselect = ["QFL001","QFS101","QFN001"]\n' > quorv.toml
-timed "$quorv" check --no-cache --no-color; small=$seconds; small_cpu=$cpu
 "$quorv" check --no-color > /dev/null || true
-timed "$quorv" check --no-color; small_replay=$seconds; small_replay_cpu=$cpu
-timed bash -c "find src -name '*.py' -print0 | xargs -0 sha256sum"; sha_seconds=$seconds; sha_cpu=$cpu
+for ((run = 0; run < repeat; run++)); do
+  timed_once "$quorv" check --no-cache --no-color; keep_best small
+  timed_once "$quorv" check --no-color; keep_best small_replay
+  timed_once bash -c "find src -name '*.py' -print0 | xargs -0 sha256sum"; keep_best sha
+done
+small=$best_small small_cpu=$cpu_small small_replay=$best_small_replay small_replay_cpu=$cpu_small_replay
+sha_seconds=$best_sha sha_cpu=$cpu_sha
 printf 'small selection: uncached=%.3fs (cpu %.2fs) replay=%.3fs (cpu %.2fs, x%.3f, goal <= 0.1)\n' "$small" \
   "$small_cpu" "$small_replay" "$small_replay_cpu" "$(ratio "$small_replay" "$small")"
 printf 'sha256sum=%.3fs (cpu %.2fs; small replay x%.2f, goal <= 2)\n' "$sha_seconds" "$sha_cpu" \
