@@ -72,14 +72,9 @@ void release_analyses(std::vector<PreparedTarget>& targets) {
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options) {
     if (!check.cache_enabled) return std::nullopt;
-    // The skills note reads the skill files and renders their content; on a
-    // hit it is all that is left to do, so it is built beside the lookup.
-    std::string skills_note;
-    tbb::task_group note;
-    note.run([&] { skills_note = append_skills_staleness_note(check); });
     auto record = read_check_cache(check.repository_root, check.identity, check.source_files, check.use_color);
-    note.wait();
     if (!record || !is_replayable(*record)) return std::nullopt;
+    std::string skills_note = take_skills_note(check);
     model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};
     if (options.cache_stats) append_stats(outcome.stderr_text, {.hits = check.source_files.size()});
     outcome.stderr_text += skills_note;
@@ -105,17 +100,8 @@ support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<P
 
 model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
                                           const TargetAnalysisOptions& analysis_options) {
-    // The skills note reads only the configuration and the installed skills:
-    // it is worked out beside the analysis, which on a small repository
-    // takes less time than the note.
-    std::string skills_note;
-    tbb::task_group beside_analysis;
-    beside_analysis.run([&] { skills_note = append_skills_staleness_note(check); });
     auto results = run_target_checks(check.targets, analysis_options);
-    if (!results) {
-        beside_analysis.wait();
-        return std::unexpected(std::move(results.error()));
-    }
+    if (!results) return std::unexpected(std::move(results.error()));
     release_analyses(check.targets);
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
@@ -130,8 +116,7 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
     auto summary =
         reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
     beside_report.wait();
-    beside_analysis.wait();
-    model::CommandOutcome outcome{std::move(summary.text), std::move(skills_note), summary.has_faults ? 1 : 0};
+    model::CommandOutcome outcome{std::move(summary.text), take_skills_note(check), summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, publication, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));
     return outcome;

@@ -11,6 +11,7 @@
 #include "check/driver/rule_tiers.hpp"
 #include "check/preparation/policy_roots.hpp"
 #include "check/preparation/prepared_check.hpp"
+#include "check/preparation/skills_note.hpp"
 #include "check/preparation/project_inputs.hpp"
 #include "check/preparation/target_sources.hpp"
 #include "configuration/loading.hpp"
@@ -248,6 +249,11 @@ support::Result<PreparedCheck> prepare_loaded_targets(const reporting::CheckOpti
         return support::fail("Positional paths require exactly one selected target; use --target TARGET.");
 
     PreparedCheck check;
+    std::vector<const configuration::Configuration*> configurations;
+    for (const configuration::LoadedConfiguration& entry : loaded_targets)
+        configurations.push_back(&entry.configuration);
+    if (shows_skills_note(!target_names.has_value(), configurations))
+        check.skills_note = std::make_shared<SkillsNoteTask>(working_directory, options.target);
     for (const configuration::LoadedConfiguration& entry : loaded_targets) {
         auto target = prepare_target(options, working_directory, entry);
         if (!target) return std::unexpected(std::move(target.error()));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,8 @@
 #include "support/result.hpp"
 
 namespace quorv::check {
+
+class SkillsNoteTask;
 
 // A file outside the sources whose content changes a target's report.
 struct ProjectInput {
@@ -56,6 +59,9 @@ struct PreparedCheck {
     std::string identity;
     std::optional<std::string> target;
     bool unrestricted = true;
+    // The skills note, worked out beside the rest of the check from when the
+    // targets are loaded; absent when the check shows none.
+    std::shared_ptr<SkillsNoteTask> skills_note;
     bool cache_enabled = true;
     bool use_color = false;
 };

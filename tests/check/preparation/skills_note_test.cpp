@@ -21,6 +21,10 @@ TEST(SkillsNote, AppearsOnlyForStaleSkillsOfAnUnrestrictedCheck) {
 
     repository.write("quorv.toml", "roots = [\"src/app\"]\n[thresholds]\nmax_statements = 30\n");
     EXPECT_EQ(append_skills_staleness_note(check), "\nQuorv skill files are out of date\n  Run: quorv skills\n");
+    // Worked out beside the check, the note is the same.
+    check.skills_note = std::make_shared<SkillsNoteTask>(repository.root(), std::nullopt);
+    EXPECT_EQ(take_skills_note(check), "\nQuorv skill files are out of date\n  Run: quorv skills\n");
+    check.skills_note.reset();
     check.unrestricted = false;
     EXPECT_EQ(append_skills_staleness_note(check), "");
     check.unrestricted = true;
