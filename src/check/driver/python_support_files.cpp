@@ -5,11 +5,13 @@
 #include <iterator>
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "platform/file_bytes.hpp"
 #include "configuration/root_resolution.hpp"
 #include "facts/parse_modules_parallel.hpp"
 #include "repository_io/relative_path.hpp"
+#include "support/parallel.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -159,23 +161,41 @@ std::string source_module_name(const SourceFile& source, const fs::path& target_
 support::Result<PythonSupportFiles> discover_python_support_files(
     const fs::path& target_root, const configuration::Configuration& configuration,
     std::span<const ResolvedOwnershipRoot> ownership_roots, std::span<const SourceFile> sources) {
-    PythonSupportFiles support_files;
-    for (const SourceFile& source : sources) {
-        if (source.scope == configuration::RootKind::Test) continue;
-        auto handle = source_module_handle(source, target_root);
-        if (!handle) return std::unexpected(std::move(handle.error()));
-        support_files.modules.push_back(std::move(*handle));
-    }
+    // The sources' handles are made on the workers while this thread walks
+    // the roots for stubs; the sources' errors still come first, and their
+    // handles before the stubs'.
+    std::vector<const SourceFile*> modules;
+    for (const SourceFile& source : sources)
+        if (source.scope != configuration::RootKind::Test) modules.push_back(&source);
+    std::vector<support::Result<native::PythonModuleHandle>> handles;
+    tbb::task_group handling;
+    handling.run([&] {
+        handles = support::ordered_parallel_map(std::span<const SourceFile* const>(modules),
+                                                [&](const SourceFile* source) {
+                                                    return source_module_handle(*source, target_root);
+                                                });
+    });
+    std::vector<native::PythonModuleHandle> stubs;
     auto stubs_of = [&](const std::vector<std::string>& entries, configuration::RootKind kind) -> support::Status {
         for (const std::string& entry : entries) {
             const fs::path full = target_root / entry;
             StubFrame frame{target_root, ownership_roots, entry, kind, module_base(configuration::normalize_path_lexically(full), target_root)};
-            if (auto collected = collect_stubs(frame, support_files.modules); !collected) return collected;
+            if (auto collected = collect_stubs(frame, stubs); !collected) return collected;
         }
         return {};
     };
-    if (auto roots = stubs_of(configuration.roots, configuration::RootKind::Runtime); !roots) return std::unexpected(roots.error());
-    if (auto tooling = stubs_of(configuration.tooling, configuration::RootKind::Tooling); !tooling) return std::unexpected(tooling.error());
+    support::Status walked = stubs_of(configuration.roots, configuration::RootKind::Runtime);
+    if (walked) walked = stubs_of(configuration.tooling, configuration::RootKind::Tooling);
+    handling.wait();
+
+    PythonSupportFiles support_files;
+    support_files.modules.reserve(handles.size() + stubs.size());
+    for (auto& handle : handles) {
+        if (!handle) return std::unexpected(std::move(handle.error()));
+        support_files.modules.push_back(std::move(*handle));
+    }
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    std::move(stubs.begin(), stubs.end(), std::back_inserter(support_files.modules));
     return support_files;
 }
 
