@@ -31,10 +31,8 @@ Status run_with_text(Database& db, std::string_view sql, std::string_view text) 
 }
 
 Status delete_key_range(Database& db, std::string_view prefix) {
-    auto statement = db.prepare("DELETE FROM records WHERE key >= ? AND key < ?");
+    auto statement = prepare_key_range(db, "DELETE FROM records WHERE key >= ? AND key < ?", prefix);
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_text(1, prefix); !bound) return bound;
-    if (auto bound = statement->bind_text(2, key_range_end(prefix)); !bound) return bound;
     return statement->run();
 }
 
@@ -51,10 +49,16 @@ Result<std::vector<std::string>> select_texts(Statement& statement) {
 
 }  // namespace
 
-std::string key_range_end(std::string_view prefix) {
+Result<Statement> prepare_key_range(Database& db, std::string_view sql, std::string_view prefix) {
+    auto statement = db.prepare(sql);
+    if (!statement) return std::unexpected(statement.error());
+    // Every key that starts with `prefix` sorts before this text: a range on
+    // the primary key finds them without scanning the table (LIKE cannot).
     std::string end(prefix);
     end.back() = static_cast<char>(end.back() + 1);
-    return end;
+    if (auto bound = statement->bind_text(1, prefix); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(2, end); !bound) return std::unexpected(bound.error());
+    return std::move(*statement);
 }
 
 std::filesystem::path cache_database_path(const std::filesystem::path& repository_root) {
@@ -80,12 +84,10 @@ Result<bool> create_cache_schema(Database& db) {
 Status switch_cache_to_wal(Database& db) { return db.execute(wal_batch); }
 
 Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns) {
-    auto statement =
-        db.prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'file_result' ORDER BY key");
+    auto statement = prepare_key_range(
+        db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'file_result' ORDER BY key",
+        cache_namespace_prefix(ns) + "file/");
     if (!statement) return std::unexpected(std::move(statement.error()));
-    const std::string prefix = cache_namespace_prefix(ns) + "file/";
-    if (auto bound = statement->bind_text(1, prefix); !bound) return std::unexpected(bound.error());
-    if (auto bound = statement->bind_text(2, key_range_end(prefix)); !bound) return std::unexpected(bound.error());
     std::vector<StoredRow> rows;
     while (true) {
         auto row = statement->step();
@@ -102,10 +104,8 @@ Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_vi
     // Two ranges, not the whole namespace: its chunk rows hold most of its
     // bytes and none of them is a file or output record.
     auto keys_under = [&](std::string_view prefix) -> Result<std::vector<std::string>> {
-        auto select = db.prepare("SELECT key FROM records WHERE key >= ? AND key < ?");
+        auto select = prepare_key_range(db, "SELECT key FROM records WHERE key >= ? AND key < ?", prefix);
         if (!select) return std::unexpected(select.error());
-        if (auto bound = select->bind_text(1, prefix); !bound) return std::unexpected(bound.error());
-        if (auto bound = select->bind_text(2, key_range_end(prefix)); !bound) return std::unexpected(bound.error());
         return select_texts(*select);
     };
     auto file_keys = keys_under(file_prefix);

@@ -40,9 +40,9 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
 support::Result<bool> create_cache_schema(Database& db);
 support::Status switch_cache_to_wal(Database& db);
 
-// The text just above every key that starts with `prefix`: a range on the
-// primary key finds them without scanning the table (LIKE cannot use it).
-std::string key_range_end(std::string_view prefix);
+// `sql` prepared with its first two parameters bound to the range of the
+// keys that start with `prefix`: "key >= ? AND key < ?".
+support::Result<Statement> prepare_key_range(Database& db, std::string_view sql, std::string_view prefix);
 
 // A stored row: its key and its data.
 struct StoredRow {

@@ -71,16 +71,6 @@ Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::strin
 // Chunks in flight at once: enough to keep every worker busy.
 std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
 
-// The chunk rows under `chunk_prefix`, in key order.
-Result<Statement> select_chunk_rows(Database& db, std::string_view sql, std::string_view chunk_prefix) {
-    auto statement = db.prepare(sql);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_text(1, chunk_prefix); !bound) return std::unexpected(bound.error());
-    if (auto bound = statement->bind_text(2, key_range_end(chunk_prefix)); !bound)
-        return std::unexpected(bound.error());
-    return std::move(*statement);
-}
-
 // The header's distinct chunks in name order (the order their rows are
 // read in), and for each chunk of the text the distinct one it is.
 struct ChunkPlaces {
@@ -131,7 +121,7 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
     using Text = std::optional<support::PieceText>;
     const ChunkPlaces places(header);
     if (!places.consistent) return Text();
-    auto statement = select_chunk_rows(
+    auto statement = prepare_key_range(
         db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key",
         chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
@@ -402,7 +392,7 @@ Status write_output(Database& db, std::string_view output_key, std::string_view 
 // with the next output; a damaged one is written again. The seals are
 // checked as the rows are read: this runs beside the report's rendering.
 Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_prefix) {
-    auto statement = select_chunk_rows(
+    auto statement = prepare_key_range(
         db, "SELECT key, kind = 'check_output_chunk', data FROM records WHERE key >= ? AND key < ? ORDER BY key",
         chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
