@@ -194,16 +194,9 @@ Status write_publication(Database& db, const MapCacheIdentity& identity, std::sp
     current.reserve(identity.digests.size());
     for (const std::string& digest : identity.digests) current.push_back(std::string(file_key_prefix) + digest);
     std::sort(current.begin(), current.end());
-    auto remove = db.prepare("DELETE FROM records WHERE key = ?");
-    if (!remove) return std::unexpected(remove.error());
     auto stale = stale_file_keys(db, current);
     if (!stale) return std::unexpected(stale.error());
-    for (const std::string& key : *stale) {
-        remove->reset();
-        if (auto bound = remove->bind_text(1, key); !bound) return bound;
-        if (auto removed = remove->run(); !removed) return removed;
-    }
-    return {};
+    return db.run_for_each_text("DELETE FROM records WHERE key = ?", *stale);
 }
 
 Status publish(const std::filesystem::path& project_root, const MapCacheIdentity& identity,

@@ -138,4 +138,16 @@ Result<std::int64_t> Database::query_integer(std::string_view sql) {
     return statement->column_int64(0);
 }
 
+Status Database::run_for_each_text(std::string_view sql, std::span<const std::string> texts) {
+    if (texts.empty()) return {};
+    auto statement = prepare(sql);
+    if (!statement) return std::unexpected(statement.error());
+    for (const std::string& text : texts) {
+        statement->reset();
+        if (auto bound = statement->bind_text(1, text); !bound) return bound;
+        if (auto ran = statement->run(); !ran) return ran;
+    }
+    return {};
+}
+
 }  // namespace quorv::support

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,9 @@ public:
     support::Result<Statement> prepare(std::string_view sql);
     // The first column of the first row, as an integer.
     support::Result<std::int64_t> query_integer(std::string_view sql);
+    // Runs `sql` once for each text, bound to its one parameter, in order;
+    // stops at the first failure.
+    support::Status run_for_each_text(std::string_view sql, std::span<const std::string> texts);
     // True when the last failure was a busy or locked database.
     bool last_error_was_busy() const;
 

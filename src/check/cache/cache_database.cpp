@@ -119,14 +119,7 @@ Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_vi
     for (std::string& key : *file_keys)
         if (!std::binary_search(kept.begin(), kept.end(), std::string_view(key))) stale.push_back(std::move(key));
 
-    auto remove = db.prepare("DELETE FROM records WHERE key = ?");
-    if (!remove) return std::unexpected(remove.error());
-    for (const std::string& key : stale) {
-        remove->reset();
-        if (auto bound = remove->bind_text(1, key); !bound) return bound;
-        if (auto removed = remove->run(); !removed) return removed;
-    }
-    return {};
+    return db.run_for_each_text("DELETE FROM records WHERE key = ?", stale);
 }
 
 Status touch_cache_namespace(Database& db, std::string_view ns) {

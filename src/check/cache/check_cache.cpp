@@ -306,29 +306,18 @@ std::vector<std::size_t> chunks_to_write(const std::vector<CachedOutputChunk>& c
     return missing;
 }
 
-// The stored chunk names the new output no longer uses.
-std::vector<std::string> unused_names(const std::vector<CachedOutputChunk>& chunks,
-                                      const std::vector<std::string>& stored_names) {
+// The keys of the stored chunks the new output no longer uses.
+std::vector<std::string> unused_chunk_keys(std::string_view chunk_prefix, const std::vector<CachedOutputChunk>& chunks,
+                                           const std::vector<std::string>& stored_names) {
     std::vector<std::string_view> used;
     used.reserve(chunks.size());
     for (const CachedOutputChunk& chunk : chunks) used.push_back(chunk.name);
     std::sort(used.begin(), used.end());
     std::vector<std::string> unused;
     for (const std::string& name : stored_names)
-        if (!std::binary_search(used.begin(), used.end(), std::string_view(name))) unused.push_back(name);
+        if (!std::binary_search(used.begin(), used.end(), std::string_view(name)))
+            unused.push_back(chunk_key(chunk_prefix, name));
     return unused;
-}
-
-Status delete_keys(Database& db, std::string_view chunk_prefix, std::span<const std::string> names) {
-    if (names.empty()) return {};
-    auto remove = db.prepare("DELETE FROM records WHERE key = ?");
-    if (!remove) return std::unexpected(remove.error());
-    for (const std::string& name : names) {
-        remove->reset();
-        if (auto bound = remove->bind_text(1, chunk_key(chunk_prefix, name)); !bound) return bound;
-        if (auto removed = remove->run(); !removed) return removed;
-    }
-    return {};
 }
 
 // The header, the chunks no row holds yet, and no chunk the header does not
@@ -346,7 +335,9 @@ Status write_output(Database& db, std::string_view output_key, std::string_view 
             upsert(*header_upsert, output_key, seal_record(output_key, serialize_cached_output_header(header)));
         !written)
         return written;
-    if (auto removed = delete_keys(db, chunk_prefix, unused_names(header.chunks, stored.present)); !removed)
+    if (auto removed = db.run_for_each_text("DELETE FROM records WHERE key = ?",
+                                            unused_chunk_keys(chunk_prefix, header.chunks, stored.present));
+        !removed)
         return removed;
     auto chunk_upsert = db.prepare(upsert_chunk_record);
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
