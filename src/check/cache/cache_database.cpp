@@ -97,6 +97,13 @@ Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_vie
     }
 }
 
+std::optional<std::string_view> stored_data(std::span<const StoredRow> rows, std::string_view key) {
+    auto row = std::lower_bound(rows.begin(), rows.end(), key,
+                                [](const StoredRow& stored, std::string_view wanted) { return stored.key < wanted; });
+    if (row == rows.end() || row->key != key) return std::nullopt;
+    return std::string_view(row->data);
+}
+
 Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_view output_key,
                                std::span<const std::string> file_keys_to_write) {
     const std::string file_prefix = cache_namespace_prefix(ns) + "file/";

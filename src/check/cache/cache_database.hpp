@@ -54,6 +54,9 @@ struct StoredRow {
 // key range: a run can hold thousands, and a search per key costs more.
 support::Result<std::vector<StoredRow>> select_file_results(Database& db, std::string_view ns);
 
+// The data of the row under `key` among `rows` (in key order), if any.
+std::optional<std::string_view> stored_data(std::span<const StoredRow> rows, std::string_view key);
+
 // Deletes, ahead of a publication, the namespace's file records that are not
 // about to be written and every output record of the colour mode about to
 // be written: the new rows then reuse the freed pages instead of growing the

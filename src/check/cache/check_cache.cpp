@@ -196,10 +196,8 @@ Result<bool> file_records_match(Database& db, std::string_view ns, std::span<con
     for (const CacheFile& file : files) keys.push_back(cache_file_key(ns, file));
     std::atomic<bool> matched{true};
     tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
-        auto row = std::lower_bound(rows->begin(), rows->end(), keys[index],
-                                    [](const StoredRow& stored, const std::string& key) { return stored.key < key; });
         std::optional<std::string_view> content;
-        if (row != rows->end() && row->key == keys[index]) content = open_sealed_record(keys[index], row->data);
+        if (auto data = stored_data(*rows, keys[index])) content = open_sealed_record(keys[index], *data);
         if (!content || !file_result_matches(*content, files[index])) matched.store(false, std::memory_order_relaxed);
     });
     return matched.load();
@@ -426,9 +424,7 @@ Status write_file_records(Database& db, std::string_view ns, std::string_view ou
     if (!file_upsert) return std::unexpected(file_upsert.error());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string data = seal_record(file_keys[i], file_result_record_text(files[i]));
-        auto row = std::lower_bound(stored->begin(), stored->end(), file_keys[i],
-                                    [](const StoredRow& row, const std::string& key) { return row.key < key; });
-        if (row != stored->end() && row->key == file_keys[i] && row->data == data) continue;
+        if (stored_data(*stored, file_keys[i]) == std::string_view(data)) continue;
         if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
     }
     return {};
