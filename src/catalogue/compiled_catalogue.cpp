@@ -17,6 +17,14 @@ std::optional<std::string> optional_text(const std::optional<std::string_view>& 
 
 std::vector<std::string> text_list(Texts texts) { return {texts.begin(), texts.end()}; }
 
+template <class Row, class Record>
+std::vector<Record> records(std::span<const Row> rows, Record (*make)(const Row&)) {
+    std::vector<Record> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) out.push_back(make(row));
+    return out;
+}
+
 model::RuleOptionListValue list_item(const ListItemRow& row) {
     if (row.is_integer) return row.integer;
     return std::string(row.text);
@@ -29,10 +37,7 @@ model::RuleOptionValue option_value(const ValueRow& row) {
         case ValueKind::String: return std::string(row.text);
         case ValueKind::List: break;
     }
-    model::RuleOptionList items;
-    items.reserve(row.items.size());
-    for (const ListItemRow& item : row.items) items.push_back(list_item(item));
-    return items;
+    return records(row.items, list_item);
 }
 
 model::RuleOptionMetadata option(const OptionRow& row) {
@@ -56,14 +61,6 @@ model::RuleConstraintMetadata constraint(const ConstraintRow& row) {
 
 model::RuleLimitMetadata limit(const LimitRow& row) {
     return {std::string(row.name), std::string(row.description), row.value};
-}
-
-template <class Row, class Record>
-std::vector<Record> records(std::span<const Row> rows, Record (*make)(const Row&)) {
-    std::vector<Record> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) out.push_back(make(row));
-    return out;
 }
 
 model::RuleMetadata rule(const RuleRow& row) {
