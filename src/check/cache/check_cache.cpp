@@ -147,7 +147,10 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
         if (!parts || !seal_matches(chunk.key, parts->seal, parts->content)) return false;
         const std::size_t bytes = places.distinct[distinct].bytes;
         std::string text;
-        text.resize_and_overwrite(bytes, [](char*, std::size_t size) { return size; });
+        // The asked size, not the one handed to the callback: libstdc++ 12
+        // hands over the grown capacity (30 for a text of 16 to 29 bytes),
+        // and returning that kept bytes the block never wrote.
+        text.resize_and_overwrite(bytes, [bytes](char*, std::size_t) { return bytes; });
         if (!support::decompress_block_exact(parts->content, text.data(), bytes)) return false;
         texts[distinct] = std::make_shared<const std::string>(std::move(text));
         return true;

@@ -323,6 +323,25 @@ TEST_F(CheckCacheTest, FileRecordsAreFoundAmongOthersOfTheirNamespace) {
 
 // A report whose pieces share one long line (and straddle chunk edges, and
 // run past a batch of chunks) is stored as its flat text would be.
+// Sizes about the points where a string grows past its inline buffer, and
+// about the chunk bounds: a replay gives back exactly the bytes stored.
+TEST_F(CheckCacheTest, OutputsOfEverySizeReplayExactly) {
+    auto files = file_list("a");
+    const std::vector<std::size_t> sizes{1, 15, 16, 17, 26, 29, 30, 31, 32, 60, 61,
+                                         chunk_minimum_bytes - 1, chunk_maximum_bytes + 1, 3 * chunk_maximum_bytes + 5};
+    for (const std::size_t size : sizes) {
+        std::string text;
+        for (std::size_t at = 0; text.size() < size; ++at) text += at % 41 == 40 ? '\n' : static_cast<char>('a' + at % 26);
+        CachedOutput record = report("id1");
+        record.output = text;
+        ASSERT_TRUE(store_check_cache(root(), record, files, false)) << size;
+        auto hit = read_check_cache(root(), "id1", files, false);
+        ASSERT_TRUE(hit) << size;
+        EXPECT_EQ(hit->output.size(), size);
+        EXPECT_TRUE(hit->output == text) << size;
+    }
+}
+
 TEST_F(CheckCacheTest, AReportOfSharedPiecesStoresItsFlatText) {
     auto files = file_list("a");
     auto line = std::make_shared<const std::string>(3 * chunk_maximum_bytes + 17, 'm');
