@@ -49,16 +49,24 @@ Result<std::vector<std::string>> select_texts(Statement& statement) {
 
 }  // namespace
 
-Result<Statement> prepare_key_range(Database& db, std::string_view sql, std::string_view prefix) {
-    auto statement = db.prepare(sql);
-    if (!statement) return std::unexpected(statement.error());
-    // Every key that starts with `prefix` sorts before this text: a range on
-    // the primary key finds them without scanning the table (LIKE cannot).
+std::string key_range_end(std::string_view prefix) {
     std::string end(prefix);
     end.back() = static_cast<char>(end.back() + 1);
-    if (auto bound = statement->bind_text(1, prefix); !bound) return std::unexpected(bound.error());
-    if (auto bound = statement->bind_text(2, end); !bound) return std::unexpected(bound.error());
+    return end;
+}
+
+Result<Statement> prepare_key_bounds(Database& db, std::string_view sql, std::string_view low, std::string_view high) {
+    auto statement = db.prepare(sql);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_text(1, low); !bound) return std::unexpected(bound.error());
+    if (auto bound = statement->bind_text(2, high); !bound) return std::unexpected(bound.error());
     return std::move(*statement);
+}
+
+Result<Statement> prepare_key_range(Database& db, std::string_view sql, std::string_view prefix) {
+    // A range on the primary key finds the keys without scanning the table
+    // (LIKE cannot).
+    return prepare_key_bounds(db, sql, prefix, key_range_end(prefix));
 }
 
 std::filesystem::path cache_database_path(const std::filesystem::path& repository_root) {

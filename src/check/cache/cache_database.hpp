@@ -44,6 +44,14 @@ support::Status switch_cache_to_wal(Database& db);
 // keys that start with `prefix`: "key >= ? AND key < ?".
 support::Result<Statement> prepare_key_range(Database& db, std::string_view sql, std::string_view prefix);
 
+// The end of the range of the keys that start with `prefix`: every such key
+// sorts before it.
+std::string key_range_end(std::string_view prefix);
+
+// `sql` prepared with its first two parameters bound to `low` and `high`.
+support::Result<Statement> prepare_key_bounds(Database& db, std::string_view sql, std::string_view low,
+                                              std::string_view high);
+
 // A stored row: its key and its data.
 struct StoredRow {
     std::string key;

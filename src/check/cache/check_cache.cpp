@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -11,6 +13,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 
 #include "check/cache/cache_database.hpp"
@@ -105,42 +108,45 @@ struct ChunkPlaces {
 // to be worth a task.
 constexpr std::size_t chunks_per_group = 32;
 
+// Connections that read the chunk rows at once, each over its own share of
+// the names: one connection reads its rows one after another, and the rows
+// of a long report take longer to read than to unpack.
+constexpr std::size_t chunk_readers = 4;
+
+constexpr std::string_view select_chunk_rows =
+    "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key";
+
+std::size_t chunk_readers_for(std::size_t distinct_chunks) {
+    return std::clamp<std::size_t>(distinct_chunks / chunks_per_group, 1, chunk_readers);
+}
+
 struct StoredGroup {
     std::size_t first = 0;
     std::vector<StoredRow> chunks;
 };
 
-// The output text from its chunks, in one pass over the mode's chunk rows;
-// nothing when a chunk is missing, extra, out of place or damaged. While
-// the rows are read in key order, the workers check the seals of the groups
-// already read and unpack each chunk; the text then shows every distinct
-// chunk where the header places it, so a chunk a report repeats is held
-// once.
-Result<std::optional<support::PieceText>> select_output_text(Database& db, std::string_view chunk_prefix,
+// The output text from its chunks; nothing when a chunk is missing, extra,
+// out of place or damaged. Readers on connections of their own take shares
+// of the mode's chunk rows in key order, and the workers check the seals of
+// each group of rows read and unpack its chunks meanwhile. The text then
+// shows every distinct chunk where the header places it, so a chunk a
+// report repeats is held once.
+Result<std::optional<support::PieceText>> select_output_text(Database* shared, const std::filesystem::path& path,
+                                                             std::string_view chunk_prefix,
                                                              const CachedOutputHeader& header) {
     using Text = std::optional<support::PieceText>;
     const ChunkPlaces places(header);
     if (!places.consistent) return Text();
-    auto statement = prepare_key_range(
-        db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key",
-        chunk_prefix);
-    if (!statement) return std::unexpected(statement.error());
+    const std::size_t chunks = places.distinct.size();
 
-    std::vector<std::shared_ptr<const std::string>> texts(places.distinct.size());
+    std::vector<std::shared_ptr<const std::string>> texts(chunks);
     std::atomic<bool> intact{true};
+    std::mutex failure_mutex;
     std::optional<std::string> failure;
-    std::size_t taken = 0;
-    // The next row, when it is the distinct chunk `taken` names.
-    auto take_chunk = [&](StoredGroup& group) {
-        auto row = statement->step();
-        std::string key = chunk_key(chunk_prefix, places.distinct[taken].name);
-        if (!row || !*row || statement->column_view(0) != key) {
-            if (!row) failure = std::move(row.error());
-            return false;
-        }
-        group.chunks.push_back({std::move(key), std::string(statement->column_view(1))});
-        ++taken;
-        return true;
+    auto fail = [&](std::string message) {
+        const std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::move(message);
+        intact.store(false, std::memory_order_relaxed);
     };
     auto unpack_chunk = [&](std::size_t distinct, const StoredRow& chunk) {
         auto parts = split_sealed_record(chunk.data);
@@ -155,35 +161,62 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
         texts[distinct] = std::make_shared<const std::string>(std::move(text));
         return true;
     };
-    const std::size_t chunks = places.distinct.size();
-    tbb::parallel_pipeline(
-        chunks_in_flight(),
-        tbb::make_filter<void, StoredGroup>(tbb::filter_mode::serial_in_order,
-                                            [&](tbb::flow_control& control) -> StoredGroup {
-                                                StoredGroup group{taken, {}};
-                                                const std::size_t end = std::min(chunks, taken + chunks_per_group);
-                                                while (taken < end && intact.load(std::memory_order_relaxed)) {
-                                                    if (!take_chunk(group))
-                                                        intact.store(false, std::memory_order_relaxed);
-                                                }
-                                                if (group.chunks.empty() || !intact.load(std::memory_order_relaxed))
-                                                    control.stop();
-                                                return group;
-                                            }) &
-            tbb::make_filter<StoredGroup, void>(tbb::filter_mode::parallel, [&](const StoredGroup& group) {
-                for (std::size_t slot = 0; slot < group.chunks.size(); ++slot) {
-                    if (!unpack_chunk(group.first + slot, group.chunks[slot])) {
-                        intact.store(false, std::memory_order_relaxed);
-                        return;
-                    }
+    tbb::task_group work;
+    auto unpack_group = [&](std::shared_ptr<const StoredGroup> group) {
+        work.run([&, group] {
+            for (std::size_t slot = 0; slot < group->chunks.size(); ++slot) {
+                if (!unpack_chunk(group->first + slot, group->chunks[slot])) {
+                    intact.store(false, std::memory_order_relaxed);
+                    return;
                 }
-            }));
+            }
+        });
+    };
+    // A share's bounds are its first name and the next share's first: the
+    // first and the last share reach the ends of the mode's range, so that
+    // no stray row goes unseen. Without a `shared` connection to read the
+    // one share on, each share is read on a connection of its own.
+    const std::size_t readers = shared != nullptr ? 1 : chunk_readers_for(chunks);
+    auto read_share = [&](std::size_t reader) {
+        const std::size_t first = chunks * reader / readers;
+        const std::size_t last = chunks * (reader + 1) / readers;
+        const std::string low =
+            reader == 0 ? std::string(chunk_prefix) : chunk_key(chunk_prefix, places.distinct[first].name);
+        const std::string high = reader + 1 == readers ? key_range_end(chunk_prefix)
+                                                       : chunk_key(chunk_prefix, places.distinct[last].name);
+        std::optional<Database> own;
+        if (shared == nullptr) {
+            auto opened = Database::open(path, Database::Mode::ReadOnly);
+            if (!opened) return fail(std::move(opened.error()));
+            if (auto timeout = opened->set_busy_timeout(lookup_busy_timeout_ms); !timeout)
+                return fail(std::move(timeout.error()));
+            own.emplace(std::move(*opened));
+        }
+        auto statement = prepare_key_bounds(own ? *own : *shared, select_chunk_rows, low, high);
+        if (!statement) return fail(std::move(statement.error()));
+        auto group = std::make_shared<StoredGroup>(StoredGroup{first, {}});
+        for (std::size_t taken = first; taken < last; ++taken) {
+            if (!intact.load(std::memory_order_relaxed)) return;
+            auto row = statement->step();
+            if (!row) return fail(std::move(row.error()));
+            std::string key = chunk_key(chunk_prefix, places.distinct[taken].name);
+            if (!*row || statement->column_view(0) != key) return intact.store(false, std::memory_order_relaxed);
+            group->chunks.push_back({std::move(key), std::string(statement->column_view(1))});
+            if (group->chunks.size() == chunks_per_group) {
+                unpack_group(std::move(group));
+                group = std::make_shared<StoredGroup>(StoredGroup{taken + 1, {}});
+            }
+        }
+        if (!group->chunks.empty()) unpack_group(std::move(group));
+        // No row may follow the share's last.
+        auto extra = statement->step();
+        if (!extra) return fail(std::move(extra.error()));
+        if (*extra) intact.store(false, std::memory_order_relaxed);
+    };
+    for (std::size_t reader = 0; reader < readers; ++reader) work.run([&, reader] { read_share(reader); });
+    work.wait();
     if (failure) return std::unexpected(std::move(*failure));
-    if (!intact.load() || taken != chunks) return Text();
-    // No row may follow the last.
-    auto extra = statement->step();
-    if (!extra) return std::unexpected(extra.error());
-    if (*extra) return Text();
+    if (!intact.load()) return Text();
     support::PieceText output;
     for (const std::size_t distinct : places.distinct_of) output.append_shared(texts[distinct], *texts[distinct]);
     return Text(std::move(output));
@@ -208,7 +241,8 @@ Result<bool> file_records_match(Database& db, std::string_view ns, std::span<con
 
 Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& repository_root, std::string_view identity,
                                             std::span<const CacheFile> files, bool color) {
-    auto db = Database::open(cache_database_path(repository_root), Database::Mode::ReadOnly);
+    const std::filesystem::path path = cache_database_path(repository_root);
+    auto db = Database::open(path, Database::Mode::ReadOnly);
     if (!db) return std::unexpected(db.error());
     if (auto timeout = db->set_busy_timeout(lookup_busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
     auto application_id = db->query_integer("PRAGMA application_id");
@@ -225,10 +259,23 @@ Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& reposit
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
-    auto matched = file_records_match(*db, ns, files);
+    // A long report's file records are checked while its chunks are read on
+    // connections of their own: a hit needs both, and a miss they settle is
+    // rare once the identity has matched.
+    const std::string chunk_prefix = cache_chunk_prefix(ns, color);
+    Result<bool> matched = false;
+    Result<std::optional<support::PieceText>> text = std::optional<support::PieceText>();
+    if (chunk_readers_for((*header)->chunks.size()) > 1) {
+        tbb::task_group records;
+        records.run([&] { matched = file_records_match(*db, ns, files); });
+        text = select_output_text(nullptr, path, chunk_prefix, **header);
+        records.wait();
+    } else {
+        matched = file_records_match(*db, ns, files);
+        if (matched && *matched) text = select_output_text(&*db, path, chunk_prefix, **header);
+    }
     if (!matched) return std::unexpected(matched.error());
     if (!*matched) return std::optional<CachedOutput>();
-    auto text = select_output_text(*db, cache_chunk_prefix(ns, color), **header);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::optional<CachedOutput>();
     return std::optional<CachedOutput>(

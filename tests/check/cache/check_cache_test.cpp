@@ -213,6 +213,41 @@ TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     }
 }
 
+// A long report's rows are read in shares, one connection each: a stray row
+// between two shares, or one missing from any share, is a miss.
+TEST_F(CheckCacheTest, EveryShareOfALongReportsChunkRowsIsChecked) {
+    auto files = file_list("a");
+    CachedOutput record = report("id1");
+    record.output = {};
+    for (std::size_t index = 0; record.output.size() < 200 * chunk_maximum_bytes; ++index)
+        record.output += fmt::format("finding {}\n", index);
+    ASSERT_TRUE(store_check_cache(root(), record, files, false));
+    ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
+    std::vector<std::string> names = chunk_keys(files, false, "id1");
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    ASSERT_GT(names.size(), 4 * 32u);
+    for (const std::size_t share : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        SCOPED_TRACE(share);
+        const std::size_t first = names.size() * share / 4;
+        // Sorts after the last row of the share before and before this one's first.
+        const std::string stray = names[first - 1] + "0";
+        run("INSERT INTO records(key,kind,data) VALUES (?1,'check_output_chunk',?2)", stray,
+            seal_record(stray, support::compress_block("more")));
+        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "stray row";
+        run("DELETE FROM records WHERE key = ?", stray);
+        ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
+        const std::string kept = data_of(names[first + 1]);
+        run("DELETE FROM records WHERE key = ?", names[first + 1]);
+        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "missing row";
+        run("INSERT INTO records(key,kind,data) VALUES (?1,'check_output_chunk',?2)", names[first + 1], kept);
+        ASSERT_TRUE(read_check_cache(root(), "id1", files, false));
+    }
+    auto hit = read_check_cache(root(), "id1", files, false);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->output, record.output);
+}
+
 // The rows under the mode's chunk prefix must be exactly the chunks the
 // header names: one missing or one extra is a miss, whatever the seals say.
 // Equal chunks share one row.
