@@ -56,8 +56,9 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
     if (options.cache_stats) append_stats(stderr_text, {.misses = file_count, .writes = file_count});
 }
 
-// The report needs none of the parsed sources: released before it is built,
-// the report is carved from the memory they held. (Handing the freed pages
+// The report needs none of the parsed sources: released on the workers while
+// it is built, the report is carved from the memory they held as it is
+// freed, and the peak stays that of the analysis. (Handing the freed pages
 // back to the system first cost more time than the few megabytes it saved.)
 void release_analyses(std::vector<PreparedTarget>& targets) {
     for (PreparedTarget& target : targets) {
@@ -102,12 +103,12 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
                                           const TargetAnalysisOptions& analysis_options) {
     auto results = run_target_checks(check.targets, analysis_options);
     if (!results) return std::unexpected(std::move(results.error()));
-    release_analyses(check.targets);
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(*results);
     // A publication needs the report only at its end: it is begun beside it.
     std::optional<CheckCachePublication> publication;
     tbb::task_group beside_report;
+    beside_report.run([&] { release_analyses(check.targets); });
     if (check.cache_enabled && cacheable)
         beside_report.run([&] {
             publication = CheckCachePublication::begin(check.repository_root, check.identity, check.source_files,
