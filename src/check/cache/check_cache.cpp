@@ -126,11 +126,11 @@ struct StoredGroup {
 };
 
 // The output text from its chunks; nothing when a chunk is missing, extra,
-// out of place or damaged. Readers on connections of their own take shares
-// of the mode's chunk rows in key order, and the workers check the seals of
-// each group of rows read and unpack its chunks meanwhile. The text then
-// shows every distinct chunk where the header places it, so a chunk a
-// report repeats is held once.
+// out of place or damaged. The mode's chunk rows are read in key order, all
+// on `shared` or, without it, in up to four shares on connections of their
+// own, and the workers check the seals of each group of rows read and
+// unpack its chunks meanwhile. The text then shows every distinct chunk
+// where the header places it, so a chunk a report repeats is held once.
 Result<std::optional<support::PieceText>> select_output_text(Database* shared, const std::filesystem::path& path,
                                                              std::string_view chunk_prefix,
                                                              const CachedOutputHeader& header) {
