@@ -71,6 +71,14 @@ Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::strin
     return std::optional<CachedOutputHeader>(std::move(*header));
 }
 
+// A read-only connection for a lookup, waiting out a publication's commit.
+Result<Database> open_for_lookup(const std::filesystem::path& path) {
+    auto db = Database::open(path, Database::Mode::ReadOnly);
+    if (!db) return std::unexpected(db.error());
+    if (auto timeout = db->set_busy_timeout(lookup_busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
+    return db;
+}
+
 // Chunks in flight at once: enough to keep every worker busy.
 std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
 
@@ -186,10 +194,8 @@ Result<std::optional<support::PieceText>> select_output_text(Database* shared, c
                                                        : chunk_key(chunk_prefix, places.distinct[last].name);
         std::optional<Database> own;
         if (shared == nullptr) {
-            auto opened = Database::open(path, Database::Mode::ReadOnly);
+            auto opened = open_for_lookup(path);
             if (!opened) return fail(std::move(opened.error()));
-            if (auto timeout = opened->set_busy_timeout(lookup_busy_timeout_ms); !timeout)
-                return fail(std::move(timeout.error()));
             own.emplace(std::move(*opened));
         }
         auto statement = prepare_key_bounds(own ? *own : *shared, select_chunk_rows, low, high);
@@ -242,9 +248,8 @@ Result<bool> file_records_match(Database& db, std::string_view ns, std::span<con
 Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& repository_root, std::string_view identity,
                                             std::span<const CacheFile> files, bool color) {
     const std::filesystem::path path = cache_database_path(repository_root);
-    auto db = Database::open(path, Database::Mode::ReadOnly);
+    auto db = open_for_lookup(path);
     if (!db) return std::unexpected(db.error());
-    if (auto timeout = db->set_busy_timeout(lookup_busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
     auto application_id = db->query_integer("PRAGMA application_id");
     if (!application_id) return std::unexpected(application_id.error());
     if (*application_id != cache_application_id) return std::optional<CachedOutput>();
