@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "configuration/dupes_settings.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::dupes {
 
@@ -33,7 +34,7 @@ struct DupesFile {
     std::filesystem::path disk_path;
     // Repository-relative, "/" separators: the file's identity in the run.
     std::string path;
-    std::string content;
+    support::SharedText content;
     Language language = Language::Python;
 };
 

@@ -24,7 +24,7 @@ struct ResolvedSource {
     // Relative to the target root, "/" separators.
     std::string target_path;
     configuration::RootKind root_role = configuration::RootKind::Runtime;
-    std::string content;
+    support::SharedText content;
 };
 
 // The check's source resolution and partition of one target, handed in by

@@ -4,10 +4,8 @@
 
 namespace quorv::facts {
 
-PythonModuleFacts::PythonModuleFacts(Passkey, std::string source, PythonVersion version)
-    : source_(std::move(source)), tables_(std::make_unique<FactTableSlots>()), target_version_(version) {
-    source_.shrink_to_fit();
-}
+PythonModuleFacts::PythonModuleFacts(Passkey, support::SharedText source, PythonVersion version)
+    : source_(std::move(source)), tables_(std::make_unique<FactTableSlots>()), target_version_(version) {}
 
 PythonModuleFacts::~PythonModuleFacts() = default;
 
@@ -17,11 +15,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version) {
+PythonModuleFactsHandle build_module_facts(support::SharedText source, PythonVersion version) {
     // Positions, excerpts and comment columns count from after a leading
     // byte order mark, as CPython's do.
-    if (source.starts_with(kByteOrderMark)) source.erase(0, kByteOrderMark.size());
-    // Parse the record's own copy: the parse keeps pointers into the text it read.
+    if (source.view().starts_with(kByteOrderMark)) source = source.without_prefix(kByteOrderMark.size());
+    // The record holds the text: the parse keeps pointers into it.
     auto facts = std::make_shared<PythonModuleFacts>(PythonModuleFacts::Passkey{}, std::move(source), version);
     auto parsed = parse_python_module(facts->source_, version);
     if (!parsed) return nullptr;

@@ -8,6 +8,7 @@
 
 #include "facts/line_index.hpp"
 #include "facts/syntax/python_parse.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::facts {
 
@@ -24,20 +25,20 @@ using PythonModuleFactsHandle = std::shared_ptr<const PythonModuleFacts>;
 
 // Nothing (a null handle) when the source does not parse for `version`; the
 // error is not reported from here.
-PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version);
+PythonModuleFactsHandle build_module_facts(support::SharedText source, PythonVersion version);
 
 class PythonModuleFacts {
     struct Passkey {};
-    friend PythonModuleFactsHandle build_module_facts(std::string source, PythonVersion version);
+    friend PythonModuleFactsHandle build_module_facts(support::SharedText source, PythonVersion version);
 
 public:
     // Only build_module_facts constructs records.
-    PythonModuleFacts(Passkey, std::string source, PythonVersion version);
+    PythonModuleFacts(Passkey, support::SharedText source, PythonVersion version);
     ~PythonModuleFacts();
     PythonModuleFacts(const PythonModuleFacts&) = delete;
     PythonModuleFacts& operator=(const PythonModuleFacts&) = delete;
 
-    const std::string& source() const { return source_; }
+    std::string_view source() const { return source_; }
     // Its token list keeps the comments only.
     const ParsedModule& parsed() const { return parsed_; }
     syntax::NodeList<syntax::Stmt> body() const { return parsed_.body; }
@@ -52,7 +53,7 @@ public:
 private:
     // The parsed module's names point into `source_`, which therefore never
     // changes after the parse.
-    std::string source_;
+    support::SharedText source_;
     ParsedModule parsed_;
     LineIndex line_index_;
     // Behind a pointer, so that adding a table rebuilds only the tables.

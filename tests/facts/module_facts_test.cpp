@@ -243,8 +243,10 @@ TEST(ParseModulesParallel, KeepsInputOrderWithAFailingSourceInTheMiddle) {
         sources.push_back(index == 1 || index == 40 ? std::string("def broken(:\n")
                                                     : "value_" + std::to_string(index) + " = 1\n");
     }
-    std::vector<std::string> expected = sources;
-    std::vector<PythonModuleFactsHandle> modules = parse_modules_parallel(std::move(sources), kCheck);
+    std::vector<support::SharedText> texts;
+    for (const std::string& source : sources) texts.emplace_back(source);
+    std::vector<PythonModuleFactsHandle> modules = parse_modules_parallel(std::move(texts), kCheck);
+    const std::vector<std::string>& expected = sources;
     ASSERT_EQ(modules.size(), expected.size());
     for (std::size_t index = 0; index < modules.size(); ++index) {
         if (index == 1 || index == 40) {

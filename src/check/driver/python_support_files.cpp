@@ -9,7 +9,7 @@
 
 #include "platform/file_bytes.hpp"
 #include "configuration/root_resolution.hpp"
-#include "facts/parse_modules_parallel.hpp"
+#include "facts/module_facts.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/unicode.hpp"
@@ -83,11 +83,8 @@ support::Result<std::optional<native::PythonModuleHandle>> stub_module_handle(co
                                                                               const fs::path& file) {
     auto text = read_utf8_file(file);
     if (!text) return std::unexpected(std::move(text.error()));
-    std::vector<std::string> batch;
-    batch.push_back(std::move(*text));
-    std::vector<facts::PythonModuleFactsHandle> parsed =
-        facts::parse_modules_parallel(std::move(batch), facts::PythonVersion{3, 12});
-    if (parsed.empty() || !parsed.front()) return std::nullopt;
+    facts::PythonModuleFactsHandle parsed = facts::build_module_facts(std::move(*text), facts::PythonVersion{3, 12});
+    if (!parsed) return std::nullopt;
     auto relative = repository_io::relative_path(file, frame.target_root);
     if (!relative) return support::fail("prefix not found");
     std::string path = support::unicode::to_valid_utf8(relative->generic_string());
@@ -95,7 +92,7 @@ support::Result<std::optional<native::PythonModuleHandle>> stub_module_handle(co
     if (!parts) return std::unexpected(std::move(parts.error()));
     const std::size_t part_count = parts->size();
     native::PythonModuleHandle handle =
-        native::new_python_module_handle(path, frame.kind, std::move(*parts), parsed.front());
+        native::new_python_module_handle(path, frame.kind, std::move(*parts), parsed);
     const ResolvedOwnershipRoot* owner = find_ownership_root(path, frame.ownership_roots);
     if (!owner) return native::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
     std::string_view below = path;

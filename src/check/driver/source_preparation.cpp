@@ -6,11 +6,13 @@
 
 namespace quorv::check {
 
-// Checked and copied on the workers: every source of a target passes here.
-std::vector<std::string> decode_source_texts(std::span<const SourceFile> sources) {
+// Checked on the workers: every source of a target passes here. Well-formed
+// text is shared with the source, not copied.
+std::vector<support::SharedText> decode_source_texts(std::span<const SourceFile> sources) {
     return support::ordered_parallel_map(sources, [](const SourceFile& source) {
-        return support::unicode::is_valid_utf8(source.contents) ? source.contents
-                                                                : support::unicode::to_valid_utf8(source.contents);
+        return support::unicode::is_valid_utf8(source.contents)
+                   ? source.contents
+                   : support::SharedText(support::unicode::to_valid_utf8(source.contents));
     });
 }
 

@@ -21,6 +21,6 @@ support::Result<std::vector<SourceFile>> prepare_target_sources(const configurat
                                                                 std::span<const ProjectInput> project_inputs);
 
 // Each source's bytes as UTF-8, invalid sequences replaced.
-std::vector<std::string> decode_source_texts(std::span<const SourceFile> sources);
+std::vector<support::SharedText> decode_source_texts(std::span<const SourceFile> sources);
 
 }  // namespace quorv::check

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "configuration/root_kind.hpp"
+#include "support/shared_text.hpp"
 #include "model/analyzer.hpp"
 #include "web_rules/web_module.hpp"
 
@@ -67,7 +68,7 @@ struct SourceFile {
     configuration::RootKind scope = configuration::RootKind::Runtime;
     std::vector<std::string> relative_parts;
     std::vector<std::string> ownership_relative_parts;
-    std::string contents;
+    support::SharedText contents;
     std::string digest;
     std::vector<ResolvedImport> resolved_imports;
     std::optional<std::string> test_subject;

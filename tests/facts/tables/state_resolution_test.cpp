@@ -11,7 +11,7 @@ std::vector<std::string> resolved_texts(const std::string& source) {
     auto facts = testing::parse_snippet(source);
     std::vector<std::string> texts;
     for (const StateResolution& record : state_resolution(*facts)) {
-        texts.push_back(facts->source().substr(record.start_offset, record.end_offset - record.start_offset));
+        texts.emplace_back(facts->source().substr(record.start_offset, record.end_offset - record.start_offset));
     }
     return texts;
 }
