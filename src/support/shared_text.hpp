@@ -40,7 +40,9 @@ public:
 
 private:
     std::shared_ptr<const void> keeper_;
-    std::string_view view_;
+    // Never null, even when empty: the bytes go to calls such as memchr,
+    // which may not be handed a null pointer, as a std::string's never is.
+    std::string_view view_{""};
 };
 
 }  // namespace quorv::support
