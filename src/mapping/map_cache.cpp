@@ -199,26 +199,40 @@ Status write_publication(Database& db, const MapCacheIdentity& identity, std::sp
     return db.run_for_each_text("DELETE FROM records WHERE key = ?", *stale);
 }
 
+// The schema, the markers and the records in one transaction. `damaged`
+// tells a failure that found the file damaged or not a database at all.
+Status write_map_cache(Database& db, const MapCacheIdentity& identity, std::span<const MapPublication> publications,
+                       bool& damaged) {
+    auto failed = [&](Status status, bool in_transaction) {
+        damaged = db.last_error_was_damage();
+        if (in_transaction) (void)db.execute("ROLLBACK");
+        return status;
+    };
+    if (auto created = db.execute(schema_script); !created) return failed(created, false);
+    auto version = db.query_integer("PRAGMA user_version");
+    if (!version) return failed(std::unexpected(version.error()), false);
+    if (*version == 0) {
+        if (auto set = db.execute("PRAGMA user_version=1;"); !set) return failed(set, false);
+    }
+    if (auto begun = db.execute("BEGIN DEFERRED"); !begun) return failed(begun, false);
+    if (auto written = write_publication(db, identity, publications); !written) return failed(written, true);
+    if (auto committed = db.execute("COMMIT"); !committed) return failed(committed, true);
+    return {};
+}
+
 Status publish(const std::filesystem::path& project_root, const MapCacheIdentity& identity,
                std::span<const MapPublication> publications) {
     auto db = Database::open_for_writing(database_path(project_root), publication_busy_timeout_ms);
     if (!db) return std::unexpected(db.error());
-    if (auto created = db->execute(schema_script); !created) return created;
-    auto version = db->query_integer("PRAGMA user_version");
-    if (!version) return std::unexpected(version.error());
-    if (*version == 0) {
-        if (auto set = db->execute("PRAGMA user_version=1;"); !set) return set;
+    bool damaged = false;
+    Status written = write_map_cache(*db, identity, publications, damaged);
+    // A damaged file would fail every publication after it: it holds
+    // nothing a run could use, so it is emptied in place and written again.
+    if (!written && damaged) {
+        if (auto reset = db->reset_to_empty(); !reset) return reset;
+        written = write_map_cache(*db, identity, publications, damaged);
     }
-    if (auto begun = db->execute("BEGIN DEFERRED"); !begun) return begun;
-    if (auto written = write_publication(*db, identity, publications); !written) {
-        (void)db->execute("ROLLBACK");
-        return written;
-    }
-    if (auto committed = db->execute("COMMIT"); !committed) {
-        (void)db->execute("ROLLBACK");
-        return committed;
-    }
-    return {};
+    return written;
 }
 
 }  // namespace

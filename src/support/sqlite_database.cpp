@@ -129,6 +129,22 @@ bool Database::last_error_was_busy() const {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+bool Database::last_error_was_damage() const {
+    int code = sqlite3_errcode(db_) & 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+Status Database::reset_to_empty() {
+    // The library's own steps: the reset flag, then a VACUUM that rebuilds
+    // the file empty.
+    if (sqlite3_db_config(db_, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr) != SQLITE_OK) return sqlite_error(db_);
+    const int vacuumed = sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
+    Status status;
+    if (vacuumed != SQLITE_OK) status = sqlite_error(db_);
+    (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+    return status;
+}
+
 Result<std::int64_t> Database::query_integer(std::string_view sql) {
     auto statement = prepare(sql);
     if (!statement) return std::unexpected(statement.error());

@@ -80,6 +80,12 @@ public:
     support::Status run_for_each_text(std::string_view sql, std::span<const std::string> texts);
     // True when the last failure was a busy or locked database.
     bool last_error_was_busy() const;
+    // True when the last failure found the file damaged or not a database.
+    bool last_error_was_damage() const;
+    // Empties the database in place, whatever its pages hold, under the
+    // library's own locks (other connections see an empty database). Only
+    // for a file that is nothing but a cache.
+    support::Status reset_to_empty();
 
 private:
     explicit Database(sqlite3* db) : db_(db) {}

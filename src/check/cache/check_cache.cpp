@@ -452,13 +452,28 @@ Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_p
     }
 }
 
+// The connection's page cache and the schema and markers; whether the
+// database is new.
+Result<bool> prepare_publication(Database& db) {
+    if (auto sized = db.execute(publication_cache_size); !sized) return std::unexpected(sized.error());
+    return prepare_schema(db);
+}
+
+// A file found damaged, or not a database at all, holds nothing a run could
+// use and would fail every publication after it: it is emptied in place,
+// under the library's locks, and prepared anew.
+Result<bool> rebuild_damaged_cache(Database& db) {
+    if (auto reset = db.reset_to_empty(); !reset) return std::unexpected(reset.error());
+    return prepare_publication(db);
+}
+
 // Directory, connection, schema and markers: everything before the
 // transaction. Answers the connection and whether the database is new.
 Result<std::pair<Database, bool>> open_for_publication(const std::filesystem::path& repository_root) {
     auto db = Database::open_for_writing(cache_database_path(repository_root), publication_busy_timeout_ms);
     if (!db) return std::unexpected(db.error());
-    if (auto sized = db->execute(publication_cache_size); !sized) return std::unexpected(sized.error());
-    auto is_new = prepare_schema(*db);
+    auto is_new = prepare_publication(*db);
+    if (!is_new && db->last_error_was_damage()) is_new = rebuild_damaged_cache(*db);
     if (!is_new) return std::unexpected(is_new.error());
     return std::pair<Database, bool>(std::move(*db), *is_new);
 }
@@ -483,6 +498,29 @@ Status write_file_records(Database& db, std::string_view ns, std::string_view ou
         if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
     }
     return {};
+}
+
+// The transaction begun, stale rows removed, the file records written and
+// the mode's stored chunks read; rolled back on a failure. `damaged` tells a
+// failure that found the file damaged.
+Status begin_writing(Database& db, const std::string& ns, const std::string& output_key,
+                     const std::string& chunk_prefix, std::span<const CacheFile> files, StoredChunks& stored_chunks,
+                     bool& damaged) {
+    Status status = db.execute("BEGIN IMMEDIATE");
+    if (!status) return status;
+    status = write_file_records(db, ns, output_key, files);
+    if (status) {
+        auto stored = select_stored_chunks(db, chunk_prefix);
+        if (stored)
+            stored_chunks = std::move(*stored);
+        else
+            status = std::unexpected(std::move(stored.error()));
+    }
+    if (!status) {
+        damaged = db.last_error_was_damage();
+        (void)db.execute("ROLLBACK");
+    }
+    return status;
 }
 
 }  // namespace
@@ -521,17 +559,21 @@ CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& 
     }
     state->db.emplace(std::move(db->first));
     state->new_database = db->second;
-    state->status = state->db->execute("BEGIN IMMEDIATE");
-    if (!state->status) return CheckCachePublication(std::move(state));
-    state->status = write_file_records(*state->db, state->ns, state->output_key, files);
-    if (state->status) {
-        auto stored = select_stored_chunks(*state->db, state->chunk_prefix);
-        if (stored)
-            state->stored_chunks = std::move(*stored);
-        else
-            state->status = std::unexpected(std::move(stored.error()));
+    Database& connection = *state->db;
+    bool damaged = false;
+    state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files,
+                                  state->stored_chunks, damaged);
+    // Damage deeper in the file than its schema: rebuilt, and written once more.
+    if (!state->status && damaged) {
+        auto rebuilt = rebuild_damaged_cache(connection);
+        if (!rebuilt) {
+            state->status = std::unexpected(std::move(rebuilt.error()));
+        } else {
+            state->new_database = *rebuilt;
+            state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files,
+                                          state->stored_chunks, damaged);
+        }
     }
-    if (!state->status) (void)state->db->execute("ROLLBACK");
     return CheckCachePublication(std::move(state));
 }
 
@@ -547,7 +589,10 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
         return evict_cache_namespaces(*state.db);
     }();
     if (!written) {
+        const bool damaged = state.db->last_error_was_damage();
         (void)state.db->execute("ROLLBACK");
+        // This run's report goes unstored; the next one finds a sound file.
+        if (damaged) (void)state.db->reset_to_empty();
         state.status = std::move(written);
         state.db.reset();
         return false;
