@@ -16,7 +16,6 @@ namespace {
 static_assert(cache_application_id == 1364022859);
 constexpr const char* wal_batch = "PRAGMA journal_mode=WAL; ";
 constexpr const char* schema_batch =
-    "PRAGMA synchronous=NORMAL; "
     "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
     "WITHOUT ROWID; "
     "CREATE TABLE IF NOT EXISTS cache_namespaces (namespace TEXT PRIMARY KEY NOT NULL, touched INTEGER NOT NULL) "
@@ -73,7 +72,7 @@ std::filesystem::path cache_database_path(const std::filesystem::path& repositor
     return repository_root / ".quorv" / "cache" / "v4.db";
 }
 
-Result<bool> create_cache_schema(Database& db) {
+Result<bool> open_cache_layout(Database& db) {
     auto pages = db.query_integer("PRAGMA page_count");
     if (!pages) return std::unexpected(pages.error());
     const bool is_new = *pages == 0;
@@ -85,9 +84,11 @@ Result<bool> create_cache_schema(Database& db) {
     if (!is_new) {
         if (auto journal = db.execute(wal_batch); !journal) return std::unexpected(journal.error());
     }
-    if (auto created = db.execute(schema_batch); !created) return std::unexpected(created.error());
+    if (auto synced = db.execute("PRAGMA synchronous=NORMAL;"); !synced) return std::unexpected(synced.error());
     return is_new;
 }
+
+Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
 
 Status switch_cache_to_wal(Database& db) { return db.execute(wal_batch); }
 

@@ -32,12 +32,16 @@ inline constexpr std::int64_t kept_namespace_count = 16;
 // `.quorv/cache/v4.db` below the repository root.
 std::filesystem::path cache_database_path(const std::filesystem::path& repository_root);
 
-// WAL journal, tables and application id; a new database first gets 64 KiB
-// pages. Answers whether the database was new: a new one keeps its rollback
-// journal until `switch_cache_to_wal` after its first commit, so that the
-// first publication writes its pages once instead of into the WAL and again
-// when the WAL is checkpointed.
-support::Result<bool> create_cache_schema(Database& db);
+// Page size, journal and sync level, outside any transaction; a new database
+// first gets 64 KiB pages. Answers whether the database was new: a new one
+// keeps its rollback journal until `switch_cache_to_wal` after its first
+// commit, so that the first publication writes its pages once instead of
+// into the WAL and again when the WAL is checkpointed.
+support::Result<bool> open_cache_layout(Database& db);
+// Tables and application id; inside the publication's transaction, so that a
+// new database is created by one commit instead of one for each statement,
+// each paying its syncs.
+support::Status create_cache_schema(Database& db);
 support::Status switch_cache_to_wal(Database& db);
 
 // `sql` prepared with its first two parameters bound to the range of the

@@ -306,24 +306,21 @@ auto waiting_while_busy(Database& db, Step step) {
     }
 }
 
-// Schema, markers and the one-time purge of older key layouts; outside any
-// explicit transaction. Answers whether the database is new, and so still
-// without WAL.
-Result<bool> prepare_schema(Database& db) {
-    auto is_new = waiting_while_busy(db, [&] { return create_cache_schema(db); });
-    if (!is_new) return is_new;
+// Tables, markers and the one-time purge of older key layouts; inside the
+// publication's transaction.
+Status prepare_schema(Database& db) {
+    if (auto created = create_cache_schema(db); !created) return created;
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
-    if (*version >= cache_schema_version) return *is_new;
+    if (*version >= cache_schema_version) return {};
     // Older layouts: unsealed records, whole reports in one row, raw, zlib
     // or fixed-offset chunks, older keys.
     if (auto purged = db.execute("DELETE FROM records WHERE key LIKE 'native/file/%' OR key LIKE "
                                  "'native/check-output/%' OR key LIKE 'native/surface/%'");
         !purged)
-        return std::unexpected(purged.error());
+        return purged;
     static_assert(cache_schema_version == 6);
-    if (auto marked = db.execute("PRAGMA user_version=6;"); !marked) return std::unexpected(marked.error());
-    return *is_new;
+    return db.execute("PRAGMA user_version=6;");
 }
 
 struct StoredChunks {
@@ -452,11 +449,11 @@ Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_p
     }
 }
 
-// The connection's page cache and the schema and markers; whether the
-// database is new.
+// The connection's page cache, page size and journal; whether the database
+// is new.
 Result<bool> prepare_publication(Database& db) {
     if (auto sized = db.execute(publication_cache_size); !sized) return std::unexpected(sized.error());
-    return prepare_schema(db);
+    return waiting_while_busy(db, [&] { return open_cache_layout(db); });
 }
 
 // A file found damaged, or not a database at all, holds nothing a run could
@@ -467,7 +464,7 @@ Result<bool> rebuild_damaged_cache(Database& db) {
     return prepare_publication(db);
 }
 
-// Directory, connection, schema and markers: everything before the
+// Directory, connection, page size and journal: everything before the
 // transaction. Answers the connection and whether the database is new.
 Result<std::pair<Database, bool>> open_for_publication(const std::filesystem::path& repository_root) {
     auto db = Database::open_for_writing(cache_database_path(repository_root), publication_busy_timeout_ms);
@@ -500,15 +497,17 @@ Status write_file_records(Database& db, std::string_view ns, std::string_view ou
     return {};
 }
 
-// The transaction begun, stale rows removed, the file records written and
-// the mode's stored chunks read; rolled back on a failure. `damaged` tells a
+// The transaction begun, the schema and markers in place, stale rows
+// removed, the file records written and the mode's stored chunks read;
+// rolled back on a failure. `damaged` tells a
 // failure that found the file damaged.
 Status begin_writing(Database& db, const std::string& ns, const std::string& output_key,
                      const std::string& chunk_prefix, std::span<const CacheFile> files, StoredChunks& stored_chunks,
                      bool& damaged) {
     Status status = db.execute("BEGIN IMMEDIATE");
     if (!status) return status;
-    status = write_file_records(db, ns, output_key, files);
+    status = prepare_schema(db);
+    if (status) status = write_file_records(db, ns, output_key, files);
     if (status) {
         auto stored = select_stored_chunks(db, chunk_prefix);
         if (stored)
