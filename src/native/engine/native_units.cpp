@@ -110,7 +110,13 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     // the error reported is always the first in unit order.
     std::atomic<std::size_t> first_failed{count};
     std::vector<char> elsewhere(count, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+    // One task per unit: the few units that own a target-wide rule (one per
+    // source root) cost a hundred times an ordinary one and lie close together
+    // in path order, so ranges split by the automatic partitioner ran them on
+    // one thread.
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t index = range.begin(); index != range.end(); ++index) {
             if (index > first_failed.load(std::memory_order_relaxed)) return;
             auto result = run_native_checks_for_unit(environment, units[index], unit_codes[index]);
@@ -128,7 +134,8 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
             }
             results[index] = std::move(result);
         }
-    });
+        },
+        tbb::simple_partitioner());
     for (auto& result : results) {
         if (result && !*result) return std::unexpected(std::move(result->error()));
     }
