@@ -141,10 +141,15 @@ bool is_public_surface_role(const ModuleOwnership& ownership) {
     return ownership.role && *ownership.role != ModuleRole::Helpers;
 }
 
-OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(context) {
+namespace {
+
+using RuntimeRoots = std::vector<OwnershipFrame::RuntimeRoot>;
+
+RuntimeRoots runtime_root_prefixes(const NativeRuleContext& context) {
     // Every runtime root normalised once and indexed by each of its leading
     // paths, so that a target with many roots costs no product of the two
-    // lists per unit.
+    // lists.
+    RuntimeRoots roots;
     std::vector<std::vector<std::string>> owners;
     owners.reserve(context.runtime_roots.size());
     std::unordered_map<std::string, std::vector<std::size_t>> owners_by_leading_path;
@@ -162,7 +167,7 @@ OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(cont
         if (source_root.kind != configuration::RootKind::Runtime) continue;
         const std::vector<std::string> root_components = normal_components(target_root / source_root.path);
         if (root_components.empty()) continue;
-        RuntimeRoot root{root_components.back(), {}};
+        OwnershipFrame::RuntimeRoot root{root_components.back(), {}};
         std::string key;
         for (const std::string& component : root_components) {
             key += '/';
@@ -171,21 +176,50 @@ OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(cont
         if (auto found = owners_by_leading_path.find(key); found != owners_by_leading_path.end()) {
             for (std::size_t index : found->second) {
                 const std::vector<std::string>& owner_components = owners[index];
-                Prefix prefix{{root.name}, context.runtime_roots[index]};
+                OwnershipFrame::Prefix prefix{{root.name}, context.runtime_roots[index]};
                 prefix.parts.insert(prefix.parts.end(),
                                     owner_components.begin() + static_cast<std::ptrdiff_t>(root_components.size()),
                                     owner_components.end());
                 root.prefixes.push_back(std::move(prefix));
             }
         }
-        roots_.push_back(std::move(root));
+        roots.push_back(std::move(root));
     }
+    return roots;
 }
+
+// The prefixes depend on the target alone, and every unit of a target asks
+// for them two or three times: normalising all roots each time cost a
+// product of roots and units (half the check of a target with 88 roots).
+// Kept per thread for the last target seen, compared by its inputs.
+struct RootPrefixMemo {
+    std::vector<std::string> runtime_roots;
+    std::vector<SourceRootEntry> source_roots;
+    std::string target_root;
+    std::shared_ptr<const RuntimeRoots> roots;
+};
+
+std::shared_ptr<const RuntimeRoots> shared_root_prefixes(const NativeRuleContext& context) {
+    thread_local RootPrefixMemo memo;
+    if (!memo.roots || memo.target_root != context.target_root || memo.runtime_roots != context.runtime_roots ||
+        memo.source_roots != context.source_roots) {
+        memo.roots = std::make_shared<const RuntimeRoots>(runtime_root_prefixes(context));
+        memo.runtime_roots = context.runtime_roots;
+        memo.source_roots = context.source_roots;
+        memo.target_root = context.target_root;
+    }
+    return memo.roots;
+}
+
+}  // namespace
+
+OwnershipFrame::OwnershipFrame(const NativeRuleContext& context)
+    : context_(context), roots_(shared_root_prefixes(context)) {}
 
 OwnerPlacement OwnershipFrame::owner_of(std::span<const std::string> module) const {
     std::optional<OwnerPlacement> best;
     if (!module.empty()) {
-        for (const RuntimeRoot& root : roots_) {
+        for (const RuntimeRoot& root : *roots_) {
             if (root.name != module.front()) continue;
             for (const Prefix& prefix : root.prefixes) {
                 if (!begins_with(module, prefix.parts)) continue;

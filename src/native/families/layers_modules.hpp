@@ -5,6 +5,7 @@
 // ownership root (package, domain, inner path, role directory).
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,7 +62,7 @@ struct OwnerPlacement {
 };
 
 // The context's runtime source roots and the ownership roots beneath each,
-// as module-name prefixes; built once per rule call.
+// as module-name prefixes, computed once per target on each thread.
 class OwnershipFrame {
 public:
     explicit OwnershipFrame(const NativeRuleContext& context);
@@ -77,7 +78,6 @@ public:
     // text names the module's package; the base of the planned subjects.
     std::optional<std::string> root_parent_of(std::span<const std::string> module) const;
 
-private:
     struct Prefix {
         ModuleParts parts;
         std::string ownership_root;
@@ -87,8 +87,10 @@ private:
         std::vector<Prefix> prefixes;
     };
 
+private:
     const NativeRuleContext& context_;
-    std::vector<RuntimeRoot> roots_;
+    // The same for every unit of a target; shared by the frames of a thread.
+    std::shared_ptr<const std::vector<RuntimeRoot>> roots_;
 };
 
 }  // namespace quorv::native

@@ -36,5 +36,37 @@ TEST(ModuleOwnership, TheOutermostRoleDirectoryGivesTheRole) {
     }
 }
 
+// The frames of one thread share the prefixes of the last target they saw;
+// a target that differs in any of its roots gets its own.
+TEST(OwnershipFrame, EachTargetPlacesModulesByItsOwnRoots) {
+    auto context_of = [](std::string target_root, std::vector<std::string> ownership_roots,
+                         std::string source_root) {
+        NativeRuleContext context;
+        context.target_root = std::move(target_root);
+        context.runtime_roots = std::move(ownership_roots);
+        context.source_roots = {{configuration::RootKind::Runtime, std::move(source_root)}};
+        return context;
+    };
+    const struct {
+        NativeRuleContext context;
+        std::size_t depth;
+        std::optional<std::string> ownership_root;
+    } cases[] = {
+        {context_of("/t", {"/t/app"}, "app"), 1, "/t/app"},
+        {context_of("/t", {"/t/app/billing"}, "app"), 2, "/t/app/billing"},
+        {context_of("/t", {"/t/app"}, "app"), 1, "/t/app"},
+        {context_of("/u", {"/t/app"}, "app"), 4, std::nullopt},
+        {context_of("/t", {"/t/app"}, "other"), 4, std::nullopt},
+        {context_of("/t", {"/t/app", "/t/app/billing"}, "app"), 2, "/t/app/billing"},
+        {context_of("/t", {"/t/app"}, "app"), 1, "/t/app"},
+    };
+    const std::vector<std::string> module{"app", "billing", "invoices", "x"};
+    for (const auto& test : cases) {
+        const OwnerPlacement placement = OwnershipFrame(test.context).owner_of(module);
+        EXPECT_EQ(placement.depth, test.depth) << test.context.runtime_roots.back();
+        EXPECT_EQ(placement.ownership_root, test.ownership_root) << test.context.runtime_roots.back();
+    }
+}
+
 }  // namespace
 }  // namespace quorv::native
