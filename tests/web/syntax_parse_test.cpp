@@ -150,6 +150,11 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"const s = 'a\0b', t = `\0${s}\0`, r = /\0/;\n// \0\n/* \0 */\n"sv, WebSourceKind::Js},
         {"const s: string = \"\0\", t = String.raw`\0\\q`;\n"sv, WebSourceKind::Ts},
         {"const p = <p title=\"\0\">a\0b</p>;\n"sv, WebSourceKind::Tsx},
+        {"class S extends C<import('./t').T> {}\nconst D = class extends C<typeof import('./t')> {};\n",
+         WebSourceKind::Ts},
+        {"export default class L<T extends X<A>> extends ui.Typed<{\n  results: import(\"./types\").Tree[];\n"
+         "  query: string;\n}, {\n  select: CustomEvent<any>;\n}, {}> implements I {\n}\n",
+         WebSourceKind::DTs},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);
@@ -161,11 +166,16 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
             ASSERT_LE(r.start, r.end);
             ASSERT_LE(r.end, std::string_view(c.text).size());
         }
-        // Inserted names and bodies are not nodes: no function here has one.
+        // Inserted names, bodies and type arguments are not nodes: no function
+        // here has one, and every type argument is text of the source.
         for (std::uint32_t i = 0; i < records.size(); ++i) {
-            std::optional<FunctionView> f = function_view(parsed.tree.node(i));
+            Node n = parsed.tree.node(i);
+            std::optional<FunctionView> f = function_view(n);
             if (f) {
                 EXPECT_FALSE(f->body || f->name.text() == "_") << c.text;
+            }
+            if (n.parent().is(NodeKind::TypeArguments) && n.is_named()) {
+                EXPECT_NE(n.text(), "") << c.text;
             }
         }
     }

@@ -74,6 +74,73 @@ void import_types(std::string_view text, std::vector<Edit>& edits) {
     }
 }
 
+// The end of the `<…>` list that opens at `open`, or npos when its brackets
+// do not close in order (`=>` is not a closing angle).
+std::size_t angle_list_end(std::string_view text, std::size_t open) {
+    std::string closers;
+    for (std::size_t at = open; at < text.size(); ++at) {
+        char c = text[at];
+        char closer = c == '<' ? '>' : c == '(' ? ')' : c == '[' ? ']' : c == '{' ? '}' : '\0';
+        if (closer != '\0') {
+            closers.push_back(closer);
+        } else if (c == '>' && text[at - 1] == '=') {
+            continue;
+        } else if (c == '>' || c == ')' || c == ']' || c == '}') {
+            if (closers.back() != c) return std::string_view::npos;
+            closers.pop_back();
+            if (closers.empty()) return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// class A extends B<import("m").T> {}: after an expression the grammar also
+// reads `B < import("m")…` as a comparison, and at the import it keeps only
+// that reading, which then fails. A first argument `_[]` ends the comparison
+// reading at once (no expression goes on with `[]`); it is left out of the
+// tree.
+void class_heritage_type_arguments(std::string_view text, std::vector<Edit>& edits) {
+    for (std::size_t at = text.find("extends"); at != std::string_view::npos; at = text.find("extends", at + 1)) {
+        if (!word_at(text, at, "extends")) continue;
+        // Only a class's own clause: `class`, then its name and type parameters, if any.
+        std::size_t before = at;
+        while (before > 0 && is_space(text[before - 1])) --before;
+        if (before > 0 && text[before - 1] == '>') {
+            int depth = 0;
+            while (before > 0) {
+                char c = text[--before];
+                if (c == '>' && (before == 0 || text[before - 1] != '=')) ++depth;
+                if (c == '<' && --depth == 0) break;
+            }
+            if (depth != 0) continue;
+        }
+        std::string_view previous = word_before(text, before);
+        if (previous != "class") {
+            std::size_t name_at = static_cast<std::size_t>(previous.data() - text.data());
+            if (previous.empty() || word_before(text, name_at) != "class") continue;
+        }
+        // The base: a name or a dotted chain of names, then its type arguments.
+        std::size_t p = skip_spaces(text, at + 7);
+        for (;;) {
+            std::size_t end = identifier_end(text, p);
+            if (end == p) break;
+            p = skip_spaces(text, end);
+            if (p >= text.size() || text[p] != '.') break;
+            p = skip_spaces(text, p + 1);
+        }
+        if (p >= text.size() || text[p] != '<' || p == skip_spaces(text, at + 7)) continue;
+        std::size_t close = angle_list_end(text, p);
+        if (close == std::string_view::npos) continue;
+        std::string_view arguments = text.substr(p, close - p);
+        bool has_import = false;
+        for (std::size_t i = arguments.find("import"); i != std::string_view::npos && !has_import;
+             i = arguments.find("import", i + 1)) {
+            has_import = word_at(arguments, i, "import");
+        }
+        if (has_import) edits.push_back({p + 1, "_[], "});
+    }
+}
+
 // export default function (...): T; without a body: the grammar needs a name
 // for a body-less signature.
 void anonymous_default_signatures(std::string_view text, std::vector<Edit>& edits) {
@@ -377,6 +444,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         type_only_star_exports(copy);
         variance_modifiers(copy);
         import_types(text, edits);
+        class_heritage_type_arguments(text, edits);
         anonymous_default_signatures(text, edits);
         exported_function_signatures(text, edits);
     }
