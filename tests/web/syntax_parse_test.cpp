@@ -132,6 +132,8 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export type * from './types.js';\nexport type * as ns from './ns.js';\n", WebSourceKind::DTs},
         {"interface Box<in out T, out U extends Array<T> = T[]> { get(): T }\n", WebSourceKind::Ts},
         {"export type Getter<out T = () => void> = () => T;\nclass Sink<in T, out> {}\n", WebSourceKind::Ts},
+        {"export interface ZodEnum<\n  /** @ts-ignore Cast variance */\n  out T extends E = E, // last\n  in /* both */ out U = T> {}\n",
+         WebSourceKind::DTs},
         {"for (using r of xs) {}\nfor (await using s of xs) {}\n", WebSourceKind::Mts},
         {"for (using s of xs) {}\n", WebSourceKind::Mjs},
         {"abstract class P {\n  static accessor a = 1;\n  protected static accessor b = 2;\n  override accessor c = 3;\n"

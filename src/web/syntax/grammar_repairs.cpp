@@ -22,6 +22,22 @@ std::size_t skip_spaces(std::string_view text, std::size_t at) {
     return at;
 }
 
+// Spaces and comments from `at` on skipped.
+std::size_t skip_trivia(std::string_view text, std::size_t at) {
+    for (;;) {
+        at = skip_spaces(text, at);
+        if (text.substr(at, 2) == "//") {
+            at = text.find('\n', at);
+        } else if (text.substr(at, 2) == "/*") {
+            at = text.find("*/", at + 2);
+            if (at != std::string_view::npos) at += 2;
+        } else {
+            return at;
+        }
+        if (at == std::string_view::npos) return text.size();
+    }
+}
+
 // Whether `word` stands at `at` as a whole word.
 bool word_at(std::string_view text, std::size_t at, std::string_view word) {
     if (text.substr(at, word.size()) != word) return false;
@@ -219,10 +235,10 @@ void type_only_star_exports(std::string& copy) {
 void variance_modifiers(std::string& copy) {
     const std::string_view text = copy;
     auto blank_modifiers = [&](std::size_t at) {
-        for (at = skip_spaces(text, at); at < text.size();) {
+        for (at = skip_trivia(text, at); at < text.size();) {
             std::size_t end = identifier_end(text, at);
             std::string_view word = text.substr(at, end - at);
-            std::size_t next = skip_spaces(text, end);
+            std::size_t next = skip_trivia(text, end);
             std::size_t next_end = identifier_end(text, next);
             bool named_next = next_end > next && text.substr(next, next_end - next) != "extends";
             if (word == "const" && named_next) {
