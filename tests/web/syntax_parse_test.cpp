@@ -157,6 +157,12 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export default class L<T extends X<A>> extends ui.Typed<{\n  results: import(\"./types\").Tree[];\n"
          "  query: string;\n}, {\n  select: CustomEvent<any>;\n}, {}> implements I {\n}\n",
          WebSourceKind::DTs},
+        {"declare const m: (import(\"./a\").A | import('./b').B.C)[];\nlet s: Array<(import('./t').T<X>)>;\n"
+         "type K<T> = T extends (import('x').A) ? keyof (import('x').B) : never;\n",
+         WebSourceKind::DTs},
+        {"type M = keyof readonly any[];\nconst n = (import('./y').then(g)), m = (import('./x'));\n"
+         "h(import('./z').q, (import('./w')).then(k));\n",
+         WebSourceKind::Ts},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

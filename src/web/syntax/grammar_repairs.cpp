@@ -90,6 +90,49 @@ void import_types(std::string_view text, std::vector<Edit>& edits) {
     }
 }
 
+// (import("m").A | import("n").B)[]: after `(` the grammar reads the import
+// type as the first parameter of a function type and fails. A leading `|`,
+// which a union type may have and a parameter list may not, keeps it a type.
+// A call's arguments (`f(import("m").x)`) and an import that is called or
+// read further as a value (`(import("m").then(f))`) are left alone.
+void parenthesized_import_types(std::string_view text, std::vector<Edit>& edits) {
+    static constexpr std::string_view kTypeWords[] = {"extends", "keyof", "readonly", "infer", "is", "as", "satisfies"};
+    for (std::size_t at = text.find("import"); at != std::string_view::npos; at = text.find("import", at + 1)) {
+        if (!word_at(text, at, "import")) continue;
+        std::size_t open = at;
+        while (open > 0 && is_space(text[open - 1])) --open;
+        if (open == 0 || text[open - 1] != '(') continue;
+        --open;
+        std::size_t before = open;
+        while (before > 0 && is_space(text[before - 1])) --before;
+        if (before > 0) {
+            char c = text[before - 1];
+            if (c == ')' || c == ']') continue;
+            std::string_view word = word_before(text, before);
+            if (!word.empty() && std::ranges::find(kTypeWords, word) == std::end(kTypeWords)) continue;
+            if (word.empty() && is_identifier_byte(c)) continue;
+        }
+        std::size_t p = skip_spaces(text, at + 6);
+        if (p >= text.size() || text[p] != '(') continue;
+        p = skip_spaces(text, p + 1);
+        if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) continue;
+        std::size_t close = text.find(text[p], p + 1);
+        if (close == std::string_view::npos || text.substr(p, close - p).find('\n') != std::string_view::npos) continue;
+        p = skip_spaces(text, close + 1);
+        if (p >= text.size() || text[p] != ')') continue;
+        p = skip_spaces(text, p + 1);
+        bool member = false;
+        while (p < text.size() && text[p] == '.') {
+            std::size_t name = skip_spaces(text, p + 1);
+            std::size_t end = identifier_end(text, name);
+            if (end == name) break;
+            member = true;
+            p = skip_spaces(text, end);
+        }
+        if (member && p < text.size() && text[p] != '(' && text[p] != '.') edits.push_back({open + 1, "| "});
+    }
+}
+
 // The end of the `<…>` list that opens at `open`, or npos when its brackets
 // do not close in order (`=>` is not a closing angle).
 std::size_t angle_list_end(std::string_view text, std::size_t open) {
@@ -459,8 +502,10 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         keyof_readonly(copy);
         type_only_star_exports(copy);
         variance_modifiers(copy);
-        import_types(text, edits);
+        // Both insert before an import type that `import_types` may also insert before.
         class_heritage_type_arguments(text, edits);
+        parenthesized_import_types(text, edits);
+        import_types(text, edits);
         anonymous_default_signatures(text, edits);
         exported_function_signatures(text, edits);
     }
