@@ -119,6 +119,7 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
     struct Case {
         std::string_view text;
         WebSourceKind kind;
+        bool has_functions = false;  // functions of its own, with bodies
     };
     const Case cases[] = {
         {"let a: A<import(\"x\").B<any>>;\n", WebSourceKind::Ts},
@@ -160,6 +161,12 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"declare const m: (import(\"./a\").A | import('./b').B.C)[];\nlet s: Array<(import('./t').T<X>)>;\n"
          "type K<T> = T extends (import('x').A) ? keyof (import('x').B) : never;\n",
          WebSourceKind::DTs},
+        {"export const dual: {\n  <A>(a: A): A\n  /** two */\n  // arguments\n\n  <A, B>(a: A, b: B): Pair<A, B>\n"
+         "  <C>(c: C): C['x']\n} = f;\ninterface W { a: A<B> // b\n  <Y>(y: Y): Y }\n",
+         WebSourceKind::Ts},
+        {"type M = keyof readonly any[];\nconst f =\n  <T,>(x: T) => x, g = () => (\n  <T,>(x: T) => x);\n",
+         WebSourceKind::Ts, true},
+        {"type M = keyof readonly any[];\nconst v = (\n  <p>\n  <b>(a)</b></p>\n);\n", WebSourceKind::Tsx},
         {"type M = keyof readonly any[];\nconst n = (import('./y').then(g)), m = (import('./x'));\n"
          "h(import('./z').q, (import('./w')).then(k));\n",
          WebSourceKind::Ts},
@@ -179,7 +186,7 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         for (std::uint32_t i = 0; i < records.size(); ++i) {
             Node n = parsed.tree.node(i);
             std::optional<FunctionView> f = function_view(n);
-            if (f) {
+            if (f && !c.has_functions) {
                 EXPECT_FALSE(f->body || f->name.text() == "_") << c.text;
             }
             if (n.parent().is(NodeKind::TypeArguments) && n.is_named()) {

@@ -200,6 +200,49 @@ void class_heritage_type_arguments(std::string_view text, std::vector<Edit>& edi
     }
 }
 
+// Where the text before `at` ends once spaces and comments are left out.
+std::size_t end_before_trivia(std::string_view text, std::size_t at) {
+    for (;;) {
+        while (at > 0 && is_space(text[at - 1])) --at;
+        if (at >= 2 && text.substr(at - 2, 2) == "*/") {
+            std::size_t open = text.rfind("/*", at - 2);
+            if (open == std::string_view::npos) return at;
+            at = open;
+            continue;
+        }
+        // A line comment: the line's text before its first `//`.
+        std::size_t line = text.rfind('\n', at == 0 ? 0 : at - 1);
+        line = line == std::string_view::npos ? 0 : line + 1;
+        std::size_t comment = text.substr(line, at - line).find("//");
+        if (comment == std::string_view::npos) return at;
+        at = line + comment;
+    }
+}
+
+// { (a: A): A
+//   <B>(b: B): B }: members of an object type or interface may be separated
+// by line breaks alone, but before a generic call signature the grammar
+// reads on into the previous member's type (`A<B>(b: B)`) and fails. A line
+// that starts with `<…>(` after a member's end gets the `;` it stands for.
+void generic_call_signatures_on_new_lines(std::string_view text, std::vector<Edit>& edits) {
+    for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        std::size_t at = line + 1;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        if (at >= text.size() || text[at] != '<') continue;
+        std::size_t close = angle_list_end(text, at);
+        if (close == std::string_view::npos) continue;
+        std::size_t after = skip_spaces(text, close + 1);
+        if (after >= text.size() || text[after] != '(') continue;
+        std::size_t end = end_before_trivia(text, line + 1);
+        if (end < 2) continue;
+        char c = text[end - 1];
+        if (is_identifier_byte(c) || c == ')' || c == ']' || c == '}' || (c == '>' && text[end - 2] != '=') ||
+            c == '"' || c == '\'' || c == '`') {
+            edits.push_back({end, ";"});
+        }
+    }
+}
+
 // export default function (...): T; without a body: the grammar needs a name
 // for a body-less signature.
 void anonymous_default_signatures(std::string_view text, std::vector<Edit>& edits) {
@@ -506,6 +549,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         class_heritage_type_arguments(text, edits);
         parenthesized_import_types(text, edits);
         import_types(text, edits);
+        generic_call_signatures_on_new_lines(text, edits);
         anonymous_default_signatures(text, edits);
         exported_function_signatures(text, edits);
     }
