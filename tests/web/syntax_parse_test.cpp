@@ -167,6 +167,12 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"type M = keyof readonly any[];\nconst f =\n  <T,>(x: T) => x, g = () => (\n  <T,>(x: T) => x);\n",
          WebSourceKind::Ts, true},
         {"type M = keyof readonly any[];\nconst v = (\n  <p>\n  <b>(a)</b></p>\n);\n", WebSourceKind::Tsx},
+        {"type Missing = `Missing \\`Self\\` generic - use \\`class Self extends Service<Self>()(${string})\\``;\n"
+         "type Escaped<C extends string> = `\\\\${C} \\u{41}\\n\\${C}`;\n",
+         WebSourceKind::DTs},
+        {"type M = keyof readonly any[];\nconst r = /[`'\"\\/]/g, p = 'a\\'b', q = '`\\'', t = `a\\`${`\\${b}` + \"}\"}\\n`;\n"
+         "// `\nlet u = f`\\unicode`;\n",
+         WebSourceKind::Ts},
         {"type M = keyof readonly any[];\nconst n = (import('./y').then(g)), m = (import('./x'));\n"
          "h(import('./z').q, (import('./w')).then(k));\n",
          WebSourceKind::Ts},

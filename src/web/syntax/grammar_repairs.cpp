@@ -466,6 +466,74 @@ void reserved_specifier_names(std::string& copy) {
     }
 }
 
+// Escapes in template literal types (type M = `\`${A}\` is missing`): the
+// grammar has none there. A template's values and substitutions are read
+// from the original text, so in the copy each escape in any template's text
+// loses its backslash, and an escaped backquote, `$`, `{` or backslash its
+// meaning too. Strings, comments and regular expressions are passed over.
+void template_escapes(std::string& copy) {
+    static constexpr std::string_view kBeforeRegex = "(,=:[!&|?{};+-*%<>~^";
+    std::vector<int> braces;  // per open substitution, the braces open inside it
+    bool in_template = false;
+    char last = '\0';  // the last significant byte outside templates
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        char c = copy[i];
+        if (in_template) {
+            if (c == '\\') {
+                copy[i] = '_';
+                if (i + 1 < copy.size() && std::string_view("`$\\{").find(copy[i + 1]) != std::string_view::npos) {
+                    copy[i + 1] = '_';
+                }
+                ++i;
+            } else if (c == '`') {
+                in_template = false;
+                last = '`';
+            } else if (c == '$' && i + 1 < copy.size() && copy[i + 1] == '{') {
+                braces.push_back(0);
+                in_template = false;
+                last = '{';
+                ++i;
+            }
+            continue;
+        }
+        if (is_space(c)) continue;
+        if (c == '/' && i + 1 < copy.size() && copy[i + 1] == '/') {
+            i = copy.find('\n', i);
+            if (i == std::string::npos) return;
+        } else if (c == '/' && i + 1 < copy.size() && copy[i + 1] == '*') {
+            i = copy.find("*/", i + 2);
+            if (i == std::string::npos) return;
+            ++i;
+        } else if (c == '"' || c == '\'' ||
+                   (c == '/' && (last == '\0' || kBeforeRegex.find(last) != std::string_view::npos))) {
+            bool in_class = false;
+            for (++i; i < copy.size() && copy[i] != '\n'; ++i) {
+                if (copy[i] == '\\') {
+                    ++i;
+                } else if (c == '/' && copy[i] == '[') {
+                    in_class = true;
+                } else if (c == '/' && copy[i] == ']') {
+                    in_class = false;
+                } else if (copy[i] == c && !in_class) {
+                    break;
+                }
+            }
+            last = 'a';
+        } else if (c == '`') {
+            in_template = true;
+        } else if (c == '{') {
+            if (!braces.empty()) ++braces.back();
+            last = c;
+        } else if (c == '}' && !braces.empty() && braces.back() == 0) {
+            braces.pop_back();
+            in_template = true;
+        } else {
+            if (c == '}' && !braces.empty()) --braces.back();
+            last = c;
+        }
+    }
+}
+
 // \u and \x escapes that are not well formed: valid only in tagged
 // templates, which the grammar refuses. The letter becomes one the grammar
 // takes as a plain escape; `malformed_escapes` then refuses them again
@@ -543,6 +611,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         accessor_member_names(copy);
         using_names(copy);
         keyof_readonly(copy);
+        template_escapes(copy);
         type_only_star_exports(copy);
         variance_modifiers(copy);
         // Both insert before an import type that `import_types` may also insert before.
