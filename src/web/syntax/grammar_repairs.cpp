@@ -133,32 +133,53 @@ void parenthesized_import_types(std::string_view text, std::vector<Edit>& edits)
     }
 }
 
-// The end of the `<…>` list that opens at `open`, or npos when its brackets
-// do not close in order (`=>` is not a closing angle).
-std::size_t angle_list_end(std::string_view text, std::size_t open) {
-    std::string closers;
-    for (std::size_t at = open; at < text.size(); ++at) {
-        char c = text[at];
-        char closer = c == '<' ? '>' : c == '(' ? ')' : c == '[' ? ']' : c == '{' ? '}' : '\0';
-        if (closer != '\0') {
-            closers.push_back(closer);
-        } else if (c == '>' && text[at - 1] == '=') {
-            continue;
-        } else if (c == '>' || c == ')' || c == ']' || c == '}') {
-            if (closers.back() != c) return std::string_view::npos;
-            closers.pop_back();
-            if (closers.empty()) return at;
+// The `<…>` lists of a text, matched in one pass: a `>` (not of `=>`) closes
+// the innermost open bracket when that is a `<`; a closing brace, bracket or
+// parenthesis, and a `;`, first drop the `<` still open above it, which were
+// comparisons.
+class AngleLists {
+public:
+    explicit AngleLists(std::string_view text) {
+        std::vector<std::pair<char, std::size_t>> open;
+        auto drop_angles = [&] {
+            while (!open.empty() && open.back().first == '<') open.pop_back();
+        };
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            char c = text[at];
+            if (c == '<' || c == '(' || c == '[' || c == '{') {
+                open.push_back({c, at});
+            } else if (c == '>' && at > 0 && text[at - 1] == '=') {
+                continue;
+            } else if (c == '>') {
+                if (!open.empty() && open.back().first == '<') {
+                    ends_.push_back({open.back().second, at});
+                    open.pop_back();
+                }
+            } else if (c == ')' || c == ']' || c == '}' || c == ';') {
+                drop_angles();
+                char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
+                if (c != ';' && !open.empty() && open.back().first == opener) open.pop_back();
+            }
         }
+        std::ranges::sort(ends_);
     }
-    return std::string_view::npos;
-}
+
+    // The `>` that closes the `<` at `open`, or npos.
+    std::size_t end_of(std::size_t open) const {
+        auto found = std::ranges::lower_bound(ends_, std::pair<std::size_t, std::size_t>{open, 0});
+        return found != ends_.end() && found->first == open ? found->second : std::string_view::npos;
+    }
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>> ends_;  // (open, close), by open
+};
 
 // class A extends B<import("m").T> {}: after an expression the grammar also
 // reads `B < import("m")…` as a comparison, and at the import it keeps only
 // that reading, which then fails. A first argument `_[]` ends the comparison
 // reading at once (no expression goes on with `[]`); it is left out of the
 // tree.
-void class_heritage_type_arguments(std::string_view text, std::vector<Edit>& edits) {
+void class_heritage_type_arguments(std::string_view text, const AngleLists& angles, std::vector<Edit>& edits) {
     for (std::size_t at = text.find("extends"); at != std::string_view::npos; at = text.find("extends", at + 1)) {
         if (!word_at(text, at, "extends")) continue;
         // Only a class's own clause: `class`, then its name and type parameters, if any.
@@ -188,7 +209,7 @@ void class_heritage_type_arguments(std::string_view text, std::vector<Edit>& edi
             p = skip_spaces(text, p + 1);
         }
         if (p >= text.size() || text[p] != '<' || p == skip_spaces(text, at + 7)) continue;
-        std::size_t close = angle_list_end(text, p);
+        std::size_t close = angles.end_of(p);
         if (close == std::string_view::npos) continue;
         std::string_view arguments = text.substr(p, close - p);
         bool has_import = false;
@@ -224,12 +245,13 @@ std::size_t end_before_trivia(std::string_view text, std::size_t at) {
 // by line breaks alone, but before a generic call signature the grammar
 // reads on into the previous member's type (`A<B>(b: B)`) and fails. A line
 // that starts with `<…>(` after a member's end gets the `;` it stands for.
-void generic_call_signatures_on_new_lines(std::string_view text, std::vector<Edit>& edits) {
+void generic_call_signatures_on_new_lines(std::string_view text, const AngleLists& angles,
+                                         std::vector<Edit>& edits) {
     for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
         std::size_t at = line + 1;
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
         if (at >= text.size() || text[at] != '<') continue;
-        std::size_t close = angle_list_end(text, at);
+        std::size_t close = angles.end_of(at);
         if (close == std::string_view::npos) continue;
         std::size_t after = skip_spaces(text, close + 1);
         if (after >= text.size() || text[after] != '(') continue;
@@ -615,10 +637,11 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         type_only_star_exports(copy);
         variance_modifiers(copy);
         // Both insert before an import type that `import_types` may also insert before.
-        class_heritage_type_arguments(text, edits);
+        const AngleLists angles(text);
+        class_heritage_type_arguments(text, angles, edits);
         parenthesized_import_types(text, edits);
         import_types(text, edits);
-        generic_call_signatures_on_new_lines(text, edits);
+        generic_call_signatures_on_new_lines(text, angles, edits);
         anonymous_default_signatures(text, edits);
         exported_function_signatures(text, edits);
     }
