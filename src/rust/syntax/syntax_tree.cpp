@@ -1,6 +1,7 @@
 #include "rust/syntax/syntax_tree.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include <fmt/format.h>
@@ -93,6 +94,48 @@ std::optional<ParseError> first_problem(const SyntaxTree& tree) {
         if (auto found = first_error_node(tree)) return found;
     }
     return first_statement_among_items(tree);
+}
+
+bool is_word_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) != 0 || c == '_';
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The words the grammar reserves although Rust uses them as plain
+// identifiers: `try` outside a `try` block (Rust 2015 code such as
+// `try!(x)` or `try::f()`), and `raw` after `&` unless `const` or `mut`
+// follows (`&raw`, `&raw.field`). Each is overwritten in the text the
+// grammar sees with an identifier of the same length, so every byte offset
+// stays that of the real source, from which node texts are read.
+std::string grammar_text(const std::string& source) {
+    std::string out;
+    const auto word_at = [&](std::size_t at, std::string_view word) {
+        return source.compare(at, word.size(), word) == 0 &&
+               (at + word.size() == source.size() || !is_word_byte(source[at + word.size()]));
+    };
+    const auto after_blanks = [&](std::size_t at) {
+        while (at < source.size() && is_blank(source[at])) ++at;
+        return at;
+    };
+    for (std::size_t at = source.find_first_of("tr"); at != std::string::npos; at = source.find_first_of("tr", at + 1)) {
+        if (at > 0 && is_word_byte(source[at - 1])) continue;
+        bool identifier = false;
+        if (word_at(at, "try")) {
+            const std::size_t next = after_blanks(at + 3);
+            identifier = next == source.size() || source[next] != '{';
+        } else if (word_at(at, "raw")) {
+            std::size_t before = at;
+            while (before > 0 && is_blank(source[before - 1])) --before;
+            const std::size_t next = after_blanks(at + 3);
+            identifier = before > 0 && source[before - 1] == '&' && !word_at(next, "const") && !word_at(next, "mut");
+        }
+        if (!identifier) continue;
+        if (out.empty()) out = source;
+        out[at + 2] = '_';
+    }
+    return out;
 }
 
 struct ParserDeleter {
@@ -203,7 +246,9 @@ SourcePosition SyntaxTree::position_at(std::uint32_t byte) const {
 
 std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source) {
     TSParser* parser = thread_parser();
-    TSTree* raw = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
+    const std::string masked = grammar_text(source);
+    const std::string& seen = masked.empty() ? source : masked;
+    TSTree* raw = ts_parser_parse_string(parser, nullptr, seen.data(), static_cast<std::uint32_t>(seen.size()));
     if (raw == nullptr) return std::unexpected(ParseError{"the Rust parser gave no tree", 1});
     auto tree = std::make_shared<const SyntaxTree>(std::move(source), raw);
     if (auto problem = first_problem(*tree)) return std::unexpected(std::move(*problem));

@@ -168,6 +168,28 @@ TEST(RustSyntaxTree, VisitorTellsCallsApartAndHonoursSkips) {
     EXPECT_EQ(counter.seen, (std::vector<std::string>{"method b", "call g", "method parse turbofish", "macro m"}));
 }
 
+TEST(RustSyntaxTree, TryAndRawServeAsNamesWhereRustAllowsIt) {
+    const struct {
+        std::string_view text;
+        std::vector<std::string> seen;
+    } cases[] = {
+        {"fn f() { try!(g()); }\n", {"macro try"}},
+        {"fn f() { try::g(); r#try!(h()); }\n", {"call try::g", "macro r#try"}},
+        {"fn f(try: u8) { g(try); }\n", {"call g"}},
+        {"fn f() { let x = try { g()? }; }\n", {"call g"}},
+        {"fn f(raw: u8) { g(&raw); h(& raw.x); k(&&raw::C); m(&raw[0]); }\n", {"call g", "call h", "call k", "call m"}},
+        {"fn f(x: u8) { g(&raw const x, &raw mut x); }\n", {"call g"}},
+        {"fn retry(raw: u8) { try_again(&rawness, & raw); }\n", {"call try_again"}},
+    };
+    for (const auto& c : cases) {
+        auto tree = parse_rust_source(std::string(c.text));
+        ASSERT_TRUE(tree) << c.text << ": " << tree.error().message;
+        CallCounter counter;
+        walk((*tree)->root(), counter);
+        EXPECT_EQ(counter.seen, c.seen) << c.text;
+    }
+}
+
 TEST(RustSyntaxTree, DeepNestingIsNoProblem) {
     std::string text = "fn f() { let x = ";
     for (int i = 0; i < 5000; ++i) text += "(";
