@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -108,9 +109,17 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 // `try!(x)` or `try::f()`), and `raw` after `&` unless `const` or `mut`
 // follows (`&raw`, `&raw.field`). Each is overwritten in the text the
 // grammar sees with an identifier of the same length, so every byte offset
-// stays that of the real source, from which node texts are read.
-std::string grammar_text(const std::string& source) {
+// stays that of the real source, from which node texts are read. The
+// grammar also lacks the `~` token, which Rust allows in macro input: it is
+// seen as `!`, and its offset kept so that one outside a token tree is
+// still refused.
+std::string grammar_text(const std::string& source, std::vector<std::uint32_t>& tildes) {
     std::string out;
+    for (std::size_t at = source.find('~'); at != std::string::npos; at = source.find('~', at + 1)) {
+        if (out.empty()) out = source;
+        out[at] = '!';
+        tildes.push_back(static_cast<std::uint32_t>(at));
+    }
     const auto word_at = [&](std::size_t at, std::string_view word) {
         return source.compare(at, word.size(), word) == 0 &&
                (at + word.size() == source.size() || !is_word_byte(source[at + word.size()]));
@@ -136,6 +145,26 @@ std::string grammar_text(const std::string& source) {
         out[at + 2] = '_';
     }
     return out;
+}
+
+bool is_token_tree_kind(std::string_view kind) {
+    return kind == "token_tree" || kind == "token_tree_pattern" || kind == "token_repetition" ||
+           kind == "token_repetition_pattern";
+}
+
+// A `~` read as a token (not inside a literal or a comment) that no token
+// tree holds.
+std::optional<ParseError> first_stray_tilde(const SyntaxTree& tree, const std::vector<std::uint32_t>& tildes) {
+    const TSNode root = tree.root().raw();
+    for (const std::uint32_t at : tildes) {
+        TSNode node = ts_node_descendant_for_byte_range(root, at, at + 1);
+        if (ts_node_start_byte(node) != at || ts_node_type(node)[0] != '!') continue;
+        bool held = false;
+        for (TSNode up = ts_node_parent(node); !held && !ts_node_is_null(up); up = ts_node_parent(up))
+            held = is_token_tree_kind(ts_node_type(up));
+        if (!held) return ParseError{"unexpected `~`", tree.position_at(at).line};
+    }
+    return std::nullopt;
 }
 
 struct ParserDeleter {
@@ -246,12 +275,14 @@ SourcePosition SyntaxTree::position_at(std::uint32_t byte) const {
 
 std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source) {
     TSParser* parser = thread_parser();
-    const std::string masked = grammar_text(source);
+    std::vector<std::uint32_t> tildes;
+    const std::string masked = grammar_text(source, tildes);
     const std::string& seen = masked.empty() ? source : masked;
     TSTree* raw = ts_parser_parse_string(parser, nullptr, seen.data(), static_cast<std::uint32_t>(seen.size()));
     if (raw == nullptr) return std::unexpected(ParseError{"the Rust parser gave no tree", 1});
     auto tree = std::make_shared<const SyntaxTree>(std::move(source), raw);
     if (auto problem = first_problem(*tree)) return std::unexpected(std::move(*problem));
+    if (auto problem = first_stray_tilde(*tree, tildes)) return std::unexpected(std::move(*problem));
     return tree;
 }
 

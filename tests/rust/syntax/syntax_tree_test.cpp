@@ -190,6 +190,31 @@ TEST(RustSyntaxTree, TryAndRawServeAsNamesWhereRustAllowsIt) {
     }
 }
 
+TEST(RustSyntaxTree, TildeIsATokenOfMacroInputOnly) {
+    const std::string_view accepted[] = {
+        "macro_rules! m { (~) => { 1 }; ($x:ident, ~=) => { 2 }; }\n",
+        "fn f() { m!(a ~ b); n![~]; }\n",
+        "#[a(~)]\nfn f() { let s = \"~\"; let c = '~'; let r = r\"~\"; } // ~\n/* ~ */\n",
+    };
+    for (std::string_view text : accepted) {
+        auto tree = parse_rust_source(std::string(text));
+        EXPECT_TRUE(tree) << text << ": " << tree.error().message;
+    }
+    const struct {
+        std::string_view text;
+        std::uint32_t line;
+    } refused[] = {
+        {"fn f() {\n    let x = ~y;\n}\n", 2},
+        {"fn f() { m!(~); }\nfn g() { x ~= 1; }\n", 2},
+    };
+    for (const auto& c : refused) {
+        auto tree = parse_rust_source(std::string(c.text));
+        ASSERT_FALSE(tree) << c.text;
+        EXPECT_EQ(tree.error().message, "unexpected `~`") << c.text;
+        EXPECT_EQ(tree.error().line, c.line) << c.text;
+    }
+}
+
 TEST(RustSyntaxTree, DeepNestingIsNoProblem) {
     std::string text = "fn f() { let x = ";
     for (int i = 0; i < 5000; ++i) text += "(";

@@ -11,3 +11,13 @@ pub struct Record {
 pub fn first(bytes: &&[u8]) -> Result<u8, Failure> {
     bytes.first().copied().ok_or(Failure)
 }
+
+/// Names the operators that the old syntax spelled with a tilde.
+macro_rules! operator {
+    (~) => {
+        "complement"
+    };
+    ($other:tt) => {
+        "other"
+    };
+}
