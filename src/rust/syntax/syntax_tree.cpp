@@ -104,21 +104,40 @@ bool is_word_byte(char c) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A token of the source that the grammar is shown as another.
+struct ForeignToken {
+    std::uint32_t at = 0;
+    char written = 0;
+    char seen = 0;
+};
+
 // The words the grammar reserves although Rust uses them as plain
 // identifiers: `try` outside a `try` block (Rust 2015 code such as
 // `try!(x)` or `try::f()`), and `raw` after `&` unless `const` or `mut`
 // follows (`&raw`, `&raw.field`). Each is overwritten in the text the
 // grammar sees with an identifier of the same length, so every byte offset
-// stays that of the real source, from which node texts are read. The
-// grammar also lacks the `~` token, which Rust allows in macro input: it is
-// seen as `!`, and its offset kept so that one outside a token tree is
-// still refused.
-std::string grammar_text(const std::string& source, std::vector<std::uint32_t>& tildes) {
+// stays that of the real source, from which node texts are read. Rust
+// allows any token in macro input, but the grammar lacks `~` and reads `$`
+// only before a name or `(`: such a token is seen as one the grammar has
+// (`!`, `#`), and its offset kept so that one outside a token tree is still
+// refused.
+std::string grammar_text(const std::string& source, std::vector<ForeignToken>& foreign) {
     std::string out;
-    for (std::size_t at = source.find('~'); at != std::string::npos; at = source.find('~', at + 1)) {
+    const auto stand_in = [&](std::size_t at, char seen) {
         if (out.empty()) out = source;
-        out[at] = '!';
-        tildes.push_back(static_cast<std::uint32_t>(at));
+        out[at] = seen;
+        foreign.push_back({static_cast<std::uint32_t>(at), source[at], seen});
+    };
+    for (std::size_t at = source.find_first_of("~$"); at != std::string::npos;
+         at = source.find_first_of("~$", at + 1)) {
+        if (source[at] == '~') {
+            stand_in(at, '!');
+        } else {
+            const char next = at + 1 < source.size() ? source[at + 1] : '\n';
+            const bool grammar_reads_it = next == '(' || next == '_' || std::isalpha(static_cast<unsigned char>(next)) != 0 ||
+                                          static_cast<unsigned char>(next) >= 0x80;
+            if (!grammar_reads_it) stand_in(at, '#');
+        }
     }
     const auto word_at = [&](std::size_t at, std::string_view word) {
         return source.compare(at, word.size(), word) == 0 &&
@@ -152,17 +171,18 @@ bool is_token_tree_kind(std::string_view kind) {
            kind == "token_repetition_pattern";
 }
 
-// A `~` read as a token (not inside a literal or a comment) that no token
-// tree holds.
-std::optional<ParseError> first_stray_tilde(const SyntaxTree& tree, const std::vector<std::uint32_t>& tildes) {
+// A stood-in token read as a token (not inside a literal or a comment)
+// that no token tree holds.
+std::optional<ParseError> first_stray_token(const SyntaxTree& tree, const std::vector<ForeignToken>& foreign) {
     const TSNode root = tree.root().raw();
-    for (const std::uint32_t at : tildes) {
-        TSNode node = ts_node_descendant_for_byte_range(root, at, at + 1);
-        if (ts_node_start_byte(node) != at || ts_node_type(node)[0] != '!') continue;
+    for (const ForeignToken& token : foreign) {
+        TSNode node = ts_node_descendant_for_byte_range(root, token.at, token.at + 1);
+        const char* kind = ts_node_type(node);
+        if (ts_node_start_byte(node) != token.at || kind[0] != token.seen) continue;
         bool held = false;
         for (TSNode up = ts_node_parent(node); !held && !ts_node_is_null(up); up = ts_node_parent(up))
             held = is_token_tree_kind(ts_node_type(up));
-        if (!held) return ParseError{"unexpected `~`", tree.position_at(at).line};
+        if (!held) return ParseError{fmt::format("unexpected `{}`", token.written), tree.position_at(token.at).line};
     }
     return std::nullopt;
 }
@@ -275,14 +295,26 @@ SourcePosition SyntaxTree::position_at(std::uint32_t byte) const {
 
 std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source) {
     TSParser* parser = thread_parser();
-    std::vector<std::uint32_t> tildes;
-    const std::string masked = grammar_text(source, tildes);
+    std::vector<ForeignToken> foreign;
+    const std::string masked = grammar_text(source, foreign);
     const std::string& seen = masked.empty() ? source : masked;
     TSTree* raw = ts_parser_parse_string(parser, nullptr, seen.data(), static_cast<std::uint32_t>(seen.size()));
     if (raw == nullptr) return std::unexpected(ParseError{"the Rust parser gave no tree", 1});
     auto tree = std::make_shared<const SyntaxTree>(std::move(source), raw);
-    if (auto problem = first_problem(*tree)) return std::unexpected(std::move(*problem));
-    if (auto problem = first_stray_tilde(*tree, tildes)) return std::unexpected(std::move(*problem));
+    if (auto problem = first_problem(*tree)) {
+        // The stand-ins' own text would name the fault: a source the
+        // grammar refuses either way is described as written.
+        if (!masked.empty()) {
+            TSTree* written = ts_parser_parse_string(parser, nullptr, tree->source().data(),
+                                                     static_cast<std::uint32_t>(tree->source().size()));
+            if (written != nullptr) {
+                const SyntaxTree as_written(tree->source(), written);
+                if (auto own = first_problem(as_written)) return std::unexpected(std::move(*own));
+            }
+        }
+        return std::unexpected(std::move(*problem));
+    }
+    if (auto problem = first_stray_token(*tree, foreign)) return std::unexpected(std::move(*problem));
     return tree;
 }
 

@@ -190,11 +190,15 @@ TEST(RustSyntaxTree, TryAndRawServeAsNamesWhereRustAllowsIt) {
     }
 }
 
-TEST(RustSyntaxTree, TildeIsATokenOfMacroInputOnly) {
+// Tokens the grammar lacks (`~`, a `$` before neither a name nor `(`) are
+// accepted in macro input, and refused elsewhere with their own text.
+TEST(RustSyntaxTree, ForeignTokensBelongToMacroInputOnly) {
     const std::string_view accepted[] = {
         "macro_rules! m { (~) => { 1 }; ($x:ident, ~=) => { 2 }; }\n",
         "fn f() { m!(a ~ b); n![~]; }\n",
         "#[a(~)]\nfn f() { let s = \"~\"; let c = '~'; let r = r\"~\"; } // ~\n/* ~ */\n",
+        "macro_rules! punct { ([$]) => { 1 }; ($ $x:tt) => { $crate::g($x) }; ($($y:expr),*) => {}; }\n",
+        "fn f() { m!($ x); n!{$}; let s = \"$\"; let c = '$'; } // $\n",
     };
     for (std::string_view text : accepted) {
         auto tree = parse_rust_source(std::string(text));
@@ -203,14 +207,18 @@ TEST(RustSyntaxTree, TildeIsATokenOfMacroInputOnly) {
     const struct {
         std::string_view text;
         std::uint32_t line;
+        std::string_view message;
     } refused[] = {
-        {"fn f() {\n    let x = ~y;\n}\n", 2},
-        {"fn f() { m!(~); }\nfn g() { x ~= 1; }\n", 2},
+        {"fn f() {\n    let x = ~y;\n}\n", 2, "unexpected `~`"},
+        {"fn f() { m!(~); }\nfn g() { x ~= 1; }\n", 2, "unexpected `~`"},
+        {"fn f() { m!([$]); }\n$[derive(Debug)]\nstruct S;\n", 2, "unexpected `$`"},
+        // Refused with the text as written, not with the stand-in's.
+        {"fn f() {\n    g(~, 1);\n}\n", 2, "unexpected `~`"},
     };
     for (const auto& c : refused) {
         auto tree = parse_rust_source(std::string(c.text));
         ASSERT_FALSE(tree) << c.text;
-        EXPECT_EQ(tree.error().message, "unexpected `~`") << c.text;
+        EXPECT_EQ(tree.error().message, c.message) << c.text;
         EXPECT_EQ(tree.error().line, c.line) << c.text;
     }
 }

@@ -12,10 +12,13 @@ pub fn first(bytes: &&[u8]) -> Result<u8, Failure> {
     bytes.first().copied().ok_or(Failure)
 }
 
-/// Names the operators that the old syntax spelled with a tilde.
+/// Names the operators the old syntax spelled with a tilde, and the sigil.
 macro_rules! operator {
     (~) => {
         "complement"
+    };
+    ([$]) => {
+        "sigil"
     };
     ($other:tt) => {
         "other"
