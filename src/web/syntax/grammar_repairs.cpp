@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "web/syntax/literals.hpp"
 #include "web/syntax/typed_nodes.hpp"
@@ -64,29 +65,39 @@ struct Edit {
     std::string inserted;
 };
 
+// Where `import("m").A.B` that starts at `at` (the word `import`) ends,
+// after the spaces that follow it; nothing unless the string stays on one
+// line and at least one member follows the call.
+std::optional<std::size_t> import_member_chain_end(std::string_view text, std::size_t at) {
+    std::size_t p = skip_spaces(text, at + 6);
+    if (p >= text.size() || text[p] != '(') return std::nullopt;
+    p = skip_spaces(text, p + 1);
+    if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) return std::nullopt;
+    std::size_t close = text.find(text[p], p + 1);
+    if (close == std::string_view::npos || text.substr(p, close - p).find('\n') != std::string_view::npos)
+        return std::nullopt;
+    p = skip_spaces(text, close + 1);
+    if (p >= text.size() || text[p] != ')') return std::nullopt;
+    p = skip_spaces(text, p + 1);
+    bool member = false;
+    while (p < text.size() && text[p] == '.') {
+        std::size_t name = skip_spaces(text, p + 1);
+        std::size_t end = identifier_end(text, name);
+        if (end == name) break;
+        member = true;
+        p = skip_spaces(text, end);
+    }
+    if (!member) return std::nullopt;
+    return p;
+}
+
 // import("m").A<T> and import("m").A[K] in types: the grammar reads an import
 // type only as a member access, so it becomes the type query of one.
 void import_types(std::string_view text, std::vector<Edit>& edits) {
     for (std::size_t at = text.find("import"); at != std::string_view::npos; at = text.find("import", at + 1)) {
         if (!word_at(text, at, "import") || word_before(text, at) == "typeof") continue;
-        std::size_t p = skip_spaces(text, at + 6);
-        if (p >= text.size() || text[p] != '(') continue;
-        p = skip_spaces(text, p + 1);
-        if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) continue;
-        std::size_t close = text.find(text[p], p + 1);
-        if (close == std::string_view::npos || text.substr(p, close - p).find('\n') != std::string_view::npos) continue;
-        p = skip_spaces(text, close + 1);
-        if (p >= text.size() || text[p] != ')') continue;
-        p = skip_spaces(text, p + 1);
-        bool member = false;
-        while (p < text.size() && text[p] == '.') {
-            std::size_t name = skip_spaces(text, p + 1);
-            std::size_t end = identifier_end(text, name);
-            if (end == name) break;
-            member = true;
-            p = skip_spaces(text, end);
-        }
-        if (member && p < text.size() && (text[p] == '<' || text[p] == '[')) edits.push_back({at, "typeof "});
+        const auto p = import_member_chain_end(text, at);
+        if (p && *p < text.size() && (text[*p] == '<' || text[*p] == '[')) edits.push_back({at, "typeof "});
     }
 }
 
@@ -112,24 +123,8 @@ void parenthesized_import_types(std::string_view text, std::vector<Edit>& edits)
             if (!word.empty() && std::ranges::find(kTypeWords, word) == std::end(kTypeWords)) continue;
             if (word.empty() && is_identifier_byte(c)) continue;
         }
-        std::size_t p = skip_spaces(text, at + 6);
-        if (p >= text.size() || text[p] != '(') continue;
-        p = skip_spaces(text, p + 1);
-        if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) continue;
-        std::size_t close = text.find(text[p], p + 1);
-        if (close == std::string_view::npos || text.substr(p, close - p).find('\n') != std::string_view::npos) continue;
-        p = skip_spaces(text, close + 1);
-        if (p >= text.size() || text[p] != ')') continue;
-        p = skip_spaces(text, p + 1);
-        bool member = false;
-        while (p < text.size() && text[p] == '.') {
-            std::size_t name = skip_spaces(text, p + 1);
-            std::size_t end = identifier_end(text, name);
-            if (end == name) break;
-            member = true;
-            p = skip_spaces(text, end);
-        }
-        if (member && p < text.size() && text[p] != '(' && text[p] != '.') edits.push_back({open + 1, "| "});
+        const auto p = import_member_chain_end(text, at);
+        if (p && *p < text.size() && text[*p] != '(' && text[*p] != '.') edits.push_back({open + 1, "| "});
     }
 }
 
