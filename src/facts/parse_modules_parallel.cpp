@@ -4,7 +4,8 @@
 
 namespace quorv::facts {
 
-std::vector<PythonModuleFactsHandle> parse_modules_parallel(std::vector<support::SharedText> sources, PythonVersion version) {
+std::vector<PythonModuleFactsHandle> parse_modules_parallel(std::vector<support::SharedText> sources,
+                                                            PythonVersion version) {
     std::vector<PythonModuleFactsHandle> modules(sources.size());
     tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
         modules[index] = build_module_facts(std::move(sources[index]), version);

@@ -10,6 +10,7 @@ namespace quorv::facts {
 
 // Result i belongs to source i: its module facts, or a null handle when it
 // does not parse. Runs on the current task arena of the global pool.
-std::vector<PythonModuleFactsHandle> parse_modules_parallel(std::vector<support::SharedText> sources, PythonVersion version);
+std::vector<PythonModuleFactsHandle> parse_modules_parallel(std::vector<support::SharedText> sources,
+                                                            PythonVersion version);
 
 }  // namespace quorv::facts

@@ -23,8 +23,7 @@ public:
         keeper_ = std::move(owned);
     }
     // `view` lies in memory that `keeper` holds.
-    SharedText(std::shared_ptr<const void> keeper, std::string_view view)
-        : keeper_(std::move(keeper)), view_(view) {}
+    SharedText(std::shared_ptr<const void> keeper, std::string_view view) : keeper_(std::move(keeper)), view_(view) {}
 
     std::string_view view() const { return view_; }
     operator std::string_view() const { return view_; }

@@ -499,8 +499,8 @@ Status write_file_records(Database& db, std::string_view ns, std::string_view ou
 
 // The transaction begun, the schema and markers in place, stale rows
 // removed, the file records written and the mode's stored chunks read;
-// rolled back on a failure. `damaged` tells a
-// failure that found the file damaged.
+// rolled back on a failure. `damaged` tells a failure that found the file
+// damaged.
 Status begin_writing(Database& db, const std::string& ns, const std::string& output_key,
                      const std::string& chunk_prefix, std::span<const CacheFile> files, StoredChunks& stored_chunks,
                      bool& damaged) {

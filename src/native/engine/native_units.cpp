@@ -117,23 +117,23 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, count, 1),
         [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t index = range.begin(); index != range.end(); ++index) {
-            if (index > first_failed.load(std::memory_order_relaxed)) return;
-            auto result = run_native_checks_for_unit(environment, units[index], unit_codes[index]);
-            // Sorted here, beside the other units: units come in path order and
-            // report mostly in their own file, so the joined list is then
-            // usually in order already and the final sort only checks it.
-            if (result) {
-                model::sort_faults(result->faults);
-                elsewhere[index] = reports_elsewhere(*result, units[index]);
-            }
-            if (!result) {
-                std::size_t seen = first_failed.load(std::memory_order_relaxed);
-                while (index < seen && !first_failed.compare_exchange_weak(seen, index, std::memory_order_relaxed)) {
+            for (std::size_t index = range.begin(); index != range.end(); ++index) {
+                if (index > first_failed.load(std::memory_order_relaxed)) return;
+                auto result = run_native_checks_for_unit(environment, units[index], unit_codes[index]);
+                // Sorted here, beside the other units: units come in path order and
+                // report mostly in their own file, so the joined list is then
+                // usually in order already and the final sort only checks it.
+                if (result) {
+                    model::sort_faults(result->faults);
+                    elsewhere[index] = reports_elsewhere(*result, units[index]);
                 }
+                if (!result) {
+                    std::size_t seen = first_failed.load(std::memory_order_relaxed);
+                    while (index < seen &&
+                           !first_failed.compare_exchange_weak(seen, index, std::memory_order_relaxed)) {}
+                }
+                results[index] = std::move(result);
             }
-            results[index] = std::move(result);
-        }
         },
         tbb::simple_partitioner());
     for (auto& result : results) {

@@ -123,9 +123,13 @@ struct ForeignToken {
 // refused.
 std::string grammar_text(const std::string& source, std::vector<ForeignToken>& foreign) {
     std::string out;
-    const auto stand_in = [&](std::size_t at, char seen) {
+    // The copy is made at the first byte overwritten: most sources need none.
+    const auto overwrite = [&](std::size_t at, char seen) {
         if (out.empty()) out = source;
         out[at] = seen;
+    };
+    const auto stand_in = [&](std::size_t at, char seen) {
+        overwrite(at, seen);
         foreign.push_back({static_cast<std::uint32_t>(at), source[at], seen});
     };
     for (std::size_t at = source.find_first_of("~$"); at != std::string::npos;
@@ -134,7 +138,8 @@ std::string grammar_text(const std::string& source, std::vector<ForeignToken>& f
             stand_in(at, '!');
         } else {
             const char next = at + 1 < source.size() ? source[at + 1] : '\n';
-            const bool grammar_reads_it = next == '(' || next == '_' || std::isalpha(static_cast<unsigned char>(next)) != 0 ||
+            const bool grammar_reads_it = next == '(' || next == '_' ||
+                                          std::isalpha(static_cast<unsigned char>(next)) != 0 ||
                                           static_cast<unsigned char>(next) >= 0x80;
             if (!grammar_reads_it) stand_in(at, '#');
         }
@@ -147,7 +152,8 @@ std::string grammar_text(const std::string& source, std::vector<ForeignToken>& f
         while (at < source.size() && is_blank(source[at])) ++at;
         return at;
     };
-    for (std::size_t at = source.find_first_of("tr"); at != std::string::npos; at = source.find_first_of("tr", at + 1)) {
+    for (std::size_t at = source.find_first_of("tr"); at != std::string::npos;
+         at = source.find_first_of("tr", at + 1)) {
         if (at > 0 && is_word_byte(source[at - 1])) continue;
         bool identifier = false;
         if (word_at(at, "try")) {
@@ -159,9 +165,7 @@ std::string grammar_text(const std::string& source, std::vector<ForeignToken>& f
             const std::size_t next = after_blanks(at + 3);
             identifier = before > 0 && source[before - 1] == '&' && !word_at(next, "const") && !word_at(next, "mut");
         }
-        if (!identifier) continue;
-        if (out.empty()) out = source;
-        out[at + 2] = '_';
+        if (identifier) overwrite(at + 2, '_');
     }
     return out;
 }

@@ -240,8 +240,7 @@ std::size_t end_before_trivia(std::string_view text, std::size_t at) {
 // by line breaks alone, but before a generic call signature the grammar
 // reads on into the previous member's type (`A<B>(b: B)`) and fails. A line
 // that starts with `<…>(` after a member's end gets the `;` it stands for.
-void generic_call_signatures_on_new_lines(std::string_view text, const AngleLists& angles,
-                                         std::vector<Edit>& edits) {
+void generic_call_signatures_on_new_lines(std::string_view text, const AngleLists& angles, std::vector<Edit>& edits) {
     for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
         std::size_t at = line + 1;
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
