@@ -5,11 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "svelte/code_scan.hpp"
+#include "svelte/top_level_search.hpp"
+#include "web/syntax/code_scan.hpp"
 
 namespace quorv::svelte {
 
 namespace {
+
+using web::syntax::is_identifier_byte;
+using web::syntax::matching_angle;
+using web::syntax::matching_bracket;
 
 constexpr std::size_t npos = std::string_view::npos;
 

@@ -4,17 +4,13 @@
 #include <iterator>
 #include <optional>
 
+#include "web/syntax/code_scan.hpp"
 #include "web/syntax/literals.hpp"
 #include "web/syntax/typed_nodes.hpp"
 
 namespace quorv::web::syntax {
 
 namespace {
-
-bool is_identifier_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -175,27 +171,20 @@ private:
 // reading at once (no expression goes on with `[]`); it is left out of the
 // tree.
 void class_heritage_type_arguments(std::string_view text, const AngleLists& angles, std::vector<Edit>& edits) {
-    for (std::size_t at = text.find("extends"); at != std::string_view::npos; at = text.find("extends", at + 1)) {
-        if (!word_at(text, at, "extends")) continue;
+    for (std::size_t at = text.find("class"); at != std::string_view::npos; at = text.find("class", at + 1)) {
+        if (!word_at(text, at, "class")) continue;
         // Only a class's own clause: `class`, then its name and type parameters, if any.
-        std::size_t before = at;
-        while (before > 0 && is_space(text[before - 1])) --before;
-        if (before > 0 && text[before - 1] == '>') {
-            int depth = 0;
-            while (before > 0) {
-                char c = text[--before];
-                if (c == '>' && (before == 0 || text[before - 1] != '=')) ++depth;
-                if (c == '<' && --depth == 0) break;
-            }
-            if (depth != 0) continue;
+        std::size_t p = skip_spaces(text, at + 5);
+        if (!word_at(text, p, "extends")) p = skip_spaces(text, identifier_end(text, p));
+        if (p < text.size() && text[p] == '<') {
+            std::optional<std::size_t> close = matching_angle(text, p, RegexRule::AfterPunctuators);
+            if (!close) continue;
+            p = skip_spaces(text, *close + 1);
         }
-        std::string_view previous = word_before(text, before);
-        if (previous != "class") {
-            std::size_t name_at = static_cast<std::size_t>(previous.data() - text.data());
-            if (previous.empty() || word_before(text, name_at) != "class") continue;
-        }
+        if (!word_at(text, p, "extends")) continue;
+        const std::size_t base = skip_spaces(text, p + 7);
         // The base: a name or a dotted chain of names, then its type arguments.
-        std::size_t p = skip_spaces(text, at + 7);
+        p = base;
         for (;;) {
             std::size_t end = identifier_end(text, p);
             if (end == p) break;
@@ -203,7 +192,7 @@ void class_heritage_type_arguments(std::string_view text, const AngleLists& angl
             if (p >= text.size() || text[p] != '.') break;
             p = skip_spaces(text, p + 1);
         }
-        if (p >= text.size() || text[p] != '<' || p == skip_spaces(text, at + 7)) continue;
+        if (p >= text.size() || text[p] != '<' || p == base) continue;
         std::size_t close = angles.end_of(p);
         if (close == std::string_view::npos) continue;
         std::string_view arguments = text.substr(p, close - p);
@@ -488,64 +477,14 @@ void reserved_specifier_names(std::string& copy) {
 // loses its backslash, and an escaped backquote, `$`, `{` or backslash its
 // meaning too. Strings, comments and regular expressions are passed over.
 void template_escapes(std::string& copy) {
-    static constexpr std::string_view kBeforeRegex = "(,=:[!&|?{};+-*%<>~^";
-    std::vector<int> braces;  // per open substitution, the braces open inside it
-    bool in_template = false;
-    char last = '\0';  // the last significant byte outside templates
-    for (std::size_t i = 0; i < copy.size(); ++i) {
-        char c = copy[i];
-        if (in_template) {
-            if (c == '\\') {
-                copy[i] = '_';
-                if (i + 1 < copy.size() && std::string_view("`$\\{").find(copy[i + 1]) != std::string_view::npos) {
-                    copy[i + 1] = '_';
-                }
-                ++i;
-            } else if (c == '`') {
-                in_template = false;
-                last = '`';
-            } else if (c == '$' && i + 1 < copy.size() && copy[i + 1] == '{') {
-                braces.push_back(0);
-                in_template = false;
-                last = '{';
-                ++i;
-            }
-            continue;
-        }
-        if (is_space(c)) continue;
-        if (c == '/' && i + 1 < copy.size() && copy[i + 1] == '/') {
-            i = copy.find('\n', i);
-            if (i == std::string::npos) return;
-        } else if (c == '/' && i + 1 < copy.size() && copy[i + 1] == '*') {
-            i = copy.find("*/", i + 2);
-            if (i == std::string::npos) return;
-            ++i;
-        } else if (c == '"' || c == '\'' ||
-                   (c == '/' && (last == '\0' || kBeforeRegex.find(last) != std::string_view::npos))) {
-            bool in_class = false;
-            for (++i; i < copy.size() && copy[i] != '\n'; ++i) {
-                if (copy[i] == '\\') {
-                    ++i;
-                } else if (c == '/' && copy[i] == '[') {
-                    in_class = true;
-                } else if (c == '/' && copy[i] == ']') {
-                    in_class = false;
-                } else if (copy[i] == c && !in_class) {
-                    break;
-                }
-            }
-            last = 'a';
-        } else if (c == '`') {
-            in_template = true;
-        } else if (c == '{') {
-            if (!braces.empty()) ++braces.back();
-            last = c;
-        } else if (c == '}' && !braces.empty() && braces.back() == 0) {
-            braces.pop_back();
-            in_template = true;
-        } else {
-            if (c == '}' && !braces.empty()) --braces.back();
-            last = c;
+    std::vector<std::size_t> escapes;
+    CodeScanner scan(copy, 0, RegexRule::AfterPunctuators);
+    scan.record_template_escapes(escapes);
+    while (scan.next()) scan.consume();
+    for (std::size_t at : escapes) {
+        copy[at] = '_';
+        if (at + 1 < copy.size() && std::string_view("`$\\{").find(copy[at + 1]) != std::string_view::npos) {
+            copy[at + 1] = '_';
         }
     }
 }

@@ -21,6 +21,9 @@
 // Tokens (tokens.hpp): the token stream with kinds and a type-annotation flag.
 // Literals (literals.hpp): cooked and raw string and template values, and
 // directive prologues.
+// Lexical walk (code_scan.hpp): strings, comments, regular expressions and
+// template text stepped over, brackets and `<…>` lists matched, without a
+// parse; the grammar repairs and the Svelte markup reader use it.
 // Positions (source_location.hpp): SourceLocation, SourceSyntaxError, line
 // and column counting, moving a slice's locations into its enclosing text.
 //

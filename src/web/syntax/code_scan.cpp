@@ -1,8 +1,8 @@
-#include "svelte/code_scan.hpp"
+#include "web/syntax/code_scan.hpp"
 
 #include <array>
 
-namespace quorv::svelte {
+namespace quorv::web::syntax {
 
 namespace {
 
@@ -75,6 +75,7 @@ void CodeScanner::skip_template_text() {
     while (pos_ < text_.size()) {
         char c = text_[pos_];
         if (c == '\\') {
+            if (escapes_ != nullptr) escapes_->push_back(pos_);
             pos_ += 2;
             continue;
         }
@@ -133,6 +134,14 @@ bool CodeScanner::next() {
     return false;
 }
 
+bool CodeScanner::regex_after(char c) const {
+    if (rule_ == RegexRule::AfterPunctuators) {
+        static constexpr std::string_view kPunctuators = "(,=:[!&|?{};+-*%<>~^";
+        return kPunctuators.find(c) != std::string_view::npos;
+    }
+    return c != ')' && c != ']' && c != '}';
+}
+
 void CodeScanner::consume() {
     char c = text_[pos_];
     switch (c) {
@@ -142,31 +151,23 @@ void CodeScanner::consume() {
         case ')':
         case ']':
             if (!stack_.empty() && stack_.back() == c) stack_.pop_back();
-            ++pos_;
-            regex_allowed_ = false;
-            return;
+            break;
         case '}':
             // A substitution's closer returns to the template text around it.
             if (!stack_.empty() && (stack_.back() == '}' || stack_.back() == 'T')) stack_.pop_back();
-            ++pos_;
-            regex_allowed_ = false;
-            return;
+            break;
         default: break;
-    }
-    if (c == '(' || c == '[' || c == '{') {
-        ++pos_;
-        regex_allowed_ = true;
-        return;
     }
     auto u = static_cast<unsigned char>(c);
     if (is_identifier_byte(u)) {
         std::size_t start = pos_;
         while (pos_ < text_.size() && is_identifier_byte(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-        regex_allowed_ = !is_digit(c) && word_allows_regex(text_.substr(start, pos_ - start));
+        regex_allowed_ = rule_ == RegexRule::AfterOperatorsAndKeywords && !is_digit(c) &&
+                         word_allows_regex(text_.substr(start, pos_ - start));
         return;
     }
     ++pos_;
-    regex_allowed_ = true;
+    regex_allowed_ = regex_after(c);
 }
 
 std::optional<std::size_t> matching_bracket(std::string_view text, std::size_t open) {
@@ -180,8 +181,8 @@ std::optional<std::size_t> matching_bracket(std::string_view text, std::size_t o
     return std::nullopt;
 }
 
-std::optional<std::size_t> matching_angle(std::string_view text, std::size_t open) {
-    CodeScanner scan(text, open + 1);
+std::optional<std::size_t> matching_angle(std::string_view text, std::size_t open, RegexRule rule) {
+    CodeScanner scan(text, open + 1, rule);
     std::size_t angles = 1;
     while (scan.next()) {
         std::size_t pos = scan.pos();
@@ -198,47 +199,4 @@ std::optional<std::size_t> matching_angle(std::string_view text, std::size_t ope
     return std::nullopt;
 }
 
-std::optional<std::size_t> find_top_level_word(std::string_view code, std::string_view word, bool last) {
-    std::optional<std::size_t> found;
-    CodeScanner scan(code, 0);
-    while (scan.next()) {
-        std::size_t pos = scan.pos();
-        if (scan.depth() == 0 && code.substr(pos, word.size()) == word && pos > 0 && is_space(code[pos - 1])) {
-            std::size_t after = pos + word.size();
-            if (after == code.size() || !is_identifier_byte(static_cast<unsigned char>(code[after]))) {
-                found = pos;
-                if (!last) return found;
-            }
-        }
-        scan.consume();
-    }
-    return found;
-}
-
-std::optional<std::size_t> find_top_level_assignment(std::string_view code) {
-    CodeScanner scan(code, 0);
-    while (scan.next()) {
-        std::size_t pos = scan.pos();
-        if (scan.depth() == 0 && code[pos] == '=') {
-            char before = pos > 0 ? code[pos - 1] : '\0';
-            char after = pos + 1 < code.size() ? code[pos + 1] : '\0';
-            bool compound = before == '=' || before == '!' || before == '<' || before == '>' || before == '+' ||
-                            before == '-' || before == '*' || before == '/' || before == '%' || before == '&' ||
-                            before == '|' || before == '^' || before == '?';
-            if (!compound && after != '=' && after != '>') return pos;
-        }
-        scan.consume();
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> find_top_level_byte(std::string_view code, std::string_view bytes) {
-    CodeScanner scan(code, 0);
-    while (scan.next()) {
-        if (scan.depth() == 0 && bytes.find(scan.byte()) != std::string_view::npos) return scan.pos();
-        scan.consume();
-    }
-    return std::nullopt;
-}
-
-}  // namespace quorv::svelte
+}  // namespace quorv::web::syntax

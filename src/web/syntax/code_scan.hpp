@@ -1,19 +1,32 @@
 #pragma once
-// A lexical walk over script-language text inside markup: it steps over
-// strings, template literals, comments and regular expressions, and counts
-// brackets, so that the markup reader finds where an expression ends and where
-// a block tag's parts (`as`, `then`, `=` …) stand at the top level.
+// A lexical walk over TypeScript/JavaScript text: it steps over strings,
+// template literals, comments and regular expressions, and counts brackets.
+// The Svelte markup reader finds with it where an expression ends and where a
+// block tag's parts stand at the top level; the grammar repairs find template
+// text and the `<…>` list of a class's type parameters.
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-namespace quorv::svelte {
+namespace quorv::web::syntax {
+
+// When a `/` that starts no comment starts a regular expression rather than
+// a division.
+enum class RegexRule {
+    // After any byte but a closing bracket, and after a name only when it is
+    // a keyword that takes an operand (`return`, `typeof`, `in` …).
+    AfterOperatorsAndKeywords,
+    // At the start, and after one of ( , = : [ ! & | ? { } ; + - * % < > ~ ^
+    // only.
+    AfterPunctuators,
+};
 
 class CodeScanner {
 public:
-    CodeScanner(std::string_view text, std::size_t pos) : text_(text), pos_(pos) {}
+    CodeScanner(std::string_view text, std::size_t pos, RegexRule rule = RegexRule::AfterOperatorsAndKeywords)
+        : text_(text), pos_(pos), rule_(rule) {}
 
     // Moves to the next byte that is code (outside strings, template text,
     // comments and regular expressions, which are stepped over whole); false
@@ -31,15 +44,22 @@ public:
 
     void open(char closer) { stack_.push_back(closer); }
 
+    // From now on, the position of each escape's backslash in the template
+    // text stepped over is appended to `escapes`.
+    void record_template_escapes(std::vector<std::size_t>& escapes) { escapes_ = &escapes; }
+
 private:
     void skip_string(char quote);
     void skip_regex();
     void skip_template_text();
+    bool regex_after(char c) const;
 
     std::string_view text_;
     std::size_t pos_;
+    RegexRule rule_;
     std::vector<char> stack_;  // ')', ']', '}', 'T' (template substitution) or '`' (template text)
     bool regex_allowed_ = true;
+    std::vector<std::size_t>* escapes_ = nullptr;
 };
 
 // The position of the byte that closes the bracket `(`, `[` or `{` at `open`;
@@ -48,18 +68,9 @@ std::optional<std::size_t> matching_bracket(std::string_view text, std::size_t o
 
 // The position of the `>` that closes the type-parameter list opening at
 // `open` (a `<`), with nested `<…>` and brackets counted and `=>` stepped over.
-std::optional<std::size_t> matching_angle(std::string_view text, std::size_t open);
-
-// First position in `code` where `word` stands at the top level as a word of
-// its own, preceded by white space; with `last`, the last such position.
-std::optional<std::size_t> find_top_level_word(std::string_view code, std::string_view word, bool last = false);
-
-// First top-level `=` of `code` that is an assignment (not `==`, `=>`, `<=` …).
-std::optional<std::size_t> find_top_level_assignment(std::string_view code);
-
-// First top-level occurrence of one of the bytes of `bytes` in `code`.
-std::optional<std::size_t> find_top_level_byte(std::string_view code, std::string_view bytes);
+std::optional<std::size_t> matching_angle(std::string_view text, std::size_t open,
+                                          RegexRule rule = RegexRule::AfterOperatorsAndKeywords);
 
 bool is_identifier_byte(unsigned char c);
 
-}  // namespace quorv::svelte
+}  // namespace quorv::web::syntax
