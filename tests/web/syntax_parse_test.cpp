@@ -133,11 +133,13 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"export type * from './types.js';\nexport type * as ns from './ns.js';\n", WebSourceKind::DTs},
         {"interface Box<in out T, out U extends Array<T> = T[]> { get(): T }\n", WebSourceKind::Ts},
         {"export type Getter<out T = () => void> = () => T;\nclass Sink<in T, out> {}\n", WebSourceKind::Ts},
-        {"export interface ZodEnum<\n  /** @ts-ignore Cast variance */\n  out T extends E = E, // last\n  in /* both */ out U = T> {}\n",
+        {"export interface ZodEnum<\n  /** @ts-ignore Cast variance */\n  out T extends E = E, // last\n  in /* both "
+         "*/ out U = T> {}\n",
          WebSourceKind::DTs},
         {"for (using r of xs) {}\nfor (await using s of xs) {}\n", WebSourceKind::Mts},
         {"for (using s of xs) {}\n", WebSourceKind::Mjs},
-        {"abstract class P {\n  static accessor a = 1;\n  protected static accessor b = 2;\n  override accessor c = 3;\n"
+        {"abstract class P {\n  static accessor a = 1;\n  protected static accessor b = 2;\n  override accessor c = "
+         "3;\n"
          "  abstract accessor d: number;\n  static accessor = 4;\n}\n",
          WebSourceKind::Ts},
         {"class P { static accessor a = 1; }\n", WebSourceKind::Js},
@@ -170,11 +172,18 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"type Missing = `Missing \\`Self\\` generic - use \\`class Self extends Service<Self>()(${string})\\``;\n"
          "type Escaped<C extends string> = `\\\\${C} \\u{41}\\n\\${C}`;\n",
          WebSourceKind::DTs},
-        {"type M = keyof readonly any[];\nconst r = /[`'\"\\/]/g, p = 'a\\'b', q = '`\\'', t = `a\\`${`\\${b}` + \"}\"}\\n`;\n"
+        {"type M = keyof readonly any[];\nconst r = /[`'\"\\/]/g, p = 'a\\'b', q = '`\\'', t = `a\\`${`\\${b}` + "
+         "\"}\"}\\n`;\n"
          "// `\nlet u = f`\\unicode`;\n",
          WebSourceKind::Ts},
         {"type M = keyof readonly any[];\nconst n = (import('./y').then(g)), m = (import('./x'));\n"
          "h(import('./z').q, (import('./w')).then(k));\n",
+         WebSourceKind::Ts},
+        {"declare namespace string { type submodule = 1 }\nlet s: string.submodule, u: Module<unknown.$>;\n"
+         "type T = number.$ | object.x.y | any.a | boolean.b | symbol.c | never.d;\n",
+         WebSourceKind::DTs},
+        {"declare const type: 1, t: 2;\ntype Ark = 3;\nexport { type, type Ark };\nexport { t, type };\n"
+         "export { type as a, type as as };\nexport {\n  type // the value\n} from './m';\n",
          WebSourceKind::Ts},
     };
     for (const Case& c : cases) {
@@ -205,10 +214,27 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
                                          WebSourceKind::Ts);
     std::vector<std::pair<ExportForm, bool>> star_forms;
     for (Node statement : star.tree.root().children()) {
-        if (std::optional<ExportView> view = export_view(statement)) star_forms.push_back({view->form, view->type_only});
+        if (std::optional<ExportView> view = export_view(statement))
+            star_forms.push_back({view->form, view->type_only});
     }
     EXPECT_EQ(star_forms, (std::vector<std::pair<ExportForm, bool>>{
                               {ExportForm::All, true}, {ExportForm::All, false}, {ExportForm::AllAs, true}}));
+    // `type` as a name keeps the type-only marks where they are written.
+    ParsedSource named_type = parse_web_source(
+        "type Ark = 1;\nexport { type, type Ark, type as t, type as as, type as, type as as b };\n", WebSourceKind::Ts);
+    EXPECT_TRUE(named_type.diagnostics.empty());
+    std::vector<std::string> specifiers;
+    for (Node statement : named_type.tree.root().children()) {
+        std::optional<ExportView> view = export_view(statement);
+        if (!view) continue;
+        for (const ExportSpecifierView& s : view->specifiers) {
+            specifiers.push_back(std::string(s.local.text()) +
+                                 (s.exported ? " as " + std::string(s.exported.text()) : "") +
+                                 (s.type_only ? " (type)" : ""));
+        }
+    }
+    EXPECT_EQ(specifiers, (std::vector<std::string>{"type", "Ark (type)", "type as t", "type as as", "as (type)",
+                                                    "as as b (type)"}));
     ParsedSource reserved = parse_web_source("const c = 1;\nexport { c as const };\n", WebSourceKind::Js);
     std::optional<ExportView> e = export_view(reserved.tree.root().first_named_child().next_sibling());
     ASSERT_TRUE(e);
@@ -329,8 +355,8 @@ TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
     EXPECT_EQ(move_location(text, UINT64_MAX - 1, {5, 9, 1, 5}), (SourceLocation{14, 14, 3, 5}));
     // Moving through a line index of the text gives the same locations.
     const SourceLocation slice_locations[] = {{0, 0, 1, 0}, {1, 2, 1, 1}, {3, 4, 1, 3}, {4, 9, 2, 0}, {5, 9, 1, 5}};
-    for (std::uint64_t base : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{5}, std::uint64_t{14},
-                               std::uint64_t{UINT64_MAX - 1}}) {
+    for (std::uint64_t base :
+         {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{5}, std::uint64_t{14}, std::uint64_t{UINT64_MAX - 1}}) {
         for (const SourceLocation& location : slice_locations)
             EXPECT_EQ(move_location(index, base, location), move_location(text, base, location))
                 << base << " " << location.start;

@@ -419,6 +419,57 @@ void accessor_member_names(std::string& copy) {
     }
 }
 
+// A primitive type's name as the name of a namespace in a type
+// (`string.submodule`, `Module<unknown.$>`, after `declare namespace string`):
+// the grammar reads the word only as the primitive type, which no `.` ever
+// follows, so before a `.` it gets a capital letter.
+void primitive_type_qualifiers(std::string& copy) {
+    static constexpr std::string_view kPrimitives[] = {"any",    "boolean", "never",  "number",
+                                                       "object", "string",  "symbol", "unknown"};
+    const std::string_view text = copy;
+    for (std::string_view word : kPrimitives) {
+        for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+            if (!word_at(text, at, word)) continue;
+            std::size_t dot = at + word.size();
+            if (dot + 1 < text.size() && text[dot] == '.' && is_identifier_byte(text[dot + 1]))
+                copy[at] = static_cast<char>(copy[at] - 'a' + 'A');
+        }
+    }
+}
+
+// `type` as the name an export list's specifier starts with (`export { type,
+// type Ark }`, `export { type as t }`): the grammar reads the word there only
+// as the type-only modifier, so it gets a capital letter. The modifier is
+// followed by a name that ends the specifier, or by `as` and no name, or by
+// `as as` and a name.
+void type_names_in_export_lists(std::string& copy) {
+    const std::string_view text = copy;
+    auto ends_specifier = [&](std::size_t at) {
+        at = skip_trivia(text, at);
+        return at < text.size() && (text[at] == ',' || text[at] == '}');
+    };
+    for (std::size_t at = text.find("export"); at != std::string_view::npos; at = text.find("export", at + 1)) {
+        if (!word_at(text, at, "export")) continue;
+        std::size_t open = skip_trivia(text, at + 6);
+        if (open >= text.size() || text[open] != '{') continue;
+        std::size_t close = text.find('}', open);
+        if (close == std::string_view::npos) return;
+        for (std::size_t start = open; start < close; start = text.find(',', start + 1)) {
+            std::size_t name = skip_trivia(text, start + 1);
+            if (!word_at(text, name, "type")) continue;
+            if (ends_specifier(name + 4)) {
+                copy[name] = 'T';
+                continue;
+            }
+            std::size_t as = skip_trivia(text, name + 4);
+            if (!word_at(text, as, "as")) continue;
+            std::size_t alias = skip_trivia(text, as + 2);
+            std::size_t alias_end = identifier_end(text, alias);
+            if (alias_end > alias && ends_specifier(alias_end)) copy[name] = 'T';
+        }
+    }
+}
+
 // A NUL byte ends the text for the grammar's lexer. U+0001 is lexically the
 // same character (valid only in literals, comments and regular expressions),
 // so it stands in for it and a NUL anywhere else is still refused.
@@ -567,6 +618,8 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         using_names(copy);
         keyof_readonly(copy);
         template_escapes(copy);
+        primitive_type_qualifiers(copy);
+        type_names_in_export_lists(copy);
         type_only_star_exports(copy);
         variance_modifiers(copy);
         // Both insert before an import type that `import_types` may also insert before.

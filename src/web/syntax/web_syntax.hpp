@@ -33,7 +33,8 @@
 // another member modifier, body-less `export default
 // function (...)` and `export = function f(...)` signatures, reserved words
 // as import and export names in JavaScript, malformed \u and \x escapes in
-// tagged templates) are parsed from a rewritten copy when the first parse
+// tagged templates, a primitive type's name as a namespace (`string.x`),
+// `type` as a name in an export list) are parsed from a rewritten copy when the first parse
 // fails; positions stay those of the original text.
 // Limits: nesting deeper than kMaxNestingDepth nodes, and texts of 4 GiB or
 // more, are rejected with a diagnostic; nothing recurses on the tree.
