@@ -102,13 +102,17 @@ Result<std::vector<std::string>> expand_path_pattern(std::string_view pattern) {
 }
 
 bool path_matches_glob(std::string_view path, std::string_view pattern) {
+    return compile_path_pattern(pattern).matches(path);
+}
+
+GlobSet compile_path_pattern(std::string_view pattern) {
+    GlobSet globs;
     auto alternatives = expand_path_pattern(pattern);
-    if (!alternatives) return false;
+    if (!alternatives) return globs;
     for (const auto& alternative : *alternatives) {
-        auto glob = Glob::compile(anchor_alternative(alternative));
-        if (glob && glob->matches(path)) return true;
+        if (auto glob = Glob::compile(anchor_alternative(alternative))) globs.add(std::move(*glob));
     }
-    return false;
+    return globs;
 }
 
 Result<PathGlobs> compile_path_globs(const std::vector<std::string>& patterns) {

@@ -24,6 +24,11 @@ Result<std::vector<std::string>> expand_path_pattern(std::string_view pattern);
 // a pattern that does not expand or compile matches nothing.
 bool path_matches_glob(std::string_view path, std::string_view pattern);
 
+// The globs `path_matches_glob` tries, compiled once for many paths:
+// alternatives that do not compile left out, none when the pattern does not
+// expand.
+GlobSet compile_path_pattern(std::string_view pattern);
+
 // One compiled list of path patterns.
 struct PathGlobs {
     GlobSet matcher;

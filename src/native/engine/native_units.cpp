@@ -11,6 +11,8 @@
 #include <tbb/parallel_for.h>
 
 #include "model/fault_order.hpp"
+#include "native/engine/target_share.hpp"
+#include "native/engine/unit_job.hpp"
 #include "support/parallel.hpp"
 
 namespace quorv::native {
@@ -110,6 +112,8 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     // the error reported is always the first in unit order.
     std::atomic<std::size_t> first_failed{count};
     std::vector<char> elsewhere(count, 0);
+    const std::shared_ptr<const TargetRuleShare> share =
+        build_target_rule_share(environment, unit_codes.first(count));
     // One task per unit: the few units that own a target-wide rule (one per
     // source root) cost a hundred times an ordinary one and lie close together
     // in path order, so ranges split by the automatic partitioner ran them on
@@ -119,7 +123,7 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
         [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t index = range.begin(); index != range.end(); ++index) {
                 if (index > first_failed.load(std::memory_order_relaxed)) return;
-                auto result = run_native_checks_for_unit(environment, units[index], unit_codes[index]);
+                auto result = run_native_checks_for_unit(environment, share, units[index], unit_codes[index]);
                 // Sorted here, beside the other units: units come in path order and
                 // report mostly in their own file, so the joined list is then
                 // usually in order already and the final sort only checks it.

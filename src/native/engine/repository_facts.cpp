@@ -40,8 +40,12 @@ RepositoryFactKey repository_fact_key(const RepositoryQuery& query) {
 const std::vector<std::string>& repository_fact_values(const NativeRuleContext& context, RepositoryQueryKind kind,
                                                        std::string_view subject, std::string_view argument) {
     static const std::vector<std::string> no_answer;
-    auto found = context.repository_facts.find(repository_fact_key(kind, subject, argument));
-    return found == context.repository_facts.end() ? no_answer : found->second;
+    const RepositoryFactKey key = repository_fact_key(kind, subject, argument);
+    if (auto found = context.repository_facts.find(key); found != context.repository_facts.end()) return found->second;
+    for (const RepositoryFacts* shared : context.shared_repository_facts) {
+        if (auto found = shared->find(key); found != shared->end()) return found->second;
+    }
+    return no_answer;
 }
 
 }  // namespace quorv::native

@@ -3,10 +3,14 @@
 // Repository queries of the native project rules and the keys under which
 // their answers are stored.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "support/result.hpp"
 
 namespace quorv::native {
 
@@ -45,6 +49,22 @@ using RepositoryFactKey = std::string;
 
 // The answers of one unit's queries.
 using RepositoryFacts = std::unordered_map<RepositoryFactKey, std::vector<std::string>>;
+
+// Queries every unit that plans them asks alike, answered once for the
+// target.
+struct SharedQueryAnswers {
+    // In planning order, without repeats.
+    std::vector<RepositoryQuery> queries;
+    // Or the first failure in that order.
+    support::Result<RepositoryFacts> answers = RepositoryFacts{};
+};
+
+// A unit's plan: its own queries, without repeats, and the shared ones,
+// each planned after the given number of its own.
+struct UnitQueryPlan {
+    std::vector<RepositoryQuery> queries;
+    std::vector<std::pair<std::size_t, const SharedQueryAnswers*>> shared;
+};
 
 RepositoryFactKey repository_fact_key(RepositoryQueryKind kind, std::string_view subject, std::string_view argument);
 RepositoryFactKey repository_fact_key(const RepositoryQuery& query);

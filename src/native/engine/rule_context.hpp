@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct SourceRootEntry {
 
     friend bool operator==(const SourceRootEntry&, const SourceRootEntry&) = default;
 };
+
+struct TargetRuleShare;
 
 // Implementation code → option name → compact JSON text of the value.
 using NativeOptions = std::map<std::string, std::map<std::string, std::string>>;
@@ -62,8 +65,13 @@ struct NativeRuleContext {
     std::vector<configuration::NamingContract> naming_contracts;
     configuration::ThresholdMap thresholds;
     RepositoryFacts repository_facts;
+    // Answered once for the target; read after `repository_facts`.
+    std::vector<const RepositoryFacts*> shared_repository_facts;
     NativeOptions native_options;
     facts::DeadCodeSettings dead_code;
+    // Built from the fields above once per target; absent in a context made
+    // by hand, whose readers then compute what they need themselves.
+    std::shared_ptr<const TargetRuleShare> target_share;
 };
 
 }  // namespace quorv::native

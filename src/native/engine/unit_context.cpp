@@ -65,6 +65,19 @@ void fill_role_fields(NativeRuleContext& context) {
 
 }  // namespace
 
+NativeRuleContext target_rule_context(const NativeJobEnvironment& environment) {
+    const configuration::Configuration& configuration = environment.configuration;
+    NativeRuleContext context;
+    context.runtime_roots = runtime_roots(environment);
+    context.source_roots = configured_source_roots(configuration);
+    context.target_root = path_text(environment.target_root);
+    context.tooling_names = tooling_names(configuration);
+    context.test_scopes = configuration.test_scopes;
+    context.naming_contracts = configuration.contracts;
+    context.dead_code = environment.dead_code;
+    return context;
+}
+
 NativeRuleContext build_native_rule_context(const NativeJobEnvironment& environment, const NativeUnitSource& unit) {
     const configuration::Configuration& configuration = environment.configuration;
     NativeRuleContext context;

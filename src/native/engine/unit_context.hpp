@@ -12,4 +12,7 @@ namespace quorv::native {
 // Thresholds, options and repository answers are left for the job to fill.
 NativeRuleContext build_native_rule_context(const NativeJobEnvironment& environment, const NativeUnitSource& unit);
 
+// Only the fields every unit of the target has alike.
+NativeRuleContext target_rule_context(const NativeJobEnvironment& environment);
+
 }  // namespace quorv::native

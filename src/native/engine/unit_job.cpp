@@ -1,11 +1,14 @@
 #include "native/engine/unit_job.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "native/engine/dispatcher.hpp"
 #include "native/engine/fault_conversion.hpp"
 #include "native/engine/native_identities.hpp"
 #include "native/engine/native_options.hpp"
+#include "native/engine/target_share.hpp"
 #include "native/engine/unit_context.hpp"
 #include "native/engine/unit_thresholds.hpp"
 #include "native/families/family_chain.hpp"
@@ -13,18 +16,39 @@
 namespace quorv::native {
 namespace {
 
+// The unit's own queries are answered here, the shared ones were answered
+// for the target; in planning order either kind may hold the first failure.
 support::Status answer_repository_queries(const NativeJobEnvironment& environment,
                                           const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
                                           NativeRuleContext& context) {
-    std::vector<RepositoryQuery> queries = plan_repository_queries_entry(facts, codes, context);
-    if (queries.empty()) return {};
+    UnitQueryPlan plan = plan_unit_queries_entry(facts, codes, context);
+    const bool planned = !plan.queries.empty() || std::ranges::any_of(plan.shared, [](const auto& shared) {
+        return !shared.second->queries.empty();
+    });
+    if (!planned) return {};
     // A wiring fault of the driver, not of the analysed code.
     if (!environment.answer_queries) return support::fail("Repository queries were planned but cannot be answered.");
-    auto answers = environment.answer_queries(environment.target_root, queries, environment.facts_by_path,
-                                              environment.facts_by_module);
-    if (!answers) return support::fail(answers.error());
-    context.repository_facts = std::move(*answers);
-    return {};
+    const std::span<const RepositoryQuery> own = plan.queries;
+    std::size_t answered = 0;
+    auto answer_own_until = [&](std::size_t end) -> support::Status {
+        if (end == answered) return {};
+        auto answers = environment.answer_queries(environment.target_root, own.subspan(answered, end - answered),
+                                                  environment.facts_by_path, environment.facts_by_module);
+        if (!answers) return support::fail(answers.error());
+        if (context.repository_facts.empty()) {
+            context.repository_facts = std::move(*answers);
+        } else {
+            for (auto& [key, values] : *answers) context.repository_facts.insert_or_assign(key, std::move(values));
+        }
+        answered = end;
+        return {};
+    };
+    for (const auto& [before, shared] : plan.shared) {
+        if (auto status = answer_own_until(before); !status) return status;
+        if (!shared->answers) return support::fail(shared->answers.error());
+        if (!shared->queries.empty()) context.shared_repository_facts.push_back(&*shared->answers);
+    }
+    return answer_own_until(own.size());
 }
 
 support::Result<std::vector<model::Fault>> convert_findings(const NativeJobEnvironment& environment,
@@ -49,15 +73,27 @@ support::Result<std::vector<model::Fault>> convert_findings(const NativeJobEnvir
 support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvironment& environment,
                                                             const NativeUnitSource& unit,
                                                             std::span<const std::string> selected_codes) {
+    const std::vector<std::string> codes(selected_codes.begin(), selected_codes.end());
+    return run_native_checks_for_unit(environment, build_target_rule_share(environment, std::span(&codes, 1)), unit,
+                                      selected_codes);
+}
+
+support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvironment& environment,
+                                                            const std::shared_ptr<const TargetRuleShare>& share,
+                                                            const NativeUnitSource& unit,
+                                                            std::span<const std::string> selected_codes) {
+    if (!share) return run_native_checks_for_unit(environment, unit, selected_codes);
     if (!unit.facts) return support::fail(fmt::format("No Python facts for native check unit {}.", unit.path));
     auto codes = implementation_codes(selected_codes);
     if (!codes) return std::unexpected(std::move(codes.error()));
     auto identities = select_native_identities(selected_codes);
     if (!identities) return std::unexpected(std::move(identities.error()));
-    auto thresholds = resolve_unit_thresholds(unit, environment.configuration, selected_codes);
+    auto thresholds =
+        resolve_unit_thresholds(unit, environment.configuration, selected_codes, share->threshold_overrides);
     if (!thresholds) return std::unexpected(std::move(thresholds.error()));
 
     NativeRuleContext context = build_native_rule_context(environment, unit);
+    context.target_share = share;
     context.thresholds = std::move(thresholds->thresholds);
     auto options = collect_native_options(selected_codes, environment.configuration.rule_options);
     if (!options) return std::unexpected(std::move(options.error()));

@@ -43,13 +43,12 @@ ThresholdSpecificity specificity_of(std::string_view pattern) {
 
 // The greatest specificity among the pattern's matching alternatives.
 support::Result<std::optional<ThresholdSpecificity>> pattern_specificity(std::string_view unit_path,
-                                                                         std::string_view pattern) {
-    auto alternatives = support::expand_path_pattern(pattern);
-    if (!alternatives) return std::unexpected(std::move(alternatives.error()));
+                                                                         const CompiledOverridePattern& pattern) {
+    if (!pattern.alternatives) return std::unexpected(pattern.alternatives.error());
     std::optional<ThresholdSpecificity> best;
-    for (const std::string& alternative : *alternatives) {
-        auto specificity = compile_threshold_path_patterns(unit_path, alternative);
-        if (specificity && (!best || *specificity > *best)) best = specificity;
+    for (const CompiledOverridePattern::Alternative& alternative : *pattern.alternatives) {
+        if (!alternative.globs.matches(unit_path)) continue;
+        if (!best || alternative.specificity > *best) best = alternative.specificity;
     }
     return best;
 }
@@ -57,13 +56,13 @@ support::Result<std::optional<ThresholdSpecificity>> pattern_specificity(std::st
 // Later overrides and later patterns win among equally specific ones.
 support::Result<std::optional<OverrideChoice>> choose_override(
     std::string_view unit_path, const std::vector<configuration::ThresholdOverride>& overrides,
-    const std::string& threshold) {
+    const CompiledThresholdOverrides& compiled, const std::string& threshold) {
     std::optional<OverrideChoice> best;
     for (std::size_t order = 0; order < overrides.size(); ++order) {
         const configuration::ThresholdOverride& entry = overrides[order];
         if (!entry.thresholds.contains(threshold)) continue;
         for (std::size_t index = 0; index < entry.paths.size(); ++index) {
-            auto specificity = pattern_specificity(unit_path, entry.paths[index]);
+            auto specificity = pattern_specificity(unit_path, compiled[order][index]);
             if (!specificity) return std::unexpected(std::move(specificity.error()));
             if (!*specificity) continue;
             if (!best || **specificity >= best->specificity) best = OverrideChoice{order, index, **specificity};
@@ -96,15 +95,43 @@ std::optional<ThresholdSpecificity> compile_threshold_path_patterns(std::string_
     return specificity_of(pattern);
 }
 
+CompiledThresholdOverrides compile_threshold_overrides(const std::vector<configuration::ThresholdOverride>& overrides) {
+    CompiledThresholdOverrides compiled;
+    compiled.reserve(overrides.size());
+    for (const configuration::ThresholdOverride& entry : overrides) {
+        std::vector<CompiledOverridePattern>& patterns = compiled.emplace_back();
+        for (const std::string& path : entry.paths) {
+            auto expanded = support::expand_path_pattern(path);
+            if (!expanded) {
+                patterns.push_back({std::unexpected(std::move(expanded.error()))});
+                continue;
+            }
+            std::vector<CompiledOverridePattern::Alternative> alternatives;
+            for (const std::string& alternative : *expanded)
+                alternatives.push_back({support::compile_path_pattern(alternative), specificity_of(alternative)});
+            patterns.push_back({std::move(alternatives)});
+        }
+    }
+    return compiled;
+}
+
 support::Result<UnitThresholds> resolve_unit_thresholds(const NativeUnitSource& unit,
                                                         const configuration::Configuration& configuration,
                                                         std::span<const std::string> selected_codes) {
+    return resolve_unit_thresholds(unit, configuration, selected_codes,
+                                   compile_threshold_overrides(configuration.threshold_overrides));
+}
+
+support::Result<UnitThresholds> resolve_unit_thresholds(const NativeUnitSource& unit,
+                                                        const configuration::Configuration& configuration,
+                                                        std::span<const std::string> selected_codes,
+                                                        const CompiledThresholdOverrides& compiled) {
     UnitThresholds result{configuration.thresholds, {}};
     apply_role_thresholds(result.thresholds, unit, configuration);
     auto names = catalogue::collect_rule_thresholds(selected_codes);
     if (!names) return std::unexpected(std::move(names.error()));
     for (const std::string& name : *names) {
-        auto choice = choose_override(unit.path, configuration.threshold_overrides, name);
+        auto choice = choose_override(unit.path, configuration.threshold_overrides, compiled, name);
         if (!choice) return std::unexpected(std::move(choice.error()));
         if (!*choice) continue;
         const configuration::ThresholdOverride& entry = configuration.threshold_overrides[(*choice)->override_order];

@@ -14,6 +14,7 @@
 #include "configuration/configuration.hpp"
 #include "model/check_result.hpp"
 #include "native/engine/unit_source.hpp"
+#include "support/glob.hpp"
 #include "support/result.hpp"
 
 namespace quorv::native {
@@ -35,7 +36,27 @@ struct UnitThresholds {
     std::vector<model::ThresholdUse> uses;
 };
 
+// One override path pattern, expanded and compiled once for every unit.
+struct CompiledOverridePattern {
+    struct Alternative {
+        support::GlobSet globs;
+        ThresholdSpecificity specificity;
+    };
+    // The expansion's failure is the failure of every unit that consults it.
+    support::Result<std::vector<Alternative>> alternatives;
+};
+
+// Indexed like the overrides and, inside each, like its paths.
+using CompiledThresholdOverrides = std::vector<std::vector<CompiledOverridePattern>>;
+
+CompiledThresholdOverrides compile_threshold_overrides(const std::vector<configuration::ThresholdOverride>& overrides);
+
 // Only the thresholds the selected codes' rules list consult the overrides.
+// `compiled` is `compile_threshold_overrides` of the configuration's.
+support::Result<UnitThresholds> resolve_unit_thresholds(const NativeUnitSource& unit,
+                                                        const configuration::Configuration& configuration,
+                                                        std::span<const std::string> selected_codes,
+                                                        const CompiledThresholdOverrides& compiled);
 support::Result<UnitThresholds> resolve_unit_thresholds(const NativeUnitSource& unit,
                                                         const configuration::Configuration& configuration,
                                                         std::span<const std::string> selected_codes);

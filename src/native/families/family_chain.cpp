@@ -45,4 +45,9 @@ std::vector<RepositoryQuery> plan_repository_queries_entry(const facts::PythonMo
     return project_query_planner(facts, codes, context);
 }
 
+UnitQueryPlan plan_unit_queries_entry(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
+                                      const NativeRuleContext& context) {
+    return plan_unit_queries(facts, codes, context);
+}
+
 }  // namespace quorv::native

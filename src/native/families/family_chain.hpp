@@ -21,5 +21,8 @@ const NativeRuleChain& registered_rule_chain();
 std::vector<RepositoryQuery> plan_repository_queries_entry(const facts::PythonModuleFacts& facts,
                                                            std::span<const std::string> codes,
                                                            const NativeRuleContext& context);
+// The same with the queries of the context's target share left in it.
+UnitQueryPlan plan_unit_queries_entry(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
+                                      const NativeRuleContext& context);
 
 }  // namespace quorv::native

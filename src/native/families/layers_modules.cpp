@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "native/engine/target_share.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::native {
@@ -145,7 +146,9 @@ namespace {
 
 using RuntimeRoots = std::vector<OwnershipFrame::RuntimeRoot>;
 
-RuntimeRoots runtime_root_prefixes(const NativeRuleContext& context) {
+}  // namespace
+
+RuntimeRoots ownership_root_prefixes(const NativeRuleContext& context) {
     // Every runtime root normalised once and indexed by each of its leading
     // paths, so that a target with many roots costs no product of the two
     // lists.
@@ -191,30 +194,11 @@ RuntimeRoots runtime_root_prefixes(const NativeRuleContext& context) {
 // The prefixes depend on the target alone, and every unit of a target asks
 // for them two or three times: normalising all roots each time cost a
 // product of roots and units (half the check of a target with 88 roots).
-// Kept per thread for the last target seen, compared by its inputs.
-struct RootPrefixMemo {
-    std::vector<std::string> runtime_roots;
-    std::vector<SourceRootEntry> source_roots;
-    std::string target_root;
-    std::shared_ptr<const RuntimeRoots> roots;
-};
-
-std::shared_ptr<const RuntimeRoots> shared_root_prefixes(const NativeRuleContext& context) {
-    thread_local RootPrefixMemo memo;
-    if (!memo.roots || memo.target_root != context.target_root || memo.runtime_roots != context.runtime_roots ||
-        memo.source_roots != context.source_roots) {
-        memo.roots = std::make_shared<const RuntimeRoots>(runtime_root_prefixes(context));
-        memo.runtime_roots = context.runtime_roots;
-        memo.source_roots = context.source_roots;
-        memo.target_root = context.target_root;
-    }
-    return memo.roots;
-}
-
-}  // namespace
-
 OwnershipFrame::OwnershipFrame(const NativeRuleContext& context)
-    : context_(context), roots_(shared_root_prefixes(context)) {}
+    : context_(context),
+      roots_(context.target_share
+                 ? std::shared_ptr<const RuntimeRoots>(context.target_share, &context.target_share->root_prefixes)
+                 : std::make_shared<const RuntimeRoots>(ownership_root_prefixes(context))) {}
 
 OwnerPlacement OwnershipFrame::owner_of(std::span<const std::string> module) const {
     std::optional<OwnerPlacement> best;

@@ -62,7 +62,7 @@ struct OwnerPlacement {
 };
 
 // The context's runtime source roots and the ownership roots beneath each,
-// as module-name prefixes, computed once per target on each thread.
+// as module-name prefixes, computed once per target.
 class OwnershipFrame {
 public:
     explicit OwnershipFrame(const NativeRuleContext& context);
@@ -89,8 +89,11 @@ public:
 
 private:
     const NativeRuleContext& context_;
-    // The same for every unit of a target; shared by the frames of a thread.
+    // The target's, or the frame's own for a context built without one.
     std::shared_ptr<const std::vector<RuntimeRoot>> roots_;
 };
+
+// What an ownership frame holds, computed from the context's target fields.
+std::vector<OwnershipFrame::RuntimeRoot> ownership_root_prefixes(const NativeRuleContext& context);
 
 }  // namespace quorv::native

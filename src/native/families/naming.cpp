@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <set>
-#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "facts/tables/function_return_kinds.hpp"
+#include "native/engine/target_share.hpp"
 #include "native/families/naming_glob.hpp"
 #include "support/name_sets.hpp"
 #include "support/result.hpp"
@@ -121,8 +121,14 @@ struct BoundFunction {
 support::Result<std::vector<BoundFunction>> bind_functions(const std::vector<FunctionReturnKind>& functions,
                                                            const NativeRuleContext& context) {
     std::vector<BoundFunction> bound;
+    if (functions.empty()) return bound;
+    // Every unit of a target matches its functions against the same
+    // patterns: compiled once for the target.
+    std::vector<NameGlob> own;
+    if (!context.target_share) own = compile_naming_contracts(context.naming_contracts);
+    std::span<const NameGlob> globs = context.target_share ? context.target_share->contract_globs : own;
     for (const FunctionReturnKind& function : functions) {
-        std::vector<ContractMatch> matches = naming_contract_matches(function.name, context.naming_contracts);
+        std::vector<ContractMatch> matches = naming_contract_matches(function.name, context.naming_contracts, globs);
         if (matches.empty()) continue;
         std::ranges::stable_sort(matches, {}, &ContractMatch::pattern);
         std::set<std::string_view> behaviors;
@@ -147,29 +153,30 @@ std::optional<ContractMatch> match_naming_contract(std::string_view function_nam
     return ContractMatch{contract.pattern, contract.behavior};
 }
 
-namespace {
-
-// Every unit of a target matches each of its functions against the same few
-// patterns; each worker compiles a pattern once.
-const NameGlob& compiled_pattern(const std::string& pattern) {
-    thread_local std::unordered_map<std::string, NameGlob> compiled;
-    auto found = compiled.find(pattern);
-    if (found == compiled.end()) found = compiled.emplace(pattern, NameGlob(pattern)).first;
-    return found->second;
+std::vector<NameGlob> compile_naming_contracts(const std::vector<configuration::NamingContract>& contracts) {
+    std::vector<NameGlob> globs;
+    globs.reserve(contracts.size());
+    for (const configuration::NamingContract& contract : contracts) globs.emplace_back(contract.pattern);
+    return globs;
 }
 
-}  // namespace
-
 std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
-                                                   const std::vector<configuration::NamingContract>& contracts) {
+                                                   const std::vector<configuration::NamingContract>& contracts,
+                                                   std::span<const NameGlob> globs) {
     std::vector<ContractMatch> matches;
     const std::u32string characters = name_characters(function_name);
-    for (const configuration::NamingContract& contract : contracts) {
+    for (std::size_t index = 0; index < contracts.size(); ++index) {
+        const configuration::NamingContract& contract = contracts[index];
         if (!is_one_of(contract.behavior, contract_behaviors)) continue;
-        if (!compiled_pattern(contract.pattern).matches(characters)) continue;
+        if (!globs[index].matches(characters)) continue;
         matches.push_back(ContractMatch{contract.pattern, contract.behavior});
     }
     return matches;
+}
+
+std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
+                                                   const std::vector<configuration::NamingContract>& contracts) {
+    return naming_contract_matches(function_name, contracts, compile_naming_contracts(contracts));
 }
 
 FamilyAnswer run_naming_rules(const NativeRuleInput& input, std::string_view code) {

@@ -3,12 +3,14 @@
 // The naming family: contracts that function names promise.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "configuration/configuration.hpp"
 #include "native/engine/rule_family.hpp"
+#include "native/families/naming_glob.hpp"
 
 namespace quorv::native {
 
@@ -30,5 +32,10 @@ std::optional<ContractMatch> match_naming_contract(std::string_view function_nam
 // In contract order.
 std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
                                                    const std::vector<configuration::NamingContract>& contracts);
+// The same with the contracts' patterns compiled, one glob per contract.
+std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
+                                                   const std::vector<configuration::NamingContract>& contracts,
+                                                   std::span<const NameGlob> globs);
+std::vector<NameGlob> compile_naming_contracts(const std::vector<configuration::NamingContract>& contracts);
 
 }  // namespace quorv::native

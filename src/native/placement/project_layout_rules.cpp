@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "native/engine/target_share.hpp"
 #include "native/placement/directory_scans.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/unit_directories.hpp"
@@ -55,6 +57,8 @@ public:
     }
 
     std::vector<RepositoryQuery> take() { return std::move(queries_); }
+
+    void add(RepositoryQuery query) { queries_.push_back(std::move(query)); }
 
 private:
     void add(RepositoryQueryKind kind, const fs::path& path, std::string argument) {
@@ -110,19 +114,20 @@ void plan_top_level_domain_shape(LayoutPlan& plan, const NativeRuleContext& cont
     }
 }
 
+using PrefixRoot = ProjectLayoutShare::PrefixRoot;
+
+// Findings are made only with a code to make them for.
+PrefixRoot scan_prefix_root(const NativeRuleContext& context, const fs::path& root, bool probes,
+                            std::string_view finding_code);
+
 void plan_shared_domain_prefix(LayoutPlan& plan, const NativeRuleContext& context) {
     auto minimum = context.thresholds.find("min_shared_domain_prefix_packages");
     if (minimum == context.thresholds.end() || minimum->second == 0) return;
     for (const fs::path& root : sorted_ownership_roots(context)) {
-        plan.test(RepositoryQueryKind::IsFile, root / "__init__.py");
-        if (!is_regular_file_on_disk(root / "__init__.py")) plan.glob(root, true);
-        plan.listing(root);
-        for (const fs::path& candidate : owner_prefix_candidates(list_directory_entries(root))) {
-            plan.test(RepositoryQueryKind::IsDir, candidate);
-            if (is_directory_on_disk(candidate)) plan.glob(candidate, true);
-        }
-        for (const PrefixGroup& group : shared_prefix_groups(root)) {
-            if (group.names.size() >= minimum->second) plan.test(RepositoryQueryKind::IsDir, root / group.prefix);
+        PrefixRoot scanned = scan_prefix_root(context, root, true, {});
+        for (RepositoryQuery& query : scanned.probes.queries) plan.add(std::move(query));
+        for (PrefixRoot::Group& group : scanned.groups) {
+            if (group.names >= minimum->second && group.probe) plan.add(std::move(*group.probe));
         }
     }
 }
@@ -287,19 +292,49 @@ NativeFindings shared_domain_prefix(const NativeRuleContext& context, std::strin
     const std::uint32_t minimum = threshold_or_zero(context, "min_shared_domain_prefix_packages");
     if (minimum == 0) return findings;
     for (const fs::path& root : sorted_ownership_roots(context)) {
-        auto location = marker_or_first_python_file(root);
-        if (!location) continue;
-        for (const PrefixGroup& group : shared_prefix_groups(root)) {
-            if (group.names.size() < minimum) continue;
-            std::string suffixes = format_name_list(prefix_suffix_directories(group.names, group.prefix));
-            findings.push_back(new_directory_finding(
-                context, code,
-                fmt::format("sibling domains {} share the {}_ owner prefix", format_name_list(group.names),
-                            group.prefix),
-                shared_prefix_remediation(root, group.prefix, suffixes), *location));
+        for (PrefixRoot::Group& group : scan_prefix_root(context, root, false, code).groups) {
+            if (group.names >= minimum && group.finding) findings.push_back(std::move(*group.finding));
         }
     }
     return findings;
+}
+
+// The probes are the plan's steps for the root before its groups; each
+// group keeps its probe and its finding for the units to pick by their
+// threshold.
+PrefixRoot scan_prefix_root(const NativeRuleContext& context, const fs::path& root, bool probes,
+                            std::string_view finding_code) {
+    PrefixRoot scanned;
+    if (probes) {
+        LayoutPlan plan(context);
+        plan.test(RepositoryQueryKind::IsFile, root / "__init__.py");
+        if (!is_regular_file_on_disk(root / "__init__.py")) plan.glob(root, true);
+        plan.listing(root);
+        for (const fs::path& candidate : owner_prefix_candidates(list_directory_entries(root))) {
+            plan.test(RepositoryQueryKind::IsDir, candidate);
+            if (is_directory_on_disk(candidate)) plan.glob(candidate, true);
+        }
+        scanned.probes.queries = plan.take();
+    }
+    const std::optional<fs::path> location =
+        finding_code.empty() ? std::nullopt : marker_or_first_python_file(root);
+    for (const PrefixGroup& group : shared_prefix_groups(root)) {
+        PrefixRoot::Group& entry = scanned.groups.emplace_back();
+        entry.names = group.names.size();
+        if (probes) {
+            LayoutPlan plan(context);
+            plan.test(RepositoryQueryKind::IsDir, root / group.prefix);
+            std::vector<RepositoryQuery> probe = plan.take();
+            if (!probe.empty()) entry.probe = std::move(probe.front());
+        }
+        if (!location) continue;
+        std::string suffixes = format_name_list(prefix_suffix_directories(group.names, group.prefix));
+        entry.finding = new_directory_finding(
+            context, finding_code,
+            fmt::format("sibling domains {} share the {}_ owner prefix", format_name_list(group.names), group.prefix),
+            shared_prefix_remediation(root, group.prefix, suffixes), *location);
+    }
+    return scanned;
 }
 
 NativeFindings leaf_main_boundary(const NativeRuleContext& context, std::string_view code) {
@@ -328,9 +363,98 @@ constexpr std::array<LayoutEntry, 5> layout_rules{{
     {"QFR309", leaf_main_boundary, plan_leaf_main_boundary},
 }};
 
+// First occurrences, in order.
+std::vector<RepositoryQuery> without_repeats(std::vector<RepositoryQuery> queries) {
+    std::unordered_set<RepositoryFactKey> seen;
+    std::vector<RepositoryQuery> kept;
+    kept.reserve(queries.size());
+    for (RepositoryQuery& query : queries) {
+        if (seen.insert(repository_fact_key(query)).second) kept.push_back(std::move(query));
+    }
+    return kept;
+}
+
+void answer_shared(SharedQueryAnswers& shared, const SharedQueryAnswerer& answer) {
+    shared.queries = without_repeats(std::move(shared.queries));
+    if (!shared.queries.empty()) shared.answers = answer(shared.queries);
+}
+
+const ProjectLayoutShare* layout_share(const NativeRuleContext& context) {
+    return context.target_share ? &context.target_share->layout : nullptr;
+}
+
+// The target's findings of a layout code, filtered for the unit as its rule
+// would; nothing when the share does not hold the code.
+std::optional<NativeFindings> shared_layout_findings(const NativeRuleContext& context, std::string_view code) {
+    const ProjectLayoutShare* share = layout_share(context);
+    if (share == nullptr) return std::nullopt;
+    if (code == "QFR306" && share->domain_shape) {
+        if (context.root_kind == configuration::RootKind::Tooling) return NativeFindings{};
+        return share->domain_shape->findings;
+    }
+    if (code == "QFR308" && share->prefix_roots) {
+        NativeFindings findings;
+        if (context.root_kind != configuration::RootKind::Runtime) return findings;
+        const std::uint32_t minimum = threshold_or_zero(context, "min_shared_domain_prefix_packages");
+        if (minimum == 0) return findings;
+        for (const PrefixRoot& root : *share->prefix_roots) {
+            for (const PrefixRoot::Group& group : root.groups) {
+                if (group.names >= minimum && group.finding) findings.push_back(*group.finding);
+            }
+        }
+        return findings;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
+ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context, bool domain_shape, bool prefixes,
+                                              const SharedQueryAnswerer& answer) {
+    ProjectLayoutShare share;
+    if (domain_shape) {
+        ProjectLayoutShare::DomainShape& shape = share.domain_shape.emplace();
+        LayoutPlan plan(context);
+        plan_top_level_domain_shape(plan, context);
+        shape.queries.queries = plan.take();
+        answer_shared(shape.queries, answer);
+        NativeRuleContext runtime = context;
+        runtime.root_kind = configuration::RootKind::Runtime;
+        shape.findings = top_level_domain_shape(runtime, "QFR306");
+    }
+    if (prefixes) {
+        std::vector<PrefixRoot>& roots = share.prefix_roots.emplace();
+        for (const fs::path& root : sorted_ownership_roots(context)) {
+            PrefixRoot& scanned = roots.emplace_back(scan_prefix_root(context, root, true, "QFR308"));
+            answer_shared(scanned.probes, answer);
+        }
+    }
+    return share;
+}
+
+bool plan_shared_project_layout(std::string_view code, const NativeRuleContext& context, UnitQueryPlan& plan) {
+    const ProjectLayoutShare* share = layout_share(context);
+    if (share == nullptr) return false;
+    if (code == "QFR306" && share->domain_shape) {
+        plan.shared.emplace_back(plan.queries.size(), &share->domain_shape->queries);
+        return true;
+    }
+    if (code == "QFR308" && share->prefix_roots) {
+        const std::uint32_t minimum = threshold_or_zero(context, "min_shared_domain_prefix_packages");
+        if (minimum == 0) return true;
+        for (const PrefixRoot& root : *share->prefix_roots) {
+            plan.shared.emplace_back(plan.queries.size(), &root.probes);
+            for (const PrefixRoot::Group& group : root.groups) {
+                if (group.names >= minimum && group.probe) plan.queries.push_back(*group.probe);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
 FamilyAnswer run_project_layout_rules(const NativeRuleInput& input, std::string_view code) {
+    if (auto shared = shared_layout_findings(input.context, code)) return std::move(*shared);
     for (const LayoutEntry& entry : layout_rules) {
         if (entry.code == code) return entry.rule(input.context, code);
     }

@@ -79,4 +79,35 @@ std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts
     return without_repeats(std::move(queries));
 }
 
+UnitQueryPlan plan_unit_queries(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
+                                const NativeRuleContext& context) {
+    const CodeSet selected(codes.begin(), codes.end());
+    UnitQueryPlan plan;
+    for (const QueryPlanEntry& entry : query_plan)
+        if (any_selected(selected, entry.codes)) entry.plan(plan.queries, facts, context);
+    CodeSet visited;
+    for (const std::string& code : codes) {
+        if (!visited.insert(code).second) continue;
+        if (plan_shared_project_layout(code, context, plan)) continue;
+        if (auto layout = query_project_layout(code, context)) {
+            std::ranges::move(*layout, std::back_inserter(plan.queries));
+        }
+    }
+    // Repeats of the unit's own queries dropped, first occurrences kept; each
+    // shared list keeps its place among them.
+    std::unordered_set<RepositoryFactKey> seen;
+    std::vector<RepositoryQuery> kept;
+    kept.reserve(plan.queries.size());
+    std::size_t next_shared = 0;
+    for (std::size_t index = 0; index <= plan.queries.size(); ++index) {
+        while (next_shared < plan.shared.size() && plan.shared[next_shared].first == index)
+            plan.shared[next_shared++].first = kept.size();
+        if (index == plan.queries.size()) break;
+        RepositoryQuery& query = plan.queries[index];
+        if (seen.insert(repository_fact_key(query)).second) kept.push_back(std::move(query));
+    }
+    plan.queries = std::move(kept);
+    return plan;
+}
+
 }  // namespace quorv::native

@@ -14,4 +14,9 @@ std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts
                                                   std::span<const std::string> codes,
                                                   const NativeRuleContext& context);
 
+// The same queries with those the target share holds left in it, in their
+// places: what the unit's job answers.
+UnitQueryPlan plan_unit_queries(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
+                                const NativeRuleContext& context);
+
 }  // namespace quorv::native
