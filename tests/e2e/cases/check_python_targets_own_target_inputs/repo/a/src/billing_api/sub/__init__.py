@@ -1,0 +1,2 @@
+def helper() -> None:
+    return None

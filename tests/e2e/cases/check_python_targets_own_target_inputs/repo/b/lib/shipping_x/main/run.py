@@ -1,0 +1,2 @@
+def fetch_total(first: int, second: int) -> None:
+    print(first, second)
