@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "native/engine/target_share.hpp"
 #include "native/placement/directory_scans.hpp"
@@ -96,22 +98,34 @@ void plan_main_container(LayoutPlan& plan, const NativeRuleContext& context) {
     plan_container(plan, context, "main");
 }
 
+// Directory by directory side by side, joined in order: the recursive
+// listings beneath the children of every root walk the whole tree.
+template <typename Step>
+void plan_each(LayoutPlan& plan, const NativeRuleContext& context, const Paths& directories, Step step) {
+    std::vector<std::vector<RepositoryQuery>> pieces(directories.size());
+    tbb::parallel_for(std::size_t{0}, directories.size(), [&](std::size_t index) {
+        LayoutPlan piece(context);
+        step(piece, directories[index]);
+        pieces[index] = piece.take();
+    });
+    for (std::vector<RepositoryQuery>& piece : pieces) {
+        for (RepositoryQuery& query : piece) plan.add(std::move(query));
+    }
+}
+
 void plan_top_level_domain_shape(LayoutPlan& plan, const NativeRuleContext& context) {
-    for (const fs::path& group : structural_group_directories(context)) {
-        plan.listing(group);
-        plan.child_directories(group);
-    }
-    for (const fs::path& root : sorted_ownership_roots(context)) {
-        plan.listing(root);
-        plan.child_directories(root);
-    }
-    for (const fs::path& domain : top_level_domains(context)) {
-        plan.listing(domain);
-        plan.child_directories(domain);
-        if (!mixes_roles_and_subdomains(domain)) continue;
-        plan.test(RepositoryQueryKind::IsFile, domain / "__init__.py");
-        if (!is_regular_file_on_disk(domain / "__init__.py")) plan.glob(domain, true);
-    }
+    auto listing_and_children = [](LayoutPlan& piece, const fs::path& directory) {
+        piece.listing(directory);
+        piece.child_directories(directory);
+    };
+    plan_each(plan, context, structural_group_directories(context), listing_and_children);
+    plan_each(plan, context, sorted_ownership_roots(context), listing_and_children);
+    plan_each(plan, context, top_level_domains(context), [&](LayoutPlan& piece, const fs::path& domain) {
+        listing_and_children(piece, domain);
+        if (!mixes_roles_and_subdomains(domain)) return;
+        piece.test(RepositoryQueryKind::IsFile, domain / "__init__.py");
+        if (!is_regular_file_on_disk(domain / "__init__.py")) piece.glob(domain, true);
+    });
 }
 
 using PrefixRoot = ProjectLayoutShare::PrefixRoot;
@@ -374,9 +388,25 @@ std::vector<RepositoryQuery> without_repeats(std::vector<RepositoryQuery> querie
     return kept;
 }
 
+// In pieces side by side; the first failing piece holds the first failure.
 void answer_shared(SharedQueryAnswers& shared, const SharedQueryAnswerer& answer) {
     shared.queries = without_repeats(std::move(shared.queries));
-    if (!shared.queries.empty()) shared.answers = answer(shared.queries);
+    constexpr std::size_t piece_size = 64;
+    const std::span<const RepositoryQuery> queries = shared.queries;
+    std::vector<support::Result<RepositoryFacts>> pieces((queries.size() + piece_size - 1) / piece_size);
+    tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t index) {
+        const std::size_t start = index * piece_size;
+        pieces[index] = answer(queries.subspan(start, std::min(piece_size, queries.size() - start)));
+    });
+    RepositoryFacts answers;
+    for (support::Result<RepositoryFacts>& piece : pieces) {
+        if (!piece) {
+            shared.answers = std::unexpected(std::move(piece.error()));
+            return;
+        }
+        answers.merge(*piece);
+    }
+    shared.answers = std::move(answers);
 }
 
 const ProjectLayoutShare* layout_share(const NativeRuleContext& context) {
@@ -412,23 +442,30 @@ std::optional<NativeFindings> shared_layout_findings(const NativeRuleContext& co
 ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context, bool domain_shape, bool prefixes,
                                               const SharedQueryAnswerer& answer) {
     ProjectLayoutShare share;
+    tbb::task_group tasks;
+    NativeRuleContext runtime = context;
+    runtime.root_kind = configuration::RootKind::Runtime;
     if (domain_shape) {
         ProjectLayoutShare::DomainShape& shape = share.domain_shape.emplace();
-        LayoutPlan plan(context);
-        plan_top_level_domain_shape(plan, context);
-        shape.queries.queries = plan.take();
-        answer_shared(shape.queries, answer);
-        NativeRuleContext runtime = context;
-        runtime.root_kind = configuration::RootKind::Runtime;
-        shape.findings = top_level_domain_shape(runtime, "QFR306");
+        tasks.run([&] { shape.findings = top_level_domain_shape(runtime, "QFR306"); });
+        tasks.run([&] {
+            LayoutPlan plan(context);
+            plan_top_level_domain_shape(plan, context);
+            shape.queries.queries = plan.take();
+            answer_shared(shape.queries, answer);
+        });
     }
+    const Paths roots = prefixes ? sorted_ownership_roots(context) : Paths{};
     if (prefixes) {
-        std::vector<PrefixRoot>& roots = share.prefix_roots.emplace();
-        for (const fs::path& root : sorted_ownership_roots(context)) {
-            PrefixRoot& scanned = roots.emplace_back(scan_prefix_root(context, root, true, "QFR308"));
-            answer_shared(scanned.probes, answer);
-        }
+        std::vector<PrefixRoot>& scanned = share.prefix_roots.emplace(roots.size());
+        tasks.run([&] {
+            tbb::parallel_for(std::size_t{0}, roots.size(), [&](std::size_t index) {
+                scanned[index] = scan_prefix_root(context, roots[index], true, "QFR308");
+                answer_shared(scanned[index].probes, answer);
+            });
+        });
     }
+    tasks.wait();
     return share;
 }
 
