@@ -30,19 +30,35 @@ support::Result<std::optional<std::string>> option_json_text(const model::RuleOp
 
 }  // namespace
 
+support::Result<CodeOptions> collect_code_options(const std::string& code,
+                                                  const model::RuleOptionSettings& rule_options) {
+    auto rule = find_native_rule(code);
+    if (!rule) return std::unexpected(std::move(rule.error()));
+    CodeOptions collected{model::implementation_identity(**rule), {}};
+    for (const model::RuleOptionMetadata& option : (*rule)->options) {
+        auto text = option_json_text(option, rule_options, code);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (*text) collected.values.insert_or_assign(option.name, std::move(**text));
+    }
+    return collected;
+}
+
 support::Result<NativeOptions> collect_native_options(std::span<const std::string> selected_codes,
                                                       const model::RuleOptionSettings& rule_options) {
+    return collect_native_options(selected_codes, rule_options, {});
+}
+
+support::Result<NativeOptions> collect_native_options(std::span<const std::string> selected_codes,
+                                                      const model::RuleOptionSettings& rule_options,
+                                                      const OptionsByCode& collected) {
     NativeOptions options;
     for (const std::string& code : selected_codes) {
-        auto rule = find_native_rule(code);
-        if (!rule) return std::unexpected(std::move(rule.error()));
-        std::map<std::string, std::string> values;
-        for (const model::RuleOptionMetadata& option : (*rule)->options) {
-            auto text = option_json_text(option, rule_options, code);
-            if (!text) return std::unexpected(std::move(text.error()));
-            if (*text) values.insert_or_assign(option.name, std::move(**text));
-        }
-        if (!values.empty()) options.insert_or_assign(model::implementation_identity(**rule), std::move(values));
+        auto found = collected.find(code);
+        support::Result<CodeOptions> own;
+        if (found == collected.end()) own = collect_code_options(code, rule_options);
+        const support::Result<CodeOptions>& entry = found == collected.end() ? own : found->second;
+        if (!entry) return std::unexpected(entry.error());
+        if (!entry->values.empty()) options.insert_or_assign(entry->implementation, entry->values);
     }
     return options;
 }

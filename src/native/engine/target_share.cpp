@@ -12,9 +12,13 @@ namespace {
 
 // Aliases count by their implementation; a code that names no native rule
 // fails in its own unit's job.
-std::set<std::string> implemented_codes(std::span<const std::vector<std::string>> codes) {
+std::set<std::string> distinct_codes(std::span<const std::vector<std::string>> codes) {
     std::set<std::string> distinct;
     for (const std::vector<std::string>& unit_codes : codes) distinct.insert(unit_codes.begin(), unit_codes.end());
+    return distinct;
+}
+
+std::set<std::string> implemented_codes(const std::set<std::string>& distinct) {
     std::set<std::string> implemented;
     for (const std::string& code : distinct) {
         if (auto found = implementation_codes(std::span(&code, 1))) implemented.insert(found->front());
@@ -27,11 +31,15 @@ std::set<std::string> implemented_codes(std::span<const std::vector<std::string>
 std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEnvironment& environment,
                                                                std::span<const std::vector<std::string>> codes) {
     auto share = std::make_shared<TargetRuleShare>();
-    const NativeRuleContext context = target_rule_context(environment);
+    share->target_context = target_rule_context(environment);
+    const NativeRuleContext& context = share->target_context;
     share->root_prefixes = ownership_root_prefixes(context);
     share->contract_globs = compile_naming_contracts(environment.configuration.contracts);
     share->threshold_overrides = compile_threshold_overrides(environment.configuration.threshold_overrides);
-    const std::set<std::string> implemented = implemented_codes(codes);
+    const std::set<std::string> distinct = distinct_codes(codes);
+    for (const std::string& code : distinct)
+        share->options.emplace(code, collect_code_options(code, environment.configuration.rule_options));
+    const std::set<std::string> implemented = implemented_codes(distinct);
     const SharedQueryAnswerer answer = [&](std::span<const RepositoryQuery> queries) -> support::Result<RepositoryFacts> {
         // A wiring fault of the driver, not of the analysed code.
         if (!environment.answer_queries)

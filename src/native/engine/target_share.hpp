@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native/engine/job_environment.hpp"
+#include "native/engine/native_options.hpp"
 #include "native/engine/repository_facts.hpp"
 #include "native/engine/unit_thresholds.hpp"
 #include "native/families/layers_modules.hpp"
@@ -18,11 +19,16 @@
 namespace quorv::native {
 
 struct TargetRuleShare {
+    // `target_rule_context` of the environment: what each unit's context
+    // starts from.
+    NativeRuleContext target_context;
     // The ownership frame's module-name prefixes.
     std::vector<OwnershipFrame::RuntimeRoot> root_prefixes;
     // One per naming contract, in configuration order.
     std::vector<NameGlob> contract_globs;
     CompiledThresholdOverrides threshold_overrides;
+    // For every code some unit selects.
+    OptionsByCode options;
     ProjectLayoutShare layout;
 };
 

@@ -79,8 +79,12 @@ NativeRuleContext target_rule_context(const NativeJobEnvironment& environment) {
 }
 
 NativeRuleContext build_native_rule_context(const NativeJobEnvironment& environment, const NativeUnitSource& unit) {
-    const configuration::Configuration& configuration = environment.configuration;
-    NativeRuleContext context;
+    return build_native_rule_context(target_rule_context(environment), environment, unit);
+}
+
+NativeRuleContext build_native_rule_context(const NativeRuleContext& target, const NativeJobEnvironment& environment,
+                                            const NativeUnitSource& unit) {
+    NativeRuleContext context = target;
     context.root_kind = unit.scope;
     context.unit_path = unit.path;
     context.repository_path = unit.repository_path;
@@ -89,14 +93,7 @@ NativeRuleContext build_native_rule_context(const NativeJobEnvironment& environm
     context.source_root_name = last_normal_component(unit.resolved_root).value_or(unit.scope_root);
     context.file_name = last_normal_component(unit.absolute_path).value_or(context.path_components.back());
     fill_ownership_fields(context, environment, unit);
-    context.runtime_roots = runtime_roots(environment);
-    context.source_roots = configured_source_roots(configuration);
-    context.target_root = path_text(environment.target_root);
     fill_role_fields(context);
-    context.tooling_names = tooling_names(configuration);
-    context.test_scopes = configuration.test_scopes;
-    context.naming_contracts = configuration.contracts;
-    context.dead_code = environment.dead_code;
     return context;
 }
 

@@ -92,10 +92,10 @@ support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvi
         resolve_unit_thresholds(unit, environment.configuration, selected_codes, share->threshold_overrides);
     if (!thresholds) return std::unexpected(std::move(thresholds.error()));
 
-    NativeRuleContext context = build_native_rule_context(environment, unit);
+    NativeRuleContext context = build_native_rule_context(share->target_context, environment, unit);
     context.target_share = share;
     context.thresholds = std::move(thresholds->thresholds);
-    auto options = collect_native_options(selected_codes, environment.configuration.rule_options);
+    auto options = collect_native_options(selected_codes, environment.configuration.rule_options, share->options);
     if (!options) return std::unexpected(std::move(options.error()));
     context.native_options = std::move(*options);
 

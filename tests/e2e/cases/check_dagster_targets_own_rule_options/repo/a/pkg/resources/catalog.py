@@ -1,0 +1,5 @@
+import sqlite3
+
+
+def list_tables():
+    return sqlite3.connect("catalog.db")

@@ -1,0 +1,3 @@
+import subprocess as sp
+
+VERSION = sp.check_output(["git", "describe"])

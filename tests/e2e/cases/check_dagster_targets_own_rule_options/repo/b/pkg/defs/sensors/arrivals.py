@@ -1,0 +1,9 @@
+import dagster as dg
+
+from pkg.resources.loading import fetch
+
+
+@dg.definitions
+def arrivals():
+    fetch()
+    return dg.Definitions()
