@@ -93,6 +93,10 @@ TEST(WebParse, AcceptsWhatTheFileKindAllows) {
         {"const s = 'a\0b\n"sv, WebSourceKind::Js, false},
         {"const s = `a\0b\n"sv, WebSourceKind::Ts, false},
         {"const x = <p a\0=\"1\" />;\n"sv, WebSourceKind::Tsx, false},
+        // Reserved words are JSX attribute names only in a tag.
+        {"const x = 1\nclass = 'a';\nconst v = <p class=\"b\" />;\n", WebSourceKind::Jsx, false},
+        {"const v = <p class=\"b\" />;\nf( class = 2);\n", WebSourceKind::Jsx, false},
+        {"const v = <p class=\"b\" />;\n", WebSourceKind::Js, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_problems(c.text, c.kind).empty(), c.accepted) << c.text << " as " << static_cast<int>(c.kind);
@@ -176,6 +180,9 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
          "\"}\"}\\n`;\n"
          "// `\nlet u = f`\\unicode`;\n",
          WebSourceKind::Ts},
+        {"export const v = <label class=\"a\" for={id} default='b'\n  if=<b />>{x}</label>;\n", WebSourceKind::Jsx},
+        {"const v = <p title=\" class='x'\" data-for=\"1\">x class=\"y\" {/* for=\"z\" */}</p>;\n// in=\"q\"\n",
+         WebSourceKind::Jsx},
         {"type M = keyof readonly any[];\nconst n = (import('./y').then(g)), m = (import('./x'));\n"
          "h(import('./z').q, (import('./w')).then(k));\n",
          WebSourceKind::Ts},
@@ -259,6 +266,7 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
         {"for (using of xs) { f(using); }\n", WebSourceKind::Ts, "using", 22},
         {"for (using of xs) { f(using); }\n", WebSourceKind::Ts, "xs", 14},
         {"f('\0', 1);\n"sv, WebSourceKind::Js, "1", 7},
+        {"const v = <div class=\"a\" />;\n", WebSourceKind::Jsx, "class", 15},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

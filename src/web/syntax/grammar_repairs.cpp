@@ -4,6 +4,8 @@
 #include <iterator>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "web/syntax/code_scan.hpp"
 #include "web/syntax/literals.hpp"
 #include "web/syntax/typed_nodes.hpp"
@@ -492,15 +494,16 @@ void late_accessor_modifiers(std::string& copy) {
     }
 }
 
+constexpr std::string_view kReserved[] = {
+    "break",  "case",   "catch",      "class",     "const",   "continue", "debugger", "delete",   "do",
+    "else",   "enum",   "export",     "extends",   "false",   "finally",  "for",      "function", "if",
+    "import", "in",     "instanceof", "new",       "null",    "return",   "super",    "switch",   "this",
+    "throw",  "true",   "try",        "typeof",    "var",     "void",     "while",    "with",     "yield",
+    "let",    "static", "implements", "interface", "package", "await"};
+
 // Reserved words as names beside `as` in import and export lists (valid
 // since ES2022; the JavaScript grammar refuses them): one letter changes case.
 void reserved_specifier_names(std::string& copy) {
-    static constexpr std::string_view kReserved[] = {
-        "break",  "case",   "catch",      "class",     "const",   "continue", "debugger", "delete",   "do",
-        "else",   "enum",   "export",     "extends",   "false",   "finally",  "for",      "function", "if",
-        "import", "in",     "instanceof", "new",       "null",    "return",   "super",    "switch",   "this",
-        "throw",  "true",   "try",        "typeof",    "var",     "void",     "while",    "with",     "yield",
-        "let",    "static", "implements", "interface", "package", "await"};
     std::string_view text = copy;
     auto capitalise = [&](std::size_t at) { copy[at] = static_cast<char>(copy[at] - 'a' + 'A'); };
     for (std::size_t at = text.find("as"); at != std::string_view::npos; at = text.find("as", at + 1)) {
@@ -519,6 +522,30 @@ void reserved_specifier_names(std::string& copy) {
         if (previous_opens && std::ranges::find(kReserved, previous) != std::end(kReserved)) {
             capitalise(previous_at);
         }
+    }
+}
+
+// A reserved word as the name of a JSX attribute (`<div class="a">`,
+// `<label for={id}>`): the JavaScript grammar refuses it there, so its first
+// letter becomes a capital. Only a word after white space and before `=` and
+// a value is taken; `misplaced_attribute_names` refuses the file when such a
+// word was read as anything but an attribute's name.
+void reserved_attribute_names(std::string& copy, std::vector<std::uint32_t>& renamed) {
+    const std::string_view text = copy;
+    for (std::size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+        std::size_t value = skip_spaces(text, at + 1);
+        if (value >= text.size() || std::string_view("\"'{<").find(text[value]) == std::string_view::npos) continue;
+        std::string_view word = word_before(text, at);
+        // The grammar takes these as names already.
+        static constexpr std::string_view kAccepted[] = {"enum",      "yield",   "let",  "static",
+                                                         "implements", "interface", "package", "await"};
+        bool reserved = word == "default" || std::ranges::find(kReserved, word) != std::end(kReserved);
+        if (!reserved || std::ranges::find(kAccepted, word) != std::end(kAccepted))
+            continue;
+        auto start = static_cast<std::size_t>(word.data() - text.data());
+        if (start == 0 || !is_space(text[start - 1])) continue;
+        copy[start] = static_cast<char>(copy[start] - 'a' + 'A');
+        renamed.push_back(static_cast<std::uint32_t>(start));
     }
 }
 
@@ -585,6 +612,22 @@ std::vector<Diagnostic> malformed_escapes(const SyntaxTree& tree) {
     return diagnostics;
 }
 
+std::vector<Diagnostic> misplaced_attribute_names(const SyntaxTree& tree, const RepairedText& repaired) {
+    std::vector<Diagnostic> diagnostics;
+    if (repaired.attribute_names.empty()) return diagnostics;
+    const std::string_view text = tree.text();
+    const auto& records = tree.records();
+    for (const NodeRecord& r : records) {
+        if (!std::ranges::binary_search(repaired.attribute_names, r.start)) continue;
+        // A node that is the whole word: in a string, comment or JSX text none is.
+        if (r.end != identifier_end(text, r.start)) continue;
+        if (r.parent != kNoNode && records[r.parent].kind == NodeKind::JsxAttribute) continue;
+        diagnostics.push_back(
+            {fmt::format("unexpected '{}'", text.substr(r.start, r.end - r.start)), r.start, r.end - r.start});
+    }
+    return diagnostics;
+}
+
 std::uint32_t RepairedText::original_offset(std::uint32_t at, bool) const {
     std::uint32_t shift = 0;
     for (const Insertion& insertion : insertions) {
@@ -607,12 +650,14 @@ bool RepairedText::inside_insertion(std::uint32_t start, std::uint32_t end) cons
 std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool javascript) {
     std::string copy(text);
     std::vector<Edit> edits;
+    RepairedText repaired;
     nul_bytes(copy);
     malformed_hex_escapes(copy);
     for_using_heads(copy);
     late_accessor_modifiers(copy);
     if (javascript) {
         reserved_specifier_names(copy);
+        reserved_attribute_names(copy, repaired.attribute_names);
     } else {
         accessor_member_names(copy);
         using_names(copy);
@@ -633,7 +678,6 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
     }
     if (edits.empty() && copy == text) return std::nullopt;
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
-    RepairedText repaired;
     std::size_t from = 0;
     for (const Edit& edit : edits) {
         repaired.text.append(copy, from, edit.at - from);

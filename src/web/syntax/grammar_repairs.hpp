@@ -21,6 +21,7 @@ struct RepairedText {
     };
     std::string text;
     std::vector<Insertion> insertions;  // ascending
+    std::vector<std::uint32_t> attribute_names;  // ascending: reserved words renamed as JSX attribute names
 
     // The offset in the original text of offset `at` of the rewritten one;
     // inside an insertion, the place it was inserted at.
@@ -35,5 +36,8 @@ struct RepairedText {
 // read from the copy.
 std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool javascript);
 std::vector<Diagnostic> malformed_escapes(const SyntaxTree& tree);
+// A reserved word renamed for the grammar as a JSX attribute name but read
+// as something else (`x\nclass = "a"`) is refused as written.
+std::vector<Diagnostic> misplaced_attribute_names(const SyntaxTree& tree, const RepairedText& repaired);
 
 }  // namespace quorv::web::syntax

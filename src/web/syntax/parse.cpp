@@ -295,6 +295,8 @@ ParsedSource parse_web_source(std::string_view text, WebSourceKind kind) {
     if (repair) {
         std::vector<Diagnostic> escapes = malformed_escapes(parsed.tree);
         parsed.diagnostics.insert(parsed.diagnostics.end(), escapes.begin(), escapes.end());
+        std::vector<Diagnostic> names = misplaced_attribute_names(parsed.tree, *repair);
+        parsed.diagnostics.insert(parsed.diagnostics.end(), names.begin(), names.end());
     }
     if (!parsed.source_type.jsx && grammar == Grammar::JavaScript) refuse_jsx(parsed.tree, parsed.diagnostics);
     return parsed;
