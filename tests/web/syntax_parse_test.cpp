@@ -180,6 +180,10 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
          "\"}\"}\\n`;\n"
          "// `\nlet u = f`\\unicode`;\n",
          WebSourceKind::Ts},
+        {"export type A = ({ a: b }: P) => void;\nexport type B = ({\n  index\n}: { index: number }) => { k: number };\n"
+         "declare const g: X | ({ a: { b }, c }?: P) => {};\nconst h = ({ a: b }: P) => b, i = f(x, ({ c }: Q): R => c);\n",
+         WebSourceKind::DTs, true},
+        {"type C = ({\n  a\n}: P) => void;\nconst v = <p>{(({ b }: Q) => b)(q)}</p>;\n", WebSourceKind::Tsx, true},
         {"export const v = <label class=\"a\" for={id} default='b'\n  if=<b />>{x}</label>;\n", WebSourceKind::Jsx},
         {"const v = <p title=\" class='x'\" data-for=\"1\">x class=\"y\" {/* for=\"z\" */}</p>;\n// in=\"q\"\n",
          WebSourceKind::Jsx},
@@ -267,6 +271,8 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
         {"for (using of xs) { f(using); }\n", WebSourceKind::Ts, "xs", 14},
         {"f('\0', 1);\n"sv, WebSourceKind::Js, "1", 7},
         {"const v = <div class=\"a\" />;\n", WebSourceKind::Jsx, "class", 15},
+        {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P) => void", 9},
+        {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P)", 9},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

@@ -250,6 +250,37 @@ void generic_call_signatures_on_new_lines(std::string_view text, const AngleList
     }
 }
 
+// type F = ({ a: b }: P) => void and ({\n  a\n}: P) => void: after `(` the
+// grammar reads `{` as an object type in parentheses and fails at the
+// pattern's annotation. Inserted type parameters (`<_,>`, which a .tsx file
+// reads too) leave only the function type; they are left out of the tree.
+// Only a `(` where a type stands is taken, and a pattern of names alone.
+void destructured_first_parameters(std::string_view text, std::vector<Edit>& edits) {
+    for (std::size_t open = text.find("({"); open != std::string_view::npos; open = text.find("({", open + 1)) {
+        int depth = 0;
+        std::size_t p = open + 1;
+        for (; p < text.size(); ++p) {
+            char c = text[p];
+            if (c == '{') {
+                ++depth;
+            } else if (c == '}') {
+                if (--depth == 0) break;
+            } else if (!is_identifier_byte(c) && !is_space(c) && std::string_view(",:[].").find(c) == std::string_view::npos) {
+                break;
+            }
+        }
+        if (p >= text.size() || text[p] != '}') continue;
+        p = skip_spaces(text, p + 1);
+        if (p < text.size() && text[p] == '?') p = skip_spaces(text, p + 1);
+        if (p >= text.size() || text[p] != ':') continue;
+        std::size_t before = end_before_trivia(text, open);
+        if (before == 0) continue;
+        char c = text[before - 1];
+        bool arrow = c == '>' && before >= 2 && text[before - 2] == '=';
+        if (arrow || std::string_view("=:|&,([?").find(c) != std::string_view::npos) edits.push_back({open, "<_,>"});
+    }
+}
+
 // export default function (...): T; without a body: the grammar needs a name
 // for a body-less signature.
 void anonymous_default_signatures(std::string_view text, std::vector<Edit>& edits) {
@@ -673,6 +704,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         parenthesized_import_types(text, edits);
         import_types(text, edits);
         generic_call_signatures_on_new_lines(text, angles, edits);
+        destructured_first_parameters(text, edits);
         anonymous_default_signatures(text, edits);
         exported_function_signatures(text, edits);
     }
