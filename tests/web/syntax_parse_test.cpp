@@ -130,6 +130,7 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"type H = Omit<import('./e.js').Elements[P], K>;\n", WebSourceKind::DTs},
         {"type M = { [K in keyof readonly any[]]?: boolean };\n", WebSourceKind::DTs},
         {"export default function (dir?: string): Handler;\n", WebSourceKind::DMts},
+        {"export default function <T = any>(data: T[], key?: (d: T) => string): T;\n", WebSourceKind::DTs},
         {"export =       function build(input: string): Tree;\n", WebSourceKind::DCts},
         {"const c = 1;\nexport { c as const, c as if };\n", WebSourceKind::Js},
         {"export { if_block as if } from './if.js';\n", WebSourceKind::Mjs},

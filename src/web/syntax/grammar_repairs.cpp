@@ -281,8 +281,8 @@ void destructured_first_parameters(std::string_view text, std::vector<Edit>& edi
     }
 }
 
-// export default function (...): T; without a body: the grammar needs a name
-// for a body-less signature.
+// export default function (...): T; and <T>(...): T; without a body: the
+// grammar needs a name for a body-less signature.
 void anonymous_default_signatures(std::string_view text, std::vector<Edit>& edits) {
     for (std::size_t at = text.find("export"); at != std::string_view::npos; at = text.find("export", at + 1)) {
         if (!word_at(text, at, "export")) continue;
@@ -297,7 +297,7 @@ void anonymous_default_signatures(std::string_view text, std::vector<Edit>& edit
             insert_at = p + 1;
             p = skip_spaces(text, p + 1);
         }
-        if (p < text.size() && text[p] == '(') edits.push_back({insert_at, " _"});
+        if (p < text.size() && (text[p] == '(' || text[p] == '<')) edits.push_back({insert_at, " _"});
     }
 }
 
