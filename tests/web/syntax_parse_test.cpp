@@ -181,9 +181,16 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
          "\"}\"}\\n`;\n"
          "// `\nlet u = f`\\unicode`;\n",
          WebSourceKind::Ts},
-        {"export type A = ({ a: b }: P) => void;\nexport type B = ({\n  index\n}: { index: number }) => { k: number };\n"
-         "declare const g: X | ({ a: { b }, c }?: P) => {};\nconst h = ({ a: b }: P) => b, i = f(x, ({ c }: Q): R => c);\n",
+        {"export type A = ({ a: b }: P) => void;\n"
+         "export type B = ({\n  index\n}: { index: number }) => { k: number };\n"
+         "declare const g: X | ({ a: { b }, c }?: P) => {};\n"
+         "const h = ({ a: b }: P) => b, i = f(x, ({ c }: Q): R => c);\n",
          WebSourceKind::DTs, true},
+        {"let t = f<typeof import('./t').default>(), u = a.b<import(\"./u\").U.V, W>(), v = f<import('./v').V>;\n"
+         "const c = x < import('./c').then(g), d = f<import('./d').D[]>();\n",
+         WebSourceKind::Ts},
+        {"let t = $state<typeof import('./t.svelte').default>();\nconst v = <p>{f<import('./v').V>()}</p>;\n",
+         WebSourceKind::Tsx},
         {"type C = ({\n  a\n}: P) => void;\nconst v = <p>{(({ b }: Q) => b)(q)}</p>;\n", WebSourceKind::Tsx, true},
         {"export const v = <label class=\"a\" for={id} default='b'\n  if=<b />>{x}</label>;\n", WebSourceKind::Jsx},
         {"const v = <p title=\" class='x'\" data-for=\"1\">x class=\"y\" {/* for=\"z\" */}</p>;\n// in=\"q\"\n",
@@ -274,6 +281,7 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
         {"const v = <div class=\"a\" />;\n", WebSourceKind::Jsx, "class", 15},
         {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P) => void", 9},
         {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P)", 9},
+        {"let v = f<import('./v').V>();\n", WebSourceKind::Ts, "<import('./v').V>", 9},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

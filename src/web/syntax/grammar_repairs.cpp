@@ -207,6 +207,35 @@ void class_heritage_type_arguments(std::string_view text, const AngleLists& angl
     }
 }
 
+// f<import("m").T>(), f<typeof import("m")>() and f<import("m").T>: the
+// grammar reads a call's or instantiation's first type argument that is an
+// import type as a comparison only; the same `_[]` first argument as in a
+// class's base ends that reading.
+void call_type_arguments_with_import_types(std::string_view text, const AngleLists& angles, std::vector<Edit>& edits) {
+    for (std::size_t open = text.find('<'); open != std::string_view::npos; open = text.find('<', open + 1)) {
+        if (open == 0 || angles.end_of(open) == std::string_view::npos) continue;
+        char callee = text[open - 1];
+        if (!is_identifier_byte(callee) && callee != ')' && callee != ']') continue;
+        std::size_t p = skip_spaces(text, open + 1);
+        if (word_at(text, p, "typeof")) p = skip_spaces(text, p + 6);
+        if (!word_at(text, p, "import")) continue;
+        // The import type: import("m"), then its members, then the next argument or the end.
+        p = skip_spaces(text, p + 6);
+        if (p >= text.size() || text[p] != '(') continue;
+        p = skip_spaces(text, p + 1);
+        if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) continue;
+        std::size_t close = text.find(text[p], p + 1);
+        if (close == std::string_view::npos || text.substr(p, close - p).find('\n') != std::string_view::npos) continue;
+        p = skip_spaces(text, close + 1);
+        if (p >= text.size() || text[p] != ')') continue;
+        p = skip_spaces(text, p + 1);
+        while (p < text.size() && text[p] == '.') p = skip_spaces(text, identifier_end(text, skip_spaces(text, p + 1)));
+        if (p < text.size() && std::string_view(">,[<").find(text[p]) != std::string_view::npos) {
+            edits.push_back({open + 1, "_[], "});
+        }
+    }
+}
+
 // Where the text before `at` ends once spaces and comments are left out.
 std::size_t end_before_trivia(std::string_view text, std::size_t at) {
     for (;;) {
@@ -265,7 +294,8 @@ void destructured_first_parameters(std::string_view text, std::vector<Edit>& edi
                 ++depth;
             } else if (c == '}') {
                 if (--depth == 0) break;
-            } else if (!is_identifier_byte(c) && !is_space(c) && std::string_view(",:[].").find(c) == std::string_view::npos) {
+            } else if (!is_identifier_byte(c) && !is_space(c) &&
+                       std::string_view(",:[].").find(c) == std::string_view::npos) {
                 break;
             }
         }
@@ -568,11 +598,10 @@ void reserved_attribute_names(std::string& copy, std::vector<std::uint32_t>& ren
         if (value >= text.size() || std::string_view("\"'{<").find(text[value]) == std::string_view::npos) continue;
         std::string_view word = word_before(text, at);
         // The grammar takes these as names already.
-        static constexpr std::string_view kAccepted[] = {"enum",      "yield",   "let",  "static",
+        static constexpr std::string_view kAccepted[] = {"enum",       "yield",     "let",     "static",
                                                          "implements", "interface", "package", "await"};
         bool reserved = word == "default" || std::ranges::find(kReserved, word) != std::end(kReserved);
-        if (!reserved || std::ranges::find(kAccepted, word) != std::end(kAccepted))
-            continue;
+        if (!reserved || std::ranges::find(kAccepted, word) != std::end(kAccepted)) continue;
         auto start = static_cast<std::size_t>(word.data() - text.data());
         if (start == 0 || !is_space(text[start - 1])) continue;
         copy[start] = static_cast<char>(copy[start] - 'a' + 'A');
@@ -701,6 +730,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         // Both insert before an import type that `import_types` may also insert before.
         const AngleLists angles(text);
         class_heritage_type_arguments(text, angles, edits);
+        call_type_arguments_with_import_types(text, angles, edits);
         parenthesized_import_types(text, edits);
         import_types(text, edits);
         generic_call_signatures_on_new_lines(text, angles, edits);

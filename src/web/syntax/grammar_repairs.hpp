@@ -20,7 +20,7 @@ struct RepairedText {
         std::uint32_t length = 0;
     };
     std::string text;
-    std::vector<Insertion> insertions;  // ascending
+    std::vector<Insertion> insertions;           // ascending
     std::vector<std::uint32_t> attribute_names;  // ascending: reserved words renamed as JSX attribute names
 
     // The offset in the original text of offset `at` of the rewritten one;
