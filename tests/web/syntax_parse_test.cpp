@@ -97,6 +97,7 @@ TEST(WebParse, AcceptsWhatTheFileKindAllows) {
         {"const x = 1\nclass = 'a';\nconst v = <p class=\"b\" />;\n", WebSourceKind::Jsx, false},
         {"const v = <p class=\"b\" />;\nf( class = 2);\n", WebSourceKind::Jsx, false},
         {"const v = <p class=\"b\" />;\n", WebSourceKind::Js, false},
+        {"let as of xs;\n", WebSourceKind::Ts, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_problems(c.text, c.kind).empty(), c.accepted) << c.text << " as " << static_cast<int>(c.kind);
@@ -157,6 +158,10 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"for (using of xs);\n", WebSourceKind::Cjs},
         {"f(using);\nconst a = [using], b = using.x;\ndeclare function g(using: number): typeof using;\n",
          WebSourceKind::Ts},
+        {"let as = f() ? 'span' : 'div';\nas = g(as as string);\nlet satisfies: number, s = 1;\n"
+         "let as!: string;\nfor (let as of xs) f(as);\nexport { as, satisfies };\n",
+         WebSourceKind::Ts},
+        {"let as = 'div';\nexport const v = <p>{as}</p>;\n", WebSourceKind::Tsx},
         {"const s = 'a\0b', t = `\0${s}\0`, r = /\0/;\n// \0\n/* \0 */\n"sv, WebSourceKind::Js},
         {"const s: string = \"\0\", t = String.raw`\0\\q`;\n"sv, WebSourceKind::Ts},
         {"const p = <p title=\"\0\">a\0b</p>;\n"sv, WebSourceKind::Tsx},
@@ -277,6 +282,7 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
         {"for (using of xs) { f(using); }\n", WebSourceKind::Js, "using", 5},
         {"for (using of xs) { f(using); }\n", WebSourceKind::Ts, "using", 22},
         {"for (using of xs) { f(using); }\n", WebSourceKind::Ts, "xs", 14},
+        {"let as = 1;\n", WebSourceKind::Ts, "as", 4},
         {"f('\0', 1);\n"sv, WebSourceKind::Js, "1", 7},
         {"const v = <div class=\"a\" />;\n", WebSourceKind::Jsx, "class", 15},
         {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P) => void", 9},

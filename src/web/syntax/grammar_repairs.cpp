@@ -468,6 +468,23 @@ void using_names(std::string& copy) {
     }
 }
 
+// `let as = 1`, `let satisfies: T`: after `let` the TypeScript grammar reads
+// the word as the operator of an expression `let as T`, so the declared name
+// gets a capital letter when what follows it can only go on a declaration.
+void let_operator_names(std::string& copy) {
+    const std::string_view text = copy;
+    for (std::size_t at = text.find("let"); at != std::string_view::npos; at = text.find("let", at + 1)) {
+        if (!word_at(text, at, "let")) continue;
+        std::size_t name = skip_spaces(text, at + 3);
+        if (name == at + 3 || !(word_at(text, name, "as") || word_at(text, name, "satisfies"))) continue;
+        std::size_t next = skip_spaces(text, identifier_end(text, name));
+        bool declares = next < text.size() && std::string_view("=:;,!").find(text[next]) != std::string_view::npos;
+        if (declares || word_at(text, next, "of") || word_at(text, next, "in")) {
+            copy[name] = static_cast<char>(copy[name] - 'a' + 'A');
+        }
+    }
+}
+
 // A class member named `accessor` (`accessor() {}`, `accessor = 1`,
 // `accessor?: T`): the TypeScript grammar reads the word at the start of a
 // member only as the modifier, so the name gets a capital letter. A modifier
@@ -721,6 +738,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
     } else {
         accessor_member_names(copy);
         using_names(copy);
+        let_operator_names(copy);
         keyof_readonly(copy);
         template_escapes(copy);
         primitive_type_qualifiers(copy);
