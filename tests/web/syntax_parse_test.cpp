@@ -288,6 +288,11 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
         {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P) => void", 9},
         {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P)", 9},
         {"let v = f<import('./v').V>();\n", WebSourceKind::Ts, "<import('./v').V>", 9},
+        // After several insertions, each one's length is taken off once.
+        {"type A = ({ a }: P) => void;\nlet v = f<import('./v').V>(), w = g<import('./w').W>();\n", WebSourceKind::Ts,
+         "W", 79},
+        {"type A = ({ a }: P) => void;\nlet v = f<import('./v').V>(), w = g<import('./w').W>();\n", WebSourceKind::Ts,
+         "g<import('./w').W>()", 63},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);
@@ -306,6 +311,28 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
         if (n.is(NodeKind::String)) strings.push_back(std::to_string(n.start()) + ":" + string_value(n));
     }
     EXPECT_EQ(strings, std::vector<std::string>{"10:a\0b"s});
+}
+
+// Every node of a copy with thousands of insertions is placed in the
+// original text (finding the place once took time growing with the number
+// of insertions for every node).
+TEST(WebParse, PlacesNodesAfterManyInsertions) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "let v" + std::to_string(i) + " = f<import('./m').T>();\n";
+    const std::size_t last = text.rfind("f<");
+    ParsedSource parsed = parse_web_source(text, WebSourceKind::Ts);
+    EXPECT_TRUE(parsed.diagnostics.empty());
+    std::size_t calls = 0;
+    bool last_found = false;
+    for (std::uint32_t i = 0; i < parsed.tree.size(); ++i) {
+        Node n = parsed.tree.node(i);
+        if (!n.is(NodeKind::CallExpression) || !n.text().starts_with("f<")) continue;
+        ++calls;
+        EXPECT_EQ(n.text(), "f<import('./m').T>()");
+        last_found = last_found || n.start() == last;
+    }
+    EXPECT_EQ(calls, 5000u);
+    EXPECT_TRUE(last_found);
 }
 
 // A message quoting the source shows its control bytes escaped, never raw.

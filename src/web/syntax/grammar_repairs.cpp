@@ -706,13 +706,13 @@ std::vector<Diagnostic> misplaced_attribute_names(const SyntaxTree& tree, const 
 }
 
 std::uint32_t RepairedText::original_offset(std::uint32_t at, bool) const {
-    std::uint32_t shift = 0;
-    for (const Insertion& insertion : insertions) {
-        if (at < insertion.at) break;
-        if (at < insertion.at + insertion.length) return insertion.at - shift;
-        shift += insertion.length;
-    }
-    return at - shift;
+    // Asked for every node: the insertion at or before `at` is searched, not walked to.
+    auto after = std::upper_bound(insertions.begin(), insertions.end(), at,
+                                  [](std::uint32_t a, const Insertion& i) { return a < i.at; });
+    if (after == insertions.begin()) return at;
+    const Insertion& insertion = *(after - 1);
+    if (at < insertion.at + insertion.length) return insertion.at - insertion.before;
+    return at - insertion.before - insertion.length;
 }
 
 bool RepairedText::inside_insertion(std::uint32_t start, std::uint32_t end) const {
@@ -761,8 +761,9 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
     std::size_t from = 0;
     for (const Edit& edit : edits) {
         repaired.text.append(copy, from, edit.at - from);
-        repaired.insertions.push_back(
-            {static_cast<std::uint32_t>(repaired.text.size()), static_cast<std::uint32_t>(edit.inserted.size())});
+        repaired.insertions.push_back({static_cast<std::uint32_t>(repaired.text.size()),
+                                       static_cast<std::uint32_t>(edit.inserted.size()),
+                                       static_cast<std::uint32_t>(repaired.text.size() - edit.at)});
         repaired.text += edit.inserted;
         from = edit.at;
     }

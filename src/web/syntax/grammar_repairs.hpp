@@ -18,6 +18,7 @@ struct RepairedText {
     struct Insertion {
         std::uint32_t at = 0;  // offset in the rewritten text
         std::uint32_t length = 0;
+        std::uint32_t before = 0;  // the length of all earlier insertions
     };
     std::string text;
     std::vector<Insertion> insertions;           // ascending
