@@ -15,6 +15,7 @@
 #include "dupes/run_setup.hpp"
 #include "platform/console.hpp"
 #include "reporting/dupes_options.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::commands {
 
@@ -118,6 +119,8 @@ model::CommandResult run_dupes_command(const Arguments& arguments) {
     std::string summary = skipped_files_line(report->unparsed_paths);
     summary += fmt::format("quorv dupes: found {} duplicated-code cluster{} across {} units in {:.1f}s (advisory)\n",
                            clusters, clusters == 1 ? "" : "s", units, seconds);
+    support::drop_at_process_end(std::move(*report));
+    support::drop_at_process_end(std::move(*run));
     return model::CommandOutcome{std::move(rendered), std::move(summary), 0};
 }
 

@@ -10,6 +10,7 @@
 #include "dupes/unit_collection.hpp"
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::dupes {
 
@@ -160,6 +161,10 @@ support::Result<DupesReport> find_duplicate_clusters(const DupesRun& run, const 
     report.since = options.since;
     report.clusters = std::move(clusters);
     report.unparsed_paths = std::move(collection.unparsed_paths);
+    // Freeing every unit's token lists one by one would be the run's last
+    // serial stretch.
+    support::drop_at_process_end(std::move(collection));
+    support::drop_at_process_end(std::move(link_map));
     return report;
 }
 

@@ -14,6 +14,7 @@
 #include "dupes/units/web_units.hpp"
 #include "support/crc32.hpp"
 #include "support/parallel.hpp"
+#include "support/process_end.hpp"
 #include "support/siphash.hpp"
 #include "support/unicode.hpp"
 
@@ -102,8 +103,9 @@ FileUnits extract_file_units(const DupesFile& file, bool include_tests, std::uin
 }
 
 UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool include_tests, std::uint64_t min_tokens) {
-    std::vector<FileUnits> extracted = support::ordered_parallel_map(
-        files, [&](const DupesFile& file) { return extract_file_units(file, include_tests, min_tokens); });
+    std::vector<FileUnits> extracted = support::ordered_parallel_map_heaviest_first(
+        files, [](const DupesFile& file) { return file.content.size(); },
+        [&](const DupesFile& file) { return extract_file_units(file, include_tests, min_tokens); });
 
     std::vector<std::string_view> prefixes;
     for (const FileUnits& file : extracted)
@@ -150,6 +152,8 @@ UnitCollection collect_dupes_units(std::span<const DupesFile> files, bool includ
                                   id = std::min(translation[id], kLastId);
                           }
                       });
+    // The units hold what they need; the per-file lists are many small blocks.
+    support::drop_at_process_end(std::move(extracted));
     return collection;
 }
 

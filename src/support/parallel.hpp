@@ -4,6 +4,7 @@
 // i belongs to input i, whatever order the workers finish in.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <iterator>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace quorv::support {
 
@@ -22,6 +24,29 @@ auto ordered_parallel_map(std::span<T> inputs, F&& function) -> std::vector<std:
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i) results[i] = function(inputs[i]);
                       });
+    return results;
+}
+
+// The same, each input a task of its own, taken in order of decreasing
+// `weight(input)` by whichever worker is free: a few heavy inputs late in
+// the list would otherwise run on alone after the rest is done.
+template <class T, class W, class F>
+auto ordered_parallel_map_heaviest_first(std::span<T> inputs, W&& weight, F&& function)
+    -> std::vector<std::invoke_result_t<F&, T&>> {
+    std::vector<std::size_t> order(inputs.size());
+    std::vector<std::size_t> weights(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        order[i] = i;
+        weights[i] = weight(inputs[i]);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+    std::vector<std::invoke_result_t<F&, T&>> results(inputs.size());
+    std::atomic<std::size_t> next{0};
+    const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    tbb::parallel_for(std::size_t{0}, std::min(workers, inputs.size()), [&](std::size_t) {
+        for (std::size_t taken = next.fetch_add(1); taken < order.size(); taken = next.fetch_add(1))
+            results[order[taken]] = function(inputs[order[taken]]);
+    });
     return results;
 }
 

@@ -38,5 +38,23 @@ TEST(JoinInParallel, JoinsNothing) {
     EXPECT_TRUE(join_in_parallel<std::string>(only_empty).empty());
 }
 
+TEST(OrderedParallelMapHeaviestFirst, EachResultStaysWithItsInputWhateverTheWeights) {
+    // Ties, a heavy input last and more inputs than workers.
+    std::vector<std::size_t> weights{5, 1, 5, 0, 9, 1, 1, 2};
+    for (std::size_t i = 0; i < 300; ++i) weights.push_back(i % 7);
+    weights.push_back(1000);
+    std::vector<std::size_t> indices(weights.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
+    const std::vector<std::string> results = ordered_parallel_map_heaviest_first(
+        std::span<const std::size_t>(indices), [&](std::size_t index) { return weights[index]; },
+        [](std::size_t index) { return item(index, index); });
+    ASSERT_EQ(results.size(), indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) EXPECT_EQ(results[i], item(i, i));
+    EXPECT_TRUE(ordered_parallel_map_heaviest_first(
+                    std::span<const std::size_t>(), [](std::size_t) { return std::size_t{0}; },
+                    [](std::size_t index) { return item(index, index); })
+                    .empty());
+}
+
 }  // namespace
 }  // namespace quorv::support
