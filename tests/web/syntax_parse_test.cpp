@@ -98,6 +98,10 @@ TEST(WebParse, AcceptsWhatTheFileKindAllows) {
         {"const v = <p class=\"b\" />;\nf( class = 2);\n", WebSourceKind::Jsx, false},
         {"const v = <p class=\"b\" />;\n", WebSourceKind::Js, false},
         {"let as of xs;\n", WebSourceKind::Ts, false},
+        // TypeScript reads on into `1 in …` here too.
+        {"class C {\n  a = 1\n  in: number\n}\n", WebSourceKind::Ts, false},
+        {"switch (x) {\n  case a:\n  in: f()\n}\nswitch (y) {\n  case b: g()\n  in: f()\n}\n", WebSourceKind::Ts,
+         false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_problems(c.text, c.kind).empty(), c.accepted) << c.text << " as " << static_cast<int>(c.kind);
@@ -209,6 +213,13 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
         {"declare const type: 1, t: 2;\ntype Ark = 3;\nexport { type, type Ark };\nexport { t, type };\n"
          "export { type as a, type as as };\nexport {\n  type // the value\n} from './m';\n",
          WebSourceKind::Ts},
+        {"export interface Parameter {\n  name: string\n  in: \"query\" | \"path\"\n  readonly f?: (x: A) => B\n"
+         "  in?: 2\n  b: 1 // one\n  instanceof: 3\n}\ntype T = {\n  a: 1\n  in?: 2\n}\n",
+         WebSourceKind::Ts},
+        {"let as = [1];\nexport let /* c */ as2 = as;\nfor (let as of xs) {}\nconst v = o.let as number;\n",
+         WebSourceKind::Ts},
+        {"export const F = class<in E> {\n  e?: E\n};\nconst M = class<in out T, U> extends B {};\n",
+         WebSourceKind::Ts},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);
@@ -293,6 +304,7 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
          "W", 79},
         {"type A = ({ a }: P) => void;\nlet v = f<import('./v').V>(), w = g<import('./w').W>();\n", WebSourceKind::Ts,
          "g<import('./w').W>()", 63},
+        {"interface P {\n  n: string\n  in: 1\n}\n", WebSourceKind::Ts, "in", 28},
     };
     for (const Case& c : cases) {
         ParsedSource parsed = parse_web_source(c.text, c.kind);

@@ -410,7 +410,8 @@ void variance_modifiers(std::string& copy) {
             if (!word_at(text, at, keyword)) continue;
             std::size_t name = skip_spaces(text, at + keyword.size());
             std::size_t p = skip_spaces(text, identifier_end(text, name));
-            if (p == name || p >= text.size() || text[p] != '<') continue;
+            // A class expression may have no name (`class<in E> {}`).
+            if ((p == name && keyword != "class") || p >= text.size() || text[p] != '<') continue;
             // Each parameter starts after the `<` or a comma outside nested brackets.
             int depth = 0;
             blank_modifiers(p + 1);
@@ -547,6 +548,41 @@ void type_names_in_export_lists(std::string& copy) {
             std::size_t alias_end = identifier_end(text, alias);
             if (alias_end > alias && ends_specifier(alias_end)) copy[name] = 'T';
         }
+    }
+}
+
+// { name: string
+//   in: "query" }: the grammar inserts no `;` before a line that starts with
+// `in` or `instanceof` (it reads on into a binary expression), so a member so
+// named fails after one ended by the line break alone. Before `:` or `?` the
+// word is no operator; it gets a capital letter when the line before is a
+// member with a type and no initializer (`a = 1` then `in: T` is refused by
+// TypeScript too, as `1 in …`; so is `case a:` then `in: f()`).
+void in_member_names(std::string& copy) {
+    const std::string_view text = copy;
+    for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        std::size_t at = skip_spaces(text, line + 1);
+        std::string_view word = word_at(text, at, "instanceof") ? "instanceof" : word_at(text, at, "in") ? "in" : "";
+        if (word.empty()) continue;
+        std::size_t after = skip_spaces(text, at + word.size());
+        if (after >= text.size() || (text[after] != ':' && text[after] != '?')) continue;
+        // The line before: words (modifiers and a name), `?` or `!`, `:`, then a type without `=` but of `=>`.
+        std::size_t end = end_before_trivia(text, line + 1);
+        std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+        start = skip_spaces(text, start == std::string_view::npos ? 0 : start + 1);
+        if (start >= end || word_at(text, start, "case") || word_at(text, start, "default")) continue;
+        std::size_t p = start;
+        while (p < end && is_identifier_byte(text[p])) p = skip_spaces(text, identifier_end(text, p));
+        if (p == start) continue;
+        if (p < end && (text[p] == '?' || text[p] == '!')) ++p;
+        if (p >= end || text[p] != ':') continue;
+        std::string_view type = text.substr(p + 1, end - p - 1);
+        // Nothing after the colon: a label, not a member.
+        if (skip_spaces(type, 0) == type.size()) continue;
+        bool initialised = false;
+        for (std::size_t e = type.find('='); e != std::string_view::npos && !initialised; e = type.find('=', e + 1))
+            initialised = e + 1 >= type.size() || type[e + 1] != '>';
+        if (!initialised) copy[at] = static_cast<char>(copy[at] - 'a' + 'A');
     }
 }
 
@@ -745,6 +781,7 @@ std::optional<RepairedText> repair_grammar_gaps(std::string_view text, bool java
         type_names_in_export_lists(copy);
         type_only_star_exports(copy);
         variance_modifiers(copy);
+        in_member_names(copy);
         // Both insert before an import type that `import_types` may also insert before.
         const AngleLists angles(text);
         class_heritage_type_arguments(text, angles, edits);
