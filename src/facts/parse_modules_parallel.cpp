@@ -1,14 +1,16 @@
 #include "facts/parse_modules_parallel.hpp"
 
-#include "support/parallel.hpp"
+#include <tbb/parallel_for.h>
 
 namespace quorv::facts {
 
 std::vector<PythonModuleFactsHandle> parse_modules_parallel(std::vector<support::SharedText> sources,
                                                             PythonVersion version) {
-    return support::ordered_parallel_map_heaviest_first(
-        std::span<support::SharedText>(sources), [](const support::SharedText& source) { return source.size(); },
-        [&](support::SharedText& source) { return build_module_facts(std::move(source), version); });
+    std::vector<PythonModuleFactsHandle> modules(sources.size());
+    tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
+        modules[index] = build_module_facts(std::move(sources[index]), version);
+    });
+    return modules;
 }
 
 }  // namespace quorv::facts
