@@ -112,9 +112,12 @@ struct ChunkPlaces {
     }
 };
 
-// Chunk rows read and unpacked together: about 2 MiB of text, work enough
-// to be worth a task.
-constexpr std::size_t chunks_per_group = 32;
+// Chunk rows unpacked by one task: about half a MiB of text. Groups four
+// times as large left their last few to run on alone once every row was read.
+constexpr std::size_t chunks_per_group = 8;
+
+// Names enough to be worth a connection of their own: about 2 MiB of text.
+constexpr std::size_t chunks_per_share = 32;
 
 // Connections that read the chunk rows at once, each over its own share of
 // the names: one connection reads its rows one after another, and the rows
@@ -125,7 +128,7 @@ constexpr std::string_view select_chunk_rows =
     "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key";
 
 std::size_t chunk_readers_for(std::size_t distinct_chunks) {
-    return std::clamp<std::size_t>(distinct_chunks / chunks_per_group, 1, chunk_readers);
+    return std::clamp<std::size_t>(distinct_chunks / chunks_per_share, 1, chunk_readers);
 }
 
 struct StoredGroup {
