@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <unordered_set>
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
@@ -11,6 +10,7 @@
 
 #include "native/engine/target_share.hpp"
 #include "native/placement/directory_scans.hpp"
+#include "native/placement/project_queries.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/unit_directories.hpp"
 #include "support/unicode.hpp"
@@ -377,20 +377,9 @@ constexpr std::array<LayoutEntry, 5> layout_rules{{
     {"QFR309", leaf_main_boundary, plan_leaf_main_boundary},
 }};
 
-// First occurrences, in order.
-std::vector<RepositoryQuery> without_repeats(std::vector<RepositoryQuery> queries) {
-    std::unordered_set<RepositoryFactKey> seen;
-    std::vector<RepositoryQuery> kept;
-    kept.reserve(queries.size());
-    for (RepositoryQuery& query : queries) {
-        if (seen.insert(repository_fact_key(query)).second) kept.push_back(std::move(query));
-    }
-    return kept;
-}
-
 // In pieces side by side; the first failing piece holds the first failure.
 void answer_shared(SharedQueryAnswers& shared, const SharedQueryAnswerer& answer) {
-    shared.queries = without_repeats(std::move(shared.queries));
+    shared.queries = without_repeated_queries(std::move(shared.queries));
     constexpr std::size_t piece_size = 64;
     const std::span<const RepositoryQuery> queries = shared.queries;
     std::vector<support::Result<RepositoryFacts>> pieces((queries.size() + piece_size - 1) / piece_size);

@@ -48,8 +48,9 @@ bool any_selected(const CodeSet& selected, std::span<const std::string_view> cod
     return std::ranges::any_of(codes, [&](std::string_view code) { return selected.contains(code); });
 }
 
-// First occurrences kept, in planning order.
-std::vector<RepositoryQuery> without_repeats(std::vector<RepositoryQuery> queries) {
+}  // namespace
+
+std::vector<RepositoryQuery> without_repeated_queries(std::vector<RepositoryQuery> queries) {
     std::unordered_set<RepositoryFactKey> seen;
     std::vector<RepositoryQuery> kept;
     kept.reserve(queries.size());
@@ -58,8 +59,6 @@ std::vector<RepositoryQuery> without_repeats(std::vector<RepositoryQuery> querie
     }
     return kept;
 }
-
-}  // namespace
 
 std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts& facts,
                                                   std::span<const std::string> codes,
@@ -76,7 +75,7 @@ std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts
             std::ranges::move(*layout, std::back_inserter(queries));
         }
     }
-    return without_repeats(std::move(queries));
+    return without_repeated_queries(std::move(queries));
 }
 
 UnitQueryPlan plan_unit_queries(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,

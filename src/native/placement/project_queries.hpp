@@ -19,4 +19,7 @@ std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts
 UnitQueryPlan plan_unit_queries(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
                                 const NativeRuleContext& context);
 
+// The first occurrence of each query, in planning order.
+std::vector<RepositoryQuery> without_repeated_queries(std::vector<RepositoryQuery> queries);
+
 }  // namespace quorv::native
