@@ -1,5 +1,4 @@
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,21 +83,6 @@ protected:
 
 // The unit's own queries with each shared list in its place, first
 // occurrences kept.
-std::vector<RepositoryQuery> laid_out(const UnitQueryPlan& plan) {
-    std::vector<RepositoryQuery> all;
-    std::size_t next = 0;
-    for (std::size_t index = 0; index <= plan.queries.size(); ++index) {
-        for (; next < plan.shared.size() && plan.shared[next].first == index; ++next) {
-            const std::vector<RepositoryQuery>& shared = plan.shared[next].second->queries;
-            all.insert(all.end(), shared.begin(), shared.end());
-        }
-        if (index < plan.queries.size()) all.push_back(plan.queries[index]);
-    }
-    std::unordered_set<RepositoryFactKey> seen;
-    std::erase_if(all, [&](const RepositoryQuery& query) { return !seen.insert(repository_fact_key(query)).second; });
-    return all;
-}
-
 TEST_P(LayoutShare, PlansWhatEachUnitWouldPlanAlone) {
     const ShareCase& item = GetParam();
     NativeRuleContext alone = context_of(item);
@@ -106,7 +90,7 @@ TEST_P(LayoutShare, PlansWhatEachUnitWouldPlanAlone) {
     shared.target_share = share_of(alone);
     auto facts = testing::parse_python("");
     const std::vector<RepositoryQuery> expected = plan_project_queries(*facts, item.codes, alone);
-    EXPECT_EQ(laid_out(plan_unit_queries(*facts, item.codes, shared)), expected);
+    EXPECT_EQ(laid_out_queries(plan_unit_queries(*facts, item.codes, shared)), expected);
 }
 
 TEST_P(LayoutShare, FindsWhatEachUnitWouldFindAlone) {

@@ -28,7 +28,7 @@ constexpr std::array<RuleFamilySlot, 8> rule_families{{
 
 constexpr DeadCodeRule dead_code_rule = run_dead_code_rule;
 
-constexpr ProjectQueryPlanner project_query_planner = plan_project_queries;
+constexpr ProjectQueryPlanner project_query_planner = plan_unit_queries;
 
 }  // namespace
 
@@ -39,15 +39,9 @@ const NativeRuleChain& registered_rule_chain() {
     return chain;
 }
 
-std::vector<RepositoryQuery> plan_repository_queries_entry(const facts::PythonModuleFacts& facts,
-                                                           std::span<const std::string> codes,
-                                                           const NativeRuleContext& context) {
-    return project_query_planner(facts, codes, context);
-}
-
 UnitQueryPlan plan_unit_queries_entry(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
                                       const NativeRuleContext& context) {
-    return plan_unit_queries(facts, codes, context);
+    return project_query_planner(facts, codes, context);
 }
 
 }  // namespace quorv::native

@@ -18,10 +18,7 @@ std::span<const RuleFamilySlot> registered_rule_families();
 const NativeRuleChain& registered_rule_chain();
 
 // The queries the unit's codes need, from the registered planner.
-std::vector<RepositoryQuery> plan_repository_queries_entry(const facts::PythonModuleFacts& facts,
-                                                           std::span<const std::string> codes,
-                                                           const NativeRuleContext& context);
-// The same with the queries of the context's target share left in it.
+// The queries of the context's target share are left in it.
 UnitQueryPlan plan_unit_queries_entry(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
                                       const NativeRuleContext& context);
 

@@ -63,19 +63,20 @@ std::vector<RepositoryQuery> without_repeated_queries(std::vector<RepositoryQuer
 std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts& facts,
                                                   std::span<const std::string> codes,
                                                   const NativeRuleContext& context) {
-    const CodeSet selected(codes.begin(), codes.end());
-    std::vector<RepositoryQuery> queries;
-    for (const QueryPlanEntry& entry : query_plan)
-        if (any_selected(selected, entry.codes)) entry.plan(queries, facts, context);
-    // The project layout codes are visited in the order given, each once.
-    CodeSet visited;
-    for (const std::string& code : codes) {
-        if (!visited.insert(code).second) continue;
-        if (auto layout = query_project_layout(code, context)) {
-            std::ranges::move(*layout, std::back_inserter(queries));
+    return laid_out_queries(plan_unit_queries(facts, codes, context));
+}
+
+std::vector<RepositoryQuery> laid_out_queries(const UnitQueryPlan& plan) {
+    std::vector<RepositoryQuery> all;
+    std::size_t next = 0;
+    for (std::size_t index = 0; index <= plan.queries.size(); ++index) {
+        for (; next < plan.shared.size() && plan.shared[next].first == index; ++next) {
+            const std::vector<RepositoryQuery>& shared = plan.shared[next].second->queries;
+            all.insert(all.end(), shared.begin(), shared.end());
         }
+        if (index < plan.queries.size()) all.push_back(plan.queries[index]);
     }
-    return without_repeated_queries(std::move(queries));
+    return without_repeated_queries(std::move(all));
 }
 
 UnitQueryPlan plan_unit_queries(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
@@ -84,6 +85,7 @@ UnitQueryPlan plan_unit_queries(const facts::PythonModuleFacts& facts, std::span
     UnitQueryPlan plan;
     for (const QueryPlanEntry& entry : query_plan)
         if (any_selected(selected, entry.codes)) entry.plan(plan.queries, facts, context);
+    // The project layout codes are visited in the order given, each once.
     CodeSet visited;
     for (const std::string& code : codes) {
         if (!visited.insert(code).second) continue;

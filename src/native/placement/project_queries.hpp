@@ -19,6 +19,9 @@ std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts
 UnitQueryPlan plan_unit_queries(const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
                                 const NativeRuleContext& context);
 
+// The shared queries in their places among the unit's own, without repeats.
+std::vector<RepositoryQuery> laid_out_queries(const UnitQueryPlan& plan);
+
 // The first occurrence of each query, in planning order.
 std::vector<RepositoryQuery> without_repeated_queries(std::vector<RepositoryQuery> queries);
 
