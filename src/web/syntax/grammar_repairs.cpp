@@ -45,6 +45,10 @@ bool word_at(std::string_view text, std::size_t at, std::string_view word) {
     return after >= text.size() || !is_identifier_byte(text[after]);
 }
 
+// The grammar's keywords are lower case: a name it misreads as one is
+// shown to it with a capital first letter, the same length.
+void capitalise(std::string& copy, std::size_t at) { copy[at] = static_cast<char>(copy[at] - 'a' + 'A'); }
+
 std::size_t identifier_end(std::string_view text, std::size_t at) {
     while (at < text.size() && is_identifier_byte(text[at])) ++at;
     return at;
@@ -481,7 +485,7 @@ void let_operator_names(std::string& copy) {
         std::size_t next = skip_spaces(text, identifier_end(text, name));
         bool declares = next < text.size() && std::string_view("=:;,!").find(text[next]) != std::string_view::npos;
         if (declares || word_at(text, next, "of") || word_at(text, next, "in")) {
-            copy[name] = static_cast<char>(copy[name] - 'a' + 'A');
+            capitalise(copy, name);
         }
     }
 }
@@ -513,7 +517,7 @@ void primitive_type_qualifiers(std::string& copy) {
             if (!word_at(text, at, word)) continue;
             std::size_t dot = at + word.size();
             if (dot + 1 < text.size() && text[dot] == '.' && is_identifier_byte(text[dot + 1]))
-                copy[at] = static_cast<char>(copy[at] - 'a' + 'A');
+                capitalise(copy, at);
         }
     }
 }
@@ -582,7 +586,7 @@ void in_member_names(std::string& copy) {
         bool initialised = false;
         for (std::size_t e = type.find('='); e != std::string_view::npos && !initialised; e = type.find('=', e + 1))
             initialised = e + 1 >= type.size() || type[e + 1] != '>';
-        if (!initialised) copy[at] = static_cast<char>(copy[at] - 'a' + 'A');
+        if (!initialised) capitalise(copy, at);
     }
 }
 
@@ -619,7 +623,6 @@ constexpr std::string_view kReserved[] = {
 // since ES2022; the JavaScript grammar refuses them): one letter changes case.
 void reserved_specifier_names(std::string& copy) {
     std::string_view text = copy;
-    auto capitalise = [&](std::size_t at) { copy[at] = static_cast<char>(copy[at] - 'a' + 'A'); };
     for (std::size_t at = text.find("as"); at != std::string_view::npos; at = text.find("as", at + 1)) {
         if (!word_at(text, at, "as")) continue;
         std::size_t after = skip_spaces(text, at + 2);
@@ -627,14 +630,14 @@ void reserved_specifier_names(std::string& copy) {
         std::string_view next = text.substr(after, after_end - after);
         std::size_t tail = skip_spaces(text, after_end);
         bool next_closes = tail < text.size() && (text[tail] == ',' || text[tail] == '}');
-        if (next_closes && std::ranges::find(kReserved, next) != std::end(kReserved)) capitalise(after);
+        if (next_closes && std::ranges::find(kReserved, next) != std::end(kReserved)) capitalise(copy, after);
         std::string_view previous = word_before(text, at);
         std::size_t previous_at = static_cast<std::size_t>(previous.data() - text.data());
         std::size_t before = previous_at;
         while (before > 0 && is_space(text[before - 1])) --before;
         bool previous_opens = before > 0 && (text[before - 1] == ',' || text[before - 1] == '{');
         if (previous_opens && std::ranges::find(kReserved, previous) != std::end(kReserved)) {
-            capitalise(previous_at);
+            capitalise(copy, previous_at);
         }
     }
 }
@@ -657,7 +660,7 @@ void reserved_attribute_names(std::string& copy, std::vector<std::uint32_t>& ren
         if (!reserved || std::ranges::find(kAccepted, word) != std::end(kAccepted)) continue;
         auto start = static_cast<std::size_t>(word.data() - text.data());
         if (start == 0 || !is_space(text[start - 1])) continue;
-        copy[start] = static_cast<char>(copy[start] - 'a' + 'A');
+        capitalise(copy, start);
         renamed.push_back(static_cast<std::uint32_t>(start));
     }
 }
