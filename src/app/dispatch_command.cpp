@@ -8,8 +8,7 @@ namespace quorv::app {
 
 namespace {
 
-constexpr std::string_view kMissingCommandUsage =
-    "Usage: quorv {check,dupes,init,rule,skills,map,target} ...\n";
+constexpr std::string_view kMissingCommandUsage = "Usage: quorv {check,dupes,init,rule,skills,map,target} ...\n";
 
 constexpr std::string_view kHelpText =
     "Usage: quorv {init,check,dupes,rule,map,skills,target} ...\n"

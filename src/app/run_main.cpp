@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 

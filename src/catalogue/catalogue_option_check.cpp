@@ -21,7 +21,8 @@ bool is_snake_case_word(std::string_view name) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = name.find('_', start);
-        std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || !is_lower(part.front())) return false;
         if (!std::all_of(part.begin(), part.end(), [](char c) { return is_lower(c) || is_digit(c); })) return false;
         if (end == std::string_view::npos) return true;

@@ -10,7 +10,7 @@ namespace quorv::catalogue {
 namespace {
 
 support::Result<std::vector<model::RuleMetadata>> copies_with_options(const RuleRefs& rules,
-                                                                       const model::RuleOptionSettings& rule_options) {
+                                                                      const model::RuleOptionSettings& rule_options) {
     std::vector<model::RuleMetadata> copies;
     copies.reserve(rules.size());
     for (const model::RuleMetadata* rule : rules) copies.push_back(*rule);
@@ -37,10 +37,9 @@ support::Result<ProjectRuleCatalogue> load_builtin_rule_metadata(const CustomRul
     if (!selection) return support::fail(format_rule_selection_error(selection.error()));
 
     ProjectRuleCatalogue project;
-    for (auto [list, target] : {std::pair{&selection->applicable, &project.catalogue},
-                                std::pair{&selection->blocking, &project.blocking},
-                                std::pair{&selection->warning, &project.warnings},
-                                std::pair{&selection->ignored, &project.ignored}}) {
+    for (auto [list, target] :
+         {std::pair{&selection->applicable, &project.catalogue}, std::pair{&selection->blocking, &project.blocking},
+          std::pair{&selection->warning, &project.warnings}, std::pair{&selection->ignored, &project.ignored}}) {
         auto copies = copies_with_options(*list, request.rule_options);
         if (!copies) return std::unexpected(std::move(copies.error()));
         *target = std::move(*copies);

@@ -40,8 +40,7 @@ struct CustomRuleMetadataRequest {
     model::RuleOptionSettings rule_options;
 };
 
-using CustomRuleMetadataHost =
-    std::function<support::Result<ProjectRuleCatalogue>(const CustomRuleMetadataRequest&)>;
+using CustomRuleMetadataHost = std::function<support::Result<ProjectRuleCatalogue>(const CustomRuleMetadataRequest&)>;
 
 // True when the configuration names custom rule paths or modules, or
 // options of a custom rule (a `rule_options` key beginning with "X").

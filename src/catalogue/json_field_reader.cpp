@@ -44,7 +44,8 @@ support::Status read_object(const support::json::Object& object, const RecordSha
     for (const support::json::Member& member : object.members()) {
         const Field* field = find_field(shape, member.key);
         if (field == nullptr) {
-            return support::fail(fmt::format("unknown field `{}`, expected {}", member.key, expected_field_list(shape)));
+            return support::fail(
+                fmt::format("unknown field `{}`, expected {}", member.key, expected_field_list(shape)));
         }
         std::size_t index = static_cast<std::size_t>(field - shape.fields.data());
         if (seen[index]) return support::fail(fmt::format("duplicate field `{}`", field->name));

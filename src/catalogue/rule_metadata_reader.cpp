@@ -15,8 +15,8 @@ namespace {
 support::Result<model::Analyzer> read_analyzer(const Value& value) {
     if (!value.is_string()) return support::fail(fields::invalid_type(value, "enum Analyzer"));
     if (auto analyzer = model::parse_analyzer(value.as_string())) return *analyzer;
-    return support::fail(fmt::format(
-        "unknown variant `{}`, expected one of `python`, `rust`, `typescript`, `svelte`", value.as_string()));
+    return support::fail(fmt::format("unknown variant `{}`, expected one of `python`, `rust`, `typescript`, `svelte`",
+                                     value.as_string()));
 }
 
 support::Result<std::optional<model::RuleOptionValue>> read_default(const Value& value) {

@@ -11,8 +11,7 @@ using support::json::Value;
 namespace {
 
 constexpr std::string_view untagged_value_error = "data did not match any variant of untagged enum RuleOptionValue";
-constexpr std::string_view untagged_item_error =
-    "data did not match any variant of untagged enum RuleOptionListValue";
+constexpr std::string_view untagged_item_error = "data did not match any variant of untagged enum RuleOptionListValue";
 
 std::optional<model::RuleOptionListValue> list_item_of(const Value& value) {
     if (value.is_integer()) {

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-
 namespace quorv::catalogue {
 
 namespace {
@@ -52,7 +51,8 @@ support::Result<model::RuleOptionValue> deserialize_rule_option_value(const mode
     return support::fail(std::string(untagged_value_error));
 }
 
-support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules, const model::RuleOptionSettings& rule_options) {
+support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules,
+                                         const model::RuleOptionSettings& rule_options) {
     if (rules.empty() || rule_options.empty()) return {};
     for (model::RuleMetadata& rule : rules) {
         // Core rules take no configured options.
@@ -65,8 +65,8 @@ support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules
     return {};
 }
 
-support::Result<std::vector<model::RuleMetadata>> apply_configured_rule_options(std::vector<model::RuleMetadata> rules,
-                                                                               const model::RuleOptionSettings& rule_options) {
+support::Result<std::vector<model::RuleMetadata>> apply_configured_rule_options(
+    std::vector<model::RuleMetadata> rules, const model::RuleOptionSettings& rule_options) {
     if (auto status = apply_rule_option_values(rules, rule_options); !status) {
         return std::unexpected(std::move(status.error()));
     }

@@ -22,7 +22,8 @@ namespace quorv::catalogue {
 // "data did not match any variant of untagged enum RuleOptionValue".
 support::Result<model::RuleOptionValue> deserialize_rule_option_value(const model::SettingValue& setting);
 
-support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules, const model::RuleOptionSettings& rule_options);
+support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules,
+                                         const model::RuleOptionSettings& rule_options);
 
 support::Result<std::vector<model::RuleMetadata>> apply_configured_rule_options(
     std::vector<model::RuleMetadata> rules, const model::RuleOptionSettings& rule_options);

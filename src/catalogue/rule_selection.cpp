@@ -18,9 +18,8 @@ using policy::RuleTier;
 using CodeSet = std::unordered_set<std::string_view>;
 
 bool matches_any(std::string_view selector, const RuleRefs& rules) {
-    return std::ranges::any_of(rules, [selector](const model::RuleMetadata* rule) {
-        return selector_matches(selector, *rule);
-    });
+    return std::ranges::any_of(
+        rules, [selector](const model::RuleMetadata* rule) { return selector_matches(selector, *rule); });
 }
 
 CodeSet codes_of(const RuleRefs& rules) {

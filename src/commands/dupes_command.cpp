@@ -61,8 +61,7 @@ support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
     resolved.reserve(evaluated.files.size());
     for (check::SourceFile& file : evaluated.files) {
         resolved.push_back(dupes::ResolvedSource{std::move(file.absolute_path), std::move(file.repository_path),
-                                                 std::move(file.path), file.scope,
-                                                 std::move(file.contents)});
+                                                 std::move(file.path), file.scope, std::move(file.contents)});
     }
     return resolved;
 }

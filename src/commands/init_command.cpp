@@ -28,9 +28,7 @@ support::Result<std::filesystem::path> canonical_current_directory() {
     return canonical;
 }
 
-configuration::InitServices init_services() {
-    return configuration::InitServices{run_check_command, sync_init_skills};
-}
+configuration::InitServices init_services() { return configuration::InitServices{run_check_command, sync_init_skills}; }
 
 }  // namespace
 

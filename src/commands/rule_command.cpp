@@ -19,8 +19,7 @@ namespace {
 
 // The named target; without one, the repository-level rules when the file
 // has them, else the configuration's only or default target.
-support::Result<configuration::LoadedConfiguration> load_rule_configuration(
-    const std::optional<std::string>& target) {
+support::Result<configuration::LoadedConfiguration> load_rule_configuration(const std::optional<std::string>& target) {
     auto document = configuration::read_configuration_document(".");
     if (!document) return std::unexpected(std::move(document.error()));
     if (target) return configuration::load_configuration(*document, target);

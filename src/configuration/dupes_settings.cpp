@@ -81,7 +81,8 @@ support::Status read_allowlist(const toml::table& dupes, DupesSettings& settings
 }
 
 support::Status read_contract_exemptions(const toml::table& dupes, DupesSettings& settings) {
-    auto entries = check_entry_shapes(dupes, "contract_exemptions", {"contract", "forbidden_owners", "paths", "reason"});
+    auto entries =
+        check_entry_shapes(dupes, "contract_exemptions", {"contract", "forbidden_owners", "paths", "reason"});
     if (!entries) return std::unexpected(entries.error());
     for (std::size_t i = 0; i < (*entries)->size(); ++i) {
         auto exemption = parse_contract_entry(*(**entries)[i].as_table(), entry_name("contract_exemptions", i));

@@ -47,7 +47,8 @@ support::Result<std::optional<fs::path>> find_existing_configuration(const fs::p
     if (*quorv) return std::optional<fs::path>(root / "quorv.toml");
     auto pyproject = repository_io::read_repository_file(*handle, "pyproject.toml");
     if (!pyproject) return std::unexpected(pyproject.error());
-    if (*pyproject && pyproject_has_quorv((*pyproject)->contents)) return std::optional<fs::path>(root / "pyproject.toml");
+    if (*pyproject && pyproject_has_quorv((*pyproject)->contents))
+        return std::optional<fs::path>(root / "pyproject.toml");
     return std::optional<fs::path>();
 }
 

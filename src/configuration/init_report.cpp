@@ -48,9 +48,11 @@ std::string_view location_path(std::string_view location) {
 
 std::size_t count_python_files(const fs::path& directory) {
     std::size_t count = 0;
-    walk_repository(directory, [](std::string_view) { return false; }, [&](const WalkedEntry& entry) {
-        if (is_plain_file(entry.type) && entry.path.extension() == ".py") ++count;
-    });
+    walk_repository(
+        directory, [](std::string_view) { return false; },
+        [&](const WalkedEntry& entry) {
+            if (is_plain_file(entry.type) && entry.path.extension() == ".py") ++count;
+        });
     return count;
 }
 
@@ -61,8 +63,9 @@ std::string render_init_summary(const fs::path& root, const InitPlan& plan) {
         return out + "    Wrote quorv.toml\n";
     }
     if (plan.package_identifier)
-        return fmt::format("-> Empty repository\n    Created src/{}/__init__.py\n    Created tests/\n    Wrote quorv.toml\n",
-                           *plan.package_identifier);
+        return fmt::format(
+            "-> Empty repository\n    Created src/{}/__init__.py\n    Created tests/\n    Wrote quorv.toml\n",
+            *plan.package_identifier);
     std::size_t files = 0;
     for (const std::string& configured : plan.roots) files += count_python_files(root / configured);
     return fmt::format(
@@ -93,7 +96,8 @@ std::string render_drift_block(const DriftCount& drift) {
 }
 
 std::string_view init_next_steps() {
-    return "\n-> Next\n\n    quorv check            run anytime\n    quorv rule QFA001      inspect any code in the output\n";
+    return "\n-> Next\n\n    quorv check            run anytime\n    quorv rule QFA001      inspect any code in the "
+           "output\n";
 }
 
 }  // namespace quorv::configuration

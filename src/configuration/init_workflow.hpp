@@ -23,8 +23,7 @@ struct InitServices {
     std::function<model::CommandResult(const std::vector<std::string>& arguments)> run_check;
     // The skills installation for the repository; nothing when there is
     // no installer to run.
-    std::function<support::Result<std::optional<model::CommandOutcome>>(const std::filesystem::path& root)>
-        sync_skills;
+    std::function<support::Result<std::optional<model::CommandOutcome>>(const std::filesystem::path& root)> sync_skills;
 };
 
 // True when `--skills` was given, or neither switch was given with `--yes`.

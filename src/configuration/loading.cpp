@@ -10,9 +10,9 @@
 
 #include "configuration/dupes_settings_reading.hpp"
 #include "configuration/parsed_document.hpp"
+#include "configuration/repository_rules.hpp"
 #include "configuration/root_resolution.hpp"
 #include "configuration/rule_settings.hpp"
-#include "configuration/repository_rules.hpp"
 #include "configuration/target_forms.hpp"
 #include "configuration/target_validation.hpp"
 #include "configuration/toml_values.hpp"
@@ -67,12 +67,14 @@ support::Result<Located> locate_configuration(const fs::path& start) {
     if (error) return fail(platform::os_error_text(error.value()));
     for (fs::path directory = canonical;; directory = directory.parent_path()) {
         const fs::path quorv = directory / "quorv.toml";
-        if (regular_file_exists(quorv)) return Located{{quorv, ConfigurationKind::QuorvToml}, std::nullopt, std::nullopt};
+        if (regular_file_exists(quorv))
+            return Located{{quorv, ConfigurationKind::QuorvToml}, std::nullopt, std::nullopt};
         const fs::path pyproject = directory / "pyproject.toml";
         if (regular_file_exists(pyproject)) {
             auto text = read_file(pyproject);
             if (!text) {
-                return fail(fmt::format("Cannot read {}: {}", pyproject.string(), platform::os_error_text(text.error())));
+                return fail(
+                    fmt::format("Cannot read {}: {}", pyproject.string(), platform::os_error_text(text.error())));
             }
             if (!support::unicode::is_valid_utf8(*text)) {
                 return fail(fmt::format("Cannot read {}: stream did not contain valid UTF-8", pyproject.string()));

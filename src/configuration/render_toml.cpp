@@ -88,8 +88,8 @@ support::Status append_block(std::string& out, const TargetBlock& block) {
         out += fmt::format("test_layout = {}\n", toml_quoted_string(test_layout_name(block.test_layout)));
     out += fmt::format("rule_packs = {}\n", toml_string_array(block.rule_packs));
     out += fmt::format("select = {}\n", toml_string_array(block.select));
-    const bool sveltekit = std::find(block.rule_packs.begin(), block.rule_packs.end(), "sveltekit") !=
-                           block.rule_packs.end();
+    const bool sveltekit =
+        std::find(block.rule_packs.begin(), block.rule_packs.end(), "sveltekit") != block.rule_packs.end();
     if (block.analyzer == model::Analyzer::Svelte && sveltekit) return append_threshold_aliases(out, block);
     return {};
 }

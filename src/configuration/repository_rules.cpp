@@ -13,8 +13,8 @@ namespace quorv::configuration {
 namespace {
 
 constexpr std::array<std::string_view, 10> repository_rules_keys{
-    "cache", "ignore", "rule_exceptions", "rule_ignores", "rule_modules",
-    "rule_options", "rule_paths", "select", "skills", "warn"};
+    "cache",        "ignore",     "rule_exceptions", "rule_ignores", "rule_modules",
+    "rule_options", "rule_paths", "select",          "skills",       "warn"};
 
 }  // namespace
 

@@ -22,7 +22,8 @@ bool is_plain_file(fs::file_type type) {
            type != fs::file_type::none;
 }
 
-void walk_repository(const fs::path& start, const SkipName& skip, const std::function<void(const WalkedEntry&)>& visit) {
+void walk_repository(const fs::path& start, const SkipName& skip,
+                     const std::function<void(const WalkedEntry&)>& visit) {
     if (skip(last_component(start))) return;
     std::error_code error;
     const fs::file_status status = fs::status(start, error);

@@ -142,9 +142,7 @@ fs::path find_repository_root(const fs::path& start) {
     }
 }
 
-bool root_contains_python_files(const fs::path& root) {
-    return !facts::walk_python_root(root).empty();
-}
+bool root_contains_python_files(const fs::path& root) { return !facts::walk_python_root(root).empty(); }
 
 fs::path normalize_path_lexically(const fs::path& path) {
     fs::path result = path.root_path();

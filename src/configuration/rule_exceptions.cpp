@@ -126,7 +126,8 @@ support::Status check_exception_entry(const toml::node& node, ExceptionMode mode
     }
     auto symbols = parse_string_list(symbols_value, "rule_exceptions.symbols");
     if (!symbols) return std::unexpected(symbols.error());
-    if (symbols->empty()) return fail("Rule exception symbols must not be empty; omit symbols for a file-level exception.");
+    if (symbols->empty())
+        return fail("Rule exception symbols must not be empty; omit symbols for a file-level exception.");
     for (const auto& symbol : *symbols) {
         if (!is_qualified_exception_symbol(symbol)) {
             return fail(fmt::format("Malformed qualified rule exception symbol: {}.", symbol));
@@ -210,4 +211,3 @@ support::Status parse_test_scopes(const toml::node* value) {
 }
 
 }  // namespace quorv::configuration
-

@@ -13,8 +13,7 @@ namespace {
 
 using policy::RuleSelectionError;
 
-std::string selector_message(std::string_view key_name, const RuleSelectionError& error,
-                             model::Analyzer analyzer) {
+std::string selector_message(std::string_view key_name, const RuleSelectionError& error, model::Analyzer analyzer) {
     if (const auto* invalid = error.get_if<RuleSelectionError::InvalidSelector>()) {
         return fmt::format("Config key {} contains invalid selector {}.", key_name, invalid->selector);
     }
@@ -48,13 +47,14 @@ support::Status validate_rule_selectors(std::string_view key_name, const std::ve
 support::Status validate_selector_keys(const Configuration& configuration, const RuleRefs& applicable,
                                        const RuleRefs& candidates) {
     const model::Analyzer analyzer = configuration.analyzer;
-    for (const auto& [name, selectors] : {std::pair{"select", &configuration.select},
-                                          std::pair{"warn", &configuration.warn},
-                                          std::pair{"ignore", &configuration.ignore}}) {
+    for (const auto& [name, selectors] :
+         {std::pair{"select", &configuration.select}, std::pair{"warn", &configuration.warn},
+          std::pair{"ignore", &configuration.ignore}}) {
         if (auto ok = validate_rule_selectors(name, *selectors, applicable, candidates, analyzer); !ok) return ok;
     }
     for (const auto& ignore : configuration.rule_ignores) {
-        if (auto ok = validate_rule_selectors("rule_ignores.rules", ignore.rules, applicable, candidates, analyzer); !ok) {
+        if (auto ok = validate_rule_selectors("rule_ignores.rules", ignore.rules, applicable, candidates, analyzer);
+            !ok) {
             return ok;
         }
     }

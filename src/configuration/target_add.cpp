@@ -105,7 +105,8 @@ support::Status update_configuration(const fs::path& root, const platform::Direc
     if (!*snapshot) return fail("quorv target add requires existing quorv.toml.");
     if (auto path = check_target_path(root, arguments.path); !path) return path;
     const std::string& current = (*snapshot)->contents;
-    if (auto invalid = describe_invalid_utf8(current)) return fail(fmt::format("quorv.toml is not UTF-8: {}", *invalid));
+    if (auto invalid = describe_invalid_utf8(current))
+        return fail(fmt::format("quorv.toml is not UTF-8: {}", *invalid));
     if (auto usable = read_configuration_text(current, false); !usable) return usable;
     if (auto explicit_form = refuse_legacy_configuration(current, arguments.name); !explicit_form) return explicit_form;
 

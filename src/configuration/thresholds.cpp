@@ -25,8 +25,10 @@ support::Status check_threshold_entry(std::string_view key, const toml::node& va
     if (!is_known_threshold(key)) return support::fail(fmt::format("Unknown threshold key in {}: {}.", key_name, key));
     const auto* integer = value.as_integer();
     if (integer == nullptr) return support::fail(fmt::format("Threshold {} in {} must be an integer.", key, key_name));
-    if (integer->get() < 0) return support::fail(fmt::format("Threshold {} in {} must be non-negative.", key, key_name));
-    if (integer->get() > max_threshold) return support::fail(fmt::format("Threshold {} in {} is too large.", key, key_name));
+    if (integer->get() < 0)
+        return support::fail(fmt::format("Threshold {} in {} must be non-negative.", key, key_name));
+    if (integer->get() > max_threshold)
+        return support::fail(fmt::format("Threshold {} in {} is too large.", key, key_name));
     return {};
 }
 

@@ -16,8 +16,7 @@ namespace {
 using model::Analyzer;
 using support::fail;
 
-std::vector<std::string> strings_or(const toml::table& table, std::string_view key,
-                                    std::vector<std::string> absent) {
+std::vector<std::string> strings_or(const toml::table& table, std::string_view key, std::vector<std::string> absent) {
     const toml::node* value = table.get(key);
     return value == nullptr ? std::move(absent) : strings_of_array(value);
 }
@@ -157,7 +156,8 @@ support::Result<Configuration> validate_configuration(SelectedTargetTable select
     configuration.tests = strings_or(table, "tests", {"tests"});
     configuration.test_scopes = strings_or(table, "test_scopes", {"unit", "integration", "e2e"});
     const std::string* layout = string_value(table.get("test_layout"));
-    configuration.test_layout = layout != nullptr && *layout == "colocated" ? TestLayout::Colocated : TestLayout::Mirrored;
+    configuration.test_layout =
+        layout != nullptr && *layout == "colocated" ? TestLayout::Colocated : TestLayout::Mirrored;
     configuration.tooling = strings_of_array(table.get("tooling"));
     configuration.generated = strings_of_array(table.get("generated"));
     const model::AnalyzerDescriptor& row = model::analyzer_descriptor(analyzer);
@@ -168,7 +168,8 @@ support::Result<Configuration> validate_configuration(SelectedTargetTable select
     configuration.rule_modules = strings_of_array(table.get("rule_modules"));
     configuration.rule_packs =
         strings_or(table, "rule_packs", {row.default_rule_packs.begin(), row.default_rule_packs.end()});
-    if (const auto* options = table.get_as<toml::table>("rule_options")) configuration.rule_options = setting_table_of(*options);
+    if (const auto* options = table.get_as<toml::table>("rule_options"))
+        configuration.rule_options = setting_table_of(*options);
     const auto* cache = table.get_as<toml::table>("cache");
     configuration.cache = {boolean_or(cache, "enabled", true), boolean_or(cache, "require_cacheable", false)};
     if (const auto* evaluation = table.get_as<toml::table>("evaluation")) {

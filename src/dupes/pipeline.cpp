@@ -50,7 +50,8 @@ std::vector<std::vector<std::uint32_t>> exact_unit_groups(std::span<const Duplic
     for (std::size_t begin = 0; begin < order.size();) {
         std::size_t end = begin + 1;
         while (end < order.size() && key_hashes[order[end]] == key_hashes[order[begin]]) ++end;
-        rest.assign(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end));
+        rest.assign(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                    order.begin() + static_cast<std::ptrdiff_t>(end));
         while (rest.size() > 1) {
             std::vector<std::uint32_t> group;
             const DuplicateUnit& first = units[rest.front()];

@@ -101,8 +101,8 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
         for (ResolvedSource& source : *sources) {
             const std::optional<Language> language = dupes_file_language(source.repository_path);
             if (!language) continue;
-            const bool test =
-                source.root_role == configuration::RootKind::Test || (*language == Language::Rust && is_rust_test_path(source.target_path));
+            const bool test = source.root_role == configuration::RootKind::Test ||
+                              (*language == Language::Rust && is_rust_test_path(source.target_path));
             if (std::find(languages.begin(), languages.end(), *language) == languages.end()) continue;
             if (test && !options.include_tests) continue;
             if (excluded->matches(source.repository_path)) continue;

@@ -137,8 +137,8 @@ std::vector<std::uint32_t> number_lists_in_order(std::span<const std::span<const
 
     std::vector<std::uint32_t> first(total);
     tbb::parallel_for(std::size_t{0}, kShards, [&](std::size_t shard) {
-        find_first_equals(std::span<const std::uint32_t>(by_shard).subspan(shard_starts[shard],
-                                                                           shard_starts[shard + 1] - shard_starts[shard]),
+        find_first_equals(std::span<const std::uint32_t>(by_shard).subspan(
+                              shard_starts[shard], shard_starts[shard + 1] - shard_starts[shard]),
                           texts, hashes, first);
     });
 

@@ -12,15 +12,14 @@
 namespace quorv::hosts {
 
 namespace json = support::json;
+using json::read_optional_text;
+using json::read_text;
+using json::read_texts;
+using json::read_u32;
 using support::Result;
 using support::Status;
-using json::read_u32;
-using json::read_text;
-using json::read_optional_text;
-using json::read_texts;
 
 namespace {
-
 
 constexpr std::array<std::string_view, 5> raw_fields{"protocol", "runtime_version", "error", "payload", "messages"};
 constexpr std::array<std::string_view, 7> hosted_check_fields{

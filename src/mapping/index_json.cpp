@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "support/json.hpp"
-#include "support/json_fields.hpp"
 #include "support/json_field_reads.hpp"
+#include "support/json_fields.hpp"
 #include "support/json_record.hpp"
 #include "support/unicode.hpp"
 
@@ -14,13 +14,13 @@ namespace quorv::mapping {
 namespace json = support::json;
 using json::Cursor;
 using json::ObjectWriter;
+using json::read_flag;
+using json::read_optional_text;
+using json::read_text;
+using json::read_texts;
+using json::read_u32;
 using support::Result;
 using support::Status;
-using json::read_text;
-using json::read_optional_text;
-using json::read_flag;
-using json::read_u32;
-using json::read_texts;
 
 namespace {
 
@@ -387,23 +387,23 @@ Status read_class(Cursor& cursor, std::string_view text, ImportsReader& imports,
 Status read_index_into(Cursor& cursor, std::string_view text, ProjectIndex& out) {
     static constexpr std::array<std::string_view, 3> fields = {"functions", "classes", "protocol_implementations"};
     ImportsReader imports;
-    return json::read_record(
-        cursor, shape("struct ProjectIndex", "struct ProjectIndex with 3 elements", fields, 0b111),
-        [&](std::size_t field) -> Status {
-            switch (field) {
-                case 0:
-                    return read_map(cursor, out.functions, [&](FunctionDefinition& function) {
-                        return read_function(cursor, text, imports, function);
-                    });
-                case 1:
-                    return read_map(cursor, out.classes, [&](ClassDefinition& definition) {
-                        return read_class(cursor, text, imports, definition);
-                    });
-                default:
-                    return read_map(cursor, out.protocol_implementations,
-                                    [&](std::vector<std::string>& keys) { return read_texts(cursor, keys); });
-            }
-        });
+    return json::read_record(cursor, shape("struct ProjectIndex", "struct ProjectIndex with 3 elements", fields, 0b111),
+                             [&](std::size_t field) -> Status {
+                                 switch (field) {
+                                     case 0:
+                                         return read_map(cursor, out.functions, [&](FunctionDefinition& function) {
+                                             return read_function(cursor, text, imports, function);
+                                         });
+                                     case 1:
+                                         return read_map(cursor, out.classes, [&](ClassDefinition& definition) {
+                                             return read_class(cursor, text, imports, definition);
+                                         });
+                                     default:
+                                         return read_map(
+                                             cursor, out.protocol_implementations,
+                                             [&](std::vector<std::string>& keys) { return read_texts(cursor, keys); });
+                                 }
+                             });
 }
 
 }  // namespace

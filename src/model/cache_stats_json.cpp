@@ -19,8 +19,8 @@ namespace {
 constexpr std::array<std::string_view, 5> cache_stats_fields{"hits", "misses", "invalidations", "writes",
                                                              "non_cacheable"};
 constexpr std::string_view length_text = "struct CheckCacheStats with 5 elements";
-constexpr json::RecordShape cache_stats_shape{"struct CheckCacheStats", length_text, cache_stats_fields, 0x1F, 5,
-                                              false};
+constexpr json::RecordShape cache_stats_shape{
+    "struct CheckCacheStats", length_text, cache_stats_fields, 0x1F, 5, false};
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t& counter(CheckCacheStats& stats, std::size_t field) {

@@ -10,24 +10,24 @@
 namespace quorv::model {
 
 namespace json = support::json;
-using support::Result;
-using support::Status;
-using json::read_text;
-using json::read_optional_text;
 using json::read_flag;
 using json::read_optional_flag;
-using json::read_u64;
-using json::read_u32;
+using json::read_optional_text;
 using json::read_optional_u32;
+using json::read_text;
+using json::read_u32;
+using json::read_u64;
+using support::Result;
+using support::Status;
 
 namespace {
 
 constexpr std::array<std::string_view, 8> check_result_fields{
     "analyzer", "faults", "warnings", "selected", "excluded", "applied_exceptions", "threshold_uses", "cacheable"};
-constexpr std::array<std::string_view, 8> fault_fields{
-    "code", "alias_of", "path", "line", "column", "message", "remediation", "warning"};
-constexpr std::array<std::string_view, 6> threshold_use_fields{
-    "repository_path", "threshold", "override_order", "matched_pattern", "reason", "effective_value"};
+constexpr std::array<std::string_view, 8> fault_fields{"code",   "alias_of", "path",        "line",
+                                                       "column", "message",  "remediation", "warning"};
+constexpr std::array<std::string_view, 6> threshold_use_fields{"repository_path", "threshold", "override_order",
+                                                               "matched_pattern", "reason",    "effective_value"};
 constexpr std::array<std::string_view, 4> analyzer_words{"python", "rust", "typescript", "svelte"};
 
 // `cacheable` alone may be left out.
@@ -37,7 +37,6 @@ constexpr json::RecordShape check_result_shape{
 constexpr json::RecordShape fault_shape{"struct Fault", "struct Fault with 8 elements", fault_fields, 0xA5, 8, false};
 constexpr json::RecordShape threshold_use_shape{
     "struct ThresholdUse", "struct ThresholdUse with 6 elements", threshold_use_fields, 0x3F, 6, false};
-
 
 template <class Record, class ReadRecord>
 Status read_records(json::Cursor& cursor, std::vector<Record>& target, ReadRecord read_record) {
@@ -212,7 +211,9 @@ Result<CheckResult> deserialize_check_result_from_cache_payload(json::Cursor& cu
 }
 Result<Fault> deserialize_fault_from_host_reply(json::Cursor& cursor) { return read_fault(cursor); }
 Result<Fault> deserialize_fault_from_cache_payload(json::Cursor& cursor) { return read_fault(cursor); }
-Result<ThresholdUse> deserialize_threshold_use_from_host_reply(json::Cursor& cursor) { return read_threshold_use(cursor); }
+Result<ThresholdUse> deserialize_threshold_use_from_host_reply(json::Cursor& cursor) {
+    return read_threshold_use(cursor);
+}
 Result<ThresholdUse> deserialize_threshold_use_from_cache_payload(json::Cursor& cursor) {
     return read_threshold_use(cursor);
 }

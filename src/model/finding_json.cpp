@@ -16,8 +16,8 @@ using support::Status;
 
 namespace {
 
-constexpr std::array<std::string_view, 8> finding_fields{
-    "code", "path", "line", "column", "symbol", "message", "remediation", "severity"};
+constexpr std::array<std::string_view, 8> finding_fields{"code",   "path",    "line",        "column",
+                                                         "symbol", "message", "remediation", "severity"};
 constexpr std::array<std::string_view, 2> severity_names{"blocking", "warning"};
 constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
 // Upper bound of the room reserved before a findings list is read.

@@ -93,8 +93,7 @@ OsResult<ParentEntry> open_parent_beneath(const DirectoryHandle& base, std::stri
     return ParentEntry{std::move(current), parts->back()};
 }
 
-OsResult<FileDescriptor> open_beneath(const DirectoryHandle& base, std::string_view relative, int flags,
-                                      mode_t mode) {
+OsResult<FileDescriptor> open_beneath(const DirectoryHandle& base, std::string_view relative, int flags, mode_t mode) {
     auto parent = open_parent_beneath(base, relative);
     if (!parent) return std::unexpected(parent.error());
     int fd = ::openat(parent->directory.get(), parent->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);

@@ -13,8 +13,8 @@
 #include "platform/file_bytes.hpp"
 #include "reporting/colors.hpp"
 #include "repository_io/relative_path.hpp"
-#include "support/process_end.hpp"
 #include "support/json.hpp"
+#include "support/process_end.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::reporting {

@@ -33,8 +33,8 @@ struct CheckSummary {
 };
 
 // Collects, orders and counts the findings of every result, then renders.
-CheckSummary render_check_summary(std::vector<model::CheckResult> results,
-                                  const std::filesystem::path& repository_root, bool use_color, bool show_warnings);
+CheckSummary render_check_summary(std::vector<model::CheckResult> results, const std::filesystem::path& repository_root,
+                                  bool use_color, bool show_warnings);
 
 // Takes the findings and releases each once it is rendered. Long excerpt
 // lines are views into the file texts, held once however often shown.
@@ -61,8 +61,8 @@ private:
 };
 
 // One fault or warning block, lines joined with "\n", no trailing newline.
-std::string render_diagnostic(const model::Fault& fault, const std::filesystem::path& repository_root,
-                              bool use_color, SourceLineCache* cache = nullptr);
+std::string render_diagnostic(const model::Fault& fault, const std::filesystem::path& repository_root, bool use_color,
+                              SourceLineCache* cache = nullptr);
 
 // The 1-based line of a UTF-8 file (line 0 reads as line 1), or nothing.
 std::optional<std::string> read_source_line(const std::filesystem::path& path, std::uint32_t line);

@@ -18,8 +18,10 @@ OptionParser init_parser(InitOptions& parsed) {
     OptionParser parser{std::string(kProgram)};
     parser.flag({"-h", "--help"}, [&parsed] { parsed.help = true; })
         .flag({"--yes"}, [&parsed] { parsed.yes = true; })
-        .values({"--root"}, "ROOTS", [&parsed](std::vector<std::string> values) { append(parsed.roots, std::move(values)); })
-        .values({"--tests"}, "TESTS", [&parsed](std::vector<std::string> values) { append(parsed.tests, std::move(values)); })
+        .values({"--root"}, "ROOTS",
+                [&parsed](std::vector<std::string> values) { append(parsed.roots, std::move(values)); })
+        .values({"--tests"}, "TESTS",
+                [&parsed](std::vector<std::string> values) { append(parsed.tests, std::move(values)); })
         .values({"--tooling"}, "TOOLING",
                 [&parsed](std::vector<std::string> values) { append(parsed.tooling, std::move(values)); })
         .begin_exclusive_group()

@@ -35,7 +35,8 @@ const std::string& display_name(const std::vector<std::string>& names) {
 std::string ParseError::message() const {
     switch (kind) {
         case Kind::ExpectedOneArgument: return fmt::format("argument {}: expected one argument", option);
-        case Kind::ExpectedAtLeastOneArgument: return fmt::format("argument {}: expected at least one argument", option);
+        case Kind::ExpectedAtLeastOneArgument:
+            return fmt::format("argument {}: expected at least one argument", option);
         case Kind::InvalidChoice:
             return fmt::format("argument {}: invalid choice: '{}' (choose from {})", option, value,
                                quoted_choices(choices));
@@ -239,9 +240,8 @@ private:
             value = *attached;
         } else {
             std::size_t next = index_ + 1;
-            bool missing = next >= arguments_.size() ||
-                           (option.value_settings.source == ValueSource::NextNonOption &&
-                            begins_with_dash(arguments_[next]));
+            bool missing = next >= arguments_.size() || (option.value_settings.source == ValueSource::NextNonOption &&
+                                                         begins_with_dash(arguments_[next]));
             if (missing) return std::unexpected(ParseError{ParseError::Kind::ExpectedOneArgument, name, {}, {}});
             value = arguments_[next];
             index_ = next;

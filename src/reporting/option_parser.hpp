@@ -105,8 +105,8 @@ public:
 
     // A positional argument; a required one that never appears fails with
     // RequiredArguments. `repeated` shows it as "[name ...]" in the usage.
-    OptionParser& positional(std::string name, std::function<void(const std::string&)> on_value,
-                             bool required = false, bool repeated = false);
+    OptionParser& positional(std::string name, std::function<void(const std::string&)> on_value, bool required = false,
+                             bool repeated = false);
 
     ParseOutcome parse(const std::vector<std::string>& arguments) const;
 

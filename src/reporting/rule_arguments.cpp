@@ -31,7 +31,8 @@ OptionParser rule_parser(RuleArguments& parsed) {
                    parsed.target = value;
                    return {};
                })
-        .positional("code", [&parsed](const std::string& value) { parsed.code = value; }, true);
+        .positional(
+            "code", [&parsed](const std::string& value) { parsed.code = value; }, true);
     return parser;
 }
 

@@ -38,8 +38,8 @@ support::Status read_option_pairs(const std::vector<std::string>& arguments, Pai
             return support::fail(fmt::format("quorv target add: {} requires one value.", option));
         }
         std::optional<std::string>* slot = option == "--preset" ? &options.preset
-                                           : option == "--path"  ? &options.path
-                                                                 : nullptr;
+                                           : option == "--path" ? &options.path
+                                                                : nullptr;
         if (slot == nullptr) return support::fail(fmt::format("quorv target add: unknown option {}.", option));
         if (slot->has_value()) {
             return support::fail(fmt::format("quorv target add: {} may be supplied only once.", option));

@@ -103,8 +103,8 @@ support::Status stage_and_publish(const platform::DirectoryHandle& directory, st
 
 }  // namespace
 
-support::Result<std::optional<RepositoryFileSnapshot>> read_repository_file(
-    const platform::DirectoryHandle& directory, std::string_view path) {
+support::Result<std::optional<RepositoryFileSnapshot>> read_repository_file(const platform::DirectoryHandle& directory,
+                                                                            std::string_view path) {
     // Non-blocking so that a FIFO in place of a file cannot hang the read.
     auto file = platform::open_beneath(directory, path, O_RDONLY | O_NONBLOCK);
     if (!file) {
@@ -166,7 +166,8 @@ support::Result<RepositoryOperationLock> acquire_repository_lock(const platform:
     auto written = platform::write_all(file->get(), content);
     if (written && ::fsync(file->get()) != 0) written = std::unexpected(errno);
     if (!written)
-        return abandon(fmt::format("Could not initialize repository operation lock: {}", os_error_text(written.error())));
+        return abandon(
+            fmt::format("Could not initialize repository operation lock: {}", os_error_text(written.error())));
     auto metadata = platform::metadata_of(file->get());
     if (!metadata) return abandon(os_error_text(metadata.error()));
     auto retained = directory.duplicate();

@@ -30,8 +30,8 @@ struct RepositoryOperationLock {
 };
 
 // Nothing when the file does not exist.
-support::Result<std::optional<RepositoryFileSnapshot>> read_repository_file(
-    const platform::DirectoryHandle& directory, std::string_view path);
+support::Result<std::optional<RepositoryFileSnapshot>> read_repository_file(const platform::DirectoryHandle& directory,
+                                                                            std::string_view path);
 
 bool snapshots_match(const std::optional<RepositoryFileSnapshot>& a, const std::optional<RepositoryFileSnapshot>& b);
 

@@ -55,8 +55,7 @@ std::optional<std::vector<std::string>> split_windows_path_components(std::strin
     if (text.compare(0, 2, "//") == 0) {
         pieces.emplace_back("//");
         rest = std::string_view(text).substr(2);
-    } else if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':' &&
-               (text.size() == 2 || text[2] == '/')) {
+    } else if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':' && (text.size() == 2 || text[2] == '/')) {
         rest = text;
     } else {
         return std::nullopt;
@@ -148,14 +147,12 @@ std::optional<std::filesystem::path> relative_path(const std::filesystem::path& 
     if (!path_text) return std::nullopt;
     auto base_text = split_windows_path_components(rebuild(*base_parts));
     if (!base_text) return std::nullopt;
-    if (base_text->size() <= path_text->size() &&
-        std::equal(base_text->begin(), base_text->end(), path_text->begin()))
+    if (base_text->size() <= path_text->size() && std::equal(base_text->begin(), base_text->end(), path_text->begin()))
         return join_components(*path_text, base_text->size());
     return std::nullopt;
 }
 
-std::optional<std::string> relative_path_text(const std::filesystem::path& path,
-                                              const std::filesystem::path& base) {
+std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& base) {
     if (auto answer = plain_answer(path.native(), base.native())) return *answer;
     auto relative = relative_path(path, base);
     if (!relative) return std::nullopt;

@@ -15,8 +15,7 @@ std::optional<std::filesystem::path> relative_path(const std::filesystem::path& 
                                                    const std::filesystem::path& base);
 
 // The same answer as a "/"-joined text ("" for the base itself).
-std::optional<std::string> relative_path_text(const std::filesystem::path& path,
-                                              const std::filesystem::path& base);
+std::optional<std::string> relative_path_text(const std::filesystem::path& path, const std::filesystem::path& base);
 
 // The same for path texts; plain ones are answered without building paths.
 std::optional<std::string> relative_text(std::string_view path, std::string_view base);

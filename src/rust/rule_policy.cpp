@@ -132,7 +132,8 @@ support::Result<std::string> read_string_option(const model::SettingValue& value
     return *text;
 }
 
-support::Result<std::vector<std::string>> read_string_list_option(const model::SettingValue& value, std::string_view key) {
+support::Result<std::vector<std::string>> read_string_list_option(const model::SettingValue& value,
+                                                                  std::string_view key) {
     const auto* array = value.as_array();
     if (array == nullptr) return fail(fmt::format("Config key {} must be a string list.", key));
     std::vector<std::string> items;

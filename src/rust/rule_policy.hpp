@@ -49,7 +49,8 @@ support::Result<RustRulePolicy> read_rust_rule_options(RustRulePolicy policy, st
 
 // Readers of one option value; `key` names it in messages.
 support::Result<std::string> read_string_option(const model::SettingValue& value, std::string_view key);
-support::Result<std::vector<std::string>> read_string_list_option(const model::SettingValue& value, std::string_view key);
+support::Result<std::vector<std::string>> read_string_list_option(const model::SettingValue& value,
+                                                                  std::string_view key);
 support::Result<std::uint64_t> read_positive_integer_option(const model::SettingValue& value, std::string_view key);
 
 support::Status validate_rust_rule_policy(const RustRulePolicy& policy);

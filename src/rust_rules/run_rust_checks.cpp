@@ -54,7 +54,8 @@ support::Status check_ownership_roots(const rust::RustWorkspace& workspace, cons
 
 }  // namespace
 
-support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root, const model::RuleOptionSettings* rule_options,
+support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root,
+                                                 const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
                                                  const std::vector<std::string>& ownership_roots) {
     auto policy = rust::build_rust_rule_policy(rule_options);

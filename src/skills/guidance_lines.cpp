@@ -2,8 +2,8 @@
 
 #include "repository_io/relative_path.hpp"
 #include "skills/ownership_marker.hpp"
-#include "support/unicode.hpp"
 #include "support/text.hpp"
+#include "support/unicode.hpp"
 
 namespace quorv::skills {
 

@@ -4,13 +4,13 @@
 #include <fmt/format.h>
 
 #include "catalogue/builtin_catalogue.hpp"
+#include "configuration/custom_rule_selection.hpp"
 #include "skills/effective_configuration.hpp"
 #include "skills/guidance_asset.hpp"
 #include "skills/guidance_sections.hpp"
 #include "skills/repository_guidance.hpp"
 #include "skills/rule_sections.hpp"
 #include "skills/skill_document.hpp"
-#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::skills {
 

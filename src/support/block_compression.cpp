@@ -28,8 +28,8 @@ std::string compress_block(std::span<const std::string_view> pieces) {
     if (text.size() > LZ4_MAX_INPUT_SIZE) throw std::length_error("text too long for one block");
     const int size = static_cast<int>(text.size());
     scratch.block.resize(static_cast<std::size_t>(LZ4_compressBound(size)));
-    const int written = LZ4_compress_default(text.data(), scratch.block.data(), size,
-                                             static_cast<int>(scratch.block.size()));
+    const int written =
+        LZ4_compress_default(text.data(), scratch.block.data(), size, static_cast<int>(scratch.block.size()));
     // The bound leaves room for every block.
     if (written <= 0) throw std::length_error("block larger than its bound");
     return std::string(scratch.block.data(), static_cast<std::size_t>(written));

@@ -19,7 +19,11 @@ std::u32string decode_characters(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         char32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
         bool valid = length != 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
@@ -65,8 +69,8 @@ Result<ClassParse> parse_class(const std::u32string& pattern, std::size_t start)
         auto& range = token.ranges.back();
         range.high = high;
         if (range.high < range.low) {
-            return fail(fmt::format("invalid range; '{}' > '{}'", encode_character(range.low),
-                                    encode_character(range.high)));
+            return fail(
+                fmt::format("invalid range; '{}' > '{}'", encode_character(range.low), encode_character(range.high)));
         }
         return {};
     };
@@ -124,8 +128,7 @@ std::size_t push_double_star(const std::u32string& pattern, std::size_t i, bool 
         return next;
     }
     // A leading "**/" or an inner "/**/": zero or more whole directories.
-    if (!at_start && !is_literal_slash(tokens) && !tokens.empty() &&
-        tokens.back().kind == TokenKind::OptionalPrefix) {
+    if (!at_start && !is_literal_slash(tokens) && !tokens.empty() && tokens.back().kind == TokenKind::OptionalPrefix) {
         return next + 1;
     }
     tokens.push_back(simple_token(TokenKind::OptionalPrefix));

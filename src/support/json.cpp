@@ -132,9 +132,7 @@ namespace {
 
 // ---- Writers -------------------------------------------------------------
 
-void append_u_escape(std::string& out, unsigned unit) {
-    out += fmt::format("\\u{:04x}", unit);
-}
+void append_u_escape(std::string& out, unsigned unit) { out += fmt::format("\\u{:04x}", unit); }
 
 // Decodes one UTF-8 sequence; invalid bytes stand for themselves.
 unsigned decode_utf8(std::string_view text, std::size_t& i) {
@@ -203,8 +201,7 @@ void write_value(std::string& out, const Value& value, bool ascii_only, bool sor
                 order.reserve(members.size());
                 for (const Member& m : members) order.push_back(&m);
                 // Byte-wise key order; std::string compares as unsigned char.
-                std::sort(order.begin(), order.end(),
-                          [](const Member* a, const Member* b) { return a->key < b->key; });
+                std::sort(order.begin(), order.end(), [](const Member* a, const Member* b) { return a->key < b->key; });
                 for (const Member* m : order) write_member(*m);
             }
             out += '}';

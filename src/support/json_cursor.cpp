@@ -191,10 +191,14 @@ Result<unsigned> Cursor::read_hex4() {
         if (at_end()) return error("EOF while parsing a string");
         char c = current();
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return error_at_next("invalid escape");
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return error_at_next("invalid escape");
         ++pos_;
         value = value * 16 + digit;
     }
@@ -383,7 +387,8 @@ Result<std::int64_t> Cursor::read_signed(std::int64_t min, std::int64_t max, std
     if (!number) return std::unexpected(number.error());
     switch (number->form) {
         case Number::Form::Unsigned:
-            if (number->unsigned_value <= static_cast<std::uint64_t>(max)) return static_cast<std::int64_t>(number->unsigned_value);
+            if (number->unsigned_value <= static_cast<std::uint64_t>(max))
+                return static_cast<std::int64_t>(number->unsigned_value);
             return error(invalid_value(describe_number(*number), expected));
         case Number::Form::Signed:
             if (number->signed_value >= min && number->signed_value <= max) return number->signed_value;

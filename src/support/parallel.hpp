@@ -85,7 +85,8 @@ std::vector<T> join_in_parallel(std::span<std::vector<T>* const> parts) {
                       });
     joined.resize(offsets.back());
     tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t index) {
-        std::move(parts[index]->begin(), parts[index]->end(), joined.begin() + static_cast<std::ptrdiff_t>(offsets[index]));
+        std::move(parts[index]->begin(), parts[index]->end(),
+                  joined.begin() + static_cast<std::ptrdiff_t>(offsets[index]));
         std::vector<T>().swap(*parts[index]);
     });
     return joined;

@@ -83,8 +83,8 @@ Result<std::vector<std::string>> expand_path_pattern(std::string_view pattern) {
         bool has_empty = false;
         for (auto piece : pieces) has_empty = has_empty || piece.empty();
         if (pieces.size() < 2 || has_empty) {
-            return fail(fmt::format(
-                "Path glob brace groups must contain at least two non-empty alternatives: {}.", pattern));
+            return fail(
+                fmt::format("Path glob brace groups must contain at least two non-empty alternatives: {}.", pattern));
         }
         if (pieces.size() + stack.size() + results.size() > max_path_pattern_expansions) {
             return fail(too_many_alternatives(pattern));

@@ -72,7 +72,8 @@ std::string Statement::column_bytes(int column) const {
 std::string_view Statement::column_view(int column) const {
     const void* bytes = sqlite3_column_blob(statement_, column);
     int size = sqlite3_column_bytes(statement_, column);
-    return bytes ? std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(size)) : std::string_view();
+    return bytes ? std::string_view(static_cast<const char*>(bytes), static_cast<std::size_t>(size))
+                 : std::string_view();
 }
 
 std::int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(statement_, column); }

@@ -169,9 +169,7 @@ std::string owner_display(const WebModule& module) {
 
 std::string_view web_role_name(WebRole role) { return support::wire_name(web_role_names, role); }
 
-std::optional<WebRole> parse_web_role(std::string_view name) {
-    return support::parse_wire_name(web_role_names, name);
-}
+std::optional<WebRole> parse_web_role(std::string_view name) { return support::parse_wire_name(web_role_names, name); }
 
 std::optional<WebRole> module_role(const WebModule& module, const configuration::Configuration& configuration) {
     const std::string_view path = module.path;

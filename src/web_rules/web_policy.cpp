@@ -33,7 +33,8 @@ bool gate_admits(ModuleGate gate, const WebModule& module, const configuration::
         case ModuleGate::RuntimeRoots: return module.root_role == configuration::RootKind::Runtime;
         case ModuleGate::TestRoots: return module.root_role == configuration::RootKind::Test;
         case ModuleGate::SvelteAware:
-            return has_sveltekit_pack(configuration) && module.root_role != configuration::RootKind::Test && module.root_role != configuration::RootKind::Tooling;
+            return has_sveltekit_pack(configuration) && module.root_role != configuration::RootKind::Test &&
+                   module.root_role != configuration::RootKind::Tooling;
     }
     return false;
 }

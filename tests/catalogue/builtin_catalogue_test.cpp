@@ -58,7 +58,7 @@ TEST(BuiltinCatalogue, CountsByFamilyAndPack) {
     const std::map<std::string, std::vector<int>> expected{
         {"annotations", {5, 5, 1, 3, 3}}, {"layers", {12, 10, 16, 7, 14}}, {"hygiene", {9, 9, 14, 1, 1}},
         {"shape", {12, 11, 12, 11, 27}},  {"tests", {33, 33, 33, 16, 16}}, {"roles", {41, 34, 37, 14, 18}},
-        {"naming", {4, 4, 4, 4, 4}},      {"custom", {0, 23, 0, 0, 0}},   {"contracts", {0, 0, 0, 3, 4}},
+        {"naming", {4, 4, 4, 4, 4}},      {"custom", {0, 23, 0, 0, 0}},    {"contracts", {0, 0, 0, 3, 4}},
         {"parsing", {0, 0, 0, 1, 1}},
     };
     std::map<std::pair<std::string, std::string>, int> counts;
@@ -90,8 +90,8 @@ TEST(BuiltinCatalogue, KindsOwnersSeverityAndDefaults) {
         EXPECT_EQ(r.pack.has_value(), r.kind == "pack") << r.code;
     }
     EXPECT_EQ(kinds, (std::map<std::string, int>{{"core", 116}, {"pack", 394}}));
-    EXPECT_EQ(owners, (std::map<std::string, int>{
-                          {"file", 357}, {"project", 144}, {"package", 4}, {"scope", 4}, {"leaf", 1}}));
+    EXPECT_EQ(owners,
+              (std::map<std::string, int>{{"file", 357}, {"project", 144}, {"package", 4}, {"scope", 4}, {"leaf", 1}}));
     std::sort(disabled.begin(), disabled.end());
     EXPECT_EQ(disabled, (std::vector<std::string>{"QFL106", "QFL107", "QFL108", "QFS102", "QPDGL106", "QPDGL107",
                                                   "QPDGL108", "QPDGS102"}));
@@ -99,10 +99,8 @@ TEST(BuiltinCatalogue, KindsOwnersSeverityAndDefaults) {
 
 TEST(BuiltinCatalogue, AnalyzersFollowThePack) {
     const std::map<std::string, std::vector<Analyzer>> by_pack{
-        {"core", {Analyzer::Python}},
-        {"dagster", {Analyzer::Python}},
-        {"rust", {Analyzer::Rust}},
-        {"typescript", {Analyzer::Typescript, Analyzer::Svelte}},
+        {"core", {Analyzer::Python}},      {"dagster", {Analyzer::Python}},
+        {"rust", {Analyzer::Rust}},        {"typescript", {Analyzer::Typescript, Analyzer::Svelte}},
         {"sveltekit", {Analyzer::Svelte}},
     };
     for (const RuleMetadata& r : rules()) {
@@ -204,9 +202,9 @@ TEST(BuiltinCatalogue, TellingRows) {
     EXPECT_EQ(qprss001.options[0].minimum, 1);
     EXPECT_NE(rule("QPRSL104").message, qprss001.message);
 
-    EXPECT_EQ(rule("QPTSR301").thresholds, (std::vector<std::string>{"max_main_container_modules",
-                                                                     "max_helpers_container_modules",
-                                                                     "max_role_depth"}));
+    EXPECT_EQ(
+        rule("QPTSR301").thresholds,
+        (std::vector<std::string>{"max_main_container_modules", "max_helpers_container_modules", "max_role_depth"}));
     EXPECT_EQ(rule("QPSKU001").configuration_inputs,
               (std::vector<std::string>{"generated", "ownership_roots", "roots", "rule_packs", "test_layout", "tests",
                                         "tooling", "shadcn", "ui_kit"}));
@@ -249,15 +247,31 @@ TEST(BuiltinCatalogue, OptionsAndThresholdNames) {
     }
     EXPECT_EQ(options, 17u);
     EXPECT_EQ(rules_with_options.size(), 13u);
-    EXPECT_EQ(thresholds, (std::set<std::string>{
-                              "max_statements", "max_distinct_calls", "max_locals", "max_arguments",
-                              "max_statements_global", "max_positional_args", "max_helpers_container_modules",
-                              "max_role_depth", "max_main_container_modules", "min_shared_domain_prefix_packages",
-                              "max_file_lines", "max_script_entrypoint_lines", "min_custom_rule_test_cases",
-                              "max_imported_bindings", "max_public_exports", "max_api_lines", "max_api_exports",
-                              "max_state_lines", "max_route_script_lines", "max_component_script_lines",
-                              "max_state_cells", "max_total_runes", "max_state_functions",
-                              "max_state_public_members", "max_resource_families"}));
+    EXPECT_EQ(thresholds, (std::set<std::string>{"max_statements",
+                                                 "max_distinct_calls",
+                                                 "max_locals",
+                                                 "max_arguments",
+                                                 "max_statements_global",
+                                                 "max_positional_args",
+                                                 "max_helpers_container_modules",
+                                                 "max_role_depth",
+                                                 "max_main_container_modules",
+                                                 "min_shared_domain_prefix_packages",
+                                                 "max_file_lines",
+                                                 "max_script_entrypoint_lines",
+                                                 "min_custom_rule_test_cases",
+                                                 "max_imported_bindings",
+                                                 "max_public_exports",
+                                                 "max_api_lines",
+                                                 "max_api_exports",
+                                                 "max_state_lines",
+                                                 "max_route_script_lines",
+                                                 "max_component_script_lines",
+                                                 "max_state_cells",
+                                                 "max_total_runes",
+                                                 "max_state_functions",
+                                                 "max_state_public_members",
+                                                 "max_resource_families"}));
 }
 
 std::string stored_file_bytes() {
@@ -306,8 +320,9 @@ TEST(BuiltinCatalogue, LoadsOnceForConcurrentFirstUse) {
 }
 
 TEST(LoadRuleCatalogue, WrapsReaderErrors) {
-    const std::string rule = R"({"code":"QFA001","family":"annotations","slug":"s","message":"m","severity":"error",)"
-                             R"("enabled_by_default":true,"analyzers":["python"],"execution_owner":"file","kind":"core"})";
+    const std::string rule =
+        R"({"code":"QFA001","family":"annotations","slug":"s","message":"m","severity":"error",)"
+        R"("enabled_by_default":true,"analyzers":["python"],"execution_owner":"file","kind":"core"})";
     auto loaded = catalogue::load_rule_catalogue("[" + rule + "]\r\n \t");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(loaded->size(), 1u);

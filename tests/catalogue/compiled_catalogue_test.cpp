@@ -53,7 +53,9 @@ TEST(CompiledCatalogue, UnusualValuesMatchTheJsonReader) {
     ASSERT_EQ(compiled.size(), 3u);
     using namespace std::string_literals;
     EXPECT_EQ(compiled[0].family, "quote \" back \\ tab \t nl \n nul \0 then 7"s);
-    EXPECT_EQ(compiled[0].slug, "\x01" "7 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 ?\?= ?\?/");
+    EXPECT_EQ(compiled[0].slug,
+              "\x01"
+              "7 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 ?\?= ?\?/");
     const auto& options = compiled[1].options;
     ASSERT_EQ(options.size(), 5u);
     EXPECT_EQ(options[0].default_value, model::RuleOptionValue(std::numeric_limits<std::int64_t>::min()));

@@ -22,16 +22,15 @@ TEST(RuleCardPieces, OptionTableRows) {
     option.default_value = model::RuleOptionList{};
     option.current_value = model::RuleOptionList{std::string("src"), std::int64_t{2}};
     option.minimum_items = 0;
-    EXPECT_EQ(catalogue::render_rule_option_table(option),
-              (Rows{{"Type", "list[string]"},
-                    {"Required", "false"},
-                    {"Default", "[]"},
-                    {"Current value", R"(["src",2])"},
-                    {"Description", "None"},
-                    {"Choices", "null"},
-                    {"Minimum", "None"},
-                    {"Maximum", "None"},
-                    {"Minimum items", "0"}}));
+    EXPECT_EQ(catalogue::render_rule_option_table(option), (Rows{{"Type", "list[string]"},
+                                                                 {"Required", "false"},
+                                                                 {"Default", "[]"},
+                                                                 {"Current value", R"(["src",2])"},
+                                                                 {"Description", "None"},
+                                                                 {"Choices", "null"},
+                                                                 {"Minimum", "None"},
+                                                                 {"Maximum", "None"},
+                                                                 {"Minimum items", "0"}}));
 
     model::RuleOptionMetadata required;
     required.name = "mode";

@@ -120,7 +120,8 @@ TEST(RuleMetadataJson, LimitValuesAreUnsigned32Bit) {
             json(std::string(R"({"name":"n","description":"d","value":)") + std::string(value) + "}"));
         EXPECT_TRUE(limit.has_value()) << value;
     }
-    auto large = catalogue::deserialize_rule_limit_metadata(json(R"({"name":"n","description":"d","value":4294967296})"));
+    auto large =
+        catalogue::deserialize_rule_limit_metadata(json(R"({"name":"n","description":"d","value":4294967296})"));
     ASSERT_FALSE(large.has_value());
     EXPECT_EQ(large.error(), "invalid value: integer `4294967296`, expected u32");
     auto negative = catalogue::deserialize_rule_limit_metadata(json(R"(["n","d",-1])"));
@@ -137,8 +138,7 @@ TEST(RuleOptionValueJson, AlternativesInOrder) {
     EXPECT_EQ(*read("9223372036854775807"), RuleOptionValue(std::int64_t{INT64_MAX}));
     EXPECT_EQ(*read("-9223372036854775808"), RuleOptionValue(std::int64_t{INT64_MIN}));
     EXPECT_EQ(*read(R"("x")"), RuleOptionValue(std::string("x")));
-    EXPECT_EQ(*read(R"([1,"a"])"),
-              RuleOptionValue(model::RuleOptionList{std::int64_t{1}, std::string("a")}));
+    EXPECT_EQ(*read(R"([1,"a"])"), RuleOptionValue(model::RuleOptionList{std::int64_t{1}, std::string("a")}));
     for (std::string_view text : {"9223372036854775808", "10.0", "1e3", "null", "{}", "[true]", "[null]", "[[1]]"}) {
         auto value = read(text);
         ASSERT_FALSE(value.has_value()) << text;
@@ -158,16 +158,16 @@ TEST(RuleOptionValueJson, CompactTextAndJsonForms) {
     EXPECT_EQ(catalogue::serialize_rule_option_value(std::string("say \"hi\"\n")), R"("say \"hi\"\n")");
     EXPECT_EQ(support::json::write_compact(catalogue::rule_option_value_to_json(mixed)), R"(["a",2])");
 
-    model::RuleOptionMetadata option{"max_modules", "integer", false, std::int64_t{10}, std::int64_t{10},
-                                     std::nullopt, std::nullopt, 1, std::nullopt, std::nullopt};
+    model::RuleOptionMetadata option{"max_modules", "integer",    false, std::int64_t{10}, std::int64_t{10},
+                                     std::nullopt,  std::nullopt, 1,     std::nullopt,     std::nullopt};
     EXPECT_EQ(support::json::write_compact(catalogue::rule_option_metadata_to_json(option)),
               R"({"name":"max_modules","kind":"integer","required":false,"default":10,"current_value":10,)"
               R"("description":null,"choices":null,"minimum":1,"maximum":null,"minimum_items":null})");
 }
 
 TEST(RuleMetadataJson, RecordsReadBackFromTheirJsonForm) {
-    auto rule = catalogue::deserialize_rule_metadata(json("{" + kRequiredKeys +
-                                                          R"(,"options":[{)" + kOptionKeys + R"(,"default":3}],)"
+    auto rule = catalogue::deserialize_rule_metadata(json("{" + kRequiredKeys + R"(,"options":[{)" + kOptionKeys +
+                                                          R"(,"default":3}],)"
                                                           R"("limits":[["n","d",4]],"cacheable":false})"));
     ASSERT_TRUE(rule.has_value()) << rule.error();
     auto again = catalogue::deserialize_rule_metadata(catalogue::rule_metadata_to_json(*rule));

@@ -23,10 +23,10 @@ std::vector<RuleMetadata> catalogue_rules(std::initializer_list<std::string_view
 TEST(ApplyRuleOptionValues, ConfiguredValuesReplaceCurrentValuesOfPackRules) {
     auto rules = catalogue_rules({"QFA001", "QPRSS001", "QPRSL102"});
     auto applied = catalogue::apply_configured_rule_options(
-        rules, {{"QFA001", {Table{{"max_statements", {3}}}}},
-                {"QPRSS001", {Table{{"max_statements", {55}}, {"unknown", {1}}}}},
-                {"QPRSL102", {Table{{"packages", {List{{"syn"}, {2}}}},
-                                    {"remediation", {Value::DateTime{"1979-05-27"}}}}}}});
+        rules,
+        {{"QFA001", {Table{{"max_statements", {3}}}}},
+         {"QPRSS001", {Table{{"max_statements", {55}}, {"unknown", {1}}}}},
+         {"QPRSL102", {Table{{"packages", {List{{"syn"}, {2}}}}, {"remediation", {Value::DateTime{"1979-05-27"}}}}}}});
     ASSERT_TRUE(applied.has_value()) << applied.error();
     EXPECT_EQ((*applied)[0], rules[0]);
     EXPECT_EQ((*applied)[1].options[0].current_value, RuleOptionValue(std::int64_t{55}));
@@ -69,8 +69,8 @@ TEST(RuleOptionSetting, ValueForms) {
     EXPECT_EQ(*read("flag"), RuleOptionValue(true));
     EXPECT_EQ(*read("text"), RuleOptionValue(std::string("1.5")));
     EXPECT_EQ(*read("number"), RuleOptionValue(std::int64_t{-3}));
-    EXPECT_EQ(*read("mixed"), RuleOptionValue(model::RuleOptionList{std::string("a"), std::int64_t{1},
-                                                                    std::string("07:32:00")}));
+    EXPECT_EQ(*read("mixed"),
+              RuleOptionValue(model::RuleOptionList{std::string("a"), std::int64_t{1}, std::string("07:32:00")}));
     for (const std::string key : {"float", "inline", "nested"}) {
         auto value = read(key);
         ASSERT_FALSE(value.has_value()) << key;

@@ -82,9 +82,17 @@ TEST(RuleSelection, TiersFollowSelectorsAndDefaults) {
         {"full code selects a disabled rule", {{"QFL106"}, {}, {}}, {"QFL106"}, {}, {}},
         {"ignore wins over select", {{"QF"}, {}, {"QFA001"}}, {"QFA002", "QFL105", "QFR001"}, {}, {"QFA001"}},
         {"ignore takes disabled rules too", {{"QFA"}, {}, {"QFL"}}, {"QFA001", "QFA002"}, {}, {"QFL105", "QFL106"}},
-        {"warn prefix and full code", {{"QFA"}, {"QFL1", "QFL106"}, {}}, {"QFA001", "QFA002"}, {"QFL105", "QFL106"}, {}},
+        {"warn prefix and full code",
+         {{"QFA"}, {"QFL1", "QFL106"}, {}},
+         {"QFA001", "QFA002"},
+         {"QFL105", "QFL106"},
+         {}},
         {"pack prefix", {{"QPDG"}, {}, {}}, {"QPDGA001"}, {}, {}},
-        {"lists keep candidate order", {{"QFR001", "QFA002", "QFA001"}, {}, {}}, {"QFA001", "QFA002", "QFR001"}, {}, {}},
+        {"lists keep candidate order",
+         {{"QFR001", "QFA002", "QFA001"}, {}, {}},
+         {"QFA001", "QFA002", "QFR001"},
+         {},
+         {}},
     };
     SmallCatalogue small;
     for (const TierCase& c : cases) {
@@ -116,33 +124,61 @@ struct ErrorCase {
 
 TEST(RuleSelection, ErrorsAndTheirPrecedence) {
     const std::vector<ErrorCase> cases = {
-        {"digit after QF", Analyzer::Python, {{"QF1"}, {}, {}},
+        {"digit after QF",
+         Analyzer::Python,
+         {{"QF1"}, {}, {}},
          R"(Invalid rule policy: InvalidSelector { group: "select", selector: "QF1" })"},
-        {"four digits", Analyzer::Python, {{}, {"QFA0001"}, {}},
+        {"four digits",
+         Analyzer::Python,
+         {{}, {"QFA0001"}, {}},
          R"(Invalid rule policy: InvalidSelector { group: "warn", selector: "QFA0001" })"},
-        {"lower case", Analyzer::Python, {{}, {}, {"qfa001"}},
+        {"lower case",
+         Analyzer::Python,
+         {{}, {}, {"qfa001"}},
          R"(Invalid rule policy: InvalidSelector { group: "ignore", selector: "qfa001" })"},
-        {"other analyzer's prefix", Analyzer::Python, {{"QPRS"}, {}, {}},
+        {"other analyzer's prefix",
+         Analyzer::Python,
+         {{"QPRS"}, {}, {}},
          R"(Invalid rule policy: SelectorMatchesOnlyInapplicableRules { group: "select", selector: "QPRS", exact: false })"},
-        {"core rule on a rust target", Analyzer::Rust, {{"QFA001"}, {}, {}},
+        {"core rule on a rust target",
+         Analyzer::Rust,
+         {{"QFA001"}, {}, {}},
          R"(Invalid rule policy: SelectorMatchesOnlyInapplicableRules { group: "select", selector: "QFA001", exact: true })"},
-        {"pack not configured", Analyzer::Python, {{"QPTS"}, {}, {}},
+        {"pack not configured",
+         Analyzer::Python,
+         {{"QPTS"}, {}, {}},
          R"(Invalid rule policy: SelectorMatchesNoConfiguredRule { group: "select", selector: "QPTS" })"},
-        {"select group first", Analyzer::Python, {{"QFZ"}, {"bad"}, {}},
+        {"select group first",
+         Analyzer::Python,
+         {{"QFZ"}, {"bad"}, {}},
          R"(Invalid rule policy: SelectorMatchesNoConfiguredRule { group: "select", selector: "QFZ" })"},
-        {"first bad selector of a group", Analyzer::Python, {{"QFA", "QFZ9", "x"}, {}, {}},
+        {"first bad selector of a group",
+         Analyzer::Python,
+         {{"QFA", "QFZ9", "x"}, {}, {}},
          R"(Invalid rule policy: SelectorMatchesNoConfiguredRule { group: "select", selector: "QFZ9" })"},
-        {"prefix select and full-code warn", Analyzer::Python, {{"QFA"}, {"QFA001"}, {}},
+        {"prefix select and full-code warn",
+         Analyzer::Python,
+         {{"QFA"}, {"QFA001"}, {}},
          "Rule QFA001 cannot be configured as both blocking and warning."},
-        {"warn and ignore", Analyzer::Python, {{}, {"QFA002"}, {"QFA"}},
+        {"warn and ignore",
+         Analyzer::Python,
+         {{}, {"QFA002"}, {"QFA"}},
          "Rule QFA002 cannot be configured as both warning and ignored."},
-        {"all three groups", Analyzer::Python, {{"QFA001"}, {"QFA001"}, {"QFA001"}},
+        {"all three groups",
+         Analyzer::Python,
+         {{"QFA001"}, {"QFA001"}, {"QFA001"}},
          "Rule QFA001 cannot be configured as both warning and ignored."},
-        {"selector errors before tier conflicts", Analyzer::Python, {{"QFA"}, {"QFA001"}, {"QFZ"}},
+        {"selector errors before tier conflicts",
+         Analyzer::Python,
+         {{"QFA"}, {"QFA001"}, {"QFZ"}},
          R"(Invalid rule policy: SelectorMatchesNoConfiguredRule { group: "ignore", selector: "QFZ" })"},
-        {"pack alias and its core rule", Analyzer::Python, {{"QFA001", "QPDGA001"}, {}, {}},
+        {"pack alias and its core rule",
+         Analyzer::Python,
+         {{"QFA001", "QPDGA001"}, {}, {}},
          "Rules QFA001 and QPDGA001 select the same native implementation QFA001; select only one identity."},
-        {"alias split across tiers", Analyzer::Python, {{"QPDGA001"}, {"QFA001"}, {}},
+        {"alias split across tiers",
+         Analyzer::Python,
+         {{"QPDGA001"}, {"QFA001"}, {}},
          "Rules QPDGA001 and QFA001 select the same native implementation QFA001; select only one identity."},
     };
     SmallCatalogue small;
@@ -160,7 +196,8 @@ TEST(RuleSelection, EmptyCandidatesFailTheFirstSelector) {
 
 TEST(RuleSelection, SelectionAloneDoesNotCheckImplementations) {
     SmallCatalogue small;
-    auto selection = catalogue::resolve_rule_selection(small.refs(), Analyzer::Python, {{"QFA001", "QPDGA001"}, {}, {}});
+    auto selection =
+        catalogue::resolve_rule_selection(small.refs(), Analyzer::Python, {{"QFA001", "QPDGA001"}, {}, {}});
     ASSERT_TRUE(selection.has_value());
     EXPECT_EQ(codes_of(selection->blocking), (Codes{"QFA001", "QPDGA001"}));
 }
@@ -170,8 +207,9 @@ TEST(RuleSelection, DuplicateImplementationsNameTheStoredCodeFirst) {
     const RuleRefs& rules = small.refs();
     auto repeated = catalogue::check_duplicate_implementations({rules[0], rules[1], rules[0]});
     ASSERT_TRUE(repeated.has_value());
-    EXPECT_EQ(repeated->debug(),
-              R"(DuplicateImplementation { first_code: "QFA001", second_code: "QFA001", implementation_code: "QFA001" })");
+    EXPECT_EQ(
+        repeated->debug(),
+        R"(DuplicateImplementation { first_code: "QFA001", second_code: "QFA001", implementation_code: "QFA001" })");
     EXPECT_FALSE(catalogue::check_duplicate_implementations({rules[0], rules[1], rules[5]}).has_value());
 }
 
@@ -220,8 +258,7 @@ TEST(BuiltinRuleMetadata, ListsCarryConfiguredOptions) {
     request.select = {"QPDG"};
     request.ignore = {"QPDGA001"};
     using Value = model::SettingValue;
-    request.rule_options = {
-        {"QPDG022", {Value::Table{{"approved_loader_boundaries", {Value::Array{{"loaders"}}}}}}}};
+    request.rule_options = {{"QPDG022", {Value::Table{{"approved_loader_boundaries", {Value::Array{{"loaders"}}}}}}}};
     auto project = catalogue::load_builtin_rule_metadata(request);
     ASSERT_TRUE(project.has_value()) << project.error();
     EXPECT_EQ(project->ignored.size(), 1u);
@@ -249,8 +286,9 @@ TEST(BuiltinRuleMetadata, SelectionErrorsUseTheirMessages) {
     request.select = {"QFA001"};
     auto inapplicable = catalogue::load_builtin_rule_metadata(request);
     ASSERT_FALSE(inapplicable.has_value());
-    EXPECT_EQ(inapplicable.error(),
-              R"(Invalid rule policy: SelectorMatchesOnlyInapplicableRules { group: "select", selector: "QFA001", exact: true })");
+    EXPECT_EQ(
+        inapplicable.error(),
+        R"(Invalid rule policy: SelectorMatchesOnlyInapplicableRules { group: "select", selector: "QFA001", exact: true })");
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ TEST(FindImplicitNamespacePackages, ReportsDirectoriesWithCodeButNoInit) {
     TempRepository repository;
     repository.write("src/app/__init__.py", "");
     repository.write("src/app/core.py", "");
-    repository.write("src/app/plugins/extra.py", "");         // module without __init__.py
+    repository.write("src/app/plugins/extra.py", "");          // module without __init__.py
     repository.write("src/app/bundle/inner/__init__.py", "");  // holds a package
     repository.write("src/app/bundle/README.md", "");
-    repository.write("src/app/data/notes.txt", "");            // no Python code
+    repository.write("src/app/data/notes.txt", "");  // no Python code
     repository.write("src/app/only_init/__init__.py", "");
-    repository.write("src/app/__pycache__/x.py", "");          // skipped name
-    repository.write("src/app/node_modules/tool.py", "");      // walked here
+    repository.write("src/app/__pycache__/x.py", "");      // skipped name
+    repository.write("src/app/node_modules/tool.py", "");  // walked here
     EXPECT_THAT(find_implicit_namespace_packages(repository.path(), {"src/app"}),
                 ElementsAre("src/app/bundle", "src/app/node_modules", "src/app/plugins"));
 }

@@ -55,42 +55,62 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, InitOptionRules,
     testing::Values(
         // The TTY rule comes before every other rule.
-        OptionsCase{"no_tty", yes_with([](InitOptions& o) { o.yes = false; o.preset = "sveltekit"; o.exclude_targets = {"x"}; }),
+        OptionsCase{"no_tty", yes_with([](InitOptions& o) {
+                        o.yes = false;
+                        o.preset = "sveltekit";
+                        o.exclude_targets = {"x"};
+                    }),
                     with_web(), false, "Interactive initialization requires a TTY; use --yes or explicit options."},
         OptionsCase{"console_without_yes", InitOptions{}, python_only(), true,
                     "Interactive initialization is not supported; rerun with --yes."},
         OptionsCase{"console_empty_without_yes", InitOptions{}, empty_repository(), true,
                     "Interactive initialization is not supported; rerun with --yes."},
-        OptionsCase{"preset_and_exclude",
-                    yes_with([](InitOptions& o) { o.preset = "sveltekit"; o.exclude_targets = {"web"}; }),
+        OptionsCase{"preset_and_exclude", yes_with([](InitOptions& o) {
+                        o.preset = "sveltekit";
+                        o.exclude_targets = {"web"};
+                    }),
                     with_web(), false, "--preset cannot be combined with --exclude-target."},
-        OptionsCase{"preset_and_root", yes_with([](InitOptions& o) { o.preset = "sveltekit"; o.roots = {"src"}; }),
+        OptionsCase{"preset_and_root", yes_with([](InitOptions& o) {
+                        o.preset = "sveltekit";
+                        o.roots = {"src"};
+                    }),
                     empty_repository(), false, kExplicitPolicy},
         OptionsCase{"detected_and_name", yes_with([](InitOptions& o) { o.name = "x"; }), with_web(), false,
                     kExplicitPolicy},
         OptionsCase{"detected_and_tooling", yes_with([](InitOptions& o) { o.tooling = {"scripts"}; }), with_web(),
                     false, kExplicitPolicy},
-        OptionsCase{"unknown_excluded", yes_with([](InitOptions& o) { o.exclude_targets = {"site", "nope"}; }),
+        OptionsCase{"unknown_excluded", yes_with([](InitOptions& o) {
+                        o.exclude_targets = {"site", "nope"};
+                    }),
                     with_web(), false, "Unknown detected target nope. No configuration was written."},
         OptionsCase{"python_not_excludable", yes_with([](InitOptions& o) { o.exclude_targets = {"python"}; }),
                     with_web({"app"}), false, "Unknown detected target python. No configuration was written."},
-        OptionsCase{"exclude_without_web", yes_with([](InitOptions& o) { o.exclude_targets = {"a", "b"}; }),
+        OptionsCase{"exclude_without_web", yes_with([](InitOptions& o) {
+                        o.exclude_targets = {"a", "b"};
+                    }),
                     python_only(), false, "Unknown detected target a. No configuration was written."},
-        OptionsCase{"all_excluded", yes_with([](InitOptions& o) { o.exclude_targets = {"web", "site"}; }),
+        OptionsCase{"all_excluded", yes_with([](InitOptions& o) {
+                        o.exclude_targets = {"web", "site"};
+                    }),
                     with_web({"tests"}), false, "All detected targets were excluded; no target remains to configure."},
-        OptionsCase{"all_excluded_python_left", yes_with([](InitOptions& o) { o.exclude_targets = {"web", "site"}; }),
+        OptionsCase{"all_excluded_python_left", yes_with([](InitOptions& o) {
+                        o.exclude_targets = {"web", "site"};
+                    }),
                     with_web({"app", "tests"}), false, ""},
-        OptionsCase{"empty_with_scopes", yes_with([](InitOptions& o) { o.tests = {"t"}; }), empty_repository(),
-                    false, "--root, --tests, and --tooling options do not apply to an empty repository; use --name NAME."},
+        OptionsCase{"empty_with_scopes", yes_with([](InitOptions& o) { o.tests = {"t"}; }), empty_repository(), false,
+                    "--root, --tests, and --tooling options do not apply to an empty repository; use --name NAME."},
         OptionsCase{"empty_without_name", yes(), empty_repository(), false,
                     "Empty repository initialization with --yes requires --name NAME.\n"
                     "Example: quorv init --yes --name my_package"},
         OptionsCase{"empty_with_name", yes_with([](InitOptions& o) { o.name = "demo"; }), empty_repository(), false,
                     ""},
-        OptionsCase{"empty_with_preset", yes_with([](InitOptions& o) { o.preset = "sveltekit"; }),
-                    empty_repository(), false, ""},
-        OptionsCase{"existing_with_scopes",
-                    yes_with([](InitOptions& o) { o.roots = {"lib"}; o.tooling = {"scripts"}; o.name = "ignored"; }),
+        OptionsCase{"empty_with_preset", yes_with([](InitOptions& o) { o.preset = "sveltekit"; }), empty_repository(),
+                    false, ""},
+        OptionsCase{"existing_with_scopes", yes_with([](InitOptions& o) {
+                        o.roots = {"lib"};
+                        o.tooling = {"scripts"};
+                        o.name = "ignored";
+                    }),
                     tests_only(), false, ""},
         OptionsCase{"detected_plain_yes", yes(), with_web(), false, ""}));
 

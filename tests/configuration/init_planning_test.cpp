@@ -121,8 +121,9 @@ TEST(PlanInitConfiguration, DetectedTargetsPutPythonFirst) {
     auto plan = plan_init_configuration(repository.path(), options, detection);
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->targets.size(), 3u);
-    EXPECT_EQ(plan->targets[0], (TargetBlock{"python", ".", {"app"}, {"tests"}, {}, {}, {"QF"}, TestLayout::Mirrored,
-                                             model::Analyzer::Python}));
+    EXPECT_EQ(plan->targets[0],
+              (TargetBlock{
+                  "python", ".", {"app"}, {"tests"}, {}, {}, {"QF"}, TestLayout::Mirrored, model::Analyzer::Python}));
     EXPECT_EQ(plan->targets[1], detection.web_targets[0]);
     EXPECT_EQ(plan->targets[2], detection.web_targets[2]);
     EXPECT_THAT(plan->roots, IsEmpty());

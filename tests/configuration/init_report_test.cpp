@@ -33,8 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, DriftBlock,
     testing::Values(
         DriftCase{"none", "All checks passed.\n", 0, 0, "\n-> Found 0 faults\n"},
-        DriftCase{"three_in_two_files",
-                  "QFA001 x\n --> a.py:1:1\nQFB002 y\n --> a.py:7:3\r\nQFC003 z\n --> b.py:2:1\n", 3, 2,
+        DriftCase{"three_in_two_files", "QFA001 x\n --> a.py:1:1\nQFB002 y\n --> a.py:7:3\r\nQFC003 z\n --> b.py:2:1\n",
+                  3, 2,
                   "\n-> Measuring current drift\n\n    Found 3 faults across 2 files against the starting ruleset.\n"},
         DriftCase{"one", "QFA001 x\n --> src/m.py:4:2\n", 1, 1,
                   "\n-> Measuring current drift\n\n    Found 1 fault across 1 file against the starting ruleset.\n"},
@@ -65,12 +65,20 @@ TEST(RenderInitSummary, OneBlockPerPlanForm) {
     repository.write("app/a.py", "");
     repository.write("app/sub/b.py", "");
     const InitPlan existing{{"app", "app/sub"}, {"tests"}, {}, {}, std::nullopt};
-    EXPECT_EQ(render_init_summary(repository.path(), existing),
-              "-> Existing codebase - 3 Python files\n\n    Enabling the full Quorv ruleset: QF\n    Wrote quorv.toml\n");
+    EXPECT_EQ(
+        render_init_summary(repository.path(), existing),
+        "-> Existing codebase - 3 Python files\n\n    Enabling the full Quorv ruleset: QF\n    Wrote quorv.toml\n");
     const InitPlan empty{{"src/demo"}, {"tests"}, {}, {}, "demo"};
     EXPECT_EQ(render_init_summary(repository.path(), empty),
               "-> Empty repository\n    Created src/demo/__init__.py\n    Created tests/\n    Wrote quorv.toml\n");
-    const TargetBlock python{"python", ".", {"app", "lib"}, {"tests"}, {"tools"}, {}, {"QF"}, TestLayout::Colocated,
+    const TargetBlock python{"python",
+                             ".",
+                             {"app", "lib"},
+                             {"tests"},
+                             {"tools"},
+                             {},
+                             {"QF"},
+                             TestLayout::Colocated,
                              model::Analyzer::Python};
     const InitPlan detected{{}, {}, {}, {python, sveltekit_target_block("web", "web", {"tests"})}, std::nullopt};
     EXPECT_EQ(render_init_summary(repository.path(), detected),

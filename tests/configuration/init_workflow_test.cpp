@@ -26,16 +26,15 @@ struct FakeServices {
         std::optional<model::CommandOutcome>(model::CommandOutcome{"Updated Quorv skill files:\n  x\n", "dropped", 0});
 
     InitServices services() {
-        return InitServices{
-            [this](const std::vector<std::string>& arguments) {
-                check_arguments = arguments;
-                check_directory = fs::current_path();
-                return check_answer;
-            },
-            [this](const fs::path&) {
-                ++skills_calls;
-                return skills_answer;
-            }};
+        return InitServices{[this](const std::vector<std::string>& arguments) {
+                                check_arguments = arguments;
+                                check_directory = fs::current_path();
+                                return check_answer;
+                            },
+                            [this](const fs::path&) {
+                                ++skills_calls;
+                                return skills_answer;
+                            }};
     }
 };
 

@@ -85,8 +85,8 @@ TEST(WriteInitConfiguration, ExplicitPlanLoadsBackAsProposed) {
     TempRepository repository;
     repository.mkdir("app");
     repository.mkdir("web/src");
-    const TargetBlock python{"python", ".", {"app"}, {"tests"}, {}, {}, {"QF"}, TestLayout::Mirrored,
-                             model::Analyzer::Python};
+    const TargetBlock python{
+        "python", ".", {"app"}, {"tests"}, {}, {}, {"QF"}, TestLayout::Mirrored, model::Analyzer::Python};
     const InitPlan plan{{}, {}, {}, {python, sveltekit_target_block("web", "web", {})}, std::nullopt};
     ASSERT_TRUE(write_init_configuration(repository.path(), plan, false));
     EXPECT_EQ(read(repository.path() / ".gitignore"), kCacheEntry);
@@ -126,8 +126,7 @@ TEST(WriteInitConfiguration, NeverOverwritesAConfiguration) {
     repository.write("quorv.toml", "roots = [\"other\"]\n");
     auto written = write_init_configuration(repository.path(), legacy({"app"}), false);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(),
-              "Repository file changed while update was being prepared: quorv.toml; no changes made.");
+    EXPECT_EQ(written.error(), "Repository file changed while update was being prepared: quorv.toml; no changes made.");
     EXPECT_EQ(read(repository.path() / "quorv.toml"), "roots = [\"other\"]\n");
     EXPECT_FALSE(fs::exists(repository.path() / ".gitignore"));
     for (const auto& entry : fs::directory_iterator(repository.path()))

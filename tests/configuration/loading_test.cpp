@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sys/stat.h>
+#include <chrono>
 
 #include "configuration/fixture.hpp"
 
@@ -130,7 +130,8 @@ TEST(ConfigurationTable, NamesMissingOrMistypedToolQuorv) {
     document.document = parsed("tool = 3\n");
     EXPECT_EQ(configuration_table(document).error(), "/repo/pyproject.toml does not contain [tool.quorv].");
     document.document = parsed("[tool]\nquorv = [1]\n");
-    EXPECT_EQ(configuration_table(document).error(), "Config source /repo/pyproject.toml did not contain a TOML table.");
+    EXPECT_EQ(configuration_table(document).error(),
+              "Config source /repo/pyproject.toml did not contain a TOML table.");
 }
 
 TEST(LoadConfiguration, ChecksTheTargetRootOnDisk) {

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "configuration/root_resolution.hpp"
 #include "configuration/fixture.hpp"
+#include "configuration/root_resolution.hpp"
 
 namespace quorv::configuration {
 namespace {
@@ -17,8 +17,8 @@ TEST(ValidatePathGlob, AcceptsOnlyRelativePosixGlobs) {
     for (const char* good : {"src/**/*.py", "**", "src/{a,b}/*.py", "*.py", "a/**/b"}) {
         EXPECT_TRUE(validate_path_glob(good, "Generated path")) << good;
     }
-    for (const char* bad : {"/src", "src/", "a//b", "a\\b", "src/?.py", "src/[ab]", "./src", "src/../x",
-                            "src/**x", "**/**/a", "", "{a,/b}"}) {
+    for (const char* bad : {"/src", "src/", "a//b", "a\\b", "src/?.py", "src/[ab]", "./src", "src/../x", "src/**x",
+                            "**/**/a", "", "{a,/b}"}) {
         auto status = validate_path_glob(bad, "Evaluation include");
         ASSERT_FALSE(status) << bad;
         EXPECT_EQ(status.error(), fmt::format("Evaluation include must be a repository-relative POSIX glob: {}.", bad));
@@ -36,20 +36,24 @@ TEST(NormalizeTargetRoot, CleansAndRefuses) {
         EXPECT_EQ(*normalized, expected);
     }
     for (const char* bad : {"C:web", "\\web", "/web"}) {
-        EXPECT_EQ(normalize_target_root("web", bad).error(), fmt::format("Target web root '{}' must be repository-relative.", bad));
+        EXPECT_EQ(normalize_target_root("web", bad).error(),
+                  fmt::format("Target web root '{}' must be repository-relative.", bad));
     }
-    EXPECT_EQ(normalize_target_root("web", "web/../../x").error(), "Target web root 'web/../../x' must not escape the repository.");
+    EXPECT_EQ(normalize_target_root("web", "web/../../x").error(),
+              "Target web root 'web/../../x' must not escape the repository.");
 }
 
 TEST(ValidateRootList, ComparesWholeSegments) {
     EXPECT_TRUE(validate_root_list({"src", "srcx"}));
     EXPECT_TRUE(validate_root_list({".", "src"}));
     EXPECT_TRUE(validate_root_list({"src", "./src"}));
-    EXPECT_EQ(validate_root_list({"src", "src/pkg"}).error(), "Config key roots must not contain nested paths: src contains src/pkg.");
+    EXPECT_EQ(validate_root_list({"src", "src/pkg"}).error(),
+              "Config key roots must not contain nested paths: src contains src/pkg.");
     EXPECT_EQ(validate_root_list({"lib", "src/pkg", "src"}).error(),
               "Config key roots must not contain nested paths: src contains src/pkg.");
     EXPECT_EQ(validate_root_list({"src", "src"}).error(), "Config key roots must not contain duplicate paths: src.");
-    EXPECT_EQ(validate_root_list({"src", "src/"}).error(), "Config key roots must not contain nested paths: src contains src/.");
+    EXPECT_EQ(validate_root_list({"src", "src/"}).error(),
+              "Config key roots must not contain nested paths: src contains src/.");
 }
 
 TEST(ResolveTargetRoot, AllowsMissingDirectoriesInsideTheRepository) {

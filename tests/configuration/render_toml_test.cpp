@@ -119,22 +119,21 @@ TEST_P(Quoting, WritesValidTomlThatReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, Quoting,
-    testing::Values(QuotingCase{"plain", "web/app's", "\"web/app's\"", "[\"web/app's\"]"},
-                    QuotingCase{"quote_and_backslash", "a\"b\\c", "\"a\\\"b\\\\c\"", "[\"a\\\"b\\\\c\"]"},
-                    QuotingCase{"tab_newline_return", "a\tb\nc\rd", "\"a\\tb\\nc\\rd\"", "[\"a\\tb\\nc\\rd\"]"},
-                    QuotingCase{"nul", std::string("a\0b", 3), "\"a\\u0000b\"", "[\"a\\u0000b\"]"},
-                    QuotingCase{"backspace_formfeed", "\b\f", "\"\\u0008\\u000c\"", "[\"\\b\\f\"]"},
-                    QuotingCase{"escape_character", "\x1b", "\"\\u001b\"", "[\"\\u001b\"]"},
-                    QuotingCase{"delete", "a\x7f", "\"a\\u007f\"", "[\"a\\u007f\"]"},
-                    // U+0301 COMBINING ACUTE ACCENT stays as it is.
-                    QuotingCase{"decomposed_accent", "cafe\xcc\x81", "\"cafe\xcc\x81\"", "[\"cafe\xcc\x81\"]"},
-                    // U+200B ZERO WIDTH SPACE is invisible, U+00A0 too.
-                    QuotingCase{"zero_width_space", "a\xe2\x80\x8b", "\"a\\u200b\"", "[\"a\xe2\x80\x8b\"]"},
-                    QuotingCase{"no_break_space", "a\xc2\xa0", "\"a\\u00a0\"", "[\"a\xc2\xa0\"]"},
-                    QuotingCase{"supplementary_private_use", "\xf3\xb0\x80\x80", "\"\\U000f0000\"",
-                                "[\"\xf3\xb0\x80\x80\"]"},
-                    QuotingCase{"letters_kept", "\xc3\xa9\xe6\x97\xa5", "\"\xc3\xa9\xe6\x97\xa5\"",
-                                "[\"\xc3\xa9\xe6\x97\xa5\"]"}));
+    testing::Values(
+        QuotingCase{"plain", "web/app's", "\"web/app's\"", "[\"web/app's\"]"},
+        QuotingCase{"quote_and_backslash", "a\"b\\c", "\"a\\\"b\\\\c\"", "[\"a\\\"b\\\\c\"]"},
+        QuotingCase{"tab_newline_return", "a\tb\nc\rd", "\"a\\tb\\nc\\rd\"", "[\"a\\tb\\nc\\rd\"]"},
+        QuotingCase{"nul", std::string("a\0b", 3), "\"a\\u0000b\"", "[\"a\\u0000b\"]"},
+        QuotingCase{"backspace_formfeed", "\b\f", "\"\\u0008\\u000c\"", "[\"\\b\\f\"]"},
+        QuotingCase{"escape_character", "\x1b", "\"\\u001b\"", "[\"\\u001b\"]"},
+        QuotingCase{"delete", "a\x7f", "\"a\\u007f\"", "[\"a\\u007f\"]"},
+        // U+0301 COMBINING ACUTE ACCENT stays as it is.
+        QuotingCase{"decomposed_accent", "cafe\xcc\x81", "\"cafe\xcc\x81\"", "[\"cafe\xcc\x81\"]"},
+        // U+200B ZERO WIDTH SPACE is invisible, U+00A0 too.
+        QuotingCase{"zero_width_space", "a\xe2\x80\x8b", "\"a\\u200b\"", "[\"a\xe2\x80\x8b\"]"},
+        QuotingCase{"no_break_space", "a\xc2\xa0", "\"a\\u00a0\"", "[\"a\xc2\xa0\"]"},
+        QuotingCase{"supplementary_private_use", "\xf3\xb0\x80\x80", "\"\\U000f0000\"", "[\"\xf3\xb0\x80\x80\"]"},
+        QuotingCase{"letters_kept", "\xc3\xa9\xe6\x97\xa5", "\"\xc3\xa9\xe6\x97\xa5\"", "[\"\xc3\xa9\xe6\x97\xa5\"]"}));
 
 TEST(RenderConfigurationToml, ListsAreCompactArrays) {
     EXPECT_EQ(toml_string_array({}), "[]");

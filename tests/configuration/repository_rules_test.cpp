@@ -26,7 +26,8 @@ TEST(RepositoryRules, ChecksItsKeysInOrder) {
         {"[repository_rules]\ncache = { enabled = 1 }\n", "Config key cache.enabled must be a boolean."},
         {"[repository_rules]\nrule_options = { QPRSS001 = { max_statements = 3 } }\n",
          "Rule options for QPRSS001 are supported only by the Rust analyzer."},
-        {"[repository_rules]\nwarn = [\"bad\"]\nselect = [\"worse\"]\n", "Config key select contains invalid selector worse."},
+        {"[repository_rules]\nwarn = [\"bad\"]\nselect = [\"worse\"]\n",
+         "Config key select contains invalid selector worse."},
         {"[repository_rules]\nrule_modules = \"x\"\n", "Config key rule_modules must be a list of strings."},
         {"[repository_rules]\nrule_paths = [\"\"]\n", "Config key rule_paths must contain non-empty strings."},
         {"[[repository_rules.rule_exceptions]]\nrule = \"XAB1\"\npath = \"a.py\"\nreason = \"r\"\nsymbols = [\"f\"]\n",
@@ -37,15 +38,16 @@ TEST(RepositoryRules, ChecksItsKeysInOrder) {
     for (const auto& [text, message] : cases) {
         EXPECT_EQ(load_error(text + std::string(target)), message) << text;
     }
-    EXPECT_EQ(load_error(std::string(target) +
-                         "[repository_rules]\nselect = [\"XAB1\"]\nrule_options = { QPDG022 = { approved_loader_boundaries = [\"a\"] } }\n"
-                         "[dupes]\nexclude = 3\n"),
+    EXPECT_EQ(load_error(std::string(target) + "[repository_rules]\nselect = [\"XAB1\"]\nrule_options = { QPDG022 = { "
+                                               "approved_loader_boundaries = [\"a\"] } }\n"
+                                               "[dupes]\nexclude = 3\n"),
               "");
 }
 
 TEST(RepositoryRules, BesideTargetsOnlyTwoTablesMayStand) {
-    EXPECT_EQ(top_level_keys_beside_targets(parse_table("targets = {}\ndupes = {}\nrepository_rules = {}\nzz = 1\nab = 2")),
-              (std::vector<std::string>{"ab", "zz"}));
+    EXPECT_EQ(
+        top_level_keys_beside_targets(parse_table("targets = {}\ndupes = {}\nrepository_rules = {}\nzz = 1\nab = 2")),
+        (std::vector<std::string>{"ab", "zz"}));
 }
 
 support::Result<DupesSettings> dupes(std::string_view text) {
@@ -87,8 +89,10 @@ TEST(DupesSettings, ReportsTheFirstProblem) {
         {"[dupes]\nexclude = [3]\n", "Config key dupes.exclude must be a list of non-empty path glob strings."},
         {"[dupes]\nexclude = \"a\"\n", "Config key dupes.exclude must be a list of non-empty path glob strings."},
         {"[dupes]\nexclude = [\"[z-a].py\"]\n",
-         "Config key dupes.exclude: Invalid path glob [z-a].py: error parsing glob '**/[z-a].py': invalid range; 'z' > 'a'"},
-        {"[dupes]\nexclude = [\"{a\"]\n", "Config key dupes.exclude: Path glob contains an unmatched opening brace: {a."},
+         "Config key dupes.exclude: Invalid path glob [z-a].py: error parsing glob '**/[z-a].py': invalid range; 'z' > "
+         "'a'"},
+        {"[dupes]\nexclude = [\"{a\"]\n",
+         "Config key dupes.exclude: Path glob contains an unmatched opening brace: {a."},
         {"[dupes]\nallowlist = {}\n", "Config key dupes.allowlist must be an array of tables."},
         // Shapes of every entry come before any value.
         {"[dupes]\nallowlist = [{ paths = [\"a\"] }, 3]\n", "Config key dupes.allowlist entry 2 must be a table."},
@@ -123,8 +127,8 @@ TEST(DupesSettings, ContractClassForm) {
         const auto table = parse_table(fmt::format("v = \"{}\"", good));
         EXPECT_TRUE(parse_contract_class(table.get("v"), "k")) << good;
     }
-    for (const char* bad : {"a.py", "a.py:", "a.py:9A", "a.py:A-B", "/a.py:A", "a\\\\b.py:A", "a//b.py:A",
-                            "./a.py:A", "../a.py:A", "a/.py/:A", "a.pyc:A", "py:A", "a.py:B:C"}) {
+    for (const char* bad : {"a.py", "a.py:", "a.py:9A", "a.py:A-B", "/a.py:A", "a\\\\b.py:A", "a//b.py:A", "./a.py:A",
+                            "../a.py:A", "a/.py/:A", "a.pyc:A", "py:A", "a.py:B:C"}) {
         const auto table = parse_table(fmt::format("v = \"{}\"", bad));
         auto parsed = parse_contract_class(table.get("v"), "k");
         ASSERT_FALSE(parsed) << bad;

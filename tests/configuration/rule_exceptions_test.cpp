@@ -13,8 +13,8 @@ using testing_support::parse_table;
 
 support::Status check_entry(ExceptionMode mode, std::string_view rule, std::string_view path,
                             std::string_view extra = "") {
-    const auto table = parse_table(
-        fmt::format("[[v]]\nrule = \"{}\"\npath = \"{}\"\nreason = \"legacy\"\n{}", rule, path, extra));
+    const auto table =
+        parse_table(fmt::format("[[v]]\nrule = \"{}\"\npath = \"{}\"\nreason = \"legacy\"\n{}", rule, path, extra));
     return parse_rule_exceptions(table.get("v"), mode);
 }
 
@@ -24,7 +24,8 @@ support::Status check_text(std::string_view text, ExceptionMode mode = Exception
 }
 
 std::string path_message(std::string_view label, std::string_view path) {
-    return fmt::format("Rule exception path must be one exact repository-relative POSIX {} source file: {}.", label, path);
+    return fmt::format("Rule exception path must be one exact repository-relative POSIX {} source file: {}.", label,
+                       path);
 }
 
 TEST(RuleExceptions, PathFormDependsOnTheMode) {
@@ -77,7 +78,8 @@ TEST(RuleExceptions, PathFormDependsOnTheMode) {
 }
 
 TEST(RuleExceptions, RuleMustBeOneExactCode) {
-    for (const char* good : {"X1", "XABC12", "QPDGS001", "QFA001"}) EXPECT_TRUE(check_entry(ExceptionMode::Python, good, "a.py")) << good;
+    for (const char* good : {"X1", "XABC12", "QPDGS001", "QFA001"})
+        EXPECT_TRUE(check_entry(ExceptionMode::Python, good, "a.py")) << good;
     for (const char* bad : {" QFA001", "QFA01", "qfa001", "QFA", "QFA0011"}) {
         auto status = check_entry(ExceptionMode::Python, bad, "a.py");
         ASSERT_FALSE(status) << bad;
@@ -100,10 +102,12 @@ TEST(RuleExceptions, SymbolsAndTheirLimits) {
         {M::Rust, "QFR707", "[\"x\"]", "Custom-rule coverage rule exceptions support file-level exceptions only."},
         {M::Rust, "QPRSS001", "[]", "Rust rule exceptions support file-level exceptions only."},
         {M::Repository, "XAB1", "[\"x\"]", "Repository rule exceptions support file-level exceptions only."},
-        {M::Python, "QFA001", "[]", "Rule exception symbols must not be empty; omit symbols for a file-level exception."},
+        {M::Python, "QFA001", "[]",
+         "Rule exception symbols must not be empty; omit symbols for a file-level exception."},
         {M::Python, "QFA001", "\"x\"", "Config key rule_exceptions.symbols must be a list of strings."},
         {M::Python, "QFA001", "[\"\"]", "Config key rule_exceptions.symbols must contain non-empty strings."},
-        {M::Python, "QFA001", "[\"Invoice.total.amount\"]", "Malformed qualified rule exception symbol: Invoice.total.amount."},
+        {M::Python, "QFA001", "[\"Invoice.total.amount\"]",
+         "Malformed qualified rule exception symbol: Invoice.total.amount."},
         {M::Python, "QFA001", "[\".total\"]", "Malformed qualified rule exception symbol: .total."},
         {M::Python, "QFA001", "[\"Invoice.\"]", "Malformed qualified rule exception symbol: Invoice.."},
         {M::Python, "QFA001", "[\"9lives\"]", "Malformed qualified rule exception symbol: 9lives."},
@@ -129,9 +133,11 @@ TEST(RuleExceptions, EntryShapeAndDuplicates) {
          "Each rule_exceptions entry must define rule, path, and reason, with optional symbols."},
         {"[[v]]\nrule = 1\npath = \"a.py\"\nreason = \"r\"\n", "Rule exception rule must be a non-empty string."},
         {"[[v]]\nrule = \"QFA001\"\npath = \"\"\nreason = \"r\"\n", "Rule exception path must be a non-empty string."},
-        {"[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"\"\n", "Rule exception reason must be a non-empty string."},
+        {"[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"\"\n",
+         "Rule exception reason must be a non-empty string."},
         {"[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"  \"\n", "Rule exception reason must be non-empty."},
-        {"[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"r\"\n[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"s\"\n",
+        {"[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"r\"\n[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason "
+         "= \"s\"\n",
          "Duplicate file-level rule exception for QFA001 at a.py."},
         {"[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"r\"\nsymbols = [\"f\"]\n"
          "[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"s\"\nsymbols = [\"f\"]\n",
@@ -143,8 +149,9 @@ TEST(RuleExceptions, EntryShapeAndDuplicates) {
         EXPECT_EQ(status.error(), message) << text;
     }
     // A file-level entry and symbol entries for the same file coexist.
-    EXPECT_TRUE(check_text("[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"r\"\n"
-                           "[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"r\"\nsymbols = [\"f\"]\n"));
+    EXPECT_TRUE(
+        check_text("[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"r\"\n"
+                   "[[v]]\nrule = \"QFA001\"\npath = \"a.py\"\nreason = \"r\"\nsymbols = [\"f\"]\n"));
 }
 
 TEST(TestScopes, AreDistinctLowerCaseSegments) {
@@ -156,7 +163,8 @@ TEST(TestScopes, AreDistinctLowerCaseSegments) {
     EXPECT_TRUE(check("v = [\"unit\", \"integration\", \"e2e\", \"smoke-fast\", \"a_b1\"]"));
     EXPECT_EQ(check("v = []").error(), "Config key test_scopes must not be empty.");
     EXPECT_EQ(check("v = \"unit\"").error(), "Config key test_scopes must be a list of strings.");
-    EXPECT_EQ(check("v = [\"Unit\", \"unit\", \"unit\"]").error(), "Config key test_scopes must not contain duplicates.");
+    EXPECT_EQ(check("v = [\"Unit\", \"unit\", \"unit\"]").error(),
+              "Config key test_scopes must not contain duplicates.");
     for (const char* bad : {"Unit", "unit-", "unit__fast", "1unit", "a/b"}) {
         const auto table = parse_table(fmt::format("v = [\"{}\"]", bad));
         EXPECT_EQ(parse_test_scopes(table.get("v")).error(),

@@ -58,11 +58,14 @@ TEST(RuleSelectors, AcceptOnlyTheSelectorForm) {
         EXPECT_EQ(status.error(), fmt::format("Config key warn contains invalid selector {}.", invalid));
     }
     const auto empty = parse_table("v = [\"\"]");
-    EXPECT_EQ(parse_rule_selectors(empty.get("v"), "ignore").error(), "Config key ignore must contain non-empty strings.");
+    EXPECT_EQ(parse_rule_selectors(empty.get("v"), "ignore").error(),
+              "Config key ignore must contain non-empty strings.");
 }
 
 TEST(RuleOptions, RoutesCodesByAnalyzer) {
-    const auto on = [](bool rust) { return [rust](const toml::node* value) { return parse_rule_options(value, rust); }; };
+    const auto on = [](bool rust) {
+        return [rust](const toml::node* value) { return parse_rule_options(value, rust); };
+    };
     expect_messages(
         {
             {"", ""},
@@ -72,7 +75,8 @@ TEST(RuleOptions, RoutesCodesByAnalyzer) {
             {"v = { QFA001 = 1, AAA = { x = 1 } }", "Config key rule_options must contain rule-code tables."},
             {"v = { QPRSS001 = { max_statements = \"x\" } }",
              "Config key rule_options.QPRSS001.max_statements must be a positive integer."},
-            {"v = { QPRSS001 = { max_statements = 5 } }", "Rule options for QPRSS001 are supported only by the Rust analyzer."},
+            {"v = { QPRSS001 = { max_statements = 5 } }",
+             "Rule options for QPRSS001 are supported only by the Rust analyzer."},
             {"v = { QFA001 = { a = 1 } }", "Unknown native rule options code: QFA001."},
             {"v = { \"\" = { a = 1 } }", "Unknown native rule options code: ."},
             {"v = { XAB1 = { anything = 1 } }", ""},
@@ -110,14 +114,17 @@ TEST(RuleIgnores, NeedExactlyRulesPathsAndReason) {
             {"[[v]]\nrules = [\"QFA\"]\npaths = [\"src/gen/**\"]\nreason = \"generated\"\n", ""},
             {"v = {}", "Config key rule_ignores must be an array of tables."},
             {"v = [1]", "Each rule_ignores entry must define only rules, paths, and reason."},
-            {"[[v]]\nrules = [\"QFA\"]\npaths = [\"a\"]\n", "Each rule_ignores entry must define only rules, paths, and reason."},
+            {"[[v]]\nrules = [\"QFA\"]\npaths = [\"a\"]\n",
+             "Each rule_ignores entry must define only rules, paths, and reason."},
             {"[[v]]\nrules = [\"QFA\"]\npaths = [\"a\"]\nreason = \"r\"\nextra = 1\n",
              "Each rule_ignores entry must define only rules, paths, and reason."},
-            {"[[v]]\nrules = \"QFA\"\npaths = [\"a\"]\nreason = \"r\"\n", "Config key rule_ignores.rules must be a list of strings."},
+            {"[[v]]\nrules = \"QFA\"\npaths = [\"a\"]\nreason = \"r\"\n",
+             "Config key rule_ignores.rules must be a list of strings."},
             {"[[v]]\nrules = []\npaths = [\"a\"]\nreason = \"r\"\n", "Rule ignore selectors must not be empty."},
             {"[[v]]\nrules = [\"qf\"]\npaths = [\"a\"]\nreason = \"r\"\n",
              "Config key rule_ignores.rules contains invalid selector qf."},
-            {"[[v]]\nrules = [\"QF\"]\npaths = [1]\nreason = \"r\"\n", "Config key rule_ignores.paths must contain non-empty strings."},
+            {"[[v]]\nrules = [\"QF\"]\npaths = [1]\nreason = \"r\"\n",
+             "Config key rule_ignores.paths must contain non-empty strings."},
             {"[[v]]\nrules = [\"QF\"]\npaths = []\nreason = \"r\"\n", "Rule ignore paths must not be empty."},
             {"[[v]]\nrules = [\"QF\"]\npaths = [\"/abs\"]\nreason = \"r\"\n",
              "Rule ignore path must be a repository-relative POSIX glob: /abs."},
@@ -132,7 +139,8 @@ TEST(DeadCodeSettings, ReadsTheTomlValue) {
     ASSERT_TRUE(absent);
     EXPECT_FALSE(absent->enabled);
     const auto table = parse_table(
-        "[v]\nenabled = true\n[[v.roots]]\nmodules = [\"app.plugins\"]\nsymbols = [\"register_*\"]\nreason = \"by name\"\n");
+        "[v]\nenabled = true\n[[v.roots]]\nmodules = [\"app.plugins\"]\nsymbols = [\"register_*\"]\nreason = \"by "
+        "name\"\n");
     auto settings = read_dead_code_settings(table.get("v"));
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_TRUE(settings->enabled);

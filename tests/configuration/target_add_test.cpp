@@ -164,11 +164,10 @@ TEST_F(TargetAdd, ConcurrentRunIsRefusedWhileTheFirstHoldsTheLock) {
 
 TEST_F(TargetAdd, InvalidPauseReleasesTheLockAndWritesNothing) {
     repository_.write("quorv.toml", kExplicit);
-    for (auto [value, message] : {std::pair{"abc", "invalid digit found in string"},
-                                  std::pair{"", "cannot parse integer from empty string"},
-                                  std::pair{"+", "invalid digit found in string"},
-                                  std::pair{" 5", "invalid digit found in string"},
-                                  std::pair{"18446744073709551616", "number too large to fit in target type"}}) {
+    for (auto [value, message] :
+         {std::pair{"abc", "invalid digit found in string"}, std::pair{"", "cannot parse integer from empty string"},
+          std::pair{"+", "invalid digit found in string"}, std::pair{" 5", "invalid digit found in string"},
+          std::pair{"18446744073709551616", "number too large to fit in target type"}}) {
         ScopedEnvironment pause("QUORV_TEST_TARGET_ADD_PAUSE_MS", value);
         auto added = add("web", "apps/web");
         ASSERT_FALSE(added) << value;
@@ -201,8 +200,9 @@ TEST(CheckTargetPath, RefusesEscapesLinksAndMissingSource) {
              Case{"..", "Target path must remain inside the repository."},
              Case{"real/../real", "Target path must remain inside the repository."},
              Case{"/real", "Target path must remain inside the repository."},
-             Case{"missing/x", "Target path missing/x is not an existing safe directory: No such file or directory "
-                               "(os error 2)"},
+             Case{"missing/x",
+                  "Target path missing/x is not an existing safe directory: No such file or directory "
+                  "(os error 2)"},
              Case{"linked", "Target path linked must not contain symlinks and must remain inside the repository."},
              Case{"plain", "Target path plain must not contain symlinks and must remain inside the repository."},
              Case{"nosrc", "SvelteKit target path nosrc must contain a src directory."},

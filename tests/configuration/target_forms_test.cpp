@@ -22,9 +22,7 @@ void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
 
 class TargetFormMessages : public testing::TestWithParam<MessageCase> {};
 
-TEST_P(TargetFormMessages, ReportsTheFirstFailure) {
-    EXPECT_EQ(load_error(GetParam().toml), GetParam().message);
-}
+TEST_P(TargetFormMessages, ReportsTheFirstFailure) { EXPECT_EQ(load_error(GetParam().toml), GetParam().message); }
 
 INSTANTIATE_TEST_SUITE_P(
     Explicit, TargetFormMessages,
@@ -54,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "[targets.app]\nanalyzer = \"python\"\nroot = \"web/../../x\"\nroots = [\"src\"]\n",
                     "Target app root 'web/../../x' must not escape the repository."},
         // Targets are visited in name order: api before web.
-        MessageCase{"name_order",
-                    "[targets.web]\nanalyzer = \"svelte\"\n[targets.api]\nanalyzer = \"python\"\n",
+        MessageCase{"name_order", "[targets.web]\nanalyzer = \"svelte\"\n[targets.api]\nanalyzer = \"python\"\n",
                     "Config key roots must be a list of strings."},
         MessageCase{"repository_rules_first",
                     "[targets.app]\nanalyzer = \"bogus\"\n[repository_rules]\nzeta = 1\nalpha = 2\n",

@@ -53,8 +53,8 @@ TEST(ThresholdTable, ReportsTheFirstKeyInByteOrder) {
 TEST(ThresholdOverrides, ChecksEachEntryInOrder) {
     EXPECT_TRUE(check_overrides(""));
     EXPECT_TRUE(check_overrides("v = []"));
-    EXPECT_TRUE(check_overrides(
-        "[[v]]\npaths = [\"src/{a,b}/**\"]\nreason = \"big\"\nthresholds = { max_statements = 80 }\n"));
+    EXPECT_TRUE(
+        check_overrides("[[v]]\npaths = [\"src/{a,b}/**\"]\nreason = \"big\"\nthresholds = { max_statements = 80 }\n"));
     const std::vector<Case> cases = {
         {"v = {}", "Config key threshold_overrides must be an array of tables."},
         {"v = \"x\"", "Config key threshold_overrides must be an array of tables."},
@@ -103,7 +103,8 @@ TEST(MergeThresholdValues, FoldsAliasesIntoCanonicalNames) {
 }
 
 TEST(ReadThresholdValues, KeepsOnlyValuesInRange) {
-    const auto table = parse_table("v = { max_statements = 60, max_locals = -1, max_arguments = 4294967296, x = \"s\" }");
+    const auto table =
+        parse_table("v = { max_statements = 60, max_locals = -1, max_arguments = 4294967296, x = \"s\" }");
     const ThresholdMap values = read_threshold_values(table.get("v"));
     EXPECT_EQ(values, (ThresholdMap{{"max_statements", 60}}));
     EXPECT_TRUE(read_threshold_values(nullptr).empty());

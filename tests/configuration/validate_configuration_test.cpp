@@ -102,14 +102,16 @@ TEST(ValidateConfiguration, MergesConfiguredValues) {
     EXPECT_EQ(c.contracts.back(), (NamingContract{"load_*", "returns-value"}));
     EXPECT_EQ(c.roles.at("helpers"), (ThresholdMap{{"max_statements", 10}}));
     ASSERT_EQ(c.threshold_overrides.size(), 1u);
-    EXPECT_EQ(c.threshold_overrides[0], (ThresholdOverride{{"src/routes/**"}, {{"max_statements", 90}}, "routes are wiring"}));
+    EXPECT_EQ(c.threshold_overrides[0],
+              (ThresholdOverride{{"src/routes/**"}, {{"max_statements", 90}}, "routes are wiring"}));
     EXPECT_THAT(c.rule_exceptions, ElementsAre(RuleException{"QPSKP001", "src/App.svelte", "legacy", {"load"}}));
     EXPECT_THAT(c.rule_ignores, ElementsAre(RuleIgnore{{"QPSKS"}, {"src/gen/**"}, "generated"}));
     EXPECT_EQ(c.skills.name, " my skill ");
 }
 
 TEST(ValidateConfiguration, DeadCodeAddsItsRulesAndSortsSelect) {
-    const Configuration enabled = load_one("roots = [\"src\"]\nselect = [\"QFL107\", \"QFA\"]\ndead_code = { enabled = true }\n");
+    const Configuration enabled =
+        load_one("roots = [\"src\"]\nselect = [\"QFL107\", \"QFA\"]\ndead_code = { enabled = true }\n");
     EXPECT_TRUE(enabled.dead_code.enabled);
     EXPECT_THAT(enabled.select, ElementsAre("QFA", "QFL106", "QFL107", "QFL108"));
     const Configuration disabled = load_one("roots = [\"src\"]\nselect = [\"QFA\", \"QFA\"]\n");
@@ -117,8 +119,10 @@ TEST(ValidateConfiguration, DeadCodeAddsItsRulesAndSortsSelect) {
 }
 
 TEST(ValidateConfiguration, NormalisedTextDropsAnEmptyExclude) {
-    EXPECT_THAT(load_one("roots = [\"src\"]\nevaluation = { exclude = [] }\n").normalized_text, Not(HasSubstr("evaluation")));
-    const std::string both = load_one("roots = [\"src\"]\nevaluation = { include = [\"src/**\"], exclude = [\"x\"] }\n").normalized_text;
+    EXPECT_THAT(load_one("roots = [\"src\"]\nevaluation = { exclude = [] }\n").normalized_text,
+                Not(HasSubstr("evaluation")));
+    const std::string both =
+        load_one("roots = [\"src\"]\nevaluation = { include = [\"src/**\"], exclude = [\"x\"] }\n").normalized_text;
     EXPECT_THAT(both, HasSubstr("exclude"));
     EXPECT_THAT(both, HasSubstr("include"));
     EXPECT_THAT(load_one("roots = [\"src\"]\nevaluation = { include = [\"a\"], exclude = [] }\n").normalized_text,
@@ -130,14 +134,16 @@ TEST(ValidateConfiguration, NormalisedTextDropsAnEmptyExclude) {
 
 TEST(ValidateConfiguration, ReportsItsOwnFailures) {
     const auto run = [](std::string_view table) {
-        return validate_configuration(SelectedTargetTable{".", std::nullopt, parse_table(table), model::Analyzer::Python},
-                                      "", ConfigurationKind::Pyproject);
+        return validate_configuration(
+            SelectedTargetTable{".", std::nullopt, parse_table(table), model::Analyzer::Python}, "",
+            ConfigurationKind::Pyproject);
     };
     EXPECT_EQ(run("").error(), "Config key roots must be a list of strings.");
     EXPECT_EQ(run("roots = [1]").error(), "Config key roots must contain non-empty strings.");
     EXPECT_EQ(run("roots = []").error(), "Config must define at least one root in roots.");
     EXPECT_EQ(run("roots = [\"s\"]\nskills = \"x\"").error(), "Config key skills must be a table.");
-    EXPECT_EQ(run("roots = [\"s\"]\nskills = { name = \"  \" }").error(), "Config key skills.name must be a non-empty string.");
+    EXPECT_EQ(run("roots = [\"s\"]\nskills = { name = \"  \" }").error(),
+              "Config key skills.name must be a non-empty string.");
     EXPECT_EQ(run("roots = [\"s\"]\nskills = {}").error(), "Config key skills.name must be a non-empty string.");
     // Values of other types read as empty.
     auto lenient = run("roots = [\"s\"]\ntests = \"t\"\ncache = { enabled = \"no\" }\nthresholds = 3\nroles = 1");

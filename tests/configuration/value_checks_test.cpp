@@ -14,7 +14,8 @@ using testing_support::parse_table;
 TEST(CheckAllowedKeys, SortsAndJoinsUnknownKeys) {
     const auto table = parse_table("skip = 1\nanalyzer = 2\nroots = 3\nZed = 4");
     EXPECT_EQ(check_allowed_keys(table, {"roots"}, "").error(), "Unknown config key(s): Zed, analyzer, skip.");
-    EXPECT_EQ(check_allowed_keys(table, {"roots", "Zed"}, "cache").error(), "Unknown cache config key(s): analyzer, skip.");
+    EXPECT_EQ(check_allowed_keys(table, {"roots", "Zed"}, "cache").error(),
+              "Unknown cache config key(s): analyzer, skip.");
     EXPECT_TRUE(check_allowed_keys(table, {"roots", "Zed", "analyzer", "skip"}, "x"));
 }
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <numeric>
 #include <optional>
 #include <random>
-#include <tuple>
-#include <algorithm>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "dupes/matching/sequence_matching.hpp"
@@ -182,7 +182,8 @@ TEST(Winnowing, AUnitThatRepeatsItselfCountsEachFingerprintOnce) {
     // Period 61: every window hash of the unit comes back every 61 tokens.
     auto periodic = [](std::uint32_t length, std::uint32_t changed_at) {
         DuplicateUnit unit = unit_of(Language::Python);
-        for (std::uint32_t i = 0; i < length; ++i) unit.token_hashes.push_back(i == changed_at ? 999u : i % 61 * 40503u);
+        for (std::uint32_t i = 0; i < length; ++i)
+            unit.token_hashes.push_back(i == changed_at ? 999u : i % 61 * 40503u);
         unit.token_ids = unit.token_hashes;
         return unit;
     };
@@ -253,7 +254,8 @@ TEST(MatchingBlocks, EqualTheFullTablesOnRandomSequences) {
         const Ids a = sequence(random() % 120);
         Ids b = sequence(random() % 120);
         // Half the rounds share a stretch, as copies do.
-        if (round % 2 == 0 && a.size() > 10) b.insert(b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2), a.begin() + 3, a.end() - 3);
+        if (round % 2 == 0 && a.size() > 10)
+            b.insert(b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2), a.begin() + 3, a.end() - 3);
         ASSERT_EQ(matching_blocks(a, b), blocks_by_full_tables(a, b)) << "round " << round;
     }
 }

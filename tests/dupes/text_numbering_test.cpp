@@ -15,7 +15,7 @@ TEST(TextNumbering, NumbersInOrderOfFirstAppearance) {
     TextNumbering numbering;
     // Texts that share their first eight bytes, the empty text, and a text
     // that is a prefix of another must all stay apart.
-    const std::vector<std::string_view> texts = {"$id", "",          "abcdefgh", "abcdefghi", "abcdefgh-x",
+    const std::vector<std::string_view> texts = {"$id", "",         "abcdefgh", "abcdefghi", "abcdefgh-x",
                                                  "(",   "abcdefgh", "$id",      "a",         ""};
     std::vector<std::uint32_t> numbers;
     for (std::string_view text : texts) numbers.push_back(numbering.number(text));

@@ -65,7 +65,8 @@ TEST(UnitCollection, RawFingerprintIsTheHashOfTheWholeStream) {
     const std::string long_text(5000, 'q');
     std::vector<std::vector<std::string_view>> cases = {{}, {long_text}};
     std::vector<std::string> texts;
-    for (int i = 0; i < 3000; ++i) texts.push_back(std::string(static_cast<std::size_t>(i % 13), 'a' + static_cast<char>(i % 26)));
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back(std::string(static_cast<std::size_t>(i % 13), 'a' + static_cast<char>(i % 26)));
     cases.emplace_back(texts.begin(), texts.end());
     cases.back().insert(cases.back().begin() + 1000, long_text);
     // Texts that end exactly where a buffer would.

@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
     }
 
     if (fs::exists(case_dir / "verify")) {
-        std::string verify =
-            "cd " + shell_quote(work.string()) + " && " + script_env + "sh " + shell_quote((case_dir / "verify").string());
+        std::string verify = "cd " + shell_quote(work.string()) + " && " + script_env + "sh " +
+                             shell_quote((case_dir / "verify").string());
         if (run_shell(verify) != 0) {
             std::cerr << "--- verify failed\n";
             ok = false;

@@ -26,9 +26,11 @@ class StandInEnvironment {
 public:
     explicit StandInEnvironment(const std::string& script, const std::optional<std::string>& version = "0.24.0") {
         const std::filesystem::path python =
-            dir_.write("env/bin/python", "#!" + real_python() + "\nimport json, os, sys\n"
-                                         // Read the request first, as a real host does.
-                                         "request = sys.stdin.read()\n" + script);
+            dir_.write("env/bin/python", "#!" + real_python() +
+                                             "\nimport json, os, sys\n"
+                                             // Read the request first, as a real host does.
+                                             "request = sys.stdin.read()\n" +
+                                             script);
         std::filesystem::permissions(python, std::filesystem::perms::owner_all);
         if (version)
             dir_.write("env/lib/python3.11/site-packages/quorv-" + *version + ".dist-info/METADATA",

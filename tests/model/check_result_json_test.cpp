@@ -29,7 +29,8 @@ CheckResult full_result() {
     CheckResult result;
     result.analyzer = Analyzer::Svelte;
     result.faults.push_back(Fault{"QPDGA001", "QFA001", "src/app.py", 3, 0, "Bad \"thing\"", "Fix it", false});
-    result.warnings.push_back(Fault{"XAB001", std::nullopt, "web/x.ts", std::nullopt, std::nullopt, "w", std::nullopt, true});
+    result.warnings.push_back(
+        Fault{"XAB001", std::nullopt, "web/x.ts", std::nullopt, std::nullopt, "w", std::nullopt, true});
     result.selected = 18446744073709551615u;
     result.excluded = 2;
     result.applied_exceptions = 1;
@@ -76,7 +77,8 @@ TEST(CheckResultJsonTest, TextsAreEscapedOnlyWhereJsonRequires) {
 }
 
 TEST(CheckResultJsonTest, ReadsTheAcceptedFormsAndRejectsTheRest) {
-    const std::string lists = R"("faults":[],"warnings":[],"selected":1,"excluded":2,"applied_exceptions":3,"threshold_uses":[])";
+    const std::string lists =
+        R"("faults":[],"warnings":[],"selected":1,"excluded":2,"applied_exceptions":3,"threshold_uses":[])";
     struct Case {
         std::string text;
         // "ok:<cacheable>" or the error message.
@@ -109,7 +111,7 @@ TEST(CheckResultJsonTest, ReadsTheAcceptedFormsAndRejectsTheRest) {
     };
     for (const Case& c : cases) {
         auto read = read_result(c.text);
-        std::string outcome = !read ? read.error()
+        std::string outcome = !read              ? read.error()
                               : !read->cacheable ? "ok:absent"
                               : *read->cacheable ? "ok:true"
                                                  : "ok:false";
@@ -150,7 +152,8 @@ TEST(CheckResultJsonTest, FaultOptionalFieldsMayBeMissingOnlyFromAnObject) {
 }
 
 TEST(CheckResultJsonTest, HostReplyKeysAndTextsMustBeUtf8) {
-    for (std::string text : {std::string("{\"co\xff""de\":\"Q1\",\"path\":\"a\",\"message\":\"m\",\"warning\":true}"),
+    for (std::string text : {std::string("{\"co\xff"
+                                         "de\":\"Q1\",\"path\":\"a\",\"message\":\"m\",\"warning\":true}"),
                              std::string("{\"code\":\"Q\xc3\",\"path\":\"a\",\"message\":\"m\",\"warning\":true}")}) {
         json::Cursor cursor(text);
         auto fault = deserialize_fault_from_host_reply(cursor);
@@ -165,7 +168,8 @@ TEST(CheckResultJsonTest, ThresholdUseNeedsAllSixFields) {
     ASSERT_TRUE(use) << use.error();
     EXPECT_EQ(*use, (ThresholdUse{"p", "max_file_lines", 2, "*.py", "why", 4294967295u}));
 
-    json::Cursor missing(R"({"repository_path":"p","threshold":"t","override_order":2,"matched_pattern":"*","reason":"r"})");
+    json::Cursor missing(
+        R"({"repository_path":"p","threshold":"t","override_order":2,"matched_pattern":"*","reason":"r"})");
     auto error = deserialize_threshold_use_from_cache_payload(missing);
     ASSERT_FALSE(error);
     EXPECT_EQ(error.error(), "missing field `effective_value` at line 1 column 93");

@@ -9,7 +9,7 @@ namespace quorv::model {
 namespace {
 
 Fault fault(std::string code, std::string path, std::optional<std::uint32_t> line = std::nullopt,
-                   std::optional<std::uint32_t> column = std::nullopt) {
+            std::optional<std::uint32_t> column = std::nullopt) {
     Fault fault;
     fault.code = std::move(code);
     fault.path = std::move(path);
@@ -19,9 +19,8 @@ Fault fault(std::string code, std::string path, std::optional<std::uint32_t> lin
 }
 
 TEST(FaultOrder, SortsByPathLineColumnAndCodeStably) {
-    std::vector<Fault> faults{fault("QFA001", "b.py", 1, 0), fault("QFH002", "a.py", 3, 1),
-                                     fault("QFA002", "a.py", 3),     fault("QFA001", "a.py", 3, 1),
-                                     fault("QFA001", "a.py", 10, 0)};
+    std::vector<Fault> faults{fault("QFA001", "b.py", 1, 0), fault("QFH002", "a.py", 3, 1), fault("QFA002", "a.py", 3),
+                              fault("QFA001", "a.py", 3, 1), fault("QFA001", "a.py", 10, 0)};
     faults[3].message = "first";
     faults.push_back(faults[3]);
     faults.back().message = "second";

@@ -43,7 +43,8 @@ TEST(FindingJsonTest, ReadsBothFormsAndNamesEachProblem) {
         {R"({"code":"X1","path":"a.py","message":"m","severity":["blocking"]})",
          "invalid type: sequence, expected string or map"},
         {R"({"code":"X1","path":"a.py","message":"m"})", "missing field `severity`"},
-        {R"({"code":1,"path":"a.py","message":"m","severity":"warning"})", "invalid type: integer `1`, expected a string"},
+        {R"({"code":1,"path":"a.py","message":"m","severity":"warning"})",
+         "invalid type: integer `1`, expected a string"},
         {R"("X1")", "invalid type: string \"X1\", expected struct Finding"},
     };
     for (const Case& c : cases) {
@@ -53,7 +54,8 @@ TEST(FindingJsonTest, ReadsBothFormsAndNamesEachProblem) {
 }
 
 TEST(FindingJsonTest, OptionalFieldsStayAbsent) {
-    auto warning = deserialize_finding_value(value_of(R"({"code":"X1","path":"a.py","message":"m","severity":{"warning":null}})"));
+    auto warning =
+        deserialize_finding_value(value_of(R"({"code":"X1","path":"a.py","message":"m","severity":{"warning":null}})"));
     ASSERT_TRUE(warning) << warning.error();
     EXPECT_EQ(*warning, (Finding{"X1", "a.py", std::nullopt, std::nullopt, std::nullopt, "m", std::nullopt,
                                  FindingSeverity::Warning}));

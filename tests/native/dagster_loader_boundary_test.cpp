@@ -32,41 +32,64 @@ const std::string provider_module =
     "    return dg.Definitions()\n";
 
 const std::vector<RuleCase> loader_cases{
-    {"outside defs", "QPDG022", {{"src/pkg/billing/x.py", "import subprocess\nsubprocess.run(['ls'])\n"}},
-     "src/pkg/billing/x.py", {}},
-    {"loader scripts", "QPDG022", {{"src/pkg/defs/pipelines/_script.py", "import subprocess\nsubprocess.run(['ls'])\n"}},
-     "src/pkg/defs/pipelines/_script.py", {}},
-    {"module-level discovery", "QPDG022",
+    {"outside defs",
+     "QPDG022",
+     {{"src/pkg/billing/x.py", "import subprocess\nsubprocess.run(['ls'])\n"}},
+     "src/pkg/billing/x.py",
+     {}},
+    {"loader scripts",
+     "QPDG022",
+     {{"src/pkg/defs/pipelines/_script.py", "import subprocess\nsubprocess.run(['ls'])\n"}},
+     "src/pkg/defs/pipelines/_script.py",
+     {}},
+    {"module-level discovery",
+     "QPDG022",
      {{"src/pkg/defs/jobs/billing.py",
        "import subprocess\nsubprocess.run(['ls'])\n\n\ndef unused():\n    subprocess.run(['ls'])\n"}},
-     "src/pkg/defs/jobs/billing.py", {{"src/pkg/defs/jobs/billing.py", 2, 0}}},
-    {"provider reaches a project helper", "QPDG022", {{loading_path, loading_module}, {tables_path, provider_module}},
-     tables_path, {{loading_path, 5, 11}}},
-    {"two providers reach one helper", "QPDG022",
+     "src/pkg/defs/jobs/billing.py",
+     {{"src/pkg/defs/jobs/billing.py", 2, 0}}},
+    {"provider reaches a project helper",
+     "QPDG022",
+     {{loading_path, loading_module}, {tables_path, provider_module}},
+     tables_path,
+     {{loading_path, 5, 11}}},
+    {"two providers reach one helper",
+     "QPDG022",
      {{loading_path, loading_module},
       {tables_path, provider_module + "\n\n@dg.definitions\ndef more():\n    loading.fetch()\n"
                                       "    return dg.Definitions()\n"}},
-     tables_path, {{loading_path, 5, 11}}},
-    {"helpers calling each other", "QPDG022",
-     {{"src/pkg/resources/cycle.py", "import httpx\n\n\ndef a():\n    b()\n\n\ndef b():\n    a()\n"
-                                     "    httpx.get('x')\n"},
+     tables_path,
+     {{loading_path, 5, 11}}},
+    {"helpers calling each other",
+     "QPDG022",
+     {{"src/pkg/resources/cycle.py",
+       "import httpx\n\n\ndef a():\n    b()\n\n\ndef b():\n    a()\n"
+       "    httpx.get('x')\n"},
       {tables_path, "from pkg.resources.cycle import a\n\na()\n"}},
-     tables_path, {{"src/pkg/resources/cycle.py", 10, 4}}},
-    {"same-module helper and nested provider calls", "QPDG022",
-     {{tables_path, "import subprocess as sp\n\n\ndef _probe():\n    sp.run(['x'])\n\n\n@definitions\ndef defs():\n"
-                    "    def later():\n        sp.check_output(['y'])\n    _probe()\n    return Definitions()\n"}},
-     tables_path, {{tables_path, 5, 4}}},
-    {"library helpers are neither followed nor reported", "QPDG022",
-     {{tables_path, "from mylib import tools\nimport sqlite3, psycopg2, mylib, duckdb\n\ntools.run()\n"
-                    "mylib.connect()\nsqlite3.connect('db')\npsycopg2.connect('dsn')\nduckdb.sql('x')\n"
-                    "snowflake.connector.connect()\nos.path.join('a')\nos.system('ls')\n"}},
-     tables_path, {{tables_path, 6, 0}, {tables_path, 7, 0}, {tables_path, 9, 0}, {tables_path, 11, 0}}},
-    {"findings ordered by path, line and column", "QPDG022",
+     tables_path,
+     {{"src/pkg/resources/cycle.py", 10, 4}}},
+    {"same-module helper and nested provider calls",
+     "QPDG022",
+     {{tables_path,
+       "import subprocess as sp\n\n\ndef _probe():\n    sp.run(['x'])\n\n\n@definitions\ndef defs():\n"
+       "    def later():\n        sp.check_output(['y'])\n    _probe()\n    return Definitions()\n"}},
+     tables_path,
+     {{tables_path, 5, 4}}},
+    {"library helpers are neither followed nor reported",
+     "QPDG022",
+     {{tables_path,
+       "from mylib import tools\nimport sqlite3, psycopg2, mylib, duckdb\n\ntools.run()\n"
+       "mylib.connect()\nsqlite3.connect('db')\npsycopg2.connect('dsn')\nduckdb.sql('x')\n"
+       "snowflake.connector.connect()\nos.path.join('a')\nos.system('ls')\n"}},
+     tables_path,
+     {{tables_path, 6, 0}, {tables_path, 7, 0}, {tables_path, 9, 0}, {tables_path, 11, 0}}},
+    {"findings ordered by path, line and column",
+     "QPDG022",
      {{"src/pkg/resources/b.py", "import socket\n\n\ndef f():\n    socket.create_connection(('h', 1))\n"},
       {"src/pkg/resources/a.py", "import redis\n\n\ndef g():\n    redis.Redis()\n"},
       {tables_path, "from pkg.resources import a, b\nimport boto3\n\nb.f()\na.g()\nboto3.client('s3')\n"}},
-     tables_path, {{"src/pkg/defs/jobs/tables.py", 6, 0}, {"src/pkg/resources/a.py", 5, 4},
-                   {"src/pkg/resources/b.py", 5, 4}}},
+     tables_path,
+     {{"src/pkg/defs/jobs/tables.py", 6, 0}, {"src/pkg/resources/a.py", 5, 4}, {"src/pkg/resources/b.py", 5, 4}}},
 };
 
 TEST(DagsterLoaderBoundary, ReportsDiscoveryReachedFromAutoload) {
@@ -87,10 +110,12 @@ TEST(DagsterLoaderBoundary, InvalidOptionFailsOnlyTheLoaderRule) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {R"("pkg.x")", "Invalid approved_loader_boundaries option: invalid type: string \"pkg.x\", expected a sequence "
-                       "at line 1 column 7"},
-        {"[1]", "Invalid approved_loader_boundaries option: invalid type: integer `1`, expected a string at line 1 "
-                "column 2"},
+        {R"("pkg.x")",
+         "Invalid approved_loader_boundaries option: invalid type: string \"pkg.x\", expected a sequence "
+         "at line 1 column 7"},
+        {"[1]",
+         "Invalid approved_loader_boundaries option: invalid type: integer `1`, expected a string at line 1 "
+         "column 2"},
         {R"(["a",])", "Invalid approved_loader_boundaries option: trailing comma at line 1 column 6"},
         {R"(["a"] x)", "Invalid approved_loader_boundaries option: trailing characters at line 1 column 7"},
         {R"(["a")", "Invalid approved_loader_boundaries option: EOF while parsing a list at line 1 column 4"},

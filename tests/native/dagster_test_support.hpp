@@ -42,7 +42,9 @@ struct DagsterRoot {
 };
 
 inline std::vector<DagsterRoot> dagster_roots(const std::string& runtime_root = "src/pkg") {
-    return {{configuration::RootKind::Runtime, runtime_root}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
+    return {{configuration::RootKind::Runtime, runtime_root},
+            {configuration::RootKind::Test, "tests"},
+            {configuration::RootKind::Tooling, "scripts"}};
 }
 
 inline std::vector<std::string> split_path(const std::string& path) {
@@ -71,8 +73,8 @@ public:
                 module_parts.push_back(std::move(part));
             }
             if (module_parts.back() == "__init__") module_parts.pop_back();
-            units_.push_back(new_python_module_handle(file.path, root->kind, std::move(module_parts),
-                                                      parse_python(file.source)));
+            units_.push_back(
+                new_python_module_handle(file.path, root->kind, std::move(module_parts), parse_python(file.source)));
             // As in a check run: test sources are units, but not modules.
             if (root->kind == configuration::RootKind::Test)
                 test_paths_.push_back(file.path);

@@ -48,10 +48,9 @@ TEST(PlacementNames, RoleEntriesAndPythonFilesAreDecidedByName) {
         bool python_file;
     };
     const std::vector<Case> cases{
-        {"models.py", true, true},  {"models", true, false},      {"types", true, false},
-        {"helpers.py", true, true}, {"_helpers.py", false, true}, {"_helpers", true, false},
-        {"helpers", false, false},  {".py", false, false},        {"x.tar.py", false, true},
-        {"Main.py", false, true},   {"x.PY", false, false},
+        {"models.py", true, true},    {"models", true, false},   {"types", true, false},    {"helpers.py", true, true},
+        {"_helpers.py", false, true}, {"_helpers", true, false}, {"helpers", false, false}, {".py", false, false},
+        {"x.tar.py", false, true},    {"Main.py", false, true},  {"x.PY", false, false},
     };
     for (const Case& item : cases) {
         EXPECT_EQ(is_role_entry(fs::path("pkg") / item.name), item.role_entry) << item.name;
@@ -80,18 +79,19 @@ TEST(PlacementNames, IdentifiersFollowPythonRules) {
 }
 
 TEST(PlacementScans, DomainPackagesNeedPythonFilesAndAName) {
-    ProjectTree tree{"pkg/billing/x.py", "pkg/empty/", "pkg/docs/readme.txt", "pkg/models/x.py",
+    ProjectTree tree{"pkg/billing/x.py",          "pkg/empty/",       "pkg/docs/readme.txt", "pkg/models/x.py",
                      "pkg/__pycache__/cached.py", "pkg/helpers/x.py", "pkg/deep/a/b/c.py"};
     const fs::path pkg = tree.root() / "pkg";
     std::vector<std::string> packages = relative_texts(tree, named_subpackage_directories(pkg));
     std::ranges::sort(packages);
     EXPECT_THAT(packages, ElementsAre("pkg/billing", "pkg/deep", "pkg/helpers"));
-    EXPECT_THAT(relative_texts(tree, list_python_entries(pkg / "__pycache__")), ElementsAre("pkg/__pycache__/cached.py"));
+    EXPECT_THAT(relative_texts(tree, list_python_entries(pkg / "__pycache__")),
+                ElementsAre("pkg/__pycache__/cached.py"));
 }
 
 TEST(PlacementScans, PackageOwnerFilePrefersMarkerThenDirectModuleThenPathOrder) {
-    ProjectTree tree{"marked/__init__.py", "marked/a.py",   "direct/b.py", "direct/a.py", "direct/sub/0.py",
-                     "nested/b/a.py",      "nested/a/z.py", "bare/notes.txt"};
+    ProjectTree tree{"marked/__init__.py", "marked/a.py",   "direct/b.py",   "direct/a.py",
+                     "direct/sub/0.py",    "nested/b/a.py", "nested/a/z.py", "bare/notes.txt"};
     EXPECT_EQ(relative_text(tree, package_owner_file(tree.root() / "marked")), "marked/__init__.py");
     EXPECT_EQ(relative_text(tree, package_owner_file(tree.root() / "direct")), "direct/a.py");
     EXPECT_EQ(relative_text(tree, package_owner_file(tree.root() / "nested")), "nested/a/z.py");
@@ -114,9 +114,8 @@ TEST(PlacementScans, RolesMixWithSubdomainsOnlyBesideNamedPackages) {
 }
 
 TEST(PlacementScans, SharedPrefixGroupsKeepOnlyIdentifierPackages) {
-    ProjectTree tree{"billing_api/x.py", "billing_core/x.py", "billing_/x.py",   "_billing_x/x.py",
-                     "billing-api/x.py", "billing_file.py",   "billing_ui/",     "models_x/x.py",
-                     "zeta_a/x.py"};
+    ProjectTree tree{"billing_api/x.py", "billing_core/x.py", "billing_/x.py", "_billing_x/x.py", "billing-api/x.py",
+                     "billing_file.py",  "billing_ui/",       "models_x/x.py", "zeta_a/x.py"};
     std::vector<PrefixGroup> groups = shared_prefix_groups(tree.root());
     EXPECT_THAT(groups, ElementsAre(PrefixGroup{"billing", {"billing_api", "billing_core"}},
                                     PrefixGroup{"models", {"models_x"}}, PrefixGroup{"zeta", {"zeta_a"}}));
@@ -171,9 +170,9 @@ TEST(PlacementUnitDirectories, DerivesContainersAndDomainsFromTheContext) {
 
 TEST(PlacementUnitDirectories, StructuralGroupsLieBetweenOwnershipAndSourceRoots) {
     ProjectTree tree;
-    const std::vector<SourceRootEntry> roots{{configuration::RootKind::Runtime, "src"}, {configuration::RootKind::Runtime, "src/shop"}};
-    NativeRuleContext own_root =
-        unit_context(tree.text(), {"src/shop/billing/x.py", roots, {"src/shop", "src/shop"}});
+    const std::vector<SourceRootEntry> roots{{configuration::RootKind::Runtime, "src"},
+                                             {configuration::RootKind::Runtime, "src/shop"}};
+    NativeRuleContext own_root = unit_context(tree.text(), {"src/shop/billing/x.py", roots, {"src/shop", "src/shop"}});
     EXPECT_TRUE(structural_group_directories(own_root).empty());
     EXPECT_EQ(sorted_ownership_roots(own_root).size(), 1U);
     NativeRuleContext nested =

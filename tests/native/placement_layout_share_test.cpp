@@ -21,9 +21,9 @@ using testing::unit_context;
 // ownership root, sibling domains sharing prefixes, and a top-level domain
 // that mixes a role file with a subdomain.
 const std::vector<std::string> tree_files{
-    "src/app/billing_api/x.py",       "src/app/billing_core/x.py",         "src/app/billing_cli/x.py",
-    "src/app/solo/models.py",         "src/app/solo/sub/y.py",             "src/app/solo/main/run.py",
-    "lib/groups/models.py",           "lib/groups/owned/pay_in/x.py",      "lib/groups/owned/pay_out/main/go.py",
+    "src/app/billing_api/x.py", "src/app/billing_core/x.py",    "src/app/billing_cli/x.py",
+    "src/app/solo/models.py",   "src/app/solo/sub/y.py",        "src/app/solo/main/run.py",
+    "lib/groups/models.py",     "lib/groups/owned/pay_in/x.py", "lib/groups/owned/pay_out/main/go.py",
     "scripts/tool/x.py",
 };
 
@@ -45,10 +45,7 @@ const std::vector<ShareCase> share_cases{
     {"prefixes of three", "lib/groups/owned/pay_in/x.py", {"QFR308"}, 3},
     {"prefixes off", "src/app/billing_api/x.py", {"QFR308"}, 0},
     {"prefixes without a threshold", "src/app/billing_api/x.py", {"QFR308"}, std::nullopt},
-    {"every layout code",
-     "src/app/solo/main/run.py",
-     {"QFR309", "QFR308", "QFR302", "QFR306", "QFR301", "QFR308"},
-     2},
+    {"every layout code", "src/app/solo/main/run.py", {"QFR309", "QFR308", "QFR302", "QFR306", "QFR301", "QFR308"}, 2},
     {"with the planners before them", "src/app/solo/sub/y.py", {"QFR204", "QFR306", "QFR405", "QFR308"}, 2},
     {"tooling unit", "scripts/tool/x.py", {"QFR306", "QFR308"}, 2},
 };
@@ -112,12 +109,11 @@ TEST_P(LayoutShare, FindsWhatEachUnitWouldFindAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LayoutShare, ::testing::ValuesIn(share_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::ranges::replace(name, ' ', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutShare, ::testing::ValuesIn(share_cases), [](const auto& info) {
+    std::string name = info.param.name;
+    std::ranges::replace(name, ' ', '_');
+    return name;
+});
 
 // A unit's job fails with the first failing query in planning order,
 // whether its own or one the target answered for it.

@@ -28,7 +28,9 @@ using ::testing::IsEmpty;
 using testing::ProjectTree;
 using testing::unit_context;
 
-const std::vector<SourceRootEntry> app_roots{{configuration::RootKind::Runtime, "src/app"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
+const std::vector<SourceRootEntry> app_roots{{configuration::RootKind::Runtime, "src/app"},
+                                             {configuration::RootKind::Test, "tests"},
+                                             {configuration::RootKind::Tooling, "scripts"}};
 
 struct PlanCase {
     std::string name;
@@ -112,7 +114,8 @@ struct ImportPlanCase {
     std::string unit_path;
     std::string source;
     std::vector<RepositoryQuery> expected;
-    std::vector<SourceRootEntry> roots = {{configuration::RootKind::Runtime, "src/app"}, {configuration::RootKind::Test, "tests"}};
+    std::vector<SourceRootEntry> roots = {{configuration::RootKind::Runtime, "src/app"},
+                                          {configuration::RootKind::Test, "tests"}};
 };
 
 const std::vector<ImportPlanCase> import_plan_cases{
@@ -257,8 +260,8 @@ TEST(LayoutQueryPlanning, OnlyLayoutCodesPlan) {
 
 TEST(LayoutQueryPlanning, RepeatedObservationsArePlannedOnce) {
     ProjectTree tree{"src/app/groups/domains/billing/x.py", "src/app/groups/domains/billing/models.py"};
-    NativeRuleContext context = unit_context(
-        tree.text(), {"src/app/groups/domains/billing/x.py", app_roots, {"src/app/groups/domains"}});
+    NativeRuleContext context =
+        unit_context(tree.text(), {"src/app/groups/domains/billing/x.py", app_roots, {"src/app/groups/domains"}});
     auto facts = testing::parse_python("");
     std::vector<RepositoryQuery> queries = plan_project_queries(*facts, std::vector{"QFR306"s, "QFR306"s}, context);
     std::vector<RepositoryQuery> unique = queries;

@@ -33,7 +33,9 @@ struct RolePathCase {
     std::optional<std::string> role = std::nullopt;
 };
 
-const std::vector<SourceRootEntry> roots{{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
+const std::vector<SourceRootEntry> roots{{configuration::RootKind::Runtime, "src/shop"},
+                                         {configuration::RootKind::Test, "tests"},
+                                         {configuration::RootKind::Tooling, "scripts"}};
 
 const std::vector<RolePathCase> role_path_cases{
     {"QFR201", "src/shop/billing/misc.py", {}, {"misc.py hides the module's purpose"}},
@@ -230,7 +232,12 @@ TEST(RolePathRules, RecognisesCoreAndCustomRuleCodes) {
 
 TEST(RolePathRules, ReadsCustomRuleCoverageAnswers) {
     using namespace std::string_literals;
-    const std::vector<std::string> answers{"X1\0+3"s, "X2\0" "1\0true"s, "X3\0many"s, "X1\0" "9"s};
+    const std::vector<std::string> answers{"X1\0+3"s,
+                                           "X2\0"
+                                           "1\0true"s,
+                                           "X3\0many"s,
+                                           "X1\0"
+                                           "9"s};
     CustomRuleCoverage first = find_custom_rule_coverage(answers, "X1");
     EXPECT_EQ(first.static_cases, 3U);
     EXPECT_FALSE(first.dynamic_cases);

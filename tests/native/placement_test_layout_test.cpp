@@ -28,7 +28,9 @@ struct LayoutCase {
     // Mirrored areas that exist.
     std::vector<std::string> existing_areas;
     std::optional<Verdict> expected;
-    std::vector<SourceRootEntry> roots = {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
+    std::vector<SourceRootEntry> roots = {{configuration::RootKind::Runtime, "src/shop"},
+                                          {configuration::RootKind::Test, "tests"},
+                                          {configuration::RootKind::Tooling, "scripts"}};
     std::vector<std::string> scopes = {"unit", "integration"};
 };
 
@@ -40,35 +42,61 @@ const std::vector<LayoutCase> layout_cases{
     {"tests/test_a.py", {}, too_shallow},
     {"tests/unit/test_a.py", {}, too_shallow},
     {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be unit, or integration"}},
-    {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be unit"}, {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}}, {"unit"}},
-    {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be unit, integration, or e2e"},
-     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}}, {"unit", "integration", "e2e"}},
-    {"tests/smoke/src/test_a.py", {}, Verdict{"QFT002", "test scope must be one of the configured test scopes"},
-     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}}, {}},
+    {"tests/smoke/src/test_a.py",
+     {},
+     Verdict{"QFT002", "test scope must be unit"},
+     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}},
+     {"unit"}},
+    {"tests/smoke/src/test_a.py",
+     {},
+     Verdict{"QFT002", "test scope must be unit, integration, or e2e"},
+     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}},
+     {"unit", "integration", "e2e"}},
+    {"tests/smoke/src/test_a.py",
+     {},
+     Verdict{"QFT002", "test scope must be one of the configured test scopes"},
+     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Test, "tests"}},
+     {}},
     {"tests/unit/src/shop/billing/test_a.py", {"src/shop/billing"}, std::nullopt},
-    {"tests/unit/src/shop/billing/test_a.py", {},
+    {"tests/unit/src/shop/billing/test_a.py",
+     {},
      Verdict{"QFT006", "runtime tests must mirror a real configured source package area"}},
     {"tests/unit/src/shop/__root__/test_a.py", {}, std::nullopt},
-    {"tests/unit/src/shop/test_a.py", {},
+    {"tests/unit/src/shop/test_a.py",
+     {},
      Verdict{"QFT004", "runtime tests must include an area beneath the configured source root"}},
     {"tests/unit/src/test_a.py", {}, Verdict{"QFT004", "runtime tests must mirror a configured package and area"}},
     {"tests/unit/src/other/test_a.py", {}, Verdict{"QFT005", "runtime tests must mirror a configured source package"}},
-    {"tests/unit/scripts/test_a.py", {},
+    {"tests/unit/scripts/test_a.py",
+     {},
      Verdict{"QFT007", "tooling tests must include an area beneath the configured tooling root"}},
     {"tests/unit/scripts/tool/test_a.py", {"scripts/tool"}, std::nullopt},
-    {"tests/unit/scripts/tool/test_a.py", {},
+    {"tests/unit/scripts/tool/test_a.py",
+     {},
      Verdict{"QFT008", "tooling tests must mirror a real configured tooling area"}},
-    {"tests/unit/scripts/__root__/test_a.py", {},
+    {"tests/unit/scripts/__root__/test_a.py",
+     {},
      Verdict{"QFT008", "tooling tests must mirror a real configured tooling area"}},
-    {"tests/unit/lib/test_a.py", {}, Verdict{"QFT003", "test directories must mirror a configured runtime or tooling root"}},
-    {"tests/unit/lib/test_a.py", {}, Verdict{"QFT005", "runtime tests must mirror a configured source package"},
+    {"tests/unit/lib/test_a.py",
+     {},
+     Verdict{"QFT003", "test directories must mirror a configured runtime or tooling root"}},
+    {"tests/unit/lib/test_a.py",
+     {},
+     Verdict{"QFT005", "runtime tests must mirror a configured source package"},
      {{configuration::RootKind::Runtime, "shop"}, {configuration::RootKind::Test, "tests"}}},
     // The deeper of two mirrored roots decides.
-    {"tests/unit/src/shop/billing/test_a.py", {"src/shop/billing"}, std::nullopt,
-     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Runtime, "src"}, {configuration::RootKind::Test, "tests"}}},
-    {"tests/unit/src/shop/billing/test_a.py", {"src/shop"},
+    {"tests/unit/src/shop/billing/test_a.py",
+     {"src/shop/billing"},
+     std::nullopt,
+     {{configuration::RootKind::Runtime, "src/shop"},
+      {configuration::RootKind::Runtime, "src"},
+      {configuration::RootKind::Test, "tests"}}},
+    {"tests/unit/src/shop/billing/test_a.py",
+     {"src/shop"},
      Verdict{"QFT006", "runtime tests must mirror a real configured source package area"},
-     {{configuration::RootKind::Runtime, "src/shop"}, {configuration::RootKind::Runtime, "src"}, {configuration::RootKind::Test, "tests"}}},
+     {{configuration::RootKind::Runtime, "src/shop"},
+      {configuration::RootKind::Runtime, "src"},
+      {configuration::RootKind::Test, "tests"}}},
 };
 
 void PrintTo(const LayoutCase& item, std::ostream* out) { *out << item.unit_path; }
@@ -101,7 +129,8 @@ TEST_P(TestLayoutRules, DecidesOneVerdictPerFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, TestLayoutRules, ::testing::ValuesIn(layout_cases));
 
 TEST(TestLayoutRules, RefusesOtherCodes) {
-    NativeRuleContext context = unit_context("/repo", {"tests/unit/test_a.py", {{configuration::RootKind::Test, "tests"}}, {}});
+    NativeRuleContext context =
+        unit_context("/repo", {"tests/unit/test_a.py", {{configuration::RootKind::Test, "tests"}}, {}});
     auto facts = testing::parse_python("");
     for (std::string code : {"QFT009", "QFT101", "QFT00", "QFR301"}) {
         EXPECT_TRUE(is_not_mine(run_test_layout_rules({*facts, context, {}}, code))) << code;

@@ -101,15 +101,16 @@ inline std::vector<std::string> split_slashes(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         std::size_t slash = text.find('/', start);
-        parts.emplace_back(text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        parts.emplace_back(
+            text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) return parts;
         start = slash + 1;
     }
 }
 
 inline bool starts_with_directory(std::string_view path, std::string_view directory) {
-    return directory == "." || (path.starts_with(directory) && path.size() > directory.size() &&
-                                path[directory.size()] == '/');
+    return directory == "." ||
+           (path.starts_with(directory) && path.size() > directory.size() && path[directory.size()] == '/');
 }
 
 // The context the engine builds for a unit: its source root is the first

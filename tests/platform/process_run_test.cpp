@@ -164,8 +164,8 @@ TEST(PlainRunTest, AProcessLeftBehindHoldingTheOutputStopsTheReadingOnceIdle) {
 
     // A child quiet for longer than the idle time before it exits still
     // gets the idle time after its exit.
-    auto quiet_first =
-        run_to_completion(shell("sleep 0.6; (sleep 0.15; echo after) & exit 0"), std::nullopt, {.idle_after_exit = 300ms});
+    auto quiet_first = run_to_completion(shell("sleep 0.6; (sleep 0.15; echo after) & exit 0"), std::nullopt,
+                                         {.idle_after_exit = 300ms});
     ASSERT_TRUE(quiet_first);
     EXPECT_EQ(quiet_first->stdout_bytes, "after\n");
 }

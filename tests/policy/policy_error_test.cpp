@@ -23,7 +23,8 @@ TEST(PolicyError, DisplayTexts) {
         {PolicyError::InvalidExactRuleCode{"QF"}, "expected one exact rule code: QF"},
         {PolicyError::Message{""}, ""},
         {PolicyError::StaleSuppression{"QFA001", "src/a.py", "legacy", std::nullopt},
-         "rule suppression no longer matches a finding: QFA001 src/a.py. Remove it or update its scope. Reason: legacy"},
+         "rule suppression no longer matches a finding: QFA001 src/a.py. Remove it or update its scope. Reason: "
+         "legacy"},
         {PolicyError::StaleSuppression{"QFA001", "src/a.py", "legacy", "load"},
          "rule suppression no longer matches a finding: QFA001 src/a.py::load. Remove it or update its scope. "
          "Reason: legacy"},
@@ -55,11 +56,14 @@ TEST(PolicyError, DisplayTexts) {
 TEST(RuleSelectionError, DebugRendering) {
     EXPECT_EQ(tier_conflict_error("QFA001", RuleTier::Blocking, RuleTier::Ignored).debug(),
               R"(TierConflict { code: "QFA001", first: Blocking, second: Ignored })");
-    EXPECT_EQ(RuleSelectionError(RuleSelectionError::SelectorMatchesOnlyInapplicableRules{"warn", "QPRS", true}).debug(),
-              R"(SelectorMatchesOnlyInapplicableRules { group: "warn", selector: "QPRS", exact: true })");
-    EXPECT_EQ(RuleSelectionError(RuleSelectionError::DuplicateImplementation{"QPTSS001", "QPSKS001", "QWS001"}).debug(),
-              R"(DuplicateImplementation { first_code: "QPTSS001", second_code: "QPSKS001", implementation_code: "QWS001" })");
-    EXPECT_EQ(RuleSelectionError(RuleSelectionError::InvalidSelector{"select", std::string("a\"b\\c\t\r\n\0\x01", 10)}).debug(),
+    EXPECT_EQ(
+        RuleSelectionError(RuleSelectionError::SelectorMatchesOnlyInapplicableRules{"warn", "QPRS", true}).debug(),
+        R"(SelectorMatchesOnlyInapplicableRules { group: "warn", selector: "QPRS", exact: true })");
+    EXPECT_EQ(
+        RuleSelectionError(RuleSelectionError::DuplicateImplementation{"QPTSS001", "QPSKS001", "QWS001"}).debug(),
+        R"(DuplicateImplementation { first_code: "QPTSS001", second_code: "QPSKS001", implementation_code: "QWS001" })");
+    EXPECT_EQ(RuleSelectionError(RuleSelectionError::InvalidSelector{"select", std::string("a\"b\\c\t\r\n\0\x01", 10)})
+                  .debug(),
               std::string(R"(InvalidSelector { group: "select", selector: "a\"b\\c\t\r\n\0\u{1}" })"));
     EXPECT_EQ(rule_tier_name(RuleTier::Warning), "Warning");
 }

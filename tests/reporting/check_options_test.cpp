@@ -12,9 +12,8 @@ namespace {
 TEST(CheckOptions, UsageLineIsExact) { EXPECT_EQ(std::string(kCheckUsage).size() + 1, 159u); }
 
 TEST(CheckOptions, ParsesValuesInOrder) {
-    auto options = parse_check_options(
-        {"--color", "never", "--color", "auto", "--cache", "--no-cache", "b.py", "", "b.py", "--jobs", "+007",
-         "--target=", "--warn", "--cache-stats"});
+    auto options = parse_check_options({"--color", "never", "--color", "auto", "--cache", "--no-cache", "b.py", "",
+                                        "b.py", "--jobs", "+007", "--target=", "--warn", "--cache-stats"});
     ASSERT_TRUE(options.has_value()) << options.error();
     EXPECT_EQ(options->color, "auto");
     EXPECT_EQ(options->cache, false);

@@ -15,8 +15,8 @@ namespace {
 Fault fault(std::string code, std::string path, std::optional<std::uint32_t> line, std::optional<std::uint32_t> column,
             std::string message = "message", std::optional<std::string> remediation = std::nullopt,
             bool warning = false) {
-    return Fault{std::move(code), std::nullopt, std::move(path), line, column, std::move(message),
-                 std::move(remediation), warning};
+    return Fault{std::move(code), std::nullopt,       std::move(path),        line,
+                 column,          std::move(message), std::move(remediation), warning};
 }
 
 TEST(CheckSummary, EmptyRunsSummariseWithoutFaults) {
@@ -94,10 +94,12 @@ TEST(CheckSummary, RepeatedRemediationsKeepTheirLabelsAndPaths) {
     result.faults = {fault("QFA", "a.py", 1, 0, "m", long_note), fault("QFA", "a.py", 2, 0, "m", long_note),
                      fault("QFA", "b.py", 1, 0, "m", long_note)};
     result.warnings = {fault("QFW", "b.py", 2, 0, "w", long_note, true)};
-    const std::string wrapped_help = "  = help: Split the module along its responsibilities so that each part stays "
-                                     "small enough to read\n          in one sitting.";
-    const std::string wrapped_warning = "  = warning: Split the module along its responsibilities so that each part "
-                                        "stays small enough to\n          read in one sitting.";
+    const std::string wrapped_help =
+        "  = help: Split the module along its responsibilities so that each part stays "
+        "small enough to read\n          in one sitting.";
+    const std::string wrapped_warning =
+        "  = warning: Split the module along its responsibilities so that each part "
+        "stays small enough to\n          read in one sitting.";
     auto summary = render_check_summary({result}, "/nowhere", false, true);
     EXPECT_EQ(summary.text, "QFA  m\n --> a.py:1:0\n" + wrapped_help + "\n\nQFA  m\n --> a.py:2:0\n" + wrapped_help +
                                 "\n\nQFA  m\n --> b.py:1:0\n" + wrapped_help + "\n\nQFW  w\n --> b.py:2:0\n" +
@@ -157,11 +159,14 @@ TEST(WrapReportText, WrapsWordsAndSplitsLongOnes) {
 
     EXPECT_EQ(wrap_report_text(" \t ", "help", false), std::vector<std::string>{"  = help: "});
     // Width counts characters, not bytes.
-    lines = wrap_report_text(std::string(45, 'a') + " " + [] {
-        std::string s;
-        for (int i = 0; i < 44; ++i) s += "\xc3\xa9";
-        return s;
-    }(), "help", false);
+    lines = wrap_report_text(
+        std::string(45, 'a') + " " +
+            [] {
+                std::string s;
+                for (int i = 0; i < 44; ++i) s += "\xc3\xa9";
+                return s;
+            }(),
+        "help", false);
     EXPECT_EQ(lines.size(), 1u);
 }
 
@@ -204,8 +209,9 @@ TEST(CheckSummary, FindingsOnOneLongLineEachShowItWhole) {
     CheckResult result;
     result.analyzer = Analyzer::Typescript;
     // Carets deep in the line, the wider one after the narrower.
-    result.faults = {fault("QW1", "bundle.js", 1, 0), fault("QW2", "bundle.js", 1, 3), fault("QW3", "bundle.js", 1, 600),
-                     fault("QW4", "bundle.js", 1, 4100), fault("QW5", "bundle.js", 2, 1)};
+    result.faults = {fault("QW1", "bundle.js", 1, 0), fault("QW2", "bundle.js", 1, 3),
+                     fault("QW3", "bundle.js", 1, 600), fault("QW4", "bundle.js", 1, 4100),
+                     fault("QW5", "bundle.js", 2, 1)};
     const std::string plain = render_check_summary({result}, repo.path(), false, false).text.str();
     auto located = [&](std::string code, std::size_t column) {
         return code + "  message\n --> bundle.js:1:" + std::to_string(column) + "\n  |\n1 | " + long_line + "\n  | " +

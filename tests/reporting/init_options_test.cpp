@@ -14,15 +14,17 @@ const std::string kInitUsageLine =
 
 TEST(InitOptions, UsageTexts) {
     EXPECT_EQ(init_usage_line(), kInitUsageLine);
-    EXPECT_EQ(init_usage_text(),
-              kInitUsageLine + "\n\noptions:\n  -h, --help\n  --preset sveltekit\n  --exclude-target NAME [NAME ...]\n");
+    EXPECT_EQ(
+        init_usage_text(),
+        kInitUsageLine + "\n\noptions:\n  -h, --help\n  --preset sveltekit\n  --exclude-target NAME [NAME ...]\n");
     EXPECT_EQ(init_usage_text().size(), 294u);
 }
 
 TEST(InitOptions, Values) {
-    auto parsed = parse_init_options({"--root", "a", "b", "--tests", "", "--root", "c", "--tooling", "scripts",
-                                      "--exclude-target", "docs", "web", "--name", "shop", "--preset", "sveltekit",
-                                      "--no-skills", "--skills", "--yes", "-h"});
+    auto parsed = parse_init_options({"--root",    "a",           "b",         "--tests", "",
+                                      "--root",    "c",           "--tooling", "scripts", "--exclude-target",
+                                      "docs",      "web",         "--name",    "shop",    "--preset",
+                                      "sveltekit", "--no-skills", "--skills",  "--yes",   "-h"});
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     EXPECT_EQ(parsed->roots, (Args{"a", "b", "c"}));
     EXPECT_EQ(parsed->tests, Args{""});

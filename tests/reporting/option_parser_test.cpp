@@ -23,7 +23,9 @@ struct SkillsLike {
                                 .unknown_option_name_only = true,
                                 .attached_flag_value = AttachedFlagValue::IgnoredExplicitArgument};
         OptionParser parser{"quorv skills", settings};
-        parser.flag({"-h", "--help"}, [this] { help = true; }, true)
+        parser
+            .flag(
+                {"-h", "--help"}, [this] { help = true; }, true)
             .flag({"--global"}, [this] { global = true; })
             .value({"--target"}, {.metavar = "TARGET", .attached = true, .choices = {"opencode", "claude", "agents"}},
                    [this](const std::string& value) -> ParseOutcome {
@@ -61,8 +63,9 @@ TEST(OptionParser, AbbreviationsAndAttachedValues) {
     };
     const std::vector<Case> cases{
         {{"--c"}, "ambiguous option: --c could match --config-target, --check"},
-        {{"--=x"}, "ambiguous option: -- could match --help, --global, --target, --config-target, --check, "
-                   "--install-root"},
+        {{"--=x"},
+         "ambiguous option: -- could match --help, --global, --target, --config-target, --check, "
+         "--install-root"},
         {{"--inst"}, "argument --install-root: expected one argument"},
         {{"--glob=1"}, "argument --global: ignored explicit argument"},
         {{"-h=1"}, "argument --help: ignored explicit argument"},
@@ -94,7 +97,8 @@ TEST(OptionParser, ExactNamesAndTheWholeUnrecognizedArgument) {
         .end_exclusive_group()
         .value({"--jobs"}, {.metavar = "JOBS"},
                [](const std::string& value) -> ParseOutcome {
-                   if (value == "0") return std::unexpected(ParseError::invalid_value("--jobs", "jobs must be at least 1"));
+                   if (value == "0")
+                       return std::unexpected(ParseError::invalid_value("--jobs", "jobs must be at least 1"));
                    return {};
                })
         .value({"--target"}, {.metavar = "TARGET", .source = ValueSource::NextNonOption, .attached = true},
@@ -102,7 +106,8 @@ TEST(OptionParser, ExactNamesAndTheWholeUnrecognizedArgument) {
                    target = value;
                    return {};
                })
-        .positional("paths", [&](const std::string& value) { paths.push_back(value); }, false, true);
+        .positional(
+            "paths", [&](const std::string& value) { paths.push_back(value); }, false, true);
 
     EXPECT_EQ(parser.usage_line(),
               "usage: quorv check [-h] [--color {auto,always,never}] [--cache | --no-cache] [--jobs JOBS] "
@@ -112,7 +117,8 @@ TEST(OptionParser, ExactNamesAndTheWholeUnrecognizedArgument) {
         auto outcome = parser.parse(arguments);
         return outcome ? "ok" : outcome.error().message();
     };
-    EXPECT_EQ(message({"--color", "-h"}), "argument --color: invalid choice: '-h' (choose from 'auto', 'always', 'never')");
+    EXPECT_EQ(message({"--color", "-h"}),
+              "argument --color: invalid choice: '-h' (choose from 'auto', 'always', 'never')");
     EXPECT_EQ(message({"--color"}), "argument --color: expected one argument");
     EXPECT_EQ(message({"--color=always"}), "unrecognized arguments: --color=always");
     EXPECT_EQ(message({"--cache=1"}), "unrecognized arguments: --cache=1");

@@ -13,7 +13,8 @@ TEST(RuleArguments, UsageLine) {
 }
 
 TEST(RuleArguments, Values) {
-    auto parsed = parse_rule_arguments({"QFA001", "--color", "never", "--target", "web", "QFA002", "--color", "always"});
+    auto parsed =
+        parse_rule_arguments({"QFA001", "--color", "never", "--target", "web", "QFA002", "--color", "always"});
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     EXPECT_EQ(parsed->code, "QFA002");
     EXPECT_EQ(parsed->color, "always");

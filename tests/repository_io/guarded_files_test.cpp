@@ -60,7 +60,8 @@ TEST(GuardedRead, RefusesDirectoriesLinksAndEscapes) {
     for (const char* path : {"link.txt", "linkdir/secret.txt", "../x"}) {
         auto refused = read_repository_file(handle, path);
         ASSERT_FALSE(refused.has_value()) << path;
-        EXPECT_EQ(refused.error().rfind(std::string("Refusing unsafe or unreadable repository file ") + path + ": ", 0), 0u)
+        EXPECT_EQ(refused.error().rfind(std::string("Refusing unsafe or unreadable repository file ") + path + ": ", 0),
+                  0u)
             << refused.error();
     }
 }
@@ -171,10 +172,11 @@ TEST(OperationLock, SecondAcquisitionFailsUntilRelease) {
 
     auto second = acquire_repository_lock(handle, ".quorv-target-add.lock");
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(),
-              "Could not acquire exclusive repository operation lock .quorv-target-add.lock: File exists (os error 17). "
-              "Another Quorv operation may be running; remove a stale regular lock only after confirming it is "
-              "inactive.");
+    EXPECT_EQ(
+        second.error(),
+        "Could not acquire exclusive repository operation lock .quorv-target-add.lock: File exists (os error 17). "
+        "Another Quorv operation may be running; remove a stale regular lock only after confirming it is "
+        "inactive.");
 
     release_repository_lock(*first);
     EXPECT_FALSE(fs::exists(dir.path() / ".quorv-target-add.lock"));

@@ -28,10 +28,11 @@ TEST(RustRulePolicy, DefaultsWithoutRustOptions) {
 }
 
 TEST(RustRulePolicy, EachOptionReplacesItsOwnField) {
-    auto policy = build_from({{"QPRSS011", {Table{{"max_statements", {80}}}}},
-                              {"QPRSL102", {Table{{"restricted_paths", {List{}}},
-                                                  {"remediation", {"  keep spaces  "}},
-                                                  {"packages", {List{{"syn"}}}}}}}});
+    auto policy = build_from(
+        {{"QPRSS011", {Table{{"max_statements", {80}}}}},
+         {"QPRSL102",
+          {Table{
+              {"restricted_paths", {List{}}}, {"remediation", {"  keep spaces  "}}, {"packages", {List{{"syn"}}}}}}}});
     ASSERT_TRUE(policy) << policy.error();
     EXPECT_EQ(policy->max_global_statements, 80u);
     EXPECT_EQ(policy->max_entry_statements, 40u);

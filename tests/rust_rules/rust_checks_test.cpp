@@ -129,8 +129,9 @@ TEST(RustChecksWithoutManifest, OwnershipRootsEndTheCheck) {
     fixture.write("crates/app/src/lib.rs", "pub mod billing;\n");
     auto without_roots = run_rust_checks(fixture.root(), nullptr, {}, {});
     ASSERT_TRUE(without_roots) << without_roots.error();
-    EXPECT_EQ(lines(without_roots->findings),
-              std::vector<std::string>{"RSL901 Cargo.toml:- cannot read workspace manifest: No such file or directory"});
+    EXPECT_EQ(
+        lines(without_roots->findings),
+        std::vector<std::string>{"RSL901 Cargo.toml:- cannot read workspace manifest: No such file or directory"});
     auto with_roots = run_rust_checks(fixture.root(), nullptr, {}, {"crates/app/src"});
     ASSERT_FALSE(with_roots);
     EXPECT_EQ(with_roots.error(), "ownership root must resolve beneath a Cargo source root: crates/app/src");

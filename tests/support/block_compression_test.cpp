@@ -9,8 +9,8 @@ namespace quorv::support {
 namespace {
 
 TEST(BlockCompression, RoundTripsIntoExactlyTheKnownSize) {
-    for (const std::string& text : {std::string(), std::string("x"), std::string(200000, 'q'),
-                                    std::string("caf\xc3\xa9 \x00 line\n", 12)}) {
+    for (const std::string& text :
+         {std::string(), std::string("x"), std::string(200000, 'q'), std::string("caf\xc3\xa9 \x00 line\n", 12)}) {
         const std::string block = compress_block(text);
         std::string back(text.size(), '\0');
         ASSERT_TRUE(decompress_block_exact(block, back.data(), back.size())) << text.size();

@@ -32,13 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"**/conftest.py", "tests/unit/conftest.py", true},
         MatchCase{"**/conftest.py", "tests/unit/xconftest.py", false}, MatchCase{"tests/**", "tests/a/b.py", true},
         MatchCase{"tests/**", "tests", false}, MatchCase{"Tests/**", "tests/a.py", false},
-        MatchCase{"**", "any/thing/at/all.py", true}, MatchCase{"**", "", true},
-        MatchCase{"a/**/b", "a/b", true}, MatchCase{"a/**/b", "a/x/y/b", true}, MatchCase{"a/**/b", "ab", false},
+        MatchCase{"**", "any/thing/at/all.py", true}, MatchCase{"**", "", true}, MatchCase{"a/**/b", "a/b", true},
+        MatchCase{"a/**/b", "a/x/y/b", true}, MatchCase{"a/**/b", "ab", false},
         // A "**" inside a component reads as a plain star.
         MatchCase{"src/a**b", "src/axxb", true}, MatchCase{"src/a**b", "src/a/b", false},
-        MatchCase{"[a-c].py", "b.py", true}, MatchCase{"[a-c].py", "d.py", false},
-        MatchCase{"[!a-c].py", "d.py", true}, MatchCase{"[!a-c].py", "a.py", false},
-        MatchCase{"[]a].py", "].py", true}, MatchCase{"[a-].py", "-.py", true},
+        MatchCase{"[a-c].py", "b.py", true}, MatchCase{"[a-c].py", "d.py", false}, MatchCase{"[!a-c].py", "d.py", true},
+        MatchCase{"[!a-c].py", "a.py", false}, MatchCase{"[]a].py", "].py", true}, MatchCase{"[a-].py", "-.py", true},
         MatchCase{"dir\\name", "dir\\name", true},  // no escapes
         MatchCase{"{a,b}", "{a,b}", true},          // braces are ordinary here
         MatchCase{"caf?.py", "caf\xc3\xa9.py", true}, MatchCase{"*.py", "a.PY", false}));

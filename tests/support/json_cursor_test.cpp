@@ -65,8 +65,16 @@ TEST(JsonCursorTest, StringsDecodeAcrossPlainRuns) {
     const Case cases[] = {
         {"\"" + long_run + "\"", long_run, ""},
         {"\"ab\\ncd\\\"e\\\\f\\u00e9g\"", "ab\ncd\"e\\f\xc3\xa9g", ""},
-        {"\"ab\xc3\xa9" "cd\xf0\x9f\x98\x80" "ef\"", "ab\xc3\xa9" "cd\xf0\x9f\x98\x80" "ef", ""},
-        {"\"abc\x01" "def\"", "", "control character"},
+        {"\"ab\xc3\xa9"
+         "cd\xf0\x9f\x98\x80"
+         "ef\"",
+         "ab\xc3\xa9"
+         "cd\xf0\x9f\x98\x80"
+         "ef",
+         ""},
+        {"\"abc\x01"
+         "def\"",
+         "", "control character"},
         {"\"abc\xff\"", "", "invalid unicode code point"},
         {"\"abc", "", "EOF while parsing a string"},
         {"\"abc\\", "", "EOF while parsing a string"},

@@ -81,8 +81,16 @@ TEST(Unicode, CountsAsciiMixedAndInvalidTexts) {
         std::string text;
         std::size_t count;
     };
-    const Case cases[] = {{"", 0},         {"plain ascii", 11},  {"caf\xc3\xa9", 4},
-                          {"a\xff" "b", 3}, {"\xe2\x82" "x", 3}, {"\xf0\x9f\x98\x80!", 2}};
+    const Case cases[] = {{"", 0},
+                          {"plain ascii", 11},
+                          {"caf\xc3\xa9", 4},
+                          {"a\xff"
+                           "b",
+                           3},
+                          {"\xe2\x82"
+                           "x",
+                           3},
+                          {"\xf0\x9f\x98\x80!", 2}};
     for (const Case& c : cases) EXPECT_EQ(u::code_point_count(c.text), c.count) << c.text;
     std::size_t offset = 0;
     EXPECT_EQ(u::next_code_point("A\xc3\xa9", offset), U'A');
@@ -116,10 +124,14 @@ TEST(Unicode, LossyDecodingReplacesMaximalSubparts) {
     };
     const Case cases[] = {
         {"plain \xC3\xA9", "plain \xC3\xA9"},
-        {"a\xFF" "b", "a" + r + "b"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
         {"\xE2\x82", r},  // truncated three-byte form: one replacement
-        {"\xE2\x82" "x", r + "x"},
-        {"\xF0\x9F\x98", r},  // truncated four-byte form
+        {"\xE2\x82"
+         "x",
+         r + "x"},
+        {"\xF0\x9F\x98", r},          // truncated four-byte form
         {"\xE0\x80\x80", r + r + r},  // overlong: the second byte is out of range
         {"\xED\xA0\x80", r + r + r},  // a surrogate
         {"\xC0\xAF", r + r},

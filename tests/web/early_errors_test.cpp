@@ -36,9 +36,8 @@ const EarlyErrorCase kCases[] = {
     // A declaration file merges ambient declarations with an import of their name, not two imports.
     {"imports in a declaration file", WebSourceKind::DTs, "import { F } from 'a'; import { F } from 'b';",
      "import { F } from 'a';\ndeclare const F: unknown;\ntype F = typeof F;\n", "Identifier 'F'"},
-    {"import and ambient constant in a module", WebSourceKind::Ts,
-     "import { F } from 'a'; declare const F: unknown;", "import type { F } from 'a'; declare const F: unknown;",
-     "Identifier 'F'"},
+    {"import and ambient constant in a module", WebSourceKind::Ts, "import { F } from 'a'; declare const F: unknown;",
+     "import type { F } from 'a'; declare const F: unknown;", "Identifier 'F'"},
     {"import binding", WebSourceKind::Ts, "import { a } from 'm'; const a = 1;",
      "import type { A } from 'm'; const A = 1;", "Identifier 'a'"},
     {"for head", WebSourceKind::Js, "for (let i = 0;;) { var i; }", "for (let i = 0;;) { let i; }", "Identifier 'i'"},

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/sqlite_database.hpp"
 #include "support/result.hpp"
+#include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
 

@@ -39,8 +39,8 @@ std::string cache_namespace(std::span<const CacheFile> files) {
 
 std::string cache_file_id(const CacheFile& file) {
     std::string text;
-    append_string_array(text, {model::analyzer_name(file.analyzer), file.target_name, file.backend_identity,
-                               file.repository_path});
+    append_string_array(
+        text, {model::analyzer_name(file.analyzer), file.target_name, file.backend_identity, file.repository_path});
     return support::sha256_hex(text);
 }
 
@@ -59,9 +59,8 @@ std::string cache_file_key(std::string_view ns, const CacheFile& file) {
 }
 
 bool is_namespace_text(std::string_view text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace quorv::check::cache

@@ -3,10 +3,10 @@
 #include <array>
 #include <limits>
 
+#include "check/cache/cache_keys.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_fields.hpp"
 #include "support/json_record.hpp"
-#include "check/cache/cache_keys.hpp"
 
 namespace quorv::check::cache {
 

@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
-#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
@@ -193,8 +193,8 @@ Result<std::optional<support::PieceText>> select_output_text(Database* shared, c
         const std::size_t last = chunks * (reader + 1) / readers;
         const std::string low =
             reader == 0 ? std::string(chunk_prefix) : chunk_key(chunk_prefix, places.distinct[first].name);
-        const std::string high = reader + 1 == readers ? key_range_end(chunk_prefix)
-                                                       : chunk_key(chunk_prefix, places.distinct[last].name);
+        const std::string high =
+            reader + 1 == readers ? key_range_end(chunk_prefix) : chunk_key(chunk_prefix, places.distinct[last].name);
         std::optional<Database> own;
         if (shared == nullptr) {
             auto opened = open_for_lookup(path);
@@ -413,16 +413,17 @@ Status write_output(Database& db, std::string_view output_key, std::string_view 
                                                 }
                                                 return missing[next++];
                                             }) &
-            tbb::make_filter<std::size_t, StoredRow>(
-                tbb::filter_mode::parallel,
-                [&](std::size_t chunk) {
-                    const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
-                    std::string stream = support::compress_block(index.slice(begin, ends[chunk]));
-                    std::string key = chunk_key(chunk_prefix, header.chunks[chunk].name);
-                    std::string data = record_seal(key, stream);
-                    data.append(stream);
-                    return StoredRow{std::move(key), std::move(data)};
-                }) &
+            tbb::make_filter<std::size_t, StoredRow>(tbb::filter_mode::parallel,
+                                                     [&](std::size_t chunk) {
+                                                         const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
+                                                         std::string stream =
+                                                             support::compress_block(index.slice(begin, ends[chunk]));
+                                                         std::string key =
+                                                             chunk_key(chunk_prefix, header.chunks[chunk].name);
+                                                         std::string data = record_seal(key, stream);
+                                                         data.append(stream);
+                                                         return StoredRow{std::move(key), std::move(data)};
+                                                     }) &
             tbb::make_filter<StoredRow, void>(tbb::filter_mode::serial_in_order, [&](const StoredRow& chunk) {
                 if (!status) return;
                 status = upsert(*chunk_upsert, chunk.key, chunk.data);

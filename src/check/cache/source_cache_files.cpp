@@ -3,8 +3,8 @@
 namespace quorv::check::cache {
 
 CacheFile cache_file_of(const SourceFile& source) {
-    return {source.analyzer, source.target_name, source.backend_identity, source.repository_path, source.path,
-            source.digest};
+    return {source.analyzer,        source.target_name, source.backend_identity,
+            source.repository_path, source.path,        source.digest};
 }
 
 std::vector<CacheFile> cache_files_of(std::span<const SourceFile> sources) {

@@ -48,7 +48,8 @@ std::string raw_sha256(std::string_view bytes) {
     auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
     std::string raw;
     raw.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) raw += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        raw += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
     return raw;
 }
 
@@ -110,7 +111,8 @@ Status feed_project_file(support::Sha256& digest, const fs::path& target_root) {
     if (error) return {};
     auto text = read_text_file(project_file);
     if (!text)
-        return support::fail(fmt::format("Could not fingerprint project input {}: {}", project_file.string(), text.error()));
+        return support::fail(
+            fmt::format("Could not fingerprint project input {}: {}", project_file.string(), text.error()));
     digest.update("pyproject.toml").update(raw_sha256(*text));
     return {};
 }

@@ -57,10 +57,10 @@ struct IdentityProjectInput {
 // Lower-case hex SHA-256 of the target's inputs, or the message of the first
 // file that could not be walked or read.
 support::Result<std::string> compute_check_cache_identity(const std::filesystem::path& repository_root,
-                                                         const std::filesystem::path& target_root,
-                                                         const IdentityConfiguration& configuration,
-                                                         std::span<const CacheFile> sources,
-                                                         std::span<const IdentityProjectInput> inputs, bool warn);
+                                                          const std::filesystem::path& target_root,
+                                                          const IdentityConfiguration& configuration,
+                                                          std::span<const CacheFile> sources,
+                                                          std::span<const IdentityProjectInput> inputs, bool warn);
 
 // The observations the identity digests: the entries below the configured
 // roots, tests and tooling paths (relative to the target root). The walk
@@ -73,11 +73,11 @@ support::Result<ObservationMap> collect_identity_observations(const std::filesys
 
 // The same identity from observations collected beforehand.
 support::Result<std::string> compute_check_cache_identity(const std::filesystem::path& repository_root,
-                                                         const std::filesystem::path& target_root,
-                                                         const IdentityConfiguration& configuration,
-                                                         std::span<const CacheFile> sources,
-                                                         std::span<const IdentityProjectInput> inputs, bool warn,
-                                                         const ObservationMap& observations);
+                                                          const std::filesystem::path& target_root,
+                                                          const IdentityConfiguration& configuration,
+                                                          std::span<const CacheFile> sources,
+                                                          std::span<const IdentityProjectInput> inputs, bool warn,
+                                                          const ObservationMap& observations);
 
 // "Could not fingerprint Python support file {path}: {error}".
 std::string python_support_file_error(const std::filesystem::path& path, std::string_view error);

@@ -1,6 +1,5 @@
 #include "check/driver/dead_code_configuration.hpp"
 
-
 namespace quorv::check {
 namespace fs = std::filesystem;
 
@@ -17,7 +16,8 @@ facts::DeadCodeSettings build_dead_code_settings(const configuration::Configurat
     if (!configuration.dead_code.enabled) return settings;
     settings.enabled = true;
     settings.roots = configuration.dead_code.roots;
-    for (const PyprojectEntryPoint& entry : entry_points) settings.entry_points.push_back({entry.group, entry.reference});
+    for (const PyprojectEntryPoint& entry : entry_points)
+        settings.entry_points.push_back({entry.group, entry.reference});
     const std::string_view file = configuration.source_label == "pyproject" ? "pyproject.toml" : "quorv.toml";
     settings.config_path = (repository_root / file).string();
     return settings;

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <tbb/task_group.h>
 
-#include "platform/file_bytes.hpp"
 #include "configuration/root_resolution.hpp"
 #include "facts/module_facts.hpp"
+#include "platform/file_bytes.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/unicode.hpp"
@@ -91,8 +91,7 @@ support::Result<std::optional<native::PythonModuleHandle>> stub_module_handle(co
     auto parts = module_parts(file, frame.base, ".pyi");
     if (!parts) return std::unexpected(std::move(parts.error()));
     const std::size_t part_count = parts->size();
-    native::PythonModuleHandle handle =
-        native::new_python_module_handle(path, frame.kind, std::move(*parts), parsed);
+    native::PythonModuleHandle handle = native::new_python_module_handle(path, frame.kind, std::move(*parts), parsed);
     const ResolvedOwnershipRoot* owner = find_ownership_root(path, frame.ownership_roots);
     if (!owner) return native::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
     std::string_view below = path;
@@ -147,7 +146,8 @@ fs::path module_base(const fs::path& root, const fs::path& target_root) {
 std::string source_module_name(const SourceFile& source, const fs::path& target_root) {
     const fs::path base = module_base(source.resolved_root, target_root);
     auto relative = repository_io::relative_path(source.absolute_path, base);
-    std::string name = support::unicode::to_valid_utf8(relative ? relative->generic_string() : source.absolute_path.string());
+    std::string name =
+        support::unicode::to_valid_utf8(relative ? relative->generic_string() : source.absolute_path.string());
     trim_suffix_repeatedly(name, ".py");
     trim_suffix_repeatedly(name, "/__init__");
     std::replace(name.begin(), name.end(), '/', '.');
@@ -167,16 +167,16 @@ support::Result<PythonSupportFiles> discover_python_support_files(
     std::vector<support::Result<native::PythonModuleHandle>> handles;
     tbb::task_group handling;
     handling.run([&] {
-        handles = support::ordered_parallel_map(std::span<const SourceFile* const>(modules),
-                                                [&](const SourceFile* source) {
-                                                    return source_module_handle(*source, target_root);
-                                                });
+        handles = support::ordered_parallel_map(
+            std::span<const SourceFile* const>(modules),
+            [&](const SourceFile* source) { return source_module_handle(*source, target_root); });
     });
     std::vector<native::PythonModuleHandle> stubs;
     auto stubs_of = [&](const std::vector<std::string>& entries, configuration::RootKind kind) -> support::Status {
         for (const std::string& entry : entries) {
             const fs::path full = target_root / entry;
-            StubFrame frame{target_root, ownership_roots, entry, kind, module_base(configuration::normalize_path_lexically(full), target_root)};
+            StubFrame frame{target_root, ownership_roots, entry, kind,
+                            module_base(configuration::normalize_path_lexically(full), target_root)};
             if (auto collected = collect_stubs(frame, stubs); !collected) return collected;
         }
         return {};

@@ -20,9 +20,8 @@ std::optional<std::string_view> target_relative(std::string_view path, std::stri
 bool covers(const configuration::RuleIgnore& ignore, const model::Fault& fault, std::string_view path) {
     const bool rule = std::any_of(ignore.rules.begin(), ignore.rules.end(),
                                   [&](const std::string& selector) { return fault.code.starts_with(selector); });
-    return rule && std::any_of(ignore.paths.begin(), ignore.paths.end(), [&](const std::string& glob) {
-               return support::path_matches_glob(path, glob);
-           });
+    return rule && std::any_of(ignore.paths.begin(), ignore.paths.end(),
+                               [&](const std::string& glob) { return support::path_matches_glob(path, glob); });
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "catalogue/rule_candidates.hpp"
-#include "configuration/selector_validation.hpp"
 #include "configuration/custom_rule_selection.hpp"
+#include "configuration/selector_validation.hpp"
 
 namespace quorv::check {
 namespace {

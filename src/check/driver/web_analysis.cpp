@@ -14,8 +14,8 @@
 #include "native/engine/fault_conversion.hpp"
 #include "native/engine/unit_thresholds.hpp"
 #include "reporting/check_report.hpp"
-#include "web_rules/web_policy.hpp"
 #include "web/syntax/source_kind.hpp"
+#include "web_rules/web_policy.hpp"
 
 namespace quorv::check {
 namespace {
@@ -114,7 +114,8 @@ std::uint64_t checked_count(const PreparedTarget& target) {
     return static_cast<std::uint64_t>(
         std::count_if(target.source_files.begin(), target.source_files.end(), [&](const SourceFile& source) {
             return source.purpose == SourcePurpose::Direct ||
-                   (svelte && source.purpose == SourcePurpose::Support && !quorv::web::syntax::is_declaration_file_name(source.path));
+                   (svelte && source.purpose == SourcePurpose::Support &&
+                    !quorv::web::syntax::is_declaration_file_name(source.path));
         }));
 }
 
@@ -127,7 +128,8 @@ support::Status add_custom_rules(const PreparedTarget& target, const TargetAnaly
     const std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
     const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
     std::optional<support::json::Value> facts;
-    if (custom || options.collect_facts) facts = web::collect_web_custom_facts(target.configuration, target.source_files);
+    if (custom || options.collect_facts)
+        facts = web::collect_web_custom_facts(target.configuration, target.source_files);
     if (custom) {
         // The payload takes the document unless the caller keeps it too.
         auto reply = run_web_custom_rules(target, options.show_warnings, selected,

@@ -11,14 +11,14 @@
 #include "check/driver/rule_tiers.hpp"
 #include "check/preparation/policy_roots.hpp"
 #include "check/preparation/prepared_check.hpp"
-#include "check/preparation/skills_note.hpp"
 #include "check/preparation/project_inputs.hpp"
+#include "check/preparation/skills_note.hpp"
 #include "check/preparation/target_sources.hpp"
+#include "configuration/custom_rule_selection.hpp"
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/exception_validation.hpp"
 #include "configuration/root_resolution.hpp"
 #include "repository_io/relative_path.hpp"
-#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -117,10 +117,10 @@ support::Result<std::string> target_identity(const PreparedTarget& target, bool 
     std::vector<cache::IdentityProjectInput> inputs;
     for (const ProjectInput& input : target.project_inputs)
         inputs.push_back({input.repository_path, input.path, input.digest, input.present});
-    return cache::compute_check_cache_identity(target.repository_root, target.target_root,
-                                               identity_configuration(target.configuration,
-                                                                      target.resolved_ownership_roots),
-                                               files, inputs, warn, observations);
+    return cache::compute_check_cache_identity(
+        target.repository_root, target.target_root,
+        identity_configuration(target.configuration, target.resolved_ownership_roots), files, inputs, warn,
+        observations);
 }
 
 // The rule selection and the exception codes of a target.
@@ -160,8 +160,7 @@ support::Status prepare_roots_and_sources(PreparedTarget& target, const reportin
 // its identity. The rule checks read the catalogue, still being parsed when
 // a check starts: they run on a worker beside the rest, and their errors
 // still come first.
-support::Status prepare_target_inputs(PreparedTarget& target, const reporting::CheckOptions& options,
-                                      bool positional) {
+support::Status prepare_target_inputs(PreparedTarget& target, const reporting::CheckOptions& options, bool positional) {
     support::Status rules;
     tbb::task_group rule_checks;
     rule_checks.run([&] { rules = check_target_rules(target.configuration); });
@@ -200,9 +199,9 @@ support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& op
     support::Result<cache::ObservationMap> observations = cache::ObservationMap{};
     tbb::task_group observing;
     observing.run([&] {
-        observations = cache::collect_identity_observations(target.repository_root, target.target_root,
-                                                            configuration.roots, configuration.tests,
-                                                            configuration.tooling);
+        observations =
+            cache::collect_identity_observations(target.repository_root, target.target_root, configuration.roots,
+                                                 configuration.tests, configuration.tooling);
     });
     auto prepared = prepare_target_inputs(target, options, positional);
     observing.wait();
@@ -217,8 +216,8 @@ support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& op
 std::string run_identity(const std::vector<PreparedTarget>& targets) {
     std::vector<cache::RunIdentityTarget> entries;
     for (const PreparedTarget& target : targets)
-        entries.push_back({target.configuration.analyzer, target.configuration.target_name,
-                           target.configuration.root, target.identity});
+        entries.push_back({target.configuration.analyzer, target.configuration.target_name, target.configuration.root,
+                           target.identity});
     return cache::compute_run_identity(entries);
 }
 
@@ -228,14 +227,15 @@ std::vector<cache::CacheFile> run_file_list(const std::vector<PreparedTarget>& t
         for (const SourceFile& source : target.source_files) files.push_back(cache::cache_file_of(source));
     std::stable_sort(files.begin(), files.end(), [](const cache::CacheFile& left, const cache::CacheFile& right) {
         return std::tuple(model::analyzer_name(left.analyzer), std::string_view(left.target_name),
-                          std::string_view(left.repository_path)) <
-               std::tuple(model::analyzer_name(right.analyzer), std::string_view(right.target_name),
-                          std::string_view(right.repository_path));
+                          std::string_view(left.repository_path)) < std::tuple(model::analyzer_name(right.analyzer),
+                                                                               std::string_view(right.target_name),
+                                                                               std::string_view(right.repository_path));
     });
-    auto last = std::unique(files.begin(), files.end(), [](const cache::CacheFile& left, const cache::CacheFile& right) {
-        return left.analyzer == right.analyzer && left.target_name == right.target_name &&
-               left.repository_path == right.repository_path && left.backend_identity == right.backend_identity;
-    });
+    auto last =
+        std::unique(files.begin(), files.end(), [](const cache::CacheFile& left, const cache::CacheFile& right) {
+            return left.analyzer == right.analyzer && left.target_name == right.target_name &&
+                   left.repository_path == right.repository_path && left.backend_identity == right.backend_identity;
+        });
     files.erase(last, files.end());
     return files;
 }

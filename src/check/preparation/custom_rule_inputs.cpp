@@ -51,9 +51,8 @@ support::Status take_rule_module(const InputFrame& frame, const std::string& ent
 
 }  // namespace
 
-support::Result<std::vector<ProjectInput>> discover_custom_rule_inputs(const fs::path& repository_root,
-                                                                       const fs::path& target_root,
-                                                                       const configuration::Configuration& configuration) {
+support::Result<std::vector<ProjectInput>> discover_custom_rule_inputs(
+    const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration) {
     std::vector<ProjectInput> inputs;
     const InputFrame frame{repository_root, target_root, inputs};
     for (const std::string& entry : configuration.rule_paths)

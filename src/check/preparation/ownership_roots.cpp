@@ -30,7 +30,9 @@ std::string lexical_root_text(std::string_view root) {
     return text.empty() ? std::string(".") : text;
 }
 
-bool is_same_or_beneath(std::string_view path, std::string_view base) { return repository_io::lies_beneath(path, base); }
+bool is_same_or_beneath(std::string_view path, std::string_view base) {
+    return repository_io::lies_beneath(path, base);
+}
 
 std::vector<ResolvedOwnershipRoot> label_configured_roots(std::span<const std::string> runtime_roots,
                                                           model::Analyzer analyzer) {
@@ -45,8 +47,7 @@ std::vector<ResolvedOwnershipRoot> label_configured_roots(std::span<const std::s
     return roots;
 }
 
-const ResolvedOwnershipRoot* find_ownership_root(std::string_view path,
-                                                 std::span<const ResolvedOwnershipRoot> roots) {
+const ResolvedOwnershipRoot* find_ownership_root(std::string_view path, std::span<const ResolvedOwnershipRoot> roots) {
     const ResolvedOwnershipRoot* best = nullptr;
     std::size_t best_segments = 0;
     for (const ResolvedOwnershipRoot& root : roots) {
@@ -142,7 +143,8 @@ support::Status report_unused_ownership_roots(const fs::path& target_root, model
         if (error) return support::fail(error.message());
         if (walk->is_symlink(error) || walk->is_directory(error)) continue;
         if (!is_source_candidate(walk->path(), analyzer)) continue;
-        if (const ResolvedOwnershipRoot* owner = find_ownership_root(relative_text(walk->path(), target_root), resolved))
+        if (const ResolvedOwnershipRoot* owner =
+                find_ownership_root(relative_text(walk->path(), target_root), resolved))
             used[static_cast<std::size_t>(owner - resolved.data())] = true;
     }
     if (error) return support::fail(error.message());
@@ -218,17 +220,18 @@ support::Result<std::vector<ResolvedOwnershipRoot>> resolve_ownership_roots(
             if (!contains_analyzable_file(target_root / directory, analyzer))
                 return support::fail(
                     fmt::format("Configured ownership root contains no analyzable files: {}", directory));
-            candidates[directory].push_back({specificity.literal_segments, specificity.literal_characters,
-                                             specificity.wildcards, index, pattern});
+            candidates[directory].push_back(
+                {specificity.literal_segments, specificity.literal_characters, specificity.wildcards, index, pattern});
         }
     }
 
     std::vector<bool> used(ownership_roots.size(), false);
     std::vector<ResolvedOwnershipRoot> resolved;
     for (const auto& [directory, list] : candidates) {
-        auto best = specificity_key(*std::max_element(list.begin(), list.end(), [](const auto& left, const auto& right) {
-            return specificity_key(left) < specificity_key(right);
-        }));
+        auto best =
+            specificity_key(*std::max_element(list.begin(), list.end(), [](const auto& left, const auto& right) {
+                return specificity_key(left) < specificity_key(right);
+            }));
         std::vector<const OwnershipRootCandidate*> winners;
         for (const OwnershipRootCandidate& candidate : list)
             if (specificity_key(candidate) == best) winners.push_back(&candidate);

@@ -45,8 +45,8 @@ struct PatternSpecificity {
 // Expands `ownership_roots` against the target's directories; without
 // declarations the runtime roots stand in for them.
 support::Result<std::vector<ResolvedOwnershipRoot>> resolve_ownership_roots(
-    const std::filesystem::path& target_root, model::Analyzer analyzer,
-    std::span<const std::string> ownership_roots, std::span<const std::string> runtime_roots);
+    const std::filesystem::path& target_root, model::Analyzer analyzer, std::span<const std::string> ownership_roots,
+    std::span<const std::string> runtime_roots);
 
 // The directories (target-relative texts) the pattern matches, in order.
 std::vector<std::string> match_ownership_pattern(std::span<const std::string> directories, std::string_view pattern);
@@ -67,7 +67,6 @@ std::vector<ResolvedOwnershipRoot> label_configured_roots(std::span<const std::s
 
 // The containing root with the most segments, the later one on ties; null
 // when none contains the path.
-const ResolvedOwnershipRoot* find_ownership_root(std::string_view path,
-                                                 std::span<const ResolvedOwnershipRoot> roots);
+const ResolvedOwnershipRoot* find_ownership_root(std::string_view path, std::span<const ResolvedOwnershipRoot> roots);
 
 }  // namespace quorv::check

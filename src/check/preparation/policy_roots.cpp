@@ -30,7 +30,8 @@ support::Result<fs::path> resolve_policy_entry(const fs::path& target_root, cons
     std::error_code error;
     if (fs::exists(path, error)) {
         path = fs::canonical(path, error);
-        if (error) return support::fail(fmt::format("Could not resolve configured path {}: {}", entry, error.message()));
+        if (error)
+            return support::fail(fmt::format("Could not resolve configured path {}: {}", entry, error.message()));
     }
     if (!repository_io::relative_path(path, target_root))
         return support::fail(fmt::format("Configured path must resolve inside the repository: {}", entry));
@@ -69,8 +70,8 @@ support::Status check_group_pair(const PolicyGroup& first, const PolicyGroup& se
     const std::set<std::string> first_names = last_components(first.resolved);
     for (const std::string& name : last_components(second.resolved)) {
         if (first_names.contains(name))
-            return support::fail(
-                fmt::format("{} and {} roots must not claim the same import package: {}", first.label, second.label, name));
+            return support::fail(fmt::format("{} and {} roots must not claim the same import package: {}", first.label,
+                                             second.label, name));
     }
     return {};
 }

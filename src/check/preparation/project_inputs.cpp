@@ -7,14 +7,14 @@
 
 #include <fmt/format.h>
 
-#include "platform/file_bytes.hpp"
 #include "check/preparation/custom_rule_inputs.hpp"
 #include "check/web/web_project_inputs.hpp"
+#include "configuration/custom_rule_selection.hpp"
+#include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
-#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;

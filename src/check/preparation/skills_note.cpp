@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "skills/skills_run.hpp"
 #include "configuration/custom_rule_selection.hpp"
+#include "skills/skills_run.hpp"
 
 namespace quorv::check {
 
@@ -26,10 +26,9 @@ std::string status_note(const std::filesystem::path& working_directory, const st
 }  // namespace
 
 bool shows_skills_note(bool unrestricted, std::span<const configuration::Configuration* const> configurations) {
-    return unrestricted && std::none_of(configurations.begin(), configurations.end(),
-                                        [](const configuration::Configuration* config) {
-                                            return lacks_custom_selection(*config);
-                                        });
+    return unrestricted &&
+           std::none_of(configurations.begin(), configurations.end(),
+                        [](const configuration::Configuration* config) { return lacks_custom_selection(*config); });
 }
 
 std::string append_skills_staleness_note(const PreparedCheck& check) {

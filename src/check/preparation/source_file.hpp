@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "configuration/root_kind.hpp"
-#include "support/shared_text.hpp"
 #include "model/analyzer.hpp"
+#include "support/shared_text.hpp"
 #include "web_rules/web_module.hpp"
 
 namespace quorv::facts {

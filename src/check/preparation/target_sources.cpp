@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/file_bytes.hpp"
 #include "check/preparation/test_subjects.hpp"
+#include "platform/file_bytes.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
@@ -29,7 +29,8 @@ std::vector<ConfiguredEntry> configured_entries(const configuration::Configurati
     std::vector<ConfiguredEntry> entries;
     for (const std::string& entry : configuration.roots) entries.push_back({&entry, configuration::RootKind::Runtime});
     for (const std::string& entry : configuration.tests) entries.push_back({&entry, configuration::RootKind::Test});
-    for (const std::string& entry : configuration.tooling) entries.push_back({&entry, configuration::RootKind::Tooling});
+    for (const std::string& entry : configuration.tooling)
+        entries.push_back({&entry, configuration::RootKind::Tooling});
     return entries;
 }
 
@@ -226,9 +227,8 @@ bool is_source_candidate(const fs::path& path, model::Analyzer analyzer) {
     for (std::string_view suffix : row.source_name_suffixes)
         if (name.ends_with(suffix)) return true;
     auto extension = extension_of(path);
-    return extension &&
-           std::find(row.source_extensions.begin(), row.source_extensions.end(), *extension) !=
-               row.source_extensions.end();
+    return extension && std::find(row.source_extensions.begin(), row.source_extensions.end(), *extension) !=
+                            row.source_extensions.end();
 }
 
 bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {
@@ -239,9 +239,11 @@ bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {
     return !quorv::web::syntax::is_declaration_file_name(name);
 }
 
-support::Result<std::vector<SourceFile>> resolve_target_sources(
-    const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
-    std::span<const ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
+support::Result<std::vector<SourceFile>> resolve_target_sources(const fs::path& repository_root,
+                                                                const fs::path& target_root,
+                                                                const configuration::Configuration& configuration,
+                                                                std::span<const ResolvedOwnershipRoot> ownership_roots,
+                                                                SourceDigests digests) {
     const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
     std::vector<SourceFile> sources;
     for (const ConfiguredEntry& entry : configured_entries(configuration)) {

@@ -26,10 +26,11 @@ enum class SourceDigests { Computed, Skipped };
 
 // Sorted by `repository_path`, one record per path; the first error ends
 // the walk.
-support::Result<std::vector<SourceFile>> resolve_target_sources(
-    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
-    const configuration::Configuration& configuration, std::span<const ResolvedOwnershipRoot> ownership_roots,
-    SourceDigests digests = SourceDigests::Computed);
+support::Result<std::vector<SourceFile>> resolve_target_sources(const std::filesystem::path& repository_root,
+                                                                const std::filesystem::path& target_root,
+                                                                const configuration::Configuration& configuration,
+                                                                std::span<const ResolvedOwnershipRoot> ownership_roots,
+                                                                SourceDigests digests = SourceDigests::Computed);
 
 EvaluatedSources partition_target_sources(std::vector<SourceFile> files,
                                           const configuration::Configuration& configuration);

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "support/unicode.hpp"
-#include "web_rules/module_classification.hpp"
 #include "web/syntax/source_kind.hpp"
+#include "web_rules/module_classification.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;

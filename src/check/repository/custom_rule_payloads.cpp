@@ -16,11 +16,11 @@
 namespace quorv::check {
 
 namespace json = support::json;
+using json::read_optional_text;
+using json::read_text;
+using json::read_texts;
 using support::Result;
 using support::Status;
-using json::read_text;
-using json::read_optional_text;
-using json::read_texts;
 
 namespace {
 
@@ -65,7 +65,7 @@ CustomRuleSubject custom_rule_subject(const SourceFile& source) {
 }
 
 std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<SourceFile>& sources,
-                                                                model::Analyzer analyzer) {
+                                                            model::Analyzer analyzer) {
     std::vector<CustomRuleSubject> subjects;
     for (const SourceFile& source : sources) {
         const bool direct = source.purpose == SourcePurpose::Direct;

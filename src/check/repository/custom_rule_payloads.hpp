@@ -48,7 +48,7 @@ CustomRuleSubject custom_rule_subject(const SourceFile& source);
 // The files of purpose direct and, for Svelte, the support files that are
 // not declaration files; in source order.
 std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<SourceFile>& sources,
-                                                                model::Analyzer analyzer);
+                                                            model::Analyzer analyzer);
 
 // The preparation's ownership roots; for a Rust target without
 // declarations the sorted, distinct `source_root` of its facts' files.

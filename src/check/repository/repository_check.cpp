@@ -8,12 +8,12 @@
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
 #include "check/repository/structured_check_cache.hpp"
+#include "configuration/custom_rule_selection.hpp"
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "reporting/check_report.hpp"
-#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 

@@ -5,9 +5,9 @@
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
 #include "check/web/web_custom_facts.hpp"
+#include "configuration/custom_rule_selection.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "native/engine/fault_conversion.hpp"
-#include "configuration/custom_rule_selection.hpp"
 
 namespace quorv::check {
 
@@ -67,17 +67,17 @@ std::set<std::string> target_source_paths(const PreparedTarget& target) {
 
 // One host call over the target's subjects; the reply checked against
 // `source_paths`, every source of the target, excluded files too.
-support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const PreparedTarget& target,
-                                                                       bool show_warnings,
-                                                                       support::json::Value facts,
-                                                                       HostLauncher launch, ReplyValidator validate,
+support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const PreparedTarget& target, bool show_warnings,
+                                                                       support::json::Value facts, HostLauncher launch,
+                                                                       ReplyValidator validate,
                                                                        const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
     auto reply = launch(serialize_target_custom_rule_payload(
         configuration.target_name, show_warnings, target.cache_enabled, std::move(facts),
         collect_custom_rule_subjects(target.source_files, configuration.analyzer)));
     if (!reply) return std::unexpected(std::move(reply.error()));
-    if (auto validated = validate(*reply, source_paths); !validated) return std::unexpected(std::move(validated.error()));
+    if (auto validated = validate(*reply, source_paths); !validated)
+        return std::unexpected(std::move(validated.error()));
     return reply;
 }
 
@@ -97,9 +97,9 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const Prep
                                                                       const rust::RustWorkspaceFacts& facts) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     const std::set<std::string> source_paths = target_source_paths(target);
-    auto reply = call_custom_rule_host(target, show_warnings, rust::serialize_rust_workspace_facts(facts),
-                                       hosts::run_rust_custom_rule_host, validate_rust_custom_rule_response,
-                                       source_paths);
+    auto reply =
+        call_custom_rule_host(target, show_warnings, rust::serialize_rust_workspace_facts(facts),
+                              hosts::run_rust_custom_rule_host, validate_rust_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     std::set<std::string> non_direct;

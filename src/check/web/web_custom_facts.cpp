@@ -3,8 +3,8 @@
 #include <array>
 
 #include "check/web/web_fact_lists.hpp"
-#include "configuration/root_kind.hpp"
 #include "check/web/web_syntax_handles.hpp"
+#include "configuration/root_kind.hpp"
 #include "model/analyzer.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -111,9 +111,8 @@ json::Value extract_web_file_facts(const SourceFile& source) {
     const auto* error = std::get_if<SourceSyntaxError>(&source.analysis);
     json::Object file;
     file.set("path", source.path);
-    file.set("source_kind", has_svelte_extension(source)
-                                ? std::string_view("svelte")
-                                : web_source_kind_text(source.absolute_path.generic_string()));
+    file.set("source_kind", has_svelte_extension(source) ? std::string_view("svelte")
+                                                         : web_source_kind_text(source.absolute_path.generic_string()));
     file.set("purpose", source_purpose_name(source.purpose));
     file.set("module", web_module_name(source.relative_parts));
     file.set("source_root", source.scope_root);

@@ -47,8 +47,7 @@ void add_fact_set_handles(std::vector<SyntaxHandle>& handles, const WebModuleFac
     add_handles(handles, "model", facts.models, [](const WebModelFact& model) { return model.name; });
     add_handles(handles, "binding", facts.bindings, [](const WebBindingFact& binding) { return binding.name; });
     add_handles(handles, "call", facts.calls, [](const WebCallFact& call) { return call.name; });
-    add_handles(handles, "resource", facts.resources,
-                [](const WebResourceFact& resource) { return resource.family; });
+    add_handles(handles, "resource", facts.resources, [](const WebResourceFact& resource) { return resource.family; });
     for (const SourceLocation& span : facts.re_exports) handles.push_back({"re_export", std::nullopt, span});
 }
 
@@ -134,7 +133,8 @@ json::Value svelte_section_value(std::string_view path, std::span<const WebModul
     }
     for (const WebModuleFacts* facts : fact_sets)
         for (const WebBindingFact& binding : facts->bindings)
-            if (auto rune = rune_initializer_call(binding)) runes.push_back(rune_value(path, rune->name, rune->location));
+            if (auto rune = rune_initializer_call(binding))
+                runes.push_back(rune_value(path, rune->name, rune->location));
     return svelte_object(std::move(scripts), std::move(runes), false, false, true);
 }
 

@@ -66,9 +66,8 @@ private:
 };
 
 // The key of the first exception, in configured order, that covers the fault.
-std::optional<ExceptionKey> covering_key(const std::vector<const RuleException*>& exceptions,
-                                         const model::Fault& fault, std::string_view path,
-                                         FaultSymbolResolver& resolver) {
+std::optional<ExceptionKey> covering_key(const std::vector<const RuleException*>& exceptions, const model::Fault& fault,
+                                         std::string_view path, FaultSymbolResolver& resolver) {
     std::optional<std::vector<std::string>> fault_symbols;
     for (const RuleException* exception : exceptions) {
         if (exception->symbols.empty()) return ExceptionKey{exception->rule, exception->path, std::nullopt};

@@ -65,8 +65,8 @@ support::Result<SymbolCounts> python_symbol_table(const fs::path& file, const st
     return count_python_symbols(parsed->body);
 }
 
-support::Result<SymbolCounts> web_symbol_table(const fs::path& file, const std::string& bytes,
-                                               model::Analyzer analyzer, const WebDeclarationReader& reader) {
+support::Result<SymbolCounts> web_symbol_table(const fs::path& file, const std::string& bytes, model::Analyzer analyzer,
+                                               const WebDeclarationReader& reader) {
     WebSourceForm form = WebSourceForm::Script;
     if (file.extension() == ".svelte") {
         if (analyzer != model::Analyzer::Svelte) {
@@ -101,8 +101,7 @@ support::Status check_symbols(const RuleException& exception, const SymbolCounts
                 fmt::format("Rule exception symbol does not exist in {}: {}.", exception.path, symbol));
         }
         if (found->second > 1) {
-            return support::fail(
-                fmt::format("Rule exception symbol is ambiguous in {}: {}.", exception.path, symbol));
+            return support::fail(fmt::format("Rule exception symbol is ambiguous in {}: {}.", exception.path, symbol));
         }
     }
     return {};

@@ -51,7 +51,6 @@ std::vector<std::string> python_fault_symbols(const facts::PythonModuleFacts& fa
 // offset; none when two different declarations of that size contain it.
 // `line_starts` holds the offset of every line of `text`.
 std::vector<std::string> declaration_fault_symbols(const ScriptDeclarations& script,
-                                                   std::span<const std::size_t> line_starts,
-                                                   const model::Fault& fault);
+                                                   std::span<const std::size_t> line_starts, const model::Fault& fault);
 
 }  // namespace quorv::configuration

@@ -87,16 +87,16 @@ void write_thresholds(std::string& out, const model::RuleMetadata& rule, const C
     section(out, "Thresholds:");
     for (const std::string& name : sorted_by(rule.thresholds, std::identity{})) {
         auto value = configuration.thresholds.find(name);
-        const std::string shown = value == configuration.thresholds.end() ? "not configured"
-                                                                           : fmt::to_string(value->second);
+        const std::string shown =
+            value == configuration.thresholds.end() ? "not configured" : fmt::to_string(value->second);
         fmt::format_to(std::back_inserter(out), "  {}: {} (base value; role or path overrides may apply)\n", name,
                        shown);
     }
 }
 
 void write_naming_contracts(std::string& out, const model::RuleMetadata& rule, const Configuration& configuration) {
-    auto contracts = catalogue::collect_rule_naming_contracts(std::span<const NamingContract>(configuration.contracts),
-                                                              rule);
+    auto contracts =
+        catalogue::collect_rule_naming_contracts(std::span<const NamingContract>(configuration.contracts), rule);
     if (contracts.empty()) return;
     std::ranges::stable_sort(contracts, {}, [](const NamingContract& c) { return std::tie(c.pattern, c.behavior); });
     section(out, "Naming contracts:");
@@ -126,7 +126,8 @@ std::vector<std::string> configuration_input_values(std::string_view name, const
     return {};
 }
 
-void write_effective_configuration(std::string& out, const model::RuleMetadata& rule, const Configuration& configuration) {
+void write_effective_configuration(std::string& out, const model::RuleMetadata& rule,
+                                   const Configuration& configuration) {
     if (rule.configuration_inputs.empty()) return;
     section(out, "Effective configuration:");
     for (const std::string& name : sorted_by(rule.configuration_inputs, std::identity{})) {
@@ -160,8 +161,7 @@ void write_exceptions(std::string& out, const model::RuleMetadata& rule, const C
         if (exception.rule != rule.code) continue;
         if (!std::exchange(any, true)) section(out, "Active exceptions:");
         const std::string scope = exception.symbols.empty() ? "file-level" : join(exception.symbols);
-        fmt::format_to(std::back_inserter(out), "  {}: {}\n    Reason: {}\n", exception.path, scope,
-                       exception.reason);
+        fmt::format_to(std::back_inserter(out), "  {}: {}\n    Reason: {}\n", exception.path, scope, exception.reason);
     }
 }
 

@@ -31,8 +31,8 @@ public:
     // The ascending positions of `value` in b.
     std::span<const std::uint32_t> positions(std::uint32_t value) const {
         const auto [low, high] = std::equal_range(values_.begin(), values_.end(), value);
-        return std::span<const std::uint32_t>(positions_).subspan(static_cast<std::size_t>(low - values_.begin()),
-                                                                  static_cast<std::size_t>(high - low));
+        return std::span<const std::uint32_t>(positions_)
+            .subspan(static_cast<std::size_t>(low - values_.begin()), static_cast<std::size_t>(high - low));
     }
 
 private:

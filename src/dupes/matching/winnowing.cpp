@@ -233,8 +233,9 @@ std::vector<CandidatePair> find_near_miss_candidates(std::span<const DuplicateUn
     const InvertedIndex index = build_inverted_index(fingerprints);
     std::vector<RarePostings> buckets(kBuckets);
     tbb::parallel_for(std::size_t{0}, kBuckets, [&](std::size_t b) {
-        buckets[b] = scan_bucket(std::span<const Posting>(index.postings)
-                                     .subspan(index.bucket_starts[b], index.bucket_starts[b + 1] - index.bucket_starts[b]));
+        buckets[b] =
+            scan_bucket(std::span<const Posting>(index.postings)
+                            .subspan(index.bucket_starts[b], index.bucket_starts[b + 1] - index.bucket_starts[b]));
     });
 
     // Rare counts, and the partners of every unit grouped under the smaller

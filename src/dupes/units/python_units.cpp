@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "facts/syntax/python_parse.hpp"
 #include "facts/syntax/node_children.hpp"
+#include "facts/syntax/python_parse.hpp"
 
 namespace quorv::dupes {
 

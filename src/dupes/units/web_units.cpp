@@ -8,8 +8,8 @@
 
 #include "support/unicode.hpp"
 #include "svelte/svelte_component.hpp"
-#include "web/syntax/web_syntax.hpp"
 #include "web/syntax/source_kind.hpp"
+#include "web/syntax/web_syntax.hpp"
 
 namespace quorv::dupes {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -79,7 +79,7 @@ constexpr std::size_t keyword_group_of(char first, std::size_t size) {
 // kKeywords ordered by group, and where each group begins and ends.
 struct KeywordIndex {
     std::array<KeywordEntry, std::size(kKeywords)> entries{};
-    std::array<KeywordGroup, kKeywordLetters * (kLongestKeyword + 1)> groups{};
+    std::array<KeywordGroup, kKeywordLetters*(kLongestKeyword + 1)> groups{};
 };
 
 constexpr KeywordIndex make_keyword_index() {
@@ -350,7 +350,8 @@ private:
         const char* end = src_.data() + src_.size();
         const char* newline = static_cast<const char*>(std::memchr(rest, '\n', static_cast<std::size_t>(end - rest)));
         if (newline == nullptr) newline = end;
-        const char* carriage = static_cast<const char*>(std::memchr(rest, '\r', static_cast<std::size_t>(newline - rest)));
+        const char* carriage =
+            static_cast<const char*>(std::memchr(rest, '\r', static_cast<std::size_t>(newline - rest)));
         pos_ = static_cast<std::size_t>((carriage != nullptr ? carriage : newline) - src_.data());
         emit(TokenKind::Comment, start, pos_);
         if (in_expr_frame()) feature(Feature::FStringComment, start, pos_);

@@ -144,7 +144,10 @@ struct RecordedRange {
 class ResolutionWalk {
 public:
     ResolutionWalk(NodeList<Stmt> body, const LineIndex& line_index)
-        : shared_tree_(shared_module_tree(body)), tree_(*shared_tree_), line_index_(line_index), module_names_(scope_bindings(body, false).locals) {
+        : shared_tree_(shared_module_tree(body)),
+          tree_(*shared_tree_),
+          line_index_(line_index),
+          module_names_(scope_bindings(body, false).locals) {
         auto scope_owner = [&](std::size_t index) { return is_scope_owner(tree_.nodes[index]); };
         auto stop = [&](std::size_t index) { return scope_owner(index) || is_class_definition(tree_.nodes[index]); };
         scope_links_ = nearest_ancestors(tree_, scope_owner);

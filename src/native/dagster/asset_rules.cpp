@@ -93,9 +93,8 @@ bool imports_sibling_main(std::span<const ImportRecord> imports, std::string_vie
         if (!record.is_from || record.level != 0 || join_parts(record.module_parts, ".") != expected_module) {
             return false;
         }
-        return std::ranges::any_of(record.names, [](const ImportedName& name) {
-            return name.written == "main" && name.local == "main";
-        });
+        return std::ranges::any_of(
+            record.names, [](const ImportedName& name) { return name.written == "main" && name.local == "main"; });
     });
 }
 
@@ -108,9 +107,8 @@ bool delegates_to_main(const Lines& lines, const FunctionRecord& function) {
 
 bool has_approved_result(const Lines& lines, const FunctionRecord& function) {
     const std::string signature = signature_text(lines, function.line);
-    return std::ranges::any_of(approved_result_markers, [&](std::string_view marker) {
-        return signature.find(marker) != std::string::npos;
-    });
+    return std::ranges::any_of(approved_result_markers,
+                               [&](std::string_view marker) { return signature.find(marker) != std::string::npos; });
 }
 
 void collect_nested_main_findings(NativeFindings& findings, const Lines& lines, const FunctionTable& table,
@@ -119,9 +117,8 @@ void collect_nested_main_findings(NativeFindings& findings, const Lines& lines, 
     const std::string definition = definition_text(lines, main.line);
     for (const FunctionRecord& function : table.functions) {
         if (function.line <= main.line) continue;
-        const bool top = std::ranges::any_of(top_level, [&](const FunctionRecord& other) {
-            return other.line == function.line;
-        });
+        const bool top =
+            std::ranges::any_of(top_level, [&](const FunctionRecord& other) { return other.line == function.line; });
         if (!top && contains_definition_of(definition, function.name)) findings.push_back(finding_at(code, function));
     }
 }
@@ -178,9 +175,8 @@ std::vector<std::string> owner_package_prefixes(std::string_view dotted) {
 bool is_owner_support_module(std::string_view owner, std::string_view module) {
     const std::string base(owner);
     if (module.starts_with(base + "._helpers.")) return true;
-    return std::ranges::any_of(owner_support_roles, [&](std::string_view role) {
-        return module == base + "." + std::string(role);
-    });
+    return std::ranges::any_of(owner_support_roles,
+                               [&](std::string_view role) { return module == base + "." + std::string(role); });
 }
 
 std::vector<std::string_view> body_statements(std::string_view definition) {
@@ -265,7 +261,8 @@ NativeFindings check_assets_delegate_to_main(const NativeRuleInput& input, std::
 NativeFindings check_main_module_shape(const NativeRuleInput& input, std::string_view code) {
     const std::string& unit_path = input.context.unit_path;
     if (unit_file_name(input.context) != "main.py" || !unit_path.ends_with("main.py")) return {};
-    const std::string sibling = unit_path.substr(0, unit_path.size() - std::string_view("main.py").size()) + "assets.py";
+    const std::string sibling =
+        unit_path.substr(0, unit_path.size() - std::string_view("main.py").size()) + "assets.py";
     if (!project_has_module(input.modules, sibling)) return {};
     const Lines lines = split_lines(input.facts.source());
     NativeFindings findings;

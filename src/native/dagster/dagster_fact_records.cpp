@@ -41,8 +41,8 @@ std::vector<ClassRecord> read_classes(const facts::PythonModuleFacts& facts) {
     std::vector<ClassRecord> classes;
     classes.reserve(table.size());
     for (const facts::ClassDeclaration& declaration : table) {
-        classes.push_back({declaration.name, declaration.bases, declaration.line, declaration.column,
-                           declaration.top_level});
+        classes.push_back(
+            {declaration.name, declaration.bases, declaration.line, declaration.column, declaration.top_level});
     }
     return classes;
 }
@@ -55,7 +55,8 @@ std::vector<CallRecord> read_calls(const facts::PythonModuleFacts& facts) {
         CallRecord call;
         call.name_parts = fact.callee.parts;
         call.dotted = fact.callee.dotted_name;
-        if (fact.owner_function) call.enclosing = EnclosingFunction{fact.owner_function->name, fact.owner_function->line};
+        if (fact.owner_function)
+            call.enclosing = EnclosingFunction{fact.owner_function->name, fact.owner_function->line};
         call.line = fact.line;
         call.column = fact.column;
         calls.push_back(std::move(call));

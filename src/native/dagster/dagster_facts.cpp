@@ -71,7 +71,8 @@ std::vector<FunctionRecord> collect_asset_functions(const Lines& lines, std::spa
     return filter_decorated(lines, functions, asset_decorator_names);
 }
 
-std::vector<FunctionRecord> filter_definitions_providers(const Lines& lines, std::span<const FunctionRecord> functions) {
+std::vector<FunctionRecord> filter_definitions_providers(const Lines& lines,
+                                                         std::span<const FunctionRecord> functions) {
     return filter_decorated(lines, functions, definitions_decorator_names);
 }
 

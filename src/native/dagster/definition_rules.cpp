@@ -74,9 +74,8 @@ bool is_public_assignment(std::string_view line, const RoleNames& names) {
 bool is_public_function(const Lines& lines, const facts::StatementDeclaration& statement, const RoleNames& names) {
     if (is_private_name(*statement.function_name)) return false;
     const std::vector<std::string> decorators = decorator_names_above(lines, statement.line);
-    if (std::ranges::any_of(decorators, [](const std::string& name) {
-            return name.size() >= 6 && name.ends_with("sensor");
-        })) {
+    if (std::ranges::any_of(decorators,
+                            [](const std::string& name) { return name.size() >= 6 && name.ends_with("sensor"); })) {
         return false;
     }
     return !has_decorator_named(lines, statement.line, names.decorators);
@@ -114,7 +113,8 @@ bool has_lowercase_name_part(const facts::StatementDeclaration& statement) {
 NativeFindings constants_findings(const facts::PythonModuleFacts& facts, std::string_view code) {
     NativeFindings findings;
     for (const facts::StatementDeclaration& statement : facts::module_declarations(facts).statements) {
-        if (has_lowercase_name_part(statement)) findings.push_back(new_coded_finding(code, statement.line, statement.column));
+        if (has_lowercase_name_part(statement))
+            findings.push_back(new_coded_finding(code, statement.line, statement.column));
     }
     return findings;
 }
@@ -307,7 +307,8 @@ NativeFindings check_private_support_imports(const NativeRuleInput& input, std::
     NativeFindings findings;
     for (const ImportRecord& record : read_imports(input.facts)) {
         if (!record.is_from) continue;
-        if (auto finding = private_support_import_finding(importer, code, record)) findings.push_back(std::move(*finding));
+        if (auto finding = private_support_import_finding(importer, code, record))
+            findings.push_back(std::move(*finding));
     }
     return findings;
 }

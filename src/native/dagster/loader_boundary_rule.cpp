@@ -16,13 +16,24 @@
 namespace quorv::native::dagster {
 namespace {
 
-constexpr std::array<std::string_view, 15> external_discovery_prefixes{
-    "subprocess.", "requests.", "httpx.",  "aiohttp.", "urllib.request.", "boto3.",    "paramiko.",
-    "fabric.",     "redis.",    "pymongo.", "socket.", "os.system",       "os.popen", "sqlalchemy.create_engine",
-    "sqlalchemy.ext.asyncio.create_async_engine"};
+constexpr std::array<std::string_view, 15> external_discovery_prefixes{"subprocess.",
+                                                                       "requests.",
+                                                                       "httpx.",
+                                                                       "aiohttp.",
+                                                                       "urllib.request.",
+                                                                       "boto3.",
+                                                                       "paramiko.",
+                                                                       "fabric.",
+                                                                       "redis.",
+                                                                       "pymongo.",
+                                                                       "socket.",
+                                                                       "os.system",
+                                                                       "os.popen",
+                                                                       "sqlalchemy.create_engine",
+                                                                       "sqlalchemy.ext.asyncio.create_async_engine"};
 constexpr std::array<std::string_view, 12> database_client_modules{
-    "ibis", "duckdb", "pyodbc", "asyncpg", "psycopg", "pymssql", "pymysql", "sqlite3", "oracledb", "psycopg2",
-    "snowflake", "redshift_connector"};
+    "ibis",    "duckdb",  "pyodbc",   "asyncpg",  "psycopg",   "pymssql",
+    "pymysql", "sqlite3", "oracledb", "psycopg2", "snowflake", "redshift_connector"};
 constexpr std::array<std::string_view, 2> database_connection_calls{"connect", "create_pool"};
 
 constexpr std::string_view option_name = "approved_loader_boundaries";
@@ -109,8 +120,8 @@ private:
             return;
         }
         if (parts.empty()) return;
-        const std::string qualifier = parts.size() == 1 ? dotted_name(*body.module)
-                                                         : join_parts(std::span(parts).first(parts.size() - 1), ".");
+        const std::string qualifier =
+            parts.size() == 1 ? dotted_name(*body.module) : join_parts(std::span(parts).first(parts.size() - 1), ".");
         const std::string& function = parts.back();
         if (!qualifier.starts_with(input_.context.source_root_name)) return;
         const std::string target = qualifier + "." + function;
@@ -191,7 +202,8 @@ void append_provider_calls(std::vector<CallRecord>& roots, std::span<const CallR
 
 void seed_visited_providers(std::set<std::string>& visited, std::span<const ProviderSignature> providers,
                             std::string_view module_name) {
-    for (const ProviderSignature& provider : providers) visited.insert(fmt::format("{}.{}", module_name, provider.name));
+    for (const ProviderSignature& provider : providers)
+        visited.insert(fmt::format("{}.{}", module_name, provider.name));
 }
 
 bool is_external_discovery_call(std::span<const ImportRecord> imports, const CallRecord& call) {

@@ -92,9 +92,8 @@ std::vector<facts::TypeDeclaration> type_layer_classes(const facts::PythonModule
 // The first imported name that reaches a private package of another owner.
 bool crosses_private_boundary(std::string_view importer, std::string_view name) {
     const std::vector<std::string> parts = split_text(name, '.');
-    const auto marker = std::ranges::find_if(parts, [](const std::string& part) {
-        return part == "_helpers" || part == "_classes";
-    });
+    const auto marker =
+        std::ranges::find_if(parts, [](const std::string& part) { return part == "_helpers" || part == "_classes"; });
     if (marker == parts.end()) return false;
     const std::string owner = join_parts(std::span(parts).first(static_cast<std::size_t>(marker - parts.begin())), ".");
     return importer != owner && !importer.starts_with(owner + ".");
@@ -140,15 +139,16 @@ bool is_generic_owner_name(std::size_t index, std::string_view name) {
 bool imports_tooling_module(const NativeRuleContext& context, const ImportRecord& record) {
     return std::ranges::any_of(imported_module_names(record), [&](const std::string& module) {
         return std::ranges::any_of(context.tooling_names, [&](const std::string& tooling) {
-            return module == tooling || (module.starts_with(tooling) && module.size() > tooling.size() &&
-                                         module[tooling.size()] == '.');
+            return module == tooling ||
+                   (module.starts_with(tooling) && module.size() > tooling.size() && module[tooling.size()] == '.');
         });
     });
 }
 
 NativeFindings check_type_placement(const NativeRuleInput& input, std::string_view code) {
     if (!is_runtime_unit(input.context)) return {};
-    return declaration_placement_findings(input, {ModuleRole::Types, allowed_in_types}, type_layer_classes(input.facts), code);
+    return declaration_placement_findings(input, {ModuleRole::Types, allowed_in_types}, type_layer_classes(input.facts),
+                                          code);
 }
 
 NativeFindings check_model_placement(const NativeRuleInput& input, std::string_view code) {
@@ -167,7 +167,8 @@ NativeFindings check_private_helper_boundary(const NativeRuleInput& input, std::
     NativeFindings findings;
     for (const ImportRecord& record : read_imports(input.facts)) {
         const std::vector<std::string> names = imported_module_names(record);
-        if (std::ranges::any_of(names, [&](const std::string& name) { return crosses_private_boundary(importer, name); })) {
+        if (std::ranges::any_of(names,
+                                [&](const std::string& name) { return crosses_private_boundary(importer, name); })) {
             findings.push_back(new_coded_finding(code, record.line, record.column));
         }
     }
@@ -221,12 +222,14 @@ NativeFindings check_tooling_imports(const NativeRuleInput& input, std::string_v
 
 NativeFindings check_owner_names(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.root_kind != configuration::RootKind::Runtime && context.root_kind != configuration::RootKind::Test) return {};
+    if (context.root_kind != configuration::RootKind::Runtime && context.root_kind != configuration::RootKind::Test)
+        return {};
     if (context.relative_parts.empty()) return {};
-    std::span<const std::string> directories = std::span(context.relative_parts).first(context.relative_parts.size() - 1);
+    std::span<const std::string> directories =
+        std::span(context.relative_parts).first(context.relative_parts.size() - 1);
     if (context.root_kind == configuration::RootKind::Test) {
-        if (!directories.empty() && std::ranges::find(context.test_scopes, directories.front()) !=
-                                        context.test_scopes.end()) {
+        if (!directories.empty() &&
+            std::ranges::find(context.test_scopes, directories.front()) != context.test_scopes.end()) {
             directories = directories.subspan(1);
         }
         if (!directories.empty()) directories = directories.subspan(1);

@@ -58,13 +58,10 @@ support::Status check_native_options(const NativeOptions& options, std::span<con
     return {};
 }
 
-support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& chain,
-                                                      const facts::PythonModuleFacts& facts,
-                                                      std::span<const std::string> codes,
-                                                      const NativeRuleContext& context,
-                                                      std::span<const PythonModuleHandle> modules,
-                                                      std::span<const std::string> entry_modules,
-                                                      std::span<const std::string> test_source_paths) {
+support::Result<NativeFindings> run_native_rules_with(
+    const NativeRuleChain& chain, const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
+    const NativeRuleContext& context, std::span<const PythonModuleHandle> modules,
+    std::span<const std::string> entry_modules, std::span<const std::string> test_source_paths) {
     if (auto checked = check_native_options(context.native_options, codes); !checked) {
         return std::unexpected(std::move(checked.error()));
     }

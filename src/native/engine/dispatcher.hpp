@@ -19,13 +19,10 @@ support::Result<NativeFindings> run_native_rules(const facts::PythonModuleFacts&
                                                  std::span<const std::string> entry_modules = {},
                                                  std::span<const std::string> test_source_paths = {});
 
-support::Result<NativeFindings> run_native_rules_with(const NativeRuleChain& chain,
-                                                      const facts::PythonModuleFacts& facts,
-                                                      std::span<const std::string> codes,
-                                                      const NativeRuleContext& context,
-                                                      std::span<const PythonModuleHandle> modules,
-                                                      std::span<const std::string> entry_modules = {},
-                                                      std::span<const std::string> test_source_paths = {});
+support::Result<NativeFindings> run_native_rules_with(
+    const NativeRuleChain& chain, const facts::PythonModuleFacts& facts, std::span<const std::string> codes,
+    const NativeRuleContext& context, std::span<const PythonModuleHandle> modules,
+    std::span<const std::string> entry_modules = {}, std::span<const std::string> test_source_paths = {});
 
 // Every option map must belong to one of the codes and hold only options
 // its rule declares.

@@ -13,10 +13,10 @@ namespace {
 constexpr std::array<std::string_view, 7> owner_kinds{"file",    "leaf",    "scope",    "domain",
                                                       "project", "package", "subdomain"};
 
-constexpr std::array<std::string_view, 7> role_directory_names{"main",    "types",     "models",    "classes",
+constexpr std::array<std::string_view, 7> role_directory_names{"main",     "types",     "models",    "classes",
                                                                "_helpers", "constants", "exceptions"};
 
-constexpr std::array<std::string_view, 6> runtime_families{"roles", "shape",  "layers",
+constexpr std::array<std::string_view, 6> runtime_families{"roles",  "shape",   "layers",
                                                            "naming", "hygiene", "annotations"};
 
 constexpr std::array<std::string_view, 2> test_families{"tests", "annotations"};
@@ -75,10 +75,12 @@ std::optional<ExecutionTargetKey> owned_area_key(const ExecutionPlanningFile& fi
     auto subdomain = subdomain_part(file);
     if (owner == "subdomain") {
         if (!subdomain) return std::nullopt;
-        return join_key({"subdomain", configuration::root_kind_name(file.scope), *file.ownership_root, domain.value_or(""), *subdomain});
+        return join_key({"subdomain", configuration::root_kind_name(file.scope), *file.ownership_root,
+                         domain.value_or(""), *subdomain});
     }
     if (!domain) return std::nullopt;
-    return join_key({"leaf", configuration::root_kind_name(file.scope), *file.ownership_root, *domain, subdomain.value_or("")});
+    return join_key(
+        {"leaf", configuration::root_kind_name(file.scope), *file.ownership_root, *domain, subdomain.value_or("")});
 }
 
 // The key of the owner the file belongs to, when it has one of that kind.
@@ -98,8 +100,8 @@ std::optional<std::size_t> anchor_part_count(const ExecutionPlanningFile& file, 
     if (owner == "subdomain") return depth + 3;
     if (owner == "leaf") {
         if (!domain_part(file)) return std::nullopt;
-        const bool has_subdomain = depth + 1 < file.relative_parts.size() &&
-                                   is_subdomain_name(file.relative_parts[depth + 1]);
+        const bool has_subdomain =
+            depth + 1 < file.relative_parts.size() && is_subdomain_name(file.relative_parts[depth + 1]);
         return has_subdomain ? depth + 3 : depth + 2;
     }
     return std::nullopt;
@@ -225,9 +227,9 @@ support::Status place_rules(std::span<const ExecutionPlanningFile> files, std::s
         if (table.applicable(rule).empty()) continue;
         const std::string_view owner = rule.execution_owner;
         if (!contains(owner_kinds, owner)) {
-            return support::fail(fmt::format(
-                "Selected rule {} has applicable files but execution owner '{}' produced no targets.", rule.code,
-                rule.execution_owner));
+            return support::fail(
+                fmt::format("Selected rule {} has applicable files but execution owner '{}' produced no targets.",
+                            rule.code, rule.execution_owner));
         }
         for (const OwnerPlacement& placement : table.placements(rule, owner))
             attach(placement.file, rule.code, placement.key);
@@ -240,10 +242,11 @@ support::Status place_rules(std::span<const ExecutionPlanningFile> files, std::s
 support::Result<std::vector<FileExecutionPlan>> plan_rule_execution(std::span<const ExecutionPlanningFile> files,
                                                                     std::span<const ExecutionPlanningRule> rules) {
     std::vector<FileExecutionPlan> plans(files.size());
-    auto placed = place_rules(files, rules, [&](std::size_t file, const std::string& code, const ExecutionTargetKey& key) {
-        plans[file].codes.push_back(code);
-        plans[file].targets.emplace_back(code, key);
-    });
+    auto placed =
+        place_rules(files, rules, [&](std::size_t file, const std::string& code, const ExecutionTargetKey& key) {
+            plans[file].codes.push_back(code);
+            plans[file].targets.emplace_back(code, key);
+        });
     if (!placed) return std::unexpected(std::move(placed.error()));
     return plans;
 }

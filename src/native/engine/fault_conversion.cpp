@@ -45,7 +45,8 @@ support::Result<model::Fault> FaultConverter::convert(NativeFinding finding) {
     model::Fault fault;
     fault.code = (*selected)->selected;
     fault.alias_of = rule.alias_of;
-    fault.path = finding.path ? fault_path(frame_.repository_root, frame_.target_root, *finding.path) : unit_fault_path_;
+    fault.path =
+        finding.path ? fault_path(frame_.repository_root, frame_.target_root, *finding.path) : unit_fault_path_;
     fault.line = finding.line;
     fault.column = finding.column;
     fault.message = finding.message ? std::move(*finding.message) : rule.message;

@@ -4,8 +4,8 @@
 // record, with no message, so that the catalogue texts of the selected code
 // apply.
 
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "native/engine/native_finding.hpp"

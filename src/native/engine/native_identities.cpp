@@ -32,9 +32,9 @@ support::Result<NativeIdentityMap> select_native_identities(std::span<const std:
         const std::string& implementation = model::implementation_identity(**rule);
         auto [entry, inserted] = identities.try_emplace(implementation, code);
         if (!inserted) {
-            return support::fail(fmt::format(
-                "Rules {} and {} select the same native implementation {}; select only one identity.",
-                entry->second, code, implementation));
+            return support::fail(
+                fmt::format("Rules {} and {} select the same native implementation {}; select only one identity.",
+                            entry->second, code, implementation));
         }
     }
     return identities;

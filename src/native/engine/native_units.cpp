@@ -103,8 +103,8 @@ private:
 }  // namespace
 
 support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& environment,
-                                                  std::span<const NativeUnitSource> units,
-                                                  std::span<const std::vector<std::string>> unit_codes) {
+                                                   std::span<const NativeUnitSource> units,
+                                                   std::span<const std::vector<std::string>> unit_codes) {
     const std::size_t count = std::min(units.size(), unit_codes.size());
     // Collected by index, so the output never depends on scheduling.
     std::vector<std::optional<support::Result<NativeUnitResult>>> results(count);
@@ -112,8 +112,7 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     // the error reported is always the first in unit order.
     std::atomic<std::size_t> first_failed{count};
     std::vector<char> elsewhere(count, 0);
-    const std::shared_ptr<const TargetRuleShare> share =
-        build_target_rule_share(environment, unit_codes.first(count));
+    const std::shared_ptr<const TargetRuleShare> share = build_target_rule_share(environment, unit_codes.first(count));
     // One task per unit: the few units that own a target-wide rule (one per
     // source root) cost a hundred times an ordinary one and lie close together
     // in path order, so ranges split by the automatic partitioner ran them on
@@ -143,10 +142,12 @@ support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& e
     for (auto& result : results) {
         if (result && !*result) return std::unexpected(std::move(result->error()));
     }
-    if (std::none_of(elsewhere.begin(), elsewhere.end(), [](char flag) { return flag != 0; })) return join_units(results);
+    if (std::none_of(elsewhere.begin(), elsewhere.end(), [](char flag) { return flag != 0; }))
+        return join_units(results);
     NativeUnitResult total;
-    total.faults.reserve(std::accumulate(results.begin(), results.end(), std::size_t{0},
-                                         [](std::size_t sum, const auto& result) { return sum + (*result)->faults.size(); }));
+    total.faults.reserve(
+        std::accumulate(results.begin(), results.end(), std::size_t{0},
+                        [](std::size_t sum, const auto& result) { return sum + (*result)->faults.size(); }));
     const std::set<std::string, std::less<>> elsewhere_files = elsewhere_paths(units, results, elsewhere);
     ElsewhereFilter filter(own_file_places(units, results, elsewhere_files));
     for (std::size_t index = 0; index < count; ++index) {

@@ -17,7 +17,7 @@ namespace quorv::native {
 // stops jobs not yet started; the error of the earliest failed unit is
 // returned and every result is dropped.
 support::Result<NativeUnitResult> run_native_units(const NativeJobEnvironment& environment,
-                                                  std::span<const NativeUnitSource> units,
-                                                  std::span<const std::vector<std::string>> unit_codes);
+                                                   std::span<const NativeUnitSource> units,
+                                                   std::span<const std::vector<std::string>> unit_codes);
 
 }  // namespace quorv::native

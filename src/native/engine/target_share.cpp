@@ -40,15 +40,16 @@ std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEn
     for (const std::string& code : distinct)
         share->options.emplace(code, collect_code_options(code, environment.configuration.rule_options));
     const std::set<std::string> implemented = implemented_codes(distinct);
-    const SharedQueryAnswerer answer = [&](std::span<const RepositoryQuery> queries) -> support::Result<RepositoryFacts> {
+    const SharedQueryAnswerer answer =
+        [&](std::span<const RepositoryQuery> queries) -> support::Result<RepositoryFacts> {
         // A wiring fault of the driver, not of the analysed code.
         if (!environment.answer_queries)
             return support::fail("Repository queries were planned but cannot be answered.");
         return environment.answer_queries(environment.target_root, queries, environment.facts_by_path,
                                           environment.facts_by_module);
     };
-    share->layout = build_project_layout_share(context, implemented.contains("QFR306"), implemented.contains("QFR308"),
-                                               answer);
+    share->layout =
+        build_project_layout_share(context, implemented.contains("QFR306"), implemented.contains("QFR308"), answer);
     return share;
 }
 

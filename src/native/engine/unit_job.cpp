@@ -71,17 +71,17 @@ support::Result<std::vector<model::Fault>> convert_findings(const NativeJobEnvir
 }  // namespace
 
 support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvironment& environment,
-                                                            const NativeUnitSource& unit,
-                                                            std::span<const std::string> selected_codes) {
+                                                             const NativeUnitSource& unit,
+                                                             std::span<const std::string> selected_codes) {
     const std::vector<std::string> codes(selected_codes.begin(), selected_codes.end());
     return run_native_checks_for_unit(environment, build_target_rule_share(environment, std::span(&codes, 1)), unit,
                                       selected_codes);
 }
 
 support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvironment& environment,
-                                                            const std::shared_ptr<const TargetRuleShare>& share,
-                                                            const NativeUnitSource& unit,
-                                                            std::span<const std::string> selected_codes) {
+                                                             const std::shared_ptr<const TargetRuleShare>& share,
+                                                             const NativeUnitSource& unit,
+                                                             std::span<const std::string> selected_codes) {
     if (!share) return run_native_checks_for_unit(environment, unit, selected_codes);
     if (!unit.facts) return support::fail(fmt::format("No Python facts for native check unit {}.", unit.path));
     auto codes = implementation_codes(selected_codes);

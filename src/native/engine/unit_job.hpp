@@ -27,11 +27,11 @@ struct NativeUnitResult {
 // `build_target_rule_share` of the environment, for codes that include the
 // unit's; without it one is built for the unit alone.
 support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvironment& environment,
-                                                            const std::shared_ptr<const TargetRuleShare>& share,
-                                                            const NativeUnitSource& unit,
-                                                            std::span<const std::string> selected_codes);
+                                                             const std::shared_ptr<const TargetRuleShare>& share,
+                                                             const NativeUnitSource& unit,
+                                                             std::span<const std::string> selected_codes);
 support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvironment& environment,
-                                                            const NativeUnitSource& unit,
-                                                            std::span<const std::string> selected_codes);
+                                                             const NativeUnitSource& unit,
+                                                             std::span<const std::string> selected_codes);
 
 }  // namespace quorv::native

@@ -42,7 +42,7 @@ constexpr std::array<RoleEntry, 4> tooling_role_directories{{
     {"_helpers", ModuleRole::Helpers},
 }};
 
-constexpr std::array<std::string_view, 7> role_directory_names{"main",    "types",     "models",    "classes",
+constexpr std::array<std::string_view, 7> role_directory_names{"main",     "types",     "models",    "classes",
                                                                "_helpers", "constants", "exceptions"};
 
 std::span<const std::string> directory_components(std::span<const std::string> path_components) {

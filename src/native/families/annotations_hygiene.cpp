@@ -137,8 +137,8 @@ NativeFindings collect_return_annotation_findings(const std::vector<facts::Named
     });
 }
 
-NativeFindings collect_annotation_kind_findings(const std::vector<facts::NamedPosition>& names,
-                                                std::string_view code, std::string_view kind) {
+NativeFindings collect_annotation_kind_findings(const std::vector<facts::NamedPosition>& names, std::string_view code,
+                                                std::string_view kind) {
     return named_findings(names, code, [kind](const std::string& name) {
         return fmt::format("{} '{}' must define a type annotation", kind, name);
     });

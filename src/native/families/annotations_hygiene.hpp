@@ -26,8 +26,8 @@ NativeFindings collect_parameter_annotation_findings(const std::vector<facts::Na
 // "function '{}' must define a return type annotation"
 NativeFindings collect_return_annotation_findings(const std::vector<facts::NamedPosition>& functions);
 // "{kind} '{}' must define a type annotation"
-NativeFindings collect_annotation_kind_findings(const std::vector<facts::NamedPosition>& names,
-                                                std::string_view code, std::string_view kind);
+NativeFindings collect_annotation_kind_findings(const std::vector<facts::NamedPosition>& names, std::string_view code,
+                                                std::string_view kind);
 // First bindings to a scalar literal need no annotation.
 NativeFindings collect_qfa103_findings(const std::vector<facts::LocalBinding>& locals);
 

@@ -35,8 +35,9 @@ NativeFinding stale_root_finding(std::size_t root, const std::string& config_pat
 NativeFinding unreachable_finding(std::string_view code, const facts::GraphNode& node,
                                   const facts::DeadCodeModule& module, const PythonModuleHandle& handle) {
     const std::string_view separator = node.name.empty() ? "" : ".";
-    NativeFinding finding = new_native_finding(
-        code, node.line, node.column, fmt::format("unreachable {} {}{}{}", node.kind, module.name, separator, node.name));
+    NativeFinding finding =
+        new_native_finding(code, node.line, node.column,
+                           fmt::format("unreachable {} {}{}{}", node.kind, module.name, separator, node.name));
     finding.remediation = std::string(unreachable_remediation);
     finding.path = handle.path;
     return finding;
@@ -48,7 +49,8 @@ std::vector<const PythonModuleHandle*> select_production_modules(std::span<const
     std::vector<const PythonModuleHandle*> production;
     for (const PythonModuleHandle& module : modules) {
         // A module without facts did not parse; there is nothing to analyse.
-        if (module.root_kind != configuration::RootKind::Test && module.path.ends_with(".py") && module.facts) production.push_back(&module);
+        if (module.root_kind != configuration::RootKind::Test && module.path.ends_with(".py") && module.facts)
+            production.push_back(&module);
     }
     return production;
 }

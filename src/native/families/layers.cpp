@@ -53,10 +53,9 @@ std::optional<NativeFinding> package_internals_finding(const NativeRuleContext& 
     }
     if (!reported || is_public_surface_role(ownership)) return std::nullopt;
     const std::string module = join_parts(target, ".");
-    const std::string message =
-        code == "QFL101" ? fmt::format("import '{}' reaches into sibling internals", module)
-                         : fmt::format("import '{}' reaches into internal structure of '{}'", module,
-                                       join_parts(leading_parts(target, 2), "."));
+    const std::string message = code == "QFL101" ? fmt::format("import '{}' reaches into sibling internals", module)
+                                                 : fmt::format("import '{}' reaches into internal structure of '{}'",
+                                                               module, join_parts(leading_parts(target, 2), "."));
     return new_native_finding(code, import.line, import.column, message);
 }
 

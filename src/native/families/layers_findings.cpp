@@ -24,8 +24,7 @@ bool imports_bare_package(const facts::ImportFact& import, std::string_view pack
 }
 
 template <class Predicate>
-NativeFindings import_findings(std::span<const facts::ImportFact> imports, std::string_view code,
-                               Predicate predicate) {
+NativeFindings import_findings(std::span<const facts::ImportFact> imports, std::string_view code, Predicate predicate) {
     NativeFindings findings;
     for (const facts::ImportFact& import : imports) {
         if (predicate(import)) findings.push_back(new_native_finding(code, import.line, import.column));

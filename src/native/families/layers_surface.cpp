@@ -24,7 +24,9 @@ bool is_source_root_package_file(const NativeRuleContext& context) {
 
 NativeFindings bare_package_imports(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.root_kind != configuration::RootKind::Runtime || is_exempt_exemplar(context) || is_source_root_package_file(context)) return {};
+    if (context.root_kind != configuration::RootKind::Runtime || is_exempt_exemplar(context) ||
+        is_source_root_package_file(context))
+        return {};
     return collect_bare_package_import_findings(facts::import_facts(input.facts).imports, code,
                                                 context.source_root_name);
 }
@@ -119,7 +121,8 @@ bool is_public_main_entry(const PlacedModule& module) {
         return false;
     }
     const ModuleOwnership& ownership = module.ownership;
-    if (!ownership.package || !ownership.domain || ownership.role != ModuleRole::Main || ownership.remainder.empty()) return false;
+    if (!ownership.package || !ownership.domain || ownership.role != ModuleRole::Main || ownership.remainder.empty())
+        return false;
     const std::string& last = ownership.remainder.back();
     return last.empty() || !last.starts_with("_");
 }
@@ -147,7 +150,9 @@ void mark_imported_entries(const PlacedModule& importer, const EntryIndex& index
         for (const ModuleParts& candidate : import_candidate_modules(import, targets)) {
             auto owner = index.owners.find(candidate);
             if (owner == index.owners.end()) continue;
-            if (importer.handle->root_kind == configuration::RootKind::Runtime && in_same_owning_domain(importer.ownership, owner->second)) continue;
+            if (importer.handle->root_kind == configuration::RootKind::Runtime &&
+                in_same_owning_domain(importer.ownership, owner->second))
+                continue;
             used.insert(candidate);
         }
     }

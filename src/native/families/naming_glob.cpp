@@ -20,10 +20,9 @@ struct CharacterClass {
     bool negated = false;
 
     bool contains(char32_t c) const {
-        const bool member = members.find(c) != std::u32string::npos ||
-                            std::ranges::any_of(ranges, [c](const auto& range) {
-                                return range.first <= c && c <= range.second;
-                            });
+        const bool member =
+            members.find(c) != std::u32string::npos ||
+            std::ranges::any_of(ranges, [c](const auto& range) { return range.first <= c && c <= range.second; });
         return member != negated;
     }
 };
@@ -123,7 +122,8 @@ struct NameGlobToken {
 std::u32string name_characters(std::string_view text) {
     std::u32string characters;
     characters.reserve(text.size());
-    for (std::size_t offset = 0; offset < text.size();) characters.push_back(support::unicode::next_code_point(text, offset));
+    for (std::size_t offset = 0; offset < text.size();)
+        characters.push_back(support::unicode::next_code_point(text, offset));
     return characters;
 }
 

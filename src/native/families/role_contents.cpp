@@ -25,7 +25,8 @@ NativeFindings role_contents(const NativeRuleInput& input, std::string_view code
 }
 
 NativeFindings models_contents(const NativeRuleInput& input, std::string_view code) {
-    return role_contents(input, code, ModuleRole::Models, [](const StatementDeclaration& s) { return s.is_model_class; });
+    return role_contents(input, code, ModuleRole::Models,
+                         [](const StatementDeclaration& s) { return s.is_model_class; });
 }
 NativeFindings types_contents(const NativeRuleInput& input, std::string_view code) {
     return role_contents(input, code, ModuleRole::Types, [](const StatementDeclaration& s) {
@@ -33,10 +34,12 @@ NativeFindings types_contents(const NativeRuleInput& input, std::string_view cod
     });
 }
 NativeFindings constants_contents(const NativeRuleInput& input, std::string_view code) {
-    return role_contents(input, code, ModuleRole::Constants, [](const StatementDeclaration& s) { return s.is_assignment; });
+    return role_contents(input, code, ModuleRole::Constants,
+                         [](const StatementDeclaration& s) { return s.is_assignment; });
 }
 NativeFindings exceptions_contents(const NativeRuleInput& input, std::string_view code) {
-    return role_contents(input, code, ModuleRole::Exceptions, [](const StatementDeclaration& s) { return s.is_exception_class; });
+    return role_contents(input, code, ModuleRole::Exceptions,
+                         [](const StatementDeclaration& s) { return s.is_exception_class; });
 }
 
 NativeFindings models_elsewhere(const NativeRuleInput& input, std::string_view code) {
@@ -66,7 +69,8 @@ NativeFindings constants_elsewhere(const NativeRuleInput& input, std::string_vie
     NativeFindings findings;
     for (const StatementDeclaration& statement : declarations_of(input).statements) {
         for (const std::string& name : statement.assigned_names) {
-            if (is_public_constant_name(name)) findings.push_back(new_native_finding(code, statement.line, statement.column));
+            if (is_public_constant_name(name))
+                findings.push_back(new_native_finding(code, statement.line, statement.column));
         }
     }
     return findings;

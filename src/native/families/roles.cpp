@@ -57,7 +57,8 @@ NativeFindings nested_package_file(const NativeRuleInput& input, std::string_vie
 
 NativeFindings reexport_shim(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (!declarations_of(input).reexport_only || context.role_name == ModuleRole::Exceptions || is_package_file(context)) {
+    if (!declarations_of(input).reexport_only || context.role_name == ModuleRole::Exceptions ||
+        is_package_file(context)) {
         return {};
     }
     // A module directly in the source root may be the package's facade.
@@ -77,8 +78,8 @@ NativeFindings root_package_surface(const NativeRuleInput& input, std::string_vi
         if (statement.assigns_all && !all_seen) {
             all_seen = true;
         } else if (statement.assigns_all) {
-            findings.push_back(new_native_finding(code, statement.line, statement.column,
-                                                  "public surface may define __all__ once"));
+            findings.push_back(
+                new_native_finding(code, statement.line, statement.column, "public surface may define __all__ once"));
         } else {
             findings.push_back(new_native_finding(code, statement.line, statement.column));
         }

@@ -54,7 +54,8 @@ NativeFindings collect_entry_content_findings(std::span<const StatementDeclarati
     NativeFindings findings;
     for (const StatementDeclaration& statement : statements) {
         if (statement.is_import || statement.function_name) continue;
-        findings.push_back(at_statement(code, statement, "main/ entry modules may contain only imports and top-level functions"));
+        findings.push_back(
+            at_statement(code, statement, "main/ entry modules may contain only imports and top-level functions"));
     }
     return findings;
 }
@@ -94,7 +95,8 @@ NativeFindings collect_rules_module_findings(std::span<const StatementDeclaratio
     NativeFindings findings;
     for (const StatementDeclaration& statement : statements) {
         if (statement.is_import || statement.is_type_checking_imports || statement.is_rule) continue;
-        findings.push_back(at_statement(code, statement, "rules/ modules may contain only imports and @rule functions"));
+        findings.push_back(
+            at_statement(code, statement, "rules/ modules may contain only imports and @rule functions"));
     }
     return findings;
 }
@@ -136,20 +138,22 @@ NativeFindings check_direct_script_shape(std::string_view code, const NativeRule
     const StatementRefs public_functions = public_function_statements(statements);
     const auto mains = std::ranges::count_if(
         public_functions, [](const StatementDeclaration* statement) { return statement->function_name == "main"; });
-    if (mains != 1) findings.push_back(new_native_finding(code, 0, 0, "direct scripts must define exactly one public main() function"));
+    if (mains != 1)
+        findings.push_back(
+            new_native_finding(code, 0, 0, "direct scripts must define exactly one public main() function"));
     for (const StatementDeclaration& statement : statements) {
         if (statement.is_import) continue;
         if (!statement.function_name) {
             if (!statement.is_guard) {
-                findings.push_back(
-                    at_statement(code, statement, "direct scripts may contain only imports, command functions, and guards"));
+                findings.push_back(at_statement(
+                    code, statement, "direct scripts may contain only imports, command functions, and guards"));
             }
             continue;
         }
         const std::string& name = *statement.function_name;
         if (name != "main" && name != "_parse_args" && name != "_build_parser") {
-            findings.push_back(
-                at_statement(code, statement, "direct scripts may define only main(), _parse_args(), and _build_parser()"));
+            findings.push_back(at_statement(
+                code, statement, "direct scripts may define only main(), _parse_args(), and _build_parser()"));
         }
     }
     return findings;
@@ -159,9 +163,11 @@ NativeFindings check_direct_script_delegation(std::string_view code, const Nativ
                                               const facts::ModuleDeclarations& declarations) {
     NativeFindings findings;
     if (!is_direct_script(context)) return findings;
-    constexpr std::string_view missing_entry = "direct scripts must import and call an entry function from a main/ module";
-    const bool has_main = std::ranges::any_of(
-        declarations.statements, [](const StatementDeclaration& statement) { return statement.function_name == "main"; });
+    constexpr std::string_view missing_entry =
+        "direct scripts must import and call an entry function from a main/ module";
+    const bool has_main = std::ranges::any_of(declarations.statements, [](const StatementDeclaration& statement) {
+        return statement.function_name == "main";
+    });
     if (!has_main) return at_file(code, missing_entry);
     const std::vector<std::string>& entries = declarations.main_import_names;
     const bool calls_entry = std::ranges::any_of(
@@ -169,8 +175,9 @@ NativeFindings check_direct_script_delegation(std::string_view code, const Nativ
     if (!calls_entry) findings.push_back(new_native_finding(code, 0, 0, missing_entry));
     for (const facts::MainCall& call : declarations.main_calls) {
         if (call.callee == "_parse_args" || names_entry(entries, call.callee)) continue;
-        findings.push_back(new_native_finding(code, call.line, call.column,
-                                              "direct script main() may call only _parse_args() and imported main/ entries"));
+        findings.push_back(
+            new_native_finding(code, call.line, call.column,
+                               "direct script main() may call only _parse_args() and imported main/ entries"));
     }
     return findings;
 }

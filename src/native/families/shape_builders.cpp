@@ -63,7 +63,8 @@ NativeFindings collect_argument_limit_findings(const std::vector<FunctionMetrics
     NativeFindings findings;
     for (const FunctionMetrics& function : functions) {
         if (function.arguments <= threshold) continue;
-        findings.push_back(function_finding(code, function, fmt::format("function has {} parameters", function.arguments)));
+        findings.push_back(
+            function_finding(code, function, fmt::format("function has {} parameters", function.arguments)));
     }
     return findings;
 }
@@ -99,9 +100,9 @@ NativeFindings collect_positional_argument_findings(const std::vector<FunctionMe
     return findings;
 }
 
-NativeFindings collect_parameter_mutation_findings(const std::vector<StateMutation>& mutations,
-                                                   std::string_view code) {
-    return mutation_findings(mutations, code, [](const StateMutation& mutation) { return !is_exempt_mutation(mutation); });
+NativeFindings collect_parameter_mutation_findings(const std::vector<StateMutation>& mutations, std::string_view code) {
+    return mutation_findings(mutations, code,
+                             [](const StateMutation& mutation) { return !is_exempt_mutation(mutation); });
 }
 
 NativeFindings collect_unreturned_mutation_findings(const std::vector<StateMutation>& mutations,

@@ -124,10 +124,9 @@ NativeFindings test_function_rule(const NativeRuleInput& input, std::string_view
     const UnitFile file = unit_file(input.context);
     if (is_listed(support_files, file.name)) return {};
     const TestModuleContext context{collect_local_test_case_types(input, file.directory)};
-    return collect_test_function_findings(facts::test_case_facts(input.facts),
-                                          [&](const facts::TestFunctionFact& test) {
-                                              return check_test_function(code, test, context);
-                                          });
+    return collect_test_function_findings(
+        facts::test_case_facts(input.facts),
+        [&](const facts::TestFunctionFact& test) { return check_test_function(code, test, context); });
 }
 
 // The layout rules are the placement checks'; a code they leave unanswered

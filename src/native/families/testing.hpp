@@ -11,7 +11,6 @@ namespace quorv::native {
 
 FamilyAnswer run_test_rules(const NativeRuleInput& input, std::string_view code);
 
-
 // QFT204: whether the unit's directory holds a local _test_types.py.
 void plan_local_test_types_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
                                    const NativeRuleContext& context);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "facts/tables/import_facts.hpp"
-#include "native/placement/role_names.hpp"
 #include "native/engine/unit_path_parts.hpp"
+#include "native/placement/role_names.hpp"
 
 namespace quorv::native {
 namespace {
@@ -39,9 +39,8 @@ std::optional<RuntimeRoot> runtime_root_named(const NativeRuleContext& context, 
 }
 
 bool names_private_main_entry(const ModuleParts& parts) {
-    auto role = std::find_if(parts.begin() + 1, parts.end(), [](const std::string& part) {
-        return is_role_directory_name(part);
-    });
+    auto role = std::find_if(parts.begin() + 1, parts.end(),
+                             [](const std::string& part) { return is_role_directory_name(part); });
     if (role == parts.end() || *role != "main" || role + 1 == parts.end()) return false;
     const std::string& last = parts.back();
     return last.starts_with('_') && (last == "_" || !last.starts_with("__"));

@@ -21,7 +21,6 @@ namespace {
 
 using LayoutRule = NativeFindings (*)(const NativeRuleContext& context, std::string_view code);
 
-
 constexpr std::string_view glob_pattern = "*.py";
 
 // Subjects are target-relative; a path outside the target is not asked.
@@ -94,9 +93,7 @@ void plan_helpers_container(LayoutPlan& plan, const NativeRuleContext& context) 
     plan_container(plan, context, "_helpers");
 }
 
-void plan_main_container(LayoutPlan& plan, const NativeRuleContext& context) {
-    plan_container(plan, context, "main");
-}
+void plan_main_container(LayoutPlan& plan, const NativeRuleContext& context) { plan_container(plan, context, "main"); }
 
 // Directory by directory side by side, joined in order: the recursive
 // listings beneath the children of every root walk the whole tree.
@@ -219,8 +216,7 @@ std::vector<std::string> forbidden_bucket_path(const fs::path& unit, const fs::p
     return names;
 }
 
-NativeFindings check_container_layout(const NativeRuleContext& context, std::string_view code,
-                                      std::string_view role) {
+NativeFindings check_container_layout(const NativeRuleContext& context, std::string_view code, std::string_view role) {
     NativeFindings findings;
     auto container = role_container_directory(context, role);
     if (!container) return findings;
@@ -231,11 +227,11 @@ NativeFindings check_container_layout(const NativeRuleContext& context, std::str
     if (!unit_owns_directory(unit, *directory, modules)) return findings;
 
     if (!modules.empty() && holds_deeper_python_files(*directory)) {
-        findings.push_back(
-            new_unit_finding(context, code, fmt::format("{}/ container mixes direct modules and Python buckets", role)));
+        findings.push_back(new_unit_finding(
+            context, code, fmt::format("{}/ container mixes direct modules and Python buckets", role)));
     }
-    const std::uint32_t module_limit = threshold_or_zero(
-        context, role == "_helpers" ? "max_helpers_container_modules" : "max_main_container_modules");
+    const std::uint32_t module_limit =
+        threshold_or_zero(context, role == "_helpers" ? "max_helpers_container_modules" : "max_main_container_modules");
     if (modules.size() > module_limit) {
         findings.push_back(new_unit_finding(
             context, code,
@@ -330,8 +326,7 @@ PrefixRoot scan_prefix_root(const NativeRuleContext& context, const fs::path& ro
         }
         scanned.probes.queries = plan.take();
     }
-    const std::optional<fs::path> location =
-        finding_code.empty() ? std::nullopt : marker_or_first_python_file(root);
+    const std::optional<fs::path> location = finding_code.empty() ? std::nullopt : marker_or_first_python_file(root);
     for (const PrefixGroup& group : shared_prefix_groups(root)) {
         PrefixRoot::Group& entry = scanned.groups.emplace_back();
         entry.names = group.names.size();

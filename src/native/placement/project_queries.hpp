@@ -11,8 +11,7 @@
 namespace quorv::native {
 
 std::vector<RepositoryQuery> plan_project_queries(const facts::PythonModuleFacts& facts,
-                                                  std::span<const std::string> codes,
-                                                  const NativeRuleContext& context);
+                                                  std::span<const std::string> codes, const NativeRuleContext& context);
 
 // The same queries with those the target share holds left in it, in their
 // places: what the unit's job answers.

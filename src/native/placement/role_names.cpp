@@ -10,17 +10,17 @@ namespace {
 
 using support::is_one_of;
 
-constexpr std::array<std::string_view, 7> role_directory_names{"main",   "types",     "models",    "classes",
-                                                                "_helpers", "constants", "exceptions"};
+constexpr std::array<std::string_view, 7> role_directory_names{"main",     "types",     "models",    "classes",
+                                                               "_helpers", "constants", "exceptions"};
 
 constexpr std::array<std::string_view, 7> role_file_names{"main.py",    "types.py",     "models.py",    "helpers.py",
-                                                           "classes.py", "constants.py", "exceptions.py"};
+                                                          "classes.py", "constants.py", "exceptions.py"};
 
-constexpr std::array<std::string_view, 8> forbidden_bucket_names{"main",   "_helpers",  "helpers",   "classes",
-                                                                  "models", "types",     "constants", "exceptions"};
+constexpr std::array<std::string_view, 8> forbidden_bucket_names{"main",   "_helpers", "helpers",   "classes",
+                                                                 "models", "types",    "constants", "exceptions"};
 
-constexpr std::array<std::string_view, 8> generic_package_names{"lib",    "base",   "misc",   "util",
-                                                                 "utils",  "common", "shared", "helpers"};
+constexpr std::array<std::string_view, 8> generic_package_names{"lib",   "base",   "misc",   "util",
+                                                                "utils", "common", "shared", "helpers"};
 
 }  // namespace
 

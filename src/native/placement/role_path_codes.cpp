@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "native/placement/role_path_checks.hpp"
 #include "native/engine/unit_path_parts.hpp"
+#include "native/placement/role_path_checks.hpp"
 
 namespace quorv::native {
 namespace {

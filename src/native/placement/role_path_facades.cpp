@@ -1,9 +1,9 @@
 #include "facts/public_facade.hpp"
 #include "facts/tables/import_facts.hpp"
+#include "native/engine/unit_path_parts.hpp"
 #include "native/placement/import_subjects.hpp"
 #include "native/placement/role_names.hpp"
 #include "native/placement/role_path_checks.hpp"
-#include "native/engine/unit_path_parts.hpp"
 
 namespace quorv::native {
 namespace {

@@ -38,9 +38,8 @@ bool has_directory(const NativeRuleContext& context, std::string_view name) {
 }
 
 bool has_role_directory(const NativeRuleContext& context) {
-    return std::ranges::any_of(unit_directories(context), [](const std::string& name) {
-        return is_role_directory_name(name);
-    });
+    return std::ranges::any_of(unit_directories(context),
+                               [](const std::string& name) { return is_role_directory_name(name); });
 }
 
 NativeFindings generic_file_name(const NativeRuleInput& input, std::string_view code) {
@@ -69,10 +68,10 @@ NativeFindings generic_package_names(const NativeRuleInput& input, std::string_v
         if (!is_generic_package_name(directories[index])) continue;
         std::string package = root_relative_subject(context, index + 1);
         if (!repository_fact_is_true(context, RepositoryQueryKind::PackageAnchor, package, context.unit_path)) continue;
-        findings.push_back(new_native_finding(
-            code, 0, 0,
-            fmt::format("{}/ does not identify an owner; name the business or technical capability",
-                        directories[index])));
+        findings.push_back(
+            new_native_finding(code, 0, 0,
+                               fmt::format("{}/ does not identify an owner; name the business or technical capability",
+                                           directories[index])));
     }
     return findings;
 }
@@ -133,7 +132,8 @@ NativeFindings tool_package_layout(const NativeRuleInput& input, std::string_vie
     const std::vector<std::string>& segments = context.relative_parts;
     if (context.root_kind != configuration::RootKind::Tooling || segments.size() < 2) return {};
     if (segments.size() == 2) {
-        if (is_one_of(segments[1], {"types.py", "models.py", "constants.py", "exceptions.py", "__init__.py"})) return {};
+        if (is_one_of(segments[1], {"types.py", "models.py", "constants.py", "exceptions.py", "__init__.py"}))
+            return {};
         return one_finding(code, "tool packages may contain only role files and role directories");
     }
     const std::string& child = segments[1];
@@ -164,7 +164,8 @@ NativeFindings custom_rule_test_coverage(const NativeRuleInput& input, std::stri
     for (const std::string& rule : context.custom_rule_sources) {
         CustomRuleCoverage coverage = find_custom_rule_coverage(answers, rule);
         if (coverage.static_cases >= minimum->second) continue;
-        findings.push_back(new_native_finding(code, 0, 0, custom_rule_coverage_message(rule, coverage, minimum->second)));
+        findings.push_back(
+            new_native_finding(code, 0, 0, custom_rule_coverage_message(rule, coverage, minimum->second)));
     }
     return findings;
 }
@@ -228,8 +229,8 @@ void plan_tool_package_queries(std::vector<RepositoryQuery>& queries, const fact
                                const NativeRuleContext& context) {
     const std::vector<std::string>& segments = context.relative_parts;
     if (context.root_kind != configuration::RootKind::Tooling || segments.size() < 3) return;
-    if (is_one_of(segments[1], {"main", "rules", "classes", "_helpers", "types.py", "models.py", "constants.py",
-                                "exceptions.py"})) {
+    if (is_one_of(segments[1],
+                  {"main", "rules", "classes", "_helpers", "types.py", "models.py", "constants.py", "exceptions.py"})) {
         return;
     }
     queries.push_back({RepositoryQueryKind::PackageAnchor, root_relative_subject(context, 2), context.unit_path});

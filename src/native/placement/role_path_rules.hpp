@@ -11,7 +11,6 @@ namespace quorv::native {
 
 FamilyAnswer run_role_path_rules(const NativeRuleInput& input, std::string_view code);
 
-
 // QFR310: whether each root module the unit imports is a public facade.
 void plan_public_facade_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
                                 const NativeRuleContext& context);

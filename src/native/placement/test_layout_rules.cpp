@@ -31,7 +31,8 @@ std::optional<LayoutVerdict> mirrored_area_verdict(const NativeRuleContext& cont
                                                    std::span<const std::string> mirrored) {
     const bool runtime = root.kind == configuration::RootKind::Runtime;
     if (root.part_count == mirrored.size()) {
-        if (runtime) return LayoutVerdict{"QFT004", "runtime tests must include an area beneath the configured source root"};
+        if (runtime)
+            return LayoutVerdict{"QFT004", "runtime tests must include an area beneath the configured source root"};
         return LayoutVerdict{"QFT007", "tooling tests must include an area beneath the configured tooling root"};
     }
     const std::string& area = mirrored[root.part_count];
@@ -48,9 +49,9 @@ LayoutVerdict unmirrored_verdict(const NativeRuleContext& context, std::span<con
         if (root.kind != configuration::RootKind::Runtime) continue;
         std::vector<std::string> parts = split_text(root.path, '/');
         const std::size_t parent_count = parts.size() < 2 ? 0 : parts.size() - 1;
-        const bool stops = parts.size() < 2 || (parent_count <= mirrored.size() &&
-                                                std::equal(parts.begin(), parts.begin() + parent_count,
-                                                           mirrored.begin()));
+        const bool stops =
+            parts.size() < 2 || (parent_count <= mirrored.size() &&
+                                 std::equal(parts.begin(), parts.begin() + parent_count, mirrored.begin()));
         if (!stops) continue;
         if (parent_count < mirrored.size()) return {"QFT005", "runtime tests must mirror a configured source package"};
         return {"QFT004", "runtime tests must mirror a configured package and area"};

@@ -43,7 +43,6 @@ void check_python_test_layout(NativeFindings& findings, std::string_view code, c
 
 FamilyAnswer run_test_layout_rules(const NativeRuleInput& input, std::string_view code);
 
-
 // QFT001 to QFT008: whether the area directory a test mirrors exists, when its winner root leaves one.
 void plan_test_layout_queries(std::vector<RepositoryQuery>& queries, const facts::PythonModuleFacts& facts,
                               const NativeRuleContext& context);

@@ -8,9 +8,7 @@ namespace quorv::native {
 namespace fs = std::filesystem;
 namespace {
 
-bool names_no_domain(std::string_view segment) {
-    return is_role_directory_name(segment) || segment.ends_with(".py");
-}
+bool names_no_domain(std::string_view segment) { return is_role_directory_name(segment) || segment.ends_with(".py"); }
 
 void collapse_equal_neighbours(Paths& paths) {
     auto duplicates = std::ranges::unique(paths, same_path);

@@ -21,8 +21,7 @@ std::optional<std::filesystem::path> top_level_domain_directory(const NativeRule
 std::optional<std::filesystem::path> leaf_domain_directory(const NativeRuleContext& context);
 // Present when the unit's first role directory is `role`: the source root
 // joined with the segments up to it.
-std::optional<std::filesystem::path> role_container_directory(const NativeRuleContext& context,
-                                                              std::string_view role);
+std::optional<std::filesystem::path> role_container_directory(const NativeRuleContext& context, std::string_view role);
 
 // Path order, equal neighbours collapsed.
 Paths sorted_ownership_roots(const NativeRuleContext& context);

@@ -516,8 +516,7 @@ void primitive_type_qualifiers(std::string& copy) {
         for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
             if (!word_at(text, at, word)) continue;
             std::size_t dot = at + word.size();
-            if (dot + 1 < text.size() && text[dot] == '.' && is_identifier_byte(text[dot + 1]))
-                capitalise(copy, at);
+            if (dot + 1 < text.size() && text[dot] == '.' && is_identifier_byte(text[dot + 1])) capitalise(copy, at);
         }
     }
 }

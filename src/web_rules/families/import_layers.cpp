@@ -23,7 +23,9 @@ bool names_index_explicitly(std::string_view specifier) {
                        [specifier](std::string_view ending) { return specifier.ends_with(ending); });
 }
 
-bool is_test_or_tooling(configuration::RootKind root_role) { return root_role == configuration::RootKind::Test || root_role == configuration::RootKind::Tooling; }
+bool is_test_or_tooling(configuration::RootKind root_role) {
+    return root_role == configuration::RootKind::Test || root_role == configuration::RootKind::Tooling;
+}
 
 class ImportLayers {
 public:

@@ -98,7 +98,8 @@ private:
     }
 
     void check_constant_role() {
-        if (input_.role == WebRole::Constants && selected("QWR002") && (!input_.functions.empty() || !input_.classes.empty()))
+        if (input_.role == WebRole::Constants && selected("QWR002") &&
+            (!input_.functions.empty() || !input_.classes.empty()))
             file_finding("QWR002", "constant role contains runtime behavior");
     }
 
@@ -169,7 +170,9 @@ private:
     }
 
     void check_runtime_classes() {
-        if (!selected("QWR501") || input_.module.root_role == configuration::RootKind::Test || input_.role == WebRole::Errors) return;
+        if (!selected("QWR501") || input_.module.root_role == configuration::RootKind::Test ||
+            input_.role == WebRole::Errors)
+            return;
         std::vector<const web::WebClassFact*> exported;
         for (const web::WebClassFact* fact : input_.classes)
             if (fact->exported) exported.push_back(fact);

@@ -79,7 +79,8 @@ ProjectRuleInput prepare_project_rule_input(const WebPolicyContext& context) {
                             std::holds_alternative<const svelte::SvelteComponent*>(module.analysis);
         if (!parsed) continue;
         input.parsed.push_back(&module);
-        if (module.root_role != configuration::RootKind::Test && module.root_role != configuration::RootKind::Tooling) input.structural.push_back(&module);
+        if (module.root_role != configuration::RootKind::Test && module.root_role != configuration::RootKind::Tooling)
+            input.structural.push_back(&module);
     }
     return input;
 }

@@ -65,7 +65,8 @@ private:
     bool selected(std::string_view code) const { return is_selected(input_.context, code); }
 
     bool is_api_or_loader_module() const {
-        return input_.role == WebRole::Api || has_segment(input_.module.path, "http") || is_loader_file(input_.file_name);
+        return input_.role == WebRole::Api || has_segment(input_.module.path, "http") ||
+               is_loader_file(input_.file_name);
     }
 
     void check_transport() {

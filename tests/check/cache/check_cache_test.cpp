@@ -362,11 +362,24 @@ TEST_F(CheckCacheTest, FileRecordsAreFoundAmongOthersOfTheirNamespace) {
 // about the chunk bounds: a replay gives back exactly the bytes stored.
 TEST_F(CheckCacheTest, OutputsOfEverySizeReplayExactly) {
     auto files = file_list("a");
-    const std::vector<std::size_t> sizes{1, 15, 16, 17, 26, 29, 30, 31, 32, 60, 61,
-                                         chunk_minimum_bytes - 1, chunk_maximum_bytes + 1, 3 * chunk_maximum_bytes + 5};
+    const std::vector<std::size_t> sizes{1,
+                                         15,
+                                         16,
+                                         17,
+                                         26,
+                                         29,
+                                         30,
+                                         31,
+                                         32,
+                                         60,
+                                         61,
+                                         chunk_minimum_bytes - 1,
+                                         chunk_maximum_bytes + 1,
+                                         3 * chunk_maximum_bytes + 5};
     for (const std::size_t size : sizes) {
         std::string text;
-        for (std::size_t at = 0; text.size() < size; ++at) text += at % 41 == 40 ? '\n' : static_cast<char>('a' + at % 26);
+        for (std::size_t at = 0; text.size() < size; ++at)
+            text += at % 41 == 40 ? '\n' : static_cast<char>('a' + at % 26);
         CachedOutput record = report("id1");
         record.output = text;
         ASSERT_TRUE(store_check_cache(root(), record, files, false)) << size;

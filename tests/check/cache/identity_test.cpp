@@ -123,7 +123,11 @@ TEST_F(TargetIdentityTest, ChangesExactlyWithWhatCouldChangeTheReport) {
     };
     const Case cases[] = {
         {"new file below a root", [](auto& t) { t.dir.write("svc/src/app/new.txt", ""); }, true},
-        {"renamed file", [](auto& t) { fs::rename(t.target_root() / "src/app/old_name.txt", t.target_root() / "src/app/new_name.txt"); }, true},
+        {"renamed file",
+         [](auto& t) {
+             fs::rename(t.target_root() / "src/app/old_name.txt", t.target_root() / "src/app/new_name.txt");
+         },
+         true},
         {"new directory below tests", [](auto& t) { fs::create_directories(t.target_root() / "tests/unit"); }, true},
         {"content of a plain file", [](auto& t) { t.dir.write("svc/tests/test_service.py", "other\n"); }, false},
         {"content of a stub file", [](auto& t) { t.dir.write("svc/src/app/service.pyi", "x: str\n"); }, true},
@@ -140,12 +144,23 @@ TEST_F(TargetIdentityTest, ChangesExactlyWithWhatCouldChangeTheReport) {
          true},
         {"warn", [](auto& t) { t.warn = true; }, true},
         {"test layout of a Python target", [](auto& t) { t.configuration.test_layout = TestLayout::Colocated; }, false},
-        {"reordered roots", [](auto& t) { t.configuration.roots = {"src/app", "src"}; }, false},
+        {"reordered roots",
+         [](auto& t) {
+             t.configuration.roots = {"src/app", "src"};
+         },
+         false},
         {"ownership root declarations", [](auto& t) { t.configuration.ownership_roots = {"src/*"}; }, true},
         {"resolved ownership roots",
-         [](auto& t) { t.configuration.resolved_ownership_roots = {{"src/app", "roots[0]"}}; }, true},
+         [](auto& t) {
+             t.configuration.resolved_ownership_roots = {{"src/app", "roots[0]"}};
+         },
+         true},
         {"source fingerprint", [](auto& t) { t.sources[0].digest = std::string(64, '0'); }, true},
-        {"absent project input", [](auto& t) { t.inputs.push_back({"svc/a", "a", std::string(64, '0'), false}); }, true},
+        {"absent project input",
+         [](auto& t) {
+             t.inputs.push_back({"svc/a", "a", std::string(64, '0'), false});
+         },
+         true},
         {"project file", [](auto& t) { t.dir.write("svc/pyproject.toml", "[project]\n"); }, true},
         {"project file of the repository", [](auto& t) { t.dir.write("pyproject.toml", "[project]\n"); }, false},
         {"normalized text", [](auto& t) { t.configuration.normalized_text = "analyzer = 'python'\n"; }, true},
@@ -217,8 +232,8 @@ TEST_F(TargetIdentityTest, UnreadableStubAndProjectFilesFailWithTheirPath) {
     dir.write("svc/src/app/bad.pyi", "\xff\xfe");
     auto stub = identity();
     ASSERT_FALSE(stub);
-    EXPECT_EQ(stub.error(), "Could not fingerprint Python support file " + (target_root() / "src/app/bad.pyi").string() +
-                                ": stream did not contain valid UTF-8");
+    EXPECT_EQ(stub.error(), "Could not fingerprint Python support file " +
+                                (target_root() / "src/app/bad.pyi").string() + ": stream did not contain valid UTF-8");
 
     fs::remove(target_root() / "src/app/bad.pyi");
     dir.write("svc/pyproject.toml", "\xc3");

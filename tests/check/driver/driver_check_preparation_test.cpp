@@ -1,15 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "check/preparation/prepared_check.hpp"
 #include "check/driver_fixture.hpp"
+#include "check/preparation/prepared_check.hpp"
 
 namespace quorv::check {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::FixtureRepository;
 using testing::WorkingDirectory;
-using ::testing::ElementsAre;
 
 constexpr const char* two_targets =
     "[targets.api]\nanalyzer = \"python\"\nroot = \"api\"\nroots = [\"src\"]\n\n"

@@ -33,13 +33,10 @@ TEST_P(DriverEntryPoints, ReadsDeclaredEntryPoints) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverEntryPoints,
     ::testing::Values(
-        EntryPointCase{"no_file", nullptr, {}, {}},
-        EntryPointCase{"invalid_toml", "[project\nscripts = 1", {}, {}},
+        EntryPointCase{"no_file", nullptr, {}, {}}, EntryPointCase{"invalid_toml", "[project\nscripts = 1", {}, {}},
         EntryPointCase{"project_not_a_table", "project = 3\n", {}, {}},
-        EntryPointCase{"script",
-                       "[project.scripts]\ncli = \"app.main:run\"\n",
-                       {{"script", "app.main:run"}},
-                       {"app.main"}},
+        EntryPointCase{
+            "script", "[project.scripts]\ncli = \"app.main:run\"\n", {{"script", "app.main:run"}}, {"app.main"}},
         EntryPointCase{"groups_in_key_order_and_odd_references",
                        "[project.gui-scripts]\nwin = \" tool.cli :go\"\nbad = [\"x\"]\n"
                        "[project.entry-points.plugins]\nzeta = \":attr\"\nalpha = \"plug.core\"\n"

@@ -1,14 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "check/preparation/ownership_roots.hpp"
 #include "check/driver_fixture.hpp"
+#include "check/preparation/ownership_roots.hpp"
 
 namespace quorv::check {
 namespace {
 
-using testing::FixtureRepository;
 using ::testing::ElementsAre;
+using testing::FixtureRepository;
 
 support::Result<std::vector<ResolvedOwnershipRoot>> resolve(const FixtureRepository& repository,
                                                             std::vector<std::string> declarations,
@@ -77,13 +77,16 @@ TEST(DriverOwnershipRoots, DeclarationLosingEveryDirectoryIsUnused) {
 
 TEST(DriverOwnershipRoots, DefaultsWithoutDeclarations) {
     FixtureRepository repository;
-    auto python = resolve_ownership_roots(repository.root(), model::Analyzer::Python, {}, std::vector<std::string>{"src", "lib"});
+    auto python =
+        resolve_ownership_roots(repository.root(), model::Analyzer::Python, {}, std::vector<std::string>{"src", "lib"});
     ASSERT_TRUE(python);
-    EXPECT_THAT(*python, ElementsAre(ResolvedOwnershipRoot{"src", "roots[0]"}, ResolvedOwnershipRoot{"lib", "roots[1]"}));
+    EXPECT_THAT(*python,
+                ElementsAre(ResolvedOwnershipRoot{"src", "roots[0]"}, ResolvedOwnershipRoot{"lib", "roots[1]"}));
     auto svelte =
         resolve_ownership_roots(repository.root(), model::Analyzer::Svelte, {}, std::vector<std::string>{".", "app"});
     ASSERT_TRUE(svelte);
-    EXPECT_THAT(*svelte, ElementsAre(ResolvedOwnershipRoot{"lib", "roots[0]"}, ResolvedOwnershipRoot{"app/lib", "roots[1]"}));
+    EXPECT_THAT(*svelte,
+                ElementsAre(ResolvedOwnershipRoot{"lib", "roots[0]"}, ResolvedOwnershipRoot{"app/lib", "roots[1]"}));
     auto rust = resolve_ownership_roots(repository.root(), model::Analyzer::Rust, {}, std::vector<std::string>{"src"});
     ASSERT_TRUE(rust);
     EXPECT_TRUE(rust->empty());
@@ -95,11 +98,13 @@ TEST(DriverOwnershipRoots, RootTextsAreComparedInTheirPlainForm) {
     auto python = resolve_ownership_roots(repository.root(), model::Analyzer::Python, {},
                                           std::vector<std::string>{"./src", "src/", "lib/../src/a", "."});
     ASSERT_TRUE(python);
-    EXPECT_THAT(*python, ElementsAre(ResolvedOwnershipRoot{"src", "roots[0]"}, ResolvedOwnershipRoot{"src", "roots[1]"},
-                                     ResolvedOwnershipRoot{"src/a", "roots[2]"}, ResolvedOwnershipRoot{".", "roots[3]"}));
+    EXPECT_THAT(*python,
+                ElementsAre(ResolvedOwnershipRoot{"src", "roots[0]"}, ResolvedOwnershipRoot{"src", "roots[1]"},
+                            ResolvedOwnershipRoot{"src/a", "roots[2]"}, ResolvedOwnershipRoot{".", "roots[3]"}));
     const std::vector<ResolvedOwnershipRoot> defaults(python->begin(), python->begin() + 1);
     EXPECT_EQ(find_ownership_root("src/a/x.py", defaults), &defaults[0]);
-    auto svelte = resolve_ownership_roots(repository.root(), model::Analyzer::Svelte, {}, std::vector<std::string>{"./"});
+    auto svelte =
+        resolve_ownership_roots(repository.root(), model::Analyzer::Svelte, {}, std::vector<std::string>{"./"});
     ASSERT_TRUE(svelte);
     EXPECT_THAT(*svelte, ElementsAre(ResolvedOwnershipRoot{"lib", "roots[0]"}));
     for (const char* runtime_root : {"./src", "src/"}) {

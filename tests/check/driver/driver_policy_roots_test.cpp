@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "check/preparation/policy_roots.hpp"
 #include "check/driver_fixture.hpp"
+#include "check/preparation/policy_roots.hpp"
 
 namespace quorv::check {
 namespace {
@@ -23,7 +23,10 @@ TEST(DriverPolicyRoots, ChecksTheThreeGroups) {
     repository.write("tests/billing/test_a.py", "");
     const std::vector<PolicyCase> cases{
         {{"src"}, {"src"}, {}, "Configured path cannot belong to both roots and tests: {ROOT}/src"},
-        {{"src/billing"}, {"tests/billing"}, {}, "Runtime and test roots must not claim the same import package: billing"},
+        {{"src/billing"},
+         {"tests/billing"},
+         {},
+         "Runtime and test roots must not claim the same import package: billing"},
         {{"src"}, {}, {"tools/src"}, "Runtime and tooling roots must not claim the same import package: src"},
         {{"missing", "other"}, {}, {}, "Configured root path(s) do not exist: missing, other."},
         {{"src/x.py"}, {}, {}, "Configured root path(s) do not exist: src/x.py."},

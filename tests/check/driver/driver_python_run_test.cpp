@@ -1,29 +1,29 @@
 #include <string>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
 #include "check/driver/python_analysis.hpp"
-#include "check/driver/repository_query_answers.hpp"
 #include "check/driver/python_support_files.hpp"
+#include "check/driver/repository_query_answers.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "check/driver/target_analysis.hpp"
+#include "check/driver_fixture.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/preparation/target_sources.hpp"
-#include "check/driver_fixture.hpp"
 #include "reporting/check_report.hpp"
 
 namespace quorv::check {
 namespace {
 
-using testing::FixtureRepository;
-using testing::WorkingDirectory;
 using ::testing::ElementsAre;
+using testing::FixtureRepository;
 using ::testing::HasSubstr;
+using testing::WorkingDirectory;
 
 reporting::CheckOptions plain_options() {
     reporting::CheckOptions options;
@@ -48,16 +48,17 @@ CheckRun run_check(const std::filesystem::path& directory, const reporting::Chec
     analysis_options.answer_queries = answer_repository_queries;
     std::vector<model::CheckResult> results;
     for (PreparedTarget& target : prepared->targets) {
-        auto sources = prepare_target_sources(target.configuration, target.target_root,
-                                              std::move(target.source_files), target.project_inputs);
+        auto sources = prepare_target_sources(target.configuration, target.target_root, std::move(target.source_files),
+                                              target.project_inputs);
         if (!sources) return {"", sources.error()};
         target.source_files = std::move(*sources);
         auto analysis = run_target_analysis(target, analysis_options);
         if (!analysis) return {"", analysis.error()};
         results.push_back(std::move(analysis->result));
     }
-    return {reporting::render_check_summary(std::move(results), prepared->repository_root, false, options.warn).text.str(),
-            ""};
+    return {
+        reporting::render_check_summary(std::move(results), prepared->repository_root, false, options.warn).text.str(),
+        ""};
 }
 
 void write_many_modules(const FixtureRepository& repository, int count) {
@@ -155,8 +156,9 @@ TEST(DriverPythonRun, PreparationErrors) {
     }
     repository.write("quorv.toml", "roots = [\"app\", \"absent\"]\n");
     EXPECT_EQ(run_check(repository.root(), plain_options()).error, "Configured root path(s) do not exist: absent.");
-    repository.write("quorv.toml", "roots = [\"app\"]\n[[rule_exceptions]]\nrule = \"XAB001\"\npath = \"app/a.py\"\n"
-                                   "reason = \"Custom.\"\n");
+    repository.write("quorv.toml",
+                     "roots = [\"app\"]\n[[rule_exceptions]]\nrule = \"XAB001\"\npath = \"app/a.py\"\n"
+                     "reason = \"Custom.\"\n");
     EXPECT_EQ(run_check(repository.root(), plain_options()).error,
               "Rule exception references unknown rule code: XAB001.");
 }
@@ -186,8 +188,9 @@ TEST(DriverPythonRun, ModuleNamesStartAtTheParentOfTheConfiguredRoot) {
     for (const native::PythonModuleHandle& handle : support->modules)
         modules.push_back(fmt::format("{} {} {} {}", handle.path, fmt::join(handle.module_parts, "."),
                                       handle.depth.value_or(99), handle.root_path.value_or("-")));
-    EXPECT_THAT(modules, ElementsAre("src/app/core/__init__.py app.core 1 src/app", "src/app/core/io.py app.core.io 1 src/app",
-                                     "src/app/x.py.py app.x 1 src/app", "src/app/core/io.pyi app.core.io 1 src/app"));
+    EXPECT_THAT(modules,
+                ElementsAre("src/app/core/__init__.py app.core 1 src/app", "src/app/core/io.py app.core.io 1 src/app",
+                            "src/app/x.py.py app.x 1 src/app", "src/app/core/io.pyi app.core.io 1 src/app"));
 }
 
 }  // namespace

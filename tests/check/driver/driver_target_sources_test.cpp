@@ -6,15 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "check/driver_fixture.hpp"
 #include "check/preparation/target_sources.hpp"
 #include "support/sha256.hpp"
-#include "check/driver_fixture.hpp"
 
 namespace quorv::check {
 namespace {
 
-using testing::FixtureRepository;
 using ::testing::ElementsAre;
+using testing::FixtureRepository;
 using ::testing::HasSubstr;
 
 configuration::Configuration python_configuration() {

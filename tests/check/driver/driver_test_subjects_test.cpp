@@ -5,15 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "check/driver_fixture.hpp"
 #include "check/preparation/target_sources.hpp"
 #include "check/preparation/test_subjects.hpp"
-#include "check/driver_fixture.hpp"
 
 namespace quorv::check {
 namespace {
 
-using testing::FixtureRepository;
 using ::testing::ElementsAre;
+using testing::FixtureRepository;
 using ::testing::IsEmpty;
 
 TEST(DriverTestSubjects, MirroredSubjects) {

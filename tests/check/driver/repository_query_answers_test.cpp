@@ -14,8 +14,8 @@
 namespace quorv::check {
 namespace {
 
-using testing::FixtureRepository;
 using ::testing::ElementsAre;
+using testing::FixtureRepository;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 using Answer = std::vector<std::string>;
@@ -24,7 +24,9 @@ std::string glob_argument(std::string pattern, std::string flag) { return patter
 
 struct Answers {
     native::RepositoryFacts facts;
-    const Answer& of(const native::RepositoryQuery& query) const { return facts.at(native::repository_fact_key(query)); }
+    const Answer& of(const native::RepositoryQuery& query) const {
+        return facts.at(native::repository_fact_key(query));
+    }
 };
 
 Answers answer_all(const FixtureRepository& repository, const std::vector<native::RepositoryQuery>& queries,
@@ -48,8 +50,8 @@ TEST(RepositoryQueryAnswers, PathTests) {
         {native::RepositoryQueryKind::IsDir, "pkg/__init__.py", ""},
     };
     const Answers answers = answer_all(repository, queries);
-    const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"true"},
-                                       {"false"}, {"true"}, {"true"}, {"false"}};
+    const std::vector<Answer> expected{{"true"},  {"true"}, {"false"}, {"true"},
+                                       {"false"}, {"true"}, {"true"},  {"false"}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
         EXPECT_EQ(answers.of(queries[index]), expected[index])
             << native::repository_query_kind_name(queries[index].kind) << " " << queries[index].subject;
@@ -77,8 +79,7 @@ TEST(RepositoryQueryAnswers, SubjectsNeverLeaveTheTarget) {
     };
     auto answered = answer_repository_queries(target, queries, {}, {});
     ASSERT_TRUE(answered) << answered.error();
-    const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"false"}, {},
-                                       {},       {},       {"true"}, {"false"}};
+    const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"false"}, {}, {}, {}, {"true"}, {"false"}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
         // Stored under the texts as planned, leading "/" included.
         EXPECT_EQ(answered->at(native::repository_fact_key(queries[index])), expected[index]) << queries[index].subject;
@@ -101,8 +102,8 @@ TEST(RepositoryQueryAnswers, GlobsAndDirectoryEntries) {
     const native::RepositoryQuery entries{native::RepositoryQueryKind::DirectoryEntries, "dir", ""};
     const native::RepositoryQuery root_entries{native::RepositoryQueryKind::DirectoryEntries, "", ""};
     const native::RepositoryQuery missing_entries{native::RepositoryQueryKind::DirectoryEntries, "nowhere", ""};
-    const Answers answers = answer_all(repository, {direct, recursive, deep, capital, no_flag, invalid, missing, entries,
-                                                    root_entries, missing_entries});
+    const Answers answers = answer_all(repository, {direct, recursive, deep, capital, no_flag, invalid, missing,
+                                                    entries, root_entries, missing_entries});
     EXPECT_THAT(answers.of(direct), UnorderedElementsAre("dir/a.py", "dir/x.py"));
     EXPECT_THAT(answers.of(recursive), UnorderedElementsAre("dir/a.py", "dir/x.py"));
     EXPECT_THAT(answers.of(deep), UnorderedElementsAre("dir/a.py", "dir/x.py", "dir/sub/c.py"));

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "check/preparation/custom_rule_inputs.hpp"
 #include "check/driver_fixture.hpp"
+#include "check/preparation/custom_rule_inputs.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::check {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "check/preparation/skills_note.hpp"
 #include "check/driver_fixture.hpp"
+#include "check/preparation/skills_note.hpp"
 #include "skills/skills_run.hpp"
 
 namespace quorv::check {

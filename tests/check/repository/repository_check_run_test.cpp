@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "check/driver_fixture.hpp"
 #include "check/repository/repository_check.hpp"
 #include "configuration/loading.hpp"
-#include "check/driver_fixture.hpp"
 #include "hosts/stand_in_environment.hpp"
 
 namespace quorv::check {
 namespace {
 
+using test_support::StandInEnvironment;
 using testing::FixtureRepository;
 using testing::WorkingDirectory;
-using test_support::StandInEnvironment;
 
 std::optional<model::CommandOutcome> run_check(const FixtureRepository& repository,
                                                const std::vector<std::string>& arguments) {

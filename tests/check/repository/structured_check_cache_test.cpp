@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "check/cache/check_cache.hpp"
+#include "check/driver_fixture.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/repository/structured_check_cache.hpp"
-#include "check/driver_fixture.hpp"
 #include "reporting/check_options.hpp"
 
 namespace quorv::check {

@@ -11,9 +11,9 @@
 
 #include "check/driver/source_preparation.hpp"
 #include "check/driver/target_analysis.hpp"
-#include "check/preparation/prepared_check.hpp"
 #include "check/driver_fixture.hpp"
 #include "check/first_target.hpp"
+#include "check/preparation/prepared_check.hpp"
 #include "hosts/stand_in_environment.hpp"
 #include "support/json.hpp"
 
@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = support::json;
+using test_support::StandInEnvironment;
 using testing::FixtureRepository;
 using testing::WorkingDirectory;
-using test_support::StandInEnvironment;
 
 constexpr std::string_view kConfiguration =
     "[targets.shop]\nanalyzer = \"svelte\"\nroot = \"web\"\nroots = [\"src\"]\nrule_packs = [\"sveltekit\"]\n"
@@ -32,7 +32,8 @@ constexpr std::string_view kConfiguration =
 
 void write_target(const FixtureRepository& repository, std::string_view configuration = kConfiguration) {
     repository.write("quorv.toml", configuration);
-    repository.write("web/src/routes/+page.svelte", "<script lang=\"ts\">\n  let n = $state(0);\n</script>\n<p>{n}</p>\n");
+    repository.write("web/src/routes/+page.svelte",
+                     "<script lang=\"ts\">\n  let n = $state(0);\n</script>\n<p>{n}</p>\n");
     repository.write("web/src/lib/util.ts", "export const one = 1;\n");
     repository.write("web/src/lib/types.d.ts", "export type Id = string;\n");
     repository.write("web/rules/checks.py", "");
@@ -54,8 +55,10 @@ std::string reply(const std::string& findings, const std::string& blocking = "['
 }
 
 std::string finding(const std::string& code, const std::string& path, const std::string& severity = "blocking") {
-    return "{'code': '" + code + "', 'path': '" + path + "', 'line': 2, 'column': 4, 'symbol': None, 'message': 'm', "
-           "'remediation': 'r', 'severity': '" + severity + "'}";
+    return "{'code': '" + code + "', 'path': '" + path +
+           "', 'line': 2, 'column': 4, 'symbol': None, 'message': 'm', "
+           "'remediation': 'r', 'severity': '" +
+           severity + "'}";
 }
 
 // "code path:line:column [warning] cacheable=…", or the target's error.
@@ -78,11 +81,12 @@ std::string analyse(const FixtureRepository& repository, bool show_warnings = tr
 TEST(WebCustomRulesTest, TheHostSeesTheTargetAndItsFindingsBecomeFaults) {
     FixtureRepository repository;
     write_target(repository);
-    StandInEnvironment host(replying_host(
-        reply("[" + finding("XA1", "src/routes/+page.svelte") + ", " + finding("XW1", "src/lib/util.ts", "warning") +
-              "]", "['XA1']", "['XW1']", "[]", "False")));
-    EXPECT_EQ(analyse(repository), "XA1 web/src/routes/+page.svelte:2:4, XW1 web/src/lib/util.ts:2:4 warning, "
-                                   "cacheable=false");
+    StandInEnvironment host(replying_host(reply(
+        "[" + finding("XA1", "src/routes/+page.svelte") + ", " + finding("XW1", "src/lib/util.ts", "warning") + "]",
+        "['XA1']", "['XW1']", "[]", "False")));
+    EXPECT_EQ(analyse(repository),
+              "XA1 web/src/routes/+page.svelte:2:4, XW1 web/src/lib/util.ts:2:4 warning, "
+              "cacheable=false");
 
     std::ifstream in(fs::path(host.marker()).parent_path() / "env/bin/request.json");
     auto request = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -121,8 +125,9 @@ TEST(WebCustomRulesTest, RefusedRepliesFailTheTarget) {
         {"overlapping tiers", reply("[]", "['XA1']", "['XA1']"),
          "Web custom-rule host returned duplicate or overlapping rule tiers."},
         {"evidence of a Rust kind",
-         reply("[]", "['XA1']", "[]", "[{'requester': 'src/lib/util.ts', 'kind': 'rust_file', 'query': 'q', "
-                                      "'answer': ''}]"),
+         reply("[]", "['XA1']", "[]",
+               "[{'requester': 'src/lib/util.ts', 'kind': 'rust_file', 'query': 'q', "
+               "'answer': ''}]"),
          "Web custom-rule host returned invalid dependency evidence."},
         {"a rule that raised", "None, 'error': 'Custom rule XA1 failed: RuntimeError: boom (checks.py, line 3)'",
          "Web custom-rule host failed: custom host failed: Custom rule XA1 failed: RuntimeError: boom (checks.py, "

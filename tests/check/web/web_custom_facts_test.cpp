@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "check/driver/source_preparation.hpp"
+#include "check/driver_fixture.hpp"
+#include "check/first_target.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/web/web_custom_facts.hpp"
 #include "check/web/web_syntax_handles.hpp"
-#include "check/driver_fixture.hpp"
-#include "check/first_target.hpp"
 #include "support/json.hpp"
 
 namespace quorv::check::web {
@@ -97,8 +97,9 @@ constexpr std::string_view kCartFile = R"({
 
 TEST(WebCustomFactsTest, ATypeScriptModuleIsWrittenKeyByKey) {
     FixtureRepository repository;
-    repository.write("quorv.toml", "[targets.web]\nanalyzer = \"typescript\"\nroot = \"web\"\nroots = [\"src\"]\n"
-                                   "rule_packs = [\"typescript\"]\n");
+    repository.write("quorv.toml",
+                     "[targets.web]\nanalyzer = \"typescript\"\nroot = \"web\"\nroots = [\"src\"]\n"
+                     "rule_packs = [\"typescript\"]\n");
     repository.write("web/src/lib/cart.ts",
                      "import { helper as h } from './util';\nimport type { Item } from './missing';\n"
                      "export function total(items: Item[]): number {\n  return h(items);\n}\n"
@@ -139,8 +140,9 @@ std::string handle_list(const json::Value* file) {
 
 TEST(WebCustomFactsTest, SvelteFilesCarryTheirScriptsRunesAndRouteTests) {
     FixtureRepository repository;
-    repository.write("quorv.toml", "[targets.app]\nanalyzer = \"svelte\"\nroots = [\"src\"]\n"
-                                   "rule_packs = [\"sveltekit\"]\n");
+    repository.write("quorv.toml",
+                     "[targets.app]\nanalyzer = \"svelte\"\nroots = [\"src\"]\n"
+                     "rule_packs = [\"sveltekit\"]\n");
     repository.write("src/routes/+page.svelte",
                      "<script module lang=\"ts\">\n  import { prerender } from './flags';\n</script>\n"
                      "<script lang=\"ts\">\n  import Cart from '$lib/Cart.svelte';\n  let count = $state(0);\n"

@@ -16,15 +16,15 @@ namespace {
 const std::filesystem::path kRoot = "/repo";
 
 constexpr const char* kApp =
-    "def load(value):\n"        // 1
-    "    return value\n"        // 2
-    "\n"                        // 3
-    "def save(value):\n"        // 4
-    "    return value\n"        // 5
-    "\n"                        // 6
-    "class Service:\n"          // 7
-    "    def run(self, x):\n"   // 8
-    "        return x\n";       // 9
+    "def load(value):\n"       // 1
+    "    return value\n"       // 2
+    "\n"                       // 3
+    "def save(value):\n"       // 4
+    "    return value\n"       // 5
+    "\n"                       // 6
+    "class Service:\n"         // 7
+    "    def run(self, x):\n"  // 8
+    "        return x\n";      // 9
 
 model::Fault fault(std::string code, std::string path, std::optional<std::uint32_t> line = std::nullopt,
                    std::optional<std::uint32_t> column = std::nullopt) {
@@ -48,8 +48,7 @@ protected:
         sources_.push_back({"src/other.py", std::monostate{}});
     }
 
-    support::Result<RuleExceptionOutcome> apply(std::vector<model::Fault> faults,
-                                                std::vector<RuleException> exceptions,
+    support::Result<RuleExceptionOutcome> apply(std::vector<model::Fault> faults, std::vector<RuleException> exceptions,
                                                 std::set<std::string> selected = {"QFA001"},
                                                 std::optional<std::set<std::string>> evaluated = std::nullopt) {
         configuration_.rule_exceptions = std::move(exceptions);
@@ -59,8 +58,9 @@ protected:
         input.repository_root = kRoot;
         input.selected_codes = std::move(selected);
         input.evaluated_paths = std::move(evaluated);
-        input.symbol_at_position = [](const facts::PythonModuleFacts& facts, std::uint32_t line,
-                                      std::uint32_t column) { return facts::symbol_at_position(facts, line, column); };
+        input.symbol_at_position = [](const facts::PythonModuleFacts& facts, std::uint32_t line, std::uint32_t column) {
+            return facts::symbol_at_position(facts, line, column);
+        };
         return apply_rule_exceptions(std::move(input), configuration_);
     }
 
@@ -123,11 +123,11 @@ TEST_F(RuleExceptionApplication, MethodsAreMatchedByTheirDottedPath) {
 
 TEST_F(RuleExceptionApplication, UnresolvablePositionsAreNotCovered) {
     // No line, a line outside every function, and a file without facts.
-    auto outcome = apply({fault("QFA001", "src/app.py"), fault("QFA001", "src/app.py", 7),
-                          fault("QFA001", "src/other.py", 1), fault("QFA001", "src/unknown.py", 1)},
-                         {exception("src/app.py", {"load"}), exception("src/other.py", {"load"}),
-                          exception("src/unknown.py", {"load"})},
-                         {});
+    auto outcome = apply(
+        {fault("QFA001", "src/app.py"), fault("QFA001", "src/app.py", 7), fault("QFA001", "src/other.py", 1),
+         fault("QFA001", "src/unknown.py", 1)},
+        {exception("src/app.py", {"load"}), exception("src/other.py", {"load"}), exception("src/unknown.py", {"load"})},
+        {});
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_EQ(outcome->kept.size(), 4u);
     EXPECT_EQ(outcome->applied_exceptions, 0u);
@@ -144,8 +144,8 @@ TEST_F(RuleExceptionApplication, FaultPathsAreNormalisedToRepositoryRelativeText
 }
 
 TEST_F(RuleExceptionApplication, LaterExceptionCoversWhenEarlierSymbolsMiss) {
-    auto outcome = apply({fault("QFA001", "src/app.py", 2)},
-                         {exception("src/app.py", {"save"}), exception("src/app.py")}, {});
+    auto outcome =
+        apply({fault("QFA001", "src/app.py", 2)}, {exception("src/app.py", {"save"}), exception("src/app.py")}, {});
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_TRUE(outcome->kept.empty());
     EXPECT_EQ(outcome->applied_exceptions, 1u);
@@ -195,8 +195,7 @@ constexpr std::string_view kScript =
     "const a = 1, b = 2;\n";     // 41..61
 
 ScriptDeclarations widget_declarations() {
-    return {kScript,
-            {{0, 41, {"Widget"}}, {17, 38, {"Widget.render", "render"}}, {41, 60, {"a"}}, {41, 60, {"b"}}}};
+    return {kScript, {{0, 41, {"Widget"}}, {17, 38, {"Widget.render", "render"}}, {41, 60, {"a"}}, {41, 60, {"b"}}}};
 }
 
 TEST(DeclarationFaultSymbols, InnermostSpanAndAmbiguity) {
@@ -206,12 +205,12 @@ TEST(DeclarationFaultSymbols, InnermostSpanAndAmbiguity) {
         return declaration_fault_symbols(script, starts, fault("QPTSA001", "web/widget.ts", line, column));
     };
     using Names = std::vector<std::string>;
-    EXPECT_EQ(symbols(2, 4), (Names{"Widget.render", "render"}));  // the method, not the class
+    EXPECT_EQ(symbols(2, 4), (Names{"Widget.render", "render"}));   // the method, not the class
     EXPECT_EQ(symbols(2, std::nullopt), (Names{"Widget"}));         // column 0 is before the method
     EXPECT_EQ(symbols(1, 20), (Names{"Widget.render", "render"}));  // long columns run on into later lines
-    EXPECT_EQ(symbols(4, 500), Names{});                             // capped at the end of the text
-    EXPECT_EQ(symbols(4, 3), Names{});                               // two declarations of one size
-    EXPECT_EQ(symbols(9, 0), Names{});                               // beyond the last line
+    EXPECT_EQ(symbols(4, 500), Names{});                            // capped at the end of the text
+    EXPECT_EQ(symbols(4, 3), Names{});                              // two declarations of one size
+    EXPECT_EQ(symbols(9, 0), Names{});                              // beyond the last line
     EXPECT_EQ(symbols(std::nullopt, 0), Names{});
     EXPECT_EQ(symbols(0, 0), Names{});
 }

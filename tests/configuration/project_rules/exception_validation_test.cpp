@@ -64,16 +64,22 @@ TEST(RuleExceptionValidation, PythonFilesAndSymbols) {
         {"directory", {exception("src/pkg")}, "Rule exception path does not exist: src/pkg."},
         {"file-level exceptions do not read the file", {exception("src/broken.py")}, ""},
         {"methods, nested functions and classes",
-         {exception("src/service.py", {"Service.run", "Service.run.step", "Service.Inner.save"})}, ""},
-        {"a method is not found by its own name", {exception("src/service.py", {"run"})},
+         {exception("src/service.py", {"Service.run", "Service.run.step", "Service.Inner.save"})},
+         ""},
+        {"a method is not found by its own name",
+         {exception("src/service.py", {"run"})},
          "Rule exception symbol does not exist in src/service.py: run."},
-        {"classes are not symbols", {exception("src/service.py", {"Service"})},
+        {"classes are not symbols",
+         {exception("src/service.py", {"Service"})},
          "Rule exception symbol does not exist in src/service.py: Service."},
-        {"a name defined twice", {exception("src/service.py", {"load"})},
+        {"a name defined twice",
+         {exception("src/service.py", {"load"})},
          "Rule exception symbol is ambiguous in src/service.py: load."},
-        {"first bad symbol of an exception", {exception("src/service.py", {"Service.run", "missing", "load"})},
+        {"first bad symbol of an exception",
+         {exception("src/service.py", {"Service.run", "missing", "load"})},
          "Rule exception symbol does not exist in src/service.py: missing."},
-        {"first bad exception", {exception("src/service.py", {"load"}), exception("src/missing.py")},
+        {"first bad exception",
+         {exception("src/service.py", {"load"}), exception("src/missing.py")},
          "Rule exception symbol is ambiguous in src/service.py: load."},
         {"invalid UTF-8 is replaced before parsing", {exception("src/latin.py", {"load"})}, ""},
     };
@@ -99,9 +105,9 @@ TEST(RuleExceptionValidation, ConfigurationFileExceptionsLieAtTheRepositoryRoot)
     repository.write("quorv.toml", "[targets.app]\nroot = \"packages/app\"\n");
     const auto dead_code = exception("quorv.toml", {}, "QFL107");
     EXPECT_EQ(validation_error(target(model::Analyzer::Python, {dead_code}, "./packages/../app"), repository), "");
-    EXPECT_EQ(validation_error(target(model::Analyzer::Python, {exception("packages/app/quorv.toml", {}, "QFL107")},
-                                      "packages/app"),
-                               repository),
+    EXPECT_EQ(validation_error(
+                  target(model::Analyzer::Python, {exception("packages/app/quorv.toml", {}, "QFL107")}, "packages/app"),
+                  repository),
               "Rule exception path does not exist: packages/app/quorv.toml.");
 }
 
@@ -120,9 +126,9 @@ TEST(RuleExceptionValidation, WebAndRustFiles) {
               "Could not inspect unsupported rule exception path " + file("web/notes.txt") + ".");
     EXPECT_EQ(validation_error(target(model::Analyzer::Typescript, {exception("web/App.svelte", {"a"})}), repository),
               "Could not inspect rule exception path " + file("web/App.svelte") + " with analyzer typescript.");
-    EXPECT_EQ(validation_error(target(model::Analyzer::Typescript, {exception("web/widget.ts", {"render"})}),
-                               repository),
-              "Rule exception symbols on TypeScript and Svelte files are not supported in this build.");
+    EXPECT_EQ(
+        validation_error(target(model::Analyzer::Typescript, {exception("web/widget.ts", {"render"})}), repository),
+        "Rule exception symbols on TypeScript and Svelte files are not supported in this build.");
 }
 
 TEST(RuleExceptionValidation, WebDeclarationsCountQualifiedAndPlainNames) {
@@ -136,9 +142,8 @@ TEST(RuleExceptionValidation, WebDeclarationsCountQualifiedAndPlainNames) {
         forms.push_back(form);
         if (file.filename() == "bad.ts") return support::fail("source contains invalid syntax");
         if (form == WebSourceForm::SvelteComponent) return std::vector<DeclarationSpan>{{9, 19, {"toggle"}}};
-        return std::vector<DeclarationSpan>{{0, 36, {"Widget"}},
-                                            {21, 32, {"Widget.render", "render"}},
-                                            {36, 64, {"render"}}};
+        return std::vector<DeclarationSpan>{
+            {0, 36, {"Widget"}}, {21, 32, {"Widget.render", "render"}}, {36, 64, {"render"}}};
     };
     const auto ts = [](std::vector<std::string> symbols) {
         return target(model::Analyzer::Typescript, {exception("web/widget.ts", std::move(symbols))});

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dupes/units/web_units.hpp"
 #include "dupes/units/units_test_support.hpp"
+#include "dupes/units/web_units.hpp"
 #include "support/text.hpp"
 
 namespace quorv::dupes {

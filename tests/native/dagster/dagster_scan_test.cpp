@@ -102,8 +102,8 @@ TEST(DagsterStrings, ModuleReferenceStringsSpellDottedNamesInThePackage) {
         bool expected;
     };
     const std::vector<Case> cases{
-        {"pkg.billing.jobs", true}, {"pkg.a_1.B", true}, {"pkg", false},        {"pkg.", false},
-        {"pkg.billing-x", false},   {"pkgx.a", false},   {"pkg..a", false},     {"other.pkg.a", false},
+        {"pkg.billing.jobs", true}, {"pkg.a_1.B", true}, {"pkg", false},    {"pkg.", false},
+        {"pkg.billing-x", false},   {"pkgx.a", false},   {"pkg..a", false}, {"other.pkg.a", false},
         {"pkg.bill ing", false},    {"pkg.é", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_module_reference_string(c.text, "pkg"), c.expected) << c.text;

@@ -83,9 +83,15 @@ TEST_F(DispatcherTest, OptionsAreCheckedBeforeAnyRuleRuns) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {{{"QPDG022", {{"approved_loader_boundaries", "[]"}}}}, {}, "Native options supplied for unselected rule QPDG022."},
-        {{{"QPDG022", {{"approved_loader_boundaries", "[]"}}}}, {"A1"}, "Native options supplied for unselected rule QPDG022."},
-        {{{"QPDG022", {{"loaders", "[]"}}}}, {"QPDG022"}, "Native rule QPDG022 does not declare option loaders; option was not ignored."},
+        {{{"QPDG022", {{"approved_loader_boundaries", "[]"}}}},
+         {},
+         "Native options supplied for unselected rule QPDG022."},
+        {{{"QPDG022", {{"approved_loader_boundaries", "[]"}}}},
+         {"A1"},
+         "Native options supplied for unselected rule QPDG022."},
+        {{{"QPDG022", {{"loaders", "[]"}}}},
+         {"QPDG022"},
+         "Native rule QPDG022 does not declare option loaders; option was not ignored."},
         {{{"A1", {{"limit", "3"}}}}, {"A1"}, "Native rule A1 does not declare option limit; option was not ignored."},
     };
     for (const Case& test : cases) {

@@ -160,7 +160,8 @@ TEST(ExecutionPlanning, UnknownOwnerFailsOnlyWithApplicableFiles) {
     std::vector files{owned_file("app/a.py")};
     auto failed = plan_rule_execution(files, std::vector{rule("QFR001", "module")});
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error(), "Selected rule QFR001 has applicable files but execution owner 'module' produced no targets.");
+    EXPECT_EQ(failed.error(),
+              "Selected rule QFR001 has applicable files but execution owner 'module' produced no targets.");
 
     auto quiet = plan_rule_execution(files, std::vector{rule("QFT001", "module", "tests")});
     ASSERT_TRUE(quiet.has_value());

@@ -34,8 +34,10 @@ TEST(NativeIdentities, TwoIdentitiesOfOneImplementationFail) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {{"QFA001", "QPDGA001"}, "Rules QFA001 and QPDGA001 select the same native implementation QFA001; select only one identity."},
-        {{"QFH004", "QFH004"}, "Rules QFH004 and QFH004 select the same native implementation QFH004; select only one identity."},
+        {{"QFA001", "QPDGA001"},
+         "Rules QFA001 and QPDGA001 select the same native implementation QFA001; select only one identity."},
+        {{"QFH004", "QFH004"},
+         "Rules QFH004 and QFH004 select the same native implementation QFH004; select only one identity."},
         {{"QFA001", "QFZ999"}, "Unknown native rule code: QFZ999"},
     };
     for (const Case& test : cases) {

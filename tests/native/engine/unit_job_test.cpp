@@ -36,7 +36,8 @@ protected:
         environment.configuration.tooling = {"tools/", "scripts/ci"};
     }
 
-    NativeUnitSource unit(std::string path, std::string source, configuration::RootKind scope = configuration::RootKind::Runtime) {
+    NativeUnitSource unit(std::string path, std::string source,
+                          configuration::RootKind scope = configuration::RootKind::Runtime) {
         NativeUnitSource unit;
         unit.path = path;
         unit.repository_path = "web/" + path;
@@ -98,7 +99,8 @@ TEST_F(UnitJobTest, FailuresEndTheJobBeforeAnyRuleRuns) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {{"QFA001", "QPDGA001"}, "Rules QFA001 and QPDGA001 select the same native implementation QFA001; select only one identity."},
+        {{"QFA001", "QPDGA001"},
+         "Rules QFA001 and QPDGA001 select the same native implementation QFA001; select only one identity."},
         {{"QFA001", "QFX404"}, "Unknown native rule code: QFX404"},
     };
     for (const Case& test : cases) {
@@ -140,8 +142,10 @@ TEST_F(UnitJobTest, ContextOfAnOwnedUnit) {
     EXPECT_TRUE(context.under_main_directory);
     EXPECT_FALSE(context.main_module_file);
     EXPECT_EQ(context.tooling_names, (std::vector{"tools"s, "ci"s}));
-    EXPECT_EQ(context.source_roots, (std::vector<SourceRootEntry>{
-                                        {configuration::RootKind::Runtime, "app"}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "tools/"}, {configuration::RootKind::Tooling, "scripts/ci"}}));
+    EXPECT_EQ(context.source_roots, (std::vector<SourceRootEntry>{{configuration::RootKind::Runtime, "app"},
+                                                                  {configuration::RootKind::Test, "tests"},
+                                                                  {configuration::RootKind::Tooling, "tools/"},
+                                                                  {configuration::RootKind::Tooling, "scripts/ci"}}));
     EXPECT_EQ(context.target_root, "/repo/web");
 
     NativeRuleContext entry = build_native_rule_context(environment, unit("app/billing/main/run.py", ""));
@@ -149,7 +153,8 @@ TEST_F(UnitJobTest, ContextOfAnOwnedUnit) {
 }
 
 TEST_F(UnitJobTest, OwnershipFieldsOnlyForRootUnitsUnderAnOwnershipRoot) {
-    for (const NativeUnitSource& source : {unit("app/top.py", ""), unit("tests/test_top.py", "", configuration::RootKind::Test)}) {
+    for (const NativeUnitSource& source :
+         {unit("app/top.py", ""), unit("tests/test_top.py", "", configuration::RootKind::Test)}) {
         NativeRuleContext context = build_native_rule_context(environment, source);
         EXPECT_FALSE(context.unit_depth.has_value()) << source.path;
         EXPECT_FALSE(context.domain_index.has_value()) << source.path;
@@ -204,8 +209,9 @@ TEST(FaultConverter, InterleavedCodesKeepTheirOwnRuleTierAndFile) {
         seen.push_back(fmt::format("{} {} {} {}", fault->code, fault->alias_of.value_or("-"), fault->path,
                                    fault->warning ? "warning" : "fault"));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"QPDGA001 QFA001 web/app/x.py fault", "QPDGA001 QFA001 web/app/y.py fault",
-                                              "QFH004 - web/app/x.py warning", "QPDGA001 QFA001 web/app/x.py fault"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"QPDGA001 QFA001 web/app/x.py fault", "QPDGA001 QFA001 web/app/y.py fault",
+                                        "QFH004 - web/app/x.py warning", "QPDGA001 QFA001 web/app/x.py fault"}));
     auto unknown = converter.convert(finding("QFS101"));
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error(), "No selected identity for native rule code: QFS101");
@@ -231,7 +237,8 @@ TEST_F(UnitJobTest, UnitsRunInParallelAndAreCollectedInUnitOrder) {
     codes[30] = {"QFX404"};
     auto failed = run_native_units(environment, units, codes);
     ASSERT_FALSE(failed.has_value());
-    EXPECT_TRUE(failed.error().starts_with("Rules QFA001 and QPDGA001") || failed.error() == "Unknown native rule code: QFX404")
+    EXPECT_TRUE(failed.error().starts_with("Rules QFA001 and QPDGA001") ||
+                failed.error() == "Unknown native rule code: QFX404")
         << failed.error();
 }
 
@@ -248,7 +255,8 @@ TEST_F(UnitJobTest, AFindingInAnotherFileIsReportedOnceHoweverManyUnitsReachIt) 
     for (const NativeUnitSource& source : units) {
         std::vector<std::string> parts{"app"};
         for (std::string part : source.relative_parts) parts.push_back(part.substr(0, part.find(".py")));
-        environment.modules.push_back(new_python_module_handle(source.path, configuration::RootKind::Runtime, parts, source.facts));
+        environment.modules.push_back(
+            new_python_module_handle(source.path, configuration::RootKind::Runtime, parts, source.facts));
     }
     const std::vector<std::vector<std::string>> codes(units.size(), std::vector{"QPDG022"s});
     auto result = run_native_units(environment, units, codes);

@@ -50,9 +50,9 @@ TEST(UnitRoles, WireNamesReadBackToTheirRole) {
         ModuleRole role;
         std::string_view name;
     } cases[] = {
-        {ModuleRole::Types, "types"},     {ModuleRole::Models, "models"}, {ModuleRole::Constants, "constants"},
-        {ModuleRole::Exceptions, "exceptions"}, {ModuleRole::Main, "main"}, {ModuleRole::Classes, "classes"},
-        {ModuleRole::Helpers, "helpers"}, {ModuleRole::Rules, "rules"},
+        {ModuleRole::Types, "types"},           {ModuleRole::Models, "models"}, {ModuleRole::Constants, "constants"},
+        {ModuleRole::Exceptions, "exceptions"}, {ModuleRole::Main, "main"},     {ModuleRole::Classes, "classes"},
+        {ModuleRole::Helpers, "helpers"},       {ModuleRole::Rules, "rules"},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(module_role_name(test.role), test.name);

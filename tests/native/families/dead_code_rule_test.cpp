@@ -18,10 +18,9 @@ constexpr const char* unreachable_help =
 constexpr const char* stale_help =
     "Remove or correct the stale configured root; matching does not depend on current reachability.";
 
-PythonModuleHandle module(std::string path, std::string root_kind, std::vector<std::string> parts,
-                          std::string source) {
-    return new_python_module_handle(std::move(path), configuration::parse_root_kind(root_kind).value(), std::move(parts),
-                                    parse_python(std::move(source)));
+PythonModuleHandle module(std::string path, std::string root_kind, std::vector<std::string> parts, std::string source) {
+    return new_python_module_handle(std::move(path), configuration::parse_root_kind(root_kind).value(),
+                                    std::move(parts), parse_python(std::move(source)));
 }
 
 // A top-level package that uses one helper, a helper only the tests use,
@@ -55,14 +54,16 @@ NativeFinding finding(std::string code, std::string message, std::string remedia
 }
 
 TEST(DeadCodeRule, ReportsWhatTheSelectedCodesAskFor) {
-    const NativeFinding stale_two = finding(
-        "QFL107", "dead_code.roots entry 2 matches no existing production declaration", stale_help, "/repo/quorv.toml", 1, 0);
-    const NativeFinding stale_three = finding(
-        "QFL107", "dead_code.roots entry 3 matches no existing production declaration", stale_help, "/repo/quorv.toml", 1, 0);
+    const NativeFinding stale_two =
+        finding("QFL107", "dead_code.roots entry 2 matches no existing production declaration", stale_help,
+                "/repo/quorv.toml", 1, 0);
+    const NativeFinding stale_three =
+        finding("QFL107", "dead_code.roots entry 3 matches no existing production declaration", stale_help,
+                "/repo/quorv.toml", 1, 0);
     const NativeFinding for_tests =
         finding("QFL106", "unreachable function app.core.for_tests", unreachable_help, "app/core.py", 4, 0);
-    const NativeFinding unused_module = finding("QFL108", "unreachable module app.unused", unreachable_help,
-                                                "app/unused.py", 1, 0);
+    const NativeFinding unused_module =
+        finding("QFL108", "unreachable module app.unused", unreachable_help, "app/unused.py", 1, 0);
     const NativeFinding unused_value =
         finding("QFL106", "unreachable constant app.unused.VALUE", unreachable_help, "app/unused.py", 1, 0);
     struct Case {

@@ -39,8 +39,7 @@ TEST(ModuleOwnership, TheOutermostRoleDirectoryGivesTheRole) {
 // The frames of one thread share the prefixes of the last target they saw;
 // a target that differs in any of its roots gets its own.
 TEST(OwnershipFrame, EachTargetPlacesModulesByItsOwnRoots) {
-    auto context_of = [](std::string target_root, std::vector<std::string> ownership_roots,
-                         std::string source_root) {
+    auto context_of = [](std::string target_root, std::vector<std::string> ownership_roots, std::string source_root) {
         NativeRuleContext context;
         context.target_root = std::move(target_root);
         context.runtime_roots = std::move(ownership_roots);

@@ -39,7 +39,9 @@ NativeRuleContext unit_context(std::vector<std::string> relative_parts, std::str
     context.relative_parts = relative_parts;
     context.path_components = {root};
     context.path_components.insert(context.path_components.end(), relative_parts.begin(), relative_parts.end());
-    context.source_roots = {{configuration::RootKind::Runtime, root}, {configuration::RootKind::Test, "tests"}, {configuration::RootKind::Tooling, "scripts"}};
+    context.source_roots = {{configuration::RootKind::Runtime, root},
+                            {configuration::RootKind::Test, "tests"},
+                            {configuration::RootKind::Tooling, "scripts"}};
     context.tooling_names = {"scripts"};
     if (owned) {
         context.runtime_roots = {"/t/" + root};
@@ -95,22 +97,27 @@ TEST(LayerRules, PackageInternalsAcrossSiblingsAndPackages) {
         std::vector<Seen> expected;
     };
     const std::vector<Case> cases{
-        {"QFL101", "import app.billing.invoices._helpers.fmt\n",
+        {"QFL101",
+         "import app.billing.invoices._helpers.fmt\n",
          {{1, 0, "import 'app.billing.invoices._helpers.fmt' reaches into sibling internals"}}},
         {"QFL101", "import app.billing.invoices.models.invoice\n", {}},
         {"QFL101", "import app.billing.payments._helpers.fmt\n", {}},
-        {"QFL102", "import app.shipping._helpers.rates\n",
+        {"QFL102",
+         "import app.shipping._helpers.rates\n",
          {{1, 0, "import 'app.shipping._helpers.rates' reaches into internal structure of 'app.shipping'"}}},
         {"QFL102", "import app.billing.invoices._helpers.fmt\n", {}},
         {"QFL102", "from app.shipping.models import Rate\n", {}},
         // One finding per statement, for its first reported target.
-        {"QFL102", "import app.shipping._helpers.a, app.orders._helpers.b\n",
+        {"QFL102",
+         "import app.shipping._helpers.a, app.orders._helpers.b\n",
          {{1, 0, "import 'app.shipping._helpers.a' reaches into internal structure of 'app.shipping'"}}},
         {"QFL101", "from . import x\n", {}},
         // The domain's own helpers, seen from one of its subpackages.
-        {"QFL101", "from .._helpers.fmt import y\n",
+        {"QFL101",
+         "from .._helpers.fmt import y\n",
          {{1, 0, "import 'app.billing._helpers.fmt' reaches into sibling internals"}}},
-        {"QFL101", "from ..invoices._helpers.fmt import y\n",
+        {"QFL101",
+         "from ..invoices._helpers.fmt import y\n",
          {{1, 0, "import 'app.billing.invoices._helpers.fmt' reaches into sibling internals"}}},
     };
     const NativeRuleContext context = unit_context(payments_service);
@@ -146,8 +153,9 @@ TEST(LayerRules, UnitBeneathNoOwnershipRootHasNoDomain) {
     NativeRuleContext context = unit_context(payments_service, "app", false);
     context.runtime_roots = {"/t/app/shipping"};
     answer(context, RepositoryQueryKind::IsFile, "/app/shipping/main/_book.py");
-    const std::string source = "import app.billing.invoices._helpers.fmt\nimport app.shipping._helpers.rates\n"
-                               "from app.shipping.main import _book\n";
+    const std::string source =
+        "import app.billing.invoices._helpers.fmt\nimport app.shipping._helpers.rates\n"
+        "from app.shipping.main import _book\n";
     EXPECT_THAT(run("QFL101", context, source), IsEmpty());
     EXPECT_THAT(run("QFL102", context, source), IsEmpty());
     EXPECT_THAT(run("QFL104", context, source),
@@ -162,7 +170,8 @@ TEST(LayerRules, PrivateMainEntriesOfOtherDomains) {
     const std::vector<Case> cases{
         {"from app.shipping.main import _book\n",
          {{1, 0, "import 'app.shipping.main._book' reaches a domain-private main entry"}}},
-        {"import app.shipping.main._book\n", {{1, 0, "import 'app.shipping.main._book' reaches a domain-private main entry"}}},
+        {"import app.shipping.main._book\n",
+         {{1, 0, "import 'app.shipping.main._book' reaches a domain-private main entry"}}},
         {"from app.shipping.main import _missing\n", {}},
         {"from app.shipping.main import __book\n", {}},
         {"from app.shipping.main import book\n", {}},
@@ -186,7 +195,9 @@ TEST(LayerRules, BarePackageImports) {
         {{"billing", "service.py"}, "import app\n", {{1, 0, std::nullopt}}},
         {{"billing", "service.py"}, "from app import settings\n", {{1, 0, std::nullopt}}},
         // From-imports come first in the import table.
-        {{"billing", "service.py"}, "import app, os\nfrom app import (a, b)\n", {{2, 0, std::nullopt}, {1, 0, std::nullopt}}},
+        {{"billing", "service.py"},
+         "import app, os\nfrom app import (a, b)\n",
+         {{2, 0, std::nullopt}, {1, 0, std::nullopt}}},
         {{"billing", "service.py"}, "import app.billing\nfrom app.billing import x\nfrom . import x\n", {}},
         // The file's own name is not what the rule compares with.
         {{"billing", "service.py"}, "import service\n", {}},
@@ -224,8 +235,9 @@ TEST(LayerRules, HelperPrivateClassesAcrossFiles) {
 
 TEST(LayerRules, RuntimeImportsFromTooling) {
     const NativeRuleContext context = unit_context(payments_service);
-    const std::string source = "import scripts.release\nfrom scripts import util\nfrom .scripts import util\n"
-                               "import scriptsx\nfrom scripts_other import x\n";
+    const std::string source =
+        "import scripts.release\nfrom scripts import util\nfrom .scripts import util\n"
+        "import scriptsx\nfrom scripts_other import x\n";
     EXPECT_THAT(run("QFL301", context, source), ElementsAre(Seen{2, 0, std::nullopt}, Seen{1, 0, std::nullopt}));
     NativeRuleContext test_unit = context;
     test_unit.root_kind = configuration::RootKind::Test;
@@ -238,7 +250,8 @@ TEST(LayerRules, RuntimeImportsFromTooling) {
 PythonModuleHandle project_module(std::string path, std::string root_kind, std::vector<std::string> parts,
                                   std::string source) {
     PythonModuleHandle handle =
-        new_python_module_handle(std::move(path), configuration::parse_root_kind(root_kind).value(), std::move(parts), testing::parse_python(source));
+        new_python_module_handle(std::move(path), configuration::parse_root_kind(root_kind).value(), std::move(parts),
+                                 testing::parse_python(source));
     return update_python_module_handle(std::move(handle), true, 1, std::string("app"));
 }
 
@@ -263,8 +276,8 @@ TEST(LayerRules, PublicMainEntriesNeedAnImporterOutsideTheirDomain) {
 
     // A tooling importer counts whatever its domain.
     std::vector<PythonModuleHandle> with_tooling = modules;
-    with_tooling.push_back(project_module("scripts/run.py", "tooling", {"scripts", "run"},
-                                          "import app.billing.main.export\n"));
+    with_tooling.push_back(
+        project_module("scripts/run.py", "tooling", {"scripts", "run"}, "import app.billing.main.export\n"));
     EXPECT_THAT(run("QFL105", context, "", with_tooling, entry_modules), IsEmpty());
 }
 

@@ -44,8 +44,10 @@ TEST(NamingGlob, MatchesLikeShellNamePatterns) {
         {"*", {"", "anything"}, {}},
     };
     for (const Case& test : cases) {
-        for (const char* name : test.matching) EXPECT_TRUE(match_name_glob(name, test.pattern)) << test.pattern << " ~ " << name;
-        for (const char* name : test.other) EXPECT_FALSE(match_name_glob(name, test.pattern)) << test.pattern << " !~ " << name;
+        for (const char* name : test.matching)
+            EXPECT_TRUE(match_name_glob(name, test.pattern)) << test.pattern << " ~ " << name;
+        for (const char* name : test.other)
+            EXPECT_FALSE(match_name_glob(name, test.pattern)) << test.pattern << " !~ " << name;
     }
 }
 
@@ -56,8 +58,7 @@ TEST(NamingGlob, CompiledPatternMatchesNameAfterName) {
         const char* name;
         bool get_star, class_pattern, accented, exact, inner_star;
     };
-    const NameGlob get_star("get_*"), class_pattern("[!a-c]?x*"), accented("*[é]"), exact("get"),
-        inner_star("ge*s");
+    const NameGlob get_star("get_*"), class_pattern("[!a-c]?x*"), accented("*[é]"), exact("get"), inner_star("ge*s");
     const Case cases[] = {
         {"get_items", true, false, false, false, true}, {"dax", false, true, false, false, false},
         {"bax", false, false, false, false, false},     {"get_", true, false, false, false, false},
@@ -112,9 +113,9 @@ void PrintTo(const Expected& expected, std::ostream* out) {
 }
 
 const std::vector<NamingContract> default_contracts{
-    {"validate_*", "no-return"},     {"is_*", "returns-bool"},   {"has_*", "returns-bool"},
-    {"can_*", "returns-bool"},       {"supports_*", "returns-bool"}, {"get_*", "returns-value"},
-    {"to_*", "returns-value"},       {"iter_*", "returns-iterator"},
+    {"validate_*", "no-return"}, {"is_*", "returns-bool"},       {"has_*", "returns-bool"},
+    {"can_*", "returns-bool"},   {"supports_*", "returns-bool"}, {"get_*", "returns-value"},
+    {"to_*", "returns-value"},   {"iter_*", "returns-iterator"},
 };
 
 FamilyAnswer answer(const std::string& code, const std::string& source,
@@ -137,8 +138,8 @@ std::vector<Expected> findings_of(const std::string& code, const std::string& so
     for (const NativeFinding& finding : *findings) {
         EXPECT_EQ(finding.code, code);
         EXPECT_FALSE(finding.path.has_value());
-        seen.push_back({finding.line, finding.column, finding.message.value_or("<none>"),
-                        finding.remediation.value_or("<none>")});
+        seen.push_back(
+            {finding.line, finding.column, finding.message.value_or("<none>"), finding.remediation.value_or("<none>")});
     }
     return seen;
 }
@@ -153,37 +154,45 @@ struct NamingCase {
 };
 
 const std::vector<NamingCase> naming_cases{
-    {"QFN001", "def validate_input(x):\n    if x:\n        return None\n    return x\n",
+    {"QFN001",
+     "def validate_input(x):\n    if x:\n        return None\n    return x\n",
      {{4, 4, "function 'validate_input' uses a no-return name but returns a meaningful value",
        "Remove the meaningful return and raise on invalid input, or rename the value-producing function as a query "
        "such as is_valid or get_validation_result."}}},
     {"QFN001", "def validate_input(x):\n    if not x:\n        raise ValueError(x)\n    return\n", {}},
-    {"QFN002", "def is_ready() -> int:\n    return 1\n",
+    {"QFN002",
+     "def is_ready() -> int:\n    return 1\n",
      {{1, 0, "function 'is_ready' uses a predicate name but declares 'int'",
        predicate_remediation + "read_ready or current_ready."}}},
-    {"QFN002", "def has_items() -> 'list[int]':\n    return []\n",
+    {"QFN002",
+     "def has_items() -> 'list[int]':\n    return []\n",
      {{1, 0, "function 'has_items' uses a predicate name but declares 'list[int]'",
        predicate_remediation + "count_items."}}},
-    {"QFN002", "def can_retry() -> Optional[bool]:\n    return None\n",
+    {"QFN002",
+     "def can_retry() -> Optional[bool]:\n    return None\n",
      {{1, 0, "function 'can_retry' uses a predicate name but declares 'Optional[bool]'",
        predicate_remediation + "explain_retry or retry_reason."}}},
-    {"QFN002", "def supports_export() -> Literal[-1]:\n    pass\n",
+    {"QFN002",
+     "def supports_export() -> Literal[-1]:\n    pass\n",
      {{1, 0, "function 'supports_export' uses a predicate name but declares 'missing'",
        predicate_remediation + "supported_export or capabilities."}}},
     {"QFN002",
      "def is_ready():\n    pass\ndef is_a() -> bool:\n    pass\ndef is_b() -> TypeGuard[str]:\n    pass\n"
      "def is_c() -> 'TypeIs[str]':\n    pass\n",
      {}},
-    {"QFN003", "def get_user() -> None:\n    pass\n",
+    {"QFN003",
+     "def get_user() -> None:\n    pass\n",
      {{1, 0, "function 'get_user' uses a value-producing name but declares 'None'",
        "Return the queried value (including an optional value when absence is valid), or rename a command for its "
        "action, such as initialize_cache, populate_cache, or update_cache."}}},
-    {"QFN003", "class C:\n    def to_json(self) -> typing.NoReturn:\n        pass\n",
+    {"QFN003",
+     "class C:\n    def to_json(self) -> typing.NoReturn:\n        pass\n",
      {{2, 4, "function 'to_json' uses a value-producing name but declares 'typing.NoReturn'",
        "Return the converted representation, or rename a side-effecting operation to describe its destination, such "
        "as write_json or export_json."}}},
     {"QFN003", "def get_user() -> User | None:\n    pass\n", {}},
-    {"QFN004", "def iter_rows() -> list[Row]:\n    return []\n",
+    {"QFN004",
+     "def iter_rows() -> list[Row]:\n    return []\n",
      {{1, 0, "function 'iter_rows' uses an iterator name but declares 'list[Row]'",
        "Return an iterator or generator, or rename an eager collection function with a name such as collect_rows."}}},
     {"QFN004", "def iter_rows() -> list[Row]:\n    yield 1\n", {}},
@@ -207,11 +216,13 @@ TEST(NamingFamily, ConflictingContractsFailEveryNamingCode) {
             << code;
     }
     contracts.back() = {"get_user*", "returns-value"};
-    EXPECT_TRUE(std::holds_alternative<NativeFindings>(answer("QFN003", "def get_user() -> None:\n    pass\n", contracts)));
+    EXPECT_TRUE(
+        std::holds_alternative<NativeFindings>(answer("QFN003", "def get_user() -> None:\n    pass\n", contracts)));
 }
 
 TEST(NamingFamily, RefusesOtherCodes) {
-    for (const char* code : {"QFN005", "QFN01", "QFS010", "QFN0011"}) EXPECT_TRUE(is_not_mine(answer(code, "x = 1\n"))) << code;
+    for (const char* code : {"QFN005", "QFN01", "QFS010", "QFN0011"})
+        EXPECT_TRUE(is_not_mine(answer(code, "x = 1\n"))) << code;
 }
 
 }  // namespace

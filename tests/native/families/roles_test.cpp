@@ -81,17 +81,25 @@ TEST(RoleRules, RefusesCodesThatAreNotItsOwn) {
 TEST(RoleRules, RoleModulesHoldOnlyTheirKind) {
     const std::string docstring_then_function = "\"\"\"Doc.\"\"\"\nimport os\ndef f(): pass\n";
     expect_cases({
-        {"QFR001", role_context({"models.py"}, "models"),
-         "\"\"\"Doc.\"\"\"\nimport os\n@dataclass\nclass A: pass\nclass B(BaseModel): pass\n\"\"\"Late.\"\"\"\ndef f(): pass\n",
+        {"QFR001",
+         role_context({"models.py"}, "models"),
+         "\"\"\"Doc.\"\"\"\nimport os\n@dataclass\nclass A: pass\nclass B(BaseModel): pass\n\"\"\"Late.\"\"\"\ndef "
+         "f(): pass\n",
          {{6, 0}, {7, 0}}},
         {"QFR001", role_context({"service.py"}), docstring_then_function, {}},
-        {"QFR002", role_context({"types.py"}, "types"),
+        {"QFR002",
+         role_context({"types.py"}, "types"),
          "X = int\ntype Y = list[int]\nif TYPE_CHECKING:\n    import os\nclass C(Enum): pass\nclass P(Protocol): pass\n"
          "def f(): pass\n",
          {{7, 0}}},
-        {"QFR003", role_context({"constants.py"}, "constants"), "LIMIT = 3\nLIMIT_T: int = 4\ndef f(): pass\n", {{3, 0}}},
-        {"QFR004", role_context({"exceptions.py"}, "exceptions"),
-         "class ParseError(ValueError): pass\nclass Broken(ParseError): pass\nclass Thing: pass\n", {{3, 0}}},
+        {"QFR003",
+         role_context({"constants.py"}, "constants"),
+         "LIMIT = 3\nLIMIT_T: int = 4\ndef f(): pass\n",
+         {{3, 0}}},
+        {"QFR004",
+         role_context({"exceptions.py"}, "exceptions"),
+         "class ParseError(ValueError): pass\nclass Broken(ParseError): pass\nclass Thing: pass\n",
+         {{3, 0}}},
     });
 }
 
@@ -116,16 +124,20 @@ TEST(RoleRules, DeclarationsOutsideTheirRoleModule) {
 TEST(RoleRules, HelpersRulesModulesAndPrivateDeclarationOrder) {
     NativeRuleContext rules = role_context({"rules", "checks.py"}, "rules", "tooling");
     NativeRuleContext rules_package = role_context({"rules", "__init__.py"}, "rules", "tooling");
-    const std::string rules_source = "import os\n@rule\ndef a(): pass\n@rules.rule(x)\ndef b(): pass\ndef c(): pass\nX = 1\n";
+    const std::string rules_source =
+        "import os\n@rule\ndef a(): pass\n@rules.rule(x)\ndef b(): pass\ndef c(): pass\nX = 1\n";
     const std::string rules_message = "rules/ modules may contain only imports and @rule functions";
     expect_cases({
-        {"QFR205", role_context({"_helpers", "util.py"}, "helpers"),
-         "class Public: pass\nclass _Private: pass\n@dataclass\nclass Model: pass\nclass E(Enum): pass\n", {{1, 0}}},
+        {"QFR205",
+         role_context({"_helpers", "util.py"}, "helpers"),
+         "class Public: pass\nclass _Private: pass\n@dataclass\nclass Model: pass\nclass E(Enum): pass\n",
+         {{1, 0}}},
         {"QFR404", role_context({"_helpers", "util.py"}, "helpers"), "__all__ = ['a']\n", {{1, 0}}},
         {"QFR404", role_context({"util.py"}), "__all__ = ['a']\n", {}},
         {"QFR704", rules, rules_source, {{6, 0, rules_message}, {7, 0, rules_message}}},
         {"QFR704", rules_package, rules_source, {}},
-        {"QFR503", role_context({"service.py"}),
+        {"QFR503",
+         role_context({"service.py"}),
          "_EARLY = 1\ndef f(): pass\n_CACHE = {}\n@dataclass\nclass _Row: pass\nPUBLIC = 2\n",
          {{3, 0, "private constants must appear before top-level functions"},
           {5, 0, "private dataclasses must appear before top-level functions"}}},
@@ -137,7 +149,9 @@ TEST(RoleRules, EntryModulesUnderMain) {
     entry.under_main_directory = true;
     entry.main_module_file = true;
     expect_cases({
-        {"QFR401", entry, "import os\ndef run(): pass\ndef _a(): pass\ndef _b(): pass\ndef _c(): pass\nX = 1\n",
+        {"QFR401",
+         entry,
+         "import os\ndef run(): pass\ndef _a(): pass\ndef _b(): pass\ndef _c(): pass\nX = 1\n",
          {{5, 0, "main/ entry modules may define at most two private glue functions"},
           {6, 0, "main/ entry modules may contain only imports and top-level functions"}}},
         {"QFR401", entry, "def run(): pass\ndef go(): pass\n", {{0, 0, "entry modules need one public function"}}},
@@ -150,15 +164,22 @@ TEST(RoleRules, PackageFilesAndReExportShims) {
     const std::string foreign_shim = "from other import run\n__all__ = [\"run\"]\n";
     expect_cases({
         {"QFR402", role_context({"billing", "__init__.py"}), "\"\"\"Doc.\"\"\"\n", {}},
-        {"QFR402", role_context({"billing", "__init__.py"}), "import os\n", {{0, 0, "nested __init__.py must be empty"}}},
+        {"QFR402",
+         role_context({"billing", "__init__.py"}),
+         "import os\n",
+         {{0, 0, "nested __init__.py must be empty"}}},
         {"QFR402", role_context({"__init__.py"}), "import os\nx = 1\n", {}},
-        {"QFR403", role_context({"billing", "shim.py"}), shim, {{0, 0, "internal modules must not be re-export shims"}}},
+        {"QFR403",
+         role_context({"billing", "shim.py"}),
+         shim,
+         {{0, 0, "internal modules must not be re-export shims"}}},
         {"QFR403", role_context({"billing", "exceptions.py"}, "exceptions"), shim, {}},
         {"QFR403", role_context({"billing", "__init__.py"}), shim, {}},
         // Directly in the source root, a facade of the package passes.
         {"QFR403", role_context({"api.py"}), shim, {}},
         {"QFR403", role_context({"api.py"}), foreign_shim, {{0, 0, "internal modules must not be re-export shims"}}},
-        {"QFR406", role_context({"__init__.py"}),
+        {"QFR406",
+         role_context({"__init__.py"}),
          "\"\"\"Doc.\"\"\"\nfrom .a import b\n__all__ = ['b']\n__all__ = ['b']\ndef f(): pass\n",
          {{4, 0, "public surface may define __all__ once"}, {5, 0}}},
         {"QFR406", role_context({"billing", "__init__.py"}), "def f(): pass\n", {}},
@@ -174,7 +195,9 @@ TEST(RoleRules, ClassesModules) {
         {"QFR501", classes, "class A: pass\n", {}},
         {"QFR501", classes, "class A: pass\nclass B: pass\n", {{0, 0, "classes modules must define one class"}}},
         {"QFR501", package, "x = 1\n", {}},
-        {"QFR504", classes, reexports,
+        {"QFR504",
+         classes,
+         reexports,
          {{0, 0, "classes modules must not publicly re-export imported runtime symbol 'Alpha'"},
           {0, 0, "classes modules must not publicly re-export imported runtime symbol 'Beta'"}}},
         {"QFR504", package, reexports, {}},
@@ -209,7 +232,9 @@ TEST(RoleRules, DirectScripts) {
     expect_cases({
         {"QFR701", script, good, {}},
         {"QFR702", script, good, {}},
-        {"QFR701", script, "X = 1\ndef helper(): pass\n",
+        {"QFR701",
+         script,
+         "X = 1\ndef helper(): pass\n",
          {{0, 0, "direct scripts must define exactly one public main() function"},
           {1, 0, "direct scripts may contain only imports, command functions, and guards"},
           {2, 0, "direct scripts may define only main(), _parse_args(), and _build_parser()"}}},

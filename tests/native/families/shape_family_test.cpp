@@ -74,47 +74,58 @@ struct ShapeCase {
 const UnitSetting main_unit = main_limits({{"max_statements", 2}, {"max_distinct_calls", 1}, {"max_locals", 1}});
 
 const std::vector<ShapeCase> shape_cases{
-    {"QFS001", main_unit,
+    {"QFS001",
+     main_unit,
      "def run():\n    a()\n    b()\n    c()\n",
      {{1, 0, "function has 3 statements"}},
      "def run():\n    a()\n    b()\n"},
-    {"QFS002", main_unit,
+    {"QFS002",
+     main_unit,
      "def run():\n    load()\n    save()\n",
      {{1, 0, "function calls 2 distinct functions"}},
      "def run():\n    save()\n    save()\n"},
-    {"QFS003", main_unit,
+    {"QFS003",
+     main_unit,
      "def run():\n    a = 1\n    b = 2\n",
      {{1, 0, "function defines 2 local variables"}},
      "def run():\n    a = 1\n    a = 2\n"},
-    {"QFS010", limits({{"max_arguments", 3}}),
+    {"QFS010",
+     limits({{"max_arguments", 3}}),
      "class C:\n    def f(self, a, b, c, d):\n        pass\n",
      {{2, 4, "function has 4 parameters"}},
      "class C:\n    def f(self, a, b, c):\n        pass\n"},
-    {"QFS011", limits({{"max_statements_global", 1}}),
+    {"QFS011",
+     limits({{"max_statements_global", 1}}),
      "def run():\n    def nested():\n        pass\n",
      {{1, 0, "function has 2 statements"}},
      "def run():\n    pass\n"},
-    {"QFS102", role("helpers"),
+    {"QFS102",
+     role("helpers"),
      "def fill(items):\n    items.append(1)\n    return items\n",
      {{2, 4, std::nullopt}},
      "def fill(items):\n    return [*items, 1]\n"},
-    {"QFS110", limits({}),
+    {"QFS110",
+     limits({}),
      "def fill(items):\n    items.append(1)\n",
      {{2, 4, std::nullopt}},
      "def fill(items):\n    items.append(1)\n    return items\n"},
-    {"QFS120", limits({{"max_positional_args", 1}}),
+    {"QFS120",
+     limits({{"max_positional_args", 1}}),
      "def f(a, *, b):\n    pass\n",
      {{1, 0, "function with 2 parameters has 1 positional parameters"}},
      "def f(*, a, b):\n    pass\n"},
-    {"QFS130", limits({}),
+    {"QFS130",
+     limits({}),
      "CACHE = {}\ndef f(key):\n    CACHE[key] = 1\n",
      {{3, 4, std::nullopt}},
      "def f(key):\n    cache = {}\n    cache[key] = 1\n    return cache\n"},
-    {"QFS131", limits({}),
+    {"QFS131",
+     limits({}),
      "def f(rows):\n    return [c for r in rows for c in r]\n",
      {{2, 11, std::nullopt}},
      "def f(rows):\n    return [r for r in rows]\n"},
-    {"QFS201", role("models"),
+    {"QFS201",
+     role("models"),
      "@dataclass\nclass Result:\n    x: int\n",
      {{2, 0, std::nullopt}},
      "@dataclass(frozen=True)\nclass Result:\n    x: int\n"},
@@ -123,7 +134,8 @@ const std::vector<ShapeCase> shape_cases{
 TEST(ShapeFamily, EachRuleReportsItsFaultAndNotTheCorrectedTwin) {
     for (const ShapeCase& test : shape_cases) {
         EXPECT_EQ(findings_of(test.code, test.source, test.setting), test.expected) << test.code << "\n" << test.source;
-        EXPECT_TRUE(findings_of(test.code, test.corrected, test.setting).empty()) << test.code << "\n" << test.corrected;
+        EXPECT_TRUE(findings_of(test.code, test.corrected, test.setting).empty()) << test.code << "\n"
+                                                                                  << test.corrected;
     }
 }
 
@@ -156,8 +168,9 @@ TEST(ShapeFamily, ExemptFunctionsAndParameters) {
     EXPECT_TRUE(findings_of("QFS120", init, both).empty());
     EXPECT_EQ(findings_of("QFS010", init, both).size(), 1u);
 
-    const std::string setter = "class C:\n    @name.setter\n    def name(self, value):\n        value.add(1)\n"
-                               "    def __eq__(self, other):\n        other.seen = True\n";
+    const std::string setter =
+        "class C:\n    @name.setter\n    def name(self, value):\n        value.add(1)\n"
+        "    def __eq__(self, other):\n        other.seen = True\n";
     EXPECT_TRUE(findings_of("QFS110", setter, limits({})).empty());
     EXPECT_TRUE(findings_of("QFS102", setter, role("helpers")).empty());
 }

@@ -96,34 +96,59 @@ struct RuleCase {
 };
 
 const std::vector<RuleCase> module_cases{
-    {"QFT103", "tests/unit/test_pay.py", "def build():\n    pass\n\ndef test_given_a_when_b_then_c():\n    pass\n",
-     {{1, 0}}, good_module},
-    {"QFT104", "tests/unit/test_pay.py",
+    {"QFT103",
+     "tests/unit/test_pay.py",
+     "def build():\n    pass\n\ndef test_given_a_when_b_then_c():\n    pass\n",
+     {{1, 0}},
+     good_module},
+    {"QFT104",
+     "tests/unit/test_pay.py",
      "def test_given_a_when_b_then_c(x):\n    if x:\n        pass\n    y = 1 if x else 2\n"
      "def test_given_d_when_e_then_f(x):\n    match x:\n        case 1:\n            pass\n",
-     {{2, 4}, {4, 8}, {6, 4}}, good_module},
-    {"QFT104", "tests/unit/helpers.py", "def build(x):\n    if x:\n        return 1\n    return 2\n", {{2, 4}},
+     {{2, 4}, {4, 8}, {6, 4}},
+     good_module},
+    {"QFT104",
+     "tests/unit/helpers.py",
+     "def build(x):\n    if x:\n        return 1\n    return 2\n",
+     {{2, 4}},
      "def build(x):\n    return x\n"},
-    {"QFT102", "tests/unit/conftest.py", "from .helpers import build\nimport os\ndef f():\n    from ..x import y\n",
-     {{1, 0}, {4, 4}}, "from tests.unit.helpers import build\nimport os\n"},
-    {"QFT201", "tests/unit/_test_types.py",
+    {"QFT102",
+     "tests/unit/conftest.py",
+     "from .helpers import build\nimport os\ndef f():\n    from ..x import y\n",
+     {{1, 0}, {4, 4}},
+     "from tests.unit.helpers import build\nimport os\n"},
+    {"QFT201",
+     "tests/unit/_test_types.py",
      "from dataclasses import dataclass\n@dataclass\nclass Case:\n    descriptions: str\n    expected_total: int\n",
-     {{3, 0}}, "from dataclasses import dataclass\n@dataclass\nclass Case:\n    description: str\n"},
-    {"QFT202", "tests/unit/_test_types.py",
+     {{3, 0}},
+     "from dataclasses import dataclass\n@dataclass\nclass Case:\n    description: str\n"},
+    {"QFT202",
+     "tests/unit/_test_types.py",
      "from dataclasses import dataclass\n@dataclass\nclass Case:\n    description: str\n    expected: int\n",
-     {{3, 0}}, "from dataclasses import dataclass\n@dataclass\nclass Case:\n    expected_total: int\n"},
-    {"QFT203", "tests/unit/test_pay.py",
+     {{3, 0}},
+     "from dataclasses import dataclass\n@dataclass\nclass Case:\n    expected_total: int\n"},
+    {"QFT203",
+     "tests/unit/test_pay.py",
      "from tests.other._test_types import Case\nfrom tests.unit._test_types import Mine\nfrom ._test_types import Rel\n"
      "def f():\n    from tests.other._test_types import Nested\n",
-     {{1, 0}}, good_module},
-    {"QFT105", "tests/unit/test_pay.py", "def test_given_a_when_b_then_c():\n    pass\n_LIMIT = 3\n", {{3, 0}},
+     {{1, 0}},
      good_module},
-    {"QFT106", "tests/unit/conftest.py", "rows = [y for x in grid for y in x]\n", {{1, 7}},
+    {"QFT105",
+     "tests/unit/test_pay.py",
+     "def test_given_a_when_b_then_c():\n    pass\n_LIMIT = 3\n",
+     {{3, 0}},
+     good_module},
+    {"QFT106",
+     "tests/unit/conftest.py",
+     "rows = [y for x in grid for y in x]\n",
+     {{1, 7}},
      "rows = [x for x in grid]\n"},
     {"QFT204", "tests/unit/test_pay.py", good_module, {}, good_module},
-    {"QFT205", "tests/unit/scenario_models.py",
+    {"QFT205",
+     "tests/unit/scenario_models.py",
      "from dataclasses import dataclass\n\ndef build():\n    pass\n\n@dataclass\nclass Scenario:\n    name: str\n",
-     {{3, 0}}, "from dataclasses import dataclass\n\n@dataclass\nclass Scenario:\n    name: str\n"},
+     {{3, 0}},
+     "from dataclasses import dataclass\n\n@dataclass\nclass Scenario:\n    name: str\n"},
     {"QFT301", "tests/unit/check_pay.py", "", {{0, 0}}, ""},
 };
 
@@ -141,8 +166,9 @@ TEST(TestsFamily, InitModuleMustBeEmptyOrDocstringOnly) {
     const NativeRuleContext context = test_context("tests/unit/__init__.py");
     const FamilyAnswer reported = answer("QFT101", "import os\n", context);
     ASSERT_TRUE(std::holds_alternative<NativeFindings>(reported));
-    EXPECT_EQ(std::get<NativeFindings>(reported),
-              (NativeFindings{{"QFT101", "__init__.py must be empty or docstring-only", std::nullopt, std::nullopt, 0, 0}}));
+    EXPECT_EQ(
+        std::get<NativeFindings>(reported),
+        (NativeFindings{{"QFT101", "__init__.py must be empty or docstring-only", std::nullopt, std::nullopt, 0, 0}}));
     EXPECT_EQ(positions("QFT101", "\"\"\"Unit tests.\"\"\"\n", context), std::vector<At>{});
     EXPECT_EQ(positions("QFT101", "", context), std::vector<At>{});
     // Only the package module is held to it.
@@ -151,7 +177,8 @@ TEST(TestsFamily, InitModuleMustBeEmptyOrDocstringOnly) {
 
 TEST(TestsFamily, MissingLocalTestTypesIsReportedOncePerTestModule) {
     const LocalTypes missing{false, {}};
-    EXPECT_EQ(positions("QFT204", good_module, test_context("tests/unit/test_pay.py", missing)), (std::vector<At>{{0, 0}}));
+    EXPECT_EQ(positions("QFT204", good_module, test_context("tests/unit/test_pay.py", missing)),
+              (std::vector<At>{{0, 0}}));
     // An unanswered query reads as missing.
     NativeRuleContext unanswered;
     unanswered.root_kind = configuration::RootKind::Test;
@@ -183,7 +210,8 @@ TEST(TestsFamily, CodesOfOtherFamiliesAreRefusedAndRuntimeFilesGetNothing) {
     for (const char* code : {"QFT409", "QFT410", "QFT999", "QFT40", "QFT4011", "QFA001", "QFR001"}) {
         EXPECT_TRUE(is_not_mine(answer(code, good_module, test_context("tests/unit/test_pay.py")))) << code;
     }
-    const NativeRuleContext runtime = test_context("src/billing/check.py", {false, {}}, configuration::RootKind::Runtime);
+    const NativeRuleContext runtime =
+        test_context("src/billing/check.py", {false, {}}, configuration::RootKind::Runtime);
     for (const char* code : {"QFT001", "QFT101", "QFT103", "QFT204", "QFT301", "QFT302", "QFT401", "QFT413"}) {
         const FamilyAnswer answered = answer(code, "def build():\n    pass\n", runtime);
         ASSERT_TRUE(std::holds_alternative<NativeFindings>(answered)) << code;
@@ -195,35 +223,67 @@ TEST(TestsFamily, CodesOfOtherFamiliesAreRefusedAndRuntimeFilesGetNothing) {
 
 const std::vector<RuleCase> test_function_cases{
     {"QFT302", "tests/unit/test_pay.py", "def test_cart_total():\n    pass\n", {{1, 0}}, good_module},
-    {"QFT401", "tests/unit/test_pay.py",
-     "@pytest.mark.slow\ndef test_given_a_when_b_then_c():\n    pass\n", {{2, 0}}, good_module},
-    {"QFT402", "tests/unit/test_pay.py", parametrized(good_arguments, "case: InvoiceCase"), {{4, 0}},
+    {"QFT401",
+     "tests/unit/test_pay.py",
+     "@pytest.mark.slow\ndef test_given_a_when_b_then_c():\n    pass\n",
+     {{2, 0}},
+     good_module},
+    {"QFT402",
+     "tests/unit/test_pay.py",
+     parametrized(good_arguments, "case: InvoiceCase"),
+     {{4, 0}},
      parametrized(good_arguments)},
-    {"QFT403", "tests/unit/test_pay.py", parametrized(good_arguments, "test_case: OtherCase"), {{4, 0}},
+    {"QFT403",
+     "tests/unit/test_pay.py",
+     parametrized(good_arguments, "test_case: OtherCase"),
+     {{4, 0}},
      parametrized(good_arguments)},
-    {"QFT403", "tests/unit/test_pay.py", parametrized(good_arguments, "test_case"), {{4, 0}},
+    {"QFT403",
+     "tests/unit/test_pay.py",
+     parametrized(good_arguments, "test_case"),
+     {{4, 0}},
      parametrized(good_arguments)},
-    {"QFT404", "tests/unit/test_pay.py",
+    {"QFT404",
+     "tests/unit/test_pay.py",
      "@pytest.mark.parametrize(\"test_case\", [])\ndef test_given_a_when_b_then_c(test_case):\n"
      "    assert test_case.expected\n",
-     {{2, 0}}, parametrized(good_arguments)},
+     {{2, 0}},
+     parametrized(good_arguments)},
     {"QFT405", "tests/unit/test_pay.py", parametrized("\"test_case\""), {{4, 0}}, parametrized(good_arguments)},
-    {"QFT406", "tests/unit/test_pay.py",
-     parametrized("\"test_case, total\", [InvoiceCase()], ids=lambda case: case.description"), {{4, 0}},
+    {"QFT406",
+     "tests/unit/test_pay.py",
+     parametrized("\"test_case, total\", [InvoiceCase()], ids=lambda case: case.description"),
+     {{4, 0}},
      parametrized(good_arguments)},
-    {"QFT407", "tests/unit/test_pay.py", parametrized("\"test_case\", [InvoiceCase()]"), {{4, 0}},
+    {"QFT407",
+     "tests/unit/test_pay.py",
+     parametrized("\"test_case\", [InvoiceCase()]"),
+     {{4, 0}},
      parametrized(good_arguments)},
-    {"QFT408", "tests/unit/test_pay.py", parametrized("\"test_case\", CASES, ids=lambda case: case.description"),
-     {{4, 0}}, parametrized("\"test_case\", [c for c in CASES], ids=lambda case: case.description")},
-    {"QFT411", "tests/unit/test_pay.py", parametrized("\"test_case\", (), ids=lambda case: case.description"),
-     {{4, 0}}, parametrized(good_arguments)},
-    {"QFT412", "tests/unit/test_pay.py",
+    {"QFT408",
+     "tests/unit/test_pay.py",
+     parametrized("\"test_case\", CASES, ids=lambda case: case.description"),
+     {{4, 0}},
+     parametrized("\"test_case\", [c for c in CASES], ids=lambda case: case.description")},
+    {"QFT411",
+     "tests/unit/test_pay.py",
+     parametrized("\"test_case\", (), ids=lambda case: case.description"),
+     {{4, 0}},
+     parametrized(good_arguments)},
+    {"QFT412",
+     "tests/unit/test_pay.py",
      parametrized("\"test_case\", [{\"a\": 1}, InvoiceCase(), {}], ids=lambda case: case.description"),
-     {{3, 39}, {3, 64}}, parametrized(good_arguments)},
-    {"QFT413", "tests/unit/test_pay.py",
+     {{3, 39}, {3, 64}},
+     parametrized(good_arguments)},
+    {"QFT413",
+     "tests/unit/test_pay.py",
      parametrized("\"test_case\", [types.InvoiceCase(), {}, OtherCase(), make()], ids=lambda case: case.description"),
-     {{3, 39}, {3, 64}, {3, 77}}, parametrized(good_arguments)},
-    {"QFT414", "tests/unit/test_pay.py", parametrized("\"test_case\", [InvoiceCase()], ids=str"), {{4, 0}},
+     {{3, 39}, {3, 64}, {3, 77}},
+     parametrized(good_arguments)},
+    {"QFT414",
+     "tests/unit/test_pay.py",
+     parametrized("\"test_case\", [InvoiceCase()], ids=str"),
+     {{4, 0}},
      parametrized(good_arguments)},
 };
 
@@ -271,7 +331,8 @@ TEST(TestsFamily, LocalTestCaseTypesComeFromTheOwnTestTypesModule) {
     };
     for (const Case& test : table) {
         SCOPED_TRACE(test.imports);
-        const std::string source = "import pytest\n" + test.imports + "@pytest.mark.parametrize(\"test_case\", " + cases +
+        const std::string source = "import pytest\n" + test.imports + "@pytest.mark.parametrize(\"test_case\", " +
+                                   cases +
                                    ")\ndef test_given_a_when_b_then_c(test_case: Case) -> None:\n"
                                    "    assert test_case.expected_total\n";
         const NativeRuleContext context = test_context("tests/unit/test_pay.py", test.local);

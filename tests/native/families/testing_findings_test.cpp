@@ -21,18 +21,16 @@ TEST(TestFindingBuilders, TestCaseDataclassFields) {
         bool missing_expected;
     };
     const std::vector<Case> cases{
-        {{"description", "expected_total"}, false, false},
-        {{"descriptions", "expected_total"}, true, false},
-        {{"description", "expected"}, false, true},
-        {{"description", "expected_"}, false, false},
-        {{"description", "is_expected_total"}, false, true},
-        {{}, true, true},
+        {{"description", "expected_total"}, false, false},   {{"descriptions", "expected_total"}, true, false},
+        {{"description", "expected"}, false, true},          {{"description", "expected_"}, false, false},
+        {{"description", "is_expected_total"}, false, true}, {{}, true, true},
     };
     for (const Case& declared : cases) {
         const std::vector<Declaration> declarations{{declared.fields, 4, 0}};
         const NativeFindings description = collect_missing_description_findings(declarations, "QFT201");
         const NativeFindings expected = collect_missing_expected_field_findings(declarations, "QFT202");
-        EXPECT_EQ(description.size(), declared.missing_description ? 1u : 0u) << ::testing::PrintToString(declared.fields);
+        EXPECT_EQ(description.size(), declared.missing_description ? 1u : 0u)
+            << ::testing::PrintToString(declared.fields);
         EXPECT_EQ(expected.size(), declared.missing_expected ? 1u : 0u) << ::testing::PrintToString(declared.fields);
         for (const NativeFinding& finding : description) {
             EXPECT_EQ(finding, (NativeFinding{"QFT201", std::nullopt, std::nullopt, std::nullopt, 4, 0}));
@@ -42,7 +40,10 @@ TEST(TestFindingBuilders, TestCaseDataclassFields) {
 
 TEST(TestFindingBuilders, CasesFromElsewhere) {
     const std::vector<facts::ParametrizeCase> cases{
-        {"InvoiceCase", 3, 1, false}, {std::nullopt, 3, 9, true}, {std::nullopt, 3, 13, false}, {"Other", 3, 20, false},
+        {"InvoiceCase", 3, 1, false},
+        {std::nullopt, 3, 9, true},
+        {std::nullopt, 3, 13, false},
+        {"Other", 3, 20, false},
     };
     const LocalTestCaseTypes local{"InvoiceCase"};
     const NativeFindings dicts = collect_dict_case_findings(cases, "QFT412");
