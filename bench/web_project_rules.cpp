@@ -18,8 +18,8 @@
 #include <fmt/format.h>
 
 #include "configuration/thresholds.hpp"
-#include "web/svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web_rules/families/family_table.hpp"
 #include "web_rules/web_policy.hpp"
 

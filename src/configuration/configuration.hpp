@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "python/dead_code_settings.hpp"
 #include "model/analyzer.hpp"
 #include "model/setting_value.hpp"
+#include "python/dead_code_settings.hpp"
 
 namespace quorv::configuration {
 

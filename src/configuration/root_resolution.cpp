@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "python/python_files.hpp"
 #include "platform/os_error.hpp"
+#include "python/python_files.hpp"
 #include "repository_io/relative_path.hpp"
 
 namespace quorv::configuration {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
-#include "python/syntax/python_parse.hpp"
 #include "mapping/source_decoding.hpp"
+#include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::mapping {

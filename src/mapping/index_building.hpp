@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "python/tables/module_declarations.hpp"
 #include "mapping/index_model.hpp"
 #include "mapping/map_facts.hpp"
 #include "mapping/mapping_roots.hpp"
+#include "python/tables/module_declarations.hpp"
 #include "support/result.hpp"
 
 namespace quorv::mapping {

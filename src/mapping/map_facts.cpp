@@ -310,7 +310,8 @@ MapFunctionFacts build_function_facts(const FunctionDef& definition, const std::
     return facts;
 }
 
-MapClassFacts build_class_facts(const ClassDef& definition, const python::LineIndex& line_index, std::string_view text) {
+MapClassFacts build_class_facts(const ClassDef& definition, const python::LineIndex& line_index,
+                                std::string_view text) {
     MapClassFacts facts;
     facts.name = std::string(definition.name.text);
     facts.line = start_line(SyntaxNodeRef::statement(definition), line_index, text);

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "mapping/index_model.hpp"
 #include "python/line_index.hpp"
 #include "python/navigation/syntax_node_ref.hpp"
 #include "python/syntax/ast.hpp"
 #include "python/tables/module_declarations.hpp"
-#include "mapping/index_model.hpp"
 
 namespace quorv::mapping {
 
@@ -38,8 +38,8 @@ struct MapFileFacts {
     std::vector<MapClassFacts> classes;
 };
 
-MapFileFacts extract_map_facts(python::syntax::NodeList<python::syntax::Stmt> module, const python::LineIndex& line_index,
-                               std::string_view text);
+MapFileFacts extract_map_facts(python::syntax::NodeList<python::syntax::Stmt> module,
+                               const python::LineIndex& line_index, std::string_view text);
 
 MapFunctionFacts build_function_facts(const python::syntax::FunctionDef& definition,
                                       const std::optional<std::string>& owning_class,

@@ -12,9 +12,9 @@
 #include <tbb/parallel_for.h>
 
 #include "configuration/loading.hpp"
-#include "python/python_files.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/os_error.hpp"
+#include "python/python_files.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 

@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "configuration/root_kind.hpp"
-#include "web/svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 
 namespace quorv::web_rules {
 

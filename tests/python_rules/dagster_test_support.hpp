@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "native_test_support.hpp"
 #include "python_rules/dagster/dagster_family.hpp"
 #include "python_rules/engine/module_handle.hpp"
-#include "native_test_support.hpp"
 
 namespace quorv::python_rules::testing {
 

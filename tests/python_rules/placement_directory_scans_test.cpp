@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "python_rules/placement/unit_directories.hpp"
 #include "placement_test_support.hpp"
+#include "python_rules/placement/unit_directories.hpp"
 
 namespace quorv::python_rules {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "native_test_support.hpp"
+#include "placement_test_support.hpp"
 #include "python_rules/engine/native_units.hpp"
 #include "python_rules/engine/target_share.hpp"
 #include "python_rules/placement/project_layout_rules.hpp"
 #include "python_rules/placement/project_queries.hpp"
-#include "native_test_support.hpp"
-#include "placement_test_support.hpp"
 
 namespace quorv::python_rules {
 namespace {

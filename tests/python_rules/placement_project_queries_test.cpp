@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "python_rules/placement/project_layout_rules.hpp"
 #include "native_test_support.hpp"
 #include "placement_test_support.hpp"
+#include "python_rules/placement/project_layout_rules.hpp"
 
 namespace quorv::python_rules {
 

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "python_rules/placement/role_path_checks.hpp"
 #include "native_test_support.hpp"
 #include "placement_test_support.hpp"
+#include "python_rules/placement/role_path_checks.hpp"
 
 namespace quorv::python_rules {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "python/tables/module_declarations.hpp"
 #include "native_test_support.hpp"
+#include "python/tables/module_declarations.hpp"
 
 namespace quorv::python_rules {
 namespace {

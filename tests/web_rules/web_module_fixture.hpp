@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "configuration/configuration.hpp"
-#include "web/svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web_rules/web_policy.hpp"
 
 namespace quorv::web_rules::testing {

@@ -13,12 +13,12 @@ namespace quorv::check {
 // Disabled: nothing read. Enabled: the configured roots, the pyproject entry
 // points of the target root and the loaded configuration file's path.
 python::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
-                                                 const std::filesystem::path& repository_root,
-                                                 const std::filesystem::path& target_root);
+                                                  const std::filesystem::path& repository_root,
+                                                  const std::filesystem::path& target_root);
 
 // The same with the target's pyproject entry points already read.
 python::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
-                                                 const std::filesystem::path& repository_root,
-                                                 const std::vector<PyprojectEntryPoint>& entry_points);
+                                                  const std::filesystem::path& repository_root,
+                                                  const std::vector<PyprojectEntryPoint>& entry_points);
 
 }  // namespace quorv::check

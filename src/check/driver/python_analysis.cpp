@@ -12,8 +12,8 @@
 #include "check/driver/pyproject_entry_points.hpp"
 #include "check/driver/python_support_files.hpp"
 #include "check/driver/source_preparation.hpp"
-#include "python/parse_modules_parallel.hpp"
 #include "model/fault_order.hpp"
+#include "python/parse_modules_parallel.hpp"
 #include "python_rules/engine/execution_planning.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "python_rules/engine/native_units.hpp"
@@ -56,8 +56,8 @@ python_rules::NativeUnitSource unit_source(const SourceFile& source) {
 }
 
 python_rules::NativeJobEnvironment job_environment(const PreparedTarget& target, const RuleTierLists& tiers,
-                                             PythonSupportFiles support_files,
-                                             const python_rules::RepositoryQueryAnswerer& answer_queries) {
+                                                   PythonSupportFiles support_files,
+                                                   const python_rules::RepositoryQueryAnswerer& answer_queries) {
     python_rules::NativeJobEnvironment environment;
     environment.configuration = target.configuration;
     // Read once: the dead-code roots and the public main entries both use it.
@@ -111,8 +111,9 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const python_rul
 
 }  // namespace
 
-support::Result<python_rules::NativeUnitResult> run_python_analysis(const PreparedTarget& target, const RuleTierLists& tiers,
-                                                              const python_rules::RepositoryQueryAnswerer& answer_queries) {
+support::Result<python_rules::NativeUnitResult> run_python_analysis(
+    const PreparedTarget& target, const RuleTierLists& tiers,
+    const python_rules::RepositoryQueryAnswerer& answer_queries) {
     std::span<const SourceFile> sources = target.source_files;
     // Planning and the job environment read nothing of each other: planned
     // on a worker while the environment is built. A planning error is still

@@ -20,8 +20,9 @@
 namespace quorv::check {
 
 // Faults and threshold uses of every job, concatenated in source order.
-support::Result<python_rules::NativeUnitResult> run_python_analysis(const PreparedTarget& target, const RuleTierLists& tiers,
-                                                              const python_rules::RepositoryQueryAnswerer& answer_queries);
+support::Result<python_rules::NativeUnitResult> run_python_analysis(
+    const PreparedTarget& target, const RuleTierLists& tiers,
+    const python_rules::RepositoryQueryAnswerer& answer_queries);
 
 // Sources parse as one batch; the first in list order that does not parse
 // fails the target. The run's faults come sorted, ready for the exceptions.

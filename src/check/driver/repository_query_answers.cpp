@@ -183,7 +183,8 @@ support::Result<Answer> answer_package_anchor(const fs::path& target_root, const
     return flag(candidate == **anchor);
 }
 
-Answer answer_public_facade(std::string_view subject, std::string_view name, const python_rules::FactsByPath& facts_by_path) {
+Answer answer_public_facade(std::string_view subject, std::string_view name,
+                            const python_rules::FactsByPath& facts_by_path) {
     auto found = facts_by_path.find(std::string(without_leading_slashes(subject)));
     if (found == facts_by_path.end() || !found->second) return flag(false);
     return flag(python::module_binds_public_name(*found->second, name));
@@ -251,10 +252,9 @@ support::Result<Answer> answer_query(const fs::path& target_root, const python_r
 
 }  // namespace
 
-support::Result<python_rules::RepositoryFacts> answer_repository_queries(const fs::path& target_root,
-                                                                   std::span<const python_rules::RepositoryQuery> queries,
-                                                                   const python_rules::FactsByPath& facts_by_path,
-                                                                   const python_rules::FactsByModule& facts_by_module) {
+support::Result<python_rules::RepositoryFacts> answer_repository_queries(
+    const fs::path& target_root, std::span<const python_rules::RepositoryQuery> queries,
+    const python_rules::FactsByPath& facts_by_path, const python_rules::FactsByModule& facts_by_module) {
     python_rules::RepositoryFacts answers;
     for (const python_rules::RepositoryQuery& query : queries) {
         auto answer = answer_query(target_root, query, facts_by_path, facts_by_module);

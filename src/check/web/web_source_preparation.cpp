@@ -12,8 +12,8 @@
 #include "check/web/web_import_resolution.hpp"
 #include "check/web/web_paths.hpp"
 #include "platform/os_error.hpp"
-#include "web/svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web/syntax/source_kind.hpp"
 
 namespace quorv::check::web {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "support/json.hpp"
-#include "web/svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 
 namespace quorv::check::web {
 

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "python/syntax/python_parse.hpp"
 #include "platform/os_error.hpp"
+#include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "configuration/project_rules/exception_symbols.hpp"
-#include "python/module_facts.hpp"
 #include "model/check_result.hpp"
+#include "python/module_facts.hpp"
 
 namespace quorv::configuration {
 

@@ -42,8 +42,8 @@ using DeadCodeRule = NativeFindings (*)(std::span<const std::string> codes, cons
                                         std::span<const PythonModuleHandle> modules);
 
 // The repository queries a unit's codes need, planned before its rules run.
-using ProjectQueryPlanner = UnitQueryPlan (*)(const python::PythonModuleFacts& facts, std::span<const std::string> codes,
-                                              const NativeRuleContext& context);
+using ProjectQueryPlanner = UnitQueryPlan (*)(const python::PythonModuleFacts& facts,
+                                              std::span<const std::string> codes, const NativeRuleContext& context);
 
 struct NativeRuleChain {
     DeadCodeRule dead_code;

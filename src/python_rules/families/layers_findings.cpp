@@ -24,7 +24,8 @@ bool imports_bare_package(const python::ImportFact& import, std::string_view pac
 }
 
 template <class Predicate>
-NativeFindings import_findings(std::span<const python::ImportFact> imports, std::string_view code, Predicate predicate) {
+NativeFindings import_findings(std::span<const python::ImportFact> imports, std::string_view code,
+                               Predicate predicate) {
     NativeFindings findings;
     for (const python::ImportFact& import : imports) {
         if (predicate(import)) findings.push_back(new_native_finding(code, import.line, import.column));

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "web/svelte/component_outline.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/component_outline.hpp"
 #include "web/syntax/source_location.hpp"
 
 namespace quorv::web::svelte {

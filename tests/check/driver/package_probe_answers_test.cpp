@@ -24,12 +24,14 @@ std::size_t sibling_findings(const FixtureRepository& repository) {
     context.runtime_roots = {(repository.root() / "app").string()};
     context.root_directory = context.runtime_roots.front();
     context.domain_index = 0;
-    const python_rules::RepositoryQuery probe{python_rules::RepositoryQueryKind::Exists, "/app/billing/util/__init__.py", ""};
+    const python_rules::RepositoryQuery probe{python_rules::RepositoryQueryKind::Exists,
+                                              "/app/billing/util/__init__.py", ""};
     auto answers = answer_repository_queries(repository.root(), std::vector{probe}, {}, {});
     EXPECT_TRUE(answers) << answers.error();
     if (answers) context.repository_facts = std::move(*answers);
     auto facts = python::build_module_facts("import app.billing.util\n", {3, 12});
-    python_rules::FamilyAnswer answer = python_rules::run_layer_rules(python_rules::NativeRuleInput{*facts, context, {}}, "QFL101");
+    python_rules::FamilyAnswer answer =
+        python_rules::run_layer_rules(python_rules::NativeRuleInput{*facts, context, {}}, "QFL101");
     return std::get<python_rules::NativeFindings>(answer).size();
 }
 

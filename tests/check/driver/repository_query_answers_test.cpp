@@ -82,7 +82,8 @@ TEST(RepositoryQueryAnswers, SubjectsNeverLeaveTheTarget) {
     const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"false"}, {}, {}, {}, {"true"}, {"false"}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
         // Stored under the texts as planned, leading "/" included.
-        EXPECT_EQ(answered->at(python_rules::repository_fact_key(queries[index])), expected[index]) << queries[index].subject;
+        EXPECT_EQ(answered->at(python_rules::repository_fact_key(queries[index])), expected[index])
+            << queries[index].subject;
     }
 }
 
@@ -92,16 +93,23 @@ TEST(RepositoryQueryAnswers, GlobsAndDirectoryEntries) {
     repository.write("dir/b.txt", "");
     repository.write("dir/sub/c.py", "");
     repository.write("dir/x.py/inner.txt", "");
-    const python_rules::RepositoryQuery direct{python_rules::RepositoryQueryKind::Glob, "dir", glob_argument("*.py", "false")};
-    const python_rules::RepositoryQuery recursive{python_rules::RepositoryQueryKind::Glob, "dir", glob_argument("*.py", "true")};
-    const python_rules::RepositoryQuery deep{python_rules::RepositoryQueryKind::Glob, "dir", glob_argument("**/*.py", "true")};
-    const python_rules::RepositoryQuery capital{python_rules::RepositoryQueryKind::Glob, "dir", glob_argument("**/*.py", "True")};
+    const python_rules::RepositoryQuery direct{python_rules::RepositoryQueryKind::Glob, "dir",
+                                               glob_argument("*.py", "false")};
+    const python_rules::RepositoryQuery recursive{python_rules::RepositoryQueryKind::Glob, "dir",
+                                                  glob_argument("*.py", "true")};
+    const python_rules::RepositoryQuery deep{python_rules::RepositoryQueryKind::Glob, "dir",
+                                             glob_argument("**/*.py", "true")};
+    const python_rules::RepositoryQuery capital{python_rules::RepositoryQueryKind::Glob, "dir",
+                                                glob_argument("**/*.py", "True")};
     const python_rules::RepositoryQuery no_flag{python_rules::RepositoryQueryKind::Glob, "dir", "**/*.py"};
-    const python_rules::RepositoryQuery invalid{python_rules::RepositoryQueryKind::Glob, "dir", glob_argument("[", "false")};
-    const python_rules::RepositoryQuery missing{python_rules::RepositoryQueryKind::Glob, "nowhere", glob_argument("*.py", "false")};
+    const python_rules::RepositoryQuery invalid{python_rules::RepositoryQueryKind::Glob, "dir",
+                                                glob_argument("[", "false")};
+    const python_rules::RepositoryQuery missing{python_rules::RepositoryQueryKind::Glob, "nowhere",
+                                                glob_argument("*.py", "false")};
     const python_rules::RepositoryQuery entries{python_rules::RepositoryQueryKind::DirectoryEntries, "dir", ""};
     const python_rules::RepositoryQuery root_entries{python_rules::RepositoryQueryKind::DirectoryEntries, "", ""};
-    const python_rules::RepositoryQuery missing_entries{python_rules::RepositoryQueryKind::DirectoryEntries, "nowhere", ""};
+    const python_rules::RepositoryQuery missing_entries{python_rules::RepositoryQueryKind::DirectoryEntries, "nowhere",
+                                                        ""};
     const Answers answers = answer_all(repository, {direct, recursive, deep, capital, no_flag, invalid, missing,
                                                     entries, root_entries, missing_entries});
     EXPECT_THAT(answers.of(direct), UnorderedElementsAre("dir/a.py", "dir/x.py"));
@@ -147,7 +155,7 @@ TEST(RepositoryQueryAnswers, Anchors) {
     for (const Case& entry : cases) {
         const python_rules::RepositoryQuery python{python_rules::RepositoryQueryKind::PythonAnchor, entry.subject, ""};
         const python_rules::RepositoryQuery package{python_rules::RepositoryQueryKind::PackageAnchor, entry.subject,
-                                              entry.candidate};
+                                                    entry.candidate};
         const Answers answers = answer_all(repository, {python, package});
         EXPECT_EQ(answers.of(python), entry.python_anchor) << entry.subject;
         EXPECT_EQ(answers.of(package), entry.package_anchor) << entry.subject << " " << entry.candidate;

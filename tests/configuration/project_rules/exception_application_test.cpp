@@ -58,9 +58,8 @@ protected:
         input.repository_root = kRoot;
         input.selected_codes = std::move(selected);
         input.evaluated_paths = std::move(evaluated);
-        input.symbol_at_position = [](const python::PythonModuleFacts& facts, std::uint32_t line, std::uint32_t column) {
-            return python::symbol_at_position(facts, line, column);
-        };
+        input.symbol_at_position = [](const python::PythonModuleFacts& facts, std::uint32_t line,
+                                      std::uint32_t column) { return python::symbol_at_position(facts, line, column); };
         return apply_rule_exceptions(std::move(input), configuration_);
     }
 
