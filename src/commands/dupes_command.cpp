@@ -59,7 +59,7 @@ support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
     check::EvaluatedSources evaluated = check::partition_target_sources(std::move(*sources), configuration);
     std::vector<dupes::ResolvedSource> resolved;
     resolved.reserve(evaluated.files.size());
-    for (check::SourceFile& file : evaluated.files) {
+    for (analysis::SourceFile& file : evaluated.files) {
         resolved.push_back(dupes::ResolvedSource{std::move(file.absolute_path), std::move(file.repository_path),
                                                  std::move(file.path), file.scope, std::move(file.contents)});
     }

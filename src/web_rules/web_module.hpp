@@ -12,18 +12,13 @@
 #include <variant>
 
 #include "configuration/root_kind.hpp"
+#include "web/facts/resolved_import.hpp"
 #include "web/facts/web_module_facts.hpp"
 #include "web/svelte/svelte_component.hpp"
 
 namespace quorv::web_rules {
 
-// An import specifier of a web module and the target-relative file it names;
-// no file for a package import or a file outside the target's sources.
-struct ResolvedImport {
-    std::string specifier;
-    std::optional<std::string> resolved;
-    friend bool operator==(const ResolvedImport&, const ResolvedImport&) = default;
-};
+using ResolvedImport = web::ResolvedImport;
 
 enum class ModulePurpose : std::uint8_t { Direct, Support, Excluded, Generated };
 

@@ -15,13 +15,13 @@
 
 namespace quorv::check::testing {
 
-inline std::expected<PreparedTarget, std::string> prepare_first_target() {
+inline std::expected<analysis::PreparedTarget, std::string> prepare_first_target() {
     reporting::CheckOptions options;
     options.color = "never";
     options.cache = false;
     auto prepared = prepare_check_targets(options, std::nullopt);
     if (!prepared) return std::unexpected(prepared.error());
-    PreparedTarget target = std::move(prepared->targets.at(0));
+    analysis::PreparedTarget target = std::move(prepared->targets.at(0));
     auto sources = prepare_target_sources(target.configuration, target.target_root, std::move(target.source_files),
                                           target.project_inputs);
     if (!sources) return std::unexpected(sources.error());

@@ -96,8 +96,9 @@ public:
         context.tooling_names = {"scripts"};
         context.test_scopes = {"unit"};
         const std::string stem = context.file_name.substr(0, context.file_name.size() - 3);
-        for (ModuleRole role : {ModuleRole::Types, ModuleRole::Models, ModuleRole::Constants, ModuleRole::Exceptions}) {
-            if (stem == module_role_name(role)) context.role_name = role;
+        for (analysis::ModuleRole role : {analysis::ModuleRole::Types, analysis::ModuleRole::Models,
+                                          analysis::ModuleRole::Constants, analysis::ModuleRole::Exceptions}) {
+            if (stem == analysis::module_role_name(role)) context.role_name = role;
         }
         context.native_options = options_;
         return context;

@@ -136,7 +136,7 @@ class RolePathRules : public ::testing::TestWithParam<RolePathCase> {};
 TEST_P(RolePathRules, ReportsTheFileWithItsMessage) {
     const RolePathCase& item = GetParam();
     NativeRuleContext context = unit_context("/repo", {item.unit_path, roots, {"src/shop"}});
-    if (item.role) context.role_name = parse_module_role(*item.role).value();
+    if (item.role) context.role_name = analysis::parse_module_role(*item.role).value();
     for (const Answer& answer : item.answers) {
         context.repository_facts[repository_fact_key(answer.kind, answer.subject, answer.argument)] = answer.values;
     }

@@ -60,11 +60,11 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
 // it is built, the report is carved from the memory they held as it is
 // freed, and the peak stays that of the analysis. (Handing the freed pages
 // back to the system first cost more time than the few megabytes it saved.)
-void release_analyses(std::vector<PreparedTarget>& targets) {
-    for (PreparedTarget& target : targets) {
-        std::vector<SourceFile>& sources = target.source_files;
+void release_analyses(std::vector<analysis::PreparedTarget>& targets) {
+    for (analysis::PreparedTarget& target : targets) {
+        std::vector<analysis::SourceFile>& sources = target.source_files;
         tbb::parallel_for(std::size_t{0}, sources.size(),
-                          [&](std::size_t index) { sources[index].analysis = NotAnalysed{}; });
+                          [&](std::size_t index) { sources[index].analysis = analysis::NotAnalysed{}; });
     }
 }
 
@@ -82,11 +82,11 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
     return outcome;
 }
 
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<PreparedTarget>& targets,
+support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
                                                                    const TargetAnalysisOptions& analysis_options) {
     std::vector<model::CheckResult> results;
     results.reserve(targets.size());
-    for (PreparedTarget& target : targets) {
+    for (analysis::PreparedTarget& target : targets) {
         auto sources = prepare_target_sources(target.configuration, target.target_root,
                                               std::exchange(target.source_files, {}), target.project_inputs);
         if (!sources) return std::unexpected(std::move(sources.error()));

@@ -32,7 +32,7 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
 // One result per target, in target order. Each target's sources are
 // prepared, stored back and analysed; its facts replace the old ones. The
 // first error discards every result.
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<PreparedTarget>& targets,
+support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
                                                                    const TargetAnalysisOptions& analysis_options);
 
 }  // namespace quorv::check::cache

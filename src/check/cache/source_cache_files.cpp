@@ -2,15 +2,15 @@
 
 namespace quorv::check::cache {
 
-CacheFile cache_file_of(const SourceFile& source) {
+CacheFile cache_file_of(const analysis::SourceFile& source) {
     return {source.analyzer,        source.target_name, source.backend_identity,
             source.repository_path, source.path,        source.digest};
 }
 
-std::vector<CacheFile> cache_files_of(std::span<const SourceFile> sources) {
+std::vector<CacheFile> cache_files_of(std::span<const analysis::SourceFile> sources) {
     std::vector<CacheFile> files;
     files.reserve(sources.size());
-    for (const SourceFile& source : sources) files.push_back(cache_file_of(source));
+    for (const analysis::SourceFile& source : sources) files.push_back(cache_file_of(source));
     return files;
 }
 

@@ -34,7 +34,7 @@ struct TargetAnalysisOptions {
 struct SourcePreparation {
     const configuration::Configuration& configuration;
     const std::filesystem::path& target_root;
-    std::span<const ProjectInput> project_inputs;
+    std::span<const analysis::ProjectInput> project_inputs;
 };
 
 // One analyzer run over one target.
@@ -58,12 +58,12 @@ public:
 
     // The same records in the same order, each given its parsed form; the
     // first source that cannot be prepared fails the target.
-    virtual support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& preparation,
-                                                                     std::vector<SourceFile> sources) const = 0;
+    virtual support::Result<std::vector<analysis::SourceFile>> prepare_sources(
+        const SourcePreparation& preparation, std::vector<analysis::SourceFile> sources) const = 0;
 
     // Resolves the target's rule tiers, runs the analyzer and turns its
     // findings into faults.
-    virtual support::Result<AnalyzerRun> run(const PreparedTarget& target,
+    virtual support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
                                              const TargetAnalysisOptions& options) const = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/fault_paths.hpp"
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/driver/dead_code_configuration.hpp"
 #include "check/driver/pyproject_entry_points.hpp"
@@ -24,7 +25,7 @@ namespace quorv::check {
 namespace fs = std::filesystem;
 namespace {
 
-python_rules::ExecutionPlanningFile planning_file(const SourceFile& source) {
+python_rules::ExecutionPlanningFile planning_file(const analysis::SourceFile& source) {
     python_rules::ExecutionPlanningFile file;
     file.in_ownership_root = source.scope == configuration::RootKind::Runtime && source.ownership_root.has_value();
     if (file.in_ownership_root && source.relative_parts.size() > source.ownership_relative_parts.size())
@@ -38,24 +39,27 @@ python_rules::ExecutionPlanningFile planning_file(const SourceFile& source) {
     return file;
 }
 
-support::Result<std::vector<std::vector<std::string>>> plan_unit_codes(std::span<const SourceFile> sources,
+support::Result<std::vector<std::vector<std::string>>> plan_unit_codes(std::span<const analysis::SourceFile> sources,
                                                                        const catalogue::RuleRefs& selected) {
     std::vector<python_rules::ExecutionPlanningFile> files;
     files.reserve(sources.size());
-    for (const SourceFile& source : sources) files.push_back(planning_file(source));
+    for (const analysis::SourceFile& source : sources) files.push_back(planning_file(source));
     std::vector<python_rules::ExecutionPlanningRule> rules;
     rules.reserve(selected.size());
     for (const model::RuleMetadata* rule : selected) rules.push_back({rule->code, rule->family, rule->execution_owner});
     return python_rules::plan_rule_codes(files, rules);
 }
 
-python_rules::NativeUnitSource unit_source(const SourceFile& source) {
-    return {source.path,           source.repository_path, source.absolute_path,  source.resolved_root,
-            source.scope_root,     source.scope,           source.relative_parts, source.ownership_relative_parts,
-            source.ownership_root, python_facts_of(source)};
+python_rules::NativeUnitSource unit_source(const analysis::SourceFile& source) {
+    return {source.path,           source.repository_path,
+            source.absolute_path,  source.resolved_root,
+            source.scope_root,     source.scope,
+            source.relative_parts, source.ownership_relative_parts,
+            source.ownership_root, analysis::python_facts_of(source)};
 }
 
-python_rules::NativeJobEnvironment job_environment(const PreparedTarget& target, const RuleTierLists& tiers,
+python_rules::NativeJobEnvironment job_environment(const analysis::PreparedTarget& target,
+                                                   const analysis::RuleTierLists& tiers,
                                                    PythonSupportFiles support_files,
                                                    const python_rules::RepositoryQueryAnswerer& answer_queries) {
     python_rules::NativeJobEnvironment environment;
@@ -65,10 +69,10 @@ python_rules::NativeJobEnvironment job_environment(const PreparedTarget& target,
     environment.dead_code = build_dead_code_settings(target.configuration, target.repository_root, entry_points);
     environment.repository_root = target.repository_root;
     environment.target_root = target.target_root;
-    for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
+    for (const analysis::ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
         environment.ownership_roots.push_back(root.ownership_root);
-    for (const SourceFile& source : target.source_files) {
-        auto facts = python_facts_of(source);
+    for (const analysis::SourceFile& source : target.source_files) {
+        auto facts = analysis::python_facts_of(source);
         environment.facts_by_path.insert_or_assign(source.path, facts);
         if (source.scope == configuration::RootKind::Test) environment.test_source_paths.push_back(source.path);
         if (source.scope != configuration::RootKind::Test)
@@ -84,7 +88,7 @@ python_rules::NativeJobEnvironment job_environment(const PreparedTarget& target,
 // Without sources no job runs, so the dead-code rule's project findings
 // (configured roots matching nothing) are reported here.
 support::Result<std::vector<model::Fault>> run_direct_dead_code(const python_rules::NativeJobEnvironment& environment,
-                                                                const RuleTierLists& tiers) {
+                                                                const analysis::RuleTierLists& tiers) {
     std::vector<std::string> codes;
     for (const model::RuleMetadata* rule : tiers.selected()) codes.push_back(rule->code);
     python_rules::NativeFindings findings =
@@ -98,7 +102,7 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const python_rul
         fault.code = finding.code;
         fault.alias_of = (*rule)->alias_of;
         const std::string path = finding.path.value_or(environment.dead_code.config_path);
-        fault.path = python_rules::fault_path(environment.repository_root, environment.target_root, path);
+        fault.path = analysis::fault_path(environment.repository_root, environment.target_root, path);
         fault.message = finding.message.value_or((*rule)->message);
         fault.remediation = finding.remediation ? finding.remediation : (*rule)->remediation;
         fault.line = finding.line;
@@ -112,9 +116,9 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const python_rul
 }  // namespace
 
 support::Result<python_rules::NativeUnitResult> run_python_analysis(
-    const PreparedTarget& target, const RuleTierLists& tiers,
+    const analysis::PreparedTarget& target, const analysis::RuleTierLists& tiers,
     const python_rules::RepositoryQueryAnswerer& answer_queries) {
-    std::span<const SourceFile> sources = target.source_files;
+    std::span<const analysis::SourceFile> sources = target.source_files;
     // Planning and the job environment read nothing of each other: planned
     // on a worker while the environment is built. A planning error is still
     // the one reported first.
@@ -132,7 +136,7 @@ support::Result<python_rules::NativeUnitResult> run_python_analysis(
 
     std::vector<python_rules::NativeUnitSource> units;
     units.reserve(sources.size());
-    for (const SourceFile& source : sources) units.push_back(unit_source(source));
+    for (const analysis::SourceFile& source : sources) units.push_back(unit_source(source));
     auto result = python_rules::run_native_units(environment, units, *codes);
     if (!result) return std::unexpected(std::move(result.error()));
     if (sources.empty()) {
@@ -148,21 +152,21 @@ namespace {
 
 class PythonAnalyzer final : public AnalyzerDriver {
 public:
-    support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& /*preparation*/,
-                                                             std::vector<SourceFile> sources) const override {
+    support::Result<std::vector<analysis::SourceFile>> prepare_sources(
+        const SourcePreparation& /*preparation*/, std::vector<analysis::SourceFile> sources) const override {
         std::vector<python::PythonModuleFactsHandle> parsed =
             python::parse_modules_parallel(decode_source_texts(sources), python::PythonVersion{3, 12});
         for (std::size_t index = 0; index < sources.size(); ++index) {
             if (index >= parsed.size() || !parsed[index])
                 return support::fail(fmt::format("Could not parse Python source: {}", sources[index].repository_path));
-            sources[index].analysis = PythonFacts{std::move(parsed[index])};
+            sources[index].analysis = analysis::PythonFacts{std::move(parsed[index])};
         }
         return sources;
     }
 
-    support::Result<AnalyzerRun> run(const PreparedTarget& target,
+    support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
                                      const TargetAnalysisOptions& options) const override {
-        auto tiers = resolve_rule_tiers(target.configuration, options.show_warnings);
+        auto tiers = analysis::resolve_rule_tiers(target.configuration, options.show_warnings);
         if (!tiers) return std::unexpected(std::move(tiers.error()));
         auto analysed = run_python_analysis(target, *tiers, options.answer_queries);
         if (!analysed) return std::unexpected(std::move(analysed.error()));

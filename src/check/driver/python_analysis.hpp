@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "analysis/rule_tiers.hpp"
 #include "catalogue/rule_selection.hpp"
 #include "check/driver/analyzer_driver.hpp"
-#include "check/driver/rule_tiers.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "python_rules/engine/job_environment.hpp"
 #include "python_rules/engine/unit_job.hpp"
@@ -21,7 +21,7 @@ namespace quorv::check {
 
 // Faults and threshold uses of every job, concatenated in source order.
 support::Result<python_rules::NativeUnitResult> run_python_analysis(
-    const PreparedTarget& target, const RuleTierLists& tiers,
+    const analysis::PreparedTarget& target, const analysis::RuleTierLists& tiers,
     const python_rules::RepositoryQueryAnswerer& answer_queries);
 
 // Sources parse as one batch; the first in list order that does not parse

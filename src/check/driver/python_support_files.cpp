@@ -49,13 +49,13 @@ std::size_t non_empty_segment_count(std::string_view text) {
     return count;
 }
 
-support::Result<python_rules::PythonModuleHandle> source_module_handle(const SourceFile& source,
+support::Result<python_rules::PythonModuleHandle> source_module_handle(const analysis::SourceFile& source,
                                                                        const fs::path& target_root) {
     auto parts = module_parts(source.absolute_path, module_base(source.resolved_root, target_root), ".py");
     if (!parts) return std::unexpected(std::move(parts.error()));
     const std::size_t part_count = parts->size();
-    python_rules::PythonModuleHandle handle =
-        python_rules::new_python_module_handle(source.path, source.scope, std::move(*parts), python_facts_of(source));
+    python_rules::PythonModuleHandle handle = python_rules::new_python_module_handle(
+        source.path, source.scope, std::move(*parts), analysis::python_facts_of(source));
     if (!source.ownership_root)
         return python_rules::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
     const std::size_t own_segment = source.absolute_path.stem() == "__init__" ? 1 : 0;
@@ -73,7 +73,7 @@ support::Result<std::string> read_utf8_file(const fs::path& path) {
 
 struct StubFrame {
     const fs::path& target_root;
-    std::span<const ResolvedOwnershipRoot> ownership_roots;
+    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots;
     const std::string& entry;
     configuration::RootKind kind;
     fs::path base;
@@ -94,7 +94,7 @@ support::Result<std::optional<python_rules::PythonModuleHandle>> stub_module_han
     const std::size_t part_count = parts->size();
     python_rules::PythonModuleHandle handle =
         python_rules::new_python_module_handle(path, frame.kind, std::move(*parts), parsed);
-    const ResolvedOwnershipRoot* owner = find_ownership_root(path, frame.ownership_roots);
+    const analysis::ResolvedOwnershipRoot* owner = find_ownership_root(path, frame.ownership_roots);
     if (!owner) return python_rules::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
     std::string_view below = path;
     below.remove_prefix(owner->ownership_root == "." ? 0 : std::min(path.size(), owner->ownership_root.size() + 1));
@@ -145,7 +145,7 @@ fs::path module_base(const fs::path& root, const fs::path& target_root) {
     return root.has_parent_path() && root.parent_path() != root ? root.parent_path() : target_root;
 }
 
-std::string source_module_name(const SourceFile& source, const fs::path& target_root) {
+std::string source_module_name(const analysis::SourceFile& source, const fs::path& target_root) {
     const fs::path base = module_base(source.resolved_root, target_root);
     auto relative = repository_io::relative_path(source.absolute_path, base);
     std::string name =
@@ -159,19 +159,19 @@ std::string source_module_name(const SourceFile& source, const fs::path& target_
 
 support::Result<PythonSupportFiles> discover_python_support_files(
     const fs::path& target_root, const configuration::Configuration& configuration,
-    std::span<const ResolvedOwnershipRoot> ownership_roots, std::span<const SourceFile> sources) {
+    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, std::span<const analysis::SourceFile> sources) {
     // The sources' handles are made on the workers while this thread walks
     // the roots for stubs; the sources' errors still come first, and their
     // handles before the stubs'.
-    std::vector<const SourceFile*> modules;
-    for (const SourceFile& source : sources)
+    std::vector<const analysis::SourceFile*> modules;
+    for (const analysis::SourceFile& source : sources)
         if (source.scope != configuration::RootKind::Test) modules.push_back(&source);
     std::vector<support::Result<python_rules::PythonModuleHandle>> handles;
     tbb::task_group handling;
     handling.run([&] {
         handles = support::ordered_parallel_map(
-            std::span<const SourceFile* const>(modules),
-            [&](const SourceFile* source) { return source_module_handle(*source, target_root); });
+            std::span<const analysis::SourceFile* const>(modules),
+            [&](const analysis::SourceFile* source) { return source_module_handle(*source, target_root); });
     });
     std::vector<python_rules::PythonModuleHandle> stubs;
     auto stubs_of = [&](const std::vector<std::string>& entries, configuration::RootKind kind) -> support::Status {

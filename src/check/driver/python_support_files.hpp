@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "check/preparation/ownership_roots.hpp"
-#include "check/preparation/source_file.hpp"
+#include "analysis/ownership_roots.hpp"
+#include "analysis/source_file.hpp"
 #include "configuration/configuration.hpp"
 #include "python_rules/engine/module_handle.hpp"
 #include "support/result.hpp"
@@ -25,7 +25,7 @@ struct PythonSupportFiles {
 // Every source must hold its Python facts already.
 support::Result<PythonSupportFiles> discover_python_support_files(
     const std::filesystem::path& target_root, const configuration::Configuration& configuration,
-    std::span<const ResolvedOwnershipRoot> ownership_roots, std::span<const SourceFile> sources);
+    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, std::span<const analysis::SourceFile> sources);
 
 // The parent of the configured root a file was found under, or the target
 // root when it has none: where dotted module names start.
@@ -33,6 +33,6 @@ std::filesystem::path module_base(const std::filesystem::path& root, const std::
 
 // The dotted module name of a source: its path below its module base with
 // ".py" and "/__init__" trimmed.
-std::string source_module_name(const SourceFile& source, const std::filesystem::path& target_root);
+std::string source_module_name(const analysis::SourceFile& source, const std::filesystem::path& target_root);
 
 }  // namespace quorv::check

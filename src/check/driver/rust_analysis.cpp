@@ -5,7 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "check/driver/rule_tiers.hpp"
+#include "analysis/fault_paths.hpp"
+#include "analysis/rule_tiers.hpp"
 #include "check/repository/target_custom_rules.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
@@ -38,8 +39,9 @@ std::string finding_path_text(const rust::RustFinding& finding) {
 
 }  // namespace
 
-support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bool show_warnings, bool collect_facts) {
-    auto tiers = resolve_native_rule_tiers(target.configuration, show_warnings);
+support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& target, bool show_warnings,
+                                                bool collect_facts) {
+    auto tiers = analysis::resolve_native_rule_tiers(target.configuration, show_warnings);
     if (!tiers) return std::unexpected(std::move(tiers.error()));
 
     std::unordered_map<std::string, const model::RuleMetadata*> identities;
@@ -49,7 +51,7 @@ support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bo
 
     std::vector<std::string> ownership_roots;
     if (!target.configuration.ownership_roots.empty())
-        for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
+        for (const analysis::ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
             ownership_roots.push_back(root.ownership_root);
     const model::RuleOptionSettings options = rust_options(target.configuration.rule_options);
     auto output =
@@ -66,9 +68,9 @@ support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bo
 
     std::unordered_set<std::string> non_direct;
     std::unordered_set<std::string> target_paths;
-    for (const SourceFile& source : target.source_files) {
+    for (const analysis::SourceFile& source : target.source_files) {
         target_paths.insert(source.path);
-        if (source.purpose != SourcePurpose::Direct)
+        if (source.purpose != analysis::SourcePurpose::Direct)
             non_direct.insert(source.path);
         else
             ++analysis.selected;
@@ -83,7 +85,7 @@ support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bo
             return support::fail("Rust diagnostic line exceeds the supported range.");
         model::Fault fault;
         fault.code = rule->second->code;
-        fault.path = python_rules::fault_path(target.repository_root, target.target_root, path);
+        fault.path = analysis::fault_path(target.repository_root, target.target_root, path);
         fault.message = std::move(finding.message);
         fault.remediation = std::move(finding.remediation);
         if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);
@@ -100,12 +102,12 @@ namespace {
 // The Rust analyzer reads and parses its workspace itself.
 class RustAnalyzer final : public AnalyzerDriver {
 public:
-    support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& /*preparation*/,
-                                                             std::vector<SourceFile> sources) const override {
+    support::Result<std::vector<analysis::SourceFile>> prepare_sources(
+        const SourcePreparation& /*preparation*/, std::vector<analysis::SourceFile> sources) const override {
         return sources;
     }
 
-    support::Result<AnalyzerRun> run(const PreparedTarget& target,
+    support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
                                      const TargetAnalysisOptions& options) const override {
         if (auto custom_options = check_custom_rule_options(target.configuration, options.show_warnings, "Rust");
             !custom_options)

@@ -29,7 +29,8 @@ struct RustAnalysis {
     std::optional<support::json::Value> facts_json;
 };
 
-support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bool show_warnings, bool collect_facts);
+support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& target, bool show_warnings,
+                                                bool collect_facts);
 
 // Its sources pass through untouched; the run is `run_rust_analysis`.
 const AnalyzerDriver& rust_analyzer_driver();

@@ -8,18 +8,17 @@ namespace quorv::check {
 
 // Checked on the workers: every source of a target passes here. Well-formed
 // text is shared with the source, not copied.
-std::vector<support::SharedText> decode_source_texts(std::span<const SourceFile> sources) {
-    return support::ordered_parallel_map(sources, [](const SourceFile& source) {
+std::vector<support::SharedText> decode_source_texts(std::span<const analysis::SourceFile> sources) {
+    return support::ordered_parallel_map(sources, [](const analysis::SourceFile& source) {
         return support::unicode::is_valid_utf8(source.contents)
                    ? source.contents
                    : support::SharedText(support::unicode::to_valid_utf8(source.contents));
     });
 }
 
-support::Result<std::vector<SourceFile>> prepare_target_sources(const configuration::Configuration& configuration,
-                                                                const std::filesystem::path& target_root,
-                                                                std::vector<SourceFile> sources,
-                                                                std::span<const ProjectInput> project_inputs) {
+support::Result<std::vector<analysis::SourceFile>> prepare_target_sources(
+    const configuration::Configuration& configuration, const std::filesystem::path& target_root,
+    std::vector<analysis::SourceFile> sources, std::span<const analysis::ProjectInput> project_inputs) {
     const SourcePreparation preparation{configuration, target_root, project_inputs};
     return analyzer_driver(configuration.analyzer).prepare_sources(preparation, std::move(sources));
 }

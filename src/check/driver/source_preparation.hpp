@@ -15,12 +15,11 @@
 namespace quorv::check {
 
 // Through the analyzer's registered driver.
-support::Result<std::vector<SourceFile>> prepare_target_sources(const configuration::Configuration& configuration,
-                                                                const std::filesystem::path& target_root,
-                                                                std::vector<SourceFile> sources,
-                                                                std::span<const ProjectInput> project_inputs);
+support::Result<std::vector<analysis::SourceFile>> prepare_target_sources(
+    const configuration::Configuration& configuration, const std::filesystem::path& target_root,
+    std::vector<analysis::SourceFile> sources, std::span<const analysis::ProjectInput> project_inputs);
 
 // Each source's bytes as UTF-8, invalid sequences replaced.
-std::vector<support::SharedText> decode_source_texts(std::span<const SourceFile> sources);
+std::vector<support::SharedText> decode_source_texts(std::span<const analysis::SourceFile> sources);
 
 }  // namespace quorv::check

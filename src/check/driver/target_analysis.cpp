@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "check/driver/rule_ignores.hpp"
-#include "check/driver/rule_tiers.hpp"
+#include "analysis/rule_ignores.hpp"
+#include "analysis/rule_tiers.hpp"
 #include "configuration/project_rules/exception_application.hpp"
 #include "python/symbol_at_position.hpp"
 #include "repository_io/relative_path.hpp"
@@ -12,23 +12,23 @@
 namespace quorv::check {
 namespace {
 
-std::vector<configuration::ExceptionSourceFile> exception_sources(const std::vector<SourceFile>& sources) {
+std::vector<configuration::ExceptionSourceFile> exception_sources(const std::vector<analysis::SourceFile>& sources) {
     std::vector<configuration::ExceptionSourceFile> files;
     files.reserve(sources.size());
-    for (const SourceFile& source : sources) {
+    for (const analysis::SourceFile& source : sources) {
         configuration::ExceptionAnalysis analysis;
-        if (auto facts = python_facts_of(source)) analysis = std::move(facts);
+        if (auto facts = analysis::python_facts_of(source)) analysis = std::move(facts);
         files.push_back({source.repository_path, std::move(analysis)});
     }
     return files;
 }
 
-bool evaluation_narrowed(const PreparedTarget& target, bool positional_paths) {
+bool evaluation_narrowed(const analysis::PreparedTarget& target, bool positional_paths) {
     const configuration::EvaluationScope& scope = target.configuration.evaluation;
     return positional_paths || !scope.include.empty() || !scope.exclude.empty();
 }
 
-support::Result<configuration::RuleExceptionOutcome> apply_exceptions(const PreparedTarget& target,
+support::Result<configuration::RuleExceptionOutcome> apply_exceptions(const analysis::PreparedTarget& target,
                                                                       std::vector<model::Fault> faults,
                                                                       std::set<std::string> codes,
                                                                       bool positional_paths) {
@@ -40,7 +40,7 @@ support::Result<configuration::RuleExceptionOutcome> apply_exceptions(const Prep
     input.selected_codes = std::move(codes);
     if (evaluation_narrowed(target, positional_paths)) {
         std::set<std::string> evaluated;
-        for (const SourceFile& source : target.source_files) evaluated.insert(source.repository_path);
+        for (const analysis::SourceFile& source : target.source_files) evaluated.insert(source.repository_path);
         input.evaluated_paths = std::move(evaluated);
     }
     input.symbol_at_position = [](const python::PythonModuleFacts& facts, std::uint32_t line, std::uint32_t column) {
@@ -64,9 +64,9 @@ void split_warnings(std::vector<model::Fault> faults, model::CheckResult& result
 
 }  // namespace
 
-support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target,
+support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarget& target,
                                                     const TargetAnalysisOptions& options) {
-    if (auto selection = select_target_rules(target.configuration); !selection)
+    if (auto selection = analysis::select_target_rules(target.configuration); !selection)
         return std::unexpected(selection.error());
     auto run = analyzer_driver(target.configuration.analyzer).run(target, options);
     if (!run) return std::unexpected(std::move(run.error()));
@@ -77,7 +77,7 @@ support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target
     const std::string prefix =
         repository_io::relative_path_text(target.target_root, target.repository_root).value_or("");
     std::vector<model::Fault> kept =
-        apply_rule_ignores(std::move(excepted->kept), prefix, target.configuration.rule_ignores);
+        analysis::apply_rule_ignores(std::move(excepted->kept), prefix, target.configuration.rule_ignores);
 
     TargetAnalysis analysis;
     model::CheckResult& result = analysis.result;

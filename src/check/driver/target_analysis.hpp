@@ -20,6 +20,7 @@ struct TargetAnalysis {
 };
 
 // The target's sources must already hold their parsed form.
-support::Result<TargetAnalysis> run_target_analysis(const PreparedTarget& target, const TargetAnalysisOptions& options);
+support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarget& target,
+                                                    const TargetAnalysisOptions& options);
 
 }  // namespace quorv::check

@@ -7,12 +7,12 @@ namespace {
 
 class UnavailableAnalyzer final : public AnalyzerDriver {
 public:
-    support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& /*preparation*/,
-                                                             std::vector<SourceFile> sources) const override {
+    support::Result<std::vector<analysis::SourceFile>> prepare_sources(
+        const SourcePreparation& /*preparation*/, std::vector<analysis::SourceFile> sources) const override {
         return sources;
     }
 
-    support::Result<AnalyzerRun> run(const PreparedTarget& target,
+    support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
                                      const TargetAnalysisOptions& /*options*/) const override {
         return support::fail(fmt::format("The {} analyzer is not available in this build.",
                                          model::analyzer_name(target.configuration.analyzer)));

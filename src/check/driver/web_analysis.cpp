@@ -6,15 +6,16 @@
 
 #include <fmt/format.h>
 
-#include "check/driver/rule_tiers.hpp"
-#include "check/preparation/ownership_roots.hpp"
+#include "analysis/fault_paths.hpp"
+#include "analysis/ownership_roots.hpp"
+#include "analysis/rule_tiers.hpp"
+#include "analysis/unit_thresholds.hpp"
 #include "check/repository/target_custom_rules.hpp"
-#include "check/web/web_custom_facts.hpp"
-#include "check/web/web_source_preparation.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
-#include "python_rules/engine/unit_thresholds.hpp"
 #include "reporting/check_report.hpp"
 #include "web/syntax/source_kind.hpp"
+#include "web_rules/project/web_custom_facts.hpp"
+#include "web_rules/project/web_source_preparation.hpp"
 #include "web_rules/web_policy.hpp"
 
 namespace quorv::check {
@@ -26,12 +27,12 @@ constexpr std::string_view parse_error_code = "QWP001";
 std::vector<std::string> root_texts(const std::vector<std::string>& roots) {
     std::vector<std::string> texts;
     texts.reserve(roots.size());
-    for (const std::string& root : roots) texts.push_back(lexical_root_text(root));
+    for (const std::string& root : roots) texts.push_back(analysis::lexical_root_text(root));
     return texts;
 }
 
 void normalize_path_option(std::optional<std::string>& option) {
-    if (option) option = lexical_root_text(*option);
+    if (option) option = analysis::lexical_root_text(*option);
 }
 
 // The rules compare module paths with the configured texts, so "./src/" and
@@ -46,20 +47,20 @@ configuration::Configuration rules_configuration(configuration::Configuration co
     return configuration;
 }
 
-web_rules::ModulePurpose module_purpose(SourcePurpose purpose) {
+web_rules::ModulePurpose module_purpose(analysis::SourcePurpose purpose) {
     switch (purpose) {
-        case SourcePurpose::Direct: return web_rules::ModulePurpose::Direct;
-        case SourcePurpose::Support: return web_rules::ModulePurpose::Support;
-        case SourcePurpose::Excluded: return web_rules::ModulePurpose::Excluded;
-        case SourcePurpose::Generated: return web_rules::ModulePurpose::Generated;
+        case analysis::SourcePurpose::Direct: return web_rules::ModulePurpose::Direct;
+        case analysis::SourcePurpose::Support: return web_rules::ModulePurpose::Support;
+        case analysis::SourcePurpose::Excluded: return web_rules::ModulePurpose::Excluded;
+        case analysis::SourcePurpose::Generated: return web_rules::ModulePurpose::Generated;
     }
     return web_rules::ModulePurpose::Direct;
 }
 
-web_rules::ModuleAnalysis module_analysis(const SourceAnalysis& analysis) {
-    if (const auto* module = std::get_if<WebModuleAnalysis>(&analysis)) return module->facts.get();
-    if (const auto* component = std::get_if<SvelteAnalysis>(&analysis)) return component->component.get();
-    if (const auto* error = std::get_if<SourceSyntaxError>(&analysis))
+web_rules::ModuleAnalysis module_analysis(const analysis::SourceAnalysis& analysis) {
+    if (const auto* module = std::get_if<analysis::WebModuleAnalysis>(&analysis)) return module->facts.get();
+    if (const auto* component = std::get_if<analysis::SvelteAnalysis>(&analysis)) return component->component.get();
+    if (const auto* error = std::get_if<analysis::SourceSyntaxError>(&analysis))
         return web_rules::ModuleSyntaxError{error->message, error->line, error->column};
     return std::monostate{};
 }
@@ -71,15 +72,15 @@ struct ModuleViews {
     std::vector<web_rules::WebProjectInput> inputs;
 };
 
-ModuleViews module_views(const PreparedTarget& target) {
+ModuleViews module_views(const analysis::PreparedTarget& target) {
     ModuleViews views;
     const bool colocated = target.configuration.test_layout == configuration::TestLayout::Colocated;
     views.file_names.reserve(target.source_files.size());
-    for (const SourceFile& source : target.source_files)
+    for (const analysis::SourceFile& source : target.source_files)
         views.file_names.push_back(source.absolute_path.filename().string());
     views.modules.reserve(target.source_files.size());
     for (std::size_t index = 0; index < target.source_files.size(); ++index) {
-        const SourceFile& source = target.source_files[index];
+        const analysis::SourceFile& source = target.source_files[index];
         web_rules::WebModule& module = views.modules.emplace_back();
         module.path = source.path;
         module.file_name = views.file_names[index];
@@ -97,24 +98,17 @@ ModuleViews module_views(const PreparedTarget& target) {
         module.resolved_imports = source.resolved_imports;
         module.analysis = module_analysis(source.analysis);
     }
-    for (const ProjectInput& input : target.project_inputs) views.inputs.push_back({input.path, input.contents});
+    for (const analysis::ProjectInput& input : target.project_inputs)
+        views.inputs.push_back({input.path, input.contents});
     return views;
 }
 
-python_rules::NativeUnitSource unit_source(const SourceFile& source) {
-    return {source.path,           source.repository_path,
-            source.absolute_path,  source.resolved_root,
-            source.scope_root,     source.scope,
-            source.relative_parts, source.ownership_relative_parts,
-            source.ownership_root, nullptr};
-}
-
-std::uint64_t checked_count(const PreparedTarget& target) {
+std::uint64_t checked_count(const analysis::PreparedTarget& target) {
     const bool svelte = target.configuration.analyzer == model::Analyzer::Svelte;
     return static_cast<std::uint64_t>(
-        std::count_if(target.source_files.begin(), target.source_files.end(), [&](const SourceFile& source) {
-            return source.purpose == SourcePurpose::Direct ||
-                   (svelte && source.purpose == SourcePurpose::Support &&
+        std::count_if(target.source_files.begin(), target.source_files.end(), [&](const analysis::SourceFile& source) {
+            return source.purpose == analysis::SourcePurpose::Direct ||
+                   (svelte && source.purpose == analysis::SourcePurpose::Support &&
                     !quorv::web::syntax::is_declaration_file_name(source.path));
         }));
 }
@@ -123,13 +117,13 @@ std::uint64_t checked_count(const PreparedTarget& target) {
 // ones, their tiers join the exception codes, and their reply decides
 // whether the result may be reused. The facts document is built when they
 // run or when the caller asks for it.
-support::Status add_custom_rules(const PreparedTarget& target, const TargetAnalysisOptions& options,
+support::Status add_custom_rules(const analysis::PreparedTarget& target, const TargetAnalysisOptions& options,
                                  const std::vector<std::string>& selected_codes, AnalyzerRun& run) {
     const std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
     const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
     std::optional<support::json::Value> facts;
     if (custom || options.collect_facts)
-        facts = web::collect_web_custom_facts(target.configuration, target.source_files);
+        facts = web_rules::collect_web_custom_facts(target.configuration, target.source_files);
     if (custom) {
         // The payload takes the document unless the caller keeps it too.
         auto reply = run_web_custom_rules(target, options.show_warnings, selected,
@@ -147,18 +141,19 @@ support::Status add_custom_rules(const PreparedTarget& target, const TargetAnaly
 
 class WebAnalyzer final : public AnalyzerDriver {
 public:
-    support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& preparation,
-                                                             std::vector<SourceFile> sources) const override {
-        return web::prepare_web_sources(preparation.configuration.analyzer, preparation.target_root, std::move(sources),
-                                        preparation.project_inputs, preparation.configuration.roots);
+    support::Result<std::vector<analysis::SourceFile>> prepare_sources(
+        const SourcePreparation& preparation, std::vector<analysis::SourceFile> sources) const override {
+        return web_rules::prepare_web_sources(preparation.configuration.analyzer, preparation.target_root,
+                                              std::move(sources), preparation.project_inputs,
+                                              preparation.configuration.roots);
     }
 
-    support::Result<AnalyzerRun> run(const PreparedTarget& target,
+    support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
                                      const TargetAnalysisOptions& options) const override {
         if (auto custom_options = check_custom_rule_options(target.configuration, options.show_warnings, "Web");
             !custom_options)
             return std::unexpected(std::move(custom_options.error()));
-        auto tiers = resolve_native_rule_tiers(target.configuration, options.show_warnings);
+        auto tiers = analysis::resolve_native_rule_tiers(target.configuration, options.show_warnings);
         if (!tiers) return std::unexpected(std::move(tiers.error()));
 
         // Only selected rules report: an unselected parse error is dropped.
@@ -177,9 +172,9 @@ public:
         for (const model::RuleMetadata* rule : tiers->warning) warning_codes.insert(rule->code);
 
         web_rules::ThresholdOverrides overrides;
-        for (const SourceFile& source : target.source_files) {
-            auto thresholds =
-                python_rules::resolve_unit_thresholds(unit_source(source), target.configuration, selected_codes);
+        for (const analysis::SourceFile& source : target.source_files) {
+            auto thresholds = analysis::resolve_unit_thresholds({source.path, source.repository_path, source.scope},
+                                                                target.configuration, selected_codes);
             if (!thresholds) return std::unexpected(std::move(thresholds.error()));
             overrides.insert_or_assign(source.path, std::move(thresholds->thresholds));
             run.threshold_uses.insert(run.threshold_uses.end(), thresholds->uses.begin(), thresholds->uses.end());
@@ -199,7 +194,7 @@ public:
             model::Fault fault;
             fault.code = rule.code;
             fault.alias_of = rule.alias_of;
-            fault.path = python_rules::fault_path(target.repository_root, target.target_root, finding.path);
+            fault.path = analysis::fault_path(target.repository_root, target.target_root, finding.path);
             fault.message = std::move(finding.message);
             fault.remediation = rule.remediation;
             fault.line = finding.line;

@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 #include <tbb/task_group.h>
 
+#include "analysis/rule_tiers.hpp"
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/run_identity.hpp"
 #include "check/cache/source_cache_files.hpp"
 #include "check/cache/target_identity.hpp"
-#include "check/driver/rule_tiers.hpp"
 #include "check/preparation/policy_roots.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/preparation/project_inputs.hpp"
@@ -91,8 +91,9 @@ bool resolve_cache_switch(const reporting::CheckOptions& options, const configur
     return true;
 }
 
-cache::IdentityConfiguration identity_configuration(const configuration::Configuration& configuration,
-                                                    const std::vector<ResolvedOwnershipRoot>& ownership_roots) {
+cache::IdentityConfiguration identity_configuration(
+    const configuration::Configuration& configuration,
+    const std::vector<analysis::ResolvedOwnershipRoot>& ownership_roots) {
     cache::IdentityConfiguration identity;
     identity.normalized_text = configuration.normalized_text;
     identity.source_text = configuration.source_text;
@@ -100,7 +101,7 @@ cache::IdentityConfiguration identity_configuration(const configuration::Configu
     identity.target_name = configuration.target_name;
     identity.root = configuration.root;
     identity.ownership_roots = configuration.ownership_roots;
-    for (const ResolvedOwnershipRoot& root : ownership_roots)
+    for (const analysis::ResolvedOwnershipRoot& root : ownership_roots)
         identity.resolved_ownership_roots.push_back({root.ownership_root, root.ownership_root_declaration});
     identity.test_layout = configuration.test_layout == configuration::TestLayout::Colocated
                                ? cache::TestLayout::Colocated
@@ -111,11 +112,11 @@ cache::IdentityConfiguration identity_configuration(const configuration::Configu
     return identity;
 }
 
-support::Result<std::string> target_identity(const PreparedTarget& target, bool warn,
+support::Result<std::string> target_identity(const analysis::PreparedTarget& target, bool warn,
                                              const cache::ObservationMap& observations) {
     std::vector<cache::CacheFile> files = cache::cache_files_of(target.source_files);
     std::vector<cache::IdentityProjectInput> inputs;
-    for (const ProjectInput& input : target.project_inputs)
+    for (const analysis::ProjectInput& input : target.project_inputs)
         inputs.push_back({input.repository_path, input.path, input.digest, input.present});
     return cache::compute_check_cache_identity(
         target.repository_root, target.target_root,
@@ -125,19 +126,19 @@ support::Result<std::string> target_identity(const PreparedTarget& target, bool 
 
 // The rule selection and the exception codes of a target.
 support::Status check_target_rules(const configuration::Configuration& configuration) {
-    if (auto selection = select_target_rules(configuration); !selection) return selection;
+    if (auto selection = analysis::select_target_rules(configuration); !selection) return selection;
     return check_rule_exception_codes(configuration);
 }
 
 // A target's roots, sources and project inputs, with the errors in this order.
-support::Status prepare_roots_and_sources(PreparedTarget& target, const reporting::CheckOptions& options,
+support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, const reporting::CheckOptions& options,
                                           bool positional) {
     const configuration::Configuration& configuration = target.configuration;
     if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy) return policy;
     if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
         return exceptions;
-    auto ownership = resolve_ownership_roots(target.target_root, configuration.analyzer, configuration.ownership_roots,
-                                             configuration.roots);
+    auto ownership = analysis::resolve_ownership_roots(target.target_root, configuration.analyzer,
+                                                       configuration.ownership_roots, configuration.roots);
     if (!ownership) return std::unexpected(std::move(ownership.error()));
     target.resolved_ownership_roots = std::move(*ownership);
 
@@ -160,7 +161,8 @@ support::Status prepare_roots_and_sources(PreparedTarget& target, const reportin
 // its identity. The rule checks read the catalogue, still being parsed when
 // a check starts: they run on a worker beside the rest, and their errors
 // still come first.
-support::Status prepare_target_inputs(PreparedTarget& target, const reporting::CheckOptions& options, bool positional) {
+support::Status prepare_target_inputs(analysis::PreparedTarget& target, const reporting::CheckOptions& options,
+                                      bool positional) {
     support::Status rules;
     tbb::task_group rule_checks;
     rule_checks.run([&] { rules = check_target_rules(target.configuration); });
@@ -170,10 +172,10 @@ support::Status prepare_target_inputs(PreparedTarget& target, const reporting::C
     return rest;
 }
 
-support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& options,
-                                               const fs::path& working_directory,
-                                               const configuration::LoadedConfiguration& loaded) {
-    PreparedTarget target;
+support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckOptions& options,
+                                                         const fs::path& working_directory,
+                                                         const configuration::LoadedConfiguration& loaded) {
+    analysis::PreparedTarget target;
     target.configuration = loaded.configuration;
     configuration::Configuration& configuration = target.configuration;
     if (!loaded.path.has_parent_path()) return support::fail(configuration::no_parent_directory_error());
@@ -213,18 +215,18 @@ support::Result<PreparedTarget> prepare_target(const reporting::CheckOptions& op
     return target;
 }
 
-std::string run_identity(const std::vector<PreparedTarget>& targets) {
+std::string run_identity(const std::vector<analysis::PreparedTarget>& targets) {
     std::vector<cache::RunIdentityTarget> entries;
-    for (const PreparedTarget& target : targets)
+    for (const analysis::PreparedTarget& target : targets)
         entries.push_back({target.configuration.analyzer, target.configuration.target_name, target.configuration.root,
                            target.identity});
     return cache::compute_run_identity(entries);
 }
 
-std::vector<cache::CacheFile> run_file_list(const std::vector<PreparedTarget>& targets) {
+std::vector<cache::CacheFile> run_file_list(const std::vector<analysis::PreparedTarget>& targets) {
     std::vector<cache::CacheFile> files;
-    for (const PreparedTarget& target : targets)
-        for (const SourceFile& source : target.source_files) files.push_back(cache::cache_file_of(source));
+    for (const analysis::PreparedTarget& target : targets)
+        for (const analysis::SourceFile& source : target.source_files) files.push_back(cache::cache_file_of(source));
     std::stable_sort(files.begin(), files.end(), [](const cache::CacheFile& left, const cache::CacheFile& right) {
         return std::tuple(model::analyzer_name(left.analyzer), std::string_view(left.target_name),
                           std::string_view(left.repository_path)) < std::tuple(model::analyzer_name(right.analyzer),
@@ -267,7 +269,7 @@ support::Result<PreparedCheck> prepare_loaded_targets(const reporting::CheckOpti
     check.target = options.target;
     check.unrestricted = !target_names.has_value();
     check.cache_enabled = std::all_of(check.targets.begin(), check.targets.end(),
-                                      [](const PreparedTarget& target) { return target.cache_enabled; });
+                                      [](const analysis::PreparedTarget& target) { return target.cache_enabled; });
     check.use_color = check.targets.front().use_color;
     return check;
 }

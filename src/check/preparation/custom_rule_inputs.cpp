@@ -11,7 +11,7 @@ namespace {
 struct InputFrame {
     const fs::path& repository_root;
     const fs::path& target_root;
-    std::vector<ProjectInput>& inputs;
+    std::vector<analysis::ProjectInput>& inputs;
 };
 
 support::Status take_input(const InputFrame& frame, const fs::path& file) {
@@ -51,9 +51,9 @@ support::Status take_rule_module(const InputFrame& frame, const std::string& ent
 
 }  // namespace
 
-support::Result<std::vector<ProjectInput>> discover_custom_rule_inputs(
+support::Result<std::vector<analysis::ProjectInput>> discover_custom_rule_inputs(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration) {
-    std::vector<ProjectInput> inputs;
+    std::vector<analysis::ProjectInput> inputs;
     const InputFrame frame{repository_root, target_root, inputs};
     for (const std::string& entry : configuration.rule_paths)
         if (auto taken = take_rule_path(frame, entry); !taken) return std::unexpected(std::move(taken.error()));

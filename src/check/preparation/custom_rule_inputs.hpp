@@ -16,7 +16,7 @@ namespace quorv::check {
 // files below a directory) and the ".py" files of the top-level package of
 // each `rule_modules` entry inside the target, in discovery order. Entries
 // that are missing or leave the target add nothing.
-support::Result<std::vector<ProjectInput>> discover_custom_rule_inputs(
+support::Result<std::vector<analysis::ProjectInput>> discover_custom_rule_inputs(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
     const configuration::Configuration& configuration);
 

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/prepared_target.hpp"
 #include "check/cache/cache_file.hpp"
-#include "check/preparation/ownership_roots.hpp"
-#include "check/preparation/source_file.hpp"
-#include "configuration/configuration.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -23,36 +21,10 @@ namespace quorv::check {
 
 class SkillsNoteTask;
 
-// A file outside the sources whose content changes a target's report.
-struct ProjectInput {
-    std::filesystem::path absolute_path;
-    std::vector<std::filesystem::path> parents;
-    std::string repository_path;
-    std::string path;
-    std::string contents;
-    std::string digest;
-    bool present = true;
-};
-
-struct PreparedTarget {
-    std::filesystem::path repository_root;
-    std::filesystem::path target_root;
-    configuration::Configuration configuration;
-    // Filled by preparation; the configuration record has no slot for it.
-    std::vector<ResolvedOwnershipRoot> resolved_ownership_roots;
-    std::vector<SourceFile> source_files;
-    std::vector<ProjectInput> project_inputs;
-    std::string identity;
-    std::optional<support::json::Value> facts;
-    std::uint64_t excluded = 0;
-    bool cache_enabled = true;
-    bool use_color = false;
-};
-
 struct PreparedCheck {
     std::filesystem::path working_directory;
     std::filesystem::path repository_root;
-    std::vector<PreparedTarget> targets;
+    std::vector<analysis::PreparedTarget> targets;
     // The run's file list: every target's sources, sorted, repeats dropped.
     // It holds what the cache keys and file records read, not the contents.
     std::vector<cache::CacheFile> source_files;

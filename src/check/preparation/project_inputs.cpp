@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 
 #include "check/preparation/custom_rule_inputs.hpp"
-#include "check/web/web_project_inputs.hpp"
 #include "configuration/custom_rule_selection.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
+#include "web_rules/project/web_project_inputs.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ bool custom_rule_tests_count(const configuration::Configuration& configuration, 
            (show_warnings && covers_test_coverage_rule(configuration.warn));
 }
 
-void append(std::vector<ProjectInput>& inputs, std::vector<ProjectInput> more) {
+void append(std::vector<analysis::ProjectInput>& inputs, std::vector<analysis::ProjectInput> more) {
     inputs.insert(inputs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
@@ -90,8 +90,8 @@ support::Status walk_plain_files(const fs::path& directory, const std::function<
     return {};
 }
 
-support::Result<ProjectInput> read_project_input(const fs::path& file, const fs::path& repository_root,
-                                                 const fs::path& target_root) {
+support::Result<analysis::ProjectInput> read_project_input(const fs::path& file, const fs::path& repository_root,
+                                                           const fs::path& target_root) {
     std::error_code error;
     fs::path canonical = fs::canonical(file, error);
     if (error) return support::fail(platform::os_error_text(error.value()));
@@ -103,7 +103,7 @@ support::Result<ProjectInput> read_project_input(const fs::path& file, const fs:
     auto path = repository_io::relative_path(canonical, target_root);
     if (!path) return support::fail(fmt::format("Rust project input escapes the target: {}", canonical.string()));
 
-    ProjectInput input;
+    analysis::ProjectInput input;
     input.absolute_path = std::move(canonical);
     input.repository_path = lossy_text(*repository_path);
     input.path = lossy_text(*path);
@@ -112,9 +112,9 @@ support::Result<ProjectInput> read_project_input(const fs::path& file, const fs:
     return input;
 }
 
-support::Result<std::vector<ProjectInput>> collect_rust_project_inputs(const fs::path& repository_root,
-                                                                       const fs::path& target_root) {
-    std::vector<ProjectInput> inputs;
+support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs(const fs::path& repository_root,
+                                                                                 const fs::path& target_root) {
+    std::vector<analysis::ProjectInput> inputs;
     auto walked = walk_plain_files(
         target_root, is_cargo_pruned,
         [&](const fs::path& file) -> support::Status {
@@ -129,10 +129,10 @@ support::Result<std::vector<ProjectInput>> collect_rust_project_inputs(const fs:
     return inputs;
 }
 
-support::Result<std::vector<ProjectInput>> collect_custom_rule_test_inputs(
+support::Result<std::vector<analysis::ProjectInput>> collect_custom_rule_test_inputs(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     bool show_warnings) {
-    std::vector<ProjectInput> inputs;
+    std::vector<analysis::ProjectInput> inputs;
     if (!custom_rule_tests_count(configuration, show_warnings)) return inputs;
     for (const std::string& entry : configuration.tests) {
         const fs::path directory = target_root / entry;
@@ -153,21 +153,22 @@ support::Result<std::vector<ProjectInput>> collect_custom_rule_test_inputs(
     return inputs;
 }
 
-void sort_and_deduplicate_inputs(std::vector<ProjectInput>& inputs) {
-    std::stable_sort(inputs.begin(), inputs.end(), [](const ProjectInput& left, const ProjectInput& right) {
-        return left.repository_path < right.repository_path;
-    });
-    auto last = std::unique(inputs.begin(), inputs.end(), [](const ProjectInput& left, const ProjectInput& right) {
-        return left.absolute_path == right.absolute_path;
-    });
+void sort_and_deduplicate_inputs(std::vector<analysis::ProjectInput>& inputs) {
+    std::stable_sort(inputs.begin(), inputs.end(),
+                     [](const analysis::ProjectInput& left, const analysis::ProjectInput& right) {
+                         return left.repository_path < right.repository_path;
+                     });
+    auto last = std::unique(inputs.begin(), inputs.end(),
+                            [](const analysis::ProjectInput& left, const analysis::ProjectInput& right) {
+                                return left.absolute_path == right.absolute_path;
+                            });
     inputs.erase(last, inputs.end());
 }
 
-support::Result<std::vector<ProjectInput>> collect_project_inputs(const fs::path& repository_root,
-                                                                  const fs::path& target_root,
-                                                                  const configuration::Configuration& configuration,
-                                                                  bool show_warnings) {
-    std::vector<ProjectInput> inputs;
+support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
+    const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
+    bool show_warnings) {
+    std::vector<analysis::ProjectInput> inputs;
     if (configuration.analyzer == model::Analyzer::Python) return inputs;
     if (configuration.analyzer == model::Analyzer::Rust) {
         auto rust = collect_rust_project_inputs(repository_root, target_root);
@@ -175,7 +176,7 @@ support::Result<std::vector<ProjectInput>> collect_project_inputs(const fs::path
         inputs = std::move(*rust);
     }
     if (configuration.analyzer == model::Analyzer::Typescript || configuration.analyzer == model::Analyzer::Svelte) {
-        auto web_inputs = web::resolve_web_target_roots(repository_root, target_root, configuration);
+        auto web_inputs = web_rules::resolve_web_target_roots(repository_root, target_root, configuration);
         if (!web_inputs) return std::unexpected(std::move(web_inputs.error()));
         inputs = std::move(*web_inputs);
     }

@@ -16,26 +16,25 @@
 namespace quorv::check {
 
 // The file read whole, with its paths against both roots and its digest.
-support::Result<ProjectInput> read_project_input(const std::filesystem::path& file,
-                                                 const std::filesystem::path& repository_root,
-                                                 const std::filesystem::path& target_root);
+support::Result<analysis::ProjectInput> read_project_input(const std::filesystem::path& file,
+                                                           const std::filesystem::path& repository_root,
+                                                           const std::filesystem::path& target_root);
 
 // Every Cargo manifest, lock file and ".rs" file of the target, leaving out
 // "target" and ".git" at every depth; links are never taken.
-support::Result<std::vector<ProjectInput>> collect_rust_project_inputs(const std::filesystem::path& repository_root,
-                                                                       const std::filesystem::path& target_root);
+support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs(
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root);
 
 // The ".py" files below the configured `tests`, only when the custom-rule
 // test coverage rule can report in this run.
-support::Result<std::vector<ProjectInput>> collect_custom_rule_test_inputs(
+support::Result<std::vector<analysis::ProjectInput>> collect_custom_rule_test_inputs(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
     const configuration::Configuration& configuration, bool show_warnings);
 
 // The target's inputs by analyzer, sorted by repository path, each file once.
-support::Result<std::vector<ProjectInput>> collect_project_inputs(const std::filesystem::path& repository_root,
-                                                                  const std::filesystem::path& target_root,
-                                                                  const configuration::Configuration& configuration,
-                                                                  bool show_warnings);
+support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+    const configuration::Configuration& configuration, bool show_warnings);
 
 // Calls `take` for every entry below `directory` that is neither a directory
 // nor a link; links are not followed and entries for which `pruned` holds
@@ -48,6 +47,6 @@ support::Status walk_plain_files(const std::filesystem::path& directory,
 
 // Stable by repository path; a record naming the same file as the one before
 // it is dropped.
-void sort_and_deduplicate_inputs(std::vector<ProjectInput>& inputs);
+void sort_and_deduplicate_inputs(std::vector<analysis::ProjectInput>& inputs);
 
 }  // namespace quorv::check

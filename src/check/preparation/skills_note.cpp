@@ -33,7 +33,7 @@ bool shows_skills_note(bool unrestricted, std::span<const configuration::Configu
 
 std::string append_skills_staleness_note(const PreparedCheck& check) {
     std::vector<const configuration::Configuration*> configurations;
-    for (const PreparedTarget& target : check.targets) configurations.push_back(&target.configuration);
+    for (const analysis::PreparedTarget& target : check.targets) configurations.push_back(&target.configuration);
     if (!shows_skills_note(check.unrestricted, configurations)) return {};
     return status_note(check.working_directory, check.target);
 }

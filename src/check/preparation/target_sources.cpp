@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/source_candidates.hpp"
 #include "check/preparation/test_subjects.hpp"
 #include "platform/file_bytes.hpp"
 #include "repository_io/relative_path.hpp"
@@ -35,15 +36,6 @@ std::vector<ConfiguredEntry> configured_entries(const configuration::Configurati
 }
 
 // The text after the last "."; a name whose only "." leads has none.
-std::optional<std::string> extension_of(const fs::path& path) {
-    std::string name = path.filename().string();
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::nullopt;
-    std::string extension = name.substr(dot + 1);
-    if (!support::unicode::is_valid_utf8(extension)) return std::nullopt;
-    return extension;
-}
-
 bool is_ignored_directory(const fs::path& path, model::Analyzer analyzer) {
     const std::string name = path.filename().string();
     const auto& ignored = model::analyzer_descriptor(analyzer).ignored_directories;
@@ -89,7 +81,7 @@ struct SourceFrame {
     const fs::path& repository_root;
     const fs::path& target_root;
     const configuration::Configuration& configuration;
-    std::span<const ResolvedOwnershipRoot> ownership_roots;
+    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots;
     SourceDigests digests;
 };
 
@@ -99,9 +91,9 @@ bool is_colocated_web_test(const configuration::Configuration& configuration, co
            configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
 }
 
-support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs::path& file, const fs::path& root,
-                                              const ConfiguredEntry& entry) {
-    SourceFile source;
+support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, const fs::path& file,
+                                                        const fs::path& root, const ConfiguredEntry& entry) {
+    analysis::SourceFile source;
     auto contents = read_whole_file(file);
     if (!contents) return std::unexpected(std::move(contents.error()));
     source.contents = std::move(*contents);
@@ -117,14 +109,15 @@ support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs
     }
     const model::Analyzer analyzer = frame.configuration.analyzer;
     if (matches_any(source.path, frame.configuration.generated)) {
-        source.purpose = SourcePurpose::Generated;
+        source.purpose = analysis::SourcePurpose::Generated;
     } else if (analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte) {
-        source.purpose = is_target_web_module(file, analyzer) ? SourcePurpose::Direct : SourcePurpose::Support;
+        source.purpose =
+            is_target_web_module(file, analyzer) ? analysis::SourcePurpose::Direct : analysis::SourcePurpose::Support;
     }
     source.scope = entry.scope;
     if (is_colocated_web_test(frame.configuration, file)) source.scope = configuration::RootKind::Test;
     if (source.scope == configuration::RootKind::Runtime) {
-        if (const ResolvedOwnershipRoot* owner = find_ownership_root(source.path, frame.ownership_roots)) {
+        if (const analysis::ResolvedOwnershipRoot* owner = find_ownership_root(source.path, frame.ownership_roots)) {
             source.ownership_root = owner->ownership_root;
             source.ownership_root_declaration = owner->ownership_root_declaration;
             source.ownership_relative_parts = remainder_segments(source.path, owner->ownership_root);
@@ -140,7 +133,7 @@ support::Result<SourceFile> build_source_file(const SourceFrame& frame, const fs
 }
 
 support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
-                                      std::vector<SourceFile>& sources) {
+                                      std::vector<analysis::SourceFile>& sources) {
     const fs::path joined = frame.target_root / *entry.text;
     std::error_code error;
     fs::path root = joined;
@@ -164,7 +157,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     // is reported first, as a walk that stopped at it would.
     std::vector<fs::path> files;
     auto take = [&](const fs::path& file) {
-        if (is_source_candidate(file, analyzer)) files.push_back(file);
+        if (analysis::is_source_candidate(file, analyzer)) files.push_back(file);
     };
     auto build_taken = [&](support::Status walked) -> support::Status {
         auto built = support::ordered_parallel_map(std::span<fs::path>(files), [&](const fs::path& file) {
@@ -207,45 +200,35 @@ std::size_t component_count(const fs::path& path) {
     return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
 
-void sort_and_deduplicate(std::vector<SourceFile>& sources) {
-    std::stable_sort(sources.begin(), sources.end(), [](const SourceFile& left, const SourceFile& right) {
-        if (left.repository_path != right.repository_path) return left.repository_path < right.repository_path;
-        return component_count(left.resolved_root) > component_count(right.resolved_root);
-    });
-    auto last = std::unique(sources.begin(), sources.end(), [](const SourceFile& left, const SourceFile& right) {
-        return left.repository_path == right.repository_path;
-    });
+void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const analysis::SourceFile& left, const analysis::SourceFile& right) {
+                         if (left.repository_path != right.repository_path)
+                             return left.repository_path < right.repository_path;
+                         return component_count(left.resolved_root) > component_count(right.resolved_root);
+                     });
+    auto last = std::unique(sources.begin(), sources.end(),
+                            [](const analysis::SourceFile& left, const analysis::SourceFile& right) {
+                                return left.repository_path == right.repository_path;
+                            });
     sources.erase(last, sources.end());
 }
 
 }  // namespace
 
-bool is_source_candidate(const fs::path& path, model::Analyzer analyzer) {
-    const model::AnalyzerDescriptor& row = model::analyzer_descriptor(analyzer);
-    const std::string name = path.filename().string();
-    if (row.utf8_names_only && !support::unicode::is_valid_utf8(name)) return false;
-    for (std::string_view suffix : row.source_name_suffixes)
-        if (name.ends_with(suffix)) return true;
-    auto extension = extension_of(path);
-    return extension && std::find(row.source_extensions.begin(), row.source_extensions.end(), *extension) !=
-                            row.source_extensions.end();
-}
-
 bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {
     const std::string name = path.filename().string();
     const bool readable = !name.empty() && support::unicode::is_valid_utf8(name);
-    if (analyzer == model::Analyzer::Svelte) return readable && extension_of(path) == "svelte";
+    if (analyzer == model::Analyzer::Svelte) return readable && analysis::file_extension(path) == "svelte";
     if (!readable) return true;
     return !quorv::web::syntax::is_declaration_file_name(name);
 }
 
-support::Result<std::vector<SourceFile>> resolve_target_sources(const fs::path& repository_root,
-                                                                const fs::path& target_root,
-                                                                const configuration::Configuration& configuration,
-                                                                std::span<const ResolvedOwnershipRoot> ownership_roots,
-                                                                SourceDigests digests) {
+support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
+    const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
+    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
     const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
-    std::vector<SourceFile> sources;
+    std::vector<analysis::SourceFile> sources;
     for (const ConfiguredEntry& entry : configured_entries(configuration)) {
         if (auto walked = walk_configured_entry(frame, entry, sources); !walked)
             return std::unexpected(std::move(walked.error()));
@@ -255,16 +238,16 @@ support::Result<std::vector<SourceFile>> resolve_target_sources(const fs::path& 
     return sources;
 }
 
-EvaluatedSources partition_target_sources(std::vector<SourceFile> files,
+EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration) {
     const configuration::EvaluationScope& scope = configuration.evaluation;
-    auto inside = [&](const SourceFile& file) {
+    auto inside = [&](const analysis::SourceFile& file) {
         return (scope.include.empty() || matches_any(file.path, scope.include)) &&
                !matches_any(file.path, scope.exclude);
     };
     EvaluatedSources evaluated;
     const model::Analyzer analyzer = configuration.analyzer;
-    for (SourceFile& file : files) {
+    for (analysis::SourceFile& file : files) {
         if (analyzer == model::Analyzer::Python) {
             if (inside(file)) {
                 evaluated.files.push_back(std::move(file));
@@ -273,11 +256,11 @@ EvaluatedSources partition_target_sources(std::vector<SourceFile> files,
             }
             continue;
         }
-        const bool tested = file.purpose == SourcePurpose::Direct ||
-                            (analyzer == model::Analyzer::Svelte && file.purpose == SourcePurpose::Support &&
+        const bool tested = file.purpose == analysis::SourcePurpose::Direct ||
+                            (analyzer == model::Analyzer::Svelte && file.purpose == analysis::SourcePurpose::Support &&
                              is_target_web_module(file.absolute_path, model::Analyzer::Typescript));
         if (tested && !inside(file)) {
-            file.purpose = SourcePurpose::Excluded;
+            file.purpose = analysis::SourcePurpose::Excluded;
             ++evaluated.excluded;
         }
         evaluated.files.push_back(std::move(file));

@@ -8,15 +8,15 @@
 #include <span>
 #include <vector>
 
-#include "check/preparation/ownership_roots.hpp"
-#include "check/preparation/source_file.hpp"
+#include "analysis/ownership_roots.hpp"
+#include "analysis/source_file.hpp"
 #include "configuration/configuration.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check {
 
 struct EvaluatedSources {
-    std::vector<SourceFile> files;
+    std::vector<analysis::SourceFile> files;
     std::uint64_t excluded = 0;
 };
 
@@ -26,17 +26,14 @@ enum class SourceDigests { Computed, Skipped };
 
 // Sorted by `repository_path`, one record per path; the first error ends
 // the walk.
-support::Result<std::vector<SourceFile>> resolve_target_sources(const std::filesystem::path& repository_root,
-                                                                const std::filesystem::path& target_root,
-                                                                const configuration::Configuration& configuration,
-                                                                std::span<const ResolvedOwnershipRoot> ownership_roots,
-                                                                SourceDigests digests = SourceDigests::Computed);
+support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+    const configuration::Configuration& configuration, std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
+    SourceDigests digests = SourceDigests::Computed);
 
-EvaluatedSources partition_target_sources(std::vector<SourceFile> files,
+EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration);
 
-// By the analyzer's source extensions and name suffixes.
-bool is_source_candidate(const std::filesystem::path& path, model::Analyzer analyzer);
 // False for declaration files; for Svelte, true only for components.
 bool is_target_web_module(const std::filesystem::path& path, model::Analyzer analyzer);
 

@@ -24,7 +24,7 @@ std::optional<std::string_view> remainder_beneath(std::string_view path, std::st
 std::optional<std::string_view> remainder_below_tests(std::string_view path, std::span<const std::string> tests) {
     std::optional<std::string_view> shortest;
     for (const std::string& configured : tests) {
-        const std::string entry = lexical_root_text(configured);
+        const std::string entry = analysis::lexical_root_text(configured);
         const std::optional<std::string_view> remainder = remainder_beneath(path, entry);
         if (remainder && (!shortest || remainder->size() < shortest->size())) shortest = remainder;
     }
@@ -48,11 +48,12 @@ bool ends_with_any(std::string_view text, std::initializer_list<std::string_view
     return std::ranges::any_of(endings, [text](std::string_view ending) { return text.ends_with(ending); });
 }
 
-std::optional<std::string> colocated_test_subject(const SourceFile& test, const std::vector<SourceFile>& sources,
+std::optional<std::string> colocated_test_subject(const analysis::SourceFile& test,
+                                                  const std::vector<analysis::SourceFile>& sources,
                                                   const configuration::Configuration& configuration) {
     auto beneath_configured = [&](std::span<const std::string> entries) {
         return std::ranges::any_of(entries, [&](const std::string& configured) {
-            const std::string entry = lexical_root_text(configured);
+            const std::string entry = analysis::lexical_root_text(configured);
             return entry != "." && test.path.size() > entry.size() && test.path.starts_with(entry) &&
                    test.path[entry.size()] == '/';
         });
@@ -61,7 +62,7 @@ std::optional<std::string> colocated_test_subject(const SourceFile& test, const 
     const std::optional<std::string> stem = web_test_subject_stem(test.absolute_path);
     if (!stem) return std::nullopt;
     const fs::path directory = test.absolute_path.parent_path();
-    for (const SourceFile& candidate : sources) {
+    for (const analysis::SourceFile& candidate : sources) {
         if (candidate.scope == configuration::RootKind::Test) continue;
         if (candidate.absolute_path.parent_path() != directory) continue;
         if (web_production_stem(candidate.absolute_path) == stem) return candidate.path;
@@ -87,9 +88,10 @@ std::vector<std::string> segments_beneath(std::string_view subject, std::string_
     return segments;
 }
 
-void assign_subject_ownership(SourceFile& test, std::span<const ResolvedOwnershipRoot> ownership_roots) {
+void assign_subject_ownership(analysis::SourceFile& test,
+                              std::span<const analysis::ResolvedOwnershipRoot> ownership_roots) {
     if (!test.test_subject) return;
-    const ResolvedOwnershipRoot* owner = find_ownership_root(*test.test_subject, ownership_roots);
+    const analysis::ResolvedOwnershipRoot* owner = find_ownership_root(*test.test_subject, ownership_roots);
     if (owner == nullptr) return;
     test.ownership_root = owner->ownership_root;
     test.ownership_root_declaration = owner->ownership_root_declaration;
@@ -104,26 +106,26 @@ std::optional<std::string> mirrored_test_subject(std::string_view path,
     if (!below_tests) return std::nullopt;
     const std::string_view remainder = without_test_scope(*below_tests, configuration.test_scopes);
     for (const std::string& configured : configuration.roots) {
-        const std::string root = lexical_root_text(configured);
+        const std::string root = analysis::lexical_root_text(configured);
         if (remainder == root ||
             (remainder.size() > root.size() && remainder.starts_with(root) && remainder[root.size()] == '/')) {
             return std::string(remainder);
         }
     }
     if (configuration.roots.size() == 1)
-        return lexical_root_text(configuration.roots.front()) + "/" + std::string(remainder);
+        return analysis::lexical_root_text(configuration.roots.front()) + "/" + std::string(remainder);
     return std::nullopt;
 }
 
-void assign_test_subjects(std::vector<SourceFile>& sources, const configuration::Configuration& configuration,
-                          std::span<const ResolvedOwnershipRoot> ownership_roots) {
+void assign_test_subjects(std::vector<analysis::SourceFile>& sources, const configuration::Configuration& configuration,
+                          std::span<const analysis::ResolvedOwnershipRoot> ownership_roots) {
     const bool colocated = configuration.test_layout == configuration::TestLayout::Colocated;
-    for (SourceFile& source : sources) {
+    for (analysis::SourceFile& source : sources) {
         if (source.scope != configuration::RootKind::Test) continue;
         source.test_subject = colocated ? colocated_test_subject(source, sources, configuration)
                                         : mirrored_test_subject(source.path, configuration);
     }
-    for (SourceFile& source : sources) {
+    for (analysis::SourceFile& source : sources) {
         if (source.scope == configuration::RootKind::Test) assign_subject_ownership(source, ownership_roots);
     }
 }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/preparation/ownership_roots.hpp"
-#include "check/preparation/source_file.hpp"
+#include "analysis/ownership_roots.hpp"
+#include "analysis/source_file.hpp"
 #include "configuration/configuration.hpp"
 
 namespace quorv::check {
@@ -20,8 +20,8 @@ namespace quorv::check {
 // Mirrored layout: the test's path moved from beneath its tests entry to
 // beneath the source root; colocated layout: the production file beside the
 // test with the same stem. Then the ownership root of the subject.
-void assign_test_subjects(std::vector<SourceFile>& sources, const configuration::Configuration& configuration,
-                          std::span<const ResolvedOwnershipRoot> ownership_roots);
+void assign_test_subjects(std::vector<analysis::SourceFile>& sources, const configuration::Configuration& configuration,
+                          std::span<const analysis::ResolvedOwnershipRoot> ownership_roots);
 
 // The mirrored subject of one target-relative test path, if any.
 std::optional<std::string> mirrored_test_subject(std::string_view path,

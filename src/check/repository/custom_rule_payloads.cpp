@@ -54,7 +54,7 @@ void write_subjects_field(json::ObjectWriter& object, std::string_view key,
 
 }  // namespace
 
-CustomRuleSubject custom_rule_subject(const SourceFile& source) {
+CustomRuleSubject custom_rule_subject(const analysis::SourceFile& source) {
     return {source.path,
             std::string(configuration::root_kind_name(source.scope)),
             source.scope_root,
@@ -64,19 +64,20 @@ CustomRuleSubject custom_rule_subject(const SourceFile& source) {
             source.ownership_relative_parts};
 }
 
-std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<SourceFile>& sources,
+std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
                                                             model::Analyzer analyzer) {
     std::vector<CustomRuleSubject> subjects;
-    for (const SourceFile& source : sources) {
-        const bool direct = source.purpose == SourcePurpose::Direct;
-        const bool svelte_support = analyzer == model::Analyzer::Svelte && source.purpose == SourcePurpose::Support &&
+    for (const analysis::SourceFile& source : sources) {
+        const bool direct = source.purpose == analysis::SourcePurpose::Direct;
+        const bool svelte_support = analyzer == model::Analyzer::Svelte &&
+                                    source.purpose == analysis::SourcePurpose::Support &&
                                     !quorv::web::syntax::is_declaration_file_name(source.path);
         if (direct || svelte_support) subjects.push_back(custom_rule_subject(source));
     }
     return subjects;
 }
 
-std::vector<std::string> collect_target_ownership_roots(const PreparedTarget& target) {
+std::vector<std::string> collect_target_ownership_roots(const analysis::PreparedTarget& target) {
     const configuration::Configuration& configuration = target.configuration;
     if (configuration.analyzer == model::Analyzer::Rust && configuration.ownership_roots.empty()) {
         std::vector<std::string> roots;
@@ -91,14 +92,15 @@ std::vector<std::string> collect_target_ownership_roots(const PreparedTarget& ta
     }
     std::vector<std::string> roots;
     roots.reserve(target.resolved_ownership_roots.size());
-    for (const ResolvedOwnershipRoot& root : target.resolved_ownership_roots) roots.push_back(root.ownership_root);
+    for (const analysis::ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
+        roots.push_back(root.ownership_root);
     return roots;
 }
 
-json::Value build_python_repository_facts(const std::vector<SourceFile>& sources) {
+json::Value build_python_repository_facts(const std::vector<analysis::SourceFile>& sources) {
     json::Array files;
     files.reserve(sources.size());
-    for (const SourceFile& source : sources) {
+    for (const analysis::SourceFile& source : sources) {
         json::Object file;
         file.set("path", source.path);
         file.set("scope", std::string(configuration::root_kind_name(source.scope)));
@@ -107,7 +109,7 @@ json::Value build_python_repository_facts(const std::vector<SourceFile>& sources
         file.set("ownership_root", json::optional_text_value(source.ownership_root));
         file.set("ownership_root_declaration", json::optional_text_value(source.ownership_root_declaration));
         file.set("ownership_relative_parts", json::text_array_value(source.ownership_relative_parts));
-        file.set("purpose", std::string(source_purpose_name(source.purpose)));
+        file.set("purpose", std::string(analysis::source_purpose_name(source.purpose)));
         file.set("source", support::unicode::decode_utf8_lossy(source.contents));
         files.emplace_back(std::move(file));
     }
@@ -119,10 +121,10 @@ json::Value build_python_repository_facts(const std::vector<SourceFile>& sources
 }
 
 Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
-    const std::vector<PreparedTarget>& targets) {
+    const std::vector<analysis::PreparedTarget>& targets) {
     std::vector<RepositoryTargetPayload> payloads;
     payloads.reserve(targets.size());
-    for (const PreparedTarget& target : targets) {
+    for (const analysis::PreparedTarget& target : targets) {
         const configuration::Configuration& configuration = target.configuration;
         if (!configuration.target_name) return support::fail("Repository rules require explicit named targets.");
         if (!target.facts)

@@ -43,24 +43,24 @@ struct RepositoryTargetPayload {
     friend bool operator==(const RepositoryTargetPayload&, const RepositoryTargetPayload&) = default;
 };
 
-CustomRuleSubject custom_rule_subject(const SourceFile& source);
+CustomRuleSubject custom_rule_subject(const analysis::SourceFile& source);
 
 // The files of purpose direct and, for Svelte, the support files that are
 // not declaration files; in source order.
-std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<SourceFile>& sources,
+std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
                                                             model::Analyzer analyzer);
 
 // The preparation's ownership roots; for a Rust target without
 // declarations the sorted, distinct `source_root` of its facts' files.
-std::vector<std::string> collect_target_ownership_roots(const PreparedTarget& target);
+std::vector<std::string> collect_target_ownership_roots(const analysis::PreparedTarget& target);
 
 // "python-repository-facts-v3": every source file with its purpose and text.
-support::json::Value build_python_repository_facts(const std::vector<SourceFile>& sources);
+support::json::Value build_python_repository_facts(const std::vector<analysis::SourceFile>& sources);
 
 // One payload per target, in order; the first target without a name or
 // without a facts document fails the whole list.
 support::Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
-    const std::vector<PreparedTarget>& targets);
+    const std::vector<analysis::PreparedTarget>& targets);
 
 support::json::Value serialize_custom_rule_subject(const CustomRuleSubject& subject);
 support::json::Value serialize_repository_target_payload(const RepositoryTargetPayload& target);

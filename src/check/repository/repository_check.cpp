@@ -85,7 +85,7 @@ support::Result<std::vector<RepositoryTargetPayload>> python_target_payloads(con
     if (!options) return std::unexpected(options.error());
     auto prepared = prepare_check_targets(*options, std::set<std::string>(names.begin(), names.end()));
     if (!prepared) return std::unexpected(prepared.error());
-    for (PreparedTarget& target : prepared->targets) {
+    for (analysis::PreparedTarget& target : prepared->targets) {
         if (target.configuration.analyzer != model::Analyzer::Python)
             return support::fail("Repository Python snapshot received a non-Python target.");
         auto sources = prepare_target_sources(target.configuration, target.target_root,

@@ -34,8 +34,8 @@ bool has_faults(const std::vector<model::CheckResult>& results) {
 
 // The driver builds the documents of Rust targets; a Python target's is its
 // sources as the repository rules see them.
-void add_python_repository_facts(std::vector<PreparedTarget>& targets) {
-    for (PreparedTarget& target : targets)
+void add_python_repository_facts(std::vector<analysis::PreparedTarget>& targets) {
+    for (analysis::PreparedTarget& target : targets)
         if (target.configuration.analyzer == model::Analyzer::Python && !target.facts)
             target.facts = build_python_repository_facts(target.source_files);
 }
@@ -89,10 +89,10 @@ enum class PayloadKind { None, Repository, Hosted };
 
 // The hosted check's targets may be the unnamed one; their payloads carry
 // an empty name.
-std::vector<RepositoryTargetPayload> hosted_target_payloads(const std::vector<PreparedTarget>& targets) {
+std::vector<RepositoryTargetPayload> hosted_target_payloads(const std::vector<analysis::PreparedTarget>& targets) {
     std::vector<RepositoryTargetPayload> payloads;
     payloads.reserve(targets.size());
-    for (const PreparedTarget& target : targets) {
+    for (const analysis::PreparedTarget& target : targets) {
         const configuration::Configuration& configuration = target.configuration;
         payloads.push_back({configuration.target_name.value_or(""), configuration.analyzer, configuration.root,
                             collect_target_ownership_roots(target), target.facts.value_or(json::Value()),

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "analysis/fault_paths.hpp"
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
-#include "check/web/web_custom_facts.hpp"
 #include "configuration/custom_rule_selection.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
+#include "web_rules/project/web_custom_facts.hpp"
 
 namespace quorv::check {
 
@@ -20,10 +21,10 @@ std::vector<std::string> custom_option_codes(const configuration::Configuration&
     return codes;
 }
 
-model::Fault custom_fault(const PreparedTarget& target, model::Finding finding) {
+model::Fault custom_fault(const analysis::PreparedTarget& target, model::Finding finding) {
     model::Fault fault;
     fault.code = std::move(finding.code);
-    fault.path = python_rules::fault_path(target.repository_root, target.target_root, finding.path);
+    fault.path = analysis::fault_path(target.repository_root, target.target_root, finding.path);
     fault.line = finding.line;
     fault.column = finding.column;
     fault.message = std::move(finding.message);
@@ -59,17 +60,17 @@ namespace {
 using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(support::json::Value);
 using ReplyValidator = support::Status (*)(const hosts::TargetCustomRuleResponse&, const std::set<std::string>&);
 
-std::set<std::string> target_source_paths(const PreparedTarget& target) {
+std::set<std::string> target_source_paths(const analysis::PreparedTarget& target) {
     std::set<std::string> paths;
-    for (const SourceFile& source : target.source_files) paths.insert(source.path);
+    for (const analysis::SourceFile& source : target.source_files) paths.insert(source.path);
     return paths;
 }
 
 // One host call over the target's subjects; the reply checked against
 // `source_paths`, every source of the target, excluded files too.
-support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const PreparedTarget& target, bool show_warnings,
-                                                                       support::json::Value facts, HostLauncher launch,
-                                                                       ReplyValidator validate,
+support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const analysis::PreparedTarget& target,
+                                                                       bool show_warnings, support::json::Value facts,
+                                                                       HostLauncher launch, ReplyValidator validate,
                                                                        const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
     auto reply = launch(serialize_target_custom_rule_payload(
@@ -92,7 +93,8 @@ TargetCustomRun tier_run(hosts::TargetCustomRuleResponse& reply) {
 
 }  // namespace
 
-support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const PreparedTarget& target, bool show_warnings,
+support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const analysis::PreparedTarget& target,
+                                                                      bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
                                                                       const rust::RustWorkspaceFacts& facts) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
@@ -103,8 +105,8 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const Prep
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     std::set<std::string> non_direct;
-    for (const SourceFile& source : target.source_files)
-        if (source.purpose != SourcePurpose::Direct) non_direct.insert(source.path);
+    for (const analysis::SourceFile& source : target.source_files)
+        if (source.purpose != analysis::SourcePurpose::Direct) non_direct.insert(source.path);
     TargetCustomRun run = tier_run(*reply);
     for (model::Finding& finding : reply->findings) {
         if (non_direct.contains(finding.path)) continue;
@@ -114,11 +116,12 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const Prep
     return run;
 }
 
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const PreparedTarget& target, bool show_warnings,
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
+                                                                     bool show_warnings,
                                                                      const std::set<std::string>& selected_codes,
                                                                      std::optional<support::json::Value> facts) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
-    if (!facts) return support::fail(web::web_facts_missing_error());
+    if (!facts) return support::fail(web_rules::web_facts_missing_error());
     auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), hosts::run_web_custom_rule_host,
                                        validate_web_custom_rule_response, target_source_paths(target));
     if (!reply) return std::unexpected(std::move(reply.error()));

@@ -42,11 +42,13 @@ bool custom_rules_run(const configuration::Configuration& configuration, bool sh
                       const std::set<std::string>& selected_codes);
 
 // Nothing when no custom rule runs (`custom_rules_run`).
-support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const PreparedTarget& target, bool show_warnings,
+support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const analysis::PreparedTarget& target,
+                                                                      bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
                                                                       const rust::RustWorkspaceFacts& facts);
 // `facts`: the target's web facts document, required when the rules run.
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const PreparedTarget& target, bool show_warnings,
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
+                                                                     bool show_warnings,
                                                                      const std::set<std::string>& selected_codes,
                                                                      std::optional<support::json::Value> facts);
 

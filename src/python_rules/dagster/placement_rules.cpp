@@ -48,7 +48,7 @@ NativeFindings position_findings(const Positions& positions, std::string_view co
 }
 
 struct DeclarationRole {
-    ModuleRole role;
+    analysis::ModuleRole role;
     // Besides imports, what an owner alias module of the role may hold.
     bool (*allowed)(const Statement&);
 };
@@ -66,7 +66,8 @@ NativeFindings declaration_placement_findings(const NativeRuleInput& input, cons
                                               const Positions& elsewhere, std::string_view code) {
     const NativeRuleContext& context = input.context;
     if (!is_runtime_unit(context) || context.role_name == role.role) return {};
-    if (!is_owner_alias_module(context, module_role_name(role.role))) return position_findings(elsewhere, code);
+    if (!is_owner_alias_module(context, analysis::module_role_name(role.role)))
+        return position_findings(elsewhere, code);
     NativeFindings findings;
     for (const Statement& statement : python::module_declarations(input.facts).statements) {
         if (!statement.is_import && !role.allowed(statement)) findings.push_back(finding_at(code, statement));
@@ -147,17 +148,17 @@ bool imports_tooling_module(const NativeRuleContext& context, const ImportRecord
 
 NativeFindings check_type_placement(const NativeRuleInput& input, std::string_view code) {
     if (!is_runtime_unit(input.context)) return {};
-    return declaration_placement_findings(input, {ModuleRole::Types, allowed_in_types}, type_layer_classes(input.facts),
-                                          code);
+    return declaration_placement_findings(input, {analysis::ModuleRole::Types, allowed_in_types},
+                                          type_layer_classes(input.facts), code);
 }
 
 NativeFindings check_model_placement(const NativeRuleInput& input, std::string_view code) {
-    return declaration_placement_findings(input, {ModuleRole::Models, allowed_in_models},
+    return declaration_placement_findings(input, {analysis::ModuleRole::Models, allowed_in_models},
                                           python::module_declarations(input.facts).model_classes, code);
 }
 
 NativeFindings check_exception_placement(const NativeRuleInput& input, std::string_view code) {
-    return declaration_placement_findings(input, {ModuleRole::Exceptions, allowed_in_exceptions},
+    return declaration_placement_findings(input, {analysis::ModuleRole::Exceptions, allowed_in_exceptions},
                                           python::module_declarations(input.facts).exception_classes, code);
 }
 

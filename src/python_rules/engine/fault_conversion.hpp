@@ -15,12 +15,6 @@
 
 namespace quorv::python_rules {
 
-// The target root joined with `path` (an absolute path stays), written
-// relative to the repository root: "." for the root itself, the whole path
-// with "/" separators when it lies outside.
-std::string fault_path(const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
-                       const std::string& path);
-
 struct FaultFrame {
     const std::filesystem::path& repository_root;
     const std::filesystem::path& target_root;

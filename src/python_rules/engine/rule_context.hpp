@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/unit_roles.hpp"
 #include "configuration/configuration.hpp"
 #include "configuration/root_kind.hpp"
 #include "python/dead_code_settings.hpp"
 #include "python_rules/engine/repository_facts.hpp"
-#include "python_rules/engine/unit_roles.hpp"
 
 namespace quorv::python_rules {
 
@@ -54,7 +54,7 @@ struct NativeRuleContext {
     // Roots, then tests, then tooling, each in configuration order.
     std::vector<SourceRootEntry> source_roots;
     std::string target_root;
-    std::optional<ModuleRole> role_name;
+    std::optional<analysis::ModuleRole> role_name;
     bool under_main_directory = false;
     // Under a `main` directory and not an `__init__.py`.
     bool main_module_file = false;

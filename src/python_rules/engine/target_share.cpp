@@ -35,7 +35,7 @@ std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEn
     const NativeRuleContext& context = share->target_context;
     share->root_prefixes = ownership_root_prefixes(context);
     share->contract_globs = compile_naming_contracts(environment.configuration.contracts);
-    share->threshold_overrides = compile_threshold_overrides(environment.configuration.threshold_overrides);
+    share->threshold_overrides = analysis::compile_threshold_overrides(environment.configuration.threshold_overrides);
     const std::set<std::string> distinct = distinct_codes(codes);
     for (const std::string& code : distinct)
         share->options.emplace(code, collect_code_options(code, environment.configuration.rule_options));

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/unit_thresholds.hpp"
 #include "python_rules/engine/job_environment.hpp"
 #include "python_rules/engine/native_options.hpp"
 #include "python_rules/engine/repository_facts.hpp"
-#include "python_rules/engine/unit_thresholds.hpp"
 #include "python_rules/families/layers_modules.hpp"
 #include "python_rules/families/naming_glob.hpp"
 #include "python_rules/placement/project_layout_rules.hpp"
@@ -26,7 +26,7 @@ struct TargetRuleShare {
     std::vector<OwnershipFrame::RuntimeRoot> root_prefixes;
     // One per naming contract, in configuration order.
     std::vector<NameGlob> contract_globs;
-    CompiledThresholdOverrides threshold_overrides;
+    analysis::CompiledThresholdOverrides threshold_overrides;
     // For every code some unit selects.
     OptionsByCode options;
     ProjectLayoutShare layout;

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "python_rules/engine/unit_roles.hpp"
+#include "analysis/unit_roles.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::python_rules {
@@ -58,8 +58,8 @@ void fill_ownership_fields(NativeRuleContext& context, const NativeJobEnvironmen
 }
 
 void fill_role_fields(NativeRuleContext& context) {
-    context.role_name = module_role(context.path_components, context.root_kind);
-    context.under_main_directory = is_under_main_directory(context.path_components);
+    context.role_name = analysis::module_role(context.path_components, context.root_kind);
+    context.under_main_directory = analysis::is_under_main_directory(context.path_components);
     context.main_module_file = context.under_main_directory && context.path_components.back() != "__init__.py";
 }
 

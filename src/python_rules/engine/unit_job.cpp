@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "analysis/unit_thresholds.hpp"
 #include "python_rules/engine/dispatcher.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "python_rules/engine/native_identities.hpp"
 #include "python_rules/engine/native_options.hpp"
 #include "python_rules/engine/target_share.hpp"
 #include "python_rules/engine/unit_context.hpp"
-#include "python_rules/engine/unit_thresholds.hpp"
 #include "python_rules/families/family_chain.hpp"
 
 namespace quorv::python_rules {
@@ -88,8 +88,8 @@ support::Result<NativeUnitResult> run_native_checks_for_unit(const NativeJobEnvi
     if (!codes) return std::unexpected(std::move(codes.error()));
     auto identities = select_native_identities(selected_codes);
     if (!identities) return std::unexpected(std::move(identities.error()));
-    auto thresholds =
-        resolve_unit_thresholds(unit, environment.configuration, selected_codes, share->threshold_overrides);
+    auto thresholds = analysis::resolve_unit_thresholds(threshold_subject(unit), environment.configuration,
+                                                        selected_codes, share->threshold_overrides);
     if (!thresholds) return std::unexpected(std::move(thresholds.error()));
 
     NativeRuleContext context = build_native_rule_context(share->target_context, environment, unit);

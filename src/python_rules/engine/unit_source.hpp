@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/unit_thresholds.hpp"
 #include "configuration/root_kind.hpp"
 #include "python_rules/engine/module_handle.hpp"
 
@@ -32,6 +33,9 @@ struct NativeUnitSource {
     std::optional<std::string> ownership_root;
     ModuleFactsHandle facts;
 };
+
+// What its thresholds depend on.
+analysis::ThresholdSubject threshold_subject(const NativeUnitSource& unit);
 
 // `path` split at "/".
 std::vector<std::string> path_components(const NativeUnitSource& unit);

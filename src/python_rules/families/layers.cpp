@@ -79,7 +79,7 @@ NativeFindings package_internals(const NativeRuleInput& input, std::string_view 
 
 // `_name` in a `main` directory, but not `__name`.
 bool is_private_main_entry(const ModuleOwnership& ownership) {
-    if (ownership.role != ModuleRole::Main || ownership.remainder.empty()) return false;
+    if (ownership.role != analysis::ModuleRole::Main || ownership.remainder.empty()) return false;
     const std::string& last = ownership.remainder.back();
     return last.starts_with("_") && !last.starts_with("__");
 }

@@ -14,17 +14,17 @@ namespace quorv::python_rules {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ModuleRole>, 7> role_directories{{
-    {"main", ModuleRole::Main},
-    {"types", ModuleRole::Types},
-    {"models", ModuleRole::Models},
-    {"classes", ModuleRole::Classes},
-    {"_helpers", ModuleRole::Helpers},
-    {"constants", ModuleRole::Constants},
-    {"exceptions", ModuleRole::Exceptions},
+constexpr std::array<std::pair<std::string_view, analysis::ModuleRole>, 7> role_directories{{
+    {"main", analysis::ModuleRole::Main},
+    {"types", analysis::ModuleRole::Types},
+    {"models", analysis::ModuleRole::Models},
+    {"classes", analysis::ModuleRole::Classes},
+    {"_helpers", analysis::ModuleRole::Helpers},
+    {"constants", analysis::ModuleRole::Constants},
+    {"exceptions", analysis::ModuleRole::Exceptions},
 }};
 
-std::optional<ModuleRole> role_of_directory(std::string_view part) {
+std::optional<analysis::ModuleRole> role_of_directory(std::string_view part) {
     for (const auto& [name, role] : role_directories) {
         if (name == part) return role;
     }
@@ -139,7 +139,7 @@ bool in_same_owning_domain(const ModuleOwnership& left, const ModuleOwnership& r
 }
 
 bool is_public_surface_role(const ModuleOwnership& ownership) {
-    return ownership.role && *ownership.role != ModuleRole::Helpers;
+    return ownership.role && *ownership.role != analysis::ModuleRole::Helpers;
 }
 
 namespace {

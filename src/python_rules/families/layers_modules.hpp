@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/unit_roles.hpp"
 #include "python/tables/import_facts.hpp"
 #include "python_rules/engine/rule_context.hpp"
-#include "python_rules/engine/unit_roles.hpp"
 #include "python_rules/families/layers_findings.hpp"
 
 namespace quorv::python_rules {
@@ -28,7 +28,7 @@ struct ModuleOwnership {
     std::optional<std::string> package;
     std::optional<std::string> domain;
     // The role of the role directory, when the module lies under one.
-    std::optional<ModuleRole> role;
+    std::optional<analysis::ModuleRole> role;
     std::optional<std::string> ownership_root;
 };
 

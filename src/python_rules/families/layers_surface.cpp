@@ -121,7 +121,8 @@ bool is_public_main_entry(const PlacedModule& module) {
         return false;
     }
     const ModuleOwnership& ownership = module.ownership;
-    if (!ownership.package || !ownership.domain || ownership.role != ModuleRole::Main || ownership.remainder.empty())
+    if (!ownership.package || !ownership.domain || ownership.role != analysis::ModuleRole::Main ||
+        ownership.remainder.empty())
         return false;
     const std::string& last = ownership.remainder.back();
     return last.empty() || !last.starts_with("_");

@@ -16,34 +16,34 @@ const python::ModuleDeclarations& declarations_of(const NativeRuleInput& input) 
     return python::module_declarations(input.facts);
 }
 
-bool has_role(const NativeRuleInput& input, ModuleRole role) { return input.context.role_name == role; }
+bool has_role(const NativeRuleInput& input, analysis::ModuleRole role) { return input.context.role_name == role; }
 
-NativeFindings role_contents(const NativeRuleInput& input, std::string_view code, ModuleRole role,
+NativeFindings role_contents(const NativeRuleInput& input, std::string_view code, analysis::ModuleRole role,
                              StatementAllowed allowed) {
     if (!has_role(input, role)) return {};
     return collect_role_content_findings(declarations_of(input).statements, code, allowed);
 }
 
 NativeFindings models_contents(const NativeRuleInput& input, std::string_view code) {
-    return role_contents(input, code, ModuleRole::Models,
+    return role_contents(input, code, analysis::ModuleRole::Models,
                          [](const StatementDeclaration& s) { return s.is_model_class; });
 }
 NativeFindings types_contents(const NativeRuleInput& input, std::string_view code) {
-    return role_contents(input, code, ModuleRole::Types, [](const StatementDeclaration& s) {
+    return role_contents(input, code, analysis::ModuleRole::Types, [](const StatementDeclaration& s) {
         return s.is_assignment || s.is_type_statement || s.is_type_checking_imports || s.is_type_class;
     });
 }
 NativeFindings constants_contents(const NativeRuleInput& input, std::string_view code) {
-    return role_contents(input, code, ModuleRole::Constants,
+    return role_contents(input, code, analysis::ModuleRole::Constants,
                          [](const StatementDeclaration& s) { return s.is_assignment; });
 }
 NativeFindings exceptions_contents(const NativeRuleInput& input, std::string_view code) {
-    return role_contents(input, code, ModuleRole::Exceptions,
+    return role_contents(input, code, analysis::ModuleRole::Exceptions,
                          [](const StatementDeclaration& s) { return s.is_exception_class; });
 }
 
 NativeFindings models_elsewhere(const NativeRuleInput& input, std::string_view code) {
-    if (has_role(input, ModuleRole::Models)) return {};
+    if (has_role(input, analysis::ModuleRole::Models)) return {};
     return collect_position_findings(declarations_of(input).model_classes, code);
 }
 NativeFindings types_elsewhere(const NativeRuleInput& input, std::string_view code) {
@@ -65,7 +65,7 @@ bool is_public_constant_name(std::string_view name) {
 }
 
 NativeFindings constants_elsewhere(const NativeRuleInput& input, std::string_view code) {
-    if (has_role(input, ModuleRole::Constants)) return {};
+    if (has_role(input, analysis::ModuleRole::Constants)) return {};
     NativeFindings findings;
     for (const StatementDeclaration& statement : declarations_of(input).statements) {
         for (const std::string& name : statement.assigned_names) {
@@ -77,17 +77,17 @@ NativeFindings constants_elsewhere(const NativeRuleInput& input, std::string_vie
 }
 
 NativeFindings exceptions_elsewhere(const NativeRuleInput& input, std::string_view code) {
-    if (has_role(input, ModuleRole::Exceptions)) return {};
+    if (has_role(input, analysis::ModuleRole::Exceptions)) return {};
     return collect_position_findings(declarations_of(input).exception_classes, code);
 }
 
 NativeFindings helpers_classes(const NativeRuleInput& input, std::string_view code) {
-    if (!has_role(input, ModuleRole::Helpers)) return {};
+    if (!has_role(input, analysis::ModuleRole::Helpers)) return {};
     return collect_helpers_class_findings(declarations_of(input).statements, code);
 }
 
 NativeFindings helpers_all(const NativeRuleInput& input, std::string_view code) {
-    if (!has_role(input, ModuleRole::Helpers)) return {};
+    if (!has_role(input, analysis::ModuleRole::Helpers)) return {};
     return collect_position_findings(declarations_of(input).all_assignments, code);
 }
 
@@ -115,7 +115,8 @@ NativeFindings private_declaration_order(const NativeRuleInput& input, std::stri
 
 NativeFindings rules_modules(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.root_kind != configuration::RootKind::Tooling || context.role_name != ModuleRole::Rules) return {};
+    if (context.root_kind != configuration::RootKind::Tooling || context.role_name != analysis::ModuleRole::Rules)
+        return {};
     if (!context.relative_parts.empty() && context.relative_parts.back() == "__init__.py") return {};
     return collect_rules_module_findings(declarations_of(input).statements, code);
 }

@@ -57,7 +57,7 @@ NativeFindings nested_package_file(const NativeRuleInput& input, std::string_vie
 
 NativeFindings reexport_shim(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (!declarations_of(input).reexport_only || context.role_name == ModuleRole::Exceptions ||
+    if (!declarations_of(input).reexport_only || context.role_name == analysis::ModuleRole::Exceptions ||
         is_package_file(context)) {
         return {};
     }
@@ -88,7 +88,7 @@ NativeFindings root_package_surface(const NativeRuleInput& input, std::string_vi
 }
 
 bool is_classes_module(const NativeRuleContext& context) {
-    return context.role_name == ModuleRole::Classes && !is_package_file(context);
+    return context.role_name == analysis::ModuleRole::Classes && !is_package_file(context);
 }
 
 NativeFindings one_class(const NativeRuleInput& input, std::string_view code) {

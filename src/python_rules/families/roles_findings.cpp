@@ -72,8 +72,8 @@ NativeFindings collect_role_content_findings(std::span<const StatementDeclaratio
 NativeFindings collect_type_placement_findings(std::span<const python::TypeDeclaration> declarations,
                                                const NativeRuleContext& context, std::string_view code) {
     NativeFindings findings;
-    if (context.role_name == ModuleRole::Types) return findings;
-    const bool helpers = context.role_name == ModuleRole::Helpers;
+    if (context.role_name == analysis::ModuleRole::Types) return findings;
+    const bool helpers = context.role_name == analysis::ModuleRole::Helpers;
     for (const python::TypeDeclaration& declaration : declarations) {
         if (helpers && declaration.is_private) continue;
         findings.push_back(new_native_finding(code, declaration.line, declaration.column));
@@ -104,7 +104,7 @@ NativeFindings collect_rules_module_findings(std::span<const StatementDeclaratio
 NativeFindings collect_reexport_findings(std::string_view code, const NativeRuleContext& context,
                                          const python::ModuleDeclarations& declarations) {
     NativeFindings findings;
-    if (context.role_name != ModuleRole::Classes || is_file_named(context, "__init__.py")) return findings;
+    if (context.role_name != analysis::ModuleRole::Classes || is_file_named(context, "__init__.py")) return findings;
     for (const std::string& name : reexported_runtime_names(declarations)) {
         findings.push_back(new_native_finding(
             code, 0, 0, fmt::format("classes modules must not publicly re-export imported runtime symbol '{}'", name)));

@@ -20,7 +20,7 @@ std::optional<std::uint32_t> threshold_of(const NativeRuleContext& context, std:
     return found->second;
 }
 
-bool has_role(const NativeRuleContext& context, ModuleRole role) { return context.role_name == role; }
+bool has_role(const NativeRuleContext& context, analysis::ModuleRole role) { return context.role_name == role; }
 
 const python::FunctionMetricsTable& metrics_of(const NativeRuleInput& input) {
     return python::function_metrics(input.facts);
@@ -73,7 +73,7 @@ bool discards_meaningful_result(const NativeRuleInput& input, const python::TopL
 }
 
 NativeFindings helper_parameter_mutations(const NativeRuleInput& input, std::string_view code) {
-    if (!has_role(input.context, ModuleRole::Helpers)) return {};
+    if (!has_role(input.context, analysis::ModuleRole::Helpers)) return {};
     return collect_parameter_mutation_findings(python::state_mutations(input.facts), code);
 }
 
@@ -90,7 +90,7 @@ NativeFindings complex_comprehensions(const NativeRuleInput& input, std::string_
 }
 
 NativeFindings mutable_result_models(const NativeRuleInput& input, std::string_view code) {
-    if (!has_role(input.context, ModuleRole::Models)) return {};
+    if (!has_role(input.context, analysis::ModuleRole::Models)) return {};
     return collect_mutable_result_model_findings(python::dataclass_facts(input.facts), code);
 }
 

@@ -147,7 +147,7 @@ NativeFindings tool_package_layout(const NativeRuleInput& input, std::string_vie
 
 NativeFindings rule_code_module_names(const NativeRuleInput& input, std::string_view code) {
     const NativeRuleContext& context = input.context;
-    if (context.role_name != ModuleRole::Rules) return {};
+    if (context.role_name != analysis::ModuleRole::Rules) return {};
     std::string stem = without_py_suffix(unit_file_name(context));
     std::ranges::transform(stem, stem.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
     if (!is_rule_code(stem)) return {};

@@ -34,7 +34,8 @@ TEST(DriverCheckPreparation, PreparesEveryTargetInConfigurationOrder) {
     EXPECT_EQ(prepared->repository_root, repository.root());
     EXPECT_EQ(prepared->targets[0].target_root, repository.root() / "api");
     EXPECT_EQ(prepared->targets[1].source_files.front().path, "src/a.py");
-    EXPECT_THAT(prepared->targets[1].resolved_ownership_roots, ElementsAre(ResolvedOwnershipRoot{"src", "roots[0]"}));
+    EXPECT_THAT(prepared->targets[1].resolved_ownership_roots,
+                ElementsAre(analysis::ResolvedOwnershipRoot{"src", "roots[0]"}));
     std::vector<std::string> run_files;
     for (const auto& file : prepared->source_files) run_files.push_back(file.target_name + ":" + file.repository_path);
     EXPECT_THAT(run_files, ElementsAre("api:api/src/b.py", "web:web/src/a.py"));

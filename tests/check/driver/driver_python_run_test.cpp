@@ -47,7 +47,7 @@ CheckRun run_check(const std::filesystem::path& directory, const reporting::Chec
     analysis_options.positional_paths = !options.paths.empty();
     analysis_options.answer_queries = answer_repository_queries;
     std::vector<model::CheckResult> results;
-    for (PreparedTarget& target : prepared->targets) {
+    for (analysis::PreparedTarget& target : prepared->targets) {
         auto sources = prepare_target_sources(target.configuration, target.target_root, std::move(target.source_files),
                                               target.project_inputs);
         if (!sources) return {"", sources.error()};
@@ -172,14 +172,14 @@ TEST(DriverPythonRun, ModuleNamesStartAtTheParentOfTheConfiguredRoot) {
     repository.write("src/app/broken.pyi", "def (:\n");
     configuration::Configuration configuration;
     configuration.roots = {"src/app"};
-    std::vector<ResolvedOwnershipRoot> owners{{"src/app", "roots[0]"}};
+    std::vector<analysis::ResolvedOwnershipRoot> owners{{"src/app", "roots[0]"}};
     auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, owners);
     ASSERT_TRUE(sources) << sources.error();
     auto prepared = prepare_target_sources(configuration, repository.root(), std::move(*sources), {});
     ASSERT_TRUE(prepared) << prepared.error();
 
     std::vector<std::string> names;
-    for (const SourceFile& source : *prepared) names.push_back(source_module_name(source, repository.root()));
+    for (const analysis::SourceFile& source : *prepared) names.push_back(source_module_name(source, repository.root()));
     EXPECT_THAT(names, ElementsAre("app.core", "app.core.io", "app.x"));
 
     auto support = discover_python_support_files(repository.root(), configuration, owners, *prepared);

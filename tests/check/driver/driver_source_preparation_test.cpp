@@ -9,8 +9,8 @@
 namespace quorv::check {
 namespace {
 
-SourceFile python_source(std::string repository_path, std::string contents) {
-    SourceFile source;
+analysis::SourceFile python_source(std::string repository_path, std::string contents) {
+    analysis::SourceFile source;
     source.repository_path = std::move(repository_path);
     source.path = source.repository_path;
     source.contents = std::move(contents);
@@ -24,7 +24,7 @@ configuration::Configuration configuration_for(model::Analyzer analyzer) {
 }
 
 TEST(DriverSourcePreparation, NamesTheFirstUnparsableSourceInListOrder) {
-    std::vector<SourceFile> sources;
+    std::vector<analysis::SourceFile> sources;
     sources.push_back(python_source("src/a.py", "x = 1\n"));
     for (int index = 0; index < 40; ++index) sources.push_back(python_source("src/ok.py", "y = 2\n"));
     sources.push_back(python_source("src/m.py", "def broken(:\n"));
@@ -36,14 +36,15 @@ TEST(DriverSourcePreparation, NamesTheFirstUnparsableSourceInListOrder) {
 }
 
 TEST(DriverSourcePreparation, FillsEveryPythonSlotAndKeepsInvalidBytes) {
-    std::vector<SourceFile> sources;
+    std::vector<analysis::SourceFile> sources;
     sources.push_back(python_source("src/a.py", "x = 1\n"));
     sources.push_back(python_source("src/latin.py", "s = '\xff'\n"));
 
     auto prepared = prepare_target_sources(configuration_for(model::Analyzer::Python), "/", std::move(sources), {});
     ASSERT_TRUE(prepared) << prepared.error();
     ASSERT_EQ(prepared->size(), 2u);
-    for (const SourceFile& source : *prepared) EXPECT_NE(python_facts_of(source), nullptr) << source.path;
+    for (const analysis::SourceFile& source : *prepared)
+        EXPECT_NE(analysis::python_facts_of(source), nullptr) << source.path;
     EXPECT_EQ((*prepared)[1].contents, "s = '\xff'\n");
     EXPECT_EQ(decode_source_texts(*prepared)[1], "s = '\xEF\xBF\xBD'\n");
 }
@@ -53,19 +54,19 @@ TEST(DriverSourcePreparation, EmptyPythonListAndRustListComeBackAsGiven) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
 
-    std::vector<SourceFile> rust;
+    std::vector<analysis::SourceFile> rust;
     rust.push_back(python_source("src/lib.rs", "fn main( {"));
     auto prepared = prepare_target_sources(configuration_for(model::Analyzer::Rust), "/", std::move(rust), {});
     ASSERT_TRUE(prepared);
     ASSERT_EQ(prepared->size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<NotAnalysed>(prepared->front().analysis));
+    EXPECT_TRUE(std::holds_alternative<analysis::NotAnalysed>(prepared->front().analysis));
 }
 
 // An analyzer registered without a run keeps its sources as given and its
 // run names it.
 TEST(DriverSourcePreparation, AnalyzersWithoutARunSaySoByName) {
     for (model::Analyzer analyzer : {model::Analyzer::Typescript, model::Analyzer::Svelte}) {
-        PreparedTarget target;
+        analysis::PreparedTarget target;
         target.configuration = configuration_for(analyzer);
         auto run = unavailable_analyzer_driver().run(target, {});
         ASSERT_FALSE(run);

@@ -23,9 +23,9 @@ configuration::Configuration python_configuration() {
     return configuration;
 }
 
-std::vector<std::string> paths_of(const std::vector<SourceFile>& sources) {
+std::vector<std::string> paths_of(const std::vector<analysis::SourceFile>& sources) {
     std::vector<std::string> paths;
-    for (const SourceFile& source : sources) paths.push_back(source.path);
+    for (const analysis::SourceFile& source : sources) paths.push_back(source.path);
     return paths;
 }
 
@@ -44,7 +44,7 @@ TEST(DriverTargetSources, DeeperConfiguredRootWinsAndEachFileIsListedOnce) {
     auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
     ASSERT_TRUE(sources) << sources.error();
     EXPECT_THAT(paths_of(*sources), ElementsAre("src/app/a.py", "src/app/b.py", "src/tools/gen.py"));
-    const SourceFile& tool = sources->back();
+    const analysis::SourceFile& tool = sources->back();
     EXPECT_EQ(tool.scope, configuration::RootKind::Tooling);
     EXPECT_EQ(tool.scope_root, "src/tools");
     EXPECT_THAT(tool.relative_parts, ElementsAre("gen.py"));
@@ -68,7 +68,7 @@ TEST(DriverTargetSources, EveryFileKeepsItsOwnContentsAndDigestWhenReadInParalle
     auto sources = resolve_target_sources(repository.root(), repository.root(), python_configuration(), {});
     ASSERT_TRUE(sources) << sources.error();
     EXPECT_EQ(paths_of(*sources), expected);
-    for (const SourceFile& source : *sources) {
+    for (const analysis::SourceFile& source : *sources) {
         const int package = std::stoi(source.path.substr(5, 2)), module = std::stoi(source.path.substr(9, 2));
         EXPECT_EQ(source.contents, fmt::format("value = {}\n", package * 100 + module)) << source.path;
         EXPECT_EQ(source.digest, support::sha256_hex(source.contents)) << source.path;
@@ -81,12 +81,12 @@ TEST(DriverTargetSources, PathsAreWrittenPerFrameForANestedTarget) {
     configuration::Configuration configuration = python_configuration();
     configuration.roots = {"app"};
     configuration.target_name = "web";
-    std::vector<ResolvedOwnershipRoot> owners{{"app", "roots[0]"}};
+    std::vector<analysis::ResolvedOwnershipRoot> owners{{"app", "roots[0]"}};
 
     auto sources = resolve_target_sources(repository.root(), repository.root() / "web", configuration, owners);
     ASSERT_TRUE(sources) << sources.error();
     ASSERT_EQ(sources->size(), 1u);
-    const SourceFile& source = sources->front();
+    const analysis::SourceFile& source = sources->front();
     EXPECT_EQ(source.repository_path, "web/app/mod.py");
     EXPECT_EQ(source.path, "app/mod.py");
     EXPECT_EQ(source.contents, "x = 1\n");
@@ -100,7 +100,8 @@ TEST(DriverTargetSources, DeepestOwnershipRootGovernsAFile) {
     FixtureRepository repository;
     repository.write("src/a/b/x.py", "");
     repository.write("src/a/y.py", "");
-    std::vector<ResolvedOwnershipRoot> owners{{"src/a", "roots[0]"}, {"src/a/b", "ownership_roots[0] (src/a/b)"}};
+    std::vector<analysis::ResolvedOwnershipRoot> owners{{"src/a", "roots[0]"},
+                                                        {"src/a/b", "ownership_roots[0] (src/a/b)"}};
 
     auto sources = resolve_target_sources(repository.root(), repository.root(), python_configuration(), owners);
     ASSERT_TRUE(sources) << sources.error();
@@ -165,8 +166,8 @@ TEST(DriverTargetSources, GeneratedGlobSetsThePurpose) {
     auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
     ASSERT_TRUE(sources) << sources.error();
     ASSERT_EQ(sources->size(), 2u);
-    EXPECT_EQ((*sources)[0].purpose, SourcePurpose::Direct);
-    EXPECT_EQ((*sources)[1].purpose, SourcePurpose::Generated);
+    EXPECT_EQ((*sources)[0].purpose, analysis::SourcePurpose::Direct);
+    EXPECT_EQ((*sources)[1].purpose, analysis::SourcePurpose::Generated);
 }
 
 // Each analyzer takes its own extensions and never enters its ignored
@@ -193,7 +194,7 @@ TEST(DriverTargetSources, EachAnalyzerTakesItsSourcesAndSkipsItsIgnoredDirectori
         auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
         ASSERT_TRUE(sources) << sources.error();
         EXPECT_EQ(paths_of(*sources), test.paths) << model::analyzer_name(test.analyzer);
-        for (const SourceFile& source : *sources)
+        for (const analysis::SourceFile& source : *sources)
             EXPECT_EQ(source.backend_identity, model::analyzer_descriptor(test.analyzer).parser_contract);
     }
 }

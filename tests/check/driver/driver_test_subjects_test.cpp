@@ -52,25 +52,25 @@ TEST(DriverTestSubjects, TestsTakeTheOwnershipRootOfTheirSubject) {
     configuration.roots = {"src"};
     configuration.tests = {"tests"};
     configuration.test_scopes = {"unit"};
-    const std::vector<ResolvedOwnershipRoot> owners{{"src/billing", "ownership_roots[0] (src/*)"}};
+    const std::vector<analysis::ResolvedOwnershipRoot> owners{{"src/billing", "ownership_roots[0] (src/*)"}};
     auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, owners);
     ASSERT_TRUE(sources) << sources.error();
     ASSERT_EQ(sources->size(), 3u);
-    const SourceFile& owned = (*sources)[1];
+    const analysis::SourceFile& owned = (*sources)[1];
     EXPECT_EQ(owned.path, "tests/unit/billing/test_invoice.py");
     EXPECT_EQ(owned.test_subject, "src/billing/test_invoice.py");
     EXPECT_EQ(owned.ownership_root, "src/billing");
     EXPECT_EQ(owned.ownership_root_declaration, "ownership_roots[0] (src/*)");
     EXPECT_THAT(owned.ownership_relative_parts, ElementsAre("test_invoice.py"));
     // A subject outside every ownership root keeps the test unowned.
-    const SourceFile& unowned = (*sources)[2];
+    const analysis::SourceFile& unowned = (*sources)[2];
     EXPECT_EQ(unowned.test_subject, "src/test_top.py");
     EXPECT_FALSE(unowned.ownership_root.has_value());
     EXPECT_THAT(unowned.ownership_relative_parts, IsEmpty());
 }
 
-const SourceFile* find_source(const std::vector<SourceFile>& sources, std::string_view path) {
-    for (const SourceFile& source : sources) {
+const analysis::SourceFile* find_source(const std::vector<analysis::SourceFile>& sources, std::string_view path) {
+    for (const analysis::SourceFile& source : sources) {
         if (source.path == path) return &source;
     }
     ADD_FAILURE() << "no source " << path;
@@ -88,7 +88,7 @@ TEST(DriverTestSubjects, ColocatedTestsAreFoundByNameAndCoverTheProductionFileBe
     configuration.analyzer = model::Analyzer::Svelte;
     configuration.roots = {"src"};
     configuration.test_layout = configuration::TestLayout::Colocated;
-    const std::vector<ResolvedOwnershipRoot> owners{{"src/lib", "roots[0]"}};
+    const std::vector<analysis::ResolvedOwnershipRoot> owners{{"src/lib", "roots[0]"}};
     auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, owners);
     ASSERT_TRUE(sources) << sources.error();
     struct Expected {
@@ -107,12 +107,12 @@ TEST(DriverTestSubjects, ColocatedTestsAreFoundByNameAndCoverTheProductionFileBe
         {"src/lib/x.test.d.ts", "root", std::nullopt},
     };
     for (const Expected& file : expected) {
-        const SourceFile* source = find_source(*sources, file.path);
+        const analysis::SourceFile* source = find_source(*sources, file.path);
         if (source == nullptr) continue;
         EXPECT_EQ(configuration::root_kind_name(source->scope), file.scope) << file.path;
         EXPECT_EQ(source->test_subject, file.subject) << file.path;
     }
-    const SourceFile* owned = find_source(*sources, "src/lib/Button.test.ts");
+    const analysis::SourceFile* owned = find_source(*sources, "src/lib/Button.test.ts");
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(owned->ownership_root, "src/lib");
     EXPECT_THAT(owned->ownership_relative_parts, ElementsAre("Button.svelte"));

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> repository_paths(const std::vector<ProjectInput>& inputs) {
+std::vector<std::string> repository_paths(const std::vector<analysis::ProjectInput>& inputs) {
     std::vector<std::string> paths;
-    for (const ProjectInput& input : inputs) paths.push_back(input.repository_path);
+    for (const analysis::ProjectInput& input : inputs) paths.push_back(input.repository_path);
     return paths;
 }
 

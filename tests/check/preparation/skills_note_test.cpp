@@ -61,13 +61,13 @@ TEST(SkillsNote, NonPythonTargetsWithCustomRulesNeedACustomSelection) {
     for (const auto& c : cases) {
         PreparedCheck check;
         check.working_directory = repository.root();
-        PreparedTarget target;
+        analysis::PreparedTarget target;
         target.configuration.analyzer = c.analyzer;
         target.configuration.rule_paths = c.rule_paths;
         target.configuration.rule_modules = c.rule_modules;
         target.configuration.select = c.select;
         target.configuration.ignore = c.ignore;
-        check.targets.push_back(PreparedTarget{});
+        check.targets.push_back(analysis::PreparedTarget{});
         check.targets.push_back(std::move(target));
         EXPECT_EQ(append_skills_staleness_note(check), c.note ? stale : "") << c.name;
     }

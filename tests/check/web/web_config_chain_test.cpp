@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "check/driver_fixture.hpp"
-#include "check/web/typescript_config_paths.hpp"
-#include "check/web/web_project_inputs.hpp"
+#include "web_rules/project/typescript_config_paths.hpp"
+#include "web_rules/project/web_project_inputs.hpp"
 
-namespace quorv::check::web {
+namespace quorv::web_rules {
 namespace {
 
-using testing::FixtureRepository;
+using check::testing::FixtureRepository;
 
 struct File {
     std::string path;
@@ -34,7 +34,7 @@ std::vector<std::string> chain_of(const std::vector<File>& files, const std::str
     auto inputs = resolve_web_target_roots(repository.root(), repository.root() / target, configuration);
     if (!inputs) return {inputs.error()};
     std::vector<std::string> lines;
-    for (const ProjectInput& input : *inputs) {
+    for (const analysis::ProjectInput& input : *inputs) {
         std::string line = input.repository_path + " (" + input.path + ")";
         if (!input.present) line += " missing";
         for (const auto& parent : input.parents)
@@ -225,16 +225,16 @@ struct InputSpec {
 };
 
 std::string resolution_of(const std::vector<InputSpec>& specs) {
-    std::vector<ProjectInput> inputs;
+    std::vector<analysis::ProjectInput> inputs;
     for (const InputSpec& spec : specs) {
-        ProjectInput& input = inputs.emplace_back();
+        analysis::ProjectInput& input = inputs.emplace_back();
         input.absolute_path = "/r/" + spec.path;
         input.repository_path = spec.path;
         input.contents = spec.text;
         for (const std::string& parent : spec.parents) input.parents.push_back("/r/" + parent);
     }
     ProjectInputsByPath by_path;
-    for (const ProjectInput& input : inputs) by_path[input.absolute_path] = &input;
+    for (const analysis::ProjectInput& input : inputs) by_path[input.absolute_path] = &input;
     auto config = read_typescript_paths(inputs.back().absolute_path, inputs.back(), by_path);
     if (!config) return config.error();
     std::string text = "base=" + (config->base_url ? config->base_url->string() : std::string("-"));
@@ -295,4 +295,4 @@ TEST(TypescriptConfigPaths, InheritsBaseAndAliasesThroughTheChain) {
 }
 
 }  // namespace
-}  // namespace quorv::check::web
+}  // namespace quorv::web_rules

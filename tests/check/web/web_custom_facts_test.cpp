@@ -7,25 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/prepared_target.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "check/driver_fixture.hpp"
 #include "check/first_target.hpp"
-#include "check/preparation/prepared_check.hpp"
-#include "check/web/web_custom_facts.hpp"
-#include "check/web/web_syntax_handles.hpp"
 #include "support/json.hpp"
+#include "web_rules/project/web_custom_facts.hpp"
+#include "web_rules/project/web_syntax_handles.hpp"
 
-namespace quorv::check::web {
+namespace quorv::web_rules {
 namespace {
 
 namespace json = support::json;
-using testing::FixtureRepository;
-using testing::WorkingDirectory;
+using check::testing::FixtureRepository;
+using check::testing::WorkingDirectory;
 
 // The document of the repository's only target, or the preparation error.
 std::string facts_document(const FixtureRepository& repository) {
     WorkingDirectory inside(repository.root());
-    auto target = testing::prepare_first_target();
+    auto target = check::testing::prepare_first_target();
     if (!target) return target.error();
     return json::write_compact(collect_web_custom_facts(target->configuration, target->source_files));
 }
@@ -296,4 +296,4 @@ TEST(WebCustomFactsTest, HandlesSortByStartKindThenName) {
 }
 
 }  // namespace
-}  // namespace quorv::check::web
+}  // namespace quorv::web_rules

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "check/driver_fixture.hpp"
-#include "check/web/web_project_inputs.hpp"
-#include "check/web/web_source_preparation.hpp"
+#include "web_rules/project/web_project_inputs.hpp"
+#include "web_rules/project/web_source_preparation.hpp"
 
-namespace quorv::check::web {
+namespace quorv::web_rules {
 namespace {
 
-using testing::FixtureRepository;
+using check::testing::FixtureRepository;
 
 struct File {
     std::string path;
@@ -36,9 +36,9 @@ std::vector<std::string> prepared_imports(const Target& target) {
     configuration.rule_packs = {"sveltekit"};
     auto inputs = resolve_web_target_roots(repository.root(), repository.root(), configuration);
     if (!inputs) return {inputs.error()};
-    std::vector<SourceFile> sources;
+    std::vector<analysis::SourceFile> sources;
     for (const File& file : target.sources) {
-        SourceFile& source = sources.emplace_back();
+        analysis::SourceFile& source = sources.emplace_back();
         source.absolute_path = repository.root() / file.path;
         source.repository_path = source.path = file.path;
         source.contents = file.text;
@@ -52,10 +52,11 @@ std::vector<std::string> prepared_imports(const Target& target) {
         return {message};
     }
     std::vector<std::string> lines;
-    for (const SourceFile& source : *prepared) {
+    for (const analysis::SourceFile& source : *prepared) {
         std::string line = source.path + ":";
-        if (const auto* error = std::get_if<SourceSyntaxError>(&source.analysis)) line += " ! " + error->message;
-        for (const ResolvedImport& import : source.resolved_imports)
+        if (const auto* error = std::get_if<analysis::SourceSyntaxError>(&source.analysis))
+            line += " ! " + error->message;
+        for (const web::ResolvedImport& import : source.resolved_imports)
             line += " " + import.specifier + " -> " + import.resolved.value_or("-");
         lines.push_back(line);
     }
@@ -192,4 +193,4 @@ TEST(WebSourcePreparation, KeepsSyntaxErrorsAndRejectsWhatNoParserTakes) {
 }
 
 }  // namespace
-}  // namespace quorv::check::web
+}  // namespace quorv::web_rules

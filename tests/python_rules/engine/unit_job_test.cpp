@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "analysis/fault_paths.hpp"
+
 #include "catalogue/builtin_catalogue.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "python_rules/engine/native_units.hpp"
@@ -138,7 +140,7 @@ TEST_F(UnitJobTest, ContextOfAnOwnedUnit) {
     EXPECT_EQ(context.runtime_roots, std::vector{"/repo/web/app/billing"s});
     EXPECT_EQ(context.source_root_name, "app");
     EXPECT_EQ(context.file_name, "__init__.py");
-    EXPECT_EQ(context.role_name, ModuleRole::Main);
+    EXPECT_EQ(context.role_name, analysis::ModuleRole::Main);
     EXPECT_TRUE(context.under_main_directory);
     EXPECT_FALSE(context.main_module_file);
     EXPECT_EQ(context.tooling_names, (std::vector{"tools"s, "ci"s}));
@@ -182,7 +184,7 @@ TEST(FaultPath, TargetJoinedPathRelativeToTheRepository) {
         {"/repo/web", "../../outside.py", "/repo/web/../../outside.py"},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(fault_path("/repo", test.target_root, test.path), test.expected) << test.path;
+        EXPECT_EQ(analysis::fault_path("/repo", test.target_root, test.path), test.expected) << test.path;
     }
 }
 

@@ -14,15 +14,15 @@ namespace {
 TEST(ModuleOwnership, TheOutermostRoleDirectoryGivesTheRole) {
     const struct {
         std::vector<std::string> module;
-        std::optional<ModuleRole> role;
+        std::optional<analysis::ModuleRole> role;
         ModuleParts inner_path;
         ModuleParts remainder;
         bool public_surface;
     } cases[] = {
-        {{"shop", "billing", "_helpers", "money"}, ModuleRole::Helpers, {"billing"}, {"money"}, false},
-        {{"shop", "billing", "main", "api"}, ModuleRole::Main, {"billing"}, {"api"}, true},
-        {{"shop", "billing", "types", "main"}, ModuleRole::Types, {"billing"}, {"main"}, true},
-        {{"shop", "billing", "exceptions"}, ModuleRole::Exceptions, {"billing"}, {}, true},
+        {{"shop", "billing", "_helpers", "money"}, analysis::ModuleRole::Helpers, {"billing"}, {"money"}, false},
+        {{"shop", "billing", "main", "api"}, analysis::ModuleRole::Main, {"billing"}, {"api"}, true},
+        {{"shop", "billing", "types", "main"}, analysis::ModuleRole::Types, {"billing"}, {"main"}, true},
+        {{"shop", "billing", "exceptions"}, analysis::ModuleRole::Exceptions, {"billing"}, {}, true},
         // "rules" is a role directory of tooling units only, and case counts.
         {{"shop", "billing", "rules", "x"}, std::nullopt, {"billing", "rules"}, {"x"}, false},
         {{"shop", "billing", "Main", "x"}, std::nullopt, {"billing", "Main"}, {"x"}, false},

@@ -36,7 +36,7 @@ NativeRuleContext role_context(std::vector<std::string> relative_parts, std::opt
     context.relative_parts = relative_parts;
     context.path_components = {"app"};
     context.path_components.insert(context.path_components.end(), relative_parts.begin(), relative_parts.end());
-    if (role) context.role_name = parse_module_role(*role).value();
+    if (role) context.role_name = analysis::parse_module_role(*role).value();
     return context;
 }
 

@@ -37,7 +37,7 @@ NativeRuleContext context_of(const UnitSetting& setting) {
     context.root_kind = configuration::RootKind::Runtime;
     context.thresholds = setting.thresholds;
     context.under_main_directory = setting.under_main;
-    if (setting.role) context.role_name = parse_module_role(*setting.role).value();
+    if (setting.role) context.role_name = analysis::parse_module_role(*setting.role).value();
     return context;
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// Which files an analyzer takes as sources, read off its descriptor row.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "model/analyzer.hpp"
+
+namespace quorv::analysis {
+
+// The text after the last "." of the file name; none for a name without one,
+// one whose only "." leads, or an extension that is not valid UTF-8.
+std::optional<std::string> file_extension(const std::filesystem::path& path);
+
+// By the analyzer's source extensions and name suffixes.
+bool is_source_candidate(const std::filesystem::path& path, model::Analyzer analyzer);
+
+}  // namespace quorv::analysis

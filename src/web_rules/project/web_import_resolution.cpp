@@ -1,0 +1,152 @@
+#include "web_rules/project/web_import_resolution.hpp"
+
+#include <array>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "platform/os_error.hpp"
+#include "policy/policy_error.hpp"
+#include "web_rules/project/web_paths.hpp"
+
+namespace quorv::web_rules {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::array<std::string_view, 12> suffixes{"",       ".ts",    ".tsx", ".mts", ".cts", ".d.ts",
+                                                    ".d.mts", ".d.cts", ".js",  ".jsx", ".mjs", ".cjs"};
+
+struct Substitution {
+    std::string_view extension;
+    std::array<std::string_view, 4> replacements;
+    std::size_t count;
+};
+
+constexpr std::array<Substitution, 4> substitutions{{
+    {"js", {"ts", "tsx", "d.ts", "js"}, 4},
+    {"jsx", {"tsx", "d.ts", "jsx"}, 3},
+    {"mjs", {"mts", "d.mts", "mjs"}, 3},
+    {"cjs", {"cts", "d.cts", "cjs"}, 3},
+}};
+
+std::size_t component_count(const fs::path& path) {
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+std::optional<fs::path> lib_candidate(std::string_view specifier, const fs::path& importer,
+                                      const WebImportContext& context) {
+    const std::string_view rest = specifier.size() > 5 ? specifier.substr(5) : std::string_view{};
+    const fs::path* chosen = nullptr;
+    for (const fs::path& root : context.source_roots) {
+        if (!lies_within(importer, root)) continue;
+        if (!chosen || component_count(root) >= component_count(*chosen)) chosen = &root;
+    }
+    if (!chosen) return std::nullopt;
+    fs::path candidate = *chosen / "lib";
+    if (!rest.empty()) candidate /= rest;
+    return candidate;
+}
+
+// Every "*" of a name component stands for the matched text.
+fs::path substitute_wildcard(const fs::path& location, const std::string& matched) {
+    fs::path rebuilt;
+    for (const fs::path& component : location) {
+        std::string text = component.native();
+        if (component != location.root_name() && component != location.root_directory() && text != "." &&
+            text != "..") {
+            for (std::size_t star = text.find('*'); star != std::string::npos;
+                 star = text.find('*', star + matched.size()))
+                text.replace(star, 1, matched);
+        }
+        rebuilt /= text;
+    }
+    return rebuilt;
+}
+
+std::vector<fs::path> candidates_of(std::string_view specifier, const fs::path& importer,
+                                    const WebImportContext& context) {
+    if (specifier.starts_with("./") || specifier.starts_with("../")) {
+        const fs::path directory = importer.parent_path();
+        if (directory.empty()) return {};
+        return {directory / specifier};
+    }
+    if (specifier == "$lib" || (specifier.size() > 5 && specifier.starts_with("$lib/"))) {
+        if (auto candidate = lib_candidate(specifier, importer, context)) return {std::move(*candidate)};
+        return {};
+    }
+    std::vector<fs::path> candidates;
+    for (const PathAlias& alias : context.resolution.path_aliases) {
+        const std::optional<std::string> matched = match_path_pattern(alias.pattern, specifier);
+        if (!matched) continue;
+        for (const fs::path& location : alias.locations) candidates.push_back(substitute_wildcard(location, *matched));
+        break;
+    }
+    if (context.resolution.base_url) candidates.push_back(*context.resolution.base_url / specifier);
+    return candidates;
+}
+
+std::vector<fs::path> alternatives_of(const fs::path& candidate) {
+    std::vector<fs::path> alternatives;
+    if (const std::optional<std::string> extension = file_extension(candidate)) {
+        for (const Substitution& substitution : substitutions) {
+            if (*extension != substitution.extension) continue;
+            const std::string& text = candidate.native();
+            const std::string stem = text.substr(0, text.size() - extension->size());
+            for (std::size_t index = 0; index < substitution.count; ++index)
+                alternatives.emplace_back(stem + std::string(substitution.replacements[index]));
+            return alternatives;
+        }
+    }
+    for (std::string_view suffix : suffixes) alternatives.emplace_back(candidate.native() + std::string(suffix));
+    for (std::string_view suffix : suffixes)
+        if (!suffix.empty()) alternatives.push_back(candidate / ("index" + std::string(suffix)));
+    alternatives.push_back(candidate / "index.svelte");
+    return alternatives;
+}
+
+bool covers(const DynamicAlias& alias, std::string_view specifier) {
+    if (match_path_pattern(alias.name, specifier) || alias.name == specifier) return true;
+    return specifier.size() > alias.name.size() && specifier.starts_with(alias.name) &&
+           specifier[alias.name.size()] == '/';
+}
+
+}  // namespace
+
+support::Result<std::optional<std::string>> resolve_web_imports(std::string_view specifier, const fs::path& importer,
+                                                                const WebImportContext& context) {
+    if (!lies_within(importer, context.target_root))
+        return support::fail(fmt::format("Web importer escapes the target: {}.", importer.string()));
+    for (const fs::path& candidate : candidates_of(specifier, importer, context)) {
+        for (const fs::path& alternative : alternatives_of(candidate)) {
+            fs::path resolved;
+            std::error_code error;
+            if (!metadata_readable(alternative)) {
+                resolved = normalize_path_lexically(alternative);
+            } else {
+                resolved = fs::canonical(alternative, error);
+                if (error)
+                    return support::fail(fmt::format("Could not canonicalize web import candidate {}: {}",
+                                                     alternative.string(), platform::os_error_text(error.value())));
+            }
+            if (!lies_within(resolved, context.target_root))
+                return support::fail(fmt::format("Web import candidate escapes the target: {}.", alternative.string()));
+            if (auto found = context.module_paths.find(resolved); found != context.module_paths.end())
+                return std::optional<std::string>(found->second);
+        }
+    }
+    for (const DynamicAlias& alias : context.resolution.dynamic_aliases) {
+        if (!covers(alias, specifier)) continue;
+        return support::fail(fmt::format(
+            "SvelteKit alias {} in {} uses a dynamic value required to resolve import {}; use a literal kit.alias "
+            "value.",
+            policy::debug_quoted(alias.name), alias.config_path, policy::debug_quoted(specifier)));
+    }
+    if (specifier.starts_with("$") && context.resolution.dynamic_alias_config)
+        return support::fail(fmt::format(
+            "SvelteKit aliases in {} are dynamic and import {} cannot be resolved statically; use literal kit.alias "
+            "entries.",
+            *context.resolution.dynamic_alias_config, policy::debug_quoted(specifier)));
+    return std::optional<std::string>();
+}
+
+}  // namespace quorv::web_rules
