@@ -73,14 +73,16 @@ function firstDiagnostic(diagnostics) {
 const diagnosticText = (d) => ts.flattenDiagnosticMessageText(d.messageText, " ");
 
 // The JavaScript-only syntactic diagnostics of JS sources, computed by a
-// program over fresh parses with parent links (the checks need them).
+// program over their parses, given parent links (the checks need them).
 function javascriptDiagnostics(units) {
     const results = new Map();
     const files = new Map(units.map((u) => [u.name, u]));
     const host = {
         getSourceFile: (name) => {
             const u = files.get(name);
-            return u ? ts.createSourceFile(name, u.text, ts.ScriptTarget.Latest, true, u.script) : undefined;
+            if (!u) return undefined;
+            ts.setParentRecursive(u.sourceFile, true);
+            return u.sourceFile;
         },
         getDefaultLibFileName: () => "lib.d.ts",
         writeFile: () => {},
@@ -104,7 +106,8 @@ function javascriptDiagnostics(units) {
 // The top-level script elements of a Svelte component, each as a unit.
 function svelteScripts(text) {
     const scripts = [];
-    const pattern = /<script(\s[^>]*)?>([\s\S]*?)<\/script\s*>/g;
+    // Attribute values may hold ">" (generics="T extends Record<K, V>").
+    const pattern = /<script((?:\s+[^\s=>\/]+(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+))?)*)\s*>([\s\S]*?)<\/script\s*>/g;
     for (let m; (m = pattern.exec(text)) !== null; ) {
         const attributes = m[1] ?? "";
         const typescript = /\blang\s*=\s*["']?(ts|typescript)\b/.test(attributes);
@@ -160,6 +163,7 @@ function judge(unit, row, timed) {
         }
     }
     if (isJsKind(unit.script)) {
+        unit.sourceFile = sf;
         jsUnits.push(unit);
         pendingJs.push({ unit, row });
     }
@@ -207,7 +211,7 @@ for (const row of rows) {
 }
 fs.closeSync(out);
 
-const seconds = Number(timedNanoseconds) / 1e9;
+const seconds = Math.max(Number(timedNanoseconds) / 1e9, 1e-9);
 const rejected = rows.filter((r) => r.problem).length;
 console.log(`${rows.length} files, ${rejected} rejected`);
 console.log(
