@@ -2,21 +2,28 @@
 // directory (default: the project's node_modules) and prints bytes per
 // second: tree-sitter's own parse of the same texts (the reference), our
 // checked parse (tree, grammar errors, early errors), and the whole facts
-// extraction on one thread and on all cores (oneTBB).
+// extraction on one thread and on all cores (oneTBB), or on as many threads
+// as --threads gives.
 //
-// bench_web_facts [DIRECTORY]
+// bench_web_facts [DIRECTORY | --list LIST] [--threads N]
+//
+// LIST has one file a line (`path`, or `group<TAB>path`, as the parser sweep
+// writes it); its files that are not TypeScript or JavaScript are left out.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tree_sitter/api.h>
@@ -55,20 +62,49 @@ const TSLanguage* language_of(WebSourceKind kind) {
     return type.jsx ? tree_sitter_tsx() : tree_sitter_typescript();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string directory = argc > 1 ? argv[1] : QUORV_SOURCE_DIR "/node_modules";
+std::vector<std::string> web_sources_under(const std::string& directory) {
     std::vector<std::string> paths;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(directory, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        if (quorv::web::syntax::classify_web_source_kind(it->path().string()) != WebSourceKind::Unsupported) {
-            paths.push_back(it->path().string());
-        }
+        paths.push_back(it->path().string());
     }
     std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> listed_sources(const std::string& list) {
+    std::ifstream in(list);
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) paths.push_back(line.substr(line.find('\t') + 1));
+    }
+    return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string directory = QUORV_SOURCE_DIR "/node_modules";
+    std::string list;
+    int threads = tbb::info::default_concurrency();
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--list" && i + 1 < argc) {
+            list = argv[++i];
+        } else if (arg == "--threads" && i + 1 < argc) {
+            threads = std::max(1, std::atoi(argv[++i]));
+        } else {
+            directory = arg;
+        }
+    }
+    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, threads);
+    std::vector<std::string> paths = list.empty() ? web_sources_under(directory) : listed_sources(list);
+    std::erase_if(paths, [](const std::string& path) {
+        return quorv::web::syntax::classify_web_source_kind(path) == WebSourceKind::Unsupported;
+    });
+    if (!list.empty()) directory = list;
     std::vector<Source> sources;
     std::size_t total = 0;
     for (const std::string& path : paths) {
@@ -117,10 +153,17 @@ int main(int argc, char** argv) {
     std::atomic<std::size_t> parallel_rejected{0};
     start = std::chrono::steady_clock::now();
     tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t i) {
-        if (!quorv::web::extract_script_facts(sources[i].text, sources[i].kind)) parallel_rejected++;
+        if (!quorv::web::syntax::parse_checked(sources[i].text, sources[i].kind)) parallel_rejected++;
     });
     double parallel = seconds_since(start);
-    std::printf("facts, %d threads:           %8.1f MB/s (%.2f s)\n", tbb::info::default_concurrency(),
-                total / parallel / 1e6, parallel);
+    std::printf("checked parse, %d threads:   %8.1f MB/s (%.2f s)\n", threads, total / parallel / 1e6, parallel);
+
+    parallel_rejected = 0;
+    start = std::chrono::steady_clock::now();
+    tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t i) {
+        if (!quorv::web::extract_script_facts(sources[i].text, sources[i].kind)) parallel_rejected++;
+    });
+    parallel = seconds_since(start);
+    std::printf("facts, %d threads:           %8.1f MB/s (%.2f s)\n", threads, total / parallel / 1e6, parallel);
     return rejected == 0 ? 0 : 1;
 }
