@@ -504,13 +504,15 @@ int measure_speed(const std::vector<Entry>& entries) {
                 static_cast<double>(total) / single / 1e6, single, static_cast<double>(total) / single_cpu / 1e6,
                 rejected);
     std::atomic<std::size_t> parallel_rejected{0};
+    cpu = cpu_seconds();
     start = std::chrono::steady_clock::now();
     tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t i) {
         if (!syntax::parse_rust_source(sources[i])) parallel_rejected++;
     });
     const double parallel = seconds_since(start);
-    std::printf("parse, %d threads: %8.2f MB/s (%.2f s)\n", tbb::info::default_concurrency(),
-                static_cast<double>(total) / parallel / 1e6, parallel);
+    const double parallel_cpu = cpu_seconds() - cpu;
+    std::printf("parse, %d threads: %8.2f MB/s (%.2f s; %.2f MB per CPU second)\n", tbb::info::default_concurrency(),
+                static_cast<double>(total) / parallel / 1e6, parallel, static_cast<double>(total) / parallel_cpu / 1e6);
     return 0;
 }
 
