@@ -17,11 +17,11 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
-#include "facts/syntax/parser.hpp"
+#include "python/syntax/parser.hpp"
 
 namespace fs = std::filesystem;
-using quorv::facts::syntax::ParseMode;
-using quorv::facts::syntax::PythonVersion;
+using quorv::python::syntax::ParseMode;
+using quorv::python::syntax::PythonVersion;
 
 namespace {
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::size_t failed = 0;
     auto start = std::chrono::steady_clock::now();
     for (const auto& source : sources) {
-        auto parsed = quorv::facts::syntax::parse(source, ParseMode::Module, target);
+        auto parsed = quorv::python::syntax::parse(source, ParseMode::Module, target);
         failed += !parsed.ok();
     }
     double single = seconds_since(start);
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     std::atomic<std::size_t> parallel_failed{0};
     start = std::chrono::steady_clock::now();
     tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t i) {
-        auto parsed = quorv::facts::syntax::parse(sources[i], ParseMode::Module, target);
+        auto parsed = quorv::python::syntax::parse(sources[i], ParseMode::Module, target);
         if (!parsed.ok()) parallel_failed.fetch_add(1, std::memory_order_relaxed);
     });
     double parallel = seconds_since(start);

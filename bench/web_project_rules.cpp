@@ -18,8 +18,8 @@
 #include <fmt/format.h>
 
 #include "configuration/thresholds.hpp"
-#include "svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web_rules/families/family_table.hpp"
 #include "web_rules/web_policy.hpp"
 
@@ -40,7 +40,7 @@ struct Stored {
     Spec spec;
     std::vector<std::string> segments;
     std::unique_ptr<web::WebModuleFacts> facts;
-    std::unique_ptr<svelte::SvelteComponent> component;
+    std::unique_ptr<web::svelte::SvelteComponent> component;
 };
 
 // An owner of the tree: a main entry, an API client, a state module, helpers,
@@ -120,8 +120,8 @@ private:
             stored.segments.push_back(rest);
         }
         if (path.ends_with(".svelte")) {
-            if (auto component = svelte::parse_svelte_component(stored.spec.text))
-                stored.component = std::make_unique<svelte::SvelteComponent>(std::move(*component));
+            if (auto component = web::svelte::parse_svelte_component(stored.spec.text))
+                stored.component = std::make_unique<web::svelte::SvelteComponent>(std::move(*component));
         } else if (auto facts =
                        web::extract_script_facts(stored.spec.text, web::syntax::classify_web_source_kind(path))) {
             stored.facts = std::make_unique<web::WebModuleFacts>(std::move(*facts));

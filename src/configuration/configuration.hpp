@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/dead_code_settings.hpp"
 #include "model/analyzer.hpp"
 #include "model/setting_value.hpp"
+#include "python/dead_code_settings.hpp"
 
 namespace quorv::configuration {
 
@@ -91,7 +91,7 @@ struct RuleIgnore {
     friend bool operator==(const RuleIgnore&, const RuleIgnore&) = default;
 };
 
-using DeadCodeConfig = facts::DeadCodeConfig;
+using DeadCodeConfig = python::DeadCodeConfig;
 
 struct Configuration {
     model::Analyzer analyzer = model::Analyzer::Python;

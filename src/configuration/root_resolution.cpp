@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "facts/python_files.hpp"
 #include "platform/os_error.hpp"
+#include "python/python_files.hpp"
 #include "repository_io/relative_path.hpp"
 
 namespace quorv::configuration {
@@ -142,7 +142,7 @@ fs::path find_repository_root(const fs::path& start) {
     }
 }
 
-bool root_contains_python_files(const fs::path& root) { return !facts::walk_python_root(root).empty(); }
+bool root_contains_python_files(const fs::path& root) { return !python::walk_python_root(root).empty(); }
 
 fs::path normalize_path_lexically(const fs::path& path) {
     fs::path result = path.root_path();

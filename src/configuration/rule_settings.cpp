@@ -157,10 +157,10 @@ support::Status parse_rule_ignores(const toml::node* value) {
 }
 
 support::Result<DeadCodeConfig> read_dead_code_settings(const toml::node* value) {
-    if (value == nullptr) return facts::parse_dead_code_config(nullptr);
+    if (value == nullptr) return python::parse_dead_code_config(nullptr);
     auto json = toml_to_json(*value);
     if (!json) return fail(fmt::format("Config key dead_code: {}", json.error()));
-    return facts::parse_dead_code_config(&*json);
+    return python::parse_dead_code_config(&*json);
 }
 
 std::optional<RepositoryCheckSettings> read_repository_check_settings(const toml::table& top_level) {

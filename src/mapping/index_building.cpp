@@ -5,15 +5,15 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
-#include "facts/syntax/python_parse.hpp"
 #include "mapping/source_decoding.hpp"
+#include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::mapping {
 
 namespace {
 
-constexpr facts::syntax::PythonVersion map_python_version{3, 12};
+constexpr python::syntax::PythonVersion map_python_version{3, 12};
 
 std::vector<std::string_view> split_dots(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -35,7 +35,7 @@ std::string join_dots(const std::vector<std::string_view>& parts) {
 }
 
 // The absolute module a from-import names, or nothing when it names none.
-std::optional<std::string> from_import_module(const facts::ModuleImport& import, std::string_view module_name,
+std::optional<std::string> from_import_module(const python::ModuleImport& import, std::string_view module_name,
                                               bool package_file) {
     if (import.level == 0) return import.module;
     std::vector<std::string_view> components = split_dots(module_name);
@@ -88,18 +88,18 @@ ClassDefinition build_class_definition(const MappingModule& module, const std::s
     return definition;
 }
 
-std::string parse_failure_text(const facts::syntax::PythonSyntaxError& error) {
+std::string parse_failure_text(const python::syntax::PythonSyntaxError& error) {
     return fmt::format("{} at line {}, column {}", error.message, error.line, error.column);
 }
 
 }  // namespace
 
-ImportView build_import_view(const std::vector<facts::ModuleImport>& imports, std::string_view module_name,
+ImportView build_import_view(const std::vector<python::ModuleImport>& imports, std::string_view module_name,
                              bool package_file) {
     ImportView view;
-    for (const facts::ModuleImport& import : imports) {
+    for (const python::ModuleImport& import : imports) {
         if (!import.is_from) {
-            for (const facts::ImportClause& clause : import.names) {
+            for (const python::ImportClause& clause : import.names) {
                 if (clause.alias) {
                     view.modules.insert_or_assign(*clause.alias, clause.name);
                 } else {
@@ -111,7 +111,7 @@ ImportView build_import_view(const std::vector<facts::ModuleImport>& imports, st
         }
         std::optional<std::string> module = from_import_module(import, module_name, package_file);
         if (!module) continue;
-        for (const facts::ImportClause& clause : import.names) {
+        for (const python::ImportClause& clause : import.names) {
             const std::string& local = clause.alias ? *clause.alias : clause.name;
             view.symbols.insert_or_assign(local, std::pair{*module, clause.name});
             view.modules.insert_or_assign(local, join_dotted_name(*module, clause.name));
@@ -191,10 +191,10 @@ support::Result<ProjectIndex> extract_module_index(const MappingModule& module) 
     std::string shown_path = support::unicode::to_valid_utf8(module.path.string());
     auto text = decode_python_source(shown_path, module.source);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto parsed = facts::syntax::parse_python_module(*text, map_python_version);
+    auto parsed = python::syntax::parse_python_module(*text, map_python_version);
     if (!parsed)
         return support::fail(fmt::format("Could not parse {}: {}", shown_path, parse_failure_text(parsed.error())));
-    facts::LineIndex line_index = facts::LineIndex::of(*text);
+    python::LineIndex line_index = python::LineIndex::of(*text);
     return build_file_index(module, extract_map_facts(parsed->body, line_index, *text));
 }
 

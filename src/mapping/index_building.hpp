@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/tables/module_declarations.hpp"
 #include "mapping/index_model.hpp"
 #include "mapping/map_facts.hpp"
 #include "mapping/mapping_roots.hpp"
+#include "python/tables/module_declarations.hpp"
 #include "support/result.hpp"
 
 namespace quorv::mapping {
 
 // The import views of one file; `package_file` for an `__init__.py`.
-ImportView build_import_view(const std::vector<facts::ModuleImport>& imports, std::string_view module_name,
+ImportView build_import_view(const std::vector<python::ModuleImport>& imports, std::string_view module_name,
                              bool package_file);
 
 // The class key a base expression stands for, unchecked against the index.

@@ -2,16 +2,16 @@
 
 #include <utility>
 
-#include "facts/navigation/children.hpp"
-#include "facts/navigation/spans.hpp"
+#include "python/navigation/children.hpp"
+#include "python/navigation/spans.hpp"
 
 namespace quorv::mapping {
 
 namespace {
 
-using namespace facts::syntax;
-using facts::SyntaxKind;
-using facts::SyntaxNodeRef;
+using namespace python::syntax;
+using python::SyntaxKind;
+using python::SyntaxNodeRef;
 
 bool is_continuation_byte(std::string_view text, std::size_t offset) {
     return offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
@@ -26,8 +26,8 @@ std::string spelling_of(const Node& node, std::string_view text) {
     return std::string(text.substr(start, end - start));
 }
 
-std::uint32_t start_line(SyntaxNodeRef node, const facts::LineIndex& line_index, std::string_view text) {
-    return facts::start_position_or_default(node, line_index, text).line;
+std::uint32_t start_line(SyntaxNodeRef node, const python::LineIndex& line_index, std::string_view text) {
+    return python::start_position_or_default(node, line_index, text).line;
 }
 
 // One level of an expression chain: its kind and the sub-expression followed.
@@ -52,7 +52,7 @@ void walk_preorder(SyntaxNodeRef root, Visit&& visit) {
         stack.pop_back();
         if (!visit(node)) continue;
         children.clear();
-        facts::syntax_children(children, node);
+        python::syntax_children(children, node);
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }
@@ -261,12 +261,12 @@ void collect_assigned_names(SyntaxNodeRef root, bool nested, TextSet& names) {
             names.insert(std::string(bound));
         }
         children.clear();
-        facts::syntax_children(children, node);
+        python::syntax_children(children, node);
         for (auto child = children.rbegin(); child != children.rend(); ++child) stack.emplace_back(*child, true);
     }
 }
 
-void collect_call_sites(SyntaxNodeRef root, const facts::LineIndex& line_index, std::string_view text,
+void collect_call_sites(SyntaxNodeRef root, const python::LineIndex& line_index, std::string_view text,
                         std::vector<MappingCall>& calls) {
     walk_preorder(root, [&](SyntaxNodeRef node) {
         if (node.as<Lambda>() != nullptr || is_definition(node)) return false;
@@ -288,7 +288,7 @@ void collect_self_attribute_stores(SyntaxNodeRef root, TextSet& names) {
     });
 }
 
-MappingStatement build_mapping_statement(const Stmt& statement, const facts::LineIndex& line_index,
+MappingStatement build_mapping_statement(const Stmt& statement, const python::LineIndex& line_index,
                                          std::string_view text) {
     MappingStatement built;
     bind(built, statement, text);
@@ -299,7 +299,7 @@ MappingStatement build_mapping_statement(const Stmt& statement, const facts::Lin
 }
 
 MapFunctionFacts build_function_facts(const FunctionDef& definition, const std::optional<std::string>& owning_class,
-                                      const facts::LineIndex& line_index, std::string_view text) {
+                                      const python::LineIndex& line_index, std::string_view text) {
     MapFunctionFacts facts{std::string(definition.name.text), owning_class, {}};
     facts.syntax.line = start_line(SyntaxNodeRef::statement(definition), line_index, text);
     facts.syntax.parameters = build_parameters(definition.parameters, text);
@@ -310,7 +310,8 @@ MapFunctionFacts build_function_facts(const FunctionDef& definition, const std::
     return facts;
 }
 
-MapClassFacts build_class_facts(const ClassDef& definition, const facts::LineIndex& line_index, std::string_view text) {
+MapClassFacts build_class_facts(const ClassDef& definition, const python::LineIndex& line_index,
+                                std::string_view text) {
     MapClassFacts facts;
     facts.name = std::string(definition.name.text);
     facts.line = start_line(SyntaxNodeRef::statement(definition), line_index, text);
@@ -322,9 +323,9 @@ MapClassFacts build_class_facts(const ClassDef& definition, const facts::LineInd
     return facts;
 }
 
-MapFileFacts extract_map_facts(NodeList<Stmt> module, const facts::LineIndex& line_index, std::string_view text) {
+MapFileFacts extract_map_facts(NodeList<Stmt> module, const python::LineIndex& line_index, std::string_view text) {
     MapFileFacts facts;
-    facts.imports = facts::collect_module_imports(module);
+    facts.imports = python::collect_module_imports(module);
     for (const Stmt* statement : module) {
         if (const auto* function = node_cast<FunctionDef>(statement)) {
             facts.functions.push_back(build_function_facts(*function, std::nullopt, line_index, text));

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/line_index.hpp"
-#include "facts/navigation/syntax_node_ref.hpp"
-#include "facts/syntax/ast.hpp"
-#include "facts/tables/module_declarations.hpp"
 #include "mapping/index_model.hpp"
+#include "python/line_index.hpp"
+#include "python/navigation/syntax_node_ref.hpp"
+#include "python/syntax/ast.hpp"
+#include "python/tables/module_declarations.hpp"
 
 namespace quorv::mapping {
 
@@ -33,29 +33,29 @@ struct MapClassFacts {
 
 struct MapFileFacts {
     // Runtime and annotation import records, as the module's facts list them.
-    facts::ModuleImportLists imports;
+    python::ModuleImportLists imports;
     std::vector<MapFunctionFacts> functions;
     std::vector<MapClassFacts> classes;
 };
 
-MapFileFacts extract_map_facts(facts::syntax::NodeList<facts::syntax::Stmt> module, const facts::LineIndex& line_index,
-                               std::string_view text);
+MapFileFacts extract_map_facts(python::syntax::NodeList<python::syntax::Stmt> module,
+                               const python::LineIndex& line_index, std::string_view text);
 
-MapFunctionFacts build_function_facts(const facts::syntax::FunctionDef& definition,
+MapFunctionFacts build_function_facts(const python::syntax::FunctionDef& definition,
                                       const std::optional<std::string>& owning_class,
-                                      const facts::LineIndex& line_index, std::string_view text);
-MapClassFacts build_class_facts(const facts::syntax::ClassDef& definition, const facts::LineIndex& line_index,
+                                      const python::LineIndex& line_index, std::string_view text);
+MapClassFacts build_class_facts(const python::syntax::ClassDef& definition, const python::LineIndex& line_index,
                                 std::string_view text);
-MappingStatement build_mapping_statement(const facts::syntax::Stmt& statement, const facts::LineIndex& line_index,
+MappingStatement build_mapping_statement(const python::syntax::Stmt& statement, const python::LineIndex& line_index,
                                          std::string_view text);
-MappingExpression build_mapping_expression(const facts::syntax::Expr& expression, std::string_view text);
+MappingExpression build_mapping_expression(const python::syntax::Expr& expression, std::string_view text);
 
 // The names a node binds, nested definitions contributing only their names.
-void collect_assigned_names(facts::SyntaxNodeRef node, bool nested, TextSet& names);
+void collect_assigned_names(python::SyntaxNodeRef node, bool nested, TextSet& names);
 // The calls below a node in pre-order, outside lambdas and nested definitions.
-void collect_call_sites(facts::SyntaxNodeRef node, const facts::LineIndex& line_index, std::string_view text,
+void collect_call_sites(python::SyntaxNodeRef node, const python::LineIndex& line_index, std::string_view text,
                         std::vector<MappingCall>& calls);
 // The attribute names stored or deleted on self below a node.
-void collect_self_attribute_stores(facts::SyntaxNodeRef node, TextSet& names);
+void collect_self_attribute_stores(python::SyntaxNodeRef node, TextSet& names);
 
 }  // namespace quorv::mapping

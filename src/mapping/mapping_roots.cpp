@@ -12,9 +12,9 @@
 #include <tbb/parallel_for.h>
 
 #include "configuration/loading.hpp"
-#include "facts/python_files.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/os_error.hpp"
+#include "python/python_files.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 
@@ -207,12 +207,12 @@ support::Result<std::vector<MappingModule>> collect_python_modules(
     const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root) {
     std::vector<fs::path> directories;
     for (const configuration::ImportRoot& root : import_roots) directories.push_back(root.root);
-    std::vector<std::vector<facts::DiscoveredPythonFile>> discovered = facts::discover_python_files(directories);
+    std::vector<std::vector<python::DiscoveredPythonFile>> discovered = python::discover_python_files(directories);
 
     // Ordered by path components; the first root that lists a file keeps it.
     std::map<fs::path, fs::path> files;
     for (std::size_t index = 0; index < import_roots.size(); ++index) {
-        for (const facts::DiscoveredPythonFile& entry : discovered[index]) {
+        for (const python::DiscoveredPythonFile& entry : discovered[index]) {
             if (!entry.canonical_path || !entry.components) continue;
             if (import_roots[index].inferred && in_tool_directory(*entry.components)) continue;
             files.emplace(*entry.canonical_path, import_roots[index].module_base);

@@ -103,9 +103,9 @@ void check_line_limit(const WebModule& module, const WebPolicyContext& context, 
     auto limit = exceeded_limit(module, context, code, threshold, measure);
     if (!limit) return;
     std::string message = fmt::format("{} {} lines; limit is {}", label, measure, *limit);
-    if (const auto* component = std::get_if<const svelte::SvelteComponent*>(&module.analysis)) {
-        for (const svelte::SvelteScript& script : (*component)->scripts) {
-            if (script.context != svelte::ScriptContext::Instance) continue;
+    if (const auto* component = std::get_if<const web::svelte::SvelteComponent*>(&module.analysis)) {
+        for (const web::svelte::SvelteScript& script : (*component)->scripts) {
+            if (script.context != web::svelte::ScriptContext::Instance) continue;
             push_located_finding(findings, code, module, script.location, std::move(message));
             return;
         }

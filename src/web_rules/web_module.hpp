@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "configuration/root_kind.hpp"
-#include "svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 
 namespace quorv::web_rules {
 
@@ -36,7 +36,7 @@ struct ModuleSyntaxError {
 // Nothing, the facts of a script module, a parsed component, or the syntax
 // error that rejected the file.
 using ModuleAnalysis =
-    std::variant<std::monostate, const web::WebModuleFacts*, const svelte::SvelteComponent*, ModuleSyntaxError>;
+    std::variant<std::monostate, const web::WebModuleFacts*, const web::svelte::SvelteComponent*, ModuleSyntaxError>;
 
 struct WebModule {
     std::string_view path;

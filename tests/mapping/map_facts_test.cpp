@@ -5,25 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "facts/syntax/python_parse.hpp"
+#include "python/syntax/python_parse.hpp"
 
 namespace quorv::mapping {
 namespace {
 
 struct Parsed {
     std::string text;
-    facts::syntax::ParsedModule module;
+    python::syntax::ParsedModule module;
     MapFileFacts facts;
 };
 
 std::unique_ptr<Parsed> parse(std::string text) {
     auto parsed = std::make_unique<Parsed>();
     parsed->text = std::move(text);
-    auto module = facts::syntax::parse_python_module(parsed->text, {3, 12});
+    auto module = python::syntax::parse_python_module(parsed->text, {3, 12});
     EXPECT_TRUE(module.has_value()) << parsed->text;
     if (!module) return parsed;
     parsed->module = std::move(*module);
-    parsed->facts = extract_map_facts(parsed->module.body, facts::LineIndex::of(parsed->text), parsed->text);
+    parsed->facts = extract_map_facts(parsed->module.body, python::LineIndex::of(parsed->text), parsed->text);
     return parsed;
 }
 

@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "facts/syntax/python_parse.hpp"
+#include "python/syntax/python_parse.hpp"
 
 namespace quorv::tests {
 namespace {
 
-using namespace facts::syntax;
+using namespace python::syntax;
 
 const char* operator_name(Operator op) {
     static const char* names[] = {"Add",    "Sub",    "Mult",  "MatMult", "Div",    "Mod",     "Pow",

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "facts/syntax/parser.hpp"
+#include "python/syntax/parser.hpp"
 
 namespace quorv::tests {
 
 // "OK <dump>" or "ERROR <line>:<col> <message>" for one source.
-std::string dump_source(std::string_view source, facts::syntax::PythonVersion target);
+std::string dump_source(std::string_view source, python::syntax::PythonVersion target);
 
 }  // namespace quorv::tests

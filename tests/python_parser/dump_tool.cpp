@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
     unsigned major = 0, minor = 0;
     if (std::sscanf(argv[2], "%u.%u", &major, &minor) != 2) return 2;
-    quorv::facts::syntax::PythonVersion target{static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor)};
+    quorv::python::syntax::PythonVersion target{static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor)};
     std::ifstream list(argv[3]);
     std::vector<std::string> paths;
     for (std::string line; std::getline(list, line);) {

@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "configuration/configuration.hpp"
-#include "svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web_rules/web_policy.hpp"
 
 namespace quorv::web_rules::testing {
@@ -60,9 +60,9 @@ public:
         if (stored.spec.tested) module.tested_module_path = *stored.spec.tested;
         module.resolved_imports = stored.spec.imports;
         if (spec.path.ends_with(".svelte")) {
-            auto component = svelte::parse_svelte_component(stored.spec.text);
+            auto component = web::svelte::parse_svelte_component(stored.spec.text);
             if (component) {
-                stored.component = std::make_unique<svelte::SvelteComponent>(std::move(*component));
+                stored.component = std::make_unique<web::svelte::SvelteComponent>(std::move(*component));
                 module.analysis = stored.component.get();
             } else {
                 stored.error = component.error();
@@ -90,7 +90,7 @@ private:
         std::optional<std::string> library_root;
         std::vector<std::string> segments;
         std::unique_ptr<web::WebModuleFacts> facts;
-        std::unique_ptr<svelte::SvelteComponent> component;
+        std::unique_ptr<web::svelte::SvelteComponent> component;
         std::optional<web::SourceSyntaxError> error;
     };
     std::deque<Stored> stored_;

@@ -17,7 +17,7 @@
 #include "check/preparation/prepared_check.hpp"
 #include "model/analyzer.hpp"
 #include "model/check_result.hpp"
-#include "native/engine/job_environment.hpp"
+#include "python_rules/engine/job_environment.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -28,7 +28,7 @@ struct TargetAnalysisOptions {
     bool collect_facts = false;
     // Set when the run was narrowed to the given files.
     bool positional_paths = false;
-    native::RepositoryQueryAnswerer answer_queries;
+    python_rules::RepositoryQueryAnswerer answer_queries;
 };
 
 struct SourcePreparation {

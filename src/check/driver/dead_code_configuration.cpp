@@ -3,16 +3,16 @@
 namespace quorv::check {
 namespace fs = std::filesystem;
 
-facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
-                                                 const fs::path& repository_root, const fs::path& target_root) {
+python::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
+                                                  const fs::path& repository_root, const fs::path& target_root) {
     if (!configuration.dead_code.enabled) return {};
     return build_dead_code_settings(configuration, repository_root, read_pyproject_entry_points(target_root));
 }
 
-facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
-                                                 const fs::path& repository_root,
-                                                 const std::vector<PyprojectEntryPoint>& entry_points) {
-    facts::DeadCodeSettings settings;
+python::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
+                                                  const fs::path& repository_root,
+                                                  const std::vector<PyprojectEntryPoint>& entry_points) {
+    python::DeadCodeSettings settings;
     if (!configuration.dead_code.enabled) return settings;
     settings.enabled = true;
     settings.roots = configuration.dead_code.roots;

@@ -6,19 +6,19 @@
 
 #include "check/driver/pyproject_entry_points.hpp"
 #include "configuration/configuration.hpp"
-#include "facts/dead_code_settings.hpp"
+#include "python/dead_code_settings.hpp"
 
 namespace quorv::check {
 
 // Disabled: nothing read. Enabled: the configured roots, the pyproject entry
 // points of the target root and the loaded configuration file's path.
-facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
-                                                 const std::filesystem::path& repository_root,
-                                                 const std::filesystem::path& target_root);
+python::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
+                                                  const std::filesystem::path& repository_root,
+                                                  const std::filesystem::path& target_root);
 
 // The same with the target's pyproject entry points already read.
-facts::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
-                                                 const std::filesystem::path& repository_root,
-                                                 const std::vector<PyprojectEntryPoint>& entry_points);
+python::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
+                                                  const std::filesystem::path& repository_root,
+                                                  const std::vector<PyprojectEntryPoint>& entry_points);
 
 }  // namespace quorv::check

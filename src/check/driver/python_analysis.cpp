@@ -12,20 +12,20 @@
 #include "check/driver/pyproject_entry_points.hpp"
 #include "check/driver/python_support_files.hpp"
 #include "check/driver/source_preparation.hpp"
-#include "facts/parse_modules_parallel.hpp"
 #include "model/fault_order.hpp"
-#include "native/engine/execution_planning.hpp"
-#include "native/engine/fault_conversion.hpp"
-#include "native/engine/native_units.hpp"
-#include "native/families/family_chain.hpp"
+#include "python/parse_modules_parallel.hpp"
+#include "python_rules/engine/execution_planning.hpp"
+#include "python_rules/engine/fault_conversion.hpp"
+#include "python_rules/engine/native_units.hpp"
+#include "python_rules/families/family_chain.hpp"
 #include "reporting/check_report.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
 namespace {
 
-native::ExecutionPlanningFile planning_file(const SourceFile& source) {
-    native::ExecutionPlanningFile file;
+python_rules::ExecutionPlanningFile planning_file(const SourceFile& source) {
+    python_rules::ExecutionPlanningFile file;
     file.in_ownership_root = source.scope == configuration::RootKind::Runtime && source.ownership_root.has_value();
     if (file.in_ownership_root && source.relative_parts.size() > source.ownership_relative_parts.size())
         file.ownership_depth = source.relative_parts.size() - source.ownership_relative_parts.size();
@@ -40,25 +40,25 @@ native::ExecutionPlanningFile planning_file(const SourceFile& source) {
 
 support::Result<std::vector<std::vector<std::string>>> plan_unit_codes(std::span<const SourceFile> sources,
                                                                        const catalogue::RuleRefs& selected) {
-    std::vector<native::ExecutionPlanningFile> files;
+    std::vector<python_rules::ExecutionPlanningFile> files;
     files.reserve(sources.size());
     for (const SourceFile& source : sources) files.push_back(planning_file(source));
-    std::vector<native::ExecutionPlanningRule> rules;
+    std::vector<python_rules::ExecutionPlanningRule> rules;
     rules.reserve(selected.size());
     for (const model::RuleMetadata* rule : selected) rules.push_back({rule->code, rule->family, rule->execution_owner});
-    return native::plan_rule_codes(files, rules);
+    return python_rules::plan_rule_codes(files, rules);
 }
 
-native::NativeUnitSource unit_source(const SourceFile& source) {
+python_rules::NativeUnitSource unit_source(const SourceFile& source) {
     return {source.path,           source.repository_path, source.absolute_path,  source.resolved_root,
             source.scope_root,     source.scope,           source.relative_parts, source.ownership_relative_parts,
             source.ownership_root, python_facts_of(source)};
 }
 
-native::NativeJobEnvironment job_environment(const PreparedTarget& target, const RuleTierLists& tiers,
-                                             PythonSupportFiles support_files,
-                                             const native::RepositoryQueryAnswerer& answer_queries) {
-    native::NativeJobEnvironment environment;
+python_rules::NativeJobEnvironment job_environment(const PreparedTarget& target, const RuleTierLists& tiers,
+                                                   PythonSupportFiles support_files,
+                                                   const python_rules::RepositoryQueryAnswerer& answer_queries) {
+    python_rules::NativeJobEnvironment environment;
     environment.configuration = target.configuration;
     // Read once: the dead-code roots and the public main entries both use it.
     const std::vector<PyprojectEntryPoint> entry_points = read_pyproject_entry_points(target.target_root);
@@ -83,14 +83,14 @@ native::NativeJobEnvironment job_environment(const PreparedTarget& target, const
 
 // Without sources no job runs, so the dead-code rule's project findings
 // (configured roots matching nothing) are reported here.
-support::Result<std::vector<model::Fault>> run_direct_dead_code(const native::NativeJobEnvironment& environment,
+support::Result<std::vector<model::Fault>> run_direct_dead_code(const python_rules::NativeJobEnvironment& environment,
                                                                 const RuleTierLists& tiers) {
     std::vector<std::string> codes;
     for (const model::RuleMetadata* rule : tiers.selected()) codes.push_back(rule->code);
-    native::NativeFindings findings =
-        native::registered_rule_chain().dead_code(codes, environment.dead_code, environment.modules);
+    python_rules::NativeFindings findings =
+        python_rules::registered_rule_chain().dead_code(codes, environment.dead_code, environment.modules);
     std::vector<model::Fault> faults;
-    for (native::NativeFinding& finding : findings) {
+    for (python_rules::NativeFinding& finding : findings) {
         auto rule = catalogue::find_catalogue_rule(finding.code);
         if (!rule) return std::unexpected(std::move(rule.error()));
         if (!*rule) return support::fail(fmt::format("Unknown native rule code: {}", finding.code));
@@ -98,7 +98,7 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const native::Na
         fault.code = finding.code;
         fault.alias_of = (*rule)->alias_of;
         const std::string path = finding.path.value_or(environment.dead_code.config_path);
-        fault.path = native::fault_path(environment.repository_root, environment.target_root, path);
+        fault.path = python_rules::fault_path(environment.repository_root, environment.target_root, path);
         fault.message = finding.message.value_or((*rule)->message);
         fault.remediation = finding.remediation ? finding.remediation : (*rule)->remediation;
         fault.line = finding.line;
@@ -111,8 +111,9 @@ support::Result<std::vector<model::Fault>> run_direct_dead_code(const native::Na
 
 }  // namespace
 
-support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarget& target, const RuleTierLists& tiers,
-                                                              const native::RepositoryQueryAnswerer& answer_queries) {
+support::Result<python_rules::NativeUnitResult> run_python_analysis(
+    const PreparedTarget& target, const RuleTierLists& tiers,
+    const python_rules::RepositoryQueryAnswerer& answer_queries) {
     std::span<const SourceFile> sources = target.source_files;
     // Planning and the job environment read nothing of each other: planned
     // on a worker while the environment is built. A planning error is still
@@ -122,17 +123,17 @@ support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarg
     planning.run([&] { codes = plan_unit_codes(sources, tiers.selected()); });
     auto support_files = discover_python_support_files(target.target_root, target.configuration,
                                                        target.resolved_ownership_roots, sources);
-    std::optional<native::NativeJobEnvironment> built;
+    std::optional<python_rules::NativeJobEnvironment> built;
     if (support_files) built.emplace(job_environment(target, tiers, std::move(*support_files), answer_queries));
     planning.wait();
     if (!codes) return std::unexpected(std::move(codes.error()));
     if (!support_files) return std::unexpected(std::move(support_files.error()));
-    const native::NativeJobEnvironment& environment = *built;
+    const python_rules::NativeJobEnvironment& environment = *built;
 
-    std::vector<native::NativeUnitSource> units;
+    std::vector<python_rules::NativeUnitSource> units;
     units.reserve(sources.size());
     for (const SourceFile& source : sources) units.push_back(unit_source(source));
-    auto result = native::run_native_units(environment, units, *codes);
+    auto result = python_rules::run_native_units(environment, units, *codes);
     if (!result) return std::unexpected(std::move(result.error()));
     if (sources.empty()) {
         auto direct = run_direct_dead_code(environment, tiers);
@@ -149,8 +150,8 @@ class PythonAnalyzer final : public AnalyzerDriver {
 public:
     support::Result<std::vector<SourceFile>> prepare_sources(const SourcePreparation& /*preparation*/,
                                                              std::vector<SourceFile> sources) const override {
-        std::vector<facts::PythonModuleFactsHandle> parsed =
-            facts::parse_modules_parallel(decode_source_texts(sources), facts::PythonVersion{3, 12});
+        std::vector<python::PythonModuleFactsHandle> parsed =
+            python::parse_modules_parallel(decode_source_texts(sources), python::PythonVersion{3, 12});
         for (std::size_t index = 0; index < sources.size(); ++index) {
             if (index >= parsed.size() || !parsed[index])
                 return support::fail(fmt::format("Could not parse Python source: {}", sources[index].repository_path));

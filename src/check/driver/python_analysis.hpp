@@ -13,15 +13,16 @@
 #include "check/driver/analyzer_driver.hpp"
 #include "check/driver/rule_tiers.hpp"
 #include "check/preparation/prepared_check.hpp"
-#include "native/engine/job_environment.hpp"
-#include "native/engine/unit_job.hpp"
+#include "python_rules/engine/job_environment.hpp"
+#include "python_rules/engine/unit_job.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check {
 
 // Faults and threshold uses of every job, concatenated in source order.
-support::Result<native::NativeUnitResult> run_python_analysis(const PreparedTarget& target, const RuleTierLists& tiers,
-                                                              const native::RepositoryQueryAnswerer& answer_queries);
+support::Result<python_rules::NativeUnitResult> run_python_analysis(
+    const PreparedTarget& target, const RuleTierLists& tiers,
+    const python_rules::RepositoryQueryAnswerer& answer_queries);
 
 // Sources parse as one batch; the first in list order that does not parse
 // fails the target. The run's faults come sorted, ready for the exceptions.

@@ -8,8 +8,8 @@
 #include <tbb/task_group.h>
 
 #include "configuration/root_resolution.hpp"
-#include "facts/module_facts.hpp"
 #include "platform/file_bytes.hpp"
+#include "python/module_facts.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/unicode.hpp"
@@ -49,18 +49,19 @@ std::size_t non_empty_segment_count(std::string_view text) {
     return count;
 }
 
-support::Result<native::PythonModuleHandle> source_module_handle(const SourceFile& source,
-                                                                 const fs::path& target_root) {
+support::Result<python_rules::PythonModuleHandle> source_module_handle(const SourceFile& source,
+                                                                       const fs::path& target_root) {
     auto parts = module_parts(source.absolute_path, module_base(source.resolved_root, target_root), ".py");
     if (!parts) return std::unexpected(std::move(parts.error()));
     const std::size_t part_count = parts->size();
-    native::PythonModuleHandle handle =
-        native::new_python_module_handle(source.path, source.scope, std::move(*parts), python_facts_of(source));
-    if (!source.ownership_root) return native::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
+    python_rules::PythonModuleHandle handle =
+        python_rules::new_python_module_handle(source.path, source.scope, std::move(*parts), python_facts_of(source));
+    if (!source.ownership_root)
+        return python_rules::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
     const std::size_t own_segment = source.absolute_path.stem() == "__init__" ? 1 : 0;
     const std::size_t below = saturating_difference(source.ownership_relative_parts.size(), own_segment);
-    return native::update_python_module_handle(std::move(handle), true, saturating_difference(part_count, below),
-                                               source.ownership_root);
+    return python_rules::update_python_module_handle(std::move(handle), true, saturating_difference(part_count, below),
+                                                     source.ownership_root);
 }
 
 support::Result<std::string> read_utf8_file(const fs::path& path) {
@@ -79,11 +80,11 @@ struct StubFrame {
 };
 
 // Nothing when the stub does not parse: it is left out silently.
-support::Result<std::optional<native::PythonModuleHandle>> stub_module_handle(const StubFrame& frame,
-                                                                              const fs::path& file) {
+support::Result<std::optional<python_rules::PythonModuleHandle>> stub_module_handle(const StubFrame& frame,
+                                                                                    const fs::path& file) {
     auto text = read_utf8_file(file);
     if (!text) return std::unexpected(std::move(text.error()));
-    facts::PythonModuleFactsHandle parsed = facts::build_module_facts(std::move(*text), facts::PythonVersion{3, 12});
+    python::PythonModuleFactsHandle parsed = python::build_module_facts(std::move(*text), python::PythonVersion{3, 12});
     if (!parsed) return std::nullopt;
     auto relative = repository_io::relative_path(file, frame.target_root);
     if (!relative) return support::fail("prefix not found");
@@ -91,15 +92,16 @@ support::Result<std::optional<native::PythonModuleHandle>> stub_module_handle(co
     auto parts = module_parts(file, frame.base, ".pyi");
     if (!parts) return std::unexpected(std::move(parts.error()));
     const std::size_t part_count = parts->size();
-    native::PythonModuleHandle handle = native::new_python_module_handle(path, frame.kind, std::move(*parts), parsed);
+    python_rules::PythonModuleHandle handle =
+        python_rules::new_python_module_handle(path, frame.kind, std::move(*parts), parsed);
     const ResolvedOwnershipRoot* owner = find_ownership_root(path, frame.ownership_roots);
-    if (!owner) return native::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
+    if (!owner) return python_rules::update_python_module_handle(std::move(handle), false, 0, std::nullopt);
     std::string_view below = path;
     below.remove_prefix(owner->ownership_root == "." ? 0 : std::min(path.size(), owner->ownership_root.size() + 1));
     std::size_t segments = non_empty_segment_count(below);
     if (path.size() > 12 && path.ends_with("/__init__.pyi")) segments = saturating_difference(segments, 1);
-    return native::update_python_module_handle(std::move(handle), true, saturating_difference(part_count, segments),
-                                               owner->ownership_root);
+    return python_rules::update_python_module_handle(
+        std::move(handle), true, saturating_difference(part_count, segments), owner->ownership_root);
 }
 
 bool is_stub_file(const fs::path& path) {
@@ -108,7 +110,7 @@ bool is_stub_file(const fs::path& path) {
     return dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "pyi";
 }
 
-support::Status collect_stubs(const StubFrame& frame, std::vector<native::PythonModuleHandle>& modules) {
+support::Status collect_stubs(const StubFrame& frame, std::vector<python_rules::PythonModuleHandle>& modules) {
     const fs::path full = frame.target_root / frame.entry;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(full, error);
@@ -164,14 +166,14 @@ support::Result<PythonSupportFiles> discover_python_support_files(
     std::vector<const SourceFile*> modules;
     for (const SourceFile& source : sources)
         if (source.scope != configuration::RootKind::Test) modules.push_back(&source);
-    std::vector<support::Result<native::PythonModuleHandle>> handles;
+    std::vector<support::Result<python_rules::PythonModuleHandle>> handles;
     tbb::task_group handling;
     handling.run([&] {
         handles = support::ordered_parallel_map(
             std::span<const SourceFile* const>(modules),
             [&](const SourceFile* source) { return source_module_handle(*source, target_root); });
     });
-    std::vector<native::PythonModuleHandle> stubs;
+    std::vector<python_rules::PythonModuleHandle> stubs;
     auto stubs_of = [&](const std::vector<std::string>& entries, configuration::RootKind kind) -> support::Status {
         for (const std::string& entry : entries) {
             const fs::path full = target_root / entry;

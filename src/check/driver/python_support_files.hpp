@@ -13,13 +13,13 @@
 #include "check/preparation/ownership_roots.hpp"
 #include "check/preparation/source_file.hpp"
 #include "configuration/configuration.hpp"
-#include "native/engine/module_handle.hpp"
+#include "python_rules/engine/module_handle.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check {
 
 struct PythonSupportFiles {
-    std::vector<native::PythonModuleHandle> modules;
+    std::vector<python_rules::PythonModuleHandle> modules;
 };
 
 // Every source must hold its Python facts already.

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "facts/public_facade.hpp"
-#include "facts/tables/dataclass_facts.hpp"
-#include "facts/tables/top_level_definitions.hpp"
+#include "python/public_facade.hpp"
+#include "python/tables/dataclass_facts.hpp"
+#include "python/tables/top_level_definitions.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/glob.hpp"
 #include "support/unicode.hpp"
@@ -183,27 +183,28 @@ support::Result<Answer> answer_package_anchor(const fs::path& target_root, const
     return flag(candidate == **anchor);
 }
 
-Answer answer_public_facade(std::string_view subject, std::string_view name, const native::FactsByPath& facts_by_path) {
+Answer answer_public_facade(std::string_view subject, std::string_view name,
+                            const python_rules::FactsByPath& facts_by_path) {
     auto found = facts_by_path.find(std::string(without_leading_slashes(subject)));
     if (found == facts_by_path.end() || !found->second) return flag(false);
-    return flag(facts::module_binds_public_name(*found->second, name));
+    return flag(python::module_binds_public_name(*found->second, name));
 }
 
-Answer answer_dataclasses(std::string_view subject, const native::FactsByPath& facts_by_path) {
+Answer answer_dataclasses(std::string_view subject, const python_rules::FactsByPath& facts_by_path) {
     auto found = facts_by_path.find(std::string(without_leading_slashes(subject)));
     if (found == facts_by_path.end() || !found->second) return {};
     Answer names;
-    for (const facts::DataclassDeclaration& declaration : facts::dataclass_facts(*found->second)) {
+    for (const python::DataclassDeclaration& declaration : python::dataclass_facts(*found->second)) {
         names.push_back(declaration.name);
     }
     return names;
 }
 
 Answer answer_module_function(std::string_view module, std::string_view name,
-                              const native::FactsByModule& facts_by_module) {
+                              const python_rules::FactsByModule& facts_by_module) {
     auto found = facts_by_module.find(std::string(module));
     if (found == facts_by_module.end() || !found->second) return {};
-    for (const facts::TopLevelFunction& function : facts::top_level_definitions(*found->second).functions) {
+    for (const python::TopLevelFunction& function : python::top_level_definitions(*found->second).functions) {
         if (function.name == name) return {function.meaningful_return ? "meaningful" : "empty"};
     }
     return {};
@@ -211,8 +212,8 @@ Answer answer_module_function(std::string_view module, std::string_view name,
 
 // Kinds that probe a path on disk, with what a subject outside the target
 // answers.
-support::Result<Answer> answer_path_query(const fs::path& target_root, const native::RepositoryQuery& query) {
-    using Kind = native::RepositoryQueryKind;
+support::Result<Answer> answer_path_query(const fs::path& target_root, const python_rules::RepositoryQuery& query) {
+    using Kind = python_rules::RepositoryQueryKind;
     const std::optional<fs::path> full = subject_path(target_root, query.subject);
     const Kind kind = query.kind;
     if (kind == Kind::PackageAnchor)
@@ -228,10 +229,10 @@ support::Result<Answer> answer_path_query(const fs::path& target_root, const nat
     }
 }
 
-support::Result<Answer> answer_query(const fs::path& target_root, const native::RepositoryQuery& query,
-                                     const native::FactsByPath& facts_by_path,
-                                     const native::FactsByModule& facts_by_module) {
-    using Kind = native::RepositoryQueryKind;
+support::Result<Answer> answer_query(const fs::path& target_root, const python_rules::RepositoryQuery& query,
+                                     const python_rules::FactsByPath& facts_by_path,
+                                     const python_rules::FactsByModule& facts_by_module) {
+    using Kind = python_rules::RepositoryQueryKind;
     switch (query.kind) {
         case Kind::Exists:
         case Kind::IsFile:
@@ -251,15 +252,14 @@ support::Result<Answer> answer_query(const fs::path& target_root, const native::
 
 }  // namespace
 
-support::Result<native::RepositoryFacts> answer_repository_queries(const fs::path& target_root,
-                                                                   std::span<const native::RepositoryQuery> queries,
-                                                                   const native::FactsByPath& facts_by_path,
-                                                                   const native::FactsByModule& facts_by_module) {
-    native::RepositoryFacts answers;
-    for (const native::RepositoryQuery& query : queries) {
+support::Result<python_rules::RepositoryFacts> answer_repository_queries(
+    const fs::path& target_root, std::span<const python_rules::RepositoryQuery> queries,
+    const python_rules::FactsByPath& facts_by_path, const python_rules::FactsByModule& facts_by_module) {
+    python_rules::RepositoryFacts answers;
+    for (const python_rules::RepositoryQuery& query : queries) {
         auto answer = answer_query(target_root, query, facts_by_path, facts_by_module);
         if (!answer) return std::unexpected(std::move(answer.error()));
-        answers.insert_or_assign(native::repository_fact_key(query), std::move(*answer));
+        answers.insert_or_assign(python_rules::repository_fact_key(query), std::move(*answer));
     }
     return answers;
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "native/engine/job_environment.hpp"
+#include "python_rules/engine/job_environment.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check {
@@ -15,9 +15,8 @@ namespace quorv::check {
 // same key replaces the earlier answer); the first error ends the call.
 // Subjects are target-relative: leading "/" are dropped, and a subject that
 // would leave the target root is answered as a missing path.
-support::Result<native::RepositoryFacts> answer_repository_queries(const std::filesystem::path& target_root,
-                                                                   std::span<const native::RepositoryQuery> queries,
-                                                                   const native::FactsByPath& facts_by_path,
-                                                                   const native::FactsByModule& facts_by_module);
+support::Result<python_rules::RepositoryFacts> answer_repository_queries(
+    const std::filesystem::path& target_root, std::span<const python_rules::RepositoryQuery> queries,
+    const python_rules::FactsByPath& facts_by_path, const python_rules::FactsByModule& facts_by_module);
 
 }  // namespace quorv::check

@@ -7,7 +7,7 @@
 
 #include "check/driver/rule_tiers.hpp"
 #include "check/repository/target_custom_rules.hpp"
-#include "native/engine/fault_conversion.hpp"
+#include "python_rules/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
 #include "rust_rules/run_rust_checks.hpp"
 #include "support/unicode.hpp"
@@ -83,7 +83,7 @@ support::Result<RustAnalysis> run_rust_analysis(const PreparedTarget& target, bo
             return support::fail("Rust diagnostic line exceeds the supported range.");
         model::Fault fault;
         fault.code = rule->second->code;
-        fault.path = native::fault_path(target.repository_root, target.target_root, path);
+        fault.path = python_rules::fault_path(target.repository_root, target.target_root, path);
         fault.message = std::move(finding.message);
         fault.remediation = std::move(finding.remediation);
         if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);

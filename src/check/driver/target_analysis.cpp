@@ -6,7 +6,7 @@
 #include "check/driver/rule_ignores.hpp"
 #include "check/driver/rule_tiers.hpp"
 #include "configuration/project_rules/exception_application.hpp"
-#include "facts/symbol_at_position.hpp"
+#include "python/symbol_at_position.hpp"
 #include "repository_io/relative_path.hpp"
 
 namespace quorv::check {
@@ -43,8 +43,8 @@ support::Result<configuration::RuleExceptionOutcome> apply_exceptions(const Prep
         for (const SourceFile& source : target.source_files) evaluated.insert(source.repository_path);
         input.evaluated_paths = std::move(evaluated);
     }
-    input.symbol_at_position = [](const facts::PythonModuleFacts& facts, std::uint32_t line, std::uint32_t column) {
-        return facts::symbol_at_position(facts, line, column);
+    input.symbol_at_position = [](const python::PythonModuleFacts& facts, std::uint32_t line, std::uint32_t column) {
+        return python::symbol_at_position(facts, line, column);
     };
     return configuration::apply_rule_exceptions(std::move(input), target.configuration);
 }

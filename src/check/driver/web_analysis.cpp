@@ -11,8 +11,8 @@
 #include "check/repository/target_custom_rules.hpp"
 #include "check/web/web_custom_facts.hpp"
 #include "check/web/web_source_preparation.hpp"
-#include "native/engine/fault_conversion.hpp"
-#include "native/engine/unit_thresholds.hpp"
+#include "python_rules/engine/fault_conversion.hpp"
+#include "python_rules/engine/unit_thresholds.hpp"
 #include "reporting/check_report.hpp"
 #include "web/syntax/source_kind.hpp"
 #include "web_rules/web_policy.hpp"
@@ -101,7 +101,7 @@ ModuleViews module_views(const PreparedTarget& target) {
     return views;
 }
 
-native::NativeUnitSource unit_source(const SourceFile& source) {
+python_rules::NativeUnitSource unit_source(const SourceFile& source) {
     return {source.path,           source.repository_path,
             source.absolute_path,  source.resolved_root,
             source.scope_root,     source.scope,
@@ -179,7 +179,7 @@ public:
         web_rules::ThresholdOverrides overrides;
         for (const SourceFile& source : target.source_files) {
             auto thresholds =
-                native::resolve_unit_thresholds(unit_source(source), target.configuration, selected_codes);
+                python_rules::resolve_unit_thresholds(unit_source(source), target.configuration, selected_codes);
             if (!thresholds) return std::unexpected(std::move(thresholds.error()));
             overrides.insert_or_assign(source.path, std::move(thresholds->thresholds));
             run.threshold_uses.insert(run.threshold_uses.end(), thresholds->uses.begin(), thresholds->uses.end());
@@ -199,7 +199,7 @@ public:
             model::Fault fault;
             fault.code = rule.code;
             fault.alias_of = rule.alias_of;
-            fault.path = native::fault_path(target.repository_root, target.target_root, finding.path);
+            fault.path = python_rules::fault_path(target.repository_root, target.target_root, finding.path);
             fault.message = std::move(finding.message);
             fault.remediation = rule.remediation;
             fault.line = finding.line;

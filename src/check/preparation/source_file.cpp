@@ -12,7 +12,7 @@ std::string_view source_purpose_name(SourcePurpose purpose) {
     return "direct";
 }
 
-std::shared_ptr<const facts::PythonModuleFacts> python_facts_of(const SourceFile& source) {
+std::shared_ptr<const python::PythonModuleFacts> python_facts_of(const SourceFile& source) {
     if (const auto* held = std::get_if<PythonFacts>(&source.analysis)) return held->facts;
     return nullptr;
 }

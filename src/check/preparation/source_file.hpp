@@ -17,7 +17,7 @@
 #include "support/shared_text.hpp"
 #include "web_rules/web_module.hpp"
 
-namespace quorv::facts {
+namespace quorv::python {
 class PythonModuleFacts;
 }
 
@@ -33,7 +33,7 @@ struct NotAnalysed {
 };
 
 struct PythonFacts {
-    std::shared_ptr<const facts::PythonModuleFacts> facts;
+    std::shared_ptr<const python::PythonModuleFacts> facts;
 };
 
 struct SourceSyntaxError {
@@ -47,7 +47,7 @@ struct WebModuleAnalysis {
 };
 
 struct SvelteAnalysis {
-    std::shared_ptr<const svelte::SvelteComponent> component;
+    std::shared_ptr<const quorv::web::svelte::SvelteComponent> component;
 };
 
 using SourceAnalysis = std::variant<NotAnalysed, PythonFacts, SourceSyntaxError, WebModuleAnalysis, SvelteAnalysis>;
@@ -81,6 +81,6 @@ struct SourceFile {
 };
 
 // The facts in the slot, or null when it holds none.
-std::shared_ptr<const facts::PythonModuleFacts> python_facts_of(const SourceFile& source);
+std::shared_ptr<const python::PythonModuleFacts> python_facts_of(const SourceFile& source);
 
 }  // namespace quorv::check

@@ -7,7 +7,7 @@
 #include "check/web/web_custom_facts.hpp"
 #include "configuration/custom_rule_selection.hpp"
 #include "hosts/rule_host_launchers.hpp"
-#include "native/engine/fault_conversion.hpp"
+#include "python_rules/engine/fault_conversion.hpp"
 
 namespace quorv::check {
 
@@ -23,7 +23,7 @@ std::vector<std::string> custom_option_codes(const configuration::Configuration&
 model::Fault custom_fault(const PreparedTarget& target, model::Finding finding) {
     model::Fault fault;
     fault.code = std::move(finding.code);
-    fault.path = native::fault_path(target.repository_root, target.target_root, finding.path);
+    fault.path = python_rules::fault_path(target.repository_root, target.target_root, finding.path);
     fault.line = finding.line;
     fault.column = finding.column;
     fault.message = std::move(finding.message);

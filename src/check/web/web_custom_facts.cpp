@@ -30,12 +30,13 @@ std::vector<const WebModuleFacts*> fact_sets_of(const SourceAnalysis& analysis) 
         if (module->facts) sets.push_back(module->facts.get());
     } else if (const auto* component = std::get_if<SvelteAnalysis>(&analysis)) {
         if (component->component)
-            for (const svelte::SvelteScript& script : component->component->scripts) sets.push_back(&script.facts);
+            for (const quorv::web::svelte::SvelteScript& script : component->component->scripts)
+                sets.push_back(&script.facts);
     }
     return sets;
 }
 
-const svelte::SvelteComponent* component_of(const SourceAnalysis& analysis) {
+const quorv::web::svelte::SvelteComponent* component_of(const SourceAnalysis& analysis) {
     const auto* component = std::get_if<SvelteAnalysis>(&analysis);
     return component ? component->component.get() : nullptr;
 }

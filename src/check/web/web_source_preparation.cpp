@@ -12,8 +12,8 @@
 #include "check/web/web_import_resolution.hpp"
 #include "check/web/web_paths.hpp"
 #include "platform/os_error.hpp"
-#include "svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web/syntax/source_kind.hpp"
 
 namespace quorv::check::web {
@@ -75,9 +75,9 @@ SourceSyntaxError syntax_error_of(const quorv::web::syntax::SourceSyntaxError& e
 // "Unsupported" stands for a component here: dispatch has rejected the rest.
 SourceAnalysis parse_source(const SourceFile& source, WebSourceKind kind) {
     if (kind == WebSourceKind::Unsupported) {
-        auto component = svelte::parse_svelte_component(source.contents);
+        auto component = quorv::web::svelte::parse_svelte_component(source.contents);
         if (!component) return syntax_error_of(component.error());
-        return SvelteAnalysis{std::make_shared<const svelte::SvelteComponent>(std::move(*component))};
+        return SvelteAnalysis{std::make_shared<const quorv::web::svelte::SvelteComponent>(std::move(*component))};
     }
     auto facts = quorv::web::extract_script_facts(source.contents, kind);
     if (!facts) return syntax_error_of(facts.error());
@@ -161,7 +161,7 @@ std::vector<std::string> import_specifiers(const SourceAnalysis& analysis) {
     if (const auto* module = std::get_if<WebModuleAnalysis>(&analysis)) {
         for (const auto& import : module->facts->imports) specifiers.push_back(import.specifier);
     } else if (const auto* component = std::get_if<SvelteAnalysis>(&analysis)) {
-        for (const svelte::SvelteScript& script : component->component->scripts)
+        for (const quorv::web::svelte::SvelteScript& script : component->component->scripts)
             for (const auto& import : script.facts.imports) specifiers.push_back(import.specifier);
     }
     std::sort(specifiers.begin(), specifiers.end());

@@ -74,7 +74,7 @@ bool is_route_module_path(std::string_view path) {
 
 std::optional<RuneCall> rune_initializer_call(const WebBindingFact& binding) {
     if (!binding.initializer_call_location || !binding.initializer_call ||
-        !svelte::is_rune_name(*binding.initializer_call))
+        !quorv::web::svelte::is_rune_name(*binding.initializer_call))
         return std::nullopt;
     return RuneCall{*binding.initializer_call, *binding.initializer_call_location};
 }
@@ -101,9 +101,9 @@ std::vector<SyntaxHandle> collect_syntax_handles(std::span<const WebModuleFacts*
     std::vector<SyntaxHandle> handles;
     for (const WebModuleFacts* facts : fact_sets) add_fact_set_handles(handles, *facts);
     if (svelte.component) {
-        for (const svelte::SvelteScript& script : svelte.component->scripts)
+        for (const quorv::web::svelte::SvelteScript& script : svelte.component->scripts)
             handles.push_back({"svelte_script", std::nullopt, script.location});
-        for (const svelte::SvelteRune& rune : svelte.component->runes)
+        for (const quorv::web::svelte::SvelteRune& rune : svelte.component->runes)
             handles.push_back({"svelte_rune", rune.name, rune.location});
     } else if (svelte.state_module) {
         for (const WebModuleFacts* facts : fact_sets)
@@ -120,13 +120,13 @@ json::Value svelte_section_value(std::string_view path, std::span<const WebModul
     json::Array scripts;
     json::Array runes;
     if (svelte.component) {
-        for (const svelte::SvelteScript& script : svelte.component->scripts) {
+        for (const quorv::web::svelte::SvelteScript& script : svelte.component->scripts) {
             json::Object object;
-            object.set("context", script.context == svelte::ScriptContext::Module ? "module" : "instance");
+            object.set("context", script.context == quorv::web::svelte::ScriptContext::Module ? "module" : "instance");
             object.set("location", web_location_value(path, script.location));
             scripts.emplace_back(std::move(object));
         }
-        for (const svelte::SvelteRune& rune : svelte.component->runes)
+        for (const quorv::web::svelte::SvelteRune& rune : svelte.component->runes)
             runes.push_back(rune_value(path, rune.name, rune.location));
         return svelte_object(std::move(scripts), std::move(runes), svelte.component->has_component_markup,
                              is_route_module_path(path), is_state_module_path(path));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "support/json.hpp"
-#include "svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/svelte/svelte_component.hpp"
 
 namespace quorv::check::web {
 
@@ -44,7 +44,7 @@ support::json::Value syntax_handle_value(std::string_view path, const SyntaxHand
 // one, `state_module` for a parsed module of a Svelte target that passes
 // the state-module test.
 struct SvelteSource {
-    const svelte::SvelteComponent* component = nullptr;
+    const quorv::web::svelte::SvelteComponent* component = nullptr;
     bool state_module = false;
 };
 

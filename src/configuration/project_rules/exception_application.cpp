@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "facts/syntax/python_parse.hpp"
+#include "python/syntax/python_parse.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/unicode.hpp"
 
@@ -48,12 +48,12 @@ public:
         auto found = sources_.find(path);
         if (found == sources_.end()) return {};
         const ExceptionSourceFile& source = *found->second;
-        if (const auto* python = std::get_if<facts::PythonModuleFactsHandle>(&source.analysis)) {
+        if (const auto* python = std::get_if<python::PythonModuleFactsHandle>(&source.analysis)) {
             return *python ? python_fault_symbols(**python, fault, lookup_) : std::vector<std::string>{};
         }
         if (const auto* script = std::get_if<ScriptDeclarations>(&source.analysis)) {
             auto [starts, inserted] = line_starts_.try_emplace(&source);
-            if (inserted) starts->second = facts::syntax::line_starts(script->text);
+            if (inserted) starts->second = python::syntax::line_starts(script->text);
             return declaration_fault_symbols(*script, starts->second, fault);
         }
         return {};

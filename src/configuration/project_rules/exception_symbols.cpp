@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "facts/syntax/walk.hpp"
+#include "python/syntax/walk.hpp"
 
 namespace quorv::configuration {
 
 namespace {
 
-namespace syntax = facts::syntax;
+namespace syntax = python::syntax;
 
 bool holds_statements(syntax::NodeKind kind) {
     return syntax::is_statement(kind) || kind == syntax::NodeKind::ExceptHandler ||

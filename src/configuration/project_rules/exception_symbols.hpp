@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "facts/syntax/ast.hpp"
+#include "python/syntax/ast.hpp"
 #include "support/result.hpp"
 
 namespace quorv::configuration {
@@ -42,7 +42,7 @@ using WebDeclarationReader = std::function<support::Result<std::vector<Declarati
 // Every function definition at any depth under its dotted path through the
 // enclosing classes and functions ("Service.run", "outer.inner"). Classes
 // name what they contain but are not symbols themselves.
-SymbolCounts count_python_symbols(facts::syntax::NodeList<facts::syntax::Stmt> body);
+SymbolCounts count_python_symbols(python::syntax::NodeList<python::syntax::Stmt> body);
 
 SymbolCounts count_declaration_names(const std::vector<DeclarationSpan>& declarations);
 

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "facts/syntax/python_parse.hpp"
 #include "platform/os_error.hpp"
+#include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {
@@ -60,7 +60,7 @@ bool is_script_file_name(const fs::path& file) {
 
 support::Result<SymbolCounts> python_symbol_table(const fs::path& file, const std::string& bytes) {
     const std::string text = support::unicode::to_valid_utf8(bytes);
-    auto parsed = facts::syntax::parse_python_module(text, {3, 12});
+    auto parsed = python::syntax::parse_python_module(text, {3, 12});
     if (!parsed) return support::fail(inspect_error(file, parsed.error().message));
     return count_python_symbols(parsed->body);
 }

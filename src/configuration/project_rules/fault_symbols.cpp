@@ -25,7 +25,7 @@ std::optional<std::size_t> fault_offset(std::string_view text, std::span<const s
 
 }  // namespace
 
-std::vector<std::string> python_fault_symbols(const facts::PythonModuleFacts& facts, const model::Fault& fault,
+std::vector<std::string> python_fault_symbols(const python::PythonModuleFacts& facts, const model::Fault& fault,
                                               const PythonSymbolLookup& lookup) {
     if (!fault.line || !lookup) return {};
     auto symbol = lookup(facts, *fault.line, fault.column.value_or(0));

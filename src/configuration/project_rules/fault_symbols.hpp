@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "configuration/project_rules/exception_symbols.hpp"
-#include "facts/module_facts.hpp"
 #include "model/check_result.hpp"
+#include "python/module_facts.hpp"
 
 namespace quorv::configuration {
 
 // The dotted path of the innermost function definition around a position
 // (line from 1, byte column), or nothing.
-using PythonSymbolLookup = std::function<std::optional<std::string>(const facts::PythonModuleFacts& facts,
+using PythonSymbolLookup = std::function<std::optional<std::string>(const python::PythonModuleFacts& facts,
                                                                     std::uint32_t line, std::uint32_t column)>;
 
 // The declarations of one TypeScript or JavaScript module or Svelte
@@ -35,7 +35,7 @@ struct ScriptDeclarations {
 
 // What the analysis left of a source file: Python module facts, web
 // declarations, or nothing usable.
-using ExceptionAnalysis = std::variant<std::monostate, facts::PythonModuleFactsHandle, ScriptDeclarations>;
+using ExceptionAnalysis = std::variant<std::monostate, python::PythonModuleFactsHandle, ScriptDeclarations>;
 
 struct ExceptionSourceFile {
     std::string repository_path;
@@ -44,7 +44,7 @@ struct ExceptionSourceFile {
 
 // The one dotted path of the function around the fault; none without a
 // line or outside every function.
-std::vector<std::string> python_fault_symbols(const facts::PythonModuleFacts& facts, const model::Fault& fault,
+std::vector<std::string> python_fault_symbols(const python::PythonModuleFacts& facts, const model::Fault& fault,
                                               const PythonSymbolLookup& lookup);
 
 // The names of the smallest declaration span around the fault's byte

@@ -5,12 +5,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "facts/syntax/python_parse.hpp"
+#include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::dupes {
 
-namespace syn = facts::syntax;
+namespace syn = python::syntax;
 
 namespace {
 

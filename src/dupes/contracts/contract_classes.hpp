@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "facts/syntax/ast.hpp"
+#include "python/syntax/ast.hpp"
 
 namespace quorv::dupes {
 
@@ -52,7 +52,7 @@ public:
 
     // The module's top-level statements, or nothing when the file is
     // missing, unreadable, not UTF-8 or does not parse.
-    const facts::syntax::NodeList<facts::syntax::Stmt>* load_contract_module(const std::string& path);
+    const python::syntax::NodeList<python::syntax::Stmt>* load_contract_module(const std::string& path);
 
     const ClassInfo& describe_class(const SourceClass& source_class);
     // Starts with the class itself.

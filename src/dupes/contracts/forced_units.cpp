@@ -74,7 +74,7 @@ support::Result<std::vector<bool>> apply_contract_exemptions(
         for (const SourceClass& source_class : named) {
             const auto* module = resolver.load_contract_module(source_class.path);
             const bool found = module != nullptr && std::any_of(module->begin(), module->end(), [&](const auto* stmt) {
-                                   const auto* klass = facts::syntax::node_cast<facts::syntax::ClassDef>(stmt);
+                                   const auto* klass = python::syntax::node_cast<python::syntax::ClassDef>(stmt);
                                    return klass != nullptr && klass->name.text == source_class.name;
                                });
             if (!found)

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "facts/syntax/node_children.hpp"
-#include "facts/syntax/python_parse.hpp"
+#include "python/syntax/node_children.hpp"
+#include "python/syntax/python_parse.hpp"
 
 namespace quorv::dupes {
 
 namespace {
 
-namespace syn = facts::syntax;
+namespace syn = python::syntax;
 using syn::TokenKind;
 
 struct ExcludedSpan {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/unicode.hpp"
-#include "svelte/svelte_component.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web/syntax/source_kind.hpp"
 #include "web/syntax/web_syntax.hpp"
 
@@ -279,10 +279,10 @@ ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
 }
 
 ExtractedUnits extract_svelte_units(std::string_view text) {
-    auto component = svelte::parse_svelte_component(text);
+    auto component = web::svelte::parse_svelte_component(text);
     if (!component) return {{}, {}, false, nullptr};
     ExtractedUnits result;
-    for (const svelte::SvelteScript& script : component->scripts) {
+    for (const web::svelte::SvelteScript& script : component->scripts) {
         const std::uint64_t start = script.location.start;
         const std::uint64_t end = script.location.end;
         if (end < start || end > text.size()) continue;

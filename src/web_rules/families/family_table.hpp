@@ -43,7 +43,7 @@ struct ModuleRuleInput {
     std::uint64_t runtime_declarations = 0;
     std::uint64_t function_declarations = 0;
     // Shared by the Svelte-aware families.
-    const svelte::SvelteComponent* component = nullptr;
+    const web::svelte::SvelteComponent* component = nullptr;
     bool state_module_file = false;
     bool svelte_aware_file = false;
     bool route_file = false;

@@ -25,7 +25,7 @@ std::string_view file_name_of(std::string_view path) {
 
 bool is_parsed(const WebModule& module) {
     return std::holds_alternative<const web::WebModuleFacts*>(module.analysis) ||
-           std::holds_alternative<const svelte::SvelteComponent*>(module.analysis);
+           std::holds_alternative<const web::svelte::SvelteComponent*>(module.analysis);
 }
 
 bool has_part(std::string_view text, char separator) {

@@ -105,10 +105,11 @@ private:
 bool module_has_runtime_content(const WebModule& module) {
     if (const auto* facts = std::get_if<const web::WebModuleFacts*>(&module.analysis))
         return facts_have_runtime_content(**facts);
-    if (const auto* component = std::get_if<const svelte::SvelteComponent*>(&module.analysis)) {
+    if (const auto* component = std::get_if<const web::svelte::SvelteComponent*>(&module.analysis)) {
         const auto& scripts = (*component)->scripts;
-        if (std::any_of(scripts.begin(), scripts.end(),
-                        [](const svelte::SvelteScript& script) { return facts_have_runtime_content(script.facts); }))
+        if (std::any_of(scripts.begin(), scripts.end(), [](const web::svelte::SvelteScript& script) {
+                return facts_have_runtime_content(script.facts);
+            }))
             return true;
         return !(*component)->runes.empty() || (*component)->has_component_markup;
     }

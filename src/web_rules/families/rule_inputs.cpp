@@ -32,8 +32,8 @@ std::vector<const web::WebModuleFacts*> module_facts(const WebModule& module) {
     std::vector<const web::WebModuleFacts*> facts;
     if (const auto* own = std::get_if<const web::WebModuleFacts*>(&module.analysis)) {
         facts.push_back(*own);
-    } else if (const auto* component = std::get_if<const svelte::SvelteComponent*>(&module.analysis)) {
-        for (const svelte::SvelteScript& script : (*component)->scripts) facts.push_back(&script.facts);
+    } else if (const auto* component = std::get_if<const web::svelte::SvelteComponent*>(&module.analysis)) {
+        for (const web::svelte::SvelteScript& script : (*component)->scripts) facts.push_back(&script.facts);
     }
     return facts;
 }
@@ -47,7 +47,7 @@ ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPoli
     input.role = module_role(module, configuration);
     input.tail = tail_segments(module.library_segments);
     input.facts = module_facts(module);
-    if (const auto* component = std::get_if<const svelte::SvelteComponent*>(&module.analysis))
+    if (const auto* component = std::get_if<const web::svelte::SvelteComponent*>(&module.analysis))
         input.component = *component;
     for (const web::WebModuleFacts* facts : input.facts) {
         append_all(input.functions, facts->functions);
@@ -76,7 +76,7 @@ ProjectRuleInput prepare_project_rule_input(const WebPolicyContext& context) {
         if (!evaluated) continue;
         input.purpose_evaluated.push_back(&module);
         const bool parsed = std::holds_alternative<const web::WebModuleFacts*>(module.analysis) ||
-                            std::holds_alternative<const svelte::SvelteComponent*>(module.analysis);
+                            std::holds_alternative<const web::svelte::SvelteComponent*>(module.analysis);
         if (!parsed) continue;
         input.parsed.push_back(&module);
         if (module.root_role != configuration::RootKind::Test && module.root_role != configuration::RootKind::Tooling)

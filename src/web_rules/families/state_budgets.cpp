@@ -38,8 +38,8 @@ void check_module_scope_runes(const ModuleRuleInput& input, Findings& findings) 
     if (!is_selected(input.context, "QWS102")) return;
     std::vector<const web::WebBindingFact*> bindings;
     if (input.component) {
-        for (const svelte::SvelteScript& script : input.component->scripts)
-            if (script.context == svelte::ScriptContext::Module)
+        for (const web::svelte::SvelteScript& script : input.component->scripts)
+            if (script.context == web::svelte::ScriptContext::Module)
                 for (const web::WebBindingFact& binding : script.facts.bindings) bindings.push_back(&binding);
     } else if (input.svelte_aware_file) {
         bindings = input.bindings;
@@ -54,8 +54,8 @@ void check_module_scope_runes(const ModuleRuleInput& input, Findings& findings) 
 
 std::uint64_t instance_script_lines(const ModuleRuleInput& input) {
     const auto& scripts = input.component->scripts;
-    const auto instance = std::find_if(scripts.begin(), scripts.end(), [](const svelte::SvelteScript& script) {
-        return script.context == svelte::ScriptContext::Instance;
+    const auto instance = std::find_if(scripts.begin(), scripts.end(), [](const web::svelte::SvelteScript& script) {
+        return script.context == web::svelte::ScriptContext::Instance;
     });
     if (instance == scripts.end()) return 0;
     const std::string_view text = input.module.text;

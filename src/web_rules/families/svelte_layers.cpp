@@ -43,7 +43,7 @@ bool is_loader_file(std::string_view name) {
 }
 
 bool is_client_module(const WebModule& module) {
-    if (std::holds_alternative<const svelte::SvelteComponent*>(module.analysis)) return true;
+    if (std::holds_alternative<const web::svelte::SvelteComponent*>(module.analysis)) return true;
     const std::string_view name = file_name_of(module.path);
     return name.size() > 9 && (name.ends_with(".svelte.ts") || name.ends_with(".svelte.js"));
 }

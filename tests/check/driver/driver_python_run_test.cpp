@@ -185,7 +185,7 @@ TEST(DriverPythonRun, ModuleNamesStartAtTheParentOfTheConfiguredRoot) {
     auto support = discover_python_support_files(repository.root(), configuration, owners, *prepared);
     ASSERT_TRUE(support) << support.error();
     std::vector<std::string> modules;
-    for (const native::PythonModuleHandle& handle : support->modules)
+    for (const python_rules::PythonModuleHandle& handle : support->modules)
         modules.push_back(fmt::format("{} {} {} {}", handle.path, fmt::join(handle.module_parts, "."),
                                       handle.depth.value_or(99), handle.root_path.value_or("-")));
     EXPECT_THAT(modules,

@@ -3,8 +3,8 @@
 
 #include "check/driver/repository_query_answers.hpp"
 #include "check/driver_fixture.hpp"
-#include "facts/module_facts.hpp"
-#include "native/families/layers.hpp"
+#include "python/module_facts.hpp"
+#include "python_rules/families/layers.hpp"
 
 namespace quorv::check {
 namespace {
@@ -14,7 +14,7 @@ using testing::FixtureRepository;
 // The layers rules read the package probe the planner asks for; answered on
 // disk, a util/ package is one level deeper than a util.py module.
 std::size_t sibling_findings(const FixtureRepository& repository) {
-    native::NativeRuleContext context;
+    python_rules::NativeRuleContext context;
     context.root_kind = configuration::RootKind::Runtime;
     context.target_root = repository.root().string();
     context.source_root_name = "app";
@@ -24,13 +24,15 @@ std::size_t sibling_findings(const FixtureRepository& repository) {
     context.runtime_roots = {(repository.root() / "app").string()};
     context.root_directory = context.runtime_roots.front();
     context.domain_index = 0;
-    const native::RepositoryQuery probe{native::RepositoryQueryKind::Exists, "/app/billing/util/__init__.py", ""};
+    const python_rules::RepositoryQuery probe{python_rules::RepositoryQueryKind::Exists,
+                                              "/app/billing/util/__init__.py", ""};
     auto answers = answer_repository_queries(repository.root(), std::vector{probe}, {}, {});
     EXPECT_TRUE(answers) << answers.error();
     if (answers) context.repository_facts = std::move(*answers);
-    auto facts = facts::build_module_facts("import app.billing.util\n", {3, 12});
-    native::FamilyAnswer answer = native::run_layer_rules(native::NativeRuleInput{*facts, context, {}}, "QFL101");
-    return std::get<native::NativeFindings>(answer).size();
+    auto facts = python::build_module_facts("import app.billing.util\n", {3, 12});
+    python_rules::FamilyAnswer answer =
+        python_rules::run_layer_rules(python_rules::NativeRuleInput{*facts, context, {}}, "QFL101");
+    return std::get<python_rules::NativeFindings>(answer).size();
 }
 
 TEST(PackageProbeAnswers, PackageImportIsASiblingReachWhereAModuleIsNot) {

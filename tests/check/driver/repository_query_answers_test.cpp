@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "check/driver_fixture.hpp"
-#include "facts/module_facts.hpp"
+#include "python/module_facts.hpp"
 
 namespace quorv::check {
 namespace {
@@ -23,38 +23,38 @@ using Answer = std::vector<std::string>;
 std::string glob_argument(std::string pattern, std::string flag) { return pattern + '\0' + flag; }
 
 struct Answers {
-    native::RepositoryFacts facts;
-    const Answer& of(const native::RepositoryQuery& query) const {
-        return facts.at(native::repository_fact_key(query));
+    python_rules::RepositoryFacts facts;
+    const Answer& of(const python_rules::RepositoryQuery& query) const {
+        return facts.at(python_rules::repository_fact_key(query));
     }
 };
 
-Answers answer_all(const FixtureRepository& repository, const std::vector<native::RepositoryQuery>& queries,
-                   const native::FactsByPath& by_path = {}, const native::FactsByModule& by_module = {}) {
+Answers answer_all(const FixtureRepository& repository, const std::vector<python_rules::RepositoryQuery>& queries,
+                   const python_rules::FactsByPath& by_path = {}, const python_rules::FactsByModule& by_module = {}) {
     auto answers = answer_repository_queries(repository.root(), queries, by_path, by_module);
     EXPECT_TRUE(answers) << answers.error();
-    return {answers ? std::move(*answers) : native::RepositoryFacts{}};
+    return {answers ? std::move(*answers) : python_rules::RepositoryFacts{}};
 }
 
 TEST(RepositoryQueryAnswers, PathTests) {
     FixtureRepository repository;
     repository.write("pkg/__init__.py", "");
-    const std::vector<native::RepositoryQuery> queries{
-        {native::RepositoryQueryKind::Exists, "pkg", ""},
-        {native::RepositoryQueryKind::Exists, "pkg/__init__.py", ""},
-        {native::RepositoryQueryKind::Exists, "missing", ""},
-        {native::RepositoryQueryKind::IsFile, "pkg/__init__.py", ""},
-        {native::RepositoryQueryKind::IsFile, "pkg", ""},
-        {native::RepositoryQueryKind::IsDir, "pkg", ""},
-        {native::RepositoryQueryKind::IsDir, "", ""},
-        {native::RepositoryQueryKind::IsDir, "pkg/__init__.py", ""},
+    const std::vector<python_rules::RepositoryQuery> queries{
+        {python_rules::RepositoryQueryKind::Exists, "pkg", ""},
+        {python_rules::RepositoryQueryKind::Exists, "pkg/__init__.py", ""},
+        {python_rules::RepositoryQueryKind::Exists, "missing", ""},
+        {python_rules::RepositoryQueryKind::IsFile, "pkg/__init__.py", ""},
+        {python_rules::RepositoryQueryKind::IsFile, "pkg", ""},
+        {python_rules::RepositoryQueryKind::IsDir, "pkg", ""},
+        {python_rules::RepositoryQueryKind::IsDir, "", ""},
+        {python_rules::RepositoryQueryKind::IsDir, "pkg/__init__.py", ""},
     };
     const Answers answers = answer_all(repository, queries);
     const std::vector<Answer> expected{{"true"},  {"true"}, {"false"}, {"true"},
                                        {"false"}, {"true"}, {"true"},  {"false"}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
         EXPECT_EQ(answers.of(queries[index]), expected[index])
-            << native::repository_query_kind_name(queries[index].kind) << " " << queries[index].subject;
+            << python_rules::repository_query_kind_name(queries[index].kind) << " " << queries[index].subject;
     }
 }
 
@@ -66,23 +66,24 @@ TEST(RepositoryQueryAnswers, SubjectsNeverLeaveTheTarget) {
     other.write("elsewhere.py", "");
     const std::filesystem::path target = repository.root() / "target";
     const std::string absolute_outside = (other.root() / "elsewhere.py").string();
-    const std::vector<native::RepositoryQuery> queries{
-        {native::RepositoryQueryKind::Exists, "/app/billing/__init__.py", ""},
-        {native::RepositoryQueryKind::Exists, "//app/billing/__init__.py", ""},
-        {native::RepositoryQueryKind::Exists, "../outside/secret.py", ""},
-        {native::RepositoryQueryKind::IsFile, absolute_outside, ""},
-        {native::RepositoryQueryKind::DirectoryEntries, "..", ""},
-        {native::RepositoryQueryKind::Glob, "../outside", glob_argument("*.py", "false")},
-        {native::RepositoryQueryKind::PythonAnchor, "../outside", ""},
-        {native::RepositoryQueryKind::PackageAnchor, "/app/billing", "/app/billing/__init__.py"},
-        {native::RepositoryQueryKind::PackageAnchor, "../outside", "../outside/secret.py"},
+    const std::vector<python_rules::RepositoryQuery> queries{
+        {python_rules::RepositoryQueryKind::Exists, "/app/billing/__init__.py", ""},
+        {python_rules::RepositoryQueryKind::Exists, "//app/billing/__init__.py", ""},
+        {python_rules::RepositoryQueryKind::Exists, "../outside/secret.py", ""},
+        {python_rules::RepositoryQueryKind::IsFile, absolute_outside, ""},
+        {python_rules::RepositoryQueryKind::DirectoryEntries, "..", ""},
+        {python_rules::RepositoryQueryKind::Glob, "../outside", glob_argument("*.py", "false")},
+        {python_rules::RepositoryQueryKind::PythonAnchor, "../outside", ""},
+        {python_rules::RepositoryQueryKind::PackageAnchor, "/app/billing", "/app/billing/__init__.py"},
+        {python_rules::RepositoryQueryKind::PackageAnchor, "../outside", "../outside/secret.py"},
     };
     auto answered = answer_repository_queries(target, queries, {}, {});
     ASSERT_TRUE(answered) << answered.error();
     const std::vector<Answer> expected{{"true"}, {"true"}, {"false"}, {"false"}, {}, {}, {}, {"true"}, {"false"}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
         // Stored under the texts as planned, leading "/" included.
-        EXPECT_EQ(answered->at(native::repository_fact_key(queries[index])), expected[index]) << queries[index].subject;
+        EXPECT_EQ(answered->at(python_rules::repository_fact_key(queries[index])), expected[index])
+            << queries[index].subject;
     }
 }
 
@@ -92,16 +93,23 @@ TEST(RepositoryQueryAnswers, GlobsAndDirectoryEntries) {
     repository.write("dir/b.txt", "");
     repository.write("dir/sub/c.py", "");
     repository.write("dir/x.py/inner.txt", "");
-    const native::RepositoryQuery direct{native::RepositoryQueryKind::Glob, "dir", glob_argument("*.py", "false")};
-    const native::RepositoryQuery recursive{native::RepositoryQueryKind::Glob, "dir", glob_argument("*.py", "true")};
-    const native::RepositoryQuery deep{native::RepositoryQueryKind::Glob, "dir", glob_argument("**/*.py", "true")};
-    const native::RepositoryQuery capital{native::RepositoryQueryKind::Glob, "dir", glob_argument("**/*.py", "True")};
-    const native::RepositoryQuery no_flag{native::RepositoryQueryKind::Glob, "dir", "**/*.py"};
-    const native::RepositoryQuery invalid{native::RepositoryQueryKind::Glob, "dir", glob_argument("[", "false")};
-    const native::RepositoryQuery missing{native::RepositoryQueryKind::Glob, "nowhere", glob_argument("*.py", "false")};
-    const native::RepositoryQuery entries{native::RepositoryQueryKind::DirectoryEntries, "dir", ""};
-    const native::RepositoryQuery root_entries{native::RepositoryQueryKind::DirectoryEntries, "", ""};
-    const native::RepositoryQuery missing_entries{native::RepositoryQueryKind::DirectoryEntries, "nowhere", ""};
+    const python_rules::RepositoryQuery direct{python_rules::RepositoryQueryKind::Glob, "dir",
+                                               glob_argument("*.py", "false")};
+    const python_rules::RepositoryQuery recursive{python_rules::RepositoryQueryKind::Glob, "dir",
+                                                  glob_argument("*.py", "true")};
+    const python_rules::RepositoryQuery deep{python_rules::RepositoryQueryKind::Glob, "dir",
+                                             glob_argument("**/*.py", "true")};
+    const python_rules::RepositoryQuery capital{python_rules::RepositoryQueryKind::Glob, "dir",
+                                                glob_argument("**/*.py", "True")};
+    const python_rules::RepositoryQuery no_flag{python_rules::RepositoryQueryKind::Glob, "dir", "**/*.py"};
+    const python_rules::RepositoryQuery invalid{python_rules::RepositoryQueryKind::Glob, "dir",
+                                                glob_argument("[", "false")};
+    const python_rules::RepositoryQuery missing{python_rules::RepositoryQueryKind::Glob, "nowhere",
+                                                glob_argument("*.py", "false")};
+    const python_rules::RepositoryQuery entries{python_rules::RepositoryQueryKind::DirectoryEntries, "dir", ""};
+    const python_rules::RepositoryQuery root_entries{python_rules::RepositoryQueryKind::DirectoryEntries, "", ""};
+    const python_rules::RepositoryQuery missing_entries{python_rules::RepositoryQueryKind::DirectoryEntries, "nowhere",
+                                                        ""};
     const Answers answers = answer_all(repository, {direct, recursive, deep, capital, no_flag, invalid, missing,
                                                     entries, root_entries, missing_entries});
     EXPECT_THAT(answers.of(direct), UnorderedElementsAre("dir/a.py", "dir/x.py"));
@@ -145,9 +153,9 @@ TEST(RepositoryQueryAnswers, Anchors) {
         {"nowhere", {}, "nowhere/__init__.py", {"false"}},
     };
     for (const Case& entry : cases) {
-        const native::RepositoryQuery python{native::RepositoryQueryKind::PythonAnchor, entry.subject, ""};
-        const native::RepositoryQuery package{native::RepositoryQueryKind::PackageAnchor, entry.subject,
-                                              entry.candidate};
+        const python_rules::RepositoryQuery python{python_rules::RepositoryQueryKind::PythonAnchor, entry.subject, ""};
+        const python_rules::RepositoryQuery package{python_rules::RepositoryQueryKind::PackageAnchor, entry.subject,
+                                                    entry.candidate};
         const Answers answers = answer_all(repository, {python, package});
         EXPECT_EQ(answers.of(python), entry.python_anchor) << entry.subject;
         EXPECT_EQ(answers.of(package), entry.package_anchor) << entry.subject << " " << entry.candidate;
@@ -158,33 +166,33 @@ TEST(RepositoryQueryAnswers, AnchorsSortByComponents) {
     FixtureRepository repository;
     repository.write("d/a.py", "");
     repository.write("d/a/z.py", "");
-    const native::RepositoryQuery python{native::RepositoryQueryKind::PythonAnchor, "d", ""};
+    const python_rules::RepositoryQuery python{python_rules::RepositoryQueryKind::PythonAnchor, "d", ""};
     EXPECT_THAT(answer_all(repository, {python}).of(python), ElementsAre("d/a/z.py"));
 }
 
 TEST(RepositoryQueryAnswers, ModuleFactsAndUnansweredKinds) {
     FixtureRepository repository;
-    auto facade = facts::build_module_facts("from .core import run\n__all__ = [\"run\"]\n", {3, 12});
-    auto service = facts::build_module_facts(
+    auto facade = python::build_module_facts("from .core import run\n__all__ = [\"run\"]\n", {3, 12});
+    auto service = python::build_module_facts(
         "def load() -> int: ...\ndef load() -> None: ...\ndef store() -> None: ...\n"
         "@dataclass\nclass Row:\n    id: int\nclass Plain: ...\n@dataclasses.dataclass(frozen=True)\nclass Key: ...\n",
         {3, 12});
-    const native::FactsByPath by_path{{"app/__init__.py", facade}, {"app/service.py", service}};
-    const native::FactsByModule by_module{{"app.service", service}};
-    const std::vector<native::RepositoryQuery> queries{
-        {native::RepositoryQueryKind::PublicFacade, "app/__init__.py", "app"},
-        {native::RepositoryQueryKind::PublicFacade, "/app/__init__.py", "app"},
-        {native::RepositoryQueryKind::PublicFacade, "app/service.py", "app"},
-        {native::RepositoryQueryKind::PublicFacade, "app/missing.py", "app"},
-        {native::RepositoryQueryKind::ModuleFunction, "app.service", "load"},
-        {native::RepositoryQueryKind::ModuleFunction, "app.service", "store"},
-        {native::RepositoryQueryKind::ModuleFunction, "app.service", "missing"},
-        {native::RepositoryQueryKind::ModuleFunction, "app.other", "load"},
-        {native::RepositoryQueryKind::Dataclasses, "app/service.py", ""},
-        {native::RepositoryQueryKind::Dataclasses, "/app/service.py", ""},
-        {native::RepositoryQueryKind::Dataclasses, "app/__init__.py", ""},
-        {native::RepositoryQueryKind::Dataclasses, "app/missing.py", ""},
-        {native::RepositoryQueryKind::CustomRuleCoverage, "x", "y"},
+    const python_rules::FactsByPath by_path{{"app/__init__.py", facade}, {"app/service.py", service}};
+    const python_rules::FactsByModule by_module{{"app.service", service}};
+    const std::vector<python_rules::RepositoryQuery> queries{
+        {python_rules::RepositoryQueryKind::PublicFacade, "app/__init__.py", "app"},
+        {python_rules::RepositoryQueryKind::PublicFacade, "/app/__init__.py", "app"},
+        {python_rules::RepositoryQueryKind::PublicFacade, "app/service.py", "app"},
+        {python_rules::RepositoryQueryKind::PublicFacade, "app/missing.py", "app"},
+        {python_rules::RepositoryQueryKind::ModuleFunction, "app.service", "load"},
+        {python_rules::RepositoryQueryKind::ModuleFunction, "app.service", "store"},
+        {python_rules::RepositoryQueryKind::ModuleFunction, "app.service", "missing"},
+        {python_rules::RepositoryQueryKind::ModuleFunction, "app.other", "load"},
+        {python_rules::RepositoryQueryKind::Dataclasses, "app/service.py", ""},
+        {python_rules::RepositoryQueryKind::Dataclasses, "/app/service.py", ""},
+        {python_rules::RepositoryQueryKind::Dataclasses, "app/__init__.py", ""},
+        {python_rules::RepositoryQueryKind::Dataclasses, "app/missing.py", ""},
+        {python_rules::RepositoryQueryKind::CustomRuleCoverage, "x", "y"},
     };
     const Answers answers = answer_all(repository, queries, by_path, by_module);
     const std::vector<Answer> expected{{"true"},  {"true"}, {"false"}, {"false"},      {"meaningful"},
@@ -192,7 +200,7 @@ TEST(RepositoryQueryAnswers, ModuleFactsAndUnansweredKinds) {
                                        {},        {},       {}};
     for (std::size_t index = 0; index < queries.size(); ++index) {
         EXPECT_EQ(answers.of(queries[index]), expected[index])
-            << native::repository_query_kind_name(queries[index].kind) << " " << queries[index].subject;
+            << python_rules::repository_query_kind_name(queries[index].kind) << " " << queries[index].subject;
     }
 }
 

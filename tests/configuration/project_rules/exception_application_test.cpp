@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "configuration/project_rules/exception_application.hpp"
-#include "facts/module_facts.hpp"
-#include "facts/symbol_at_position.hpp"
-#include "facts/syntax/python_parse.hpp"
+#include "python/module_facts.hpp"
+#include "python/symbol_at_position.hpp"
+#include "python/syntax/python_parse.hpp"
 
 namespace quorv::configuration {
 namespace {
@@ -44,7 +44,7 @@ RuleException exception(std::string path, std::vector<std::string> symbols = {},
 class RuleExceptionApplication : public ::testing::Test {
 protected:
     RuleExceptionApplication() {
-        sources_.push_back({"src/app.py", facts::build_module_facts(kApp, {3, 12})});
+        sources_.push_back({"src/app.py", python::build_module_facts(kApp, {3, 12})});
         sources_.push_back({"src/other.py", std::monostate{}});
     }
 
@@ -58,9 +58,8 @@ protected:
         input.repository_root = kRoot;
         input.selected_codes = std::move(selected);
         input.evaluated_paths = std::move(evaluated);
-        input.symbol_at_position = [](const facts::PythonModuleFacts& facts, std::uint32_t line, std::uint32_t column) {
-            return facts::symbol_at_position(facts, line, column);
-        };
+        input.symbol_at_position = [](const python::PythonModuleFacts& facts, std::uint32_t line,
+                                      std::uint32_t column) { return python::symbol_at_position(facts, line, column); };
         return apply_rule_exceptions(std::move(input), configuration_);
     }
 
@@ -200,7 +199,7 @@ ScriptDeclarations widget_declarations() {
 
 TEST(DeclarationFaultSymbols, InnermostSpanAndAmbiguity) {
     const ScriptDeclarations script = widget_declarations();
-    const std::vector<std::size_t> starts = facts::syntax::line_starts(kScript);
+    const std::vector<std::size_t> starts = python::syntax::line_starts(kScript);
     const auto symbols = [&](std::optional<std::uint32_t> line, std::optional<std::uint32_t> column) {
         return declaration_fault_symbols(script, starts, fault("QPTSA001", "web/widget.ts", line, column));
     };

@@ -1,0 +1,83 @@
+#include "python/python_files.hpp"
+
+#include <system_error>
+
+namespace quorv::python {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_python_name(const fs::path& path) {
+    const std::string name = path.has_filename() ? path.filename().string() : path.string();
+    return name.size() >= 3 && name.ends_with(".py");
+}
+
+// The components of `path` after those of `root`, compared whole; empty
+// components from a trailing separator of the root are ignored.
+std::optional<fs::path> strip_root(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (const auto& component : root) {
+        if (component.empty()) continue;
+        if (p == path.end() || *p != component) return std::nullopt;
+        ++p;
+    }
+    fs::path rest;
+    for (; p != path.end(); ++p) rest /= *p;
+    return rest;
+}
+
+DiscoveredPythonFile describe_entry(const fs::path& entry, const fs::path& root) {
+    DiscoveredPythonFile file{entry, std::nullopt, std::nullopt};
+    std::error_code error;
+    fs::path canonical = fs::canonical(entry, error);
+    if (error) return file;
+    if (auto rest = strip_root(canonical, root)) file.components = relative_path_components(*rest);
+    file.canonical_path = std::move(canonical);
+    return file;
+}
+
+}  // namespace
+
+std::vector<std::string> relative_path_components(const fs::path& path) {
+    std::vector<std::string> components;
+    for (const auto& component : path) {
+        if (component.empty()) continue;
+        components.push_back(component == path.root_directory() ? std::string("\\") : component.string());
+    }
+    return components;
+}
+
+std::vector<DiscoveredPythonFile> walk_python_root(const fs::path& root) {
+    std::vector<DiscoveredPythonFile> files;
+    std::error_code error;
+    // The root itself is the walk's first entry; a linked root is followed.
+    if (!fs::exists(root, error)) return files;
+    if (has_python_name(root)) files.push_back(describe_entry(root, root));
+    if (!fs::is_directory(root, error)) return files;
+    fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+    if (error) return files;
+    for (auto end = fs::recursive_directory_iterator(); walk != end;) {
+        const fs::path entry = walk->path();
+        if (has_python_name(entry)) files.push_back(describe_entry(entry, root));
+        walk.increment(error);
+        if (error) {
+            // An entry the walk cannot produce is skipped; the walk goes on
+            // with the next sibling.
+            error.clear();
+            if (walk == end) break;
+            walk.pop(error);
+            if (error) break;
+        }
+    }
+    return files;
+}
+
+std::vector<std::vector<DiscoveredPythonFile>> discover_python_files(const std::vector<fs::path>& roots) {
+    std::vector<std::vector<DiscoveredPythonFile>> found;
+    found.reserve(roots.size());
+    for (const auto& root : roots) found.push_back(walk_python_root(root));
+    return found;
+}
+
+}  // namespace quorv::python
