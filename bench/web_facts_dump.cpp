@@ -32,9 +32,9 @@
 #include <tbb/parallel_pipeline.h>
 
 #include "support/sha256.hpp"
-#include "svelte/component_outline.hpp"
-#include "svelte/markup_reader.hpp"
-#include "svelte/svelte_component.hpp"
+#include "web/svelte/component_outline.hpp"
+#include "web/svelte/markup_reader.hpp"
+#include "web/svelte/svelte_component.hpp"
 #include "web/facts/web_module_facts.hpp"
 #include "web/syntax/literals.hpp"
 #include "web/syntax/parse.hpp"
@@ -371,7 +371,7 @@ Section script_section(std::string_view text, syntax::WebSourceKind kind, Mode m
 Section svelte_section(std::string_view text, Mode mode) {
     Section section;
     section.text = "kind svelte\n";
-    auto component = svelte::parse_svelte_component(text);
+    auto component = web::svelte::parse_svelte_component(text);
     section.accepted = component.has_value();
     if (!component) {
         section.text += rejection_text(component.error(), "");
@@ -379,17 +379,17 @@ Section svelte_section(std::string_view text, Mode mode) {
     }
     // The outline gives each script's language; the component keeps only its
     // facts, so the syntax texts parse the script again.
-    auto outline = svelte::outline_component(svelte::read_markup(text));
+    auto outline = web::svelte::outline_component(web::svelte::read_markup(text));
     Writer w("");
     w.line("component markup={} scripts={} runes={}", component->has_component_markup, component->scripts.size(),
            component->runes.size());
-    for (const svelte::SvelteRune& rune : component->runes)
+    for (const web::svelte::SvelteRune& rune : component->runes)
         w.line("  rune name={} at={}", escaped(rune.name), at(rune.location));
     for (std::size_t i = 0; i < component->scripts.size(); ++i) {
-        const svelte::SvelteScript& script = component->scripts[i];
-        const svelte::ScriptOutline& place = outline->scripts[i];
+        const web::svelte::SvelteScript& script = component->scripts[i];
+        const web::svelte::ScriptOutline& place = outline->scripts[i];
         syntax::WebSourceKind kind = place.typescript ? syntax::WebSourceKind::Ts : syntax::WebSourceKind::Js;
-        w.line("script context={} kind={} at={}", svelte::context_text(script.context), kind_name(kind),
+        w.line("script context={} kind={} at={}", web::svelte::context_text(script.context), kind_name(kind),
                at(script.location));
         std::string_view content = text.substr(place.content_start, place.content_end - place.content_start);
         if (mode == Mode::Facts) w.append(facts_text(script.facts, "  "));
