@@ -43,7 +43,6 @@
 namespace fs = std::filesystem;
 namespace web = quorv::web;
 namespace syntax = quorv::web::syntax;
-namespace svelte = quorv::svelte;
 using syntax::SourceLocation;
 
 namespace {
