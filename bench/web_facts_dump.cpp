@@ -32,10 +32,10 @@
 #include <tbb/parallel_pipeline.h>
 
 #include "support/sha256.hpp"
+#include "web/facts/web_module_facts.hpp"
 #include "web/svelte/component_outline.hpp"
 #include "web/svelte/markup_reader.hpp"
 #include "web/svelte/svelte_component.hpp"
-#include "web/facts/web_module_facts.hpp"
 #include "web/syntax/literals.hpp"
 #include "web/syntax/parse.hpp"
 #include "web/syntax/tokens.hpp"

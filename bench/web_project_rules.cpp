@@ -133,7 +133,8 @@ private:
         module.path = stored.spec.path;
         module.file_name = std::string_view(stored.spec.path).substr(stored.spec.path.rfind('/') + 1);
         module.text = stored.spec.text;
-        module.root_role = configuration::parse_root_kind(stored.spec.root_role).value_or(configuration::RootKind::Runtime);
+        module.root_role =
+            configuration::parse_root_kind(stored.spec.root_role).value_or(configuration::RootKind::Runtime);
         if (!stored.segments.empty()) module.library_root = "src/lib";
         module.library_segments = stored.segments;
         module.resolved_imports = stored.spec.imports;

@@ -27,4 +27,26 @@ bool is_source_candidate(const std::filesystem::path& path, model::Analyzer anal
                             row.source_extensions.end();
 }
 
+namespace {
+
+bool is_readable_name(const std::string& name) { return !name.empty() && support::unicode::is_valid_utf8(name); }
+
+}  // namespace
+
+bool is_declaration_source(const std::filesystem::path& path, model::Analyzer analyzer) {
+    const std::string name = path.filename().string();
+    if (!is_readable_name(name)) return false;
+    const auto& suffixes = model::analyzer_descriptor(analyzer).declaration_name_suffixes;
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](std::string_view suffix) { return name.ends_with(suffix); });
+}
+
+bool is_direct_source(const std::filesystem::path& path, model::Analyzer analyzer) {
+    const auto& direct = model::analyzer_descriptor(analyzer).direct_extensions;
+    if (direct.empty()) return !is_declaration_source(path, analyzer);
+    if (!is_readable_name(path.filename().string())) return false;
+    auto extension = file_extension(path);
+    return extension && std::find(direct.begin(), direct.end(), *extension) != direct.end();
+}
+
 }  // namespace quorv::analysis

@@ -17,4 +17,11 @@ std::optional<std::string> file_extension(const std::filesystem::path& path);
 // By the analyzer's source extensions and name suffixes.
 bool is_source_candidate(const std::filesystem::path& path, model::Analyzer analyzer);
 
+// By the analyzer's declaration name suffixes.
+bool is_declaration_source(const std::filesystem::path& path, model::Analyzer analyzer);
+
+// Whether the source is evaluated for itself rather than supporting others,
+// by the analyzer's direct extensions and declaration suffixes.
+bool is_direct_source(const std::filesystem::path& path, model::Analyzer analyzer);
+
 }  // namespace quorv::analysis

@@ -41,15 +41,22 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
     return check::run_hosted_check(arguments, names);
 }
 
+// What `check` loaded of its configuration document, handed on so that
+// nothing reads it again.
+struct LoadedCheckConfiguration {
+    std::vector<configuration::LoadedConfiguration> targets;
+    support::Result<std::optional<configuration::LoadedConfiguration>> repository_rules;
+};
+
 // With `loaded` absent the targets are loaded here (as `init` asks).
-model::CommandResult run_check_over(const Arguments& arguments,
-                                    std::optional<std::vector<configuration::LoadedConfiguration>> loaded) {
+model::CommandResult run_check_over(const Arguments& arguments, std::optional<LoadedCheckConfiguration> loaded) {
     if (reporting::check_help_requested(arguments))
         return model::CommandOutcome{std::string(reporting::kCheckUsage) + "\n", "", 0};
     auto options = reporting::parse_check_options(arguments);
     if (!options) return support::fail(options.error());
 
-    auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(*loaded))
+    auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
+                                                          std::move(loaded->repository_rules))
                            : check::prepare_check_targets(*options, std::nullopt);
     if (!prepared) return support::fail(prepared.error());
 
@@ -63,7 +70,9 @@ model::CommandResult run_check_over(const Arguments& arguments,
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = check::answer_repository_queries;
-    return check::cache::run_check_with_cache(std::move(*prepared), *options, analysis_options);
+    auto results = check::run_target_checks(prepared->targets, analysis_options);
+    if (!results) return support::fail(results.error());
+    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*results));
 }
 
 }  // namespace
@@ -99,7 +108,11 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     } else if (auto repository = check::run_repository_checks(arguments, *targets, settings)) {
         result = std::move(*repository);
     } else {
-        result = run_check_over(arguments, std::move(*targets));
+        // The skills note of an aggregate reads the repository rules too.
+        auto repository_rules = prescan->target || targets->size() < 2
+                                    ? support::Result<std::optional<configuration::LoadedConfiguration>>(std::nullopt)
+                                    : configuration::load_repository_rules_configuration(*document);
+        result = run_check_over(arguments, LoadedCheckConfiguration{std::move(*targets), std::move(repository_rules)});
     }
 
     bool help_anywhere = std::any_of(arguments.begin(), arguments.end(), is_help_flag);

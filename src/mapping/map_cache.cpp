@@ -60,14 +60,9 @@ void feed(support::Sha256& digest, std::string_view text) {
     digest.update(std::string_view(length.data(), length.size())).update(text);
 }
 
+// The analyzer's first contract: a bump of it invalidates its records.
 std::string_view backend_of(model::Analyzer analyzer) {
-    switch (analyzer) {
-        case model::Analyzer::Python: return python_map_backend;
-        case model::Analyzer::Rust: return "rust-rules-v6";
-        case model::Analyzer::Typescript: return "typescript-policy-v5";
-        case model::Analyzer::Svelte: return "svelte-policy-v5";
-    }
-    return python_map_backend;
+    return model::analyzer_descriptor(analyzer).contract_identifiers.front();
 }
 
 // SHA-256 of the compact array [identity,payload].

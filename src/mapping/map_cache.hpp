@@ -20,10 +20,6 @@
 
 namespace quorv::mapping {
 
-// Stands for the version of the per-file facts: changing it invalidates
-// every stored record at once.
-inline constexpr std::string_view python_map_backend = "quorv-python-3.12-v2";
-
 struct MapCacheIdentity {
     std::string identity;
     std::vector<std::string> digests;  // one per module, in module order

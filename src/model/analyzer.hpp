@@ -26,13 +26,30 @@ struct AnalyzerDescriptor {
     bool utf8_names_only = false;
     // Directory names the source walk never enters.
     std::span<const std::string_view> ignored_directories = {};
+    // A source whose valid UTF-8 name ends in one of these only supports the
+    // others (declarations): it is never evaluated.
+    std::span<const std::string_view> declaration_name_suffixes = {};
+    // When set, only a source with one of these extensions is evaluated
+    // directly; the others support it, and are evaluated when they are no
+    // declarations. A name that is not valid UTF-8 has no such extension.
+    std::span<const std::string_view> direct_extensions = {};
+    // Whether a source outside the evaluation scope is dropped from the
+    // target rather than kept as an excluded one.
+    bool drops_unevaluated_sources = false;
     // `select` and `rule_packs` of a target that sets none.
     std::string_view default_selector;
     std::span<const std::string_view> default_rule_packs = {};
     // The parser backend identity every source file of the analyzer carries.
     std::string_view parser_contract;
-    // What a target's cache identity digests of the analyzer, in order.
+    // What a target's cache identity digests of the analyzer, in order; the
+    // first also keys the analyzer's records in the map cache.
     std::span<const std::string_view> contract_identifiers = {};
+    // The schema of the facts document custom rules receive, when the
+    // analyzer writes one.
+    std::string_view facts_schema_version = {};
+    // The parser provenance and cache contract an agent skill names.
+    std::string_view skill_parser_provenance;
+    std::string_view skill_cache_contract;
 };
 
 namespace analyzer_rows {
@@ -49,6 +66,8 @@ inline constexpr std::array<std::string_view, 3> rust_contracts{"rust-rules-v6",
 
 inline constexpr std::array<std::string_view, 8> web_extensions{"ts", "tsx", "mts", "cts", "js", "jsx", "mjs", "cjs"};
 inline constexpr std::array<std::string_view, 1> svelte_suffixes{".svelte"};
+inline constexpr std::array<std::string_view, 1> svelte_direct{"svelte"};
+inline constexpr std::array<std::string_view, 3> web_declarations{".d.ts", ".d.mts", ".d.cts"};
 inline constexpr std::array<std::string_view, 6> web_ignored{"dist",        "build",       "coverage",
                                                              ".svelte-kit", "__pycache__", "node_modules"};
 inline constexpr std::array<std::string_view, 3> typescript_contracts{"typescript-policy-v5", "typescript-backend-v11",
@@ -64,34 +83,49 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .name = "python",
      .source_extensions = analyzer_rows::python_extensions,
      .ignored_directories = analyzer_rows::python_ignored,
+     .drops_unevaluated_sources = true,
      .default_selector = "QF",
-     .parser_contract = "quorv-python-3.12-v1",
-     .contract_identifiers = analyzer_rows::python_contracts},
+     .parser_contract = analyzer_rows::python_contracts[1],
+     .contract_identifiers = analyzer_rows::python_contracts,
+     .skill_parser_provenance = "python-quorv-py312-v1",
+     .skill_cache_contract = "python-quorv-py312-v2"},
     {.analyzer = Analyzer::Rust,
      .name = "rust",
      .source_extensions = analyzer_rows::rust_extensions,
      .ignored_directories = analyzer_rows::rust_ignored,
      .default_selector = "QP",
      .default_rule_packs = analyzer_rows::rust_packs,
-     .parser_contract = "quorv-rust-ws-mode-v1",
-     .contract_identifiers = analyzer_rows::rust_contracts},
+     .parser_contract = analyzer_rows::rust_contracts[1],
+     .contract_identifiers = analyzer_rows::rust_contracts,
+     .facts_schema_version = analyzer_rows::rust_contracts[2],
+     .skill_parser_provenance = "rust-quorv-syntax-workspace-v1",
+     .skill_cache_contract = analyzer_rows::rust_contracts[0]},
     {.analyzer = Analyzer::Typescript,
      .name = "typescript",
      .source_extensions = analyzer_rows::web_extensions,
      .utf8_names_only = true,
      .ignored_directories = analyzer_rows::web_ignored,
+     .declaration_name_suffixes = analyzer_rows::web_declarations,
      .default_selector = "QP",
-     .parser_contract = "typescript-backend-v11",
-     .contract_identifiers = analyzer_rows::typescript_contracts},
+     .parser_contract = analyzer_rows::typescript_contracts[1],
+     .contract_identifiers = analyzer_rows::typescript_contracts,
+     .facts_schema_version = analyzer_rows::typescript_contracts[2],
+     .skill_parser_provenance = analyzer_rows::typescript_contracts[1],
+     .skill_cache_contract = analyzer_rows::typescript_contracts[0]},
     {.analyzer = Analyzer::Svelte,
      .name = "svelte",
      .source_extensions = analyzer_rows::web_extensions,
      .source_name_suffixes = analyzer_rows::svelte_suffixes,
      .utf8_names_only = true,
      .ignored_directories = analyzer_rows::web_ignored,
+     .declaration_name_suffixes = analyzer_rows::web_declarations,
+     .direct_extensions = analyzer_rows::svelte_direct,
      .default_selector = "QP",
-     .parser_contract = "svelte-backend-v12",
-     .contract_identifiers = analyzer_rows::svelte_contracts},
+     .parser_contract = analyzer_rows::svelte_contracts[1],
+     .contract_identifiers = analyzer_rows::svelte_contracts,
+     .facts_schema_version = analyzer_rows::svelte_contracts[2],
+     .skill_parser_provenance = analyzer_rows::svelte_contracts[1],
+     .skill_cache_contract = analyzer_rows::svelte_contracts[0]},
 }};
 
 static_assert(

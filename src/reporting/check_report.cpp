@@ -139,21 +139,35 @@ std::optional<std::string> SourceLineCache::line(const std::filesystem::path& pa
     return std::string(shared->text);
 }
 
+std::optional<support::SharedText> SourceLineCache::whole_text(const std::filesystem::path& path) const {
+    if (held_ != nullptr)
+        if (auto found = held_->find(path.native()); found != held_->end()) {
+            if (!unicode::is_valid_utf8(found->second)) return std::nullopt;
+            return found->second;
+        }
+    auto text = read_whole_utf8_file(path);
+    if (!text) return std::nullopt;
+    return support::SharedText(std::move(*text));
+}
+
 std::optional<SharedLine> SourceLineCache::shared_line(const std::filesystem::path& path, std::uint32_t line) {
     auto [it, inserted] = files_.try_emplace(path);
     File& file = it->second;
     if (inserted) {
-        if (auto text = read_whole_utf8_file(path)) {
+        if (auto text = whole_text(path)) {
             // Python positions do not count a leading byte order mark.
-            if (path.extension() == ".py" && text->starts_with(kByteOrderMark)) text->erase(0, kByteOrderMark.size());
+            if (path.extension() == ".py" && text->view().starts_with(kByteOrderMark))
+                *text = text->without_prefix(kByteOrderMark.size());
+            const std::string_view bytes = *text;
             file.line_starts.push_back(0);
-            for (std::size_t i = 0; i < text->size(); ++i)
-                if ((*text)[i] == '\n' && i + 1 < text->size()) file.line_starts.push_back(i + 1);
-            file.text = std::make_shared<const std::string>(std::move(*text));
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                if (bytes[i] == '\n' && i + 1 < bytes.size()) file.line_starts.push_back(i + 1);
+            file.text = std::move(*text);
+            file.readable = true;
         }
     }
-    if (!file.text) return std::nullopt;
-    const std::string& text = *file.text;
+    if (!file.readable) return std::nullopt;
+    const std::string_view text = file.text;
     std::size_t index = std::max<std::uint32_t>(line, 1) - 1;
     if (text.empty() || index >= file.line_starts.size()) return std::nullopt;
     std::size_t start = file.line_starts[index];
@@ -161,7 +175,7 @@ std::optional<SharedLine> SourceLineCache::shared_line(const std::filesystem::pa
     std::size_t stop = end == std::string::npos ? text.size() : end;
     std::size_t length = stop - start;
     if (end != std::string::npos && length > 0 && text[stop - 1] == '\r') --length;
-    return SharedLine{file.text, std::string_view(text).substr(start, length)};
+    return SharedLine{file.text.keeper(), text.substr(start, length)};
 }
 
 std::vector<std::string> wrap_report_text(std::string_view text, std::string_view label, bool use_color) {
@@ -299,7 +313,7 @@ std::vector<support::PieceText> render_diagnostic_runs(ReportInput& input) {
 
     std::vector<support::PieceText> runs(run_starts.size() - 1);
     tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t run) {
-        SourceLineCache cache;
+        SourceLineCache cache(input.held_texts);
         PathFrame frame(input.repository_root, ordered[run_starts[run]]->path);
         support::PieceText& out = runs[run];
         for (std::size_t index = run_starts[run]; index < run_starts[run + 1]; ++index) {
@@ -362,10 +376,11 @@ void dedup_threshold_uses(std::vector<ThresholdUse>& uses) {
 }
 
 CheckSummary render_check_summary(std::vector<model::CheckResult> results, const std::filesystem::path& repository_root,
-                                  bool use_color, bool show_warnings) {
+                                  bool use_color, bool show_warnings, const HeldTexts* held_texts) {
     std::uint64_t selected = 0, excluded = 0, applied = 0;
     bool only_python = true;
     ReportInput input;
+    input.held_texts = held_texts;
     std::size_t fault_count = 0, warning_count = 0;
     for (const model::CheckResult& result : results) {
         fault_count += result.faults.size();

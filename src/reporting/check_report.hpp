@@ -8,13 +8,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "model/check_result.hpp"
 #include "support/piece_text.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::reporting {
+
+// The texts of files the run holds already, by absolute path: the report
+// reads only the files it does not find here.
+using HeldTexts = std::unordered_map<std::string, support::SharedText>;
 
 struct ReportInput {
     std::optional<std::string> evaluation_line;
@@ -25,6 +31,7 @@ struct ReportInput {
     std::uint64_t applied_exception_count = 0;
     bool use_color = false;
     bool show_warnings = false;
+    const HeldTexts* held_texts = nullptr;
 };
 
 struct CheckSummary {
@@ -34,7 +41,7 @@ struct CheckSummary {
 
 // Collects, orders and counts the findings of every result, then renders.
 CheckSummary render_check_summary(std::vector<model::CheckResult> results, const std::filesystem::path& repository_root,
-                                  bool use_color, bool show_warnings);
+                                  bool use_color, bool show_warnings, const HeldTexts* held_texts = nullptr);
 
 // Takes the findings and releases each once it is rendered. Long excerpt
 // lines are views into the file texts, held once however often shown.
@@ -42,21 +49,26 @@ support::PieceText report(ReportInput input);
 
 // A line of a file read by a SourceLineCache, kept alive by its owner.
 struct SharedLine {
-    std::shared_ptr<const std::string> owner;
+    std::shared_ptr<const void> owner;
     std::string_view text;
 };
 
 // Source files read once per report: many diagnostics share a file.
 class SourceLineCache {
 public:
+    explicit SourceLineCache(const HeldTexts* held = nullptr) : held_(held) {}
     std::optional<std::string> line(const std::filesystem::path& path, std::uint32_t line);
     std::optional<SharedLine> shared_line(const std::filesystem::path& path, std::uint32_t line);
 
 private:
     struct File {
-        std::shared_ptr<const std::string> text;
+        support::SharedText text;
+        bool readable = false;
         std::vector<std::size_t> line_starts;
     };
+    std::optional<support::SharedText> whole_text(const std::filesystem::path& path) const;
+
+    const HeldTexts* held_;
     std::map<std::filesystem::path, File> files_;
 };
 

@@ -115,9 +115,9 @@ std::string prefix_of(const fs::path& target_root, const fs::path& install_root)
 
 // Several targets: the first target's context carried over to the shared
 // install root, with the per-target contexts inside it.
-support::Result<SkillContext> build_aggregate(const fs::path& working_directory,
-                                              const reporting::SkillsOptions& options,
-                                              std::vector<SkillContext> contexts, const SkillServices& services) {
+support::Result<SkillContext> build_aggregate(
+    const fs::path& working_directory, const reporting::SkillsOptions& options, std::vector<SkillContext> contexts,
+    support::Result<std::optional<configuration::LoadedConfiguration>> repository, const SkillServices& services) {
     SkillContext aggregate = contexts.front();
     const fs::path config_directory = aggregate.config_source.parent_path();
     if (config_directory.empty() || config_directory == aggregate.config_source)
@@ -145,7 +145,6 @@ support::Result<SkillContext> build_aggregate(const fs::path& working_directory,
     aggregate.identity = std::move(*identity);
     aggregate.targets = std::move(contexts);
 
-    auto repository = configuration::load_repository_rules_configuration(working_directory);
     if (!repository) return std::unexpected(std::move(repository.error()));
     if (*repository) {
         auto built = build_skill_context(working_directory, options, std::move(**repository), services);
@@ -231,17 +230,30 @@ support::Result<SkillContext> load_configured_targets(const fs::path& working_di
         if (!loaded) return std::unexpected(std::move(loaded.error()));
         return build_skill_context(*canonical, options, std::move(*loaded), services);
     }
-    auto loaded = configuration::load_target_configurations(*canonical, std::nullopt);
+    auto document = configuration::read_configuration_document(*canonical);
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto loaded = configuration::load_target_configurations(*document, std::nullopt);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
+    // Only an aggregate reads the repository rules.
+    auto repository = loaded->size() < 2 ? std::optional<configuration::LoadedConfiguration>()
+                                         : configuration::load_repository_rules_configuration(*document);
+    return load_configured_targets(*canonical, options, {std::move(*loaded), std::move(repository)}, services);
+}
+
+support::Result<SkillContext> load_configured_targets(const fs::path& working_directory,
+                                                      const reporting::SkillsOptions& options,
+                                                      LoadedSkillTargets loaded, const SkillServices& services) {
+    auto canonical = canonical_path(working_directory);
+    if (!canonical) return std::unexpected(std::move(canonical.error()));
     std::vector<SkillContext> contexts;
-    for (configuration::LoadedConfiguration& configuration : *loaded) {
+    for (configuration::LoadedConfiguration& configuration : loaded.targets) {
         auto context = build_skill_context(*canonical, options, std::move(configuration), services);
         if (!context) return std::unexpected(std::move(context.error()));
         contexts.push_back(std::move(*context));
     }
     if (contexts.empty()) return support::fail("No configured target was loaded.");
     if (contexts.size() == 1) return std::move(contexts.front());
-    return build_aggregate(*canonical, options, std::move(contexts), services);
+    return build_aggregate(*canonical, options, std::move(contexts), std::move(loaded.repository_rules), services);
 }
 
 }  // namespace quorv::skills

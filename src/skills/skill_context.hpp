@@ -51,6 +51,18 @@ support::Result<SkillContext> load_configured_targets(const std::filesystem::pat
                                                       const reporting::SkillsOptions& options,
                                                       const SkillServices& services);
 
+// The configuration as a caller that has read it already hands it over: the
+// selected targets and the repository rules, loaded from one document.
+struct LoadedSkillTargets {
+    std::vector<configuration::LoadedConfiguration> targets;
+    support::Result<std::optional<configuration::LoadedConfiguration>> repository_rules;
+};
+
+// The same context over those, reading no configuration file.
+support::Result<SkillContext> load_configured_targets(const std::filesystem::path& working_directory,
+                                                      const reporting::SkillsOptions& options,
+                                                      LoadedSkillTargets loaded, const SkillServices& services);
+
 support::Result<SkillContext> build_skill_context(const std::filesystem::path& working_directory,
                                                   const reporting::SkillsOptions& options,
                                                   configuration::LoadedConfiguration loaded,

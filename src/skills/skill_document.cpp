@@ -19,25 +19,6 @@ constexpr std::string_view kRepositoryRulesIntroduction =
     "target-local tree, graph, and typed analyzer facts. Translate target-local paths and locations with "
     "`repository_path(...)` and `repository_location(...)` before reporting findings.";
 
-// The parser identifiers under which the analyzers name their backends.
-constexpr std::string_view kPythonParser = "python-quorv-py312";
-constexpr std::string_view kRustParser = "rust-quorv-syntax-workspace";
-
-struct ParserContract {
-    std::string provenance;
-    std::string cache_contract;
-};
-
-ParserContract parser_contract(model::Analyzer analyzer) {
-    switch (analyzer) {
-        case model::Analyzer::Python: return {fmt::format("{}-v1", kPythonParser), fmt::format("{}-v2", kPythonParser)};
-        case model::Analyzer::Rust: return {fmt::format("{}-v1", kRustParser), "rust-rules-v6"};
-        case model::Analyzer::Typescript: return {"typescript-backend-v11", "typescript-policy-v5"};
-        case model::Analyzer::Svelte: return {"svelte-backend-v12", "svelte-policy-v5"};
-    }
-    return {};
-}
-
 bool has_python_target(const SkillContext& context) {
     return std::any_of(context.targets.begin(), context.targets.end(),
                        [](const SkillContext& target) { return target.config.analyzer == model::Analyzer::Python; });
@@ -124,13 +105,13 @@ support::Result<std::string> render_aggregate(const SkillContext& context) {
     append_lines(lines, {"", "## Analyzer Targets", ""});
     for (const SkillContext& target : context.targets) {
         const std::string_view analyzer = model::analyzer_name(target.config.analyzer);
-        const ParserContract contract = parser_contract(target.config.analyzer);
+        const model::AnalyzerDescriptor& row = model::analyzer_descriptor(target.config.analyzer);
         auto fingerprint = fingerprint_skill_inputs(target);
         if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
         append_lines(lines, {fmt::format("### `{}` ({})", target.config.target_name.value_or("legacy"), analyzer), "",
                              fmt::format("- Analyzer: `{}`", analyzer),
-                             fmt::format("- Parser provenance: `{}`; cache contract: `{}`", contract.provenance,
-                                         contract.cache_contract),
+                             fmt::format("- Parser provenance: `{}`; cache contract: `{}`", row.skill_parser_provenance,
+                                         row.skill_cache_contract),
                              fmt::format("- Target policy fingerprint: `{}`", *fingerprint), ""});
         auto document = render_target_guidance(target);
         if (!document) return std::unexpected(std::move(document.error()));

@@ -47,11 +47,8 @@ model::CommandResult check(const SkillInstallPlan& plan, bool full) {
     return model::CommandOutcome{std::move(out), "", collision ? 2 : 1};
 }
 
-}  // namespace
-
-model::CommandResult run_skills_sync(const fs::path& working_directory, const reporting::SkillsOptions& options,
-                                     bool full, const SkillServices& services) {
-    auto context = load_configured_targets(working_directory, options, services);
+model::CommandResult run_over(support::Result<SkillContext> context, const reporting::SkillsOptions& options,
+                              bool full) {
     if (!context) return std::unexpected(std::move(context.error()));
     std::optional<std::vector<ProjectSkill>> project_skills;
     if (full) {
@@ -65,15 +62,38 @@ model::CommandResult run_skills_sync(const fs::path& working_directory, const re
     return check(*plan, full);
 }
 
-support::Result<std::string> check_skills_status(const fs::path& working_directory,
-                                                 const std::optional<std::string>& target,
-                                                 const SkillServices& services) {
+support::Result<std::string> status_of(model::CommandResult outcome) {
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return outcome->stdout_text.str();
+}
+
+reporting::SkillsOptions status_options(const std::optional<std::string>& target) {
     reporting::SkillsOptions options;
     options.config_target = target;
     options.check = true;
-    auto outcome = run_skills_sync(working_directory, options, false, services);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return outcome->stdout_text.str();
+    return options;
+}
+
+}  // namespace
+
+model::CommandResult run_skills_sync(const fs::path& working_directory, const reporting::SkillsOptions& options,
+                                     bool full, const SkillServices& services) {
+    return run_over(load_configured_targets(working_directory, options, services), options, full);
+}
+
+support::Result<std::string> check_skills_status(const fs::path& working_directory,
+                                                 const std::optional<std::string>& target,
+                                                 const SkillServices& services) {
+    const reporting::SkillsOptions options = status_options(target);
+    return status_of(run_over(load_configured_targets(working_directory, options, services), options, false));
+}
+
+support::Result<std::string> check_skills_status(const fs::path& working_directory,
+                                                 const std::optional<std::string>& target, LoadedSkillTargets loaded,
+                                                 const SkillServices& services) {
+    const reporting::SkillsOptions options = status_options(target);
+    return status_of(
+        run_over(load_configured_targets(working_directory, options, std::move(loaded), services), options, false));
 }
 
 }  // namespace quorv::skills

@@ -25,4 +25,9 @@ support::Result<std::string> check_skills_status(const std::filesystem::path& wo
                                                  const std::optional<std::string>& target,
                                                  const SkillServices& services = {});
 
+// The same over the configuration the check has loaded.
+support::Result<std::string> check_skills_status(const std::filesystem::path& working_directory,
+                                                 const std::optional<std::string>& target, LoadedSkillTargets loaded,
+                                                 const SkillServices& services = {});
+
 }  // namespace quorv::skills

@@ -29,7 +29,7 @@ PieceText& PieceText::operator+=(char c) {
     return *this;
 }
 
-void PieceText::append_shared(std::shared_ptr<const std::string> buffer, std::string_view part) {
+void PieceText::append_shared(std::shared_ptr<const void> buffer, std::string_view part) {
     if (part.empty()) return;
     push(Piece{{}, std::move(buffer), part});
 }

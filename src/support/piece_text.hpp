@@ -24,7 +24,7 @@ public:
     // The last owned run, to format into directly.
     std::string& tail();
     // `part` lies in `*buffer`, which stays alive while this text does.
-    void append_shared(std::shared_ptr<const std::string> buffer, std::string_view part);
+    void append_shared(std::shared_ptr<const void> buffer, std::string_view part);
     void append(PieceText&& other);
 
     std::size_t size() const;
@@ -47,7 +47,7 @@ public:
 private:
     struct Piece {
         std::string owned;
-        std::shared_ptr<const std::string> buffer;
+        std::shared_ptr<const void> buffer;
         std::string_view shared;
         std::string_view view() const { return buffer ? shared : std::string_view(owned); }
     };

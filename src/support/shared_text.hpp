@@ -31,6 +31,8 @@ public:
     std::size_t size() const { return view_.size(); }
     bool empty() const { return view_.empty(); }
     std::string str() const { return std::string(view_); }
+    // What holds the bytes; null for an empty text.
+    const std::shared_ptr<const void>& keeper() const { return keeper_; }
 
     // The same bytes without their first `count`.
     SharedText without_prefix(std::size_t count) const { return {keeper_, view_.substr(count)}; }

@@ -47,6 +47,25 @@ TEST(CheckSummary, FaultBlockWithExcerptAndHelp) {
               "Found 1 fault\n");
 }
 
+// The check hands over the texts it read: the report quotes them and reads
+// only the files it was not given.
+TEST(CheckSummary, QuotesHeldTextsBeforeReadingFiles) {
+    TempDir repo;
+    repo.write("on_disk.py", "disk = 1\n");
+    CheckResult result;
+    result.faults.push_back(fault("QFS010", "held.py", 1, 1, "m"));
+    result.faults.push_back(fault("QFS010", "on_disk.py", 1, 1, "m"));
+    result.faults.push_back(fault("QFS010", "invalid.py", 1, 1, "m"));
+    const HeldTexts held{{(repo.path() / "held.py").native(), quorv::support::SharedText("\xEF\xBB\xBFheld = 1\n")},
+                         {(repo.path() / "invalid.py").native(), quorv::support::SharedText("bad = '\xFF'\n")}};
+    auto summary = render_check_summary({result}, repo.path(), false, false, &held);
+    EXPECT_EQ(summary.text,
+              "QFS010  m\n --> held.py:1:1\n  |\n1 | held = 1\n  | ^\n  |\n\n"
+              "QFS010  m\n --> invalid.py:1:1\n\n"
+              "QFS010  m\n --> on_disk.py:1:1\n  |\n1 | disk = 1\n  | ^\n  |\n\n"
+              "Found 3 faults\n");
+}
+
 TEST(CheckSummary, ColouredFaultBlock) {
     TempDir repo;
     repo.write("a.py", "x = 1\n");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "configuration/loading.hpp"
 #include "skills/skills_run.hpp"
 #include "skills_fixture.hpp"
 
@@ -131,6 +132,23 @@ TEST(SkillsRun, CheckClassifiesEveryProblem) {
     Repository never_installed(demo_files());
     EXPECT_EQ(run(never_installed, {"--check"}).code, 1);
     EXPECT_EQ(check_skills_status(never_installed.path(), std::nullopt).value(), "");
+}
+
+// The note of `check` comes from the configuration the check loaded: the
+// status reads no configuration file of its own.
+TEST(SkillsRun, StatusOverLoadedConfigurationsReadsNoConfigurationFile) {
+    Repository repository(demo_files());
+    ASSERT_EQ(run(repository).code, 0);
+    repository.write(skill_file("claude"), read_text(repository.path() / skill_file("claude")) + "edited\n");
+    auto loaded = configuration::load_target_configurations(repository.path(), std::nullopt);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    const std::string from_file = check_skills_status(repository.path(), std::nullopt).value_or("error");
+    EXPECT_EQ(from_file, "\nQuorv skill files are out of date\n  Run: quorv skills\n");
+    fs::remove(repository.path() / "quorv.toml");
+    EXPECT_EQ(
+        check_skills_status(repository.path(), std::nullopt, {std::move(*loaded), std::nullopt}).value_or("error"),
+        from_file);
+    EXPECT_FALSE(check_skills_status(repository.path(), std::nullopt).has_value());
 }
 
 TEST(SkillsRun, RefusesToOverwriteWhatItDidNotWrite) {

@@ -8,7 +8,6 @@
 
 #include "check/cache/check_cache.hpp"
 #include "check/cache/source_cache_files.hpp"
-#include "check/driver/source_preparation.hpp"
 #include "check/preparation/skills_note.hpp"
 #include "model/cache_stats.hpp"
 #include "reporting/check_report.hpp"
@@ -68,6 +67,15 @@ void release_analyses(std::vector<analysis::PreparedTarget>& targets) {
     }
 }
 
+// The report quotes lines of the sources the check read already.
+reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
+    reporting::HeldTexts texts;
+    for (const analysis::PreparedTarget& target : check.targets)
+        for (const analysis::SourceFile& source : target.source_files)
+            texts.try_emplace((check.repository_root / source.repository_path).native(), source.contents);
+    return texts;
+}
+
 }  // namespace
 
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
@@ -82,29 +90,10 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
     return outcome;
 }
 
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                                   const TargetAnalysisOptions& analysis_options) {
-    std::vector<model::CheckResult> results;
-    results.reserve(targets.size());
-    for (analysis::PreparedTarget& target : targets) {
-        auto sources = prepare_target_sources(target.configuration, target.target_root,
-                                              std::exchange(target.source_files, {}), target.project_inputs);
-        if (!sources) return std::unexpected(std::move(sources.error()));
-        target.source_files = std::move(*sources);
-        auto analysis = run_target_analysis(target, analysis_options);
-        if (!analysis) return std::unexpected(std::move(analysis.error()));
-        target.facts = std::move(analysis->facts);
-        results.push_back(std::move(analysis->result));
-    }
-    return results;
-}
-
-model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
-                                          const TargetAnalysisOptions& analysis_options) {
-    auto results = run_target_checks(check.targets, analysis_options);
-    if (!results) return std::unexpected(std::move(results.error()));
+model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
+                                              std::vector<model::CheckResult> results) {
     // The report takes the results; publication needs only their verdicts.
-    const bool cacheable = all_cacheable(*results);
+    const bool cacheable = all_cacheable(results);
     // A publication needs the report only at its end: it is begun beside it.
     std::optional<CheckCachePublication> publication;
     tbb::task_group beside_report;
@@ -114,8 +103,9 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
             publication = CheckCachePublication::begin(check.repository_root, check.identity, check.source_files,
                                                        check.use_color);
         });
-    auto summary =
-        reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
+    const reporting::HeldTexts held = held_source_texts(check);
+    auto summary = reporting::render_check_summary(std::move(results), check.repository_root, check.use_color,
+                                                   options.warn, &held);
     beside_report.wait();
     model::CommandOutcome outcome{std::move(summary.text), take_skills_note(check), summary.has_faults ? 1 : 0};
     if (check.cache_enabled) publish(check, options, cacheable, publication, outcome, outcome.stderr_text);

@@ -1,12 +1,11 @@
 #pragma once
 
-// The spine of the native check run: replay a stored report of an identical
-// run, or analyse every target, render the report and publish it.
+// The cache's part of the native check run: replay a stored report of an
+// identical run, or render the report of a fresh one and publish it.
 
 #include <optional>
 #include <vector>
 
-#include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "model/check_result.hpp"
 #include "model/command_outcome.hpp"
@@ -23,16 +22,10 @@ inline constexpr std::string_view non_cacheable_results_note =
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options);
 
-// Analyses every target, renders the report, publishes it when the cache is
-// on and every result allows it, and adds the cache notes and statistics.
-// Only an analysis error fails the run; cache problems never do.
-model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
-                                          const TargetAnalysisOptions& analysis_options);
-
-// One result per target, in target order. Each target's sources are
-// prepared, stored back and analysed; its facts replace the old ones. The
-// first error discards every result.
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                                   const TargetAnalysisOptions& analysis_options);
+// Renders the report of the analysed targets' results, publishes it when
+// the cache is on and every result allows it, and adds the cache notes and
+// statistics. Cache problems never fail the run.
+model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
+                                              std::vector<model::CheckResult> results);
 
 }  // namespace quorv::check::cache

@@ -5,6 +5,7 @@
 
 #include "analysis/rule_ignores.hpp"
 #include "analysis/rule_tiers.hpp"
+#include "check/driver/source_preparation.hpp"
 #include "configuration/project_rules/exception_application.hpp"
 #include "python/symbol_at_position.hpp"
 #include "repository_io/relative_path.hpp"
@@ -90,6 +91,23 @@ support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarg
     result.cacheable = run->cacheable;
     analysis.facts = std::move(run->facts);
     return analysis;
+}
+
+support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
+                                                                   const TargetAnalysisOptions& analysis_options) {
+    std::vector<model::CheckResult> results;
+    results.reserve(targets.size());
+    for (analysis::PreparedTarget& target : targets) {
+        auto sources = prepare_target_sources(target.configuration, target.target_root,
+                                              std::exchange(target.source_files, {}), target.project_inputs);
+        if (!sources) return std::unexpected(std::move(sources.error()));
+        target.source_files = std::move(*sources);
+        auto analysis = run_target_analysis(target, analysis_options);
+        if (!analysis) return std::unexpected(std::move(analysis.error()));
+        target.facts = std::move(analysis->facts);
+        results.push_back(std::move(analysis->result));
+    }
+    return results;
 }
 
 }  // namespace quorv::check

@@ -4,6 +4,7 @@
 // analyzer run, rule exceptions and path-scoped ignores.
 
 #include <optional>
+#include <vector>
 
 #include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
@@ -22,5 +23,11 @@ struct TargetAnalysis {
 // The target's sources must already hold their parsed form.
 support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarget& target,
                                                     const TargetAnalysisOptions& options);
+
+// One result per target, in target order. Each target's sources are
+// prepared, stored back and analysed; its facts replace the old ones. The
+// first error discards every result.
+support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
+                                                                   const TargetAnalysisOptions& analysis_options);
 
 }  // namespace quorv::check

@@ -242,10 +242,13 @@ std::vector<cache::CacheFile> run_file_list(const std::vector<analysis::Prepared
     return files;
 }
 
+using SkillRepositoryRules = support::Result<std::optional<configuration::LoadedConfiguration>>;
+
 support::Result<PreparedCheck> prepare_loaded_targets(const reporting::CheckOptions& options,
                                                       const std::optional<std::set<std::string>>& target_names,
                                                       fs::path working_directory,
-                                                      std::vector<configuration::LoadedConfiguration> loaded_targets) {
+                                                      std::vector<configuration::LoadedConfiguration> loaded_targets,
+                                                      std::optional<SkillRepositoryRules> repository_rules) {
     keep_named_targets(loaded_targets, target_names);
     if (loaded_targets.size() >= 2 && !options.paths.empty())
         return support::fail("Positional paths require exactly one selected target; use --target TARGET.");
@@ -255,7 +258,11 @@ support::Result<PreparedCheck> prepare_loaded_targets(const reporting::CheckOpti
     for (const configuration::LoadedConfiguration& entry : loaded_targets)
         configurations.push_back(&entry.configuration);
     if (shows_skills_note(!target_names.has_value(), configurations))
-        check.skills_note = std::make_shared<SkillsNoteTask>(working_directory, options.target);
+        check.skills_note = repository_rules
+                                ? std::make_shared<SkillsNoteTask>(
+                                      working_directory, options.target,
+                                      skills::LoadedSkillTargets{loaded_targets, std::move(*repository_rules)})
+                                : std::make_shared<SkillsNoteTask>(working_directory, options.target);
     for (const configuration::LoadedConfiguration& entry : loaded_targets) {
         auto target = prepare_target(options, working_directory, entry);
         if (!target) return std::unexpected(std::move(target.error()));
@@ -289,15 +296,18 @@ support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptio
     if (!working_directory) return std::unexpected(std::move(working_directory.error()));
     auto loaded = configuration::load_target_configurations(*working_directory, options.target);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
-    return prepare_loaded_targets(options, target_names, std::move(*working_directory), std::move(*loaded));
+    return prepare_loaded_targets(options, target_names, std::move(*working_directory), std::move(*loaded),
+                                  std::nullopt);
 }
 
-support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptions& options,
-                                                     const std::optional<std::set<std::string>>& target_names,
-                                                     std::vector<configuration::LoadedConfiguration> loaded_targets) {
+support::Result<PreparedCheck> prepare_check_targets(
+    const reporting::CheckOptions& options, const std::optional<std::set<std::string>>& target_names,
+    std::vector<configuration::LoadedConfiguration> loaded_targets,
+    support::Result<std::optional<configuration::LoadedConfiguration>> repository_rules) {
     auto working_directory = canonical_working_directory();
     if (!working_directory) return std::unexpected(std::move(working_directory.error()));
-    return prepare_loaded_targets(options, target_names, std::move(*working_directory), std::move(loaded_targets));
+    return prepare_loaded_targets(options, target_names, std::move(*working_directory), std::move(loaded_targets),
+                                  std::move(repository_rules));
 }
 
 }  // namespace quorv::check

@@ -41,10 +41,12 @@ struct PreparedCheck {
 support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptions& options,
                                                      const std::optional<std::set<std::string>>& target_names);
 
-// The same over targets the caller has loaded already.
-support::Result<PreparedCheck> prepare_check_targets(const reporting::CheckOptions& options,
-                                                     const std::optional<std::set<std::string>>& target_names,
-                                                     std::vector<configuration::LoadedConfiguration> loaded_targets);
+// The same over targets the caller has loaded already, beside the
+// repository rules of the same document (which the skills note reads).
+support::Result<PreparedCheck> prepare_check_targets(
+    const reporting::CheckOptions& options, const std::optional<std::set<std::string>>& target_names,
+    std::vector<configuration::LoadedConfiguration> loaded_targets,
+    support::Result<std::optional<configuration::LoadedConfiguration>> repository_rules);
 
 // The configured path (absolute, or joined to `base`) made canonical, when
 // that succeeds and lies at or beneath `base`.

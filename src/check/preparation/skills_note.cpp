@@ -43,6 +43,15 @@ SkillsNoteTask::SkillsNoteTask(std::filesystem::path working_directory, std::opt
     group_.run([this] { note_ = status_note(working_directory_, target_); });
 }
 
+SkillsNoteTask::SkillsNoteTask(std::filesystem::path working_directory, std::optional<std::string> target,
+                               skills::LoadedSkillTargets loaded)
+    : working_directory_(std::move(working_directory)), target_(std::move(target)), loaded_(std::move(loaded)) {
+    group_.run([this] {
+        auto note = skills::check_skills_status(working_directory_, target_, std::move(*loaded_));
+        note_ = note ? std::move(*note) : std::string();
+    });
+}
+
 SkillsNoteTask::~SkillsNoteTask() {
     try {
         group_.wait();

@@ -8,6 +8,7 @@
 #include <tbb/task_group.h>
 
 #include "check/preparation/prepared_check.hpp"
+#include "skills/skill_context.hpp"
 
 namespace quorv::check {
 
@@ -26,6 +27,9 @@ bool shows_skills_note(bool unrestricted, std::span<const configuration::Configu
 class SkillsNoteTask {
 public:
     SkillsNoteTask(std::filesystem::path working_directory, std::optional<std::string> target);
+    // Over the configuration the check has loaded: no file is read again.
+    SkillsNoteTask(std::filesystem::path working_directory, std::optional<std::string> target,
+                   skills::LoadedSkillTargets loaded);
     SkillsNoteTask(const SkillsNoteTask&) = delete;
     SkillsNoteTask& operator=(const SkillsNoteTask&) = delete;
     ~SkillsNoteTask();
@@ -36,6 +40,7 @@ public:
 private:
     std::filesystem::path working_directory_;
     std::optional<std::string> target_;
+    std::optional<skills::LoadedSkillTargets> loaded_;
     std::string note_;
     tbb::task_group group_;
 };

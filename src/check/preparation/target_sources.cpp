@@ -15,7 +15,6 @@
 #include "support/path_pattern.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
-#include "web/syntax/source_kind.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -110,9 +109,8 @@ support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame
     const model::Analyzer analyzer = frame.configuration.analyzer;
     if (matches_any(source.path, frame.configuration.generated)) {
         source.purpose = analysis::SourcePurpose::Generated;
-    } else if (analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte) {
-        source.purpose =
-            is_target_web_module(file, analyzer) ? analysis::SourcePurpose::Direct : analysis::SourcePurpose::Support;
+    } else if (!analysis::is_direct_source(file, analyzer)) {
+        source.purpose = analysis::SourcePurpose::Support;
     }
     source.scope = entry.scope;
     if (is_colocated_web_test(frame.configuration, file)) source.scope = configuration::RootKind::Test;
@@ -216,14 +214,6 @@ void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
 
 }  // namespace
 
-bool is_target_web_module(const fs::path& path, model::Analyzer analyzer) {
-    const std::string name = path.filename().string();
-    const bool readable = !name.empty() && support::unicode::is_valid_utf8(name);
-    if (analyzer == model::Analyzer::Svelte) return readable && analysis::file_extension(path) == "svelte";
-    if (!readable) return true;
-    return !quorv::web::syntax::is_declaration_file_name(name);
-}
-
 support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
@@ -248,7 +238,7 @@ EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> file
     EvaluatedSources evaluated;
     const model::Analyzer analyzer = configuration.analyzer;
     for (analysis::SourceFile& file : files) {
-        if (analyzer == model::Analyzer::Python) {
+        if (model::analyzer_descriptor(analyzer).drops_unevaluated_sources) {
             if (inside(file)) {
                 evaluated.files.push_back(std::move(file));
             } else {
@@ -257,8 +247,8 @@ EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> file
             continue;
         }
         const bool tested = file.purpose == analysis::SourcePurpose::Direct ||
-                            (analyzer == model::Analyzer::Svelte && file.purpose == analysis::SourcePurpose::Support &&
-                             is_target_web_module(file.absolute_path, model::Analyzer::Typescript));
+                            (file.purpose == analysis::SourcePurpose::Support &&
+                             !analysis::is_declaration_source(file.absolute_path, analyzer));
         if (tested && !inside(file)) {
             file.purpose = analysis::SourcePurpose::Excluded;
             ++evaluated.excluded;

@@ -34,7 +34,4 @@ support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
 EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration);
 
-// False for declaration files; for Svelte, true only for components.
-bool is_target_web_module(const std::filesystem::path& path, model::Analyzer analyzer);
-
 }  // namespace quorv::check

@@ -6,6 +6,7 @@
 #include "check/cache/cached_check_run.hpp"
 #include "check/cache/check_cache.hpp"
 #include "check/driver/repository_query_answers.hpp"
+#include "check/driver/target_analysis.hpp"
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json_record.hpp"
@@ -143,7 +144,7 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     analysis_options.collect_facts = repository_rules;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = answer_repository_queries;
-    auto results = cache::run_target_checks(check.targets, analysis_options);
+    auto results = run_target_checks(check.targets, analysis_options);
     if (!results) return std::unexpected(std::move(results.error()));
     if (repository_rules) add_python_repository_facts(check.targets);
     if (kind == PayloadKind::Hosted) outcome.repository_targets = hosted_target_payloads(check.targets);

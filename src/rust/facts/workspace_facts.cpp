@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "model/analyzer.hpp"
 #include "rust/path_texts.hpp"
 
 namespace quorv::rust {
@@ -240,8 +241,9 @@ std::string crate_module_name(const WorkspaceCrate& crate) {
 
 RustWorkspaceFacts collect_workspace_facts(const fs::path& repository_root, const std::vector<WorkspaceCrate>& crates) {
     RustWorkspaceFacts facts;
-    facts.schema_version = rust_facts_schema_version;
-    facts.parser_contract = rust_parser_contract;
+    const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(model::Analyzer::Rust);
+    facts.schema_version = analyzer.facts_schema_version;
+    facts.parser_contract = analyzer.parser_contract;
     for (const WorkspaceCrate& crate : crates) facts.crates.push_back(build_crate_fact(repository_root, crate, crates));
 
     // One context per path: the first crate that collected it keeps it.

@@ -19,11 +19,6 @@
 
 namespace quorv::rust {
 
-// The parser backend and its workspace contract; also the backend identity
-// that check preparation records for Rust sources.
-inline constexpr std::string_view rust_parser_contract = "quorv-rust-ws-mode-v1";
-inline constexpr std::string_view rust_facts_schema_version = "rust-facts-v1";
-
 using Texts = std::vector<std::string>;
 
 struct RustSourcePosition {

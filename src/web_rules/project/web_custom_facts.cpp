@@ -18,8 +18,6 @@ using quorv::web::syntax::WebSourceKind;
 
 namespace {
 
-constexpr std::string_view kSchemaVersion = "web-facts-v1";
-
 // Tested in this order: declaration suffixes before the plain ones.
 constexpr std::array<std::string_view, 12> kModuleSuffixes{".d.mts", ".d.cts", ".d.ts", ".svelte", ".mts", ".cts",
                                                            ".tsx",   ".ts",    ".mjs",  ".cjs",    ".jsx", ".js"};
@@ -135,7 +133,7 @@ json::Value collect_web_custom_facts(const configuration::Configuration& configu
                                      const std::vector<analysis::SourceFile>& sources) {
     const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(configuration.analyzer);
     json::Object document;
-    document.set("schema_version", kSchemaVersion);
+    document.set("schema_version", analyzer.facts_schema_version);
     document.set("parser_contract", analyzer.parser_contract);
     document.set("analyzer", analyzer.name);
     json::Array files;
