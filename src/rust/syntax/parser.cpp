@@ -1024,8 +1024,13 @@ private:
                     token_leaf();
                     type_parameters();
                 }
-                // `impl A + B` is a sum whose first term is `impl A`.
-                bound();
+                // `impl A + B` is a sum whose first term is `impl A`; `impl 'a + B` is one bound.
+                const std::uint32_t trait = mark();
+                if (current().kind == LexKind::Lifetime) {
+                    bound_sum(trait);
+                } else {
+                    bound();
+                }
                 set_field(Field::Trait);
                 return finish(start, "abstract_type");
             }
@@ -1511,8 +1516,13 @@ private:
             macro_invocation();
             const NodeRecord& made = top();
             const bool braces = source_[made.end - 1] == '}';
-            if (braces && !is_punct('.') && !is_punct('?')) return false;
             if (in_body) return false;
+            if (braces && is_punct(';')) {
+                token_leaf();
+                finish(start, "expression_statement");
+                return false;
+            }
+            if (braces && !is_punct('.') && !is_punct('?')) return false;
             if (items_only || is_punct(';')) {
                 if (!braces || is_punct(';')) {
                     expect_punct(';');
@@ -1965,7 +1975,7 @@ private:
         token_leaf();
         leaf("crate", true);
         if (is_word("self")) {
-            leaf("self", true, 1, Field::Name);
+            leaf("identifier", true, 1, Field::Name);
         } else {
             name_identifier();
             set_field(Field::Name);
