@@ -208,14 +208,18 @@ private:
     }
 
     [[noreturn]] void fail_at(const LexToken& t) const {
-        if (t.kind == LexKind::End) throw Failure{"unexpected end of file", t.start};
+        if (t.kind == LexKind::End) throw Failure{"unexpected end of file", end_of_last_token()};
         std::string_view shown = text_of(t);
         shown = shown.substr(0, shown.find('\n'));
         throw Failure{fmt::format("unexpected `{}`", support::unicode::take_code_points(shown, 40)), t.start};
     }
     [[noreturn]] void fail_here() const { fail_at(current()); }
+    // The file ends on the line of its last token.
+    std::uint32_t end_of_last_token() const {
+        return lexed_.tokens.size() < 2 ? 0 : lexed_.tokens[lexed_.tokens.size() - 2].end;
+    }
     [[noreturn]] void fail_expected(std::string_view what) const {
-        if (at_end()) throw Failure{"unexpected end of file", current().start};
+        if (at_end()) throw Failure{"unexpected end of file", end_of_last_token()};
         throw Failure{fmt::format("expected `{}`", what), current().start};
     }
 

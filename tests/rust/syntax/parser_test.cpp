@@ -1,38 +1,48 @@
 #include "rust/syntax/parse_tree.hpp"
-#include "rust/syntax/syntax_tree.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace quorv::rust::syntax {
 namespace {
 
-// Pre-order lines of kind, field, span and the named flag.
-void dump(const ParsedTree& tree, std::uint32_t id, int depth, std::string& out) {
-    const NodeRecord& node = tree.node(id);
-    out += fmt::format("{} {} {} {}-{} {}\n", depth, node.kind, field_name(node.field), node.start, node.end,
-                       node.named ? "n" : "-");
-    for (std::uint32_t index = 0; index < node.child_count; ++index) dump(tree, tree.child(id, index), depth + 1, out);
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out.substr(0, 60);
 }
 
-void dump(const Node& node, std::string_view field, int depth, std::string& out) {
-    out += fmt::format("{} {} {} {}-{} {}\n", depth, node.kind(), field, node.start_byte(), node.end_byte(),
-                       node.is_named() ? "n" : "-");
-    TSTreeCursor cursor = ts_tree_cursor_new(node.raw());
-    std::vector<std::string> fields;
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            const char* name = ts_tree_cursor_current_field_name(&cursor);
-            fields.emplace_back(name == nullptr ? "" : name);
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    }
-    ts_tree_cursor_delete(&cursor);
-    const std::vector<Node> children = node.children();
-    for (std::size_t index = 0; index < children.size(); ++index) dump(children[index], fields[index], depth + 1, out);
+// Pre-order lines of depth, kind, field, byte span, the named flag and a named leaf's text.
+void dump(const ParsedTree& tree, std::string_view source, std::uint32_t id, int depth, std::string& out) {
+    const NodeRecord& node = tree.node(id);
+    const std::string_view field = field_name(node.field);
+    out += fmt::format(
+        "{} {} {} {}-{} {}{}\n", depth, node.kind, field.empty() ? "-" : field, node.start, node.end,
+        node.named ? "n" : "-",
+        node.named && node.child_count == 0 ? " " + shown(source.substr(node.start, node.end - node.start)) : "");
+    for (std::uint32_t index = 0; index < node.child_count; ++index)
+        dump(tree, source, tree.child(id, index), depth + 1, out);
+}
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::uint32_t line_of(std::string_view text, std::uint32_t offset) {
@@ -41,45 +51,27 @@ std::uint32_t line_of(std::string_view text, std::uint32_t offset) {
     return line;
 }
 
-// The shapes the rules and facts read, written as the grammar in use today gives them.
+// Each trees/NAME.rs parses to trees/NAME.tree: the shapes the rules and
+// facts read, as the tree-sitter grammar gave them before this parser.
 TEST(RustParser, BuildsTheTreeTheRulesRead) {
-    const std::string_view cases[] = {
-        "//! crate doc\n#![allow(dead_code)]\n/// item doc\n#[derive(Debug, serde::Serialize)]\n"
-        "pub(crate) struct S<'a, T: Clone + 'a> where T: Default { pub x: &'a T, y: Vec<Vec<u8>> }\n",
-        "use std::collections::{HashMap, hash_map::Entry as E, self};\nuse ::a::*;\npub(in crate::m) use b as _;\n",
-        "extern crate serde as s;\nmod m;\nmod n { pub fn g() {} }\nconst X: u32 = 1 << 3;\nstatic mut Y: &str = "
-        "\"a\\nb\";\n",
-        "enum E { A, B(u8), C { x: i32 } = 3 }\nunion U { a: u8 }\ntype T<X> = Vec<X>;\n",
-        "impl<T: ?Sized> Foo for S<T> where T: 'static { fn f(&self, mut x: u8) -> Option<u8> { x += 1; Some(x) } }\n"
-        "impl !Send for S {}\nunsafe impl<T> Sync for S<T> {}\n",
-        "trait T: Sized + Send { type A: Clone; fn f(); const N: usize = 3; fn g(&mut self) -> impl Iterator<Item = "
-        "u8> + '_; }\n",
-        "macro_rules! m { ($x:expr, $($y:tt),*) => { $x + $crate::f($($y)*) }; () => {} }\nm!(1);\nm! { 2 }\n",
-        "fn f() {\n    let v = vec![1, 2, 3];\n    for i in 0..10 { println!(\"{}\", i); }\n"
-        "    match v.len() { 0 => {}, 1 | 2 => return, n if n > 3 => { break }, _ => () }\n"
-        "    let c = |a: u8, b| a + b * 2 - 1;\n    x.iter().map(|x| x * 2).collect::<Vec<_>>();\n"
-        "    // comment\n    'outer: loop { continue 'outer; }\n    while x < 3 && y { x += 1; }\n"
-        "    let s = S { x: &1, ..Default::default() };\n    let t = (1, 2.5, 'c', b'x', r\"raw\", true, -1);\n"
-        "    let r: &mut [u8; 4] = &mut [0; 4];\n    unsafe { *p = 1; }\n    async move { x.await? };\n"
-        "    if let Some(x) = y { x } else if a { b } else { c };\n    <T as Tr>::f(Vec::<u8>::new());\n"
-        "    let (a, ref mut b, [c, .., d], S { e, f: g, .. }, h @ 1..=9) = z;\n    t.0 as u64\n}\n",
-        "fn g<F>(f: F) -> Box<dyn Fn(&str) -> u8 + Send> where F: for<'a> Fn(&'a u8) { let _ = f; todo!() }\n",
-        "#!/usr/bin/env rust\nfn main() { /* block */ x = a..b; y = ..; z = &raw; }\n",
-    };
-    for (std::string_view text : cases) {
-        auto before = parse_rust_source(std::string(text));
-        ASSERT_TRUE(before) << text << before.error().message;
-        auto after = parse_rust_tree(text);
-        ASSERT_TRUE(after) << text << after.error().message;
-        std::string expected;
+    const std::filesystem::path directory = std::filesystem::path(QUORV_SOURCE_DIR) / "tests/rust/syntax/trees";
+    std::vector<std::filesystem::path> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".rs") sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    ASSERT_GE(sources.size(), 10u);
+    for (const std::filesystem::path& path : sources) {
+        const std::string source = read(path);
+        auto tree = parse_rust_tree(source);
+        ASSERT_TRUE(tree) << path << ": " << tree.error().message;
         std::string built;
-        dump((*before)->root(), "", 0, expected);
-        dump(*after, after->root, 0, built);
+        dump(*tree, source, tree->root, 0, built);
+        const std::string expected = read(std::filesystem::path(path).replace_extension(".tree"));
         // The first line that differs says most.
         std::size_t at = 0;
         while (at < built.size() && at < expected.size() && built[at] == expected[at]) ++at;
         const std::size_t line = built.rfind('\n', at) == std::string::npos ? 0 : built.rfind('\n', at) + 1;
-        EXPECT_EQ(built.substr(line, 200), expected.substr(line, 200)) << text;
+        EXPECT_EQ(built.substr(line, 200), expected.substr(line, 200)) << path;
     }
 }
 
@@ -113,7 +105,7 @@ TEST(RustParser, RefusesWithTheTextAndLineOfTheFault) {
         {"fn f() { let x = 1 }\n", "expected `;`", 1},
         {"fn f() {}\n\nlet x = 1;\n", "expected an item, found a statement", 3},
         {"mod m {\n    f();\n}\n", "unexpected `f`", 2},
-        {"struct S {\n", "unexpected end of file", 2},
+        {"struct S {\n", "unexpected end of file", 1},
         {"fn f() { \"open\n}\n", "unterminated double quote string", 1},
         {"/* never closed\nfn f() {}\n", "unterminated block comment", 1},
         {"fn f() { a ~ b }\n", "expected `;`", 1},
