@@ -60,9 +60,9 @@ TEST(CheckSummary, QuotesHeldTextsBeforeReadingFiles) {
                          {(repo.path() / "invalid.py").native(), quorv::support::SharedText("bad = '\xFF'\n")}};
     auto summary = render_check_summary({result}, repo.path(), false, false, &held);
     EXPECT_EQ(summary.text,
-              "QFS010  m\n --> held.py:1:1\n  |\n1 | held = 1\n  | ^\n  |\n\n"
+              "QFS010  m\n --> held.py:1:1\n  |\n1 | held = 1\n  |  ^\n  |\n\n"
               "QFS010  m\n --> invalid.py:1:1\n\n"
-              "QFS010  m\n --> on_disk.py:1:1\n  |\n1 | disk = 1\n  | ^\n  |\n\n"
+              "QFS010  m\n --> on_disk.py:1:1\n  |\n1 | disk = 1\n  |  ^\n  |\n\n"
               "Found 3 faults\n");
 }
 

@@ -144,7 +144,7 @@ TEST(SkillsRun, StatusOverLoadedConfigurationsReadsNoConfigurationFile) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     const std::string from_file = check_skills_status(repository.path(), std::nullopt).value_or("error");
     EXPECT_EQ(from_file, "\nQuorv skill files are out of date\n  Run: quorv skills\n");
-    fs::remove(repository.path() / "quorv.toml");
+    repository.write("quorv.toml", "not toml [\n");
     EXPECT_EQ(
         check_skills_status(repository.path(), std::nullopt, {std::move(*loaded), std::nullopt}).value_or("error"),
         from_file);
