@@ -5,9 +5,11 @@ Each input kind is written with 50,000, 100,000, ... 800,000 units; the
 script prints the seconds and peak memory of every run and the ratio of each
 run's time to the one before. A linear check doubles (ratio 2); a ratio
 well above that marks a path that grows faster than its input. A run over
-the time limit ends its kind. Run by hand:
+the time limit ends its kind. With --rust the kinds are Rust sources, the
+lib.rs of a one-crate Cargo workspace, at 250, 500, ... 4,000 units. Run by
+hand:
 
-    bench/check_scale.py [path/to/quorv] [--kinds a,b] [--sizes 50000,100000]
+    bench/check_scale.py [path/to/quorv] [--rust] [--kinds a,b] [--sizes 50000,100000]
 """
 
 import argparse
@@ -96,6 +98,24 @@ KINDS = {
 }
 
 
+# Rust: inline modules nested inside each other, and nested parentheses.
+def nested_modules(n):
+    return "pub mod m {\n" * n + "pub fn f() {}\n" + "}\n" * n
+
+
+def nested_parentheses(n):
+    return "pub fn f() -> u8 {\n    g" + "(" * n + "1" + ")" * n + "\n}\n"
+
+
+RUST_KINDS = {
+    "nested_modules": nested_modules,
+    "nested_parentheses": nested_parentheses,
+}
+
+RUST_CONFIGURATION = '[targets.engine]\nanalyzer = "rust"\nroot = "."\nroots = ["src"]\n'
+RUST_MANIFEST = '[package]\nname = "engine"\nversion = "0.1.0"\nedition = "2021"\n\n[lib]\npath = "src/lib.rs"\n'
+
+
 def timed_check(quorv, repository):
     """Wall and CPU seconds, peak resident kilobytes, exit code and report size of one run."""
     start = time.monotonic()
@@ -107,13 +127,17 @@ def timed_check(quorv, repository):
     return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status), (repository / "report.txt").stat().st_size
 
 
-def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name):
-    """Runs every kind at every size in one scratch repository and prints each run; returns the worst ratio."""
+def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name, files=None):
+    """Runs every kind at every size in one scratch repository and prints each run; returns the worst ratio.
+
+    `files` maps further repository-relative names to their texts."""
     worst = 0.0
     with tempfile.TemporaryDirectory() as work:
         repository = pathlib.Path(work)
         (repository / "src").mkdir()
         (repository / "quorv.toml").write_text(configuration)
+        for name, text in (files or {}).items():
+            (repository / name).write_text(text)
         subprocess.run(["git", "init", "-q"], cwd=repository, check=True)
         for name, make in kinds:
             previous = None
@@ -135,22 +159,35 @@ def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name):
     return worst
 
 
-def scale_arguments(kinds, sizes):
+def scale_arguments(kinds, sizes, rust_kinds=None, rust_sizes=None):
     parser = argparse.ArgumentParser()
     parser.add_argument("quorv", nargs="?", default="build/quorv")
-    parser.add_argument("--kinds", default=",".join(kinds))
-    parser.add_argument("--sizes", default=sizes)
+    if rust_kinds is not None:
+        parser.add_argument("--rust", action="store_true", help="time the Rust kinds instead")
+    parser.add_argument("--kinds")
+    parser.add_argument("--sizes")
     parser.add_argument("--limit", type=float, default=60.0, help="seconds after which a kind stops growing")
     parser.add_argument("--repeat", type=int, default=2, help="runs per size; the one with the least CPU time counts")
-    return parser.parse_args()
+    arguments = parser.parse_args()
+    rust = getattr(arguments, "rust", False)
+    if arguments.kinds is None:
+        arguments.kinds = ",".join(rust_kinds if rust else kinds)
+    if arguments.sizes is None:
+        arguments.sizes = rust_sizes if rust else sizes
+    return arguments
 
 
 def main():
-    arguments = scale_arguments(KINDS, "50000,100000,200000,400000,800000")
+    arguments = scale_arguments(KINDS, "50000,100000,200000,400000,800000", RUST_KINDS, "250,500,1000,2000,4000")
     quorv = str(pathlib.Path(arguments.quorv).resolve())
     sizes = [int(size) for size in arguments.sizes.split(",")]
-    kinds = [(kind, KINDS[kind]) for kind in arguments.kinds.split(",")]
-    worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, 'roots = ["src"]\n', "mod.py")
+    table = RUST_KINDS if arguments.rust else KINDS
+    kinds = [(kind, table[kind]) for kind in arguments.kinds.split(",")]
+    if arguments.rust:
+        worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, RUST_CONFIGURATION, "lib.rs",
+                          {"Cargo.toml": RUST_MANIFEST})
+    else:
+        worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, 'roots = ["src"]\n', "mod.py")
     print(f"worst ratio per doubling: {worst:.2f}")
 
 
