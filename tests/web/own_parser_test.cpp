@@ -149,6 +149,11 @@ TEST(OwnWebParser, ReadsTheFormsTheGrammarsRefused) {
         {"import json from './d.json' with { type: 'json' };", WebSourceKind::Mjs,
          "import_statement import_clause identifier string string_fragment import_attribute object pair "
          "property_identifier string string_fragment"},
+        {"type F = ({ a }) => void;", WebSourceKind::Ts,
+         "type_alias_declaration type_identifier function_type formal_parameters required_parameter object_pattern "
+         "shorthand_property_identifier_pattern predefined_type"},
+        {"<input class />;", WebSourceKind::Jsx,
+         "expression_statement jsx_self_closing_element identifier jsx_attribute property_identifier"},
         {"const r = a / b / c, s = x ? /re/g : /=/;", WebSourceKind::Js,
          "lexical_declaration variable_declarator identifier binary_expression binary_expression identifier "
          "identifier identifier variable_declarator identifier ternary_expression identifier regex regex_pattern "

@@ -58,21 +58,28 @@ std::string printable(std::string_view text) {
 
 std::string shortened(std::string_view text) {
     constexpr std::size_t kShown = 24;
-    std::string_view line = text.substr(0, text.find('\n'));
+    std::string_view line = text.substr(0, text.find_first_of("\r\n"));
     if (line.size() <= kShown) return printable(line);
     return printable(support::unicode::take_code_points(line, kShown)) + "...";
 }
 
 bool is_reserved_word(std::string_view w) {
-    static constexpr std::string_view kWords[] = {
-        "break", "case",   "catch", "class",      "const",   "continue", "debugger", "default", "delete",
-        "do",    "else",   "enum",  "export",     "extends", "false",    "finally",  "for",     "function",
-        "if",    "import", "in",    "instanceof", "new",     "null",     "return",   "super",   "switch",
-        "this",  "throw",  "true",  "try",        "typeof",  "var",      "void",     "while",   "with"};
-    for (std::string_view k : kWords) {
-        if (k == w) return true;
+    if (w.size() < 2 || w.size() > 10 || w[0] < 'b' || w[0] > 'w') return false;
+    switch (w[0]) {
+        case 'b': return w == "break";
+        case 'c': return w == "case" || w == "catch" || w == "class" || w == "const" || w == "continue";
+        case 'd': return w == "debugger" || w == "default" || w == "delete" || w == "do";
+        case 'e': return w == "else" || w == "enum" || w == "export" || w == "extends";
+        case 'f': return w == "false" || w == "finally" || w == "for" || w == "function";
+        case 'i': return w == "if" || w == "import" || w == "in" || w == "instanceof";
+        case 'n': return w == "new" || w == "null";
+        case 'r': return w == "return";
+        case 's': return w == "super" || w == "switch";
+        case 't': return w == "this" || w == "throw" || w == "true" || w == "try" || w == "typeof";
+        case 'v': return w == "var" || w == "void";
+        case 'w': return w == "while" || w == "with";
+        default: return false;
     }
-    return false;
 }
 
 bool is_predefined_type(std::string_view w) {
@@ -141,23 +148,51 @@ private:
 
     void advance() {
         prev_end_ = tok_.end;
+        if (lex_.position() == peeked_from_) {
+            tok_ = peeked_;
+            lex_.reset(peeked_.end);
+            return;
+        }
         tok_ = lex_.next();
     }
+    // The token after the current one; the last one looked at is kept, as
+    // the token at a position is always the same.
     Token peek() {
         std::uint32_t save = lex_.position();
+        if (save == peeked_from_) return peeked_;
         Token t = lex_.next();
         lex_.reset(save);
+        peeked_from_ = save;
+        peeked_ = t;
         return t;
     }
-    Token peek2() {
+    Token peek2() { return peek_at(2); }
+    Token peek_at(int n) {
         std::uint32_t save = lex_.position();
-        lex_.next();
-        Token t = lex_.next();
+        Token t;
+        for (int k = 0; k < n; ++k) t = lex_.next();
         lex_.reset(save);
         return t;
     }
 
+    // Whether `type` (or `typeof`) in an import or export list marks the
+    // specifier type-only rather than names it: `type`, `type as t` and
+    // `type as as` name it; `type X`, `type as` and `type as as x` mark it.
+    bool type_word_marks_specifier() {
+        Token next = peek();
+        if (is_word(next, "as")) {
+            Token after = peek2();
+            if (is_punct(after, ",") || is_punct(after, "}")) return true;
+            if (!is_word(after, "as")) return false;
+            Token third = peek_at(3);
+            return third.type == Tok::Identifier || third.type == Tok::String;
+        }
+        return next.type == Tok::Identifier || next.type == Tok::String;
+    }
+
     [[noreturn]] void fail_here() {
+        // a failed guess is undone, never reported: it needs no message
+        if (speculating_ > 0) throw Failure{};
         if (tok_.type == Tok::End) throw Failure{"unexpected end of input", tok_.start, 0};
         throw Failure{fmt::format("unexpected '{}'", shortened(text_.substr(tok_.start))), tok_.start,
                       tok_.end - tok_.start};
@@ -221,6 +256,33 @@ private:
         set_field(f);
     }
     void set_field(Field f) { nodes_[pending_.back()].field = f; }
+
+    // Comments on the line a declaration's closing brace ends belong to the
+    // declaration when the line ends there: the trees the facts were built
+    // on place them so, and the declaration's span includes them.
+    void absorb_line_end_comments() {
+        if (!(tok_.newline_before || at_end())) return;
+        ANode& n = last();
+        std::uint32_t p = n.end;
+        std::uint32_t end = n.end;
+        for (;;) {
+            while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t')) ++p;
+            if (p + 1 >= text_.size() || text_[p] != '/') break;
+            if (text_[p + 1] == '/') {
+                while (p < text_.size() && line_terminator_at(text_, p) == 0) ++p;
+                end = p;
+                break;
+            }
+            if (text_[p + 1] != '*') break;
+            std::size_t close = text_.find("*/", p + 2);
+            if (close == std::string_view::npos) break;
+            std::string_view body = text_.substr(p, close + 2 - p);
+            if (body.find('\n') != std::string_view::npos || body.find('\r') != std::string_view::npos) break;
+            p = static_cast<std::uint32_t>(close + 2);
+            end = p;
+        }
+        n.end = end;
+    }
     void set_fields_from(std::uint32_t m, Field f) {
         for (std::uint32_t k = m; k < pending_.size(); ++k) nodes_[pending_[k]].field = f;
     }
@@ -267,11 +329,20 @@ private:
     bool attempt(Fn&& fn) {
         Snapshot s = snapshot();
         std::uint32_t depth = depth_;
+        ++speculating_;
         try {
-            if (fn()) return true;
+            if (fn()) {
+                --speculating_;
+                return true;
+            }
         } catch (const Failure& f) {
-            if (f.message == kTooDeep) throw;
+            --speculating_;
+            if (!f.message.empty()) throw;  // too deep: no guess gets below it
+            depth_ = depth;
+            restore(s);
+            return false;
         }
+        --speculating_;
         depth_ = depth;
         restore(s);
         return false;
@@ -299,6 +370,8 @@ private:
     // --- program and statements ---------------------------------------------------
 
     void parse_program() {
+        nodes_.reserve(text_.size() / 3 + 16);  // about one node for every three or four bytes
+        kids_.reserve(text_.size() / 3 + 16);
         tok_ = lex_.next();
         std::uint32_t m = mark();
         if (lex_.hashbang_end() > 0) push_leaf(K::HashBangLine, 0, lex_.hashbang_end(), true);
@@ -821,7 +894,8 @@ private:
         if (at("{")) {
             parse_block();
             set_field(F::body);
-            return finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
+            finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
+            return absorb_line_end_comments();
         }
         if (!ts_) fail_expected("{");
         semicolon();
@@ -1006,6 +1080,7 @@ private:
         if (at_word("extends") || (ts_ && at_word("implements"))) parse_class_heritage();
         parse_class_body();
         finish(m, kind);
+        if (kind == K::ClassDeclaration) absorb_line_end_comments();
     }
 
     void parse_class_heritage() {
@@ -1334,18 +1409,7 @@ private:
 
     void parse_import_specifier() {
         std::uint32_t m = mark();
-        if (ts_ && (at_word("type") || at_word("typeof"))) {
-            Token next = peek();
-            // `type` alone, `type as x`, `type as as x`: the word is a name unless a name follows it
-            bool keyword = next.type == Tok::Identifier || next.type == Tok::String;
-            if (is_word(next, "as")) {
-                Token after = peek2();
-                keyword = is_word(after, "as") || !(after.type == Tok::Identifier);
-                if (after.type == Tok::Identifier && !is_word(after, "as")) keyword = false;
-                if (is_punct(after, ",") || is_punct(after, "}")) keyword = true;
-            }
-            if (keyword) token();
-        }
+        if (ts_ && (at_word("type") || at_word("typeof")) && type_word_marks_specifier()) token();
         if (tok_.type == Tok::String) {
             parse_string();
         } else if (!ts_ && at_word("default") && is_word(peek(), "as")) {
@@ -1510,15 +1574,16 @@ private:
     // `export default function (a: T): U;` overload signature
     bool body_less_default_function() {
         Snapshot s = snapshot();
-        bool body_less = false;
-        try {
+        std::uint32_t depth = depth_;
+        bool body_less = attempt([&] {
             if (at_word("async")) token();
             token();
             eat("*");
             if (at_identifier()) token();
             parse_call_signature();
-            body_less = !at("{");
-        } catch (const Failure&) {}
+            return !at("{");
+        });
+        depth_ = depth;
         restore(s);
         return body_less;
     }
@@ -1554,15 +1619,7 @@ private:
         token();  // {
         while (!at("}")) {
             std::uint32_t s = mark();
-            if (ts_ && (at_word("type") || at_word("typeof"))) {
-                Token next = peek();
-                bool keyword = next.type == Tok::Identifier || next.type == Tok::String;
-                if (is_word(next, "as")) {
-                    Token after = peek2();
-                    keyword = is_word(after, "as");
-                }
-                if (keyword) token();
-            }
+            if (ts_ && (at_word("type") || at_word("typeof")) && type_word_marks_specifier()) token();
             parse_module_export_name();
             set_field(F::name);
             if (at_word("as")) {
@@ -1853,6 +1910,7 @@ private:
                     parse_unary();
                     return finish(m, K::TypeAssertion);
                 }
+                refuse_jsx();
             }
         } else if (tok_.type == Tok::Identifier && !tok_.escaped) {
             std::string_view w = tx();
@@ -1869,6 +1927,20 @@ private:
             }
         }
         parse_postfix();
+    }
+
+    // A JSX element where the file kind has none: named as such when it reads as one.
+    [[noreturn]] void refuse_jsx() {
+        std::uint32_t start = tok_.start;
+        jsx_ = true;
+        bool element = attempt([&] {
+            parse_jsx_element();
+            return true;
+        });
+        jsx_ = false;
+        if (element && speculating_ > 0) throw Failure{};
+        if (element) throw Failure{"JSX is not allowed in this kind of source file", start, prev_end_ - start};
+        fail_here();
     }
 
     bool await_applies() {
@@ -1965,7 +2037,7 @@ private:
                     continue;
                 }
                 if (p == "(") {
-                    if (no_call || heritage) return;
+                    if (no_call) return;
                     set_field(F::function);
                     parse_arguments();
                     finish(m, K::CallExpression);
@@ -1976,15 +2048,15 @@ private:
                     finish(m, K::NonNullExpression);
                     continue;
                 }
-                if (p == "<" && ts_ && !heritage) {
-                    if (try_type_arguments_in_expression(m, no_call)) continue;
+                if (p == "<" && ts_) {
+                    // in a class heritage, type arguments without a call belong to the clause
+                    if (try_type_arguments_in_expression(m, no_call, heritage)) continue;
                     return;
                 }
-                if (p == "<" && ts_ && heritage) return;
             }
             if (tok_.type == Tok::Template || tok_.type == Tok::TemplateHead) {
                 set_field(F::function);
-                parse_template();
+                parse_template(true);
                 set_field(F::arguments);
                 finish(m, K::CallExpression);
                 continue;
@@ -1993,7 +2065,7 @@ private:
         }
     }
 
-    bool try_type_arguments_in_expression(std::uint32_t m, bool no_call) {
+    bool try_type_arguments_in_expression(std::uint32_t m, bool no_call, bool heritage) {
         return attempt([&] {
             parse_type_arguments();
             set_field(F::type_arguments);
@@ -2007,12 +2079,12 @@ private:
             if (tok_.type == Tok::Template || tok_.type == Tok::TemplateHead) {
                 finish(m, K::InstantiationExpression);
                 set_field(F::function);
-                parse_template();
+                parse_template(true);
                 set_field(F::arguments);
                 finish(m, K::CallExpression);
                 return true;
             }
-            if (!can_follow_type_arguments()) return false;
+            if (heritage || !can_follow_type_arguments()) return false;
             finish(m, K::InstantiationExpression);
             return true;
         });
@@ -2289,7 +2361,8 @@ private:
     }
 
     // Fragments and escape sequences of a string or template between `from` and `to`.
-    void string_pieces(std::uint32_t from, std::uint32_t to) {
+    // `tagged`: a tagged template, where a malformed \x or \u escape only has no cooked value.
+    void string_pieces(std::uint32_t from, std::uint32_t to, bool tagged = false) {
         std::uint32_t fragment = from;
         std::uint32_t p = from;
         while (p < to) {
@@ -2299,6 +2372,10 @@ private:
             }
             if (p > fragment) push_leaf(K::StringFragment, fragment, p, true);
             std::uint32_t end = escape_end(p, to);
+            if (!tagged && end == p + 2 && (text_[p + 1] == 'x' || text_[p + 1] == 'u')) {
+                if (speculating_ > 0) throw Failure{};
+                throw Failure{fmt::format("invalid escape sequence '{}'", shortened(text_.substr(p, 2))), p, 2};
+            }
             push_leaf(K::EscapeSequence, p, end, true);
             p = end;
             fragment = p;
@@ -2337,18 +2414,18 @@ private:
         return q + n <= to ? q + n : to;
     }
 
-    void parse_template() {
+    void parse_template(bool tagged = false) {
         std::uint32_t m = mark();
         Token t = tok_;
         push_leaf(K::Token, t.start, t.start + 1, false);
         if (t.type == Tok::Template) {
-            string_pieces(t.start + 1, t.end - 1);
+            string_pieces(t.start + 1, t.end - 1, tagged);
             push_leaf(K::Token, t.end - 1, t.end, false);
             advance();
             return finish(m, K::TemplateString);
         }
         if (t.type != Tok::TemplateHead) fail_here();
-        string_pieces(t.start + 1, t.end - 2);
+        string_pieces(t.start + 1, t.end - 2, tagged);
         std::uint32_t sub_start = t.end - 2;
         advance();
         for (;;) {
@@ -2365,12 +2442,12 @@ private:
             finish(s, K::TemplateSubstitution);
             Token piece = tok_;
             if (piece.type == Tok::TemplateTail) {
-                string_pieces(piece.start + 1, piece.end - 1);
+                string_pieces(piece.start + 1, piece.end - 1, tagged);
                 push_leaf(K::Token, piece.end - 1, piece.end, false);
                 advance();
                 return finish(m, K::TemplateString);
             }
-            string_pieces(piece.start + 1, piece.end - 2);
+            string_pieces(piece.start + 1, piece.end - 2, tagged);
             sub_start = piece.end - 2;
             advance();
         }
@@ -2537,7 +2614,9 @@ private:
             parse_assignment();
         }
         set_field(F::body);
+        bool block_body = last_kind() == K::StatementBlock;
         finish(m, K::ArrowFunction);
+        if (block_body) absorb_line_end_comments();
     }
 
     // --- patterns from expressions ------------------------------------------------
@@ -2706,6 +2785,8 @@ private:
     void parse_type_operator() {
         Nest nest(*this);
         std::uint32_t m = mark();
+        // a function type among union or intersection members, as the grammar read it
+        if (starts_function_type()) return parse_function_type(m);
         if (at_word("keyof") && !type_operator_is_name()) {
             token();
             parse_type_operator();
@@ -3423,6 +3504,7 @@ private:
             Frame& f = stack.back();
             const ANode& n = nodes_[f.id];
             if (f.next_kid == n.count) {
+                emit_comments_before(n.end, f.record);
                 if (stack.size() == 1) {
                     emit_comments_before(0xFFFFFFFFu, f.record);
                 }
@@ -3449,8 +3531,11 @@ private:
     bool ts_;
     bool jsx_;
     Token tok_;
+    Token peeked_;
+    std::uint32_t peeked_from_ = 0xFFFFFFFFu;
     std::uint32_t prev_end_ = 0;
     std::uint32_t depth_ = 0;
+    std::uint32_t speculating_ = 0;
     bool no_in_ = false;
     bool no_conditional_ = false;
     bool no_arrow_return_ = false;
