@@ -113,10 +113,35 @@ int binary_precedence(std::string_view op) {
     return 0;
 }
 
+// The vectors a parse works in, reused by the next parse on the thread: a
+// parse then costs no fresh pages.
+struct Workspace {
+    std::vector<ANode> nodes;
+    std::vector<std::uint32_t> kids;
+    std::vector<std::uint32_t> pending;
+};
+
+Workspace& thread_workspace() {
+    thread_local Workspace workspace;
+    // what a very large file needed is given back rather than kept for the thread's life
+    constexpr std::size_t kKept = std::size_t{1} << 22;
+    if (workspace.nodes.capacity() > kKept) workspace = Workspace();
+    workspace.nodes.clear();
+    workspace.kids.clear();
+    workspace.pending.clear();
+    return workspace;
+}
+
 class Parser {
 public:
-    Parser(std::string_view text, const syntax::SourceType& type)
-        : text_(text), lex_(text), ts_(type.language != syntax::Language::JavaScript), jsx_(type.jsx) {}
+    Parser(std::string_view text, const syntax::SourceType& type, Workspace& workspace)
+        : text_(text),
+          lex_(text),
+          ts_(type.language != syntax::Language::JavaScript),
+          jsx_(type.jsx),
+          nodes_(workspace.nodes),
+          kids_(workspace.kids),
+          pending_(workspace.pending) {}
 
     ParseOutput run() {
         ParseOutput out;
@@ -3542,9 +3567,10 @@ private:
     bool in_function_type_return_ = false;
     bool in_ambient_ = false;
     bool class_name_optional_ = false;
-    std::vector<ANode> nodes_;
-    std::vector<std::uint32_t> kids_;
-    std::vector<std::uint32_t> pending_;
+    // The working storage, kept by the thread between parses (see Workspace).
+    std::vector<ANode>& nodes_;
+    std::vector<std::uint32_t>& kids_;
+    std::vector<std::uint32_t>& pending_;
     std::unordered_map<std::uint32_t, std::uint32_t> paren_match_;
 };
 
@@ -3565,7 +3591,7 @@ thread_local ucontext_t parser_context;
 void run_job() {
     ParseJob* job = current_job;
     try {
-        job->output = Parser(job->text, *job->type).run();
+        job->output = Parser(job->text, *job->type, thread_workspace()).run();
     } catch (...) {
         job->output = {};
         job->output.diagnostics.push_back({"source contains invalid syntax", 0, 0});
@@ -3588,7 +3614,7 @@ struct OwnStack {
 ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
     thread_local OwnStack stack;
     ParseJob job{text, &type, {}};
-    if (stack.base == nullptr) return Parser(text, type).run();
+    if (stack.base == nullptr) return Parser(text, type, thread_workspace()).run();
     current_job = &job;
     getcontext(&parser_context);
     parser_context.uc_stack.ss_sp = stack.base;
