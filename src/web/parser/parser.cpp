@@ -282,9 +282,10 @@ private:
     }
     void set_field(Field f) { nodes_[pending_.back()].field = f; }
 
-    // Comments on the line a declaration's closing brace ends belong to the
-    // declaration when the line ends there: the trees the facts were built
-    // on place them so, and the declaration's span includes them.
+    // Comments on the line a block's (or a class declaration's) closing brace
+    // ends belong to it when the line ends there: the trees the facts were
+    // built on place them so, and the spans of the block and of what it ends
+    // include them.
     void absorb_line_end_comments() {
         if (!(tok_.newline_before || at_end())) return;
         ANode& n = last();
@@ -548,6 +549,7 @@ private:
         }
         token();
         finish(m, K::StatementBlock);
+        absorb_line_end_comments();
     }
 
     void parse_expression_statement() {
@@ -919,8 +921,7 @@ private:
         if (at("{")) {
             parse_block();
             set_field(F::body);
-            finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
-            return absorb_line_end_comments();
+            return finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
         }
         if (!ts_) fail_expected("{");
         semicolon();
@@ -2639,9 +2640,7 @@ private:
             parse_assignment();
         }
         set_field(F::body);
-        bool block_body = last_kind() == K::StatementBlock;
         finish(m, K::ArrowFunction);
-        if (block_body) absorb_line_end_comments();
     }
 
     // --- patterns from expressions ------------------------------------------------
