@@ -549,7 +549,12 @@ private:
         }
         token();
         finish(m, K::StatementBlock);
+    }
+    // A function's body, which takes the comments ending its last line.
+    void parse_function_body() {
+        parse_block();
         absorb_line_end_comments();
+        set_field(F::body);
     }
 
     void parse_expression_statement() {
@@ -682,6 +687,7 @@ private:
         token();
         parse_parenthesized(F::condition);
         parse_statement();
+        if (last_kind() == K::StatementBlock && at_word("else")) absorb_line_end_comments();
         set_field(F::consequence);
         if (at_word("else")) {
             std::uint32_t e = mark();
@@ -919,8 +925,7 @@ private:
         }
         parse_call_signature();
         if (at("{")) {
-            parse_block();
-            set_field(F::body);
+            parse_function_body();
             return finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
         }
         if (!ts_) fail_expected("{");
@@ -935,8 +940,7 @@ private:
         bool generator = eat("*");
         if (at_identifier()) leaf(K::Identifier, F::name);
         parse_call_signature();
-        parse_block();
-        set_field(F::body);
+        parse_function_body();
         finish(m, generator ? K::GeneratorFunction : K::FunctionExpression);
     }
 
@@ -2635,11 +2639,11 @@ private:
     void finish_arrow(std::uint32_t m) {
         expect("=>");
         if (at("{")) {
-            parse_block();
+            parse_function_body();
         } else {
             parse_assignment();
+            set_field(F::body);
         }
-        set_field(F::body);
         finish(m, K::ArrowFunction);
     }
 
