@@ -5,7 +5,8 @@ Each input kind is written with 50,000, 100,000, ... 800,000 units; the
 script prints the seconds and peak memory of every run and the ratio of each
 run's time to the one before. A linear check doubles (ratio 2); a ratio
 well above that marks a path that grows faster than its input. A run over
-the time limit ends its kind. Run by hand:
+the time limit ends its kind. The Python kinds check a Python target, the
+`rust_` kinds a Rust target without a manifest. Run by hand:
 
     bench/check_scale.py [path/to/quorv] [--kinds a,b] [--sizes 50000,100000]
 """
@@ -79,6 +80,19 @@ def string_parts(n):
     return "def f() -> None:\n    g(" + " ".join(f"'s{i}'" for i in range(n)) + ")\n"
 
 
+# A long run of one byte: an unclosed call whose every byte opens a group.
+def rust_open_parentheses(n):
+    return "fn f() {\n    g(" + "(" * n + "\n}\n"
+
+
+def rust_nested_modules(n):
+    return "pub mod m {\n" * n + "pub fn f() {}\n" + "}\n" * n
+
+
+# Nesting this deep is rare: 250 to 4,000 levels at the default sizes.
+rust_nested_modules.size_divisor = 200
+
+
 KINDS = {
     "parameters": parameters,
     "parameters_per_line": parameters_per_line,
@@ -93,45 +107,78 @@ KINDS = {
     "call_arguments": call_arguments,
     "dict_entries": dict_entries,
     "string_parts": string_parts,
+    "rust_open_parentheses": rust_open_parentheses,
+    "rust_nested_modules": rust_nested_modules,
 }
 
+RUST_CRATE = {
+    "quorv.toml": '[targets.crate]\nanalyzer = "rust"\nroot = "."\nroots = ["src"]\n',
+    "Cargo.toml": '[package]\nname = "scale"\nversion = "0.1.0"\nedition = "2021"\n',
+}
 
-def timed_check(quorv, repository):
+# The target each kind is checked in, by the prefix of its name: the
+# configuration (quorv.toml, or files by name) and the source file the
+# input is written to.
+TARGETS = {
+    "": ('roots = ["src"]\n', "mod.py"),
+    "rust_": (RUST_CRATE, "lib.rs"),
+}
+
+CHECK = ["check", "--no-cache", "--no-color"]
+
+
+def timed_run(quorv, command, repository):
     """Wall and CPU seconds, peak resident kilobytes, exit code and report size of one run."""
     start = time.monotonic()
     with open(repository / "report.txt", "wb") as report:
-        process = subprocess.Popen([quorv, "check", "--no-cache", "--no-color"], cwd=repository, stdout=report,
+        process = subprocess.Popen([quorv, *command], cwd=repository, stdout=report,
                                    stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(process.pid, 0)
     seconds = time.monotonic() - start
     return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status), (repository / "report.txt").stat().st_size
 
 
-def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name):
+def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name, command=CHECK):
     """Runs every kind at every size in one scratch repository and prints each run; returns the worst ratio."""
     worst = 0.0
     with tempfile.TemporaryDirectory() as work:
         repository = pathlib.Path(work)
-        (repository / "src").mkdir()
-        (repository / "quorv.toml").write_text(configuration)
+        source_path = repository / "src" / source_name
+        source_path.parent.mkdir(parents=True)
+        files = configuration if isinstance(configuration, dict) else {"quorv.toml": configuration}
+        for name, text in files.items():
+            (repository / name).write_text(text)
         subprocess.run(["git", "init", "-q"], cwd=repository, check=True)
         for name, make in kinds:
             previous = None
-            for size in sizes:
+            for size in (size // getattr(make, "size_divisor", 1) for size in sizes):
                 source = make(size)
-                (repository / "src" / source_name).write_text(source)
-                runs = [timed_check(quorv, repository) for _ in range(repeat)]
+                source_path.write_text(source)
+                runs = [timed_run(quorv, command, repository) for _ in range(repeat)]
                 seconds, cpu, peak_kb, code, report_bytes = min(runs, key=lambda run: run[1])
                 ratio = "" if previous is None else f" ratio={cpu / previous:.2f}"
                 if previous is not None:
                     worst = max(worst, cpu / previous)
-                print(f"{name:20} units={size:7} source_mb={len(source) / 1e6:6.1f} seconds={seconds:7.2f} cpu={cpu:7.2f} "
+                print(f"{name:22} units={size:7} source_mb={len(source) / 1e6:6.1f} seconds={seconds:7.2f} cpu={cpu:7.2f} "
                       f"peak_mb={peak_kb / 1024:7.0f} exit={code} report_mb={report_bytes / 1e6:7.1f}{ratio}",
                       flush=True)
                 previous = cpu
                 if seconds > limit:
-                    print(f"{name:20} stopped: over {limit:.0f} s", flush=True)
+                    print(f"{name:22} stopped: over {limit:.0f} s", flush=True)
                     break
+    return worst
+
+
+def run_targets(quorv, arguments, sizes, all_kinds, targets, command=CHECK):
+    """Runs the chosen kinds, each in the target of the longest prefix of its name; returns the worst ratio."""
+    worst = 0.0
+    chosen = arguments.kinds.split(",")
+    for prefix, (configuration, source_name) in targets.items():
+        kinds = [(kind, all_kinds[kind]) for kind in chosen
+                 if max((p for p in targets if kind.startswith(p)), key=len) == prefix]
+        if kinds:
+            worst = max(worst, run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, configuration,
+                                         source_name, command))
     return worst
 
 
@@ -149,8 +196,7 @@ def main():
     arguments = scale_arguments(KINDS, "50000,100000,200000,400000,800000")
     quorv = str(pathlib.Path(arguments.quorv).resolve())
     sizes = [int(size) for size in arguments.sizes.split(",")]
-    kinds = [(kind, KINDS[kind]) for kind in arguments.kinds.split(",")]
-    worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, 'roots = ["src"]\n', "mod.py")
+    worst = run_targets(quorv, arguments, sizes, KINDS, TARGETS)
     print(f"worst ratio per doubling: {worst:.2f}")
 
 
