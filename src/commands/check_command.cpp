@@ -70,9 +70,9 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = check::answer_repository_queries;
-    auto results = check::run_target_checks(prepared->targets, analysis_options);
-    if (!results) return support::fail(results.error());
-    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*results));
+    auto checks = check::run_target_checks(prepared->targets, analysis_options);
+    if (!checks) return support::fail(checks.error());
+    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks));
 }
 
 }  // namespace

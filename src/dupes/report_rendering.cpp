@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/json.hpp"
+#include "support/printable_text.hpp"
 
 namespace quorv::dupes {
 
@@ -55,7 +56,7 @@ json::Array serialize_ranked_clusters(const std::vector<CloneCluster>& clusters,
         for (const CloneMember& member : cluster.members) members.push_back(member_json(member));
         object.set("members", std::move(members));
         json::Array links;
-        for (const ClusterLink& link : cluster.links) {
+        for (const ClusterLink& link : cluster_links(cluster)) {
             json::Object entry;
             entry.set("left", link.left);
             entry.set("right", link.right);
@@ -80,7 +81,7 @@ std::string render_unit_counts(const std::map<std::string, std::uint64_t>& count
 }
 
 std::string location(const CloneMember& member) {
-    return fmt::format("{}:{}-{}", member.path, member.start_line, member.end_line);
+    return fmt::format("{}:{}-{}", support::escape_control_characters(member.path), member.start_line, member.end_line);
 }
 
 void render_cluster(std::vector<std::string>& lines, const CloneCluster& cluster, std::size_t rank) {

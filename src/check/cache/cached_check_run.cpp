@@ -37,11 +37,11 @@ bool is_replayable(const CachedOutput& record) { return record.exit_code == 0 ||
 // Publishes the finished report and says how that went on standard error.
 // The record borrows the report's pieces and hands them back.
 void publish(const PreparedCheck& check, const reporting::CheckOptions& options, bool cacheable,
-             std::optional<CheckCachePublication>& publication, model::CommandOutcome& outcome,
-             std::string& stderr_text) {
+             const std::vector<std::string>& non_cacheable, std::optional<CheckCachePublication>& publication,
+             model::CommandOutcome& outcome, std::string& stderr_text) {
     const std::uint64_t file_count = check.source_files.size();
     if (!cacheable) {
-        append_line(stderr_text, non_cacheable_results_note);
+        for (const std::string& note : non_cacheable) append_line(stderr_text, note);
         if (options.cache_stats) append_stats(stderr_text, {.non_cacheable = file_count});
         return;
     }
@@ -91,9 +91,9 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
 }
 
 model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
-                                              std::vector<model::CheckResult> results) {
+                                              TargetChecks checks) {
     // The report takes the results; publication needs only their verdicts.
-    const bool cacheable = all_cacheable(results);
+    const bool cacheable = all_cacheable(checks.results);
     // A publication needs the report only at its end: it is begun beside it.
     std::optional<CheckCachePublication> publication;
     tbb::task_group beside_report;
@@ -104,11 +104,12 @@ model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporti
                                                        check.use_color);
         });
     const reporting::HeldTexts held = held_source_texts(check);
-    auto summary = reporting::render_check_summary(std::move(results), check.repository_root, check.use_color,
+    auto summary = reporting::render_check_summary(std::move(checks.results), check.repository_root, check.use_color,
                                                    options.warn, &held);
     beside_report.wait();
     model::CommandOutcome outcome{std::move(summary.text), take_skills_note(check), summary.has_faults ? 1 : 0};
-    if (check.cache_enabled) publish(check, options, cacheable, publication, outcome, outcome.stderr_text);
+    if (check.cache_enabled)
+        publish(check, options, cacheable, checks.non_cacheable_notes, publication, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));
     return outcome;
 }

@@ -4,8 +4,10 @@
 // identical run, or render the report of a fresh one and publish it.
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "model/check_result.hpp"
 #include "model/command_outcome.hpp"
@@ -13,9 +15,6 @@
 #include "support/result.hpp"
 
 namespace quorv::check::cache {
-
-inline constexpr std::string_view non_cacheable_results_note =
-    "Cache disabled for this run: analysis produced non-cacheable results";
 
 // The stored report of an identical run, or nothing when the check must run.
 // Never fails and never writes.
@@ -26,6 +25,6 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
 // the cache is on and every result allows it, and adds the cache notes and
 // statistics. Cache problems never fail the run.
 model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
-                                              std::vector<model::CheckResult> results);
+                                              TargetChecks checks);
 
 }  // namespace quorv::check::cache

@@ -89,14 +89,15 @@ support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarg
     result.excluded = target.excluded;
     result.applied_exceptions = excepted->applied_exceptions;
     result.cacheable = run->cacheable;
+    if (!run->cacheable) analysis.non_cacheable_cause = std::move(run->non_cacheable_cause);
     analysis.facts = std::move(run->facts);
     return analysis;
 }
 
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                                   const TargetAnalysisOptions& analysis_options) {
-    std::vector<model::CheckResult> results;
-    results.reserve(targets.size());
+support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
+                                                const TargetAnalysisOptions& analysis_options) {
+    TargetChecks checks;
+    checks.results.reserve(targets.size());
     for (analysis::PreparedTarget& target : targets) {
         auto sources = prepare_target_sources(target.configuration, target.target_root,
                                               std::exchange(target.source_files, {}), target.project_inputs);
@@ -105,9 +106,17 @@ support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<a
         auto analysis = run_target_analysis(target, analysis_options);
         if (!analysis) return std::unexpected(std::move(analysis.error()));
         target.facts = std::move(analysis->facts);
-        results.push_back(std::move(analysis->result));
+        if (!analysis->result.cacheable.value_or(true)) {
+            std::string note = analysis->non_cacheable_cause
+                                   ? std::string(cache_disabled_prefix) + *analysis->non_cacheable_cause
+                                   : std::string(non_cacheable_results_note);
+            if (std::find(checks.non_cacheable_notes.begin(), checks.non_cacheable_notes.end(), note) ==
+                checks.non_cacheable_notes.end())
+                checks.non_cacheable_notes.push_back(std::move(note));
+        }
+        checks.results.push_back(std::move(analysis->result));
     }
-    return results;
+    return checks;
 }
 
 }  // namespace quorv::check

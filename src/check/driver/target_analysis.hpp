@@ -4,6 +4,8 @@
 // analyzer run, rule exceptions and path-scoped ignores.
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/driver/analyzer_driver.hpp"
@@ -16,6 +18,8 @@ namespace quorv::check {
 
 struct TargetAnalysis {
     model::CheckResult result;
+    // Set when the result may not be cached.
+    std::optional<std::string> non_cacheable_cause;
     // Only when asked for.
     std::optional<support::json::Value> facts;
 };
@@ -24,10 +28,21 @@ struct TargetAnalysis {
 support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarget& target,
                                                     const TargetAnalysisOptions& options);
 
-// One result per target, in target order. Each target's sources are
-// prepared, stored back and analysed; its facts replace the old ones. The
-// first error discards every result.
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                                   const TargetAnalysisOptions& analysis_options);
+inline constexpr std::string_view cache_disabled_prefix = "Cache disabled for this run: ";
+inline constexpr std::string_view non_cacheable_results_note =
+    "Cache disabled for this run: analysis produced non-cacheable results";
+
+struct TargetChecks {
+    // One per target, in target order.
+    std::vector<model::CheckResult> results;
+    // Why results may not be cached: a note per cause, each once, in target
+    // order; the general note for a result that names none.
+    std::vector<std::string> non_cacheable_notes;
+};
+
+// Each target's sources are prepared, stored back and analysed; its facts
+// replace the old ones. The first error discards every result.
+support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
+                                                const TargetAnalysisOptions& analysis_options);
 
 }  // namespace quorv::check
