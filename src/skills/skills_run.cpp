@@ -1,6 +1,12 @@
 #include "skills/skills_run.hpp"
 
 #include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/directory_lock.hpp"
+#include "platform/os_error.hpp"
 
 #include "skills/install_plan.hpp"
 #include "skills/project_skills.hpp"
@@ -53,6 +59,21 @@ model::CommandResult run_skills_sync(const fs::path& working_directory, const re
                                      bool full, const SkillServices& services) {
     auto context = load_configured_targets(working_directory, options, services);
     if (!context) return std::unexpected(std::move(context.error()));
+    // Two installs at once would each plan against the tree before the
+    // other's files: the later one waits and plans against the result. An
+    // install root that does not exist yet has nobody to wait for.
+    platform::FileDescriptor held;
+    if (full && !options.check) {
+        std::error_code missing;
+        if (fs::is_directory(context->install_root, missing)) {
+            auto locked = platform::lock_directory_exclusively(context->install_root);
+            if (!locked)
+                return support::fail(fmt::format("Could not lock the skill installation root {}: {}",
+                                                 context->install_root.string(),
+                                                 platform::os_error_text(locked.error())));
+            held = std::move(*locked);
+        }
+    }
     std::optional<std::vector<ProjectSkill>> project_skills;
     if (full) {
         auto discovered = discover_project_skills(*context);

@@ -28,12 +28,14 @@ std::string lossy_text(const fs::path& path) {
 
 support::Result<std::string> read_bytes(const fs::path& path) {
     auto bytes = platform::read_file_bytes(path);
-    if (!bytes) return support::fail(platform::os_error_text(bytes.error()));
+    if (!bytes)
+        return support::fail(bytes.error() == platform::kNotRegularFile ? platform::read_error_text(bytes.error())
+                                                                        : platform::os_error_text(bytes.error()));
     return std::move(*bytes);
 }
 
 bool is_plain_file(const fs::directory_entry& entry, std::error_code& error) {
-    return !entry.is_symlink(error) && !entry.is_directory(error);
+    return !entry.is_symlink(error) && entry.is_regular_file(error);
 }
 
 // Cargo inputs never come from build output or version control.

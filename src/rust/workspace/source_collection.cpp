@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/file_bytes.hpp"
 #include "rust/path_texts.hpp"
 #include "rust/workspace/workspace_crate.hpp"
 #include "support/unicode.hpp"
@@ -71,7 +72,7 @@ void walk_source_root(const fs::path& repository_root, const fs::path& root, Wal
                                    "replace the symlink with an owned repository source file or directory"));
             } else if (fs::is_directory(status)) {
                 pending.push_back(path);
-            } else if (has_rs_extension(path)) {
+            } else if (fs::is_regular_file(status) && has_rs_extension(path)) {
                 walk.collected.push_back(path);
             }
         }
@@ -79,12 +80,10 @@ void walk_source_root(const fs::path& repository_root, const fs::path& root, Wal
 }
 
 support::Result<std::string> read_utf8(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
-    if (!support::unicode::is_valid_utf8(bytes)) return support::fail("stream did not contain valid UTF-8");
-    return bytes;
+    auto bytes = platform::read_file_bytes(path);
+    if (!bytes) return support::fail(platform::read_error_text(bytes.error()));
+    if (!support::unicode::is_valid_utf8(*bytes)) return support::fail("stream did not contain valid UTF-8");
+    return std::move(*bytes);
 }
 
 }  // namespace
