@@ -323,18 +323,9 @@ void write_tokens(const std::string& source, Writer& w) {
 // ---- syntax tree ----
 
 // The field each child fills in its parent, in child order ("" for none).
-// The one reader of the grammar's own tree: a parser of another make gives
-// the same names through its own node records.
 std::vector<std::string_view> child_field_names(const syntax::Node& node) {
     std::vector<std::string_view> names;
-    TSTreeCursor cursor = ts_tree_cursor_new(node.raw());
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            const char* name = ts_tree_cursor_current_field_name(&cursor);
-            names.emplace_back(name == nullptr ? "" : name);
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    }
-    ts_tree_cursor_delete(&cursor);
+    for (const syntax::Node& child : node.children()) names.push_back(child.field_name());
     return names;
 }
 

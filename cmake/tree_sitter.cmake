@@ -26,9 +26,7 @@ endfunction()
 quorv_grammar(typescript ${QUORV_NODE_MODULES}/tree-sitter-typescript/typescript/src)
 quorv_grammar(tsx ${QUORV_NODE_MODULES}/tree-sitter-typescript/tsx/src)
 quorv_grammar(javascript ${QUORV_NODE_MODULES}/tree-sitter-javascript/src)
-quorv_grammar(rust ${QUORV_NODE_MODULES}/tree-sitter-rust/src)
 
 add_library(quorv_tree_sitter_grammars INTERFACE)
 target_link_libraries(quorv_tree_sitter_grammars INTERFACE
-  quorv_grammar_typescript quorv_grammar_tsx quorv_grammar_javascript
-  quorv_grammar_rust quorv_tree_sitter)
+  quorv_grammar_typescript quorv_grammar_tsx quorv_grammar_javascript quorv_tree_sitter)

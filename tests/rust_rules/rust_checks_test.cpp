@@ -94,9 +94,9 @@ TEST_F(RustChecks, UnparsableFilesGetOneFindingEachInPathOrder) {
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(lines(output->findings),
               (std::vector<std::string>{
-                  "RSH902 crates/app/src/billing/core/mod.rs:1 cannot parse Rust source: unexpected `fn`",
+                  "RSH902 crates/app/src/billing/core/mod.rs:1 cannot parse Rust source: unexpected `{`",
                   "RSH002 crates/app/src/billing/core/mod.rs:2 standalone comments are not allowed",
-                  "RSH902 crates/app/tests/it.rs:1 cannot parse Rust source: expected `)`"}));
+                  "RSH902 crates/app/tests/it.rs:1 cannot parse Rust source: unexpected `{`"}));
     EXPECT_EQ(output->facts.files.size(), 4u);
 }
 

@@ -9,7 +9,6 @@ extern "C" {
 const TSLanguage* tree_sitter_typescript();
 const TSLanguage* tree_sitter_tsx();
 const TSLanguage* tree_sitter_javascript();
-const TSLanguage* tree_sitter_rust();
 }
 
 namespace {
@@ -27,8 +26,6 @@ TEST(TreeSitterGrammars, ParseASampleOfTheirLanguage) {
         {"typescript", tree_sitter_typescript, "export function f(a: number): string { return `${a}`; }\n", "program"},
         {"tsx", tree_sitter_tsx, "const x = <div className=\"a\">{1}</div>;\n", "program"},
         {"javascript", tree_sitter_javascript, "import x from './x.js';\nclass A { #p = 1; }\n", "program"},
-        {"rust", tree_sitter_rust, "#[derive(Debug)]\npub struct S { a: u8 }\nfn main() { println!(\"{}\", 1); }\n",
-         "source_file"},
     };
     for (const GrammarCase& c : cases) {
         std::unique_ptr<TSParser, void (*)(TSParser*)> parser(ts_parser_new(), ts_parser_delete);

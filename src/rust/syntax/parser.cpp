@@ -219,6 +219,8 @@ private:
         return lexed_.tokens.size() < 2 ? 0 : lexed_.tokens[lexed_.tokens.size() - 2].end;
     }
     [[noreturn]] void fail_expected(std::string_view what) const {
+        // A token Rust has only inside macro input is named itself.
+        if (is_punct('~') || is_punct('$')) fail_here();
         if (at_end()) throw Failure{"unexpected end of file", end_of_last_token()};
         throw Failure{fmt::format("expected `{}`", what), current().start};
     }
@@ -739,21 +741,26 @@ private:
 
     // ---- paths ----
 
-    // A path of names as attributes, visibilities and `use` write them.
-    void simple_path() {
+    // A path of names as attributes, visibilities, macro calls and `use`
+    // write them; `use` paths may hold macro metavariables.
+    void simple_path(bool metavariables = false) {
         const std::uint32_t start = mark();
+        const auto segment = [&] {
+            if (metavariables && at_metavariable()) return leaf("metavariable", true, 2);
+            path_segment_name();
+        };
         if (is_op("::")) {
             token_leaf(2);
-            path_segment_name();
+            segment();
             set_field(Field::Name);
             finish(start, "scoped_identifier");
         } else {
-            path_segment_name();
+            segment();
         }
-        while (is_op("::") && (is_identifier_token(2))) {
+        while (is_op("::") && is_identifier_token(2)) {
             set_field(Field::Path);
             token_leaf(2);
-            path_segment_name();
+            segment();
             set_field(Field::Name);
             finish(start, "scoped_identifier");
         }
@@ -1465,28 +1472,9 @@ private:
 
     void macro_invocation() {
         const std::uint32_t start = mark();
-        simple_path_for_macro();
+        simple_path();
         set_field(Field::Macro);
         macro_rest(start);
-    }
-
-    void simple_path_for_macro() {
-        const std::uint32_t start = mark();
-        if (is_op("::")) {
-            token_leaf(2);
-            path_segment_name();
-            set_field(Field::Name);
-            finish(start, "scoped_identifier");
-        } else {
-            path_segment_name();
-        }
-        while (is_op("::")) {
-            set_field(Field::Path);
-            token_leaf(2);
-            path_segment_name();
-            set_field(Field::Name);
-            finish(start, "scoped_identifier");
-        }
     }
 
     // One statement of a file or item body (`items_only`) or of a block.
@@ -1715,7 +1703,7 @@ private:
             set_field(Field::List);
             return finish(start, "scoped_use_list");
         }
-        use_path();
+        simple_path(true);
         if (is_op("::")) {
             if (is_punct('*', 2)) {
                 token_leaf(2);
@@ -1737,30 +1725,6 @@ private:
             leaf("identifier", true, 1, Field::Alias);
             finish(start, "use_as_clause");
         }
-    }
-
-    void use_path() {
-        const std::uint32_t start = mark();
-        if (is_op("::")) {
-            token_leaf(2);
-            use_segment();
-            set_field(Field::Name);
-            finish(start, "scoped_identifier");
-        } else {
-            use_segment();
-        }
-        while (is_op("::") && is_identifier_token(2)) {
-            set_field(Field::Path);
-            token_leaf(2);
-            use_segment();
-            set_field(Field::Name);
-            finish(start, "scoped_identifier");
-        }
-    }
-
-    void use_segment() {
-        if (at_metavariable()) return leaf("metavariable", true, 2);
-        path_segment_name();
     }
 
     void use_list() {

@@ -1,9 +1,7 @@
 #pragma once
 
-// A whole Rust source file parsed with the tree-sitter Rust grammar, or the
-// first problem of the file. Any ERROR or MISSING node, and any statement
-// where only items may stand, fails the file: a file is analysed whole or
-// not at all.
+// A whole Rust source file parsed, or the first problem of the file: a file
+// is analysed whole or not at all.
 
 #include <cstdint>
 #include <expected>
@@ -12,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <tree_sitter/api.h>
+#include "rust/syntax/parse_tree.hpp"
 
 namespace quorv::rust::syntax {
 
@@ -36,14 +34,16 @@ struct ParseError {
 class Node {
 public:
     Node() = default;
-    Node(TSNode node, const SyntaxTree* tree) : node_(node), tree_(tree) {}
+    Node(std::uint32_t id, const SyntaxTree* tree) : id_(id), tree_(tree) {}
 
-    bool is_null() const { return tree_ == nullptr || ts_node_is_null(node_); }
+    bool is_null() const { return tree_ == nullptr || id_ == no_parsed_node; }
     explicit operator bool() const { return !is_null(); }
 
     std::string_view kind() const;
     bool is(std::string_view kind) const { return !is_null() && this->kind() == kind; }
-    bool is_named() const { return ts_node_is_named(node_); }
+    bool is_named() const;
+    // The field this node fills in its parent ("" for none).
+    std::string_view field_name() const;
 
     Node field(std::string_view name) const;
     // Every child, anonymous tokens included, in source order.
@@ -56,22 +56,23 @@ public:
     Node previous_sibling() const;
     Node next_sibling() const;
 
-    std::uint32_t start_byte() const { return ts_node_start_byte(node_); }
-    std::uint32_t end_byte() const { return ts_node_end_byte(node_); }
+    std::uint32_t start_byte() const;
+    std::uint32_t end_byte() const;
     std::string_view text() const;
     SourcePosition start() const;
     SourcePosition end() const;
-    std::uint32_t line() const { return ts_node_start_point(node_).row + 1; }
+    std::uint32_t line() const;
 
     const SyntaxTree& tree() const { return *tree_; }
-    TSNode raw() const { return node_; }
 
     friend bool operator==(const Node& a, const Node& b) {
-        return a.tree_ == b.tree_ && (a.is_null() ? b.is_null() : !b.is_null() && ts_node_eq(a.node_, b.node_));
+        return a.is_null() ? b.is_null() : !b.is_null() && a.tree_ == b.tree_ && a.id_ == b.id_;
     }
 
 private:
-    TSNode node_{};
+    const NodeRecord& record() const;
+
+    std::uint32_t id_ = no_parsed_node;
     const SyntaxTree* tree_ = nullptr;
 };
 
@@ -79,20 +80,23 @@ bool is_comment(const Node& node);
 
 class SyntaxTree {
 public:
-    SyntaxTree(std::string source, TSTree* tree);
-    ~SyntaxTree();
+    explicit SyntaxTree(std::string source);
     SyntaxTree(const SyntaxTree&) = delete;
     SyntaxTree& operator=(const SyntaxTree&) = delete;
 
     const std::string& source() const { return source_; }
-    Node root() const;
+    Node root() const { return {parsed_.root, this}; }
+    const ParsedTree& parsed() const { return parsed_; }
 
     // Byte offset to line and character column.
     SourcePosition position_at(std::uint32_t byte) const;
+    std::uint32_t line_at(std::uint32_t byte) const;
 
 private:
+    friend std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source);
+
     std::string source_;
-    TSTree* tree_;
+    ParsedTree parsed_;
     std::vector<std::uint32_t> line_starts_;
 };
 

@@ -108,7 +108,7 @@ TEST(RustParser, RefusesWithTheTextAndLineOfTheFault) {
         {"struct S {\n", "unexpected end of file", 1},
         {"fn f() { \"open\n}\n", "unterminated double quote string", 1},
         {"/* never closed\nfn f() {}\n", "unterminated block comment", 1},
-        {"fn f() { a ~ b }\n", "expected `;`", 1},
+        {"fn f() { a ~ b }\n", "unexpected `~`", 1},
     };
     for (const auto& c : cases) {
         auto tree = parse_rust_tree(c.text);

@@ -23,11 +23,11 @@ TEST(RustSyntaxTree, WholeFileOrTheFirstProblem) {
         std::string_view message;
         std::uint32_t line;
     } cases[] = {
-        {"fn f() {}\nfn g( {\n", "unexpected `fn`", 2},
+        {"fn f() {}\nfn g( {\n", "unexpected `{`", 2},
         {"fn f() { let x = 1 }\n", "expected `;`", 1},
         {"fn f() {}\n\nlet x = 1;\n", "expected an item, found a statement", 3},
         {"mod m {\n    f();\n}\n", "unexpected `f`", 2},
-        {"struct S {\n", "expected `}`", 1},
+        {"struct S {\n", "unexpected end of file", 1},
     };
     for (const auto& c : cases) {
         auto tree = parse_rust_source(std::string(c.text));
@@ -223,17 +223,23 @@ TEST(RustSyntaxTree, ForeignTokensBelongToMacroInputOnly) {
     }
 }
 
-TEST(RustSyntaxTree, DeepNestingIsNoProblem) {
-    std::string text = "fn f() { let x = ";
-    for (int i = 0; i < 5000; ++i) text += "(";
-    text += "1";
-    for (int i = 0; i < 5000; ++i) text += ")";
-    text += "; }\n";
-    auto tree = parse_rust_source(text);
+TEST(RustSyntaxTree, DeepNestingIsWalkedOrRefused) {
+    const auto nested = [](int depth) {
+        std::string text = "fn f() { let x = ";
+        for (int i = 0; i < depth; ++i) text += "(";
+        text += "1";
+        for (int i = 0; i < depth; ++i) text += ")";
+        return text + "; }\n";
+    };
+    auto tree = parse_rust_source(nested(300));
     ASSERT_TRUE(tree) << tree.error().message;
     CallCounter counter;
     walk((*tree)->root(), counter);
     EXPECT_TRUE(counter.seen.empty());
+    auto deep = parse_rust_source(nested(5000));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message, "nested too deeply");
+    EXPECT_EQ(deep.error().line, 1u);
 }
 
 }  // namespace
