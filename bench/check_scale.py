@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times `quorv check --no-cache` on one-file targets that grow by doubling.
+"""Times `quorv check --no-cache` (and `quorv map --depth 1000000` for the map
+kinds) on one-file targets that grow by doubling.
 
 Each input kind is written with 50,000, 100,000, ... 800,000 units; the
 script prints the seconds and peak memory of every run and the ratio of each
@@ -79,6 +80,28 @@ def string_parts(n):
     return "def f() -> None:\n    g(" + " ".join(f"'s{i}'" for i in range(n)) + ")\n"
 
 
+# `map --depth 1000000` over a chain of calls, f0 calling f1 calling f2 ...:
+# the printed tree is as deep as the chain.
+def call_chain(n):
+    return "".join(f"def f{i}() -> None:\n    f{i + 1}()\n\n\n" for i in range(n - 1)) + f"def f{n - 1}() -> None:\n    pass\n"
+
+
+# n layers of two functions, each calling both of the next layer: the
+# expanded tree would double with every layer.
+def call_layers(n):
+    source = ""
+    for layer in range(n):
+        body = f"    a{layer + 1}()\n    b{layer + 1}()\n" if layer + 1 < n else "    pass\n"
+        source += "".join(f"def {side}{layer}() -> None:\n{body}\n\n" for side in "ab")
+    return source
+
+
+# Map kinds: the generator, the symbol mapped and the default sizes.
+MAP_KINDS = {
+    "call_chain": (call_chain, "f0", "2000,4000,8000,16000"),
+    "call_layers": (call_layers, "a0", "4,8,16,32"),
+}
+
 KINDS = {
     "parameters": parameters,
     "parameters_per_line": parameters_per_line,
@@ -96,11 +119,18 @@ KINDS = {
 }
 
 
-def timed_check(quorv, repository):
+CHECK_COMMAND = ["check", "--no-cache", "--no-color"]
+
+
+def map_command(symbol):
+    return ["map", "--no-cache", "--color", "never", "--depth", "1000000", symbol]
+
+
+def timed_check(quorv, repository, command=CHECK_COMMAND):
     """Wall and CPU seconds, peak resident kilobytes, exit code and report size of one run."""
     start = time.monotonic()
     with open(repository / "report.txt", "wb") as report:
-        process = subprocess.Popen([quorv, "check", "--no-cache", "--no-color"], cwd=repository, stdout=report,
+        process = subprocess.Popen([quorv, *command], cwd=repository, stdout=report,
                                    stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(process.pid, 0)
     seconds = time.monotonic() - start
@@ -117,10 +147,16 @@ def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name):
         subprocess.run(["git", "init", "-q"], cwd=repository, check=True)
         for name, make in kinds:
             previous = None
-            for size in sizes:
+            command = CHECK_COMMAND
+            kind_sizes = sizes
+            if name in MAP_KINDS:
+                make, symbol, default_sizes = MAP_KINDS[name]
+                command = map_command(symbol)
+                kind_sizes = sizes if sizes != CHECK_SIZES else [int(size) for size in default_sizes.split(",")]
+            for size in kind_sizes:
                 source = make(size)
                 (repository / "src" / source_name).write_text(source)
-                runs = [timed_check(quorv, repository) for _ in range(repeat)]
+                runs = [timed_check(quorv, repository, command) for _ in range(repeat)]
                 seconds, cpu, peak_kb, code, report_bytes = min(runs, key=lambda run: run[1])
                 ratio = "" if previous is None else f" ratio={cpu / previous:.2f}"
                 if previous is not None:
@@ -145,11 +181,14 @@ def scale_arguments(kinds, sizes):
     return parser.parse_args()
 
 
+CHECK_SIZES = [50000, 100000, 200000, 400000, 800000]
+
+
 def main():
-    arguments = scale_arguments(KINDS, "50000,100000,200000,400000,800000")
+    arguments = scale_arguments({**KINDS, **MAP_KINDS}, ",".join(str(size) for size in CHECK_SIZES))
     quorv = str(pathlib.Path(arguments.quorv).resolve())
     sizes = [int(size) for size in arguments.sizes.split(",")]
-    kinds = [(kind, KINDS[kind]) for kind in arguments.kinds.split(",")]
+    kinds = [(kind, KINDS.get(kind)) for kind in arguments.kinds.split(",")]
     worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, 'roots = ["src"]\n', "mod.py")
     print(f"worst ratio per doubling: {worst:.2f}")
 
