@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Times `quorv check --no-cache` (and `quorv map --depth 1000000` for the map
-kinds) on one-file targets that grow by doubling.
+"""Times `quorv check --no-cache` on one-file targets that grow by doubling.
 
 Each input kind is written with 50,000, 100,000, ... 800,000 units; the
 script prints the seconds and peak memory of every run and the ratio of each
 run's time to the one before. A linear check doubles (ratio 2); a ratio
 well above that marks a path that grows faster than its input. A run over
-the time limit ends its kind. Run by hand:
+the time limit ends its kind. The Python kinds check a Python target, the
+`rust_` kinds a Rust target without a manifest. Run by hand:
 
     bench/check_scale.py [path/to/quorv] [--kinds a,b] [--sizes 50000,100000]
 """
@@ -80,15 +80,36 @@ def string_parts(n):
     return "def f() -> None:\n    g(" + " ".join(f"'s{i}'" for i in range(n)) + ")\n"
 
 
+# A long run of one byte: an unclosed call whose every byte opens a group.
+def rust_open_parentheses(n):
+    return "fn f() {\n    g(" + "(" * n + "\n}\n"
+
+
+def rust_nested_modules(n):
+    return "pub mod m {\n" * n + "pub fn f() {}\n" + "}\n" * n
+
+
+# Nesting this deep is rare: 250 to 4,000 levels at the default sizes.
+rust_nested_modules.size_divisor = 200
+
+
+MAP = ["map", "--no-cache", "--color", "never", "--depth", "1000000"]
+
+
 # `map --depth 1000000` over a chain of calls, f0 calling f1 calling f2 ...:
-# the printed tree is as deep as the chain.
-def call_chain(n):
+# the printed tree is as deep as the chain, and its indents alone grow with
+# the square of it (512 MB of text at 16,000 calls).
+def map_call_chain(n):
     return "".join(f"def f{i}() -> None:\n    f{i + 1}()\n\n\n" for i in range(n - 1)) + f"def f{n - 1}() -> None:\n    pass\n"
 
 
-# n layers of two functions, each calling both of the next layer: the
-# expanded tree would double with every layer.
-def call_layers(n):
+map_call_chain.size_divisor = 50
+map_call_chain.command = [*MAP, "f0"]
+
+
+# n layers of two functions, each calling both of the next layer: expanded
+# in full, the tree would double with every layer (4 to 64 layers).
+def map_call_layers(n):
     source = ""
     for layer in range(n):
         body = f"    a{layer + 1}()\n    b{layer + 1}()\n" if layer + 1 < n else "    pass\n"
@@ -96,11 +117,8 @@ def call_layers(n):
     return source
 
 
-# Map kinds: the generator, the symbol mapped and the default sizes.
-MAP_KINDS = {
-    "call_chain": (call_chain, "f0", "2000,4000,8000,16000"),
-    "call_layers": (call_layers, "a0", "4,8,16,32"),
-}
+map_call_layers.size_divisor = 12500
+map_call_layers.command = [*MAP, "a0"]
 
 KINDS = {
     "parameters": parameters,
@@ -116,17 +134,29 @@ KINDS = {
     "call_arguments": call_arguments,
     "dict_entries": dict_entries,
     "string_parts": string_parts,
+    "rust_open_parentheses": rust_open_parentheses,
+    "rust_nested_modules": rust_nested_modules,
+    "map_call_chain": map_call_chain,
+    "map_call_layers": map_call_layers,
 }
 
+RUST_CRATE = {
+    "quorv.toml": '[targets.crate]\nanalyzer = "rust"\nroot = "."\nroots = ["src"]\n',
+    "Cargo.toml": '[package]\nname = "scale"\nversion = "0.1.0"\nedition = "2021"\n',
+}
 
-CHECK_COMMAND = ["check", "--no-cache", "--no-color"]
+# The target each kind is checked in, by the prefix of its name: the
+# configuration (quorv.toml, or files by name) and the source file the
+# input is written to.
+TARGETS = {
+    "": ('roots = ["src"]\n', "mod.py"),
+    "rust_": (RUST_CRATE, "lib.rs"),
+}
+
+CHECK = ["check", "--no-cache", "--no-color"]
 
 
-def map_command(symbol):
-    return ["map", "--no-cache", "--color", "never", "--depth", "1000000", symbol]
-
-
-def timed_check(quorv, repository, command=CHECK_COMMAND):
+def timed_run(quorv, command, repository):
     """Wall and CPU seconds, peak resident kilobytes, exit code and report size of one run."""
     start = time.monotonic()
     with open(repository / "report.txt", "wb") as report:
@@ -137,37 +167,47 @@ def timed_check(quorv, repository, command=CHECK_COMMAND):
     return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status), (repository / "report.txt").stat().st_size
 
 
-def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name):
+def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name, command=CHECK):
     """Runs every kind at every size in one scratch repository and prints each run; returns the worst ratio."""
     worst = 0.0
     with tempfile.TemporaryDirectory() as work:
         repository = pathlib.Path(work)
-        (repository / "src").mkdir()
-        (repository / "quorv.toml").write_text(configuration)
+        source_path = repository / "src" / source_name
+        source_path.parent.mkdir(parents=True)
+        files = configuration if isinstance(configuration, dict) else {"quorv.toml": configuration}
+        for name, text in files.items():
+            (repository / name).write_text(text)
         subprocess.run(["git", "init", "-q"], cwd=repository, check=True)
         for name, make in kinds:
             previous = None
-            command = CHECK_COMMAND
-            kind_sizes = sizes
-            if name in MAP_KINDS:
-                make, symbol, default_sizes = MAP_KINDS[name]
-                command = map_command(symbol)
-                kind_sizes = sizes if sizes != CHECK_SIZES else [int(size) for size in default_sizes.split(",")]
-            for size in kind_sizes:
+            for size in (size // getattr(make, "size_divisor", 1) for size in sizes):
                 source = make(size)
-                (repository / "src" / source_name).write_text(source)
-                runs = [timed_check(quorv, repository, command) for _ in range(repeat)]
+                source_path.write_text(source)
+                runs = [timed_run(quorv, getattr(make, "command", command), repository) for _ in range(repeat)]
                 seconds, cpu, peak_kb, code, report_bytes = min(runs, key=lambda run: run[1])
                 ratio = "" if previous is None else f" ratio={cpu / previous:.2f}"
                 if previous is not None:
                     worst = max(worst, cpu / previous)
-                print(f"{name:20} units={size:7} source_mb={len(source) / 1e6:6.1f} seconds={seconds:7.2f} cpu={cpu:7.2f} "
+                print(f"{name:22} units={size:7} source_mb={len(source) / 1e6:6.1f} seconds={seconds:7.2f} cpu={cpu:7.2f} "
                       f"peak_mb={peak_kb / 1024:7.0f} exit={code} report_mb={report_bytes / 1e6:7.1f}{ratio}",
                       flush=True)
                 previous = cpu
                 if seconds > limit:
-                    print(f"{name:20} stopped: over {limit:.0f} s", flush=True)
+                    print(f"{name:22} stopped: over {limit:.0f} s", flush=True)
                     break
+    return worst
+
+
+def run_targets(quorv, arguments, sizes, all_kinds, targets, command=CHECK):
+    """Runs the chosen kinds, each in the target of the longest prefix of its name; returns the worst ratio."""
+    worst = 0.0
+    chosen = arguments.kinds.split(",")
+    for prefix, (configuration, source_name) in targets.items():
+        kinds = [(kind, all_kinds[kind]) for kind in chosen
+                 if max((p for p in targets if kind.startswith(p)), key=len) == prefix]
+        if kinds:
+            worst = max(worst, run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, configuration,
+                                         source_name, command))
     return worst
 
 
@@ -181,15 +221,11 @@ def scale_arguments(kinds, sizes):
     return parser.parse_args()
 
 
-CHECK_SIZES = [50000, 100000, 200000, 400000, 800000]
-
-
 def main():
-    arguments = scale_arguments({**KINDS, **MAP_KINDS}, ",".join(str(size) for size in CHECK_SIZES))
+    arguments = scale_arguments(KINDS, "50000,100000,200000,400000,800000")
     quorv = str(pathlib.Path(arguments.quorv).resolve())
     sizes = [int(size) for size in arguments.sizes.split(",")]
-    kinds = [(kind, KINDS.get(kind)) for kind in arguments.kinds.split(",")]
-    worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, 'roots = ["src"]\n', "mod.py")
+    worst = run_targets(quorv, arguments, sizes, KINDS, TARGETS)
     print(f"worst ratio per doubling: {worst:.2f}")
 
 

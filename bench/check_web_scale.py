@@ -5,7 +5,8 @@ The web counterpart of check_scale.py: each input kind is written with
 25,000, 50,000, ... 400,000 units, and the script prints the seconds and
 peak memory of every run and the CPU time ratio of each doubling. A linear
 check doubles (ratio 2); a ratio well above that marks a path that grows
-faster than its input. Run by hand:
+faster than its input. The `svelte_` kinds check a SvelteKit route component
+instead. Run by hand:
 
     bench/check_web_scale.py [path/to/quorv] [--kinds a,b] [--sizes 25000,50000]
 """
@@ -13,7 +14,7 @@ faster than its input. Run by hand:
 import pathlib
 import sys
 
-from check_scale import run_kinds, scale_arguments
+from check_scale import run_targets, scale_arguments
 
 
 # Long lines sit in a function body, as in a minified bundle.
@@ -72,6 +73,20 @@ def template_parts(n):
     return "export function f(x: number): string {\n  return `" + "a${x}" * n + "`;\n}\n"
 
 
+# A long run of one byte: each quote closes or opens an empty string after
+# an unclosed call.
+def quote_run(n):
+    return 'export const v = f("x"' + '"' * n + "\n"
+
+
+def svelte_quote_run(n):
+    return '<script lang="ts">\n  const v = f("x"' + '"' * n + "\n</script>\n"
+
+
+def svelte_open_braces(n):
+    return "<p>" + "{" * n + "</p>\n"
+
+
 KINDS = {
     "one_line_statements": one_line_statements,
     "minified_bundle": minified_bundle,
@@ -86,17 +101,23 @@ KINDS = {
     "object_entries": object_entries,
     "long_string": long_string,
     "template_parts": template_parts,
+    "quote_run": quote_run,
+    "svelte_quote_run": svelte_quote_run,
+    "svelte_open_braces": svelte_open_braces,
 }
 
-CONFIGURATION = '[targets.web]\nanalyzer = "typescript"\nroot = "."\nroots = ["src"]\nrule_packs = ["typescript"]\n'
+TARGETS = {
+    "": ('[targets.web]\nanalyzer = "typescript"\nroot = "."\nroots = ["src"]\nrule_packs = ["typescript"]\n', "mod.ts"),
+    "svelte_": ('[targets.web]\nanalyzer = "svelte"\nroot = "."\nroots = ["src"]\nrule_packs = ["sveltekit"]\n',
+                "routes/+page.svelte"),
+}
 
 
 def main():
     arguments = scale_arguments(KINDS, "25000,50000,100000,200000,400000")
     quorv = str(pathlib.Path(arguments.quorv).resolve())
     sizes = [int(size) for size in arguments.sizes.split(",")]
-    kinds = [(kind, KINDS[kind]) for kind in arguments.kinds.split(",")]
-    worst = run_kinds(quorv, kinds, sizes, arguments.limit, arguments.repeat, CONFIGURATION, "mod.ts")
+    worst = run_targets(quorv, arguments, sizes, KINDS, TARGETS)
     print(f"worst ratio per doubling: {worst:.2f}")
 
 

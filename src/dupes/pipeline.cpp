@@ -1,6 +1,7 @@
 #include "dupes/pipeline.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "dupes/contracts/forced_units.hpp"
@@ -15,8 +16,6 @@
 namespace quorv::dupes {
 
 namespace {
-
-using LinkMap = std::map<std::pair<std::uint64_t, std::uint64_t>, DuplicateLink>;
 
 // Hashes the bucket and the whole id sequence of one unit, so that only
 // units with equal hashes need to be compared.
@@ -69,20 +68,30 @@ std::vector<std::vector<std::uint32_t>> exact_unit_groups(std::span<const Duplic
 
 namespace {
 
-void link_exact_groups(const std::vector<DuplicateUnit>& units, LinkMap& links) {
+// The groups of exact and renamed copies, kept as groups: every two
+// members are linked, and listing those pairs would grow with the square
+// of the copies.
+std::vector<std::vector<std::uint64_t>> copy_groups(const std::vector<DuplicateUnit>& units) {
     const std::vector<std::uint64_t> hashes = support::ordered_parallel_map(
         std::span<const DuplicateUnit>(units), [](const DuplicateUnit& unit) { return exact_key_hash(unit); });
-    for (const std::vector<std::uint32_t>& group : exact_unit_groups(units, hashes)) {
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            for (std::size_t j = i + 1; j < group.size(); ++j) {
-                const DuplicateUnit& a = units[group[i]];
-                const DuplicateUnit& b = units[group[j]];
-                const CloneCategory category =
-                    a.raw_fingerprint == b.raw_fingerprint ? CloneCategory::Exact : CloneCategory::Renamed;
-                links[{group[i], group[j]}] = DuplicateLink{group[i], group[j], 1.0, category};
-            }
-        }
-    }
+    std::vector<std::vector<std::uint64_t>> groups;
+    for (const std::vector<std::uint32_t>& group : exact_unit_groups(units, hashes))
+        groups.emplace_back(group.begin(), group.end());
+    return groups;
+}
+
+// The group of each unit in a copy group.
+std::unordered_map<std::uint64_t, std::size_t> group_of_units(const std::vector<std::vector<std::uint64_t>>& groups) {
+    std::unordered_map<std::uint64_t, std::size_t> group_of;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (std::uint64_t unit : groups[g]) group_of.emplace(unit, g);
+    return group_of;
+}
+
+bool in_one_group(const std::unordered_map<std::uint64_t, std::size_t>& group_of, std::uint64_t a, std::uint64_t b) {
+    const auto x = group_of.find(a);
+    const auto y = group_of.find(b);
+    return x != group_of.end() && y != group_of.end() && x->second == y->second;
 }
 
 }  // namespace
@@ -107,22 +116,20 @@ support::Result<DupesReport> find_duplicate_clusters(const DupesRun& run, const 
     UnitCollection collection = collect_dupes_units(run.files, options.include_tests, options.min_tokens);
     const std::vector<DuplicateUnit>& units = collection.units;
 
-    LinkMap link_map;
-    link_exact_groups(units, link_map);
+    const std::vector<std::vector<std::uint64_t>> groups = copy_groups(units);
+    const std::unordered_map<std::uint64_t, std::size_t> group_of = group_of_units(groups);
     std::vector<CandidatePair> candidates = find_near_miss_candidates(units);
-    std::erase_if(candidates, [&](const CandidatePair& pair) { return link_map.contains({pair.unit_a, pair.unit_b}); });
-    for (const DuplicateLink& link : score_candidate_pairs(candidates, units, options.min_similarity))
-        link_map[{link.unit_a, link.unit_b}] = link;
-
-    std::vector<DuplicateLink> links;
-    links.reserve(link_map.size());
-    for (const auto& [key, link] : link_map) links.push_back(link);
+    std::erase_if(candidates,
+                  [&](const CandidatePair& pair) { return in_one_group(group_of, pair.unit_a, pair.unit_b); });
+    // In candidate order, which is the order of their pairs.
+    const std::vector<DuplicateLink> links = score_candidate_pairs(candidates, units, options.min_similarity);
 
     std::vector<std::uint64_t> linked;
     for (const DuplicateLink& link : links) {
         linked.push_back(link.unit_a);
         linked.push_back(link.unit_b);
     }
+    for (const std::vector<std::uint64_t>& group : groups) linked.insert(linked.end(), group.begin(), group.end());
     std::sort(linked.begin(), linked.end());
     linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
     std::vector<const DuplicateUnit*> linked_units;
@@ -138,12 +145,21 @@ support::Result<DupesReport> find_duplicate_clusters(const DupesRun& run, const 
     for (const DuplicateLink& link : links)
         if (!(forced.contains(link.unit_a) && forced.contains(link.unit_b))) unforced_links.push_back(link);
     std::vector<DuplicateLink> kept = filter_allowlisted_links(unforced_links, allowlist, units);
+    std::unordered_set<std::uint64_t> still_linked;
+    std::uint64_t allowlisted_copies = 0;
+    std::vector<CopyLinks> copy_links;
+    for (const std::vector<std::uint64_t>& group : groups) {
+        FilteredCopyGroup filtered = filter_copy_group(group, forced, allowlist, units);
+        allowlisted_copies += filtered.allowlisted_pairs;
+        if (filtered.any_unforced) still_linked.insert(group.begin(), group.end());
+        for (CopyLinks& part : filtered.parts) copy_links.push_back(std::move(part));
+    }
 
     const ChangeMap* change_map = changes ? &*changes : nullptr;
     const ClusteringContext context{
         units, forced, [change_map](const DuplicateUnit& unit) { return is_member_changed(change_map, unit); }};
     std::vector<CloneCluster> clusters;
-    for (CloneCluster& cluster : union_clusters(kept, context))
+    for (CloneCluster& cluster : union_clusters(kept, context, copy_links))
         if (cluster_passes_filters(cluster, options.since.has_value(), *path_filter))
             clusters.push_back(std::move(cluster));
     if (options.diff) attach_member_diffs(clusters, run.files, options.top);
@@ -151,21 +167,19 @@ support::Result<DupesReport> find_duplicate_clusters(const DupesRun& run, const 
     DupesReport report;
     for (const std::string& language : options.langs) report.unit_counts.emplace(language, 0);
     for (const DuplicateUnit& unit : units) ++report.unit_counts[std::string(language_name(unit.language))];
-    std::unordered_set<std::uint64_t> still_linked;
     for (const DuplicateLink& link : unforced_links) {
         still_linked.insert(link.unit_a);
         still_linked.insert(link.unit_b);
     }
     for (std::uint64_t index : forced)
         if (!still_linked.contains(index)) ++report.contract_exempt_members;
-    report.allowlisted_pairs = unforced_links.size() - kept.size();
+    report.allowlisted_pairs = unforced_links.size() - kept.size() + allowlisted_copies;
     report.since = options.since;
     report.clusters = std::move(clusters);
     report.unparsed_paths = std::move(collection.unparsed_paths);
     // Freeing every unit's token lists one by one would be the run's last
     // serial stretch.
     support::drop_at_process_end(std::move(collection));
-    support::drop_at_process_end(std::move(link_map));
     return report;
 }
 

@@ -55,7 +55,7 @@ json::Array serialize_ranked_clusters(const std::vector<CloneCluster>& clusters,
         for (const CloneMember& member : cluster.members) members.push_back(member_json(member));
         object.set("members", std::move(members));
         json::Array links;
-        for (const ClusterLink& link : cluster.links) {
+        for (const ClusterLink& link : cluster_links(cluster)) {
             json::Object entry;
             entry.set("left", link.left);
             entry.set("right", link.right);

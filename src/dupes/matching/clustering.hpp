@@ -49,6 +49,24 @@ struct ClusterLink {
     std::string category;
 };
 
+// Members of one group of exact and renamed copies that stay linked with
+// similarity 1.0, without their pairs spelled out: n copies would give
+// n × (n − 1) ÷ 2 links. Members of one kind (forced flag and matching
+// allowlist entries) are interchangeable; two members are linked when
+// their kinds are, and the link is exact when their raw fingerprints are
+// equal. `members` holds unit indices before clustering and member
+// positions in a cluster.
+struct CopyLinks {
+    std::vector<std::uint64_t> members;
+    std::vector<std::uint32_t> kinds;
+    std::vector<std::uint64_t> fingerprints;
+    std::uint32_t kind_count = 0;
+    std::vector<std::uint8_t> kind_links;  // kind_count × kind_count
+    bool kinds_linked(std::uint32_t x, std::uint32_t y) const { return kind_links[x * kind_count + y] != 0; }
+    // Renamed when any linked pair of members has different fingerprints.
+    CloneCategory category() const;
+};
+
 struct DiffLine {
     std::uint64_t member = 0;
     std::uint64_t line = 0;
@@ -69,9 +87,14 @@ struct CloneCluster {
     double similarity_max = 0.0;
     std::uint64_t duplicated_tokens = 0;
     std::vector<CloneMember> members;
+    // The links given one by one; `copy_links` holds the rest.
     std::vector<ClusterLink> links;
+    std::vector<CopyLinks> copy_links;
     std::optional<MemberDiff> diff;
 };
+
+// Every link of a cluster, in link order: (`left`, `right`) ascending.
+std::vector<ClusterLink> cluster_links(const CloneCluster& cluster);
 
 struct ClusteringContext {
     std::span<const DuplicateUnit> units;
@@ -87,10 +110,27 @@ bool is_allowlisted_pair(const Allowlist& allowlist, std::span<const DuplicateUn
 std::vector<DuplicateLink> filter_allowlisted_links(std::span<const DuplicateLink> links, const Allowlist& allowlist,
                                                     std::span<const DuplicateUnit> units);
 
+// What is left of one group of copies (ascending unit indices, all linked
+// to each other) once the pairs of two forced units and then the
+// allowlisted pairs are dropped: the connected parts that keep a link.
+struct FilteredCopyGroup {
+    std::vector<CopyLinks> parts;
+    std::uint64_t allowlisted_pairs = 0;
+    // Some member is not forced, so every member keeps a link before the
+    // allowlist filter.
+    bool any_unforced = false;
+};
+
+FilteredCopyGroup filter_copy_group(std::span<const std::uint64_t> group,
+                                    const std::unordered_set<std::uint64_t>& forced, const Allowlist& allowlist,
+                                    std::span<const DuplicateUnit> units);
+
 bool member_order_less(const CloneMember& x, const CloneMember& y);
 bool cluster_order_less(const CloneCluster& x, const CloneCluster& y);
 
-// Clusters of linked units, in cluster order.
-std::vector<CloneCluster> union_clusters(std::span<const DuplicateLink> links, const ClusteringContext& context);
+// Clusters of linked units, in cluster order: `links` one by one and the
+// copy links of filtered copy groups.
+std::vector<CloneCluster> union_clusters(std::span<const DuplicateLink> links, const ClusteringContext& context,
+                                         std::span<const CopyLinks> copy_links = {});
 
 }  // namespace quorv::dupes

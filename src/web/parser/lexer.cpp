@@ -1,0 +1,397 @@
+#include "web/parser/lexer.hpp"
+
+namespace quorv::web::parser {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The length of a non-ASCII space (no-break space, the Zs spaces, the byte
+// order mark, word joiner, zero-width space) at `at`, or 0.
+std::uint32_t unicode_space_at(std::string_view t, std::uint32_t at) {
+    auto b = [&](std::uint32_t k) -> unsigned char {
+        return at + k < t.size() ? static_cast<unsigned char>(t[at + k]) : 0;
+    };
+    unsigned char c = b(0);
+    if (c == 0xC2 && b(1) == 0xA0) return 2;
+    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+    if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8B) || b(2) == 0xAF)) return 3;
+    if (c == 0xE2 && b(1) == 0x81 && (b(2) == 0x9F || b(2) == 0xA0)) return 3;
+    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+    if (c == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3;
+    return 0;
+}
+
+}  // namespace
+
+std::uint32_t line_terminator_at(std::string_view t, std::uint32_t at) {
+    if (at >= t.size()) return 0;
+    char c = t[at];
+    if (c == '\n') return 1;
+    if (c == '\r') return at + 1 < t.size() && t[at + 1] == '\n' ? 2 : 1;
+    if (static_cast<unsigned char>(c) == 0xE2 && at + 2 < t.size() && static_cast<unsigned char>(t[at + 1]) == 0x80 &&
+        (static_cast<unsigned char>(t[at + 2]) == 0xA8 || static_cast<unsigned char>(t[at + 2]) == 0xA9)) {
+        return 3;
+    }
+    return 0;
+}
+
+Lexer::Lexer(std::string_view text) : text_(text) {
+    if (text_.size() >= 2 && text_[0] == '#' && text_[1] == '!') {
+        std::uint32_t p = 2;
+        while (p < text_.size() && line_terminator_at(text_, p) == 0) ++p;
+        hashbang_end_ = p;
+        pos_ = p;
+    }
+}
+
+void Lexer::note_comment(std::uint32_t start, std::uint32_t end) {
+    if (comments_.empty() || comments_.back().end <= start) comments_.push_back({start, end});
+}
+
+bool Lexer::skip_trivia() {
+    bool newline = false;
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    while (pos_ < size) {
+        char c = text_[pos_];
+        if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+            ++pos_;
+            continue;
+        }
+        if (std::uint32_t n = line_terminator_at(text_, pos_)) {
+            newline = true;
+            pos_ += n;
+            continue;
+        }
+        if (c == '/' && pos_ + 1 < size && text_[pos_ + 1] == '/') {
+            std::uint32_t start = pos_;
+            pos_ += 2;
+            while (pos_ < size && line_terminator_at(text_, pos_) == 0) ++pos_;
+            note_comment(start, pos_);
+            continue;
+        }
+        if (c == '/' && pos_ + 1 < size && text_[pos_ + 1] == '*') {
+            std::uint32_t start = pos_;
+            std::size_t close = text_.find("*/", pos_ + 2);
+            std::uint32_t end = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 2);
+            for (std::uint32_t k = pos_ + 2; k < end; ++k) {
+                if (line_terminator_at(text_, k)) {
+                    newline = true;
+                    break;
+                }
+            }
+            if (close == std::string_view::npos) return newline;  // unterminated: the slash is an error token
+            pos_ = end;
+            note_comment(start, end);
+            continue;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (std::uint32_t n = unicode_space_at(text_, pos_)) {
+                pos_ += n;
+                continue;
+            }
+        }
+        break;
+    }
+    return newline;
+}
+
+bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
+    if (at >= text_.size()) return false;
+    char c = text_[at];
+    if (is_ascii_letter(c) || is_digit(c) || c == '$' || c == '_') {
+        length = 1;
+        return true;
+    }
+    if (c == '\\' && at + 1 < text_.size() && text_[at + 1] == 'u') {
+        std::uint32_t p = at + 2;
+        if (p < text_.size() && text_[p] == '{') {
+            ++p;
+            std::uint32_t digits = 0;
+            while (p < text_.size() && is_hex(text_[p])) ++p, ++digits;
+            if (digits == 0 || p >= text_.size() || text_[p] != '}') return false;
+            length = p + 1 - at;
+            return true;
+        }
+        for (int k = 0; k < 4; ++k, ++p) {
+            if (p >= text_.size() || !is_hex(text_[p])) return false;
+        }
+        length = p - at;
+        return true;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+        if (unicode_space_at(text_, at) || line_terminator_at(text_, at)) return false;
+        auto lead = static_cast<unsigned char>(c);
+        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (at + length > text_.size()) length = static_cast<std::uint32_t>(text_.size() - at);
+        return true;
+    }
+    return false;
+}
+
+Token Lexer::identifier_or_keyword(std::uint32_t start) {
+    Token t{Tok::Identifier, false, false, start, start};
+    std::uint32_t n = 0;
+    while (identifier_part_at(pos_, n)) {
+        if (text_[pos_] == '\\') t.escaped = true;
+        pos_ += n;
+    }
+    t.end = pos_;
+    return t;
+}
+
+Token Lexer::number(std::uint32_t start) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    auto digits = [&](auto accept) {
+        while (pos_ < size && (accept(text_[pos_]) || text_[pos_] == '_')) ++pos_;
+    };
+    char c1 = pos_ + 1 < size ? text_[pos_ + 1] : '\0';
+    if (text_[pos_] == '0' && (c1 == 'x' || c1 == 'X' || c1 == 'b' || c1 == 'B' || c1 == 'o' || c1 == 'O')) {
+        pos_ += 2;
+        digits(is_hex);
+    } else {
+        digits(is_digit);
+        if (pos_ < size && text_[pos_] == '.') {
+            ++pos_;
+            digits(is_digit);
+        }
+        if (pos_ < size && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            std::uint32_t p = pos_ + 1;
+            if (p < size && (text_[p] == '+' || text_[p] == '-')) ++p;
+            if (p < size && is_digit(text_[p])) {
+                pos_ = p;
+                digits(is_digit);
+            }
+        }
+    }
+    if (pos_ < size && text_[pos_] == 'n') ++pos_;
+    return {Tok::Number, false, false, start, pos_};
+}
+
+Token Lexer::string(std::uint32_t start, char quote) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    ++pos_;
+    while (pos_ < size) {
+        char c = text_[pos_];
+        if (c == quote) {
+            ++pos_;
+            return {Tok::String, false, false, start, pos_};
+        }
+        if (c == '\\') {
+            ++pos_;
+            if (std::uint32_t n = line_terminator_at(text_, pos_)) {
+                pos_ += n;
+            } else if (pos_ < size) {
+                ++pos_;
+            }
+            continue;
+        }
+        if (c == '\n' || c == '\r') break;
+        ++pos_;
+    }
+    return {Tok::Invalid, false, false, start, pos_};
+}
+
+Token Lexer::template_part(std::uint32_t start, bool head) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    ++pos_;
+    while (pos_ < size) {
+        char c = text_[pos_];
+        if (c == '`') {
+            ++pos_;
+            return {head ? Tok::Template : Tok::TemplateTail, false, false, start, pos_};
+        }
+        if (c == '\\') {
+            pos_ = pos_ + 2 <= size ? pos_ + 2 : size;
+            continue;
+        }
+        if (c == '$' && pos_ + 1 < size && text_[pos_ + 1] == '{') {
+            pos_ += 2;
+            return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, false, start, pos_};
+        }
+        ++pos_;
+    }
+    return {Tok::Invalid, false, false, start, pos_};
+}
+
+Token Lexer::punctuator(std::uint32_t start) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    auto at = [&](std::uint32_t k) { return start + k < size ? text_[start + k] : '\0'; };
+    char c = at(0);
+    std::uint32_t n = 1;
+    switch (c) {
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case ';':
+        case ',':
+        case '~':
+        case '@':
+        case ':':
+        case '>':  // joined with what follows only on request
+            n = 1;
+            break;
+        case '.': n = at(1) == '.' && at(2) == '.' ? 3 : 1; break;
+        case '?':
+            if (at(1) == '.' && !is_digit(at(2))) {
+                n = 2;
+            } else if (at(1) == '?') {
+                n = at(2) == '=' ? 3 : 2;
+            }
+            break;
+        case '<':
+            if (at(1) == '<') {
+                n = at(2) == '=' ? 3 : 2;
+            } else if (at(1) == '=') {
+                n = 2;
+            }
+            break;
+        case '=':
+            if (at(1) == '=') {
+                n = at(2) == '=' ? 3 : 2;
+            } else if (at(1) == '>') {
+                n = 2;
+            }
+            break;
+        case '!':
+            if (at(1) == '=') n = at(2) == '=' ? 3 : 2;
+            break;
+        case '+':
+        case '-':
+            if (at(1) == c || at(1) == '=') n = 2;
+            break;
+        case '*':
+            if (at(1) == '*') {
+                n = at(2) == '=' ? 3 : 2;
+            } else if (at(1) == '=') {
+                n = 2;
+            }
+            break;
+        case '&':
+        case '|':
+            if (at(1) == c) {
+                n = at(2) == '=' ? 3 : 2;
+            } else if (at(1) == '=') {
+                n = 2;
+            }
+            break;
+        case '/':
+        case '%':
+        case '^':
+            if (at(1) == '=') n = 2;
+            break;
+        default: return {Tok::Invalid, false, false, start, start + 1};
+    }
+    pos_ = start + n;
+    return {Tok::Punct, false, false, start, pos_};
+}
+
+Token Lexer::next() {
+    bool newline = skip_trivia();
+    Token t;
+    std::uint32_t start = pos_;
+    std::uint32_t n = 0;
+    if (pos_ >= text_.size()) {
+        t = {Tok::End, false, false, start, start};
+    } else {
+        char c = text_[pos_];
+        if (is_digit(c) || (c == '.' && pos_ + 1 < text_.size() && is_digit(text_[pos_ + 1]))) {
+            t = number(start);
+        } else if (c == '"' || c == '\'') {
+            t = string(start, c);
+        } else if (c == '`') {
+            t = template_part(start, true);
+        } else if (c == '#' && identifier_part_at(pos_ + 1, n) && !is_digit(text_[pos_ + 1])) {
+            ++pos_;
+            t = identifier_or_keyword(start);
+            t.type = Tok::PrivateName;
+        } else if (identifier_part_at(pos_, n) && !is_digit(c)) {
+            t = identifier_or_keyword(start);
+        } else {
+            t = punctuator(start);
+            if (t.type == Tok::Invalid) pos_ = t.end;
+        }
+    }
+    t.newline_before = newline;
+    return t;
+}
+
+Token Lexer::rescan_regex(const Token& from) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    pos_ = from.start + 1;
+    bool in_class = false;
+    while (pos_ < size) {
+        char c = text_[pos_];
+        if (line_terminator_at(text_, pos_)) break;
+        if (c == '\\') {
+            ++pos_;
+            if (pos_ < size && line_terminator_at(text_, pos_) == 0) ++pos_;
+            continue;
+        }
+        if (c == '[') in_class = true;
+        if (c == ']') in_class = false;
+        if (c == '/' && !in_class) {
+            ++pos_;
+            std::uint32_t n = 0;
+            while (identifier_part_at(pos_, n)) pos_ += n;
+            return {Tok::Regex, from.newline_before, false, from.start, pos_};
+        }
+        ++pos_;
+    }
+    pos_ = from.end;
+    return {Tok::Invalid, from.newline_before, false, from.start, from.end};
+}
+
+Token Lexer::rescan_template(const Token& from) {
+    pos_ = from.start;
+    Token t = template_part(from.start, false);
+    t.newline_before = from.newline_before;
+    return t;
+}
+
+Token Lexer::rescan_greater(const Token& from) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    std::uint32_t p = from.start + 1;
+    if (p < size && text_[p] == '>') {
+        ++p;
+        if (p < size && text_[p] == '>') ++p;
+    }
+    if (p < size && text_[p] == '=') ++p;
+    pos_ = p;
+    return {Tok::Punct, from.newline_before, false, from.start, p};
+}
+
+Token Lexer::scan_jsx_child(std::uint32_t from) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    pos_ = from;
+    if (pos_ >= size) return {Tok::End, false, false, pos_, pos_};
+    char c = text_[pos_];
+    if (c == '{' || c == '<') return next();
+    while (pos_ < size && text_[pos_] != '{' && text_[pos_] != '<') ++pos_;
+    return {Tok::JsxText, false, false, from, pos_};
+}
+
+Token Lexer::rescan_jsx_identifier(const Token& from) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    pos_ = from.end;
+    std::uint32_t n = 0;
+    while (pos_ < size && (text_[pos_] == '-' || identifier_part_at(pos_, n))) pos_ += text_[pos_] == '-' ? 1 : n;
+    return {Tok::Identifier, from.newline_before, false, from.start, pos_};
+}
+
+Token Lexer::rescan_jsx_string(const Token& from) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    char quote = text_[from.start];
+    pos_ = from.start + 1;
+    while (pos_ < size && text_[pos_] != quote) ++pos_;
+    if (pos_ >= size) return {Tok::Invalid, from.newline_before, false, from.start, pos_};
+    ++pos_;
+    return {Tok::String, from.newline_before, false, from.start, pos_};
+}
+
+}  // namespace quorv::web::parser

@@ -1,0 +1,92 @@
+#pragma once
+// The scanner of the TypeScript/JavaScript parser. It reads one token at a
+// time with the divide goal; the parser asks for a rescan where the grammar
+// decides otherwise: a slash that starts a regular expression, a `}` that
+// continues a template, a `>` that joins the next characters into a shift or
+// comparison, text between JSX tags.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace quorv::web::parser {
+
+enum class Tok : std::uint8_t {
+    End,
+    Identifier,   // names and every keyword; read by their text
+    PrivateName,  // #x
+    Number,
+    String,
+    Template,      // `...` without substitutions
+    TemplateHead,  // `...${
+    TemplateMiddle,
+    TemplateTail,
+    Regex,
+    Punct,
+    JsxText,
+    Invalid,  // a character no token starts with, or an unterminated literal
+};
+
+struct Token {
+    Tok type = Tok::End;
+    bool newline_before = false;
+    bool escaped = false;  // an identifier written with a \u escape
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
+struct Comment {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view text);
+
+    std::string_view text() const { return text_; }
+    std::uint32_t position() const { return pos_; }
+    void reset(std::uint32_t position) { pos_ = position; }
+
+    // The next token from the current position, with the divide goal.
+    Token next();
+    // The token at `t.start` read again as a regular expression.
+    Token rescan_regex(const Token& t);
+    // The `}` at `t.start` read again as the continuation of a template.
+    Token rescan_template(const Token& t);
+    // The `>` at `t.start` joined with what follows (>>, >>>, >=, >>=, >>>=).
+    Token rescan_greater(const Token& t);
+    // JSX: the text from `from` up to the next `{` or `<`, or a tag token.
+    Token scan_jsx_child(std::uint32_t from);
+    // JSX: an identifier with dashes (`data-x`) at `t.start`.
+    Token rescan_jsx_identifier(const Token& t);
+    // JSX: a quoted attribute value, where escapes mean nothing.
+    Token rescan_jsx_string(const Token& t);
+
+    // Comments met so far, in source order.
+    const std::vector<Comment>& comments() const { return comments_; }
+    // The end of a leading `#!` line, or 0.
+    std::uint32_t hashbang_end() const { return hashbang_end_; }
+
+    std::string_view text_of(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
+
+private:
+    bool skip_trivia();  // true when a line terminator was passed
+    void note_comment(std::uint32_t start, std::uint32_t end);
+    Token identifier_or_keyword(std::uint32_t start);
+    Token number(std::uint32_t start);
+    Token string(std::uint32_t start, char quote);
+    Token template_part(std::uint32_t start, bool head);
+    Token punctuator(std::uint32_t start);
+    bool identifier_part_at(std::uint32_t at, std::uint32_t& length) const;
+
+    std::string_view text_;
+    std::uint32_t pos_ = 0;
+    std::uint32_t hashbang_end_ = 0;
+    std::vector<Comment> comments_;
+};
+
+// The length of a line terminator (LF, CR, CRLF, U+2028, U+2029) at `at`, or 0.
+std::uint32_t line_terminator_at(std::string_view text, std::uint32_t at);
+
+}  // namespace quorv::web::parser

@@ -1,0 +1,3603 @@
+#include "web/parser/parser.hpp"
+
+#include <sys/mman.h>
+#include <ucontext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "support/unicode.hpp"
+#include "web/parser/lexer.hpp"
+
+namespace quorv::web::parser {
+
+namespace {
+
+using syntax::Diagnostic;
+using syntax::Field;
+using syntax::NodeKind;
+using syntax::NodeRecord;
+using K = syntax::NodeKind;
+using F = syntax::Field;
+
+// A node under construction: its children are a range of `kids_`.
+struct ANode {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t kids = 0;
+    std::uint32_t count = 0;
+    NodeKind kind = K::Token;
+    Field field = F::none;
+    std::uint8_t flags = 0;
+};
+
+struct Failure {
+    std::string message;
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+};
+
+// Control bytes are shown escaped: a message never carries them raw.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += fmt::format("\\u{:04x}", static_cast<unsigned>(byte));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string shortened(std::string_view text) {
+    constexpr std::size_t kShown = 24;
+    std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    if (line.size() <= kShown) return printable(line);
+    return printable(support::unicode::take_code_points(line, kShown)) + "...";
+}
+
+bool is_reserved_word(std::string_view w) {
+    if (w.size() < 2 || w.size() > 10 || w[0] < 'b' || w[0] > 'w') return false;
+    switch (w[0]) {
+        case 'b': return w == "break";
+        case 'c': return w == "case" || w == "catch" || w == "class" || w == "const" || w == "continue";
+        case 'd': return w == "debugger" || w == "default" || w == "delete" || w == "do";
+        case 'e': return w == "else" || w == "enum" || w == "export" || w == "extends";
+        case 'f': return w == "false" || w == "finally" || w == "for" || w == "function";
+        case 'i': return w == "if" || w == "import" || w == "in" || w == "instanceof";
+        case 'n': return w == "new" || w == "null";
+        case 'r': return w == "return";
+        case 's': return w == "super" || w == "switch";
+        case 't': return w == "this" || w == "throw" || w == "true" || w == "try" || w == "typeof";
+        case 'v': return w == "var" || w == "void";
+        case 'w': return w == "while" || w == "with";
+        default: return false;
+    }
+}
+
+bool is_predefined_type(std::string_view w) {
+    return w == "any" || w == "number" || w == "boolean" || w == "string" || w == "symbol" || w == "void" ||
+           w == "unknown" || w == "never" || w == "object";
+}
+
+bool is_assignment_operator(std::string_view op) {
+    return op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" || op == "^=" ||
+           op == "&=" || op == "|=" || op == ">>=" || op == ">>>=" || op == "<<=" || op == "**=" || op == "&&=" ||
+           op == "||=" || op == "?\?=";
+}
+
+// Binding power of a binary operator; 0 for none.
+int binary_precedence(std::string_view op) {
+    if (op == "??") return 1;
+    if (op == "||") return 2;
+    if (op == "&&") return 3;
+    if (op == "|") return 4;
+    if (op == "^") return 5;
+    if (op == "&") return 6;
+    if (op == "==" || op == "!=" || op == "===" || op == "!==") return 7;
+    if (op == "<" || op == ">" || op == "<=" || op == ">=" || op == "instanceof" || op == "in" || op == "as" ||
+        op == "satisfies") {
+        return 8;
+    }
+    if (op == "<<" || op == ">>" || op == ">>>") return 9;
+    if (op == "+" || op == "-") return 10;
+    if (op == "*" || op == "/" || op == "%") return 11;
+    if (op == "**") return 12;
+    return 0;
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, const syntax::SourceType& type)
+        : text_(text), lex_(text), ts_(type.language != syntax::Language::JavaScript), jsx_(type.jsx) {}
+
+    ParseOutput run() {
+        ParseOutput out;
+        try {
+            parse_program();
+            flatten(out.nodes);
+        } catch (const Failure& f) {
+            out.nodes.clear();
+            out.diagnostics.push_back({f.message, f.start, f.length});
+        }
+        return out;
+    }
+
+private:
+    // --- tokens -----------------------------------------------------------------
+
+    std::string_view tx() const { return lex_.text_of(tok_); }
+    std::string_view text_of(const Token& t) const { return lex_.text_of(t); }
+    bool at(std::string_view s) const {
+        return (tok_.type == Tok::Punct || (tok_.type == Tok::Identifier && !tok_.escaped)) && tx() == s;
+    }
+    bool at_word(std::string_view s) const { return tok_.type == Tok::Identifier && !tok_.escaped && tx() == s; }
+    bool is_word(const Token& t, std::string_view s) const {
+        return t.type == Tok::Identifier && !t.escaped && text_of(t) == s;
+    }
+    bool is_punct(const Token& t, std::string_view s) const { return t.type == Tok::Punct && text_of(t) == s; }
+    bool at_identifier() const { return tok_.type == Tok::Identifier; }
+    bool at_end() const { return tok_.type == Tok::End; }
+
+    void advance() {
+        prev_end_ = tok_.end;
+        if (lex_.position() == peeked_from_) {
+            tok_ = peeked_;
+            lex_.reset(peeked_.end);
+            return;
+        }
+        tok_ = lex_.next();
+    }
+    // The token after the current one; the last one looked at is kept, as
+    // the token at a position is always the same.
+    Token peek() {
+        std::uint32_t save = lex_.position();
+        if (save == peeked_from_) return peeked_;
+        Token t = lex_.next();
+        lex_.reset(save);
+        peeked_from_ = save;
+        peeked_ = t;
+        return t;
+    }
+    Token peek2() { return peek_at(2); }
+    Token peek_at(int n) {
+        std::uint32_t save = lex_.position();
+        Token t;
+        for (int k = 0; k < n; ++k) t = lex_.next();
+        lex_.reset(save);
+        return t;
+    }
+
+    // Whether `type` (or `typeof`) in an import or export list marks the
+    // specifier type-only rather than names it: `type`, `type as t` and
+    // `type as as` name it; `type X`, `type as` and `type as as x` mark it.
+    bool type_word_marks_specifier() {
+        Token next = peek();
+        if (is_word(next, "as")) {
+            Token after = peek2();
+            if (is_punct(after, ",") || is_punct(after, "}")) return true;
+            if (!is_word(after, "as")) return false;
+            Token third = peek_at(3);
+            return third.type == Tok::Identifier || third.type == Tok::String;
+        }
+        return next.type == Tok::Identifier || next.type == Tok::String;
+    }
+
+    [[noreturn]] void fail_here() {
+        // a failed guess is undone, never reported: it needs no message
+        if (speculating_ > 0) throw Failure{};
+        if (tok_.type == Tok::End) throw Failure{"unexpected end of input", tok_.start, 0};
+        throw Failure{fmt::format("unexpected '{}'", shortened(text_.substr(tok_.start))), tok_.start,
+                      tok_.end - tok_.start};
+    }
+    // A missing token is reported at what stands in its place.
+    [[noreturn]] void fail_expected(std::string_view) { fail_here(); }
+
+    // --- building ---------------------------------------------------------------
+
+    std::uint32_t mark() const { return static_cast<std::uint32_t>(pending_.size()); }
+
+    std::uint32_t push_leaf(NodeKind kind, std::uint32_t start, std::uint32_t end, bool named) {
+        auto id = static_cast<std::uint32_t>(nodes_.size());
+        ANode n;
+        n.start = start;
+        n.end = end;
+        n.kind = kind;
+        n.flags = named ? syntax::kNamed : 0;
+        nodes_.push_back(n);
+        pending_.push_back(id);
+        return id;
+    }
+    // The current token as an anonymous node.
+    void token() {
+        push_leaf(K::Token, tok_.start, tok_.end, false);
+        advance();
+    }
+    void token(Field f) {
+        token();
+        set_field(f);
+    }
+    // The current token as a named leaf of `kind`.
+    void leaf(NodeKind kind) {
+        push_leaf(kind, tok_.start, tok_.end, true);
+        advance();
+    }
+    void leaf(NodeKind kind, Field f) {
+        leaf(kind);
+        set_field(f);
+    }
+    void finish(std::uint32_t m, NodeKind kind) {
+        auto id = static_cast<std::uint32_t>(nodes_.size());
+        ANode n;
+        n.kind = kind;
+        n.flags = syntax::kNamed;
+        n.kids = static_cast<std::uint32_t>(kids_.size());
+        n.count = static_cast<std::uint32_t>(pending_.size() - m);
+        if (n.count > 0) {
+            n.start = nodes_[pending_[m]].start;
+            n.end = nodes_[pending_.back()].end;
+        } else {
+            n.start = n.end = prev_end_;
+        }
+        kids_.insert(kids_.end(), pending_.begin() + m, pending_.end());
+        pending_.resize(m);
+        nodes_.push_back(n);
+        pending_.push_back(id);
+    }
+    void finish(std::uint32_t m, NodeKind kind, Field f) {
+        finish(m, kind);
+        set_field(f);
+    }
+    void set_field(Field f) { nodes_[pending_.back()].field = f; }
+
+    // Comments on the line a declaration's closing brace ends belong to the
+    // declaration when the line ends there: the trees the facts were built
+    // on place them so, and the declaration's span includes them.
+    void absorb_line_end_comments() {
+        if (!(tok_.newline_before || at_end())) return;
+        ANode& n = last();
+        std::uint32_t p = n.end;
+        std::uint32_t end = n.end;
+        for (;;) {
+            while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t')) ++p;
+            if (p + 1 >= text_.size() || text_[p] != '/') break;
+            if (text_[p + 1] == '/') {
+                while (p < text_.size() && line_terminator_at(text_, p) == 0) ++p;
+                end = p;
+                break;
+            }
+            if (text_[p + 1] != '*') break;
+            std::size_t close = text_.find("*/", p + 2);
+            if (close == std::string_view::npos) break;
+            std::string_view body = text_.substr(p, close + 2 - p);
+            if (body.find('\n') != std::string_view::npos || body.find('\r') != std::string_view::npos) break;
+            p = static_cast<std::uint32_t>(close + 2);
+            end = p;
+        }
+        n.end = end;
+    }
+    void set_fields_from(std::uint32_t m, Field f) {
+        for (std::uint32_t k = m; k < pending_.size(); ++k) nodes_[pending_[k]].field = f;
+    }
+    ANode& last() { return nodes_[pending_.back()]; }
+    NodeKind last_kind() const { return nodes_[pending_.back()].kind; }
+
+    void expect(std::string_view s) {
+        if (!at(s)) fail_expected(s);
+        token();
+    }
+    bool eat(std::string_view s) {
+        if (!at(s)) return false;
+        token();
+        return true;
+    }
+    // One anonymous node over adjacent tokens written as one (`?:`, `-?:`, `</`, `/>`).
+    void joined_token(std::uint32_t count) {
+        std::uint32_t start = tok_.start;
+        for (std::uint32_t k = 1; k < count; ++k) advance();
+        push_leaf(K::Token, start, tok_.end, false);
+        advance();
+    }
+
+    // --- speculation ------------------------------------------------------------
+
+    struct Snapshot {
+        std::uint32_t lex_pos;
+        Token tok;
+        std::uint32_t prev_end;
+        std::size_t nodes, kids, pending;
+    };
+    Snapshot snapshot() const {
+        return {lex_.position(), tok_, prev_end_, nodes_.size(), kids_.size(), pending_.size()};
+    }
+    void restore(const Snapshot& s) {
+        lex_.reset(s.lex_pos);
+        tok_ = s.tok;
+        prev_end_ = s.prev_end;
+        nodes_.resize(s.nodes);
+        kids_.resize(s.kids);
+        pending_.resize(s.pending);
+    }
+    template <typename Fn>
+    bool attempt(Fn&& fn) {
+        Snapshot s = snapshot();
+        std::uint32_t depth = depth_;
+        ++speculating_;
+        try {
+            if (fn()) {
+                --speculating_;
+                return true;
+            }
+        } catch (const Failure& f) {
+            --speculating_;
+            if (!f.message.empty()) throw;  // too deep: no guess gets below it
+            depth_ = depth;
+            restore(s);
+            return false;
+        }
+        --speculating_;
+        depth_ = depth;
+        restore(s);
+        return false;
+    }
+
+    // --- nesting ------------------------------------------------------------------
+
+    static constexpr const char* kTooDeep = "source is nested too deeply";
+    struct Nest {
+        explicit Nest(Parser& p) : p_(p) {
+            if (++p_.depth_ > kMaxNesting) throw Failure{kTooDeep, p_.tok_.start, 0};
+        }
+        ~Nest() { --p_.depth_; }
+        Parser& p_;
+    };
+
+    // --- semicolons ---------------------------------------------------------------
+
+    bool can_insert_semicolon() const { return at("}") || at_end() || tok_.newline_before; }
+    void semicolon() {
+        if (eat(";")) return;
+        if (!can_insert_semicolon()) fail_here();
+    }
+
+    // --- program and statements ---------------------------------------------------
+
+    void parse_program() {
+        nodes_.reserve(text_.size() / 3 + 16);  // about one node for every three or four bytes
+        kids_.reserve(text_.size() / 3 + 16);
+        tok_ = lex_.next();
+        std::uint32_t m = mark();
+        if (lex_.hashbang_end() > 0) push_leaf(K::HashBangLine, 0, lex_.hashbang_end(), true);
+        while (!at_end()) parse_statement();
+        finish(m, K::Program);
+        // the program runs from its first token or comment to the end of the text
+        std::uint32_t first = last().count > 0 ? last().start : static_cast<std::uint32_t>(text_.size());
+        if (!lex_.comments().empty()) first = std::min(first, lex_.comments().front().start);
+        last().start = first;
+        last().end = static_cast<std::uint32_t>(text_.size());
+    }
+
+    void parse_statement() {
+        Nest nest(*this);
+        if (tok_.type == Tok::Punct) {
+            std::string_view p = tx();
+            if (p == "{") return parse_block();
+            if (p == ";") {
+                std::uint32_t m = mark();
+                token();
+                return finish(m, K::EmptyStatement);
+            }
+            if (p == "@") return parse_decorated_statement();
+        }
+        if (tok_.type == Tok::Identifier && !tok_.escaped) {
+            std::string_view w = tx();
+            if (w == "var") return parse_variable_statement(K::VariableDeclaration);
+            if (w == "let" && starts_let_declaration()) return parse_variable_statement(K::LexicalDeclaration);
+            if (w == "const") {
+                if (ts_ && is_word(peek(), "enum")) return parse_enum();
+                return parse_variable_statement(K::LexicalDeclaration);
+            }
+            if (w == "using" && starts_using_declaration()) return parse_variable_statement(K::UsingDeclaration);
+            if (w == "await" && is_word(peek(), "using") && starts_await_using()) {
+                return parse_variable_statement(K::UsingDeclaration);
+            }
+            if (w == "function") return parse_function_declaration(mark(), false);
+            if (w == "async") {
+                Token next = peek();
+                if (is_word(next, "function") && !next.newline_before) return parse_function_declaration(mark(), false);
+            }
+            if (w == "class") return parse_class(mark(), K::ClassDeclaration);
+            if (w == "if") return parse_if();
+            if (w == "for") return parse_for();
+            if (w == "while") return parse_while();
+            if (w == "do") return parse_do();
+            if (w == "try") return parse_try();
+            if (w == "switch") return parse_switch();
+            if (w == "return") return parse_return_or_throw(K::ReturnStatement, true);
+            if (w == "throw") return parse_return_or_throw(K::ThrowStatement, false);
+            if (w == "break") return parse_jump(K::BreakStatement);
+            if (w == "continue") return parse_jump(K::ContinueStatement);
+            if (w == "debugger") {
+                std::uint32_t m = mark();
+                token();
+                semicolon();
+                return finish(m, K::DebuggerStatement);
+            }
+            if (w == "with") return parse_with();
+            if (w == "import") {
+                Token next = peek();
+                if (!is_punct(next, "(") && !is_punct(next, ".")) return parse_import();
+            }
+            if (w == "export") return parse_export(mark());
+            if (ts_ && parse_typescript_declaration(mark())) return;
+            if (is_punct(peek(), ":") && !is_reserved_word(w)) return parse_labeled();
+        } else if (tok_.type == Tok::Identifier && is_punct(peek(), ":")) {
+            return parse_labeled();
+        }
+        parse_expression_statement();
+    }
+
+    bool starts_let_declaration() {
+        Token next = peek();
+        if (next.type == Tok::Identifier)
+            return !is_word(next, "in") && !is_word(next, "instanceof") && !(is_word(next, "of") && false);
+        return is_punct(next, "[") || is_punct(next, "{");
+    }
+    bool starts_using_declaration() {
+        Token next = peek();
+        return next.type == Tok::Identifier && !next.newline_before && !is_word(next, "in") &&
+               !is_word(next, "instanceof") && !is_word(next, "of");
+    }
+    bool starts_await_using() {
+        Token next = peek2();
+        return next.type == Tok::Identifier && !next.newline_before && !is_word(next, "in") &&
+               !is_word(next, "instanceof");
+    }
+
+    // TypeScript declarations that start with a contextual word; false when
+    // the word is an expression here.
+    bool parse_typescript_declaration(std::uint32_t m, bool statement = true) {
+        std::string_view w = tx();
+        Token next = peek();
+        bool same_line_name = !next.newline_before && (next.type == Tok::Identifier);
+        if (w == "interface" && same_line_name) {
+            parse_interface();
+            return true;
+        }
+        if (w == "type" && same_line_name) {
+            parse_type_alias();
+            return true;
+        }
+        if (w == "enum" && same_line_name) {
+            parse_enum();
+            return true;
+        }
+        if ((w == "namespace" || w == "module") && !next.newline_before &&
+            (next.type == Tok::Identifier || (w == "module" && next.type == Tok::String))) {
+            std::uint32_t em = mark();
+            parse_module(w == "namespace" ? K::InternalModule : K::Module);
+            if (w == "namespace" && statement) finish(em, K::ExpressionStatement);
+            return true;
+        }
+        if (w == "abstract" && is_word(next, "class") && !next.newline_before) {
+            parse_class(m, K::AbstractClassDeclaration);
+            return true;
+        }
+        if (w == "declare" && !next.newline_before && (next.type == Tok::Identifier) && !is_word(next, "in") &&
+            !is_word(next, "instanceof")) {
+            parse_ambient();
+            return true;
+        }
+        if (w == "global" && is_punct(next, "{") && in_ambient_) {
+            std::uint32_t am = mark();
+            token();
+            parse_block();
+            finish(am, K::AmbientDeclaration);
+            return true;
+        }
+        return false;
+    }
+
+    void parse_decorated_statement() {
+        std::uint32_t m = mark();
+        while (at("@")) parse_decorator(F::decorator);
+        if (at_word("export")) return parse_export(m);
+        if (at_word("abstract")) return parse_class(m, K::AbstractClassDeclaration);
+        if (!at_word("class")) fail_here();
+        parse_class(m, K::ClassDeclaration);
+    }
+
+    void parse_block() {
+        std::uint32_t m = mark();
+        expect("{");
+        while (!at("}")) {
+            if (at_end()) fail_expected("}");
+            parse_statement();
+        }
+        token();
+        finish(m, K::StatementBlock);
+    }
+
+    void parse_expression_statement() {
+        std::uint32_t m = mark();
+        parse_expression();
+        semicolon();
+        finish(m, K::ExpressionStatement);
+    }
+
+    void parse_variable_statement(NodeKind kind) {
+        std::uint32_t m = mark();
+        parse_variable_head(kind);
+        parse_declarators(false);
+        semicolon();
+        finish(m, kind);
+    }
+    void parse_variable_head(NodeKind kind) {
+        if (kind == K::VariableDeclaration) {
+            token();
+        } else if (at_word("await")) {
+            token(F::kind);
+            token(F::kind);
+        } else {
+            token(F::kind);
+        }
+    }
+    void parse_declarators(bool no_in) {
+        for (;;) {
+            std::uint32_t d = mark();
+            parse_binding_target(F::name);
+            if (ts_ && at("!")) {
+                token();
+                parse_type_annotation(F::type);
+            } else if (ts_ && at(":")) {
+                parse_type_annotation(F::type);
+            }
+            if (at("=")) {
+                token();
+                bool saved = no_in_;
+                no_in_ = no_in;
+                parse_assignment();
+                no_in_ = saved;
+                set_field(F::value);
+            }
+            finish(d, K::VariableDeclarator);
+            if (!eat(",")) break;
+        }
+    }
+
+    // An identifier or destructuring pattern being declared.
+    void parse_binding_target(Field f) {
+        if (at("[") || at("{")) {
+            parse_binding_pattern();
+        } else if (at_identifier()) {
+            leaf(K::Identifier);
+        } else {
+            fail_here();
+        }
+        set_field(f);
+    }
+
+    void parse_binding_pattern() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        if (at("[")) {
+            token();
+            while (!at("]")) {
+                if (at(",")) {
+                    token();
+                    continue;
+                }
+                parse_binding_element();
+                if (!at("]")) expect(",");
+            }
+            token();
+            return finish(m, K::ArrayPattern);
+        }
+        expect("{");
+        while (!at("}")) {
+            std::uint32_t p = mark();
+            if (at("...")) {
+                token();
+                parse_binding_target(F::none);
+                finish(p, K::RestPattern);
+            } else if (at_identifier() && is_shorthand_next()) {
+                leaf(K::ShorthandPropertyIdentifierPattern);
+                if (at("=")) {
+                    set_field(F::left);
+                    token();
+                    parse_assignment();
+                    set_field(F::right);
+                    finish(p, K::ObjectAssignmentPattern);
+                }
+            } else {
+                parse_property_name(F::key);
+                expect(":");
+                parse_binding_element();
+                set_field(F::value);
+                finish(p, K::PairPattern);
+            }
+            if (!at("}")) expect(",");
+        }
+        token();
+        finish(m, K::ObjectPattern);
+    }
+    bool is_shorthand_next() {
+        Token next = peek();
+        return is_punct(next, ",") || is_punct(next, "}") || is_punct(next, "=");
+    }
+    // A pattern with an optional default: identifier, pattern, rest, or assignment_pattern.
+    void parse_binding_element() {
+        std::uint32_t m = mark();
+        if (at("...")) {
+            token();
+            parse_binding_target(F::none);
+            return finish(m, K::RestPattern);
+        }
+        parse_binding_target(F::none);
+        if (at("=")) {
+            set_field(F::left);
+            token();
+            parse_assignment();
+            set_field(F::right);
+            finish(m, K::AssignmentPattern);
+        }
+    }
+
+    void parse_if() {
+        std::uint32_t m = mark();
+        token();
+        parse_parenthesized(F::condition);
+        parse_statement();
+        set_field(F::consequence);
+        if (at_word("else")) {
+            std::uint32_t e = mark();
+            token();
+            parse_statement();
+            finish(e, K::ElseClause, F::alternative);
+        }
+        finish(m, K::IfStatement);
+    }
+
+    void parse_parenthesized(Field f) {
+        std::uint32_t m = mark();
+        expect("(");
+        parse_expression();
+        expect(")");
+        finish(m, K::ParenthesizedExpression, f);
+    }
+
+    void parse_while() {
+        std::uint32_t m = mark();
+        token();
+        parse_parenthesized(F::condition);
+        parse_statement();
+        set_field(F::body);
+        finish(m, K::WhileStatement);
+    }
+
+    void parse_with() {
+        std::uint32_t m = mark();
+        token();
+        parse_parenthesized(F::object);
+        parse_statement();
+        set_field(F::body);
+        finish(m, K::WithStatement);
+    }
+
+    void parse_do() {
+        std::uint32_t m = mark();
+        token();
+        parse_statement();
+        set_field(F::body);
+        if (!at_word("while")) fail_expected("while");
+        token();
+        parse_parenthesized(F::condition);
+        eat(";");
+        finish(m, K::DoStatement);
+    }
+
+    void parse_try() {
+        std::uint32_t m = mark();
+        token();
+        parse_block();
+        set_field(F::body);
+        if (at_word("catch")) {
+            std::uint32_t c = mark();
+            token();
+            if (eat("(")) {
+                parse_binding_target(F::parameter);
+                if (ts_ && at(":")) parse_type_annotation(F::type);
+                expect(")");
+            }
+            parse_block();
+            set_field(F::body);
+            finish(c, K::CatchClause, F::handler);
+        }
+        if (at_word("finally")) {
+            std::uint32_t f = mark();
+            token();
+            parse_block();
+            set_field(F::body);
+            finish(f, K::FinallyClause, F::finalizer);
+        }
+        finish(m, K::TryStatement);
+    }
+
+    void parse_switch() {
+        std::uint32_t m = mark();
+        token();
+        parse_parenthesized(F::value);
+        std::uint32_t b = mark();
+        expect("{");
+        while (!at("}")) {
+            std::uint32_t c = mark();
+            NodeKind kind = K::SwitchDefault;
+            if (at_word("case")) {
+                kind = K::SwitchCase;
+                token();
+                parse_expression();
+                set_field(F::value);
+            } else if (at_word("default")) {
+                token();
+            } else {
+                fail_here();
+            }
+            expect(":");
+            while (!at("}") && !at_word("case") && !at_word("default")) {
+                if (at_end()) fail_expected("}");
+                parse_statement();
+                set_field(F::body);
+            }
+            finish(c, kind);
+        }
+        token();
+        finish(b, K::SwitchBody, F::body);
+        finish(m, K::SwitchStatement);
+    }
+
+    void parse_return_or_throw(NodeKind kind, bool optional_value) {
+        std::uint32_t m = mark();
+        token();
+        if (!optional_value || (!at(";") && !can_insert_semicolon())) parse_expression();
+        semicolon();
+        finish(m, kind);
+    }
+
+    void parse_jump(NodeKind kind) {
+        std::uint32_t m = mark();
+        token();
+        if (at_identifier() && !tok_.newline_before && !(is_reserved_word(tx()) && !tok_.escaped)) {
+            leaf(K::StatementIdentifier, F::label);
+        }
+        semicolon();
+        finish(m, kind);
+    }
+
+    void parse_labeled() {
+        std::uint32_t m = mark();
+        leaf(K::StatementIdentifier, F::label);
+        token();
+        parse_statement();
+        set_field(F::body);
+        finish(m, K::LabeledStatement);
+    }
+
+    void parse_for() {
+        std::uint32_t m = mark();
+        token();
+        if (at_word("await")) token();
+        expect("(");
+        // for-in/of with a declaration head
+        if (at_word("var") || (at_word("let") && starts_let_declaration()) || at_word("const") ||
+            (at_word("using") && starts_using_declaration()) || (at_word("await") && is_word(peek(), "using"))) {
+            NodeKind kind = at_word("var")                           ? K::VariableDeclaration
+                            : (at_word("using") || at_word("await")) ? K::UsingDeclaration
+                                                                     : K::LexicalDeclaration;
+            // `for (kind name in|of ...)`: the head is the for-in statement's own.
+            bool for_in = attempt([&] {
+                if (kind == K::VariableDeclaration) {
+                    token(F::kind);
+                } else if (at_word("await")) {
+                    token(F::kind);
+                    token(F::kind);
+                } else {
+                    token(F::kind);
+                }
+                if (!(at("[") || at("{") || at_identifier())) return false;
+                parse_binding_target(F::left);
+                if (kind == K::VariableDeclaration && at("=")) {
+                    token();
+                    bool saved = no_in_;
+                    no_in_ = true;
+                    parse_assignment();
+                    no_in_ = saved;
+                    set_field(F::value);
+                }
+                return at_word("in") || at_word("of");
+            });
+            if (for_in) return finish_for_in(m);
+            std::uint32_t d = mark();
+            parse_variable_head(kind);
+            parse_declarators(true);
+            expect(";");
+            finish(d, kind, F::initializer);
+            return finish_for_classic(m);
+        }
+        if (at(";")) {
+            std::uint32_t e = mark();
+            token();
+            finish(e, K::EmptyStatement, F::initializer);
+            return finish_for_classic(m);
+        }
+        std::uint32_t left = mark();
+        bool saved = no_in_;
+        no_in_ = true;
+        parse_expression();
+        no_in_ = saved;
+        if (at_word("in") || at_word("of")) {
+            if (pending_.size() - left == 1) to_pattern(pending_.back());
+            set_field(F::left);
+            return finish_for_in(m);
+        }
+        set_field(F::initializer);
+        expect(";");
+        finish_for_classic(m);
+    }
+    void finish_for_in(std::uint32_t m) {
+        token(F::operator_);
+        parse_expression();
+        set_field(F::right);
+        expect(")");
+        parse_statement();
+        set_field(F::body);
+        finish(m, K::ForInStatement);
+    }
+    void finish_for_classic(std::uint32_t m) {
+        std::uint32_t c = mark();
+        if (at(";")) {
+            token();
+            finish(c, K::EmptyStatement, F::condition);
+        } else {
+            parse_expression();
+            expect(";");
+            set_fields_from(c, F::condition);
+        }
+        if (!at(")")) {
+            parse_expression();
+            set_field(F::increment);
+        }
+        expect(")");
+        parse_statement();
+        set_field(F::body);
+        finish(m, K::ForStatement);
+    }
+
+    // --- functions and classes ----------------------------------------------------
+
+    void parse_function_declaration(std::uint32_t m, bool default_export) {
+        if (at_word("async")) token();
+        token();  // function
+        bool generator = eat("*");
+        if (at_identifier() && !at("(")) {
+            leaf(K::Identifier, F::name);
+        } else if (!default_export) {
+            fail_here();
+        }
+        parse_call_signature();
+        if (at("{")) {
+            parse_block();
+            set_field(F::body);
+            finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
+            return absorb_line_end_comments();
+        }
+        if (!ts_) fail_expected("{");
+        semicolon();
+        finish(m, K::FunctionSignature);
+    }
+
+    void parse_function_expression() {
+        std::uint32_t m = mark();
+        if (at_word("async")) token();
+        token();  // function
+        bool generator = eat("*");
+        if (at_identifier()) leaf(K::Identifier, F::name);
+        parse_call_signature();
+        parse_block();
+        set_field(F::body);
+        finish(m, generator ? K::GeneratorFunction : K::FunctionExpression);
+    }
+
+    // type parameters, parameters and return type
+    void parse_call_signature() {
+        if (ts_ && at("<")) parse_type_parameters();
+        parse_formal_parameters();
+        if (ts_ && at(":")) parse_return_type(F::return_type);
+    }
+
+    void parse_return_type(Field f) {
+        std::uint32_t m = mark();
+        token();  // :
+        NodeKind kind = K::TypeAnnotation;
+        if (at_word("asserts") && !peek().newline_before && peek().type == Tok::Identifier) {
+            parse_asserts();
+            kind = K::AssertsAnnotation;
+        } else if (starts_type_predicate()) {
+            parse_type_predicate();
+            kind = K::TypePredicateAnnotation;
+        } else {
+            parse_type();
+        }
+        finish(m, kind, f);
+    }
+    bool starts_type_predicate() {
+        if (!at_identifier()) return false;
+        Token next = peek();
+        return is_word(next, "is") && !next.newline_before;
+    }
+    void parse_type_predicate() {
+        std::uint32_t m = mark();
+        if (at_word("this")) {
+            leaf(K::This, F::name);
+        } else {
+            leaf(K::Identifier, F::name);
+        }
+        token();  // is
+        parse_type();
+        set_field(F::type);
+        finish(m, K::TypePredicate);
+    }
+    void parse_asserts() {
+        std::uint32_t m = mark();
+        token();
+        if (starts_type_predicate()) {
+            parse_type_predicate();
+        } else if (at_word("this")) {
+            leaf(K::This);
+        } else {
+            leaf(K::Identifier);
+        }
+        finish(m, K::Asserts);
+    }
+
+    void parse_formal_parameters() {
+        std::uint32_t m = mark();
+        expect("(");
+        while (!at(")")) {
+            parse_parameter();
+            if (!at(")")) expect(",");
+        }
+        token();
+        finish(m, K::FormalParameters, F::parameters);
+    }
+
+    void parse_parameter() {
+        std::uint32_t m = mark();
+        if (!ts_) {
+            parse_binding_element();
+            return;
+        }
+        while (at("@")) parse_decorator(F::decorator);
+        if ((at_word("public") || at_word("private") || at_word("protected")) && starts_parameter_after_modifier()) {
+            parse_accessibility_modifier();
+        }
+        if (at_word("override") && starts_parameter_after_modifier()) override_modifier();
+        if (at_word("readonly") && starts_parameter_after_modifier()) token();
+        std::uint32_t p = mark();
+        if (at("...")) {
+            token();
+            parse_binding_target(F::none);
+            finish(p, K::RestPattern);
+        } else if (at_word("this")) {
+            leaf(K::This);
+        } else {
+            parse_binding_target(F::none);
+        }
+        set_field(F::pattern);
+        NodeKind kind = K::RequiredParameter;
+        if (at("?")) {
+            token();
+            kind = K::OptionalParameter;
+        }
+        if (at(":")) parse_type_annotation(F::type);
+        if (at("=")) {
+            token();
+            parse_assignment();
+            set_field(F::value);
+        }
+        finish(m, kind);
+    }
+    bool starts_parameter_after_modifier() {
+        Token next = peek();
+        return next.type == Tok::Identifier || is_punct(next, "{") || is_punct(next, "[") || is_punct(next, "...");
+    }
+    void override_modifier() {
+        std::uint32_t m = mark();
+        token();
+        finish(m, K::OverrideModifier);
+    }
+    void parse_accessibility_modifier() {
+        std::uint32_t m = mark();
+        token();
+        finish(m, K::AccessibilityModifier);
+    }
+
+    void parse_decorator(Field f) {
+        std::uint32_t m = mark();
+        token();  // @
+        if (at("(")) {
+            std::uint32_t p = mark();
+            token();
+            parse_decorator_expression();
+            expect(")");
+            finish(p, K::ParenthesizedExpression);
+        } else {
+            parse_decorator_expression();
+        }
+        finish(m, K::Decorator, f);
+    }
+    void parse_decorator_expression() {
+        std::uint32_t m = mark();
+        if (!at_identifier()) fail_here();
+        leaf(K::Identifier);
+        while (at(".")) {
+            set_field(F::object);
+            token();
+            parse_member_name();
+            set_field(F::property);
+            finish(m, K::MemberExpression);
+        }
+        if (ts_ && at("<")) {
+            set_field(F::function);
+            parse_type_arguments();
+            set_field(F::type_arguments);
+            parse_arguments();
+            finish(m, K::CallExpression);
+        } else if (at("(")) {
+            set_field(F::function);
+            parse_arguments();
+            finish(m, K::CallExpression);
+        }
+    }
+
+    void parse_class(std::uint32_t m, NodeKind kind) {
+        if (at_word("abstract")) token();
+        token();  // class
+        bool declaration = kind != K::Class;
+        if (at_identifier() && !at_word("extends") && !at_word("implements")) {
+            leaf(ts_ ? K::TypeIdentifier : K::Identifier, F::name);
+        } else if (declaration && kind != K::Class) {
+            if (!class_name_optional_) fail_here();
+            kind = K::Class;
+        }
+        if (ts_ && at("<")) parse_type_parameters();
+        if (at_word("extends") || (ts_ && at_word("implements"))) parse_class_heritage();
+        parse_class_body();
+        finish(m, kind);
+        if (kind == K::ClassDeclaration) absorb_line_end_comments();
+    }
+
+    void parse_class_heritage() {
+        std::uint32_t m = mark();
+        if (at_word("extends")) {
+            std::uint32_t e = mark();
+            token();
+            if (!ts_) {
+                parse_lhs_expression();
+                return finish(m, K::ClassHeritage);
+            }
+            for (;;) {
+                parse_lhs_expression(true);
+                set_field(F::value);
+                if (at("<")) {
+                    parse_type_arguments();
+                    set_field(F::type_arguments);
+                }
+                if (!eat(",")) break;
+            }
+            finish(e, K::ExtendsClause);
+        }
+        if (ts_ && at_word("implements")) {
+            std::uint32_t i = mark();
+            token();
+            for (;;) {
+                parse_type();
+                if (!eat(",")) break;
+            }
+            finish(i, K::ImplementsClause);
+        }
+        finish(m, K::ClassHeritage);
+    }
+
+    bool is_modifier_word(std::string_view w) const {
+        return w == "static" || w == "async" || w == "get" || w == "set" || w == "accessor" ||
+               (ts_ && (w == "public" || w == "private" || w == "protected" || w == "readonly" || w == "abstract" ||
+                        w == "override" || w == "declare"));
+    }
+    // Whether the word at the current token modifies the member rather than names it.
+    bool modifier_applies() {
+        Token next = peek();
+        if (next.type == Tok::End) return false;
+        if (next.type == Tok::Punct) {
+            std::string_view p = text_of(next);
+            if (p == "(" || p == "=" || p == ";" || p == ":" || p == "?" || p == "!" || p == "<" || p == "}" ||
+                p == ",") {
+                return false;
+            }
+            if (p == "[" || p == "*" || p == "{" || p == "#")
+                return !(at_word("get") || at_word("set") || at_word("async") || at_word("static") ||
+                         at_word("accessor")) ||
+                       !next.newline_before || p == "{";
+            return false;
+        }
+        if (next.newline_before && (at_word("get") || at_word("set") || at_word("async") || at_word("accessor")))
+            return false;
+        return true;
+    }
+
+    void parse_class_body() {
+        std::uint32_t m = mark();
+        expect("{");
+        while (!at("}")) {
+            if (at_end()) fail_expected("}");
+            if (at(";")) {
+                token();
+                continue;
+            }
+            parse_class_member();
+        }
+        token();
+        finish(m, K::ClassBody, F::body);
+    }
+
+    void parse_class_member() {
+        Nest nest(*this);
+        // TypeScript's grammar puts a method's decorators in the class body, JavaScript's in the member
+        if (ts_) {
+            while (at("@")) parse_decorator(F::decorator);
+        }
+        std::uint32_t m = mark();
+        if (!ts_) {
+            while (at("@")) parse_decorator(F::decorator);
+        }
+        if (at_word("static") && is_punct(peek(), "{")) {
+            token();
+            parse_block();
+            set_field(F::body);
+            finish(m, K::ClassStaticBlock);
+            if (!ts_) set_field(F::member);
+            return;
+        }
+        bool abstract = false;
+        while (at_identifier() && !tok_.escaped && is_modifier_word(tx()) && modifier_applies()) {
+            std::string_view w = tx();
+            if (w == "public" || w == "private" || w == "protected") {
+                parse_accessibility_modifier();
+            } else if (w == "override") {
+                override_modifier();
+            } else {
+                if (w == "abstract") abstract = true;
+                token();
+            }
+        }
+        eat("*");
+        if (ts_ && at("[") && starts_index_signature()) {
+            parse_index_signature(m);
+            class_member_end();
+            return;
+        }
+        parse_property_name(F::name);
+        if (at("?")) {
+            token();
+        } else if (ts_ && at("!")) {
+            token();
+        }
+        if (at("(") || at("<")) {
+            parse_call_signature();
+            if (at("{")) {
+                parse_block();
+                set_field(F::body);
+                finish(m, K::MethodDefinition);
+                if (!ts_) set_field(F::member);
+                eat(";");
+                return;
+            }
+            if (!ts_) fail_expected("{");
+            finish(m, abstract ? K::AbstractMethodSignature : K::MethodSignature);
+            class_member_end();
+            return;
+        }
+        if (ts_ && at(":")) parse_type_annotation(F::type);
+        if (at("=")) {
+            token();
+            parse_assignment();
+            set_field(F::value);
+        }
+        if (!ts_) {
+            // the JavaScript grammar names the field `property`
+            for (std::uint32_t k = m; k < pending_.size(); ++k) {
+                if (nodes_[pending_[k]].field == F::name) nodes_[pending_[k]].field = F::property;
+            }
+        }
+        finish(m, ts_ ? K::PublicFieldDefinition : K::FieldDefinition);
+        if (!ts_) set_field(F::member);
+        class_member_end();
+    }
+    void class_member_end() {
+        if (at(";") || at(",")) {
+            token();
+            return;
+        }
+        if (!can_insert_semicolon()) fail_here();
+    }
+
+    bool starts_index_signature() {
+        Token next = peek();
+        if (next.type != Tok::Identifier) return false;
+        Token after = peek2();
+        return is_punct(after, ":") || (is_word(after, "in"));
+    }
+
+    // [key: T]: U, and mapped type clauses
+    void parse_index_signature(std::uint32_t m) {
+        token();  // [
+        if (is_word(peek(), "in")) {
+            std::uint32_t c = mark();
+            leaf(K::TypeIdentifier, F::name);
+            token();
+            parse_type();
+            set_field(F::type);
+            if (at_word("as")) {
+                token();
+                parse_type();
+                set_field(F::alias);
+            }
+            finish(c, K::MappedTypeClause);
+        } else {
+            leaf(K::Identifier, F::name);
+            expect(":");
+            parse_type();
+            set_field(F::index_type);
+        }
+        expect("]");
+        // the annotation, with the mapped-type optionality written before its colon
+        std::uint32_t a = mark();
+        NodeKind kind = K::TypeAnnotation;
+        if ((at("-") || at("+")) && is_punct(peek(), "?")) {
+            kind = at("-") ? K::OmittingTypeAnnotation : K::AddingTypeAnnotation;
+            joined_token(3);
+        } else if (at("?") && is_punct(peek(), ":")) {
+            kind = K::OptingTypeAnnotation;
+            joined_token(2);
+        } else if (at(":")) {
+            token();
+        } else {
+            pending_.resize(pending_.size());
+            return finish(m, K::IndexSignature);
+        }
+        parse_type();
+        finish(a, kind, F::type);
+        finish(m, K::IndexSignature);
+    }
+
+    void parse_property_name(Field f) {
+        switch (tok_.type) {
+            case Tok::Identifier: leaf(K::PropertyIdentifier); break;
+            case Tok::PrivateName: leaf(K::PrivatePropertyIdentifier); break;
+            case Tok::String: parse_string(); break;
+            case Tok::Number: leaf(K::Number); break;
+            case Tok::Punct:
+                if (at("[")) {
+                    std::uint32_t m = mark();
+                    token();
+                    parse_assignment();
+                    expect("]");
+                    finish(m, K::ComputedPropertyName);
+                    break;
+                }
+                fail_here();
+            default: fail_here();
+        }
+        set_field(f);
+    }
+
+    // --- modules ------------------------------------------------------------------
+
+    void parse_import() {
+        std::uint32_t m = mark();
+        token();  // import
+        if (ts_ && (at_word("type") || at_word("typeof"))) {
+            Token next = peek();
+            bool keyword = next.type == Tok::Punct ? (is_punct(next, "{") || is_punct(next, "*"))
+                                                   : !is_word(next, "from") || is_word(peek2(), "from");
+            if (is_word(next, "from") && !is_word(peek2(), "from")) keyword = false;
+            if (next.type == Tok::Identifier && is_punct(peek2(), "=")) keyword = true;
+            if (keyword) token();
+        }
+        if (tok_.type == Tok::String) {
+            parse_string();
+            set_field(F::source);
+        } else if (ts_ && at_identifier() && is_punct(peek(), "=")) {
+            Token after = peek2();
+            if (is_word(after, "require")) {
+                std::uint32_t c = mark();
+                leaf(K::Identifier);
+                token();
+                token();
+                expect("(");
+                if (tok_.type != Tok::String) fail_here();
+                parse_string();
+                set_field(F::source);
+                expect(")");
+                finish(c, K::ImportRequireClause);
+            } else {
+                // import A = B.C
+                leaf(K::Identifier);
+                token();
+                parse_entity_name(K::Identifier);
+                semicolon();
+                return finish(m, K::ImportAlias);
+            }
+        } else {
+            parse_import_clause();
+            if (!at_word("from")) fail_expected("from");
+            token();
+            if (tok_.type != Tok::String) fail_here();
+            parse_string();
+            set_field(F::source);
+        }
+        if ((at_word("with") || (at_word("assert") && !tok_.newline_before)) && is_punct(peek(), "{")) {
+            std::uint32_t a = mark();
+            token();
+            parse_object();
+            finish(a, K::ImportAttribute);
+        }
+        semicolon();
+        finish(m, K::ImportStatement);
+    }
+
+    // identifier or a.b.c as nested_identifier
+    void parse_entity_name(NodeKind first) {
+        std::uint32_t m = mark();
+        if (!at_identifier()) fail_here();
+        leaf(first);
+        bool nested = false;
+        while (at(".")) {
+            if (nested) last().kind = K::MemberExpression;
+            set_field(F::object);
+            token();
+            if (!at_identifier()) fail_here();
+            leaf(K::PropertyIdentifier, F::property);
+            finish(m, K::NestedIdentifier);
+            nested = true;
+        }
+    }
+
+    void parse_import_clause() {
+        std::uint32_t m = mark();
+        if (at_identifier() && !at("{")) {
+            leaf(K::Identifier);
+            if (!eat(",")) return finish(m, K::ImportClause);
+        }
+        if (at("*")) {
+            std::uint32_t n = mark();
+            token();
+            if (!at_word("as")) fail_expected("as");
+            token();
+            leaf(K::Identifier);
+            finish(n, K::NamespaceImport);
+        } else if (at("{")) {
+            std::uint32_t n = mark();
+            token();
+            while (!at("}")) {
+                parse_import_specifier();
+                if (!at("}")) expect(",");
+            }
+            token();
+            finish(n, K::NamedImports);
+        } else {
+            fail_here();
+        }
+        finish(m, K::ImportClause);
+    }
+
+    void parse_import_specifier() {
+        std::uint32_t m = mark();
+        if (ts_ && (at_word("type") || at_word("typeof")) && type_word_marks_specifier()) token();
+        if (tok_.type == Tok::String) {
+            parse_string();
+        } else if (!ts_ && at_word("default") && is_word(peek(), "as")) {
+            token();
+        } else if (at_identifier()) {
+            leaf(K::Identifier);
+        } else {
+            fail_here();
+        }
+        set_field(F::name);
+        if (at_word("as")) {
+            token();
+            if (!at_identifier()) fail_here();
+            leaf(K::Identifier, F::alias);
+        }
+        finish(m, K::ImportSpecifier);
+    }
+
+    void parse_export(std::uint32_t m) {
+        token();  // export
+        if (at("*")) {
+            if (is_word(peek(), "as")) {
+                std::uint32_t n = mark();
+                token();
+                token();
+                parse_module_export_name();
+                finish(n, K::NamespaceExport);
+            } else {
+                token();
+            }
+            parse_from_clause();
+            semicolon();
+            return finish(m, K::ExportStatement);
+        }
+        if (at("{") || (ts_ && at_word("type") && (is_punct(peek(), "{") || is_punct(peek(), "*")))) {
+            if (at_word("type")) token();
+            if (at("*")) {
+                if (is_word(peek(), "as")) {
+                    std::uint32_t n = mark();
+                    token();
+                    token();
+                    parse_module_export_name();
+                    finish(n, K::NamespaceExport);
+                } else {
+                    token();
+                }
+                parse_from_clause();
+                semicolon();
+                return finish(m, K::ExportStatement);
+            }
+            parse_export_clause();
+            if (at_word("from")) parse_from_clause();
+            semicolon();
+            return finish(m, K::ExportStatement);
+        }
+        if (ts_ && at("=")) {
+            token();
+            if ((at_word("function") || at_word("async")) && body_less_default_function()) {
+                // `export = function f(): T;` a signature, read as a function without a body
+                std::uint32_t d = mark();
+                if (at_word("async")) token();
+                token();
+                eat("*");
+                if (at_identifier()) leaf(K::Identifier, F::name);
+                parse_call_signature();
+                finish(d, K::FunctionExpression);
+                semicolon();
+                return finish(m, K::ExportStatement);
+            }
+            parse_expression();
+            semicolon();
+            return finish(m, K::ExportStatement);
+        }
+        if (ts_ && at_word("as") && is_word(peek(), "namespace")) {
+            token();
+            token();
+            leaf(K::Identifier);
+            semicolon();
+            return finish(m, K::ExportStatement);
+        }
+        if (at_word("default")) {
+            token();
+            if (parse_default_declaration()) {
+                set_field(F::declaration);
+                return finish(m, K::ExportStatement);
+            }
+            parse_assignment();
+            set_field(F::value);
+            semicolon();
+            return finish(m, K::ExportStatement);
+        }
+        if (ts_ && at_word("import")) {
+            std::uint32_t d = mark();
+            token();
+            leaf(K::Identifier);
+            expect("=");
+            parse_entity_name(K::Identifier);
+            semicolon();
+            finish(d, K::ImportAlias, F::declaration);
+            return finish(m, K::ExportStatement);
+        }
+        parse_declaration();
+        set_field(F::declaration);
+        finish(m, K::ExportStatement);
+    }
+
+    // The declaration after `export default`, when it is one.
+    bool parse_default_declaration() {
+        std::uint32_t d = mark();
+        bool async_function = at_word("async") && is_word(peek(), "function") && !peek().newline_before;
+        if (at_word("function") || async_function) {
+            Token name = async_function ? peek2() : peek();
+            // `export default function () {}` is an expression; a name makes it a declaration
+            bool named = name.type == Tok::Identifier || is_punct(name, "*");
+            if (is_punct(name, "*")) {
+                Snapshot s = snapshot();
+                if (async_function) token();
+                token();
+                token();
+                named = at_identifier();
+                restore(s);
+            }
+            if (named) {
+                parse_function_declaration(d, true);
+                return true;
+            }
+            if (ts_ && body_less_default_function()) {
+                parse_function_declaration(d, true);
+                return true;
+            }
+            return false;
+        }
+        if (at_word("class") || at("@")) {
+            Token name = peek();
+            if (at("@") ||
+                (name.type == Tok::Identifier && !is_word(name, "extends") && !is_word(name, "implements"))) {
+                if (at("@")) {
+                    std::uint32_t c = mark();
+                    while (at("@")) parse_decorator(F::decorator);
+                    bool named = at_word("class") && peek().type == Tok::Identifier && !is_word(peek(), "extends") &&
+                                 !is_word(peek(), "implements");
+                    class_name_optional_ = true;
+                    parse_class(c, named ? K::ClassDeclaration : K::Class);
+                    class_name_optional_ = false;
+                    return named;
+                }
+                parse_class(d, K::ClassDeclaration);
+                return true;
+            }
+            return false;
+        }
+        if (ts_ && at_word("abstract") && is_word(peek(), "class")) {
+            parse_class(d, K::AbstractClassDeclaration);
+            return true;
+        }
+        if (ts_ && at_word("interface") && peek().type == Tok::Identifier) {
+            parse_interface();
+            return true;
+        }
+        return false;
+    }
+    // `export default function (a: T): U;` overload signature
+    bool body_less_default_function() {
+        Snapshot s = snapshot();
+        std::uint32_t depth = depth_;
+        bool body_less = attempt([&] {
+            if (at_word("async")) token();
+            token();
+            eat("*");
+            if (at_identifier()) token();
+            parse_call_signature();
+            return !at("{");
+        });
+        depth_ = depth;
+        restore(s);
+        return body_less;
+    }
+
+    void parse_from_clause() {
+        if (!at_word("from")) fail_expected("from");
+        token();
+        if (tok_.type != Tok::String) fail_here();
+        parse_string();
+        set_field(F::source);
+        if ((at_word("with") || (at_word("assert") && !tok_.newline_before)) && is_punct(peek(), "{")) {
+            std::uint32_t a = mark();
+            token();
+            parse_object();
+            finish(a, K::ImportAttribute);
+        }
+    }
+
+    void parse_module_export_name() {
+        if (tok_.type == Tok::String) {
+            parse_string();
+        } else if (!ts_ && at_word("default")) {
+            token();
+        } else if (at_identifier()) {
+            leaf(K::Identifier);
+        } else {
+            fail_here();
+        }
+    }
+
+    void parse_export_clause() {
+        std::uint32_t m = mark();
+        token();  // {
+        while (!at("}")) {
+            std::uint32_t s = mark();
+            if (ts_ && (at_word("type") || at_word("typeof")) && type_word_marks_specifier()) token();
+            parse_module_export_name();
+            set_field(F::name);
+            if (at_word("as")) {
+                token();
+                parse_module_export_name();
+                set_field(F::alias);
+            }
+            finish(s, K::ExportSpecifier);
+            if (!at("}")) expect(",");
+        }
+        token();
+        finish(m, K::ExportClause);
+    }
+
+    // A declaration after `export` or `declare`.
+    void parse_declaration() {
+        std::uint32_t m = mark();
+        if (at("@")) {
+            while (at("@")) parse_decorator(F::decorator);
+            if (at_word("abstract")) return parse_class(m, K::AbstractClassDeclaration);
+            return parse_class(m, K::ClassDeclaration);
+        }
+        std::string_view w = at_identifier() ? tx() : std::string_view();
+        if (w == "var") return parse_variable_statement(K::VariableDeclaration);
+        if (w == "let") return parse_variable_statement(K::LexicalDeclaration);
+        if (w == "const") {
+            if (ts_ && is_word(peek(), "enum")) return parse_enum();
+            return parse_variable_statement(K::LexicalDeclaration);
+        }
+        if (w == "using" || (w == "await" && is_word(peek(), "using"))) {
+            return parse_variable_statement(K::UsingDeclaration);
+        }
+        if (w == "function" || (w == "async" && is_word(peek(), "function"))) {
+            return parse_function_declaration(m, false);
+        }
+        if (w == "class") return parse_class(m, K::ClassDeclaration);
+        if (ts_ && parse_typescript_declaration(m, false)) return;
+        fail_here();
+    }
+
+    void parse_ambient() {
+        std::uint32_t m = mark();
+        token();  // declare
+        bool saved = in_ambient_;
+        in_ambient_ = true;
+        if (at_word("global")) {
+            token();
+            parse_block();
+        } else if (at_word("module") && is_punct(peek(), ".")) {
+            token();
+            token();
+            leaf(K::PropertyIdentifier);
+            expect(":");
+            parse_type();
+            semicolon();
+        } else {
+            parse_declaration();
+        }
+        in_ambient_ = saved;
+        finish(m, K::AmbientDeclaration);
+    }
+
+    void parse_module(NodeKind kind) {
+        std::uint32_t m = mark();
+        token();  // module | namespace
+        if (tok_.type == Tok::String) {
+            parse_string();
+        } else {
+            parse_entity_name(K::Identifier);
+        }
+        set_field(F::name);
+        if (at("{")) {
+            parse_block();
+            set_field(F::body);
+        } else {
+            semicolon();
+        }
+        finish(m, kind);
+    }
+
+    void parse_interface() {
+        std::uint32_t m = mark();
+        token();
+        leaf(K::TypeIdentifier, F::name);
+        if (at("<")) parse_type_parameters();
+        if (at_word("extends")) {
+            std::uint32_t e = mark();
+            token();
+            for (;;) {
+                parse_type_reference();
+                set_field(F::type);
+                if (!eat(",")) break;
+            }
+            finish(e, K::ExtendsTypeClause);
+        }
+        parse_object_type(K::InterfaceBody);
+        set_field(F::body);
+        finish(m, K::InterfaceDeclaration);
+    }
+
+    void parse_type_alias() {
+        std::uint32_t m = mark();
+        token();
+        leaf(K::TypeIdentifier, F::name);
+        if (at("<")) parse_type_parameters();
+        expect("=");
+        parse_type();
+        set_field(F::value);
+        semicolon();
+        finish(m, K::TypeAliasDeclaration);
+    }
+
+    void parse_enum() {
+        std::uint32_t m = mark();
+        if (at_word("const")) token();
+        token();  // enum
+        leaf(K::Identifier, F::name);
+        std::uint32_t b = mark();
+        expect("{");
+        while (!at("}")) {
+            std::uint32_t e = mark();
+            parse_property_name(F::name);
+            if (at("=")) {
+                token();
+                parse_assignment();
+                set_field(F::value);
+                finish(e, K::EnumAssignment);
+            }
+            if (!at("}")) expect(",");
+        }
+        token();
+        finish(b, K::EnumBody, F::body);
+        finish(m, K::EnumDeclaration);
+    }
+
+    // --- expressions ----------------------------------------------------------------
+
+    void parse_expression() {
+        std::uint32_t m = mark();
+        parse_assignment();
+        if (!at(",")) return;
+        while (eat(",")) parse_assignment();
+        finish(m, K::SequenceExpression);
+    }
+
+    void parse_assignment() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        if (try_arrow_function()) return;
+        if (at_word("yield") && yield_applies()) {
+            token();
+            if (at("*")) {
+                token();
+                parse_assignment();
+            } else if (!tok_.newline_before && starts_expression()) {
+                parse_assignment();
+            }
+            return finish(m, K::YieldExpression);
+        }
+        parse_conditional();
+        if (at(">")) rejoin_greater();
+        if (tok_.type != Tok::Punct) return;
+        std::string_view op = tx();
+        if (!is_assignment_operator(op)) return;
+        if (op == "=") {
+            to_pattern(pending_.back());
+            set_field(F::left);
+            token();
+            parse_assignment();
+            set_field(F::right);
+            return finish(m, K::AssignmentExpression);
+        }
+        set_field(F::left);
+        token(F::operator_);
+        parse_assignment();
+        set_field(F::right);
+        finish(m, K::AugmentedAssignmentExpression);
+    }
+
+    bool yield_applies() {
+        Token next = peek();
+        if (next.type == Tok::Punct) {
+            std::string_view p = text_of(next);
+            return p == "*" || p == "(" || p == "[" || p == "{" || p == ")" || p == "]" || p == "}" || p == "," ||
+                   p == ";" || p == ":" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" || p == "<" ||
+                   p == "..." || p == "++" || p == "--" || p == "@";
+        }
+        return true;
+    }
+
+    bool starts_expression() const {
+        if (tok_.type == Tok::End) return false;
+        if (tok_.type != Tok::Punct) return !(at_word("in") || at_word("of") || at_word("instanceof"));
+        std::string_view p = tx();
+        return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
+               p == "/=" || p == "<" || p == "++" || p == "--" || p == "@" || p == "...";
+    }
+
+    // `>` joined with what follows it when that makes an operator.
+    void rejoin_greater() {
+        if (tok_.end < text_.size()) {
+            char c = text_[tok_.end];
+            if (c == '>' || c == '=') tok_ = lex_.rescan_greater(tok_);
+        }
+    }
+
+    void parse_conditional() {
+        std::uint32_t m = mark();
+        parse_binary(0);
+        if (!at("?")) return;
+        set_field(F::condition);
+        token();
+        bool saved = no_in_;
+        no_in_ = false;
+        parse_assignment();
+        no_in_ = saved;
+        set_field(F::consequence);
+        expect(":");
+        parse_assignment();
+        set_field(F::alternative);
+        finish(m, K::TernaryExpression);
+    }
+
+    std::string_view binary_operator() {
+        if (tok_.type == Tok::Punct) {
+            if (at(">")) rejoin_greater();
+            return tx();
+        }
+        if (tok_.type == Tok::Identifier && !tok_.escaped) {
+            std::string_view w = tx();
+            if (w == "instanceof") return w;
+            if (w == "in" && !no_in_) return w;
+            if (ts_ && (w == "as" || w == "satisfies") && !tok_.newline_before) return w;
+        }
+        return {};
+    }
+
+    void parse_binary(int min_precedence) {
+        std::uint32_t m = mark();
+        if (tok_.type == Tok::PrivateName && is_word(peek(), "in")) {
+            leaf(K::PrivatePropertyIdentifier);
+        } else {
+            parse_unary();
+        }
+        for (;;) {
+            std::string_view op = binary_operator();
+            int precedence = binary_precedence(op);
+            if (precedence == 0 || precedence <= min_precedence) break;
+            if (op == "as" || op == "satisfies") {
+                token();
+                if (op == "as" && at_word("const")) {
+                    token();
+                } else {
+                    parse_type();
+                }
+                finish(m, op == "as" ? K::AsExpression : K::SatisfiesExpression);
+                continue;
+            }
+            set_field(F::left);
+            token(F::operator_);
+            parse_binary(op == "**" ? precedence - 1 : precedence);
+            set_field(F::right);
+            finish(m, K::BinaryExpression);
+        }
+    }
+
+    void parse_unary() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        if (tok_.type == Tok::Punct) {
+            std::string_view p = tx();
+            if (p == "!" || p == "~" || p == "-" || p == "+") {
+                token(F::operator_);
+                parse_unary();
+                set_field(F::argument);
+                return finish(m, K::UnaryExpression);
+            }
+            if (p == "++" || p == "--") {
+                token(F::operator_);
+                parse_unary();
+                set_field(F::argument);
+                return finish(m, K::UpdateExpression);
+            }
+            if (p == "<") {
+                if (jsx_) return parse_jsx_element();
+                if (ts_) {
+                    parse_type_arguments();
+                    parse_unary();
+                    return finish(m, K::TypeAssertion);
+                }
+                refuse_jsx();
+            }
+        } else if (tok_.type == Tok::Identifier && !tok_.escaped) {
+            std::string_view w = tx();
+            if (w == "typeof" || w == "void" || w == "delete") {
+                token(F::operator_);
+                parse_unary();
+                set_field(F::argument);
+                return finish(m, K::UnaryExpression);
+            }
+            if (w == "await" && await_applies()) {
+                token();
+                parse_unary();
+                return finish(m, K::AwaitExpression);
+            }
+        }
+        parse_postfix();
+    }
+
+    // A JSX element where the file kind has none: named as such when it reads as one.
+    [[noreturn]] void refuse_jsx() {
+        std::uint32_t start = tok_.start;
+        jsx_ = true;
+        bool element = attempt([&] {
+            parse_jsx_element();
+            return true;
+        });
+        jsx_ = false;
+        if (element && speculating_ > 0) throw Failure{};
+        if (element) throw Failure{"JSX is not allowed in this kind of source file", start, prev_end_ - start};
+        fail_here();
+    }
+
+    bool await_applies() {
+        Token next = peek();
+        if (next.type == Tok::End) return false;
+        if (next.type == Tok::Punct) {
+            std::string_view p = text_of(next);
+            return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
+                   p == "<" || p == "++" || p == "--" || p == "@";
+        }
+        if (next.type == Tok::Identifier) {
+            std::string_view w = text_of(next);
+            return w != "in" && w != "of" && w != "instanceof" && w != "as" && w != "satisfies";
+        }
+        return true;
+    }
+
+    void parse_postfix() {
+        std::uint32_t m = mark();
+        parse_lhs_expression();
+        if ((at("++") || at("--")) && !tok_.newline_before) {
+            set_field(F::argument);
+            token(F::operator_);
+            finish(m, K::UpdateExpression);
+        }
+    }
+
+    // Member accesses, calls, `new`, with `heritage` stopping before calls
+    // that a class's `extends` leaves to its type arguments.
+    void parse_lhs_expression(bool heritage = false) {
+        std::uint32_t m = mark();
+        if (at_word("new")) {
+            parse_new();
+        } else {
+            parse_primary();
+        }
+        parse_chain(m, heritage, false);
+    }
+
+    void parse_chain(std::uint32_t m, bool heritage, bool no_call) {
+        for (;;) {
+            if (tok_.type == Tok::Punct) {
+                std::string_view p = tx();
+                if (p == ".") {
+                    set_field(F::object);
+                    token();
+                    parse_member_name();
+                    set_field(F::property);
+                    finish(m, K::MemberExpression);
+                    continue;
+                }
+                if (p == "?.") {
+                    Token next = peek();
+                    if (is_punct(next, "(") || (ts_ && is_punct(next, "<"))) {
+                        if (no_call) return;
+                        set_field(F::function);
+                        if (ts_) {
+                            token();
+                        } else {
+                            optional_chain();
+                        }
+                        if (at("<")) {
+                            parse_type_arguments();
+                            set_field(F::type_arguments);
+                        }
+                        parse_arguments();
+                        finish(m, K::CallExpression);
+                        continue;
+                    }
+                    if (is_punct(next, "[")) {
+                        set_field(F::object);
+                        optional_chain();
+                        token();
+                        parse_expression();
+                        set_field(F::index);
+                        expect("]");
+                        finish(m, K::SubscriptExpression);
+                        continue;
+                    }
+                    set_field(F::object);
+                    optional_chain();
+                    parse_member_name();
+                    set_field(F::property);
+                    finish(m, K::MemberExpression);
+                    continue;
+                }
+                if (p == "[") {
+                    set_field(F::object);
+                    token();
+                    parse_expression();
+                    set_field(F::index);
+                    expect("]");
+                    finish(m, K::SubscriptExpression);
+                    continue;
+                }
+                if (p == "(") {
+                    if (no_call) return;
+                    set_field(F::function);
+                    parse_arguments();
+                    finish(m, K::CallExpression);
+                    continue;
+                }
+                if (p == "!" && ts_ && !tok_.newline_before) {
+                    token();
+                    finish(m, K::NonNullExpression);
+                    continue;
+                }
+                if (p == "<" && ts_) {
+                    // in a class heritage, type arguments without a call belong to the clause
+                    if (try_type_arguments_in_expression(m, no_call, heritage)) continue;
+                    return;
+                }
+            }
+            if (tok_.type == Tok::Template || tok_.type == Tok::TemplateHead) {
+                set_field(F::function);
+                parse_template(true);
+                set_field(F::arguments);
+                finish(m, K::CallExpression);
+                continue;
+            }
+            return;
+        }
+    }
+
+    bool try_type_arguments_in_expression(std::uint32_t m, bool no_call, bool heritage) {
+        return attempt([&] {
+            parse_type_arguments();
+            set_field(F::type_arguments);
+            if (at("(") && !no_call) {
+                // the callee's field is set on the node before the arguments
+                nodes_[pending_[m]].field = F::function;
+                parse_arguments();
+                finish(m, K::CallExpression);
+                return true;
+            }
+            if (tok_.type == Tok::Template || tok_.type == Tok::TemplateHead) {
+                finish(m, K::InstantiationExpression);
+                set_field(F::function);
+                parse_template(true);
+                set_field(F::arguments);
+                finish(m, K::CallExpression);
+                return true;
+            }
+            if (heritage || !can_follow_type_arguments()) return false;
+            finish(m, K::InstantiationExpression);
+            return true;
+        });
+    }
+
+    // The `?.` of a member or subscript link: the JavaScript grammar's leaf, the TypeScript grammar's node over its
+    // token.
+    void optional_chain() {
+        if (!ts_) return leaf(K::OptionalChain, F::optional_chain);
+        std::uint32_t m = mark();
+        token();
+        finish(m, K::OptionalChain, F::optional_chain);
+    }
+    // `import` as a callee: a node over its token.
+    void import_node(Field f) {
+        std::uint32_t m = mark();
+        token();
+        finish(m, K::Import, f);
+    }
+
+    bool can_follow_type_arguments() {
+        if (tok_.newline_before) return true;
+        if (tok_.type == Tok::End) return true;
+        if (tok_.type == Tok::Punct) {
+            std::string_view p = tx();
+            if (p == "<" || p == ">" || p == "+" || p == "-" || p == "(" || p == "[" || p == "{" || p == "/" ||
+                p == "/=" || p == "~" || p == "++" || p == "--" || p == "...") {
+                return false;
+            }
+            return true;
+        }
+        if (tok_.type == Tok::Identifier) {
+            std::string_view w = tx();
+            return w == "as" || w == "satisfies" || w == "in" || w == "instanceof";
+        }
+        return false;
+    }
+
+    void parse_member_name() {
+        if (tok_.type == Tok::PrivateName) return leaf(K::PrivatePropertyIdentifier);
+        if (tok_.type != Tok::Identifier) fail_here();
+        leaf(K::PropertyIdentifier);
+    }
+
+    void parse_new() {
+        std::uint32_t m = mark();
+        if (is_punct(peek(), ".")) {
+            token();
+            token();
+            if (!at_word("target")) fail_here();
+            token();
+            return finish(m, K::MetaProperty);
+        }
+        token();  // new
+        std::uint32_t c = mark();
+        if (at_word("new")) {
+            parse_new();
+        } else {
+            parse_primary();
+        }
+        parse_chain(c, false, true);
+        set_field(F::constructor);
+        if (ts_ && at("<")) {
+            if (!attempt([&] {
+                    parse_type_arguments();
+                    set_field(F::type_arguments);
+                    return true;
+                })) {}
+        }
+        if (at("(")) {
+            parse_arguments();
+            set_field(F::arguments);
+        }
+        finish(m, K::NewExpression);
+    }
+
+    void parse_arguments() {
+        std::uint32_t m = mark();
+        expect("(");
+        while (!at(")")) {
+            if (at("...")) {
+                std::uint32_t s = mark();
+                token();
+                parse_assignment();
+                finish(s, K::SpreadElement);
+            } else {
+                parse_assignment();
+            }
+            if (!at(")")) expect(",");
+        }
+        token();
+        finish(m, K::Arguments, F::arguments);
+    }
+
+    void parse_primary() {
+        switch (tok_.type) {
+            case Tok::Number: return leaf(K::Number);
+            case Tok::String: return parse_string();
+            case Tok::Template:
+            case Tok::TemplateHead: return parse_template();
+            case Tok::PrivateName: fail_here();
+            case Tok::Identifier: return parse_word_primary();
+            case Tok::Punct: break;
+            default: fail_here();
+        }
+        std::string_view p = tx();
+        if (p == "(") return parse_parenthesized_expression();
+        if (p == "[") return parse_array();
+        if (p == "{") return parse_object();
+        if (p == "/" || p == "/=") return parse_regex();
+        if (p == "@") {
+            std::uint32_t m = mark();
+            while (at("@")) parse_decorator(F::decorator);
+            if (!at_word("class")) fail_here();
+            return parse_class(m, K::Class);
+        }
+        if (p == "<" && jsx_) return parse_jsx_element();
+        fail_here();
+    }
+
+    void parse_word_primary() {
+        std::string_view w = tx();
+        if (!tok_.escaped) {
+            if (w == "this") return leaf(K::This);
+            if (w == "super") return leaf(K::Super);
+            if (w == "null") return leaf(K::Null);
+            if (w == "true") return leaf(K::True);
+            if (w == "false") return leaf(K::False);
+            if (w == "undefined") return leaf(K::Undefined);
+            if (w == "function") return parse_function_expression();
+            if (w == "async" && is_word(peek(), "function") && !peek().newline_before) {
+                return parse_function_expression();
+            }
+            if (w == "class") return parse_class(mark(), K::Class);
+            if (w == "import") {
+                std::uint32_t m = mark();
+                if (is_punct(peek(), ".")) {
+                    token();
+                    token();
+                    if (!at_identifier()) fail_here();
+                    token();
+                    return finish(m, K::MetaProperty);
+                }
+                return import_node(F::none);
+            }
+            if (w == "new") return parse_new();
+            if (is_reserved_word(w) && w != "enum") fail_here();
+        }
+        leaf(K::Identifier);
+    }
+
+    void parse_parenthesized_expression() {
+        std::uint32_t m = mark();
+        token();
+        bool saved = no_in_;
+        no_in_ = false;
+        std::uint32_t e = mark();
+        parse_assignment();
+        if (at(",")) {
+            while (eat(",")) parse_assignment();
+            finish(e, K::SequenceExpression);
+        } else if (ts_ && at(":")) {
+            parse_type_annotation(F::type);
+        }
+        no_in_ = saved;
+        expect(")");
+        finish(m, K::ParenthesizedExpression);
+    }
+
+    void parse_array() {
+        std::uint32_t m = mark();
+        token();
+        bool saved = no_in_;
+        no_in_ = false;
+        while (!at("]")) {
+            if (at(",")) {
+                token();
+                continue;
+            }
+            if (at("...")) {
+                std::uint32_t s = mark();
+                token();
+                parse_assignment();
+                finish(s, K::SpreadElement);
+            } else {
+                parse_assignment();
+            }
+            if (!at("]")) expect(",");
+        }
+        no_in_ = saved;
+        token();
+        finish(m, K::Array);
+    }
+
+    void parse_object() {
+        std::uint32_t m = mark();
+        expect("{");
+        bool saved = no_in_;
+        no_in_ = false;
+        while (!at("}")) {
+            if (at(",")) {
+                token();
+                continue;
+            }
+            parse_object_member();
+            if (!at("}")) expect(",");
+        }
+        no_in_ = saved;
+        token();
+        finish(m, K::Object);
+    }
+
+    void parse_object_member() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        if (at("...")) {
+            token();
+            parse_assignment();
+            return finish(m, K::SpreadElement);
+        }
+        if (at_identifier() && !tok_.escaped) {
+            Token next = peek();
+            bool shorthand = is_punct(next, ",") || is_punct(next, "}");
+            if (shorthand) return leaf(K::ShorthandPropertyIdentifier);
+            if (is_punct(next, "=")) {
+                leaf(K::ShorthandPropertyIdentifierPattern, F::left);
+                token();
+                parse_assignment();
+                set_field(F::right);
+                return finish(m, K::ObjectAssignmentPattern);
+            }
+        } else if (at_identifier() && (is_punct(peek(), ",") || is_punct(peek(), "}"))) {
+            return leaf(K::ShorthandPropertyIdentifier);
+        }
+        while (at_identifier() && !tok_.escaped && (at_word("async") || at_word("get") || at_word("set")) &&
+               object_modifier_applies()) {
+            token();
+        }
+        if (at("*")) token();
+        parse_property_name(ts_ ? F::name : F::name);
+        if (at(":") && last_kind_is_plain_key(m)) {
+            // a pair: key field instead of name
+            nodes_[pending_.back()].field = F::key;
+            token();
+            parse_assignment();
+            set_field(F::value);
+            return finish(m, K::Pair);
+        }
+        if (ts_ && at("?")) token();
+        parse_call_signature();
+        parse_block();
+        set_field(F::body);
+        finish(m, K::MethodDefinition);
+    }
+    bool last_kind_is_plain_key(std::uint32_t m) const { return pending_.size() - m == 1; }
+    bool object_modifier_applies() {
+        Token next = peek();
+        if (next.type == Tok::Punct) {
+            std::string_view p = text_of(next);
+            return p == "[" || p == "*" || p == "#";
+        }
+        return next.type != Tok::End;
+    }
+
+    void parse_string() {
+        std::uint32_t m = mark();
+        std::uint32_t start = tok_.start, end = tok_.end;
+        if (tok_.type != Tok::String) fail_here();
+        push_leaf(K::Token, start, start + 1, false);
+        string_pieces(start + 1, end - 1);
+        push_leaf(K::Token, end - 1, end, false);
+        advance();
+        finish(m, K::String);
+    }
+
+    // Fragments and escape sequences of a string or template between `from` and `to`.
+    // `tagged`: a tagged template, where a malformed \x or \u escape only has no cooked value.
+    void string_pieces(std::uint32_t from, std::uint32_t to, bool tagged = false) {
+        std::uint32_t fragment = from;
+        std::uint32_t p = from;
+        while (p < to) {
+            if (text_[p] != '\\') {
+                ++p;
+                continue;
+            }
+            if (p > fragment) push_leaf(K::StringFragment, fragment, p, true);
+            std::uint32_t end = escape_end(p, to);
+            if (!tagged && end == p + 2 && (text_[p + 1] == 'x' || text_[p + 1] == 'u')) {
+                if (speculating_ > 0) throw Failure{};
+                throw Failure{fmt::format("invalid escape sequence '{}'", shortened(text_.substr(p, 2))), p, 2};
+            }
+            push_leaf(K::EscapeSequence, p, end, true);
+            p = end;
+            fragment = p;
+        }
+        if (p > fragment) push_leaf(K::StringFragment, fragment, p, true);
+    }
+    std::uint32_t escape_end(std::uint32_t p, std::uint32_t to) const {
+        std::uint32_t q = p + 1;
+        if (q >= to) return to;
+        char c = text_[q];
+        auto hex = [&](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; };
+        if (std::uint32_t n = line_terminator_at(text_, q)) return q + n;
+        if (c == 'x') {
+            if (q + 2 < to + 1 && q + 2 <= to && hex(text_[q + 1]) && q + 2 < to + 1 && hex(text_[q + 2])) return q + 3;
+            return q + 1;
+        }
+        if (c == 'u') {
+            if (q + 1 < to && text_[q + 1] == '{') {
+                std::uint32_t r = q + 2;
+                while (r < to && hex(text_[r])) ++r;
+                if (r < to && text_[r] == '}') return r + 1;
+                return q + 1;
+            }
+            std::uint32_t r = q + 1;
+            while (r < to && r < q + 5 && hex(text_[r])) ++r;
+            return r == q + 5 ? r : q + 1;
+        }
+        if (c >= '0' && c <= '7') {
+            std::uint32_t r = q + 1;
+            while (r < to && r < q + 3 && text_[r] >= '0' && text_[r] <= '7') ++r;
+            return r;
+        }
+        // one code point
+        auto lead = static_cast<unsigned char>(c);
+        std::uint32_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return q + n <= to ? q + n : to;
+    }
+
+    void parse_template(bool tagged = false) {
+        std::uint32_t m = mark();
+        Token t = tok_;
+        push_leaf(K::Token, t.start, t.start + 1, false);
+        if (t.type == Tok::Template) {
+            string_pieces(t.start + 1, t.end - 1, tagged);
+            push_leaf(K::Token, t.end - 1, t.end, false);
+            advance();
+            return finish(m, K::TemplateString);
+        }
+        if (t.type != Tok::TemplateHead) fail_here();
+        string_pieces(t.start + 1, t.end - 2, tagged);
+        std::uint32_t sub_start = t.end - 2;
+        advance();
+        for (;;) {
+            std::uint32_t s = mark();
+            push_leaf(K::Token, sub_start, sub_start + 2, false);
+            bool saved = no_in_;
+            no_in_ = false;
+            parse_expression();
+            no_in_ = saved;
+            if (!at("}")) fail_expected("}");
+            tok_ = lex_.rescan_template(tok_);
+            if (tok_.type == Tok::Invalid) fail_here();
+            push_leaf(K::Token, tok_.start, tok_.start + 1, false);
+            finish(s, K::TemplateSubstitution);
+            Token piece = tok_;
+            if (piece.type == Tok::TemplateTail) {
+                string_pieces(piece.start + 1, piece.end - 1, tagged);
+                push_leaf(K::Token, piece.end - 1, piece.end, false);
+                advance();
+                return finish(m, K::TemplateString);
+            }
+            string_pieces(piece.start + 1, piece.end - 2, tagged);
+            sub_start = piece.end - 2;
+            advance();
+        }
+    }
+
+    void parse_regex() {
+        tok_ = lex_.rescan_regex(tok_);
+        if (tok_.type != Tok::Regex) fail_here();
+        std::uint32_t m = mark();
+        std::string_view body = tx();
+        std::uint32_t close = tok_.start + static_cast<std::uint32_t>(body.size());
+        // the closing slash is the last one before the flags
+        while (close > tok_.start && text_[close - 1] != '/') --close;
+        push_leaf(K::Token, tok_.start, tok_.start + 1, false);
+        if (close - 1 > tok_.start + 1) {
+            push_leaf(K::RegexPattern, tok_.start + 1, close - 1, true);
+            set_field(F::pattern);
+        }
+        push_leaf(K::Token, close - 1, close, false);
+        if (close < tok_.end) {
+            push_leaf(K::RegexFlags, close, tok_.end, true);
+            set_field(F::flags);
+        }
+        advance();
+        finish(m, K::Regex);
+    }
+
+    // --- arrow functions --------------------------------------------------------------
+
+    bool try_arrow_function() {
+        if (tok_.type == Tok::Identifier) {
+            Token next = peek();
+            if (is_punct(next, "=>") && !next.newline_before) {
+                std::uint32_t m = mark();
+                leaf(K::Identifier, F::parameter);
+                finish_arrow(m);
+                return true;
+            }
+            if (at_word("async") && !next.newline_before) {
+                if (next.type == Tok::Identifier && is_punct(peek2(), "=>")) {
+                    std::uint32_t m = mark();
+                    token();
+                    leaf(K::Identifier, F::parameter);
+                    finish_arrow(m);
+                    return true;
+                }
+                if (is_punct(next, "(") || (ts_ && is_punct(next, "<"))) {
+                    return attempt([&] {
+                        std::uint32_t m = mark();
+                        token();
+                        return parse_arrow_after_head(m);
+                    });
+                }
+            }
+            return false;
+        }
+        if (at("(") || (ts_ && at("<"))) {
+            if (at("(") && !might_be_arrow()) return false;
+            if (at("<") && jsx_ && !generic_arrow_in_jsx()) return false;
+            return attempt([&] { return parse_arrow_after_head(mark()); });
+        }
+        return false;
+    }
+
+    // `(` ... `)` followed by `=>` or `:`; anything else is no arrow.
+    bool might_be_arrow() {
+        std::uint32_t close = matching_paren(tok_.start);
+        if (close == 0) return false;
+        std::uint32_t save = lex_.position();
+        lex_.reset(close + 1);
+        Token after = lex_.next();
+        lex_.reset(save);
+        if (is_punct(after, "=>")) return true;
+        return ts_ && is_punct(after, ":");
+    }
+    bool generic_arrow_in_jsx() {
+        Token next = peek();
+        if (next.type != Tok::Identifier) return false;
+        Token after = peek2();
+        return is_punct(after, ",") || is_word(after, "extends") || is_punct(after, "=");
+    }
+
+    // The offset of the `)` closing the `(` at `open`, found by a scan of
+    // brackets that steps over strings, templates and comments; 0 when none.
+    // Every bracket met on the way is remembered, so nested lists cost one scan.
+    std::uint32_t matching_paren(std::uint32_t open) {
+        if (auto found = paren_match_.find(open); found != paren_match_.end()) return found->second;
+        std::vector<std::uint32_t> stack;
+        std::uint32_t save = lex_.position();
+        lex_.reset(open);
+        std::uint32_t result = 0;
+        Token prev{};
+        std::vector<int> brace_at_template;
+        for (;;) {
+            Token t = lex_.next();
+            if (t.type == Tok::End || t.type == Tok::Invalid) break;
+            if (t.type == Tok::Punct) {
+                std::string_view p = text_of(t);
+                if ((p == "/" || p == "/=") && regex_may_start(prev)) {
+                    t = lex_.rescan_regex(t);
+                } else if (p == "(" || p == "[" || p == "{") {
+                    stack.push_back(t.start);
+                } else if (p == ")" || p == "]") {
+                    if (stack.empty()) break;
+                    std::uint32_t o = stack.back();
+                    stack.pop_back();
+                    if (p == ")") paren_match_[o] = t.start;
+                    if (stack.empty()) {
+                        result = o == open ? t.start : 0;
+                        break;
+                    }
+                } else if (p == "}") {
+                    if (!brace_at_template.empty() && brace_at_template.back() == static_cast<int>(stack.size())) {
+                        brace_at_template.pop_back();
+                        t = lex_.rescan_template(t);
+                        if (t.type == Tok::TemplateMiddle) brace_at_template.push_back(static_cast<int>(stack.size()));
+                    } else {
+                        if (stack.empty()) break;
+                        stack.pop_back();
+                    }
+                }
+            } else if (t.type == Tok::TemplateHead) {
+                brace_at_template.push_back(static_cast<int>(stack.size()));
+            }
+            prev = t;
+        }
+        lex_.reset(save);
+        paren_match_[open] = result;
+        return result;
+    }
+    bool regex_may_start(const Token& prev) const {
+        if (prev.type == Tok::Punct) {
+            std::string_view p = text_of(prev);
+            return p != ")" && p != "]" && p != "}";
+        }
+        if (prev.type == Tok::Identifier) {
+            std::string_view w = text_of(prev);
+            return w == "return" || w == "typeof" || w == "case" || w == "do" || w == "else" || w == "in" ||
+                   w == "of" || w == "new" || w == "delete" || w == "void" || w == "throw" || w == "instanceof" ||
+                   w == "yield" || w == "await";
+        }
+        return prev.type == Tok::End;
+    }
+
+    bool parse_arrow_after_head(std::uint32_t m) {
+        if (ts_ && at("<")) parse_type_parameters();
+        if (!at("(")) return false;
+        parse_formal_parameters();
+        if (ts_ && at(":")) {
+            bool saved = no_arrow_return_;
+            parse_return_type(F::return_type);
+            no_arrow_return_ = saved;
+        }
+        if (!at("=>") || tok_.newline_before) return false;
+        finish_arrow(m);
+        return true;
+    }
+
+    void finish_arrow(std::uint32_t m) {
+        expect("=>");
+        if (at("{")) {
+            parse_block();
+        } else {
+            parse_assignment();
+        }
+        set_field(F::body);
+        bool block_body = last_kind() == K::StatementBlock;
+        finish(m, K::ArrowFunction);
+        if (block_body) absorb_line_end_comments();
+    }
+
+    // --- patterns from expressions ------------------------------------------------
+
+    // An expression read as an assignment target takes the pattern kinds.
+    void to_pattern(std::uint32_t root) {
+        std::vector<std::uint32_t> work{root};
+        while (!work.empty()) {
+            std::uint32_t id = work.back();
+            work.pop_back();
+            ANode& n = nodes_[id];
+            auto child = [&](std::uint32_t k) { return kids_[n.kids + k]; };
+            switch (n.kind) {
+                case K::Object:
+                    n.kind = K::ObjectPattern;
+                    for (std::uint32_t k = 0; k < n.count; ++k) work.push_back(child(k));
+                    break;
+                case K::Array:
+                    n.kind = K::ArrayPattern;
+                    for (std::uint32_t k = 0; k < n.count; ++k) {
+                        ANode& c = nodes_[child(k)];
+                        if (c.kind == K::AssignmentExpression) {
+                            c.kind = K::AssignmentPattern;
+                            work.push_back(kids_[c.kids]);
+                        } else {
+                            work.push_back(child(k));
+                        }
+                    }
+                    break;
+                case K::Pair:
+                    n.kind = K::PairPattern;
+                    for (std::uint32_t k = 0; k < n.count; ++k) {
+                        ANode& c = nodes_[child(k)];
+                        if (c.field != F::value) continue;
+                        if (c.kind == K::AssignmentExpression) {
+                            c.kind = K::AssignmentPattern;
+                            work.push_back(kids_[c.kids]);
+                        } else {
+                            work.push_back(child(k));
+                        }
+                    }
+                    break;
+                case K::ShorthandPropertyIdentifier: n.kind = K::ShorthandPropertyIdentifierPattern; break;
+                case K::SpreadElement:
+                    n.kind = K::RestPattern;
+                    if (n.count > 1) work.push_back(child(1));
+                    break;
+                case K::ObjectAssignmentPattern: break;
+                default: break;
+            }
+        }
+    }
+
+    // --- types ----------------------------------------------------------------------
+
+    void parse_type_annotation(Field f) {
+        std::uint32_t m = mark();
+        expect(":");
+        bool saved = no_conditional_;
+        no_conditional_ = false;
+        parse_type();
+        no_conditional_ = saved;
+        finish(m, K::TypeAnnotation, f);
+    }
+
+    void parse_type() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        if (starts_function_type()) return parse_function_type(m);
+        if (at_word("new") || (at_word("abstract") && is_word(peek(), "new"))) {
+            if (at_word("abstract")) token();
+            token();
+            if (at("<")) parse_type_parameters();
+            parse_formal_parameters();
+            expect("=>");
+            parse_type();
+            set_field(F::type);
+            return finish(m, K::ConstructorType);
+        }
+        if (at_word("asserts") && !peek().newline_before && peek().type == Tok::Identifier &&
+            in_function_type_return_) {
+            return parse_asserts();
+        }
+        parse_union();
+        if (at_word("extends") && !no_conditional_ && !tok_.newline_before) {
+            set_field(F::left);
+            token();
+            no_conditional_ = true;
+            parse_type();
+            no_conditional_ = false;
+            set_field(F::right);
+            expect("?");
+            parse_type();
+            set_field(F::consequence);
+            expect(":");
+            parse_type();
+            set_field(F::alternative);
+            finish(m, K::ConditionalType);
+        }
+    }
+
+    bool starts_function_type() {
+        if (at("<")) return true;
+        if (!at("(")) return false;
+        Token next = peek();
+        if (is_punct(next, ")") || is_punct(next, "...")) return true;
+        std::uint32_t close = matching_paren(tok_.start);
+        if (close == 0) return false;
+        std::uint32_t save = lex_.position();
+        lex_.reset(close + 1);
+        Token after = lex_.next();
+        lex_.reset(save);
+        return is_punct(after, "=>");
+    }
+
+    void parse_function_type(std::uint32_t m) {
+        if (at("<")) parse_type_parameters();
+        parse_formal_parameters();
+        expect("=>");
+        bool saved = no_conditional_;
+        no_conditional_ = false;
+        if (at_word("asserts") && peek().type == Tok::Identifier && !peek().newline_before) {
+            parse_asserts();
+        } else if (starts_type_predicate()) {
+            parse_type_predicate();
+        } else {
+            parse_type();
+        }
+        no_conditional_ = saved;
+        set_field(F::return_type);
+        finish(m, K::FunctionType);
+    }
+
+    void parse_union() {
+        std::uint32_t m = mark();
+        if (at("|")) {
+            token();
+            parse_intersection();
+            finish(m, K::UnionType);
+        } else {
+            parse_intersection();
+        }
+        while (at("|")) {
+            token();
+            parse_intersection();
+            finish(m, K::UnionType);
+        }
+    }
+
+    void parse_intersection() {
+        std::uint32_t m = mark();
+        if (at("&")) {
+            token();
+            parse_type_operator();
+            finish(m, K::IntersectionType);
+        } else {
+            parse_type_operator();
+        }
+        while (at("&")) {
+            token();
+            parse_type_operator();
+            finish(m, K::IntersectionType);
+        }
+    }
+
+    void parse_type_operator() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        // a function type among union or intersection members, as the grammar read it
+        if (starts_function_type()) return parse_function_type(m);
+        if (at_word("keyof") && !type_operator_is_name()) {
+            token();
+            parse_type_operator();
+            return finish(m, K::IndexTypeQuery);
+        }
+        if (at_word("readonly") && !type_operator_is_name()) {
+            token();
+            parse_union();
+            return finish(m, K::ReadonlyType);
+        }
+        if (at_word("unique") && is_word(peek(), "symbol")) {
+            std::uint32_t p = mark();
+            token();
+            token();
+            finish(p, K::PredefinedType);
+            return parse_postfix_type(m);
+        }
+        if (at_word("infer") && peek().type == Tok::Identifier) {
+            token();
+            leaf(K::TypeIdentifier);
+            if (at_word("extends")) {
+                // a constraint, unless the `extends` starts a conditional type around the infer
+                Snapshot s = snapshot();
+                bool outer_disallows = no_conditional_;
+                token();
+                no_conditional_ = true;
+                parse_type();
+                no_conditional_ = outer_disallows;
+                if (!outer_disallows && at("?")) restore(s);
+            }
+            return finish(m, K::InferType);
+        }
+        parse_primary_type();
+        parse_postfix_type(m);
+    }
+    bool in_conditional_extends() const { return no_conditional_; }
+    bool type_operator_is_name() {
+        Token next = peek();
+        if (next.type == Tok::Punct) {
+            std::string_view p = text_of(next);
+            return !(p == "(" || p == "[" || p == "{" || p == "<" || p == "-" || p == "`");
+        }
+        return next.type == Tok::End;
+    }
+
+    void parse_postfix_type(std::uint32_t m) {
+        while (at("[") && !tok_.newline_before) {
+            token();
+            if (at("]")) {
+                token();
+                finish(m, K::ArrayType);
+            } else {
+                bool saved = no_conditional_;
+                no_conditional_ = false;
+                parse_type();
+                no_conditional_ = saved;
+                expect("]");
+                finish(m, K::LookupType);
+            }
+        }
+    }
+
+    void parse_primary_type() {
+        std::uint32_t m = mark();
+        switch (tok_.type) {
+            case Tok::String: parse_string(); return finish(m, K::LiteralType);
+            case Tok::Number: leaf(K::Number); return finish(m, K::LiteralType);
+            case Tok::Template:
+            case Tok::TemplateHead: return parse_template_literal_type();
+            case Tok::Identifier: break;
+            case Tok::Punct: {
+                std::string_view p = tx();
+                if (p == "(") {
+                    token();
+                    bool saved = no_conditional_;
+                    no_conditional_ = false;
+                    parse_type();
+                    no_conditional_ = saved;
+                    expect(")");
+                    return finish(m, K::ParenthesizedType);
+                }
+                if (p == "{") return parse_object_type(K::ObjectType);
+                if (p == "[") return parse_tuple_type();
+                if ((p == "-" || p == "+") && peek().type == Tok::Number) {
+                    std::uint32_t u = mark();
+                    token(F::operator_);
+                    leaf(K::Number, F::argument);
+                    finish(u, K::UnaryExpression);
+                    return finish(m, K::LiteralType);
+                }
+                if (p == "*") {
+                    token();
+                    return finish(m, K::ExistentialType);
+                }
+                fail_here();
+            }
+            default: fail_here();
+        }
+        std::string_view w = tx();
+        if (!tok_.escaped) {
+            if (is_predefined_type(w) && !is_punct(peek(), ".")) {
+                token();
+                return finish(m, K::PredefinedType);
+            }
+            if (w == "null" || w == "true" || w == "false" || w == "undefined") {
+                leaf(w == "null" ? K::Null : w == "true" ? K::True : w == "false" ? K::False : K::Undefined);
+                return finish(m, K::LiteralType);
+            }
+            if (w == "this") {
+                leaf(K::ThisType);
+                return;
+            }
+            if (w == "typeof") return parse_type_query();
+            if (w == "import" && is_punct(peek(), "(")) return parse_import_type();
+            if (w == "const") {
+                token();
+                return;
+            }
+        }
+        parse_type_reference();
+    }
+
+    // A named type, qualified, with type arguments.
+    void parse_type_reference() {
+        std::uint32_t m = mark();
+        if (!at_identifier()) fail_here();
+        if (!is_punct(peek(), ".")) {
+            leaf(K::TypeIdentifier);
+        } else {
+            // a.b.C: the qualifier is a nested identifier, the last name a type identifier
+            std::uint32_t q = mark();
+            leaf(K::Identifier);
+            bool nested = false;
+            while (is_punct(peek(), ".") && at(".") == false) {
+                break;
+            }
+            for (;;) {
+                if (!at(".")) break;
+                Token name = peek();
+                if (is_punct(peek2(), ".")) {
+                    if (nested) last().kind = K::MemberExpression;
+                    set_field(F::object);
+                    token();
+                    if (name.type != Tok::Identifier) fail_here();
+                    leaf(K::PropertyIdentifier, F::property);
+                    finish(q, K::NestedIdentifier);
+                    nested = true;
+                    continue;
+                }
+                set_field(F::module);
+                token();
+                if (!at_identifier()) fail_here();
+                leaf(K::TypeIdentifier, F::name);
+                finish(m, K::NestedTypeIdentifier);
+                break;
+            }
+        }
+        if (at("<") && !tok_.newline_before) {
+            set_field(F::name);
+            parse_type_arguments();
+            set_field(F::type_arguments);
+            finish(m, K::GenericType);
+        }
+    }
+
+    void parse_type_query() {
+        std::uint32_t m = mark();
+        token();  // typeof
+        std::uint32_t e = mark();
+        if (at_word("import") && is_punct(peek(), "(")) {
+            import_node(F::function);
+            parse_arguments();
+            finish(e, K::CallExpression);
+        } else if (at_word("this")) {
+            leaf(K::This);
+        } else {
+            if (!at_identifier()) fail_here();
+            leaf(K::Identifier);
+        }
+        for (;;) {
+            if (at(".") || at("?.")) {
+                set_field(F::object);
+                token();
+                parse_member_name();
+                set_field(F::property);
+                finish(e, K::MemberExpression);
+                continue;
+            }
+            if (at("[") && !tok_.newline_before) {
+                Token next = peek();
+                if (next.type != Tok::String && next.type != Tok::Number &&
+                    !(next.type == Tok::Identifier && is_predefined_type(text_of(next))))
+                    break;
+                if (!is_punct(peek2(), "]")) break;
+                set_field(F::object);
+                token();
+                if (tok_.type == Tok::String) {
+                    parse_string();
+                } else if (tok_.type == Tok::Number) {
+                    leaf(K::Number);
+                } else {
+                    std::uint32_t p = mark();
+                    token();
+                    finish(p, K::PredefinedType);
+                }
+                set_field(F::index);
+                expect("]");
+                finish(e, K::SubscriptExpression);
+                continue;
+            }
+            break;
+        }
+        if (at("<") && !tok_.newline_before) {
+            set_field(F::function);
+            parse_type_arguments();
+            set_field(F::type_arguments);
+            finish(e, K::InstantiationExpression);
+        }
+        finish(m, K::TypeQuery);
+    }
+
+    void parse_import_type() {
+        std::uint32_t m = mark();
+        import_node(F::function);
+        parse_arguments();
+        finish(m, K::CallExpression);
+        while (at(".")) {
+            set_field(F::object);
+            token();
+            parse_member_name();
+            set_field(F::property);
+            finish(m, K::MemberExpression);
+        }
+        if (at("<") && !tok_.newline_before) {
+            set_field(F::function);
+            parse_type_arguments();
+            set_field(F::type_arguments);
+            finish(m, K::InstantiationExpression);
+            finish(m, K::TypeQuery);
+        } else if (at("[") && !tok_.newline_before && nodes_[pending_.back()].kind == K::MemberExpression) {
+            finish(m, K::TypeQuery);
+        }
+    }
+
+    void parse_template_literal_type() {
+        std::uint32_t m = mark();
+        Token t = tok_;
+        push_leaf(K::Token, t.start, t.start + 1, false);
+        if (t.type == Tok::Template) {
+            if (t.end - 1 > t.start + 1) push_leaf(K::StringFragment, t.start + 1, t.end - 1, true);
+            push_leaf(K::Token, t.end - 1, t.end, false);
+            advance();
+            return finish(m, K::TemplateLiteralType);
+        }
+        if (t.end - 2 > t.start + 1) push_leaf(K::StringFragment, t.start + 1, t.end - 2, true);
+        std::uint32_t sub_start = t.end - 2;
+        advance();
+        for (;;) {
+            std::uint32_t s = mark();
+            push_leaf(K::Token, sub_start, sub_start + 2, false);
+            parse_type();
+            if (!at("}")) fail_expected("}");
+            tok_ = lex_.rescan_template(tok_);
+            if (tok_.type == Tok::Invalid) fail_here();
+            push_leaf(K::Token, tok_.start, tok_.start + 1, false);
+            finish(s, K::TemplateType);
+            Token piece = tok_;
+            if (piece.type == Tok::TemplateTail) {
+                if (piece.end - 1 > piece.start + 1) push_leaf(K::StringFragment, piece.start + 1, piece.end - 1, true);
+                push_leaf(K::Token, piece.end - 1, piece.end, false);
+                advance();
+                return finish(m, K::TemplateLiteralType);
+            }
+            if (piece.end - 2 > piece.start + 1) push_leaf(K::StringFragment, piece.start + 1, piece.end - 2, true);
+            sub_start = piece.end - 2;
+            advance();
+        }
+    }
+
+    void parse_tuple_type() {
+        std::uint32_t m = mark();
+        token();
+        while (!at("]")) {
+            std::uint32_t e = mark();
+            if (at("...")) {
+                if (peek().type == Tok::Identifier && is_punct(peek2(), ":")) {
+                    std::uint32_t r = mark();
+                    token();
+                    leaf(K::Identifier);
+                    finish(r, K::RestPattern, F::name);
+                    parse_type_annotation(F::type);
+                    finish(e, K::RequiredParameter);
+                } else {
+                    token();
+                    parse_type();
+                    finish(e, K::RestType);
+                }
+            } else if (at_identifier() &&
+                       (is_punct(peek(), ":") || (is_punct(peek(), "?") && is_punct(peek2(), ":")))) {
+                leaf(K::Identifier, F::name);
+                NodeKind kind = K::RequiredParameter;
+                if (at("?")) {
+                    token();
+                    kind = K::OptionalParameter;
+                }
+                parse_type_annotation(F::type);
+                finish(e, kind);
+            } else {
+                parse_type();
+                if (at("?")) {
+                    token();
+                    finish(e, K::OptionalType);
+                }
+            }
+            if (!at("]")) expect(",");
+        }
+        token();
+        finish(m, K::TupleType);
+    }
+
+    void parse_object_type(NodeKind kind) {
+        std::uint32_t m = mark();
+        expect("{");
+        while (!at("}")) {
+            if (at_end()) fail_expected("}");
+            if (at(",") || at(";")) {
+                token();
+                continue;
+            }
+            parse_type_member();
+            if (at(",") || at(";")) {
+                token();
+            } else if (!can_insert_semicolon()) {
+                fail_here();
+            }
+        }
+        token();
+        finish(m, kind);
+    }
+
+    void parse_type_member() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        if (at("(") || at("<")) {
+            parse_call_signature();
+            return finish(m, K::CallSignature);
+        }
+        if (at_word("new") && (is_punct(peek(), "(") || is_punct(peek(), "<"))) {
+            token();
+            if (at("<")) parse_type_parameters();
+            parse_formal_parameters();
+            if (at(":")) parse_type_annotation(F::type);
+            return finish(m, K::ConstructSignature);
+        }
+        if ((at("-") || at("+")) && is_word(peek(), "readonly")) {
+            token(F::sign);
+            token();
+            return parse_index_signature(m);
+        }
+        if (at_word("readonly") && is_punct(peek(), "[")) {
+            Snapshot s = snapshot();
+            token();
+            if (starts_index_signature()) return parse_index_signature(m);
+            restore(s);
+        }
+        if (at("[") && starts_index_signature()) return parse_index_signature(m);
+        while (at_identifier() && !tok_.escaped &&
+               (at_word("public") || at_word("private") || at_word("protected") || at_word("static") ||
+                at_word("override") || at_word("readonly") || at_word("async") || at_word("get") || at_word("set")) &&
+               type_member_modifier_applies()) {
+            if (at_word("public") || at_word("private") || at_word("protected")) {
+                parse_accessibility_modifier();
+            } else if (at_word("override")) {
+                override_modifier();
+            } else {
+                token();
+            }
+        }
+        if (at("*")) token();
+        parse_property_name(F::name);
+        if (at("?")) token();
+        if (at("(") || at("<")) {
+            parse_call_signature();
+            return finish(m, K::MethodSignature);
+        }
+        if (at(":")) parse_type_annotation(F::type);
+        finish(m, K::PropertySignature);
+    }
+    bool type_member_modifier_applies() {
+        Token next = peek();
+        if (next.type == Tok::Punct) {
+            std::string_view p = text_of(next);
+            return p == "[" || p == "*";
+        }
+        return next.type == Tok::Identifier || next.type == Tok::String || next.type == Tok::Number ||
+               next.type == Tok::PrivateName;
+    }
+
+    void parse_type_parameters() {
+        std::uint32_t m = mark();
+        expect("<");
+        while (!at(">")) {
+            std::uint32_t p = mark();
+            while ((at_word("const") || at_word("in") || at_word("out")) && peek().type == Tok::Identifier) token();
+            if (!at_identifier()) fail_here();
+            leaf(K::TypeIdentifier, F::name);
+            if (at_word("extends")) {
+                std::uint32_t c = mark();
+                token();
+                parse_type();
+                finish(c, K::Constraint, F::constraint);
+            }
+            if (at("=")) {
+                std::uint32_t d = mark();
+                token();
+                parse_type();
+                finish(d, K::DefaultType, F::value);
+            }
+            finish(p, K::TypeParameter);
+            if (!at(">")) expect(",");
+        }
+        token();
+        finish(m, K::TypeParameters, F::type_parameters);
+    }
+
+    void parse_type_arguments() {
+        std::uint32_t m = mark();
+        expect("<");
+        bool saved = no_conditional_;
+        no_conditional_ = false;
+        while (!at(">")) {
+            parse_type();
+            if (!at(">")) expect(",");
+        }
+        no_conditional_ = saved;
+        token();
+        finish(m, K::TypeArguments);
+    }
+
+    // --- JSX ------------------------------------------------------------------------
+
+    void parse_jsx_element() {
+        Nest nest(*this);
+        std::uint32_t m = mark();
+        std::uint32_t open = mark();
+        token();  // <
+        if (at(">")) {
+            jsx_close_tag_token();
+            finish(open, K::JsxOpeningElement, F::open_tag);
+            parse_jsx_children();
+            parse_jsx_closing(m, true);
+            return;
+        }
+        parse_jsx_name();
+        set_field(F::name);
+        if (ts_ && at("<")) {
+            parse_type_arguments();
+            set_field(F::type_arguments);
+        }
+        while (!at(">") && !(at("/") && text_[tok_.end] == '>')) {
+            if (at_end()) fail_expected(">");
+            parse_jsx_attribute();
+            set_field(F::attribute);
+        }
+        if (at("/")) {
+            joined_token(2);
+            finish(open, K::JsxSelfClosingElement);
+            return;
+        }
+        jsx_close_tag_token();
+        finish(open, K::JsxOpeningElement, F::open_tag);
+        parse_jsx_children();
+        parse_jsx_closing(m, false);
+    }
+    // The `>` of an opening tag: the text after it is JSX text, not tokens.
+    void jsx_close_tag_token() {
+        push_leaf(K::Token, tok_.start, tok_.end, false);
+        prev_end_ = tok_.end;
+        tok_ = lex_.scan_jsx_child(tok_.end);
+    }
+    void parse_jsx_children() {
+        for (;;) {
+            if (tok_.type == Tok::JsxText) {
+                jsx_text_pieces(tok_.start, tok_.end);
+                prev_end_ = tok_.end;
+                tok_ = lex_.scan_jsx_child(tok_.end);
+                continue;
+            }
+            if (at("{")) {
+                std::uint32_t e = mark();
+                token();
+                if (at("...")) {
+                    std::uint32_t s = mark();
+                    token();
+                    parse_assignment();
+                    finish(s, K::SpreadElement);
+                } else if (!at("}")) {
+                    parse_expression();
+                }
+                if (!at("}")) fail_expected("}");
+                jsx_close_tag_token();
+                finish(e, K::JsxExpression);
+                continue;
+            }
+            if (at("<")) {
+                if (text_[tok_.end] == '/') return;
+                Token next = peek();
+                if (is_punct(next, "/")) return;
+                parse_jsx_element();
+                // the element's last token was read in expression mode: read on as JSX text
+                prev_end_ = nodes_[pending_.back()].end;
+                tok_ = lex_.scan_jsx_child(prev_end_);
+                continue;
+            }
+            fail_here();
+        }
+    }
+    void jsx_text_pieces(std::uint32_t from, std::uint32_t to) {
+        std::uint32_t p = from, text_start = from;
+        auto emit_text = [&](std::uint32_t a, std::uint32_t b) {
+            if (a >= b || !jsx_text_counts(a, b)) return;
+            push_leaf(K::JsxText, a, b, true);
+        };
+        while (p < to) {
+            if (text_[p] == '&') {
+                std::uint32_t e = entity_end(p, to);
+                if (e > p) {
+                    emit_text(text_start, p);
+                    push_leaf(K::HtmlCharacterReference, p, e, true);
+                    p = e;
+                    text_start = p;
+                    continue;
+                }
+            }
+            ++p;
+        }
+        emit_text(text_start, to);
+    }
+    // Text that is only white space holding a line break is no node.
+    bool jsx_text_counts(std::uint32_t a, std::uint32_t b) const {
+        bool at_newline = false, saw_text = false;
+        for (std::uint32_t k = a; k < b; ++k) {
+            char c = text_[k];
+            bool space = c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+            if (c == '\n') {
+                at_newline = true;
+            } else {
+                at_newline = at_newline && space;
+                if (!at_newline) saw_text = true;
+            }
+        }
+        return saw_text;
+    }
+    std::uint32_t entity_end(std::uint32_t p, std::uint32_t to) const {
+        std::uint32_t q = p + 1;
+        if (q < to && text_[q] == '#') {
+            ++q;
+            bool hex = q < to && (text_[q] == 'x' || text_[q] == 'X');
+            if (hex) ++q;
+            std::uint32_t digits = 0;
+            while (q < to && (hex ? std::isxdigit(static_cast<unsigned char>(text_[q]))
+                                  : std::isdigit(static_cast<unsigned char>(text_[q]))))
+                ++q, ++digits;
+            if (digits == 0 || q >= to || text_[q] != ';') return p;
+            return q + 1;
+        }
+        std::uint32_t letters = 0;
+        while (q < to && std::isalpha(static_cast<unsigned char>(text_[q])) && letters < 31) ++q, ++letters;
+        if (letters == 0 || q >= to || text_[q] != ';') return p;
+        return q + 1;
+    }
+    void parse_jsx_closing(std::uint32_t m, bool fragment) {
+        std::uint32_t c = mark();
+        if (!at("<")) fail_expected("</");
+        joined_token(2);
+        if (!fragment) {
+            parse_jsx_name();
+            set_field(F::name);
+        }
+        expect(">");
+        finish(c, K::JsxClosingElement, F::close_tag);
+        finish(m, K::JsxElement);
+    }
+    void parse_jsx_identifier(NodeKind kind) {
+        if (!at_identifier()) fail_here();
+        if (tok_.end < text_.size() && text_[tok_.end] == '-') tok_ = lex_.rescan_jsx_identifier(tok_);
+        leaf(kind);
+    }
+    void parse_jsx_name() {
+        std::uint32_t m = mark();
+        parse_jsx_identifier(K::Identifier);
+        if (at(":")) {
+            token();
+            parse_jsx_identifier(K::Identifier);
+            return finish(m, K::JsxNamespaceName);
+        }
+        while (at(".")) {
+            set_field(F::object);
+            token();
+            parse_jsx_identifier(K::PropertyIdentifier);
+            set_field(F::property);
+            finish(m, K::MemberExpression);
+        }
+    }
+    void parse_jsx_attribute() {
+        std::uint32_t m = mark();
+        if (at("{")) {
+            token();
+            if (at("...")) {
+                std::uint32_t s = mark();
+                token();
+                parse_assignment();
+                finish(s, K::SpreadElement);
+            } else {
+                parse_expression();
+            }
+            expect("}");
+            return finish(m, K::JsxExpression);
+        }
+        std::uint32_t n = mark();
+        parse_jsx_identifier(K::PropertyIdentifier);
+        if (at(":")) {
+            nodes_[pending_.back()].kind = K::Identifier;
+            token();
+            parse_jsx_identifier(K::Identifier);
+            finish(n, K::JsxNamespaceName);
+        }
+        if (at("=")) {
+            token();
+            if (tok_.type == Tok::String) {
+                tok_ = lex_.rescan_jsx_string(tok_);
+                std::uint32_t s = mark();
+                std::uint32_t start = tok_.start, end = tok_.end;
+                push_leaf(K::Token, start, start + 1, false);
+                jsx_string_pieces(start + 1, end - 1);
+                push_leaf(K::Token, end - 1, end, false);
+                advance();
+                finish(s, K::String);
+            } else if (at("{")) {
+                std::uint32_t e = mark();
+                token();
+                parse_expression();
+                expect("}");
+                finish(e, K::JsxExpression);
+            } else if (at("<")) {
+                parse_jsx_element();
+            } else {
+                fail_here();
+            }
+        }
+        finish(m, K::JsxAttribute);
+    }
+    void jsx_string_pieces(std::uint32_t from, std::uint32_t to) {
+        std::uint32_t p = from, start = from;
+        while (p < to) {
+            if (text_[p] == '&') {
+                std::uint32_t e = entity_end(p, to);
+                if (e > p) {
+                    if (p > start) push_leaf(K::StringFragment, start, p, true);
+                    push_leaf(K::HtmlCharacterReference, p, e, true);
+                    p = start = e;
+                    continue;
+                }
+            }
+            ++p;
+        }
+        if (p > start) push_leaf(K::StringFragment, start, p, true);
+    }
+
+    // --- the flat tree ------------------------------------------------------------------
+
+    // Pre-order records; each comment becomes a child of the innermost node
+    // whose children it stands between.
+    void flatten(std::vector<NodeRecord>& out) {
+        const std::vector<Comment>& comments = lex_.comments();
+        std::size_t next_comment = 0;
+        out.reserve(nodes_.size() + comments.size());
+        std::uint32_t root = pending_.back();
+        struct Frame {
+            std::uint32_t id;
+            std::uint32_t record;
+            std::uint32_t next_kid;
+        };
+        std::vector<Frame> stack;
+        std::uint32_t last_leaf_end = 0;
+        auto emit = [&](const ANode& n, std::uint32_t parent) {
+            NodeRecord r;
+            r.start = n.start;
+            r.end = n.end;
+            r.parent = parent;
+            r.kind = n.kind;
+            r.field = n.field;
+            r.flags = n.flags;
+            r.subtree_end = static_cast<std::uint32_t>(out.size()) + 1;
+            out.push_back(r);
+            return static_cast<std::uint32_t>(out.size() - 1);
+        };
+        auto emit_comments_before = [&](std::uint32_t limit, std::uint32_t parent) {
+            while (next_comment < comments.size() && comments[next_comment].start < limit) {
+                const Comment& c = comments[next_comment++];
+                if (c.start < last_leaf_end) continue;
+                ANode n;
+                n.start = c.start;
+                n.end = c.end;
+                n.kind = K::Comment;
+                n.flags = syntax::kNamed | syntax::kExtra;
+                emit(n, parent);
+                last_leaf_end = c.end;
+            }
+        };
+        const ANode& root_node = nodes_[root];
+        std::uint32_t root_record = emit(root_node, syntax::kNoNode);
+        stack.push_back({root, root_record, 0});
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const ANode& n = nodes_[f.id];
+            if (f.next_kid == n.count) {
+                emit_comments_before(n.end, f.record);
+                if (stack.size() == 1) {
+                    emit_comments_before(0xFFFFFFFFu, f.record);
+                }
+                out[f.record].subtree_end = static_cast<std::uint32_t>(out.size());
+                stack.pop_back();
+                continue;
+            }
+            std::uint32_t kid = kids_[n.kids + f.next_kid++];
+            std::uint32_t parent_record = f.record;
+            const ANode& k = nodes_[kid];
+            emit_comments_before(k.start, parent_record);
+            std::uint32_t record = emit(k, parent_record);
+            if (k.count == 0) {
+                last_leaf_end = std::max(last_leaf_end, k.end);
+                continue;
+            }
+            if (stack.size() >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
+            stack.push_back({kid, record, 0});
+        }
+    }
+
+    std::string_view text_;
+    Lexer lex_;
+    bool ts_;
+    bool jsx_;
+    Token tok_;
+    Token peeked_;
+    std::uint32_t peeked_from_ = 0xFFFFFFFFu;
+    std::uint32_t prev_end_ = 0;
+    std::uint32_t depth_ = 0;
+    std::uint32_t speculating_ = 0;
+    bool no_in_ = false;
+    bool no_conditional_ = false;
+    bool no_arrow_return_ = false;
+    bool in_function_type_return_ = false;
+    bool in_ambient_ = false;
+    bool class_name_optional_ = false;
+    std::vector<ANode> nodes_;
+    std::vector<std::uint32_t> kids_;
+    std::vector<std::uint32_t> pending_;
+    std::unordered_map<std::uint32_t, std::uint32_t> paren_match_;
+};
+
+// --- a stack of the parser's own ---------------------------------------------------
+
+constexpr std::size_t kStackSize = std::size_t{256} << 20;
+
+struct ParseJob {
+    std::string_view text;
+    const syntax::SourceType* type;
+    ParseOutput output;
+};
+
+thread_local ParseJob* current_job = nullptr;
+thread_local ucontext_t caller_context;
+thread_local ucontext_t parser_context;
+
+void run_job() {
+    ParseJob* job = current_job;
+    try {
+        job->output = Parser(job->text, *job->type).run();
+    } catch (...) {
+        job->output = {};
+        job->output.diagnostics.push_back({"source contains invalid syntax", 0, 0});
+    }
+}
+
+struct OwnStack {
+    void* base = nullptr;
+    OwnStack() {
+        base = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) base = nullptr;
+    }
+    ~OwnStack() {
+        if (base != nullptr) munmap(base, kStackSize);
+    }
+};
+
+}  // namespace
+
+ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
+    thread_local OwnStack stack;
+    ParseJob job{text, &type, {}};
+    if (stack.base == nullptr) return Parser(text, type).run();
+    current_job = &job;
+    getcontext(&parser_context);
+    parser_context.uc_stack.ss_sp = stack.base;
+    parser_context.uc_stack.ss_size = kStackSize;
+    parser_context.uc_link = &caller_context;
+    makecontext(&parser_context, run_job, 0);
+    swapcontext(&caller_context, &parser_context);
+    current_job = nullptr;
+    return std::move(job.output);
+}
+
+}  // namespace quorv::web::parser

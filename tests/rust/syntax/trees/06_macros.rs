@@ -1,0 +1,3 @@
+macro_rules! m { ($x:expr, $($y:tt),*) => { $x + $crate::f($($y)*) }; () => {} }
+m!(1);
+m! { 2 }
