@@ -6,7 +6,9 @@ script prints the seconds and peak memory of every run and the ratio of each
 run's time to the one before. A linear check doubles (ratio 2); a ratio
 well above that marks a path that grows faster than its input. A run over
 the time limit ends its kind. The Python kinds check a Python target, the
-`rust_` kinds a Rust target without a manifest. Run by hand:
+`rust_` kinds a Rust target without a manifest; the `map_` kinds run
+`quorv map --depth 1000000` over a Python target instead of a check. Run by
+hand:
 
     bench/check_scale.py [path/to/quorv] [--kinds a,b] [--sizes 50000,100000]
 """
