@@ -208,8 +208,10 @@ bool is_test_package_directory(std::string_view directory) {
 std::vector<std::string> proposed_test_roots(const InitDetection& detection) {
     std::vector<std::string> tests;
     const std::vector<std::string>& packages = detection.python_package_dirs;
-    if (detection.tests_directory || std::find(packages.begin(), packages.end(), "tests") != packages.end())
-        tests.push_back("tests");
+    const bool tests_package = std::any_of(packages.begin(), packages.end(), [](const std::string& directory) {
+        return directory == "tests" || directory.starts_with("tests/");
+    });
+    if (detection.tests_directory || tests_package) tests.push_back("tests");
     for (const std::string& directory : detection.python_package_dirs)
         if (directory != "tests" && is_test_package_directory(directory)) tests.push_back(directory);
     return tests;

@@ -34,7 +34,7 @@ support::Status check_root_groups(const std::filesystem::path& target_root, cons
     groups.tooling = tooling;
     if (auto checked = validate_configured_roots(target_root, groups); !checked)
         return std::unexpected(checked.error());
-    return check_test_roots_exist(target_root, tests);
+    return {};
 }
 
 // The check of a Python target also resolves its roots on disk; a text that

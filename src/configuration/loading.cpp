@@ -162,20 +162,15 @@ support::Result<LoadedConfiguration> load_configuration(const ConfigurationDocum
     auto table = configuration_table(document);
     if (!table) return std::unexpected(table.error());
     auto selected = select_configured_target(**table, target_name);
-    if (!selected) return fault_in(file, selected.error());
-    const bool tests_configured = selected->table.contains("tests");
+    if (!selected) return std::unexpected(selected.error());
     if (auto ok = parse_configuration_table(selected->table, selected->analyzer); !ok)
         return fault_in(file, ok.error());
     auto configuration = validate_configuration(std::move(*selected), document.text, document.source.kind);
     if (!configuration) return fault_in(file, configuration.error());
     const fs::path repository_root = file.parent_path();
     if (repository_root.empty()) return fail(no_parent_directory_error());
-    auto root = resolve_target_root(repository_root, configuration->root);
-    if (!root) return fault_in(file, root.error());
-    if (tests_configured) {
-        if (auto exist = check_test_roots_exist(*root, configuration->tests); !exist)
-            return fault_in(file, exist.error());
-    }
+    if (auto root = resolve_target_root(repository_root, configuration->root); !root)
+        return fault_in(file, root.error());
     return LoadedConfiguration{document.source.path, std::move(*configuration)};
 }
 
@@ -191,6 +186,8 @@ support::Result<std::vector<LoadedConfiguration>> load_target_configurations(
     auto table = configuration_table(document);
     if (!table) return std::unexpected(table.error());
     auto names = select_target_names(**table, target_name);
+    // A --target that names no target is the command line's fault, not the file's.
+    if (!names && names.error().starts_with("Unknown target name:")) return std::unexpected(names.error());
     if (!names) return fault_in(document.source.path, names.error());
     std::vector<LoadedConfiguration> loaded;
     loaded.reserve(names->size());

@@ -75,8 +75,7 @@ support::Result<RootKindEntries> resolve_kind(const fs::path& target_root, const
     return kind;
 }
 
-// `kind` is "root" or "test root".
-support::Status check_roots_exist(const RootKindEntries& roots, std::string_view kind) {
+support::Status check_roots_exist(const RootKindEntries& roots) {
     std::vector<std::string> missing;
     for (const auto& entry : roots.entries) {
         std::error_code error;
@@ -84,7 +83,7 @@ support::Status check_roots_exist(const RootKindEntries& roots, std::string_view
     }
     if (missing.empty()) return {};
     std::sort(missing.begin(), missing.end());
-    return support::fail(fmt::format("Configured {} path(s) do not exist: {}.", kind, fmt::join(missing, ", ")));
+    return support::fail(fmt::format("Configured root path(s) do not exist: {}.", fmt::join(missing, ", ")));
 }
 
 support::Status check_shared_paths(const RootKindEntries& a, const RootKindEntries& b) {
@@ -169,7 +168,7 @@ support::Result<std::vector<ImportRoot>> validate_configured_roots(const fs::pat
     if (!tests) return std::unexpected(tests.error());
     auto tooling = resolve_kind(target_root, configuration.tooling, "tooling", "tooling");
     if (!tooling) return std::unexpected(tooling.error());
-    if (auto ok = check_roots_exist(*roots, "root"); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_roots_exist(*roots); !ok) return std::unexpected(ok.error());
     for (auto [a, b] : {std::pair{&*roots, &*tests}, std::pair{&*roots, &*tooling}, std::pair{&*tests, &*tooling}}) {
         if (auto ok = check_shared_paths(*a, *b); !ok) return std::unexpected(ok.error());
     }
@@ -182,12 +181,6 @@ support::Result<std::vector<ImportRoot>> validate_configured_roots(const fs::pat
         import_roots.push_back({entry.path, parent.empty() ? entry.path : parent, false});
     }
     return import_roots;
-}
-
-support::Status check_test_roots_exist(const fs::path& target_root, const std::vector<std::string>& tests) {
-    auto resolved = resolve_kind(target_root, tests, "tests", "test");
-    if (!resolved) return std::unexpected(resolved.error());
-    return check_roots_exist(*resolved, "test root");
 }
 
 }  // namespace quorv::configuration

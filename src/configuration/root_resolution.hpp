@@ -40,8 +40,4 @@ struct ImportRoot {
 support::Result<std::vector<ImportRoot>> validate_configured_roots(const std::filesystem::path& target_root,
                                                                    const Configuration& configuration);
 
-// The test roots a configuration names must be directories; the default
-// test root need not exist. "Configured test root path(s) do not exist: …".
-support::Status check_test_roots_exist(const std::filesystem::path& target_root, const std::vector<std::string>& tests);
-
 }  // namespace quorv::configuration
