@@ -282,9 +282,10 @@ private:
     }
     void set_field(Field f) { nodes_[pending_.back()].field = f; }
 
-    // Comments on the line a declaration's closing brace ends belong to the
-    // declaration when the line ends there: the trees the facts were built
-    // on place them so, and the declaration's span includes them.
+    // Comments on the line a block's (or a class declaration's) closing brace
+    // ends belong to it when the line ends there: the trees the facts were
+    // built on place them so, and the spans of the block and of what it ends
+    // include them.
     void absorb_line_end_comments() {
         if (!(tok_.newline_before || at_end())) return;
         ANode& n = last();
@@ -549,6 +550,12 @@ private:
         token();
         finish(m, K::StatementBlock);
     }
+    // A function's body, which takes the comments ending its last line.
+    void parse_function_body() {
+        parse_block();
+        absorb_line_end_comments();
+        set_field(F::body);
+    }
 
     void parse_expression_statement() {
         std::uint32_t m = mark();
@@ -680,6 +687,7 @@ private:
         token();
         parse_parenthesized(F::condition);
         parse_statement();
+        if (last_kind() == K::StatementBlock && at_word("else")) absorb_line_end_comments();
         set_field(F::consequence);
         if (at_word("else")) {
             std::uint32_t e = mark();
@@ -917,10 +925,8 @@ private:
         }
         parse_call_signature();
         if (at("{")) {
-            parse_block();
-            set_field(F::body);
-            finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
-            return absorb_line_end_comments();
+            parse_function_body();
+            return finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
         }
         if (!ts_) fail_expected("{");
         semicolon();
@@ -934,8 +940,7 @@ private:
         bool generator = eat("*");
         if (at_identifier()) leaf(K::Identifier, F::name);
         parse_call_signature();
-        parse_block();
-        set_field(F::body);
+        parse_function_body();
         finish(m, generator ? K::GeneratorFunction : K::FunctionExpression);
     }
 
@@ -2634,14 +2639,12 @@ private:
     void finish_arrow(std::uint32_t m) {
         expect("=>");
         if (at("{")) {
-            parse_block();
+            parse_function_body();
         } else {
             parse_assignment();
+            set_field(F::body);
         }
-        set_field(F::body);
-        bool block_body = last_kind() == K::StatementBlock;
         finish(m, K::ArrowFunction);
-        if (block_body) absorb_line_end_comments();
     }
 
     // --- patterns from expressions ------------------------------------------------
