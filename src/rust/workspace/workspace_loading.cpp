@@ -72,7 +72,7 @@ bool same_root(const support::json::Value& document, const fs::path& root, std::
 
 }  // namespace
 
-RustWorkspace load_rust_workspace(const fs::path& repository_root) {
+RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRustSources* held) {
     RustWorkspace workspace;
     const fs::path manifest_path = repository_root / "Cargo.toml";
     const std::string finding_path = relative_posix_path(manifest_path, repository_root);
@@ -158,7 +158,7 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root) {
                 std::find(members.begin(), members.end(), id->as_string()) == members.end())
                 continue;
             CollectedCrate collected =
-                collect_workspace_sources(repository_root, package, resolved ? &*resolved : nullptr);
+                collect_workspace_sources(repository_root, package, resolved ? &*resolved : nullptr, held);
             std::move(collected.findings.begin(), collected.findings.end(), std::back_inserter(workspace.findings));
             if (collected.crate) workspace.crates.push_back(std::move(*collected.crate));
         }
