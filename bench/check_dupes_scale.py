@@ -11,10 +11,9 @@ kinds write TypeScript and Rust, the others Python. Run by hand:
     bench/check_dupes_scale.py [path/to/quorv] [--kinds a,b] [--sizes 250,500]
 """
 
-import pathlib
 import sys
 
-from check_scale import RUST_CRATE, run_targets, scale_arguments
+from check_scale import RUST_CRATE, scale_main
 
 PYTHON = """def f{i}(items, limit):
     total = 0
@@ -110,11 +109,7 @@ TARGETS = {
 
 
 def main():
-    arguments = scale_arguments(KINDS, "250,500,1000,2000,4000")
-    quorv = str(pathlib.Path(arguments.quorv).resolve())
-    sizes = [int(size) for size in arguments.sizes.split(",")]
-    worst = run_targets(quorv, arguments, sizes, KINDS, TARGETS, ["dupes"])
-    print(f"worst ratio per doubling: {worst:.2f}")
+    scale_main(KINDS, TARGETS, "250,500,1000,2000,4000", ["dupes"])
 
 
 if __name__ == "__main__":

@@ -223,12 +223,17 @@ def scale_arguments(kinds, sizes):
     return parser.parse_args()
 
 
-def main():
-    arguments = scale_arguments(KINDS, "50000,100000,200000,400000,800000")
+def scale_main(kinds, targets, sizes, command=CHECK):
+    """Parses the command line, runs the chosen kinds and prints the worst ratio."""
+    arguments = scale_arguments(kinds, sizes)
     quorv = str(pathlib.Path(arguments.quorv).resolve())
-    sizes = [int(size) for size in arguments.sizes.split(",")]
-    worst = run_targets(quorv, arguments, sizes, KINDS, TARGETS)
+    chosen_sizes = [int(size) for size in arguments.sizes.split(",")]
+    worst = run_targets(quorv, arguments, chosen_sizes, kinds, targets, command)
     print(f"worst ratio per doubling: {worst:.2f}")
+
+
+def main():
+    scale_main(KINDS, TARGETS, "50000,100000,200000,400000,800000")
 
 
 if __name__ == "__main__":

@@ -11,10 +11,9 @@ instead. Run by hand:
     bench/check_web_scale.py [path/to/quorv] [--kinds a,b] [--sizes 25000,50000]
 """
 
-import pathlib
 import sys
 
-from check_scale import run_targets, scale_arguments
+from check_scale import scale_main
 
 
 # Long lines sit in a function body, as in a minified bundle.
@@ -114,11 +113,7 @@ TARGETS = {
 
 
 def main():
-    arguments = scale_arguments(KINDS, "25000,50000,100000,200000,400000")
-    quorv = str(pathlib.Path(arguments.quorv).resolve())
-    sizes = [int(size) for size in arguments.sizes.split(",")]
-    worst = run_targets(quorv, arguments, sizes, KINDS, TARGETS)
-    print(f"worst ratio per doubling: {worst:.2f}")
+    scale_main(KINDS, TARGETS, "25000,50000,100000,200000,400000")
 
 
 if __name__ == "__main__":

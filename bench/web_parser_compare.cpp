@@ -3,6 +3,8 @@
 // the files only one of them accepts, and the time each took.
 //
 // bench_web_parser_compare [--show] LIST|FILE...
+// bench_web_parser_compare --speed LIST|FILE...   each parser alone over the
+//     files read into memory first, best of three rounds, in MB/s
 
 #include <chrono>
 #include <cstdio>
@@ -49,13 +51,49 @@ std::vector<std::string> lines(std::string_view text, const std::vector<syntax::
 
 }  // namespace
 
+// Each parser alone over texts already in memory: the best of three rounds.
+void measure_speed(const std::vector<std::string>& files) {
+    std::vector<std::pair<std::string, syntax::WebSourceKind>> texts;
+    std::uint64_t bytes = 0;
+    for (const std::string& path : files) {
+        syntax::WebSourceKind kind = syntax::classify_web_source_kind(path);
+        if (kind == syntax::WebSourceKind::Unsupported) continue;
+        texts.emplace_back(read_file(path), kind);
+        bytes += texts.back().first.size();
+    }
+    auto best_of = [&](auto parse_all) {
+        double best = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            parse_all();
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return best;
+    };
+    std::size_t sink = 0;
+    double grammar = best_of([&] {
+        for (const auto& [text, kind] : texts) sink += syntax::parse_web_source(text, kind).tree.size();
+    });
+    double ours = best_of([&] {
+        for (const auto& [text, kind] : texts)
+            sink += parser::parse_text(text, syntax::source_type_of(kind)).nodes.size();
+    });
+    std::printf("%zu files, %.1f MB: grammar %.1f MB/s, ours %.1f MB/s (%.1fx) [%zu]\n", texts.size(), bytes / 1e6,
+                bytes / 1e6 / grammar, bytes / 1e6 / ours, grammar / ours, sink);
+}
+
 int main(int argc, char** argv) {
     bool show = false;
+    bool speed = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--show") {
             show = true;
+            continue;
+        }
+        if (arg == "--speed") {
+            speed = true;
             continue;
         }
         if (arg.size() > 4 && arg.substr(arg.size() - 4) == ".txt") {
@@ -66,6 +104,10 @@ int main(int argc, char** argv) {
         } else {
             files.push_back(arg);
         }
+    }
+    if (speed) {
+        measure_speed(files);
+        return 0;
     }
     double old_seconds = 0, new_seconds = 0;
     std::uint64_t bytes = 0;

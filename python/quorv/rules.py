@@ -68,10 +68,16 @@ class RuleContext:
     subjects: tuple[Subject, ...] = ()
     facts: Mapping[str, Any] = field(default_factory=dict)
     options: Mapping[str, Any] = field(default_factory=dict)
+    # Told of every file read, so the host can say what the result depends on.
+    _on_read: Callable[[str, bytes], None] | None = field(default=None, repr=False, compare=False)
 
     def read_text(self, path: str) -> str:
         """The text of a file below the target root."""
-        return (self.root / path).read_text(encoding="utf-8")
+        data = (self.root / path).read_bytes()
+        if self._on_read is not None:
+            self._on_read(path, data)
+        # As a text-mode read gives it: universal newlines.
+        return data.decode("utf-8").replace("\r\n", "\n").replace("\r", "\n")
 
 
 RuleCheck = Callable[[RuleContext], Iterable[Finding] | None]

@@ -23,6 +23,10 @@ namespace quorv::python {
 class PythonModuleFacts;
 }
 
+namespace quorv::rust::syntax {
+class SyntaxTree;
+}
+
 namespace quorv::analysis {
 
 enum class SourcePurpose : std::uint8_t { Direct = 0, Support = 1, Excluded = 2, Generated = 3 };
@@ -52,7 +56,12 @@ struct SvelteAnalysis {
     std::shared_ptr<const quorv::web::svelte::SvelteComponent> component;
 };
 
-using SourceAnalysis = std::variant<NotAnalysed, PythonFacts, SourceSyntaxError, WebModuleAnalysis, SvelteAnalysis>;
+struct RustSyntax {
+    std::shared_ptr<const quorv::rust::syntax::SyntaxTree> tree;
+};
+
+using SourceAnalysis =
+    std::variant<NotAnalysed, PythonFacts, SourceSyntaxError, WebModuleAnalysis, SvelteAnalysis, RustSyntax>;
 
 // An import specifier of a web module and the target-relative file it names.
 using ResolvedImport = web::ResolvedImport;

@@ -1,5 +1,6 @@
 #include "app/run_main.hpp"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <climits>
@@ -13,23 +14,24 @@
 
 #include "platform/heap_tuning.hpp"
 #include "platform/huge_pages.hpp"
+#include "platform/os_error.hpp"
 #include "support/process_end.hpp"
 
 namespace quorv::app {
 
 namespace {
 
-// Writes the pieces whole, many per call; failures are ignored by design.
-bool write_pieces(int fd, std::vector<iovec>& pieces) {
+// Writes the pieces whole, many per call; the errno of a failed write, or 0.
+int write_pieces(int fd, std::vector<iovec>& pieces) {
     std::size_t first = 0;
     while (first < pieces.size()) {
         const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
         ssize_t written = ::writev(fd, pieces.data() + first, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
-        if (written == 0) return false;
+        if (written == 0) return EIO;
         auto left = static_cast<std::size_t>(written);
         while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
         if (left != 0) {
@@ -38,18 +40,39 @@ bool write_pieces(int fd, std::vector<iovec>& pieces) {
         }
     }
     pieces.clear();
+    return 0;
+}
+
+int write_all(int fd, const support::PieceText& text) {
+    std::vector<iovec> pieces;
+    int error = 0;
+    text.for_each_piece([&](std::string_view piece) {
+        if (error != 0 || piece.empty()) return;
+        pieces.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        if (pieces.size() == IOV_MAX) error = write_pieces(fd, pieces);
+    });
+    return error != 0 ? error : write_pieces(fd, pieces);
+}
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// A closed standard stream is held on /dev/null for the run, so that no file
+// the run opens takes its number and receives the report; the stream still
+// counts as closed when the report is written.
+bool hold_if_closed(int fd) {
+    if (is_open(fd)) return false;
+    const int held = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (held >= 0 && held != fd) {
+        ::dup3(held, fd, O_CLOEXEC);
+        ::close(held);
+    }
     return true;
 }
 
-void write_all(int fd, const support::PieceText& text) {
-    std::vector<iovec> pieces;
-    bool failed = false;
-    text.for_each_piece([&](std::string_view piece) {
-        if (failed || piece.empty()) return;
-        pieces.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-        if (pieces.size() == IOV_MAX) failed = !write_pieces(fd, pieces);
-    });
-    if (!failed) write_pieces(fd, pieces);
+bool has_text(const support::PieceText& text) {
+    bool any = false;
+    text.for_each_piece([&](std::string_view piece) { any = any || !piece.empty(); });
+    return any;
 }
 
 }  // namespace
@@ -89,9 +112,21 @@ int run_main(int argc, char** argv) {
     // A child that exits without reading its input must be an error value,
     // not the death of this process.
     std::signal(SIGPIPE, SIG_IGN);
+    const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
+    const bool stderr_closed = hold_if_closed(STDERR_FILENO);
     model::CommandOutcome outcome = dispatch_command(collect_arguments(argc, argv));
-    write_all(STDOUT_FILENO, outcome.stdout_text);
-    write_all(STDERR_FILENO, outcome.stderr_text);
+    int failure = 0;
+    if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
+    // A reader that stopped reading asked for no more: that stays quiet.
+    if (failure == EPIPE) failure = 0;
+    if (failure != 0) {
+        outcome.stderr_text +=
+            failure == EBADF
+                ? std::string("Could not write the report: standard output is closed.\n")
+                : "Could not write the report to standard output: " + platform::os_error_text(failure) + ".\n";
+        outcome.exit_code = 2;
+    }
+    if (!stderr_closed) write_all(STDERR_FILENO, outcome.stderr_text);
     return exit_status_of(outcome.exit_code);
 }
 

@@ -15,6 +15,7 @@
 #include "dupes/run_setup.hpp"
 #include "platform/console.hpp"
 #include "reporting/dupes_options.hpp"
+#include "support/printable_text.hpp"
 #include "support/process_end.hpp"
 
 namespace quorv::commands {
@@ -71,7 +72,8 @@ support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
 std::string skipped_files_line(const std::vector<std::string>& paths) {
     if (paths.empty()) return {};
     std::string listed;
-    for (std::size_t i = 0; i < paths.size() && i < kListedSkippedFiles; ++i) listed += (i == 0 ? "" : ", ") + paths[i];
+    for (std::size_t i = 0; i < paths.size() && i < kListedSkippedFiles; ++i)
+        listed += (i == 0 ? "" : ", ") + support::escape_control_characters(paths[i]);
     if (paths.size() > kListedSkippedFiles) listed += ", ...";
     return fmt::format("quorv dupes: skipped {} file{} that could not be parsed: {}\n", paths.size(),
                        paths.size() == 1 ? "" : "s", listed);

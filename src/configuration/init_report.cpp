@@ -95,9 +95,36 @@ std::string render_drift_block(const DriftCount& drift) {
                        drift.files == 1 ? "file" : "files");
 }
 
-std::string_view init_next_steps() {
-    return "\n-> Next\n\n    quorv check            run anytime\n    quorv rule QFA001      inspect any code in the "
-           "output\n";
+namespace {
+
+// A code that `quorv rule` knows on a target of the analyzer: its first rule,
+// or the first of the pack init turns on for it.
+std::string_view first_rule_code(model::Analyzer analyzer) {
+    switch (analyzer) {
+        case model::Analyzer::Python: return "QFA001";
+        case model::Analyzer::Svelte: return "QPSKP001";
+        case model::Analyzer::Typescript: return "QPTSP001";
+        case model::Analyzer::Rust: return "QPRSH001";
+    }
+    return "QFA001";
+}
+
+// A repository with a Python target is shown the Python code, as before.
+std::string_view inspected_code(const InitPlan& plan) {
+    if (plan.targets.empty()) return first_rule_code(model::Analyzer::Python);
+    for (const TargetBlock& target : plan.targets)
+        if (target.analyzer == model::Analyzer::Python) return first_rule_code(target.analyzer);
+    return first_rule_code(plan.targets.front().analyzer);
+}
+
+}  // namespace
+
+std::string init_next_steps(const InitPlan& plan) {
+    const std::string rule = fmt::format("quorv rule {}", inspected_code(plan));
+    constexpr std::size_t column = 23;  // where "run anytime" starts after "quorv check"
+    const std::size_t gap = rule.size() < column ? column - rule.size() : 1;
+    return fmt::format("\n-> Next\n\n    quorv check            run anytime\n    {}{}inspect any code in the output\n",
+                       rule, std::string(gap, ' '));
 }
 
 }  // namespace quorv::configuration

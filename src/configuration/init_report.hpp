@@ -28,7 +28,8 @@ DriftCount count_drift(std::string_view check_stdout);
 
 std::string render_drift_block(const DriftCount& drift);
 
-// The closing lines that point at `check` and `rule`.
-std::string_view init_next_steps();
+// The closing lines that point at `check` and at `rule` with a code of the
+// plan's analyzers.
+std::string init_next_steps(const InitPlan& plan);
 
 }  // namespace quorv::configuration

@@ -55,7 +55,7 @@ model::CommandResult run_init_workflow(const fs::path& root, const reporting::In
             out += "\n" + (*skills)->stdout_text.str();
         }
     }
-    out += init_next_steps();
+    out += init_next_steps(plan);
     return model::CommandOutcome{std::move(out), "", 0};
 }
 

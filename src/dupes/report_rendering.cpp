@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/json.hpp"
+#include "support/printable_text.hpp"
 
 namespace quorv::dupes {
 
@@ -80,7 +81,7 @@ std::string render_unit_counts(const std::map<std::string, std::uint64_t>& count
 }
 
 std::string location(const CloneMember& member) {
-    return fmt::format("{}:{}-{}", member.path, member.start_line, member.end_line);
+    return fmt::format("{}:{}-{}", support::escape_control_characters(member.path), member.start_line, member.end_line);
 }
 
 void render_cluster(std::vector<std::string>& lines, const CloneCluster& cluster, std::size_t rank) {

@@ -1,14 +1,38 @@
 #include "hosts/custom_check_host.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "hosts/python_environment.hpp"
 #include "hosts/rule_host_exchange.hpp"
 #include "platform/process_run.hpp"
+#include "policy/host_runner.hpp"
 
 namespace quorv::hosts {
 
 namespace json = support::json;
+
+namespace {
+
+constexpr std::uint64_t kCustomCheckSeconds = 300;
+
+// The internal variable lets the tests of the deadline wait seconds, not
+// minutes.
+std::uint64_t custom_check_timeout_seconds() {
+    const char* text = std::getenv("QUORV_INTERNAL_CUSTOM_CHECK_TIMEOUT");
+    if (text == nullptr) return kCustomCheckSeconds;
+    std::uint64_t seconds = 0;
+    const std::string_view value(text);
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error != std::errc() || end != value.data() + value.size() || seconds == 0) return kCustomCheckSeconds;
+    return seconds;
+}
+
+}  // namespace
 
 support::Result<HostedCheckResponse> run_custom_check_host(const std::vector<std::string>& arguments,
                                                            const std::vector<std::string>& target_names) {
@@ -30,12 +54,20 @@ support::Result<HostedCheckResponse> run_custom_check_host(const std::vector<std
                                          json::write_compact(json::Value(std::move(names))));
     }
 
-    // No deadline for the host itself, but a process it leaves behind holding
-    // its output must not keep the check waiting after the host has exited.
-    using namespace std::chrono_literals;
-    auto output = platform::run_to_completion(std::move(command), std::nullopt, {.idle_after_exit = 1000ms});
-    if (!output)
-        return support::fail(fmt::format("Could not launch Quorv's custom-check host: {}", output.error().detail));
+    // The host runs the whole check of its targets, so it gets longer than
+    // the rule hosts; its group holds the native check it starts and
+    // whatever a custom rule leaves behind.
+    platform::GroupRun run;
+    run.command = std::move(command);
+    run.stdout_limit = std::numeric_limits<std::uint64_t>::max();
+    run.stderr_limit = std::numeric_limits<std::uint64_t>::max();
+    run.timeout = {custom_check_timeout_seconds(), 0};
+    auto output = policy::run_host_group(run);
+    if (!output) {
+        if (const auto* launch = output.error().get_if<policy::PolicyError::LaunchFailed>())
+            return support::fail(fmt::format("Could not launch Quorv's custom-check host: {}", launch->detail));
+        return support::fail(fmt::format("Quorv's custom-check host failed: {}", output.error().display()));
+    }
     const std::string diagnostic = host_diagnostic(output->stderr_bytes);
     if (output->exit_code != 0) {
         if (diagnostic.empty()) return support::fail("Quorv's custom-check host failed without a diagnostic.");

@@ -1,5 +1,7 @@
 #include "hosts/python_environment.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,9 @@ namespace quorv::hosts {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kNotInstalled =
+    "quorv is not installed beside quorv-cli; install `quorv` or use the CLI package only for `--version`.";
 
 std::optional<std::string> environment_value(const char* name) {
     const char* value = std::getenv(name);
@@ -155,14 +160,41 @@ support::Status locate_python_package_from(const std::optional<fs::path>& execut
                         "together with `python -m pip install --upgrade quorv`. ",
                         kRuntimeVersion, *version));
     }
-    return support::fail(
-        "quorv is not installed beside quorv-cli; install `quorv` or use the CLI package only for `--version`.");
+    return support::fail(std::string(kNotInstalled));
+}
+
+std::string describe_interpreter_attempt(const support::Result<fs::path>& executable,
+                                         const std::optional<std::string>& quorv_python) {
+    auto interpreter = locate_python_interpreter_from(executable, quorv_python);
+    if (!interpreter) {
+        if (executable)
+            return fmt::format("QUORV_PYTHON is not set, and {} holds no python or python3.",
+                               executable->parent_path().string());
+        return fmt::format("QUORV_PYTHON is not set, and the running program cannot be found: {}.",
+                           interpreter.error());
+    }
+    const std::string tried = quorv_python ? "Tried QUORV_PYTHON=" + *quorv_python
+                                           : "QUORV_PYTHON is not set; tried " + interpreter->string();
+    std::error_code error;
+    const fs::file_status status = fs::status(*interpreter, error);
+    if (interpreter->empty() || status.type() == fs::file_type::not_found)
+        return fmt::format("{}: no such file.", tried);
+    if (fs::is_directory(status)) return fmt::format("{}: it is a directory.", tried);
+    if (!fs::is_regular_file(status) || ::access(interpreter->c_str(), X_OK) != 0)
+        return fmt::format("{}: it is not an executable file.", tried);
+    if (auto root = grandparent_of(*interpreter); root && !root->empty())
+        return fmt::format("{}: its environment {} holds no quorv package.", tried, root->string());
+    return fmt::format("{}: it stands in no Python environment.", tried);
 }
 
 support::Status locate_python_package() {
     auto executable = platform::running_executable_path();
-    return locate_python_package_from(executable ? std::optional<fs::path>(*executable) : std::nullopt,
-                                      environment_value("QUORV_PYTHON"));
+    auto quorv_python = environment_value("QUORV_PYTHON");
+    auto located =
+        locate_python_package_from(executable ? std::optional<fs::path>(*executable) : std::nullopt, quorv_python);
+    if (located || located.error() != kNotInstalled) return located;
+    // The fixed text alone does not say which interpreter was looked at.
+    return support::fail(fmt::format("{} {}", kNotInstalled, describe_interpreter_attempt(executable, quorv_python)));
 }
 
 }  // namespace quorv::hosts

@@ -31,6 +31,11 @@ support::Status locate_python_package();
 support::Status locate_python_package_from(const std::optional<std::filesystem::path>& executable,
                                            const std::optional<std::string>& quorv_python);
 
+// Which interpreter a host would start and why it cannot serve, for the
+// message of a companion package that was not found.
+std::string describe_interpreter_attempt(const support::Result<std::filesystem::path>& executable,
+                                         const std::optional<std::string>& quorv_python);
+
 // The version in the METADATA of the first `quorv-*.dist-info` entry of a
 // site-packages directory, or nothing.
 std::optional<std::string> read_installed_package_version(const std::filesystem::path& directory);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "support/printable_text.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::mapping {
@@ -137,7 +138,7 @@ std::string render_map_location(const std::filesystem::path& file, std::uint32_t
     std::string text = support::unicode::to_valid_utf8(shown.native());
     std::replace(text.begin(), text.end(), '\\', '/');
     if (paths == PathStyle::Compact) text = compacted(text);
-    return fmt::format("  {}:{}", text, line);
+    return fmt::format("  {}:{}", support::escape_control_characters(text), line);
 }
 
 // Depth first in walk order, without recursion: a tree is as deep as the

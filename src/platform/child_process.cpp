@@ -1,5 +1,6 @@
 #include "platform/child_process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,8 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/os_error.hpp"
@@ -48,6 +52,75 @@ void prepare_process_once(bool group) {
     if (group) std::call_once(subreaper, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); });
 #else
     (void)group;
+#endif
+}
+
+// The processes this process started and has not reaped yet. Any other
+// child is an orphan adopted as subreaper: left behind by a group member,
+// perhaps in a session of its own that no group signal reaches.
+struct SpawnedChildren {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+SpawnedChildren& spawned_children() {
+    static SpawnedChildren children;
+    return children;
+}
+
+#ifdef __linux__
+// The parent process id from /proc/{pid}/stat, or -1.
+pid_t parent_of(const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[512];
+    const ssize_t count = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (count <= 0) return -1;
+    text[count] = '\0';
+    // The name in parentheses may hold anything; the fields follow the last ')'.
+    const char* end = std::strrchr(text, ')');
+    if (end == nullptr) return -1;
+    char state = 0;
+    int parent = -1;
+    if (std::sscanf(end + 1, " %c %d", &state, &parent) != 2) return -1;
+    return parent;
+}
+
+std::vector<pid_t> adopted_orphans(const std::set<pid_t>& spawned) {
+    std::vector<pid_t> orphans;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return orphans;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (!spawned.contains(pid) && parent_of(entry->d_name) == self) orphans.push_back(pid);
+    }
+    ::closedir(proc);
+    return orphans;
+}
+#endif
+
+// Kills and reaps every adopted orphan, round after round, since killing
+// one hands its own children to us.
+void end_adopted_orphans() {
+#ifdef __linux__
+    SpawnedChildren& children = spawned_children();
+    // Held throughout, so no orphan's number can be reaped elsewhere and
+    // reused by a new child before it is signalled.
+    std::lock_guard lock(children.mutex);
+    for (int round = 0; round < 1000; ++round) {
+        const std::vector<pid_t> orphans = adopted_orphans(children.pids);
+        if (orphans.empty()) return;
+        for (pid_t orphan : orphans) {
+            ::kill(orphan, SIGKILL);
+            int status = 0;
+            while (::waitpid(orphan, &status, 0) < 0 && errno == EINTR) {}
+        }
+    }
 #endif
 }
 
@@ -178,10 +251,16 @@ ProcessResult<ChildProcess> ChildProcess::spawn(const ChildCommand& command) {
     if (program.empty()) return std::unexpected(OsError{ENOENT});
     pid_t pid = -1;
     const bool search = program.find('/') == std::string::npos;
-    int failed =
-        search ? ::posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data())
-               : ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data());
-    if (failed != 0) return std::unexpected(OsError{failed});
+    {
+        SpawnedChildren& children = spawned_children();
+        std::lock_guard lock(children.mutex);
+        int failed =
+            search
+                ? ::posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data())
+                : ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data());
+        if (failed != 0) return std::unexpected(OsError{failed});
+        children.pids.insert(pid);
+    }
 
     ChildProcess child;
     child.pid_ = pid;
@@ -212,7 +291,12 @@ std::optional<FileDescriptor> ChildProcess::take_stdout() { return std::exchange
 
 std::optional<FileDescriptor> ChildProcess::take_stderr() { return std::exchange(stderr_, std::nullopt); }
 
-void ChildProcess::remember(int status) { exit_code_ = exit_code_of_status(status); }
+void ChildProcess::remember(int status) {
+    exit_code_ = exit_code_of_status(status);
+    SpawnedChildren& children = spawned_children();
+    std::lock_guard lock(children.mutex);
+    children.pids.erase(pid_);
+}
 
 ProcessResult<std::optional<std::int32_t>> ChildProcess::poll_exit() {
     if (exit_code_) return exit_code_;
@@ -263,6 +347,9 @@ ProcessResult<std::int32_t> ChildProcess::wait_group_exit() {
         ::kill(-pid_, SIGKILL);
         std::this_thread::sleep_for(1ms);
     }
+    // A member that left the group (a session of its own) was adopted by
+    // us when its parent died; it would hold the group's pipes open.
+    end_adopted_orphans();
     group_reaped_ = true;
     if (!exit_code_) return wait_exit();
     return *exit_code_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace quorv::platform {
 namespace {
@@ -27,11 +28,20 @@ private:
 
 }  // namespace
 
+std::string read_error_text(int error) {
+    if (error == kNotRegularFile) return "not a regular file";
+    return std::error_code(error, std::generic_category()).message();
+}
+
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening a FIFO without O_NONBLOCK waits for a writer; only regular
+    // files are read, so the flag changes nothing for them.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return errno_failure();
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return errno_failure();
+    if (S_ISDIR(status.st_mode)) return std::unexpected(EISDIR);
+    if (!S_ISREG(status.st_mode)) return std::unexpected(kNotRegularFile);
     std::string bytes;
     // One spare byte lets the read that finds the end land in the buffer.
     std::size_t capacity = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 4096;

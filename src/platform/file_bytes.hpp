@@ -3,6 +3,7 @@
 // Reading a whole file into one buffer, without the per-character copying of
 // stream iterators.
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -11,9 +12,18 @@
 
 namespace quorv::platform {
 
+// The error of a path that names neither a regular file nor a directory (a
+// FIFO, a socket, a device): reading one could wait for ever.
+inline constexpr int kNotRegularFile = EINVAL;
+
 // The whole file in one buffer sized from its status; a file that grows or
 // shrinks while it is read is still read to its end. The error is the
-// `errno` of the call that failed, for the caller to word.
+// `errno` of the call that failed (EISDIR for a directory, kNotRegularFile
+// for anything else that is not a regular file), for the caller to word.
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path);
+
+// The error's text without an error number: "Permission denied", "not a
+// regular file".
+std::string read_error_text(int error);
 
 }  // namespace quorv::platform

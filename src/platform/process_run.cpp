@@ -161,8 +161,13 @@ std::optional<GroupRunFailure> end_group(ChildProcess child, const std::shared_p
 
     std::unique_lock lock(shared->mutex);
     if (!shared->changed.wait_until(lock, cleanup_deadline,
-                                    [&] { return shared->all_done() && shared->reaped.has_value(); }))
+                                    [&] { return shared->all_done() && shared->reaped.has_value(); })) {
+        // Say which of the two did not happen: a group that ended while
+        // something outside it still holds the pipes is not a group that
+        // did not terminate.
+        if (shared->reaped && *shared->reaped) return failure(GroupRunFailure::Kind::OutputHeldOpen);
         return failure(GroupRunFailure::Kind::NotTerminated);
+    }
     if (!*shared->reaped) return failure(GroupRunFailure::Kind::ReapFailed, shared->reaped->error().text());
     return std::nullopt;
 }

@@ -74,6 +74,9 @@ struct GroupRunFailure {
         ReapFailed,
         // The group was still there after 2000 ms.
         NotTerminated,
+        // The group had ended, but after 2000 ms some process outside it
+        // still held an output pipe open.
+        OutputHeldOpen,
     };
 
     Kind kind = Kind::Launch;

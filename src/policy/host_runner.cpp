@@ -25,11 +25,20 @@ PolicyError policy_error_of(const platform::GroupRunFailure& failure, const plat
             return PolicyError::HostFailed{"could not reap custom host process group: " + failure.detail};
         case Kind::NotTerminated:
             return PolicyError::HostFailed{"custom host process group did not terminate within 2000ms"};
+        case Kind::OutputHeldOpen:
+            return PolicyError::HostFailed{
+                "custom host process group ended, but a process outside it held its output open past 2000ms"};
     }
     return PolicyError::HostFailed{failure.detail};
 }
 
 }  // namespace
+
+std::expected<HostOutput, PolicyError> run_host_group(const platform::GroupRun& run) {
+    auto output = platform::run_in_process_group(run);
+    if (!output) return std::unexpected(policy_error_of(output.error(), run.timeout));
+    return HostOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes), output->exit_code};
+}
 
 std::expected<HostOutput, PolicyError> run_custom_host(const HostProcessRun& run) {
     platform::GroupRun group_run;
@@ -39,9 +48,7 @@ std::expected<HostOutput, PolicyError> run_custom_host(const HostProcessRun& run
     group_run.stdout_limit = run.stdout_limit;
     group_run.stderr_limit = run.stderr_limit;
     group_run.timeout = run.timeout;
-    auto output = platform::run_in_process_group(group_run);
-    if (!output) return std::unexpected(policy_error_of(output.error(), run.timeout));
-    return HostOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes), output->exit_code};
+    return run_host_group(group_run);
 }
 
 std::string exit_code_text(std::int32_t code) {

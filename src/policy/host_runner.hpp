@@ -35,6 +35,10 @@ struct HostOutput {
 // A non-zero exit code is a result, not an error.
 std::expected<HostOutput, PolicyError> run_custom_host(const HostProcessRun& run);
 
+// The same run for a host whose command, environment and input the caller
+// sets whole (the input is written as given, with no line feed added).
+std::expected<HostOutput, PolicyError> run_host_group(const platform::GroupRun& run);
+
 // The exit code in decimal, or "0x" and eight lower-case hex digits when
 // its highest bit is set.
 std::string exit_code_text(std::int32_t code);

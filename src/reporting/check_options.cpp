@@ -1,5 +1,6 @@
 #include "reporting/check_options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/console.hpp"
+#include "support/printable_text.hpp"
 
 namespace quorv::reporting {
 
@@ -20,14 +22,25 @@ bool takes_target_value(const std::vector<std::string>& arguments, std::size_t n
     return value.empty() || value.front() != '-';
 }
 
-bool is_positive_jobs(std::string_view value) {
-    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-    if (value.empty()) return false;
-    for (char c : value)
-        if (c < '0' || c > '9') return false;
+// The Part's "at least 1" for zero; a value that is no whole number, or
+// that no count can reach, is named as what it is.
+std::optional<std::string> jobs_error(std::string_view value) {
+    std::string_view digits = value;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    const bool numeric =
+        !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!numeric) {
+        std::string_view negative = value.starts_with('-') ? value.substr(1) : std::string_view();
+        if (!negative.empty() &&
+            std::all_of(negative.begin(), negative.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return "argument --jobs: jobs must be at least 1";
+        return fmt::format("argument --jobs: invalid int value: {}", support::quoted_for_message(value));
+    }
     std::uint64_t parsed = 0;
-    auto result = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    return result.ec == std::errc() && parsed > 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+    if (result.ec != std::errc()) return fmt::format("argument --jobs: jobs value {} is too large", value);
+    if (parsed == 0) return "argument --jobs: jobs must be at least 1";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -83,7 +96,7 @@ support::Result<CheckOptions> parse_check_options(const std::vector<std::string>
             options.cache_stats = true;
         } else if (argument == "--jobs") {
             if (i + 1 >= arguments.size()) return support::fail("argument --jobs: expected one argument");
-            if (!is_positive_jobs(arguments[++i])) return support::fail("argument --jobs: jobs must be at least 1");
+            if (auto error = jobs_error(arguments[++i])) return support::fail(std::move(*error));
         } else if (argument == "--target") {
             if (!takes_target_value(arguments, i + 1)) return support::fail(std::string(kTargetExpected));
             options.target = arguments[++i];

@@ -14,6 +14,7 @@
 #include "reporting/colors.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/json.hpp"
+#include "support/printable_text.hpp"
 #include "support/process_end.hpp"
 #include "support/unicode.hpp"
 
@@ -110,7 +111,7 @@ std::string display_path(std::string_view path, const std::filesystem::path& rep
         while (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
     }
     std::replace(shown.begin(), shown.end(), '\\', '/');
-    return unicode::to_valid_utf8(shown);
+    return support::escape_control_characters(unicode::to_valid_utf8(shown));
 }
 
 namespace {

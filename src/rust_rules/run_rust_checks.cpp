@@ -57,7 +57,8 @@ support::Status check_ownership_roots(const rust::RustWorkspace& workspace, cons
 support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root,
                                                  const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
-                                                 const std::vector<std::string>& ownership_roots) {
+                                                 const std::vector<std::string>& ownership_roots,
+                                                 const rust::HeldRustSources* held) {
     auto policy = rust::build_rust_rule_policy(rule_options);
     if (!policy) return std::unexpected(std::move(policy.error()));
     policy->ownership_roots = ownership_roots;
@@ -68,7 +69,7 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     const fs::path root = fs::canonical(repository_root, error);
     if (error) return support::fail(fmt::format("could not canonicalize repository root: {}", error.message()));
 
-    rust::RustWorkspace workspace = rust::load_rust_workspace(root);
+    rust::RustWorkspace workspace = rust::load_rust_workspace(root, held);
     if (!ownership_roots.empty()) {
         if (auto checked = check_ownership_roots(workspace, ownership_roots); !checked)
             return std::unexpected(std::move(checked.error()));

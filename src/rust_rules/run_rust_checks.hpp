@@ -10,6 +10,7 @@
 #include "model/setting_value.hpp"
 #include "rust/facts/workspace_facts.hpp"
 #include "rust/rust_finding.hpp"
+#include "rust/workspace/source_collection.hpp"
 #include "support/result.hpp"
 
 namespace quorv::rust_rules {
@@ -22,23 +23,27 @@ struct RustCheckOutput {
 
 // `rule_options` may be null. Problems of the analysed repository are
 // findings; only bad options or policy values, an uncanonicalisable root
-// and misplaced or unused ownership roots are errors.
+// and misplaced or unused ownership roots are errors. Sources in `held` are
+// neither read nor parsed again.
 support::Result<RustCheckOutput> run_rust_checks(const std::filesystem::path& repository_root,
                                                  const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
-                                                 const std::vector<std::string>& ownership_roots);
+                                                 const std::vector<std::string>& ownership_roots,
+                                                 const rust::HeldRustSources* held = nullptr);
 
 inline support::Result<RustCheckOutput> run_rust_checks_with_roots(const std::filesystem::path& repository_root,
                                                                    const model::RuleOptionSettings* rule_options,
                                                                    const std::vector<std::string>& tooling_paths,
-                                                                   const std::vector<std::string>& ownership_roots) {
-    return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots);
+                                                                   const std::vector<std::string>& ownership_roots,
+                                                                   const rust::HeldRustSources* held = nullptr) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots, held);
 }
 
 inline support::Result<RustCheckOutput> run_rust_checks_without_roots(const std::filesystem::path& repository_root,
                                                                       const model::RuleOptionSettings* rule_options,
-                                                                      const std::vector<std::string>& tooling_paths) {
-    return run_rust_checks(repository_root, rule_options, tooling_paths, {});
+                                                                      const std::vector<std::string>& tooling_paths,
+                                                                      const rust::HeldRustSources* held = nullptr) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, {}, held);
 }
 
 }  // namespace quorv::rust_rules

@@ -98,6 +98,9 @@ support::Result<fs::path> resolve_install_root(const std::optional<std::string>&
                                                const fs::path& working_directory,
                                                const std::optional<fs::path>& git_root) {
     if (!option) return git_root ? *git_root : project_root;
+    // An empty value would silently mean the working directory.
+    if (option->empty())
+        return support::fail("--install-root must be git, project or a directory path; the value is empty.");
     if (*option == "project") return project_root;
     if (*option == "git") {
         if (!git_root) return support::fail("--install-root git requires a parent Git repository containing .git.");

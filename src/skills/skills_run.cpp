@@ -1,6 +1,12 @@
 #include "skills/skills_run.hpp"
 
 #include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/directory_lock.hpp"
+#include "platform/os_error.hpp"
 
 #include "skills/install_plan.hpp"
 #include "skills/project_skills.hpp"
@@ -8,6 +14,7 @@
 #include "skills/skill_document.hpp"
 #include "skills/skill_installation.hpp"
 #include "skills/skill_markers.hpp"
+#include "support/printable_text.hpp"
 
 namespace quorv::skills {
 
@@ -23,7 +30,7 @@ model::CommandResult install(const SkillInstallPlan& plan, bool force) {
     auto updated = install_skill_files(plan, *stamped, force);
     if (!updated) return std::unexpected(std::move(updated.error()));
     std::string out = "Updated Quorv skill files:\n";
-    for (const fs::path& path : *updated) out += "  " + path.string() + "\n";
+    for (const fs::path& path : *updated) out += "  " + support::escape_control_characters(path.string()) + "\n";
     return model::CommandOutcome{std::move(out), "", 0};
 }
 
@@ -36,12 +43,14 @@ model::CommandResult check(const SkillInstallPlan& plan, bool full) {
     }
     if (report->problems.empty()) {
         std::string out = "Quorv skill files are current:\n";
-        for (const fs::path& path : report->current) out += "  " + path.string() + "\n";
+        for (const fs::path& path : report->current)
+            out += "  " + support::escape_control_characters(path.string()) + "\n";
         return model::CommandOutcome{std::move(out), "", 0};
     }
     std::string out = "Quorv skill files require update:\n";
     for (const SkillCheckProblem& problem : report->problems)
-        out += "  " + problem.path.string() + ": " + std::string(skill_problem_word(problem.kind)) + "\n";
+        out += "  " + support::escape_control_characters(problem.path.string()) + ": " +
+               std::string(skill_problem_word(problem.kind)) + "\n";
     const bool collision = std::any_of(report->problems.begin(), report->problems.end(),
                                        [](const auto& problem) { return problem.kind == SkillProblemKind::Collision; });
     return model::CommandOutcome{std::move(out), "", collision ? 2 : 1};
@@ -53,6 +62,21 @@ model::CommandResult run_skills_sync(const fs::path& working_directory, const re
                                      bool full, const SkillServices& services) {
     auto context = load_configured_targets(working_directory, options, services);
     if (!context) return std::unexpected(std::move(context.error()));
+    // Two installs at once would each plan against the tree before the
+    // other's files: the later one waits and plans against the result. An
+    // install root that does not exist yet has nobody to wait for.
+    platform::FileDescriptor held;
+    if (full && !options.check) {
+        std::error_code missing;
+        if (fs::is_directory(context->install_root, missing)) {
+            auto locked = platform::lock_directory_exclusively(context->install_root);
+            if (!locked)
+                return support::fail(fmt::format("Could not lock the skill installation root {}: {}",
+                                                 context->install_root.string(),
+                                                 platform::os_error_text(locked.error())));
+            held = std::move(*locked);
+        }
+    }
     std::optional<std::vector<ProjectSkill>> project_skills;
     if (full) {
         auto discovered = discover_project_skills(*context);

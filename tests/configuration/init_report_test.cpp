@@ -89,5 +89,32 @@ TEST(RenderInitSummary, OneBlockPerPlanForm) {
               "    Wrote quorv.toml\n");
 }
 
+// The closing hint names a code that `quorv rule` knows on the new targets.
+TEST(InitNextSteps, NamesACodeOfThePlannedAnalyzers) {
+    const auto target = [](model::Analyzer analyzer) {
+        TargetBlock block;
+        block.name = "t";
+        block.analyzer = analyzer;
+        return block;
+    };
+    const struct {
+        std::vector<TargetBlock> targets;
+        std::string_view line;
+    } cases[] = {
+        {{}, "    quorv rule QFA001      inspect any code in the output\n"},
+        {{target(model::Analyzer::Svelte)}, "    quorv rule QPSKP001    inspect any code in the output\n"},
+        {{target(model::Analyzer::Svelte), target(model::Analyzer::Python)},
+         "    quorv rule QFA001      inspect any code in the output\n"},
+        {{target(model::Analyzer::Rust)}, "    quorv rule QPRSH001    inspect any code in the output\n"},
+        {{target(model::Analyzer::Typescript)}, "    quorv rule QPTSP001    inspect any code in the output\n"},
+    };
+    for (const auto& item : cases) {
+        InitPlan plan;
+        plan.targets = item.targets;
+        EXPECT_EQ(init_next_steps(plan),
+                  "\n-> Next\n\n    quorv check            run anytime\n" + std::string(item.line));
+    }
+}
+
 }  // namespace
 }  // namespace quorv::configuration

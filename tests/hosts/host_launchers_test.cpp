@@ -103,12 +103,17 @@ TEST(RuleHostLaunchersTest, AMissingOrForeignPackageStartsNothing) {
            "together with `python -m pip install --upgrade quorv`. "}}) {
         StandInEnvironment environment("open(os.path.join(os.path.dirname(sys.argv[0]), '../../started'), 'w')\n",
                                        version);
+        // A missing package also names the interpreter looked at.
+        const std::filesystem::path root = std::filesystem::path(environment.marker()).parent_path() / "env";
+        const std::string expected = version ? message
+                                             : message + " Tried QUORV_PYTHON=" + (root / "bin/python").string() +
+                                                   ": its environment " + root.string() + " holds no quorv package.";
         auto web = run_web_custom_rule_host(support::json::Value(support::json::Object{}));
         ASSERT_FALSE(web);
-        EXPECT_EQ(web.error(), message);
+        EXPECT_EQ(web.error(), expected);
         auto check = run_custom_check_host({}, {});
         ASSERT_FALSE(check);
-        EXPECT_EQ(check.error(), message);
+        EXPECT_EQ(check.error(), expected);
         EXPECT_FALSE(environment.started());
     }
 }

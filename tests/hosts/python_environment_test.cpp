@@ -113,6 +113,39 @@ TEST(CompanionPackageTest, TheFirstVersionFoundDecides) {
     }
 }
 
+TEST(CompanionPackageTest, AMissingPackageSaysWhichInterpreterWasTriedAndWhy) {
+    test_support::TempDir dir;
+    dir.write("env/bin/python", "");
+    fs::permissions(dir.path() / "env/bin/python", fs::perms::owner_all);
+    dir.write("plain/bin/python", "");
+    fs::create_directories(dir.path() / "folder/bin/python");
+    fs::create_directories(dir.path() / "empty/bin");
+    const std::string root = dir.path().string();
+    struct Case {
+        fs::path executable;
+        std::optional<std::string> variable;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {root + "/env/bin/quorv", root + "/gone/bin/python",
+         "Tried QUORV_PYTHON=" + root + "/gone/bin/python: no such file."},
+        {root + "/env/bin/quorv", root + "/folder/bin/python",
+         "Tried QUORV_PYTHON=" + root + "/folder/bin/python: it is a directory."},
+        {root + "/env/bin/quorv", root + "/plain/bin/python",
+         "Tried QUORV_PYTHON=" + root + "/plain/bin/python: it is not an executable file."},
+        {root + "/env/bin/quorv", root + "/env/bin/python",
+         "Tried QUORV_PYTHON=" + root + "/env/bin/python: its environment " + root + "/env holds no quorv package."},
+        {root + "/env/bin/quorv", std::string(""), "Tried QUORV_PYTHON=: no such file."},
+        {root + "/env/bin/quorv", std::nullopt,
+         "QUORV_PYTHON is not set; tried " + root + "/env/bin/python: its environment " + root +
+             "/env holds no quorv package."},
+        {root + "/empty/bin/quorv", std::nullopt,
+         "QUORV_PYTHON is not set, and " + root + "/empty/bin holds no python or python3."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe_interpreter_attempt(c.executable, c.variable), c.outcome) << c.outcome;
+}
+
 TEST(CompanionPackageTest, EntriesThatAreNotTextArePassedOver) {
     test_support::TempDir dir;
     const fs::path site = dir.path() / "site-packages";

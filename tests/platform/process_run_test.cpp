@@ -87,6 +87,50 @@ TEST(ProcessGroupRunTest, EveryWayARunEndsLeavesNoProcessOfItsGroup) {
     }
 }
 
+// A child that leaves the group for a session of its own is still ended
+// with the run, whether the host exits or runs past its deadline, and the
+// run reports what the host did, not a clean-up that never ended.
+TEST(ProcessGroupRunTest, AChildInASessionOfItsOwnEndsWithTheRun) {
+    struct Case {
+        const char* name;
+        std::string script;
+        Timeout timeout;
+        std::string outcome;
+    };
+    const std::string escape = "setsid sh -c 'echo $$ > \"$ESCAPED_FILE\"; exec sleep 30' & ";
+    const Case cases[] = {
+        {"the host exits", escape + "sleep 0.2; echo done", {10, 0}, "ok 0 done\n"},
+        {"the host outlives its deadline", escape + "sleep 30", {1, 0}, "timeout"},
+    };
+    for (const Case& c : cases) {
+        test_support::TempDir dir;
+        const auto escaped_file = dir.path() / "escaped";
+        GroupRun run;
+        run.command = shell(c.script);
+        run.command.environment = {{"ESCAPED_FILE", escaped_file.string()}};
+        run.stdout_limit = 64;
+        run.stderr_limit = 64;
+        run.timeout = c.timeout;
+
+        const auto started = Clock::now();
+        auto result = run_in_process_group(run);
+        const auto elapsed = Clock::now() - started;
+        std::string outcome;
+        if (result) {
+            outcome = "ok " + std::to_string(result->exit_code) + " " + result->stdout_bytes;
+        } else if (result.error().kind == Kind::Timeout) {
+            outcome = "timeout";
+        } else {
+            outcome = "other " + std::to_string(static_cast<int>(result.error().kind)) + " " + result.error().detail;
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+        EXPECT_LT(elapsed, std::chrono::seconds(5)) << c.name;
+        const std::string pid_text = dir.read("escaped");
+        ASSERT_FALSE(pid_text.empty()) << c.name;
+        EXPECT_NE(::kill(std::stoi(pid_text), 0), 0) << c.name;
+    }
+}
+
 TEST(ProcessGroupRunTest, NothingStartsWhenTheRunCannotBeginOrTheProgramIsMissing) {
     GroupRun run;
     run.command.program = "/nonexistent/program";

@@ -181,6 +181,7 @@ TEST(InstallRoot, FollowsTheOption) {
         {"git", git, (root / "repo").string()},
         {"git", std::nullopt, "--install-root git requires a parent Git repository containing .git."},
         {"Git", git, (project / "Git").string()},
+        {"", git, "--install-root must be git, project or a directory path; the value is empty."},
         {"~", git, (root / "home").string()},
         {"~//skills-home", git, (root / "home/skills-home").string()},
         {"../shared", git, (root / "repo/shared").string()},

@@ -61,10 +61,13 @@ TEST(RolePlacementRules, FindingsByPlacementRoleAndDeclarations) {
         {{"src/lib/auth/errors.ts", "export const code = 1;"},
          {"src/lib/auth/errors.ts:1:0 QWR003 error role contains a non-error runtime declaration"}},
         {{"src/lib/auth/_helpers/user-store.ts", "export class A {}\nexport class B {}\nexport class C {}"},
-         {"src/lib/auth/_helpers/user-store.ts:1:13 QWR501 exported class 'A' does not match filename 'user-store'",
+         {"src/lib/auth/_helpers/user-store.ts:1:13 QWR501 exported class 'A' does not match filename 'user-store'; "
+          "expected filename 'a.ts'",
           "src/lib/auth/_helpers/user-store.ts:2:13 QWR501 module exports 3 runtime classes; expected at most one",
-          "src/lib/auth/_helpers/user-store.ts:2:13 QWR501 exported class 'B' does not match filename 'user-store'",
-          "src/lib/auth/_helpers/user-store.ts:3:13 QWR501 exported class 'C' does not match filename 'user-store'"}},
+          "src/lib/auth/_helpers/user-store.ts:2:13 QWR501 exported class 'B' does not match filename 'user-store'; "
+          "expected filename 'b.ts'",
+          "src/lib/auth/_helpers/user-store.ts:3:13 QWR501 exported class 'C' does not match filename 'user-store'; "
+          "expected filename 'c.ts'"}},
         {{"src/lib/auth/_helpers/user-store.ts", "export class UserStore {}"}, {}},
         {{"src/lib/auth/_helpers/x.test.ts", "export class A {}\nexport class B {}", "test"}, {}},
         // Tests share their subject's place but are not its role file.

@@ -144,11 +144,11 @@ TEST(SvelteStateEffectRules, FacadesEffectsAndResources) {
            "<script>\n  $effect(() => { fetch('/x'); });\n  $effect.pre(() => { fetch('/y'); });\n  $effect(() => { "
            "window.fetch('/z'); });\n</script>\n"}},
          {"src/lib/cart/main/Cart.svelte:2:18 QWV106 effect performs raw transport"}},
-        {"an effect near onMount",
+        {"an effect after onMount, and one inside it",
          {{"src/lib/cart/main/Cart.svelte",
            "<script>\n  onMount(() => {});\n  $effect(() => {});\n  onMount (() => { $effect(() => {}); "
            "});\n</script>\n"}},
-         {"src/lib/cart/main/Cart.svelte:2:2 QWV107 effect is nested inside onMount"}},
+         {"src/lib/cart/main/Cart.svelte:4:2 QWV107 effect is nested inside onMount"}},
         {"an effect beyond the window",
          {{"src/lib/cart/main/Cart.svelte",
            "<script>\n  onMount(() => {});\n" + repeated("  // {:0>40}\n", 25) + "  $effect(() => {});\n</script>\n"}},
@@ -173,7 +173,7 @@ TEST(SvelteStateEffectRules, FacadesEffectsAndResources) {
     expect_cases({"QWV102", "QWV103", "QWV104", "QWV105", "QWV106", "QWV107", "QWV201", "QWV202"}, cases);
 }
 
-TEST(SvelteTextScans, WordsAndWindows) {
+TEST(SvelteTextScans, Words) {
     EXPECT_EQ(count_rune_calls("$state (1) $state.raw(2) $effect.pre\n(3) $host(4) $state.(5) $stateful(6)"), 3u);
     EXPECT_EQ(count_named_functions("function save () {} function* gen() {} function (x) {} xfunction y() {}"), 1u);
     EXPECT_FALSE(has_lifecycle_call("onMounted(() => {}) $effect.pre(() => {})"));
@@ -182,9 +182,6 @@ TEST(SvelteTextScans, WordsAndWindows) {
     EXPECT_TRUE(has_cleanup_marker("el.removeEventListener ('x', f)"));
     EXPECT_TRUE(has_cleanup_marker("return ( ) =>"));
     EXPECT_TRUE(has_cleanup_marker("x.cleanup"));
-    EXPECT_EQ(effect_inside_on_mount("onMount(" + std::string(1000, ' ') + "$effect("), 0u);
-    EXPECT_EQ(effect_inside_on_mount("onMount(" + std::string(1001, ' ') + "$effect("), std::nullopt);
-    EXPECT_EQ(effect_inside_on_mount("onMount($effect"), std::nullopt);
 }
 
 TEST(SvelteLayerRules, TransportNavigationLayersAndKit) {

@@ -20,7 +20,10 @@ from quorv._hosting.errors import HostError
 
 def claim_reply_stream() -> TextIO:
     sys.stdout.flush()
-    reply = io.TextIOWrapper(os.fdopen(os.dup(1), "wb"), encoding="utf-8", newline="\n")
+    # A lone surrogate in a text the host reports (an exception's message)
+    # is escaped rather than ending the host with a traceback.
+    reply = io.TextIOWrapper(os.fdopen(os.dup(1), "wb"), encoding="utf-8", errors="backslashreplace",
+                             newline="\n")
     os.dup2(2, 1)
     sys.stdout = sys.stderr
     return reply

@@ -14,6 +14,7 @@ import quorv
 from quorv import rules as authoring
 from quorv._hosting.configuration import TargetRules, find_configuration, repository_rules, target_rules
 from quorv._hosting.errors import HostError
+from quorv._hosting.evidence import Evidence
 from quorv._hosting.loading import LoadedRule, load_rules
 from quorv._hosting.protocol import claim_reply_stream, member, read_request, write_reply
 from quorv._hosting.running import repository_prefix, run_rules, subjects_of
@@ -46,27 +47,36 @@ def selected_rules(settings: TargetRules, show_warnings: bool) -> tuple[list[Loa
     return blocking, warning
 
 
-def answer_target(payload: dict[str, Any]) -> dict[str, Any]:
+def _fact_file_paths(facts: Any) -> list[str]:
+    files = facts.get("files") if isinstance(facts, dict) else None
+    if not isinstance(files, list):
+        return []
+    return [file["path"] for file in files if isinstance(file, dict) and isinstance(file.get("path"), str)]
+
+
+def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     """The web and Rust hosts: the rules of the payload's target over its
-    subjects and facts."""
+    subjects and facts, with the evidence of what they read."""
     name = payload.get("target")
     if name is not None and not isinstance(name, str):
         raise HostError("The host request has no valid target.")
     show_warnings = payload.get("show_warnings") is True
     path, table = find_configuration(Path.cwd())
     settings = target_rules(path, table, name)
-    blocking, warning = selected_rules(settings, show_warnings)
     facts = payload.get("facts")
+    evidence = Evidence(settings, file_kind, _fact_file_paths(facts))
+    blocking, warning = selected_rules(settings, show_warnings)
+    evidence.rules_loaded()
     context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),
-                                    facts if isinstance(facts, dict) else {}, settings.rule_options)
+                                    facts if isinstance(facts, dict) else {}, settings.rule_options,
+                                    _on_read=evidence.read)
     findings = run_rules(blocking, "blocking", context) + run_rules(warning, "warning", context)
     return {
         "findings": findings,
         "blocking_codes": [rule.code for rule in blocking],
         "warning_codes": [rule.code for rule in warning],
-        "dependencies": [],
-        # Nothing records what the rules looked at, so nothing may be reused.
-        "cacheable": False,
+        "dependencies": evidence.records(),
+        "cacheable": evidence.cacheable,
     }
 
 

@@ -3,6 +3,7 @@ yield into the finding records of a host reply."""
 
 from __future__ import annotations
 
+import dataclasses
 import posixpath
 import re
 from typing import Any
@@ -40,8 +41,7 @@ def run_rules(rules: list[LoadedRule], severity: str, context: authoring.RuleCon
     findings: list[dict[str, Any]] = []
     for rule in rules:
         options = context.options.get(rule.code, {})
-        rule_context = authoring.RuleContext(context.target, context.analyzer, context.root, context.subjects,
-                                             context.facts, options if isinstance(options, dict) else {})
+        rule_context = dataclasses.replace(context, options=options if isinstance(options, dict) else {})
         try:
             produced = rule.definition.check(rule_context)
             items = list(produced) if produced is not None else []
@@ -64,6 +64,18 @@ def _check_finding(rule: LoadedRule, finding: authoring.Finding) -> None:
     for what, value in (("message", finding.message), ("symbol", finding.symbol)):
         if value is not None and not isinstance(value, str):
             raise HostError(f"Custom rule {rule.code} returned a {what} that is not text.")
+    for what, value in (("path", finding.path), ("message", finding.message), ("symbol", finding.symbol)):
+        if value is not None and not _is_unicode_text(value):
+            raise HostError(f"Custom rule {rule.code} returned a {what} that is not valid Unicode text: {value!a}.")
+
+
+def _is_unicode_text(text: str) -> bool:
+    """False for a lone surrogate, which no UTF-8 reply can carry."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
 
 
 def _finding_record(rule: LoadedRule, finding: authoring.Finding, severity: str, path_prefix: str) -> dict[str, Any]:

@@ -38,11 +38,11 @@ bool is_replayable(const CachedOutput& record) { return record.exit_code == 0 ||
 // Publishes the finished report and says how that went on standard error.
 // The record borrows the report's pieces and hands them back.
 void publish(const PreparedCheck& check, const reporting::CheckOptions& options, bool cacheable,
-             std::optional<CheckCachePublication>& publication, model::CommandOutcome& outcome,
-             std::string& stderr_text) {
+             const std::vector<std::string>& non_cacheable, std::optional<CheckCachePublication>& publication,
+             model::CommandOutcome& outcome, std::string& stderr_text) {
     const std::uint64_t file_count = check.source_files.size();
     if (!cacheable) {
-        append_line(stderr_text, non_cacheable_results_note);
+        for (const std::string& note : non_cacheable) append_line(stderr_text, note);
         if (options.cache_stats) append_stats(stderr_text, {.non_cacheable = file_count});
         return;
     }
@@ -82,9 +82,10 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
     return outcome;
 }
 
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                                   const TargetAnalysisOptions& analysis_options) {
-    std::vector<model::CheckResult> results;
+support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
+                                                const TargetAnalysisOptions& analysis_options) {
+    TargetChecks checks;
+    std::vector<model::CheckResult>& results = checks.results;
     results.reserve(targets.size());
     for (analysis::PreparedTarget& target : targets) {
         auto sources = prepare_target_sources(target.configuration, target.target_root,
@@ -94,17 +95,25 @@ support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<a
         auto analysis = run_target_analysis(target, analysis_options);
         if (!analysis) return std::unexpected(std::move(analysis.error()));
         target.facts = std::move(analysis->facts);
+        if (!analysis->result.cacheable.value_or(true)) {
+            std::string note = analysis->non_cacheable_cause
+                                   ? std::string(cache_disabled_prefix) + *analysis->non_cacheable_cause
+                                   : std::string(non_cacheable_results_note);
+            if (std::find(checks.non_cacheable_notes.begin(), checks.non_cacheable_notes.end(), note) ==
+                checks.non_cacheable_notes.end())
+                checks.non_cacheable_notes.push_back(std::move(note));
+        }
         results.push_back(std::move(analysis->result));
     }
-    return results;
+    return checks;
 }
 
 model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
                                           const TargetAnalysisOptions& analysis_options) {
-    auto results = run_target_checks(check.targets, analysis_options);
-    if (!results) return std::unexpected(std::move(results.error()));
+    auto checks = run_target_checks(check.targets, analysis_options);
+    if (!checks) return std::unexpected(std::move(checks.error()));
     // The report takes the results; publication needs only their verdicts.
-    const bool cacheable = all_cacheable(*results);
+    const bool cacheable = all_cacheable(checks->results);
     // A publication needs the report only at its end: it is begun beside it.
     std::optional<CheckCachePublication> publication;
     tbb::task_group beside_report;
@@ -114,11 +123,12 @@ model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::
             publication = CheckCachePublication::begin(check.repository_root, check.identity, check.source_files,
                                                        check.use_color);
         });
-    auto summary =
-        reporting::render_check_summary(std::move(*results), check.repository_root, check.use_color, options.warn);
+    auto summary = reporting::render_check_summary(std::move(checks->results), check.repository_root, check.use_color,
+                                                   options.warn);
     beside_report.wait();
     model::CommandOutcome outcome{std::move(summary.text), take_skills_note(check), summary.has_faults ? 1 : 0};
-    if (check.cache_enabled) publish(check, options, cacheable, publication, outcome, outcome.stderr_text);
+    if (check.cache_enabled)
+        publish(check, options, cacheable, checks->non_cacheable_notes, publication, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));
     return outcome;
 }

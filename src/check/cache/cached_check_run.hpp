@@ -4,6 +4,7 @@
 // run, or analyse every target, render the report and publish it.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "check/driver/target_analysis.hpp"
@@ -15,8 +16,17 @@
 
 namespace quorv::check::cache {
 
+inline constexpr std::string_view cache_disabled_prefix = "Cache disabled for this run: ";
 inline constexpr std::string_view non_cacheable_results_note =
     "Cache disabled for this run: analysis produced non-cacheable results";
+
+struct TargetChecks {
+    // One per target, in target order.
+    std::vector<model::CheckResult> results;
+    // Why results may not be cached: a note per cause, each once, in target
+    // order; the general note for a result that names none.
+    std::vector<std::string> non_cacheable_notes;
+};
 
 // The stored report of an identical run, or nothing when the check must run.
 // Never fails and never writes.
@@ -29,10 +39,9 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
 model::CommandResult run_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
                                           const TargetAnalysisOptions& analysis_options);
 
-// One result per target, in target order. Each target's sources are
-// prepared, stored back and analysed; its facts replace the old ones. The
-// first error discards every result.
-support::Result<std::vector<model::CheckResult>> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                                   const TargetAnalysisOptions& analysis_options);
+// Each target's sources are prepared, stored back and analysed; its facts
+// replace the old ones. The first error discards every result.
+support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
+                                                const TargetAnalysisOptions& analysis_options);
 
 }  // namespace quorv::check::cache

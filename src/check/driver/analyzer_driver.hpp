@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/preparation/prepared_check.hpp"
@@ -31,6 +32,10 @@ struct TargetAnalysisOptions {
     python_rules::RepositoryQueryAnswerer answer_queries;
 };
 
+// The causes of a result that may not be cached, as the cache note names them.
+inline constexpr std::string_view rust_metadata_unavailable_cause = "Rust workspace metadata was unavailable";
+inline constexpr std::string_view custom_rules_non_cacheable_cause = "custom rules returned non-cacheable results";
+
 struct SourcePreparation {
     const configuration::Configuration& configuration;
     const std::filesystem::path& target_root;
@@ -48,6 +53,8 @@ struct AnalyzerRun {
     // The sources the run counts as checked.
     std::uint64_t selected = 0;
     bool cacheable = true;
+    // What the user can act on when the result may not be cached.
+    std::optional<std::string> non_cacheable_cause;
     // Only when asked for.
     std::optional<support::json::Value> facts;
 };

@@ -4,6 +4,9 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
+
+#include <tbb/parallel_for.h>
 
 #include "analysis/fault_paths.hpp"
 #include "analysis/rule_tiers.hpp"
@@ -37,6 +40,38 @@ std::string finding_path_text(const rust::RustFinding& finding) {
     return text;
 }
 
+// The prepared sources, so that the workspace reads and parses none again.
+rust::HeldRustSources held_sources(const std::vector<analysis::SourceFile>& sources) {
+    rust::HeldRustSources held;
+    held.reserve(sources.size());
+    for (const analysis::SourceFile& source : sources) {
+        rust::HeldRustSource entry;
+        entry.text = source.contents;
+        if (const auto* parsed = std::get_if<analysis::RustSyntax>(&source.analysis)) {
+            entry.syntax_tree = parsed->tree;
+            entry.parsed = true;
+        } else if (const auto* error = std::get_if<analysis::SourceSyntaxError>(&source.analysis)) {
+            entry.parse_error = rust::RustParseError{error->message, error->line};
+            entry.parsed = true;
+        } else {
+            continue;
+        }
+        held.emplace(source.absolute_path.lexically_normal().native(), std::move(entry));
+    }
+    return held;
+}
+
+// The parsed form of one source; bytes that are not UTF-8 stay unparsed,
+// for the workspace to report.
+analysis::SourceAnalysis rust_source_analysis(const analysis::SourceFile& source) {
+    rust::HeldRustSource parsed = rust::parse_held_rust_source(source.contents);
+    if (parsed.syntax_tree) return analysis::RustSyntax{std::move(parsed.syntax_tree)};
+    if (parsed.parse_error)
+        return analysis::SourceSyntaxError{std::move(parsed.parse_error->message),
+                                           static_cast<std::uint32_t>(parsed.parse_error->line), 0};
+    return analysis::NotAnalysed{};
+}
+
 }  // namespace
 
 support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& target, bool show_warnings,
@@ -54,11 +89,12 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         for (const analysis::ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
             ownership_roots.push_back(root.ownership_root);
     const model::RuleOptionSettings options = rust_options(target.configuration.rule_options);
-    auto output =
-        ownership_roots.empty()
-            ? rust_rules::run_rust_checks_without_roots(target.target_root, &options, target.configuration.tooling)
-            : rust_rules::run_rust_checks_with_roots(target.target_root, &options, target.configuration.tooling,
-                                                     ownership_roots);
+    const rust::HeldRustSources held = held_sources(target.source_files);
+    auto output = ownership_roots.empty()
+                      ? rust_rules::run_rust_checks_without_roots(target.target_root, &options,
+                                                                  target.configuration.tooling, &held)
+                      : rust_rules::run_rust_checks_with_roots(target.target_root, &options,
+                                                               target.configuration.tooling, ownership_roots, &held);
     if (!output) return std::unexpected(std::move(output.error()));
 
     RustAnalysis analysis;
@@ -99,11 +135,16 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
 
 namespace {
 
-// The Rust analyzer reads and parses its workspace itself.
+// Sources are parsed here, on the workers; the workspace reads and parses
+// only the Cargo sources that lie outside the configured roots.
 class RustAnalyzer final : public AnalyzerDriver {
 public:
     support::Result<std::vector<analysis::SourceFile>> prepare_sources(
         const SourcePreparation& /*preparation*/, std::vector<analysis::SourceFile> sources) const override {
+        tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
+            analysis::SourceFile& source = sources[index];
+            if (source.absolute_path.extension() == ".rs") source.analysis = rust_source_analysis(source);
+        });
         return sources;
     }
 
@@ -121,10 +162,14 @@ public:
         run.exception_codes = std::move(analysed->exception_codes);
         run.selected = analysed->selected;
         run.cacheable = analysed->cacheable;
+        if (!run.cacheable) run.non_cacheable_cause = std::string(rust_metadata_unavailable_cause);
         if (*custom) {
             std::move((*custom)->faults.begin(), (*custom)->faults.end(), std::back_inserter(run.faults));
             run.exception_codes.insert((*custom)->tier_codes.begin(), (*custom)->tier_codes.end());
-            run.cacheable = run.cacheable && (*custom)->cacheable;
+            if (run.cacheable && !(*custom)->cacheable) {
+                run.cacheable = false;
+                run.non_cacheable_cause = std::string(custom_rules_non_cacheable_cause);
+            }
         }
         run.facts = std::move(analysed->facts_json);
         return run;

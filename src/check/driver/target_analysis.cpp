@@ -88,6 +88,7 @@ support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarg
     result.excluded = target.excluded;
     result.applied_exceptions = excepted->applied_exceptions;
     result.cacheable = run->cacheable;
+    if (!run->cacheable) analysis.non_cacheable_cause = std::move(run->non_cacheable_cause);
     analysis.facts = std::move(run->facts);
     return analysis;
 }

@@ -4,6 +4,7 @@
 // analyzer run, rule exceptions and path-scoped ignores.
 
 #include <optional>
+#include <string>
 
 #include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
@@ -15,6 +16,8 @@ namespace quorv::check {
 
 struct TargetAnalysis {
     model::CheckResult result;
+    // Set when the result may not be cached.
+    std::optional<std::string> non_cacheable_cause;
     // Only when asked for.
     std::optional<support::json::Value> facts;
 };

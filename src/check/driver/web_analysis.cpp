@@ -133,6 +133,7 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
             std::move(ran->faults.begin(), ran->faults.end(), std::back_inserter(run.faults));
             run.exception_codes.insert(ran->tier_codes.begin(), ran->tier_codes.end());
             run.cacheable = ran->cacheable;
+            if (!ran->cacheable) run.non_cacheable_cause = std::string(custom_rules_non_cacheable_cause);
         }
     }
     if (options.collect_facts) run.facts = std::move(facts);

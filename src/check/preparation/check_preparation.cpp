@@ -148,7 +148,8 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
     EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;
-    auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn);
+    auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn,
+                                         target.source_files);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
     target.project_inputs = std::move(*inputs);
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -28,12 +29,14 @@ std::string lossy_text(const fs::path& path) {
 
 support::Result<std::string> read_bytes(const fs::path& path) {
     auto bytes = platform::read_file_bytes(path);
-    if (!bytes) return support::fail(platform::os_error_text(bytes.error()));
+    if (!bytes)
+        return support::fail(bytes.error() == platform::kNotRegularFile ? platform::read_error_text(bytes.error())
+                                                                        : platform::os_error_text(bytes.error()));
     return std::move(*bytes);
 }
 
 bool is_plain_file(const fs::directory_entry& entry, std::error_code& error) {
-    return !entry.is_symlink(error) && !entry.is_directory(error);
+    return !entry.is_symlink(error) && entry.is_regular_file(error);
 }
 
 // Cargo inputs never come from build output or version control.
@@ -112,14 +115,43 @@ support::Result<analysis::ProjectInput> read_project_input(const fs::path& file,
     return input;
 }
 
-support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs(const fs::path& repository_root,
-                                                                                 const fs::path& target_root) {
+// The input of a file the target's sources already hold, or an error when
+// they hold none: its canonical path names no source.
+support::Result<analysis::ProjectInput> held_project_input(
+    const fs::path& file, const fs::path& repository_root, const fs::path& target_root,
+    const std::unordered_map<std::string, const analysis::SourceFile*>& held) {
+    if (held.empty()) return support::fail("no held sources");
+    std::error_code error;
+    fs::path canonical = fs::canonical(file, error);
+    if (error) return support::fail(platform::os_error_text(error.value()));
+    auto found = held.find(canonical.lexically_normal().native());
+    if (found == held.end()) return support::fail("not a held source");
+    const analysis::SourceFile& source = *found->second;
+    auto repository_path = repository_io::relative_path(canonical, repository_root);
+    auto path = repository_io::relative_path(canonical, target_root);
+    if (!repository_path || !path) return support::fail("not a held source");
+    analysis::ProjectInput input;
+    input.absolute_path = std::move(canonical);
+    input.repository_path = lossy_text(*repository_path);
+    input.path = lossy_text(*path);
+    input.digest = source.digest.empty() ? support::sha256_hex(source.contents.view()) : source.digest;
+    input.contents = source.contents.str();
+    return input;
+}
+
+support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs(
+    const fs::path& repository_root, const fs::path& target_root, std::span<const analysis::SourceFile> sources) {
+    std::unordered_map<std::string, const analysis::SourceFile*> held;
+    held.reserve(sources.size());
+    for (const analysis::SourceFile& source : sources)
+        held.emplace(source.absolute_path.lexically_normal().native(), &source);
     std::vector<analysis::ProjectInput> inputs;
     auto walked = walk_plain_files(
         target_root, is_cargo_pruned,
         [&](const fs::path& file) -> support::Status {
             if (!is_cargo_input(file)) return {};
-            auto input = read_project_input(file, repository_root, target_root);
+            auto input = held_project_input(file, repository_root, target_root, held);
+            if (!input) input = read_project_input(file, repository_root, target_root);
             if (!input) return std::unexpected(std::move(input.error()));
             inputs.push_back(std::move(*input));
             return {};
@@ -167,11 +199,11 @@ void sort_and_deduplicate_inputs(std::vector<analysis::ProjectInput>& inputs) {
 
 support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
-    bool show_warnings) {
+    bool show_warnings, std::span<const analysis::SourceFile> sources) {
     std::vector<analysis::ProjectInput> inputs;
     if (configuration.analyzer == model::Analyzer::Python) return inputs;
     if (configuration.analyzer == model::Analyzer::Rust) {
-        auto rust = collect_rust_project_inputs(repository_root, target_root);
+        auto rust = collect_rust_project_inputs(repository_root, target_root, sources);
         if (!rust) return std::unexpected(std::move(rust.error()));
         inputs = std::move(*rust);
     }

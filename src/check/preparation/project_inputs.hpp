@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,11 @@ support::Result<analysis::ProjectInput> read_project_input(const std::filesystem
                                                            const std::filesystem::path& target_root);
 
 // Every Cargo manifest, lock file and ".rs" file of the target, leaving out
-// "target" and ".git" at every depth; links are never taken.
+// "target" and ".git" at every depth; links are never taken. A file among
+// `sources` is taken from there, not read again.
 support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs(
-    const std::filesystem::path& repository_root, const std::filesystem::path& target_root);
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+    std::span<const analysis::SourceFile> sources = {});
 
 // The ".py" files below the configured `tests`, only when the custom-rule
 // test coverage rule can report in this run.
@@ -31,10 +34,12 @@ support::Result<std::vector<analysis::ProjectInput>> collect_custom_rule_test_in
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
     const configuration::Configuration& configuration, bool show_warnings);
 
-// The target's inputs by analyzer, sorted by repository path, each file once.
+// The target's inputs by analyzer, sorted by repository path, each file once;
+// the target's `sources` are already read.
 support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
-    const configuration::Configuration& configuration, bool show_warnings);
+    const configuration::Configuration& configuration, bool show_warnings,
+    std::span<const analysis::SourceFile> sources = {});
 
 // Calls `take` for every entry below `directory` that is neither a directory
 // nor a link; links are not followed and entries for which `pruned` holds

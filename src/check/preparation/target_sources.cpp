@@ -13,6 +13,7 @@
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
+#include "support/printable_text.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
@@ -48,10 +49,14 @@ std::string lossy_text(const fs::path& path) {
     return text;
 }
 
-support::Result<std::string> read_whole_file(const fs::path& path) {
+// The system's text alone would not say which of thousands of files failed.
+support::Result<std::string> read_whole_file(const fs::path& path, const fs::path& repository_root) {
     auto bytes = platform::read_file_bytes(path);
-    if (!bytes) return support::fail(std::error_code(bytes.error(), std::generic_category()).message());
-    return std::move(*bytes);
+    if (bytes) return std::move(*bytes);
+    const auto relative = repository_io::relative_path(path, repository_root);
+    return support::fail(fmt::format("Could not read source file {}: {}",
+                                     support::escape_control_characters(lossy_text(relative ? *relative : path)),
+                                     platform::read_error_text(bytes.error())));
 }
 
 bool matches_any(std::string_view path, const std::vector<std::string>& globs) {
@@ -94,7 +99,7 @@ bool is_colocated_web_test(const configuration::Configuration& configuration, co
 support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, const fs::path& file,
                                                         const fs::path& root, const ConfiguredEntry& entry) {
     analysis::SourceFile source;
-    auto contents = read_whole_file(file);
+    auto contents = read_whole_file(file, frame.repository_root);
     if (!contents) return std::unexpected(std::move(contents.error()));
     source.contents = std::move(*contents);
     auto repository_relative = repository_io::relative_path(file, frame.repository_root);
@@ -172,7 +177,8 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     fs::file_status root_status = fs::symlink_status(root, error);
     if (error) return walk_error(error);
     if (!fs::is_directory(root_status)) {
-        if (fs::is_symlink(root_status)) return {};
+        // A FIFO, socket or device is no source: reading one could wait for ever.
+        if (!fs::is_regular_file(root_status)) return {};
         take(root);
         return build_taken({});
     }
@@ -189,7 +195,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
             walk.disable_recursion_pending();
             continue;
         }
-        if (is_link || is_directory) continue;
+        if (is_link || is_directory || !item.is_regular_file(error)) continue;
         take(item.path());
     }
     if (error) return build_taken(walk_error(error));

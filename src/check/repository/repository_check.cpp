@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <set>
 
+#include "analysis/rule_ignores.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
 #include "check/repository/structured_check_cache.hpp"
 #include "configuration/custom_rule_selection.hpp"
+#include "configuration/loading.hpp"
+#include "configuration/project_rules/exception_application.hpp"
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "model/check_result_json.hpp"
@@ -97,6 +100,75 @@ support::Result<std::vector<RepositoryTargetPayload>> python_target_payloads(con
     return collect_repository_target_facts(prepared->targets);
 }
 
+// A custom code that the selectors put in a tier that runs: only the
+// exceptions of such codes can go stale.
+bool custom_code_runs(const std::string& code, const configuration::Configuration& configuration, bool warn) {
+    const auto chooses = [&code](const std::vector<std::string>& selectors) {
+        return std::any_of(selectors.begin(), selectors.end(), [&code](const std::string& selector) {
+            return selector.starts_with("X") && code.starts_with(selector);
+        });
+    };
+    return (chooses(configuration.select) && !chooses(configuration.ignore)) || (warn && chooses(configuration.warn));
+}
+
+// The rule exceptions and path-scoped ignores of a target applied to the
+// findings of its custom rules, which its native part never saw: matching
+// faults are dropped and counted, an exception of a custom code that runs
+// and covers nothing fails the target.
+support::Status apply_custom_rule_exceptions(model::CheckResult& result,
+                                             const configuration::Configuration& configuration,
+                                             const std::filesystem::path& repository_root,
+                                             std::string_view target_prefix, const std::set<std::string>& tier_codes,
+                                             bool warn) {
+    const auto custom = [](const model::Fault& fault) { return fault.code.starts_with("X"); };
+    std::vector<model::Fault> findings;
+    for (std::vector<model::Fault>* list : {&result.faults, &result.warnings}) {
+        auto first = std::stable_partition(list->begin(), list->end(), [&](const auto& f) { return !custom(f); });
+        std::move(first, list->end(), std::back_inserter(findings));
+        list->erase(first, list->end());
+    }
+    configuration::RuleExceptionInput input;
+    input.repository_root = repository_root;
+    input.selected_codes = tier_codes;
+    for (const configuration::RuleException& exception : configuration.rule_exceptions)
+        if (exception.rule.starts_with("X") && custom_code_runs(exception.rule, configuration, warn))
+            input.selected_codes.insert(exception.rule);
+    input.faults = std::move(findings);
+    auto excepted = configuration::apply_rule_exceptions(std::move(input), configuration);
+    if (!excepted) return std::unexpected(std::move(excepted.error()));
+    std::vector<model::Fault> kept =
+        analysis::apply_rule_ignores(std::move(excepted->kept), target_prefix, configuration.rule_ignores);
+    for (model::Fault& fault : kept) (fault.warning ? result.warnings : result.faults).push_back(std::move(fault));
+    result.applied_exceptions += excepted->applied_exceptions;
+    return {};
+}
+
+// The target root relative to the repository root: "" for the root itself.
+std::string target_prefix(const configuration::Configuration& configuration) {
+    std::string prefix = std::filesystem::path(configuration.root).lexically_normal().generic_string();
+    while (prefix.ends_with('/')) prefix.pop_back();
+    return prefix == "." ? std::string() : prefix;
+}
+
+// The hosted results stand in the order of the custom-check names.
+void apply_python_custom_exceptions(RunState& state, std::size_t first_result,
+                                    const std::vector<configuration::LoadedConfiguration>& targets,
+                                    const std::vector<std::string>& names, const std::filesystem::path& root,
+                                    bool warn) {
+    if (state.results.size() - first_result != names.size()) return;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        auto loaded = std::find_if(targets.begin(), targets.end(), [&](const auto& target) {
+            return target.configuration.target_name == names[index];
+        });
+        if (loaded == targets.end()) continue;
+        const configuration::Configuration& configuration = loaded->configuration;
+        if (auto applied = apply_custom_rule_exceptions(state.results[first_result + index], configuration, root,
+                                                        target_prefix(configuration), {}, warn);
+            !applied)
+            state.fail(std::move(applied.error()));
+    }
+}
+
 model::CheckResult repository_result(hosts::RepositoryCustomRuleResponse reply) {
     model::CheckResult result;
     result.analyzer = model::Analyzer::Python;
@@ -135,7 +207,18 @@ void run_repository_host(RunState& state, const std::vector<std::string>& host_a
         return state.fail(std::move(validated.error()));
     // Counters of a reply that failed its checks never reach the statistics.
     if (reply->cache) add_stats(state.stats, *reply->cache);
-    state.results.push_back(repository_result(std::move(*reply)));
+    std::set<std::string> tier_codes(reply->blocking_codes.begin(), reply->blocking_codes.end());
+    tier_codes.insert(reply->warning_codes.begin(), reply->warning_codes.end());
+    model::CheckResult result = repository_result(std::move(*reply));
+    auto loaded = configuration::load_repository_rules_configuration(std::filesystem::path("."));
+    if (!loaded) return state.fail(std::move(loaded.error()));
+    if (*loaded) {
+        if (auto applied = apply_custom_rule_exceptions(result, (*loaded)->configuration, (*loaded)->path.parent_path(),
+                                                        "", tier_codes, warn);
+            !applied)
+            return state.fail(std::move(applied.error()));
+    }
+    state.results.push_back(std::move(result));
 }
 
 }  // namespace
@@ -189,7 +272,10 @@ std::optional<model::CommandOutcome> run_repository_checks(
             state.fail(std::move(reply.error()));
         } else {
             if (reply->show_cache_stats) state.show_stats = true;
+            const std::size_t first_result = state.results.size();
             std::move(reply->results.begin(), reply->results.end(), std::back_inserter(state.results));
+            apply_python_custom_exceptions(state, first_result, targets, custom_check_names, repository_base(targets),
+                                           show_warnings);
             if (reply->cache) state.stats = reply->cache;
             std::move(reply->messages.begin(), reply->messages.end(), std::back_inserter(state.messages));
             if (reply->error) state.fail(std::move(*reply->error));

@@ -143,8 +143,8 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     analysis_options.collect_facts = repository_rules;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = answer_repository_queries;
-    auto results = cache::run_target_checks(check.targets, analysis_options);
-    if (!results) return std::unexpected(std::move(results.error()));
+    auto checks = cache::run_target_checks(check.targets, analysis_options);
+    if (!checks) return std::unexpected(std::move(checks.error()));
     if (repository_rules) add_python_repository_facts(check.targets);
     if (kind == PayloadKind::Hosted) outcome.repository_targets = hosted_target_payloads(check.targets);
     if (kind == PayloadKind::Repository) {
@@ -152,11 +152,12 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
         if (!targets) return std::unexpected(std::move(targets.error()));
         outcome.repository_targets = std::move(*targets);
     }
-    outcome.results = std::move(*results);
+    outcome.results = std::move(checks->results);
 
     if (!check.cache_enabled) return outcome;
     if (!all_cacheable(outcome.results)) {
-        outcome.notes.emplace_back(cache::non_cacheable_results_note);
+        outcome.notes.insert(outcome.notes.end(), checks->non_cacheable_notes.begin(),
+                             checks->non_cacheable_notes.end());
         outcome.cache_stats = model::CheckCacheStats{.non_cacheable = file_count};
         return outcome;
     }

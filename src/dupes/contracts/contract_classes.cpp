@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/file_bytes.hpp"
 #include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
 
@@ -73,10 +74,9 @@ ContractResolver::~ContractResolver() = default;
 const syn::NodeList<syn::Stmt>* ContractResolver::load_contract_module(const std::string& path) {
     auto [entry, added] = modules_.try_emplace(path);
     if (added) {
-        std::ifstream in(root_ / path, std::ios::binary);
-        if (!in) return nullptr;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad() || !support::unicode::is_valid_utf8(text)) return nullptr;
+        auto bytes = platform::read_file_bytes(root_ / path);
+        if (!bytes || !support::unicode::is_valid_utf8(*bytes)) return nullptr;
+        std::string text = std::move(*bytes);
         auto module = std::make_unique<LoadedModule>();
         module->text = std::move(text);
         auto parsed = syn::parse_python_module(module->text, syn::PythonVersion{3, 14});

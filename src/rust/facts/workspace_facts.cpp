@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "rust/path_texts.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust {
 namespace fs = std::filesystem;
@@ -196,7 +198,7 @@ json::Value file_json(const RustFileFact& fact) {
     object.set("module_parts", json::text_array_value(fact.module_parts));
     object.set("source_root", fact.source_root);
     object.set("test", fact.test);
-    object.set("source", fact.source);
+    object.set("source", fact.source.str());
     object.set("parse_error", json::optional_text_value(fact.parse_error));
     json::Array items;
     for (const RustItemFact& item : fact.items) {
@@ -254,8 +256,13 @@ RustWorkspaceFacts collect_workspace_facts(const fs::path& repository_root, cons
     for (const auto& [path, context] : contexts)
         index.insert_or_assign(context.module_parts, ModuleIndexEntry{path, context.crate_identity});
 
-    facts.files.reserve(contexts.size());
-    for (const auto& [path, context] : contexts) facts.files.push_back(collect_rust_file_facts(context, crates, index));
+    // Each file's facts are collected on the workers, kept in path order.
+    std::vector<const RustFileContext*> ordered;
+    ordered.reserve(contexts.size());
+    for (const auto& [path, context] : contexts) ordered.push_back(&context);
+    facts.files = support::ordered_parallel_map(std::span(ordered), [&](const RustFileContext* context) {
+        return collect_rust_file_facts(*context, crates, index);
+    });
     return facts;
 }
 

@@ -16,6 +16,7 @@
 
 #include "rust/workspace/workspace_crate.hpp"
 #include "support/json.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::rust {
 
@@ -100,7 +101,7 @@ struct RustFileFact {
     Texts module_parts;
     std::string source_root;
     bool test = false;
-    std::string source;
+    support::SharedText source;
     std::optional<std::string> parse_error;
     std::vector<RustItemFact> items;
     std::vector<RustUseFact> uses;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/file_bytes.hpp"
 #include "rust/path_texts.hpp"
 #include "rust/workspace/workspace_crate.hpp"
 #include "support/unicode.hpp"
@@ -71,25 +72,60 @@ void walk_source_root(const fs::path& repository_root, const fs::path& root, Wal
                                    "replace the symlink with an owned repository source file or directory"));
             } else if (fs::is_directory(status)) {
                 pending.push_back(path);
-            } else if (has_rs_extension(path)) {
+            } else if (fs::is_regular_file(status) && has_rs_extension(path)) {
                 walk.collected.push_back(path);
             }
         }
     }
 }
 
+constexpr std::string_view invalid_utf8 = "stream did not contain valid UTF-8";
+
 support::Result<std::string> read_utf8(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
-    if (!support::unicode::is_valid_utf8(bytes)) return support::fail("stream did not contain valid UTF-8");
-    return bytes;
+    auto bytes = platform::read_file_bytes(path);
+    if (!bytes) return support::fail(platform::read_error_text(bytes.error()));
+    if (!support::unicode::is_valid_utf8(*bytes)) return support::fail(std::string(invalid_utf8));
+    return std::move(*bytes);
+}
+
+support::Result<support::SharedText> read_shared_utf8(const fs::path& path) {
+    auto text = read_utf8(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return support::SharedText(std::move(*text));
+}
+
+const HeldRustSource* held_source(const HeldRustSources* held, const fs::path& path) {
+    if (held == nullptr) return nullptr;
+    auto found = held->find(path.lexically_normal().native());
+    return found == held->end() ? nullptr : &found->second;
+}
+
+void parse_into(RustSourceFile& file) {
+    auto tree = syntax::parse_rust_source(file.source.str());
+    if (tree) {
+        file.syntax_tree = std::move(*tree);
+    } else {
+        file.parse_error = RustParseError{std::move(tree.error().message), tree.error().line};
+    }
 }
 
 }  // namespace
 
-CrateSources collect_crate_sources(const fs::path& repository_root, const std::vector<WorkspaceTarget>& targets) {
+HeldRustSource parse_held_rust_source(support::SharedText text) {
+    HeldRustSource held;
+    held.text = std::move(text);
+    if (!support::unicode::is_valid_utf8(held.text)) return held;
+    RustSourceFile file;
+    file.source = held.text;
+    parse_into(file);
+    held.syntax_tree = std::move(file.syntax_tree);
+    held.parse_error = std::move(file.parse_error);
+    held.parsed = true;
+    return held;
+}
+
+CrateSources collect_crate_sources(const fs::path& repository_root, const std::vector<WorkspaceTarget>& targets,
+                                   const HeldRustSources* held) {
     std::vector<fs::path> roots;
     for (const WorkspaceTarget& target : targets) {
         if (std::none_of(roots.begin(), roots.end(),
@@ -117,7 +153,10 @@ CrateSources collect_crate_sources(const fs::path& repository_root, const std::v
         std::stable_sort(walk.collected.begin(), walk.collected.end(), path_less);
         const std::string root_text = relative_posix_path(*root, repository_root);
         for (const fs::path& path : walk.collected) {
-            auto text = read_utf8(path);
+            const HeldRustSource* kept = held_source(held, path);
+            auto text = kept == nullptr ? read_shared_utf8(path)
+                        : kept->parsed  ? support::Result<support::SharedText>(kept->text)
+                                        : support::fail(std::string(invalid_utf8));
             if (!text) {
                 result.findings.push_back(
                     source_finding(repository_root, path, fmt::format("cannot read Rust source: {}", text.error()),
@@ -130,6 +169,10 @@ CrateSources collect_crate_sources(const fs::path& repository_root, const std::v
             file.source_root = root_text;
             file.source_relative_path = relative_posix_path(path, *root);
             file.source = std::move(*text);
+            if (kept != nullptr) {
+                file.syntax_tree = kept->syntax_tree;
+                file.parse_error = kept->parse_error;
+            }
             files.push_back(std::move(file));
         }
     }
@@ -138,12 +181,7 @@ CrateSources collect_crate_sources(const fs::path& repository_root, const std::v
     // changes anything.
     tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         RustSourceFile& file = files[index];
-        auto tree = syntax::parse_rust_source(file.source);
-        if (tree) {
-            file.syntax_tree = std::move(*tree);
-        } else {
-            file.parse_error = RustParseError{std::move(tree.error().message), tree.error().line};
-        }
+        if (!file.syntax_tree && !file.parse_error) parse_into(file);
     });
 
     std::stable_sort(files.begin(), files.end(), [](const RustSourceFile& a, const RustSourceFile& b) {

@@ -8,10 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "rust/rust_finding.hpp"
 #include "rust/syntax/syntax_tree.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::rust {
 
@@ -28,18 +31,34 @@ struct RustSourceFile {
     std::string path;
     std::string source_root;
     std::string source_relative_path;
-    std::string source;
+    // Shared with the check's copy of the file and the facts document.
+    support::SharedText source;
     // Exactly one of the two is present.
     std::shared_ptr<const syntax::SyntaxTree> syntax_tree;
     std::optional<RustParseError> parse_error;
 };
+
+// A source the caller already read, and parsed when its bytes are UTF-8.
+struct HeldRustSource {
+    support::SharedText text;
+    std::shared_ptr<const syntax::SyntaxTree> syntax_tree;
+    std::optional<RustParseError> parse_error;
+    bool parsed = false;
+};
+
+// Keyed by the lexically normal absolute path.
+using HeldRustSources = std::unordered_map<std::string, HeldRustSource>;
+
+// What the parser makes of one source: its tree or its first problem.
+HeldRustSource parse_held_rust_source(support::SharedText text);
 
 struct CrateSources {
     std::vector<RustSourceFile> files;
     std::vector<RustFinding> findings;
 };
 
+// Files in `held` are taken from it, neither read nor parsed again.
 CrateSources collect_crate_sources(const std::filesystem::path& repository_root,
-                                   const std::vector<WorkspaceTarget>& targets);
+                                   const std::vector<WorkspaceTarget>& targets, const HeldRustSources* held = nullptr);
 
 }  // namespace quorv::rust

@@ -98,7 +98,7 @@ std::optional<fs::path> check_path_dependency(const fs::path& repository_root, c
 }
 
 CollectedCrate collect_workspace_sources(const fs::path& repository_root, const support::json::Value& package,
-                                         const support::json::Value* resolved) {
+                                         const support::json::Value* resolved, const HeldRustSources* held) {
     CollectedCrate result;
     const std::string package_name = text_of(package.find("name"));
     const fs::path manifest_path = text_of(package.find("manifest_path"));
@@ -302,7 +302,7 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
         }
     }
     // 12. Sources.
-    CrateSources sources = collect_crate_sources(repository_root, targets);
+    CrateSources sources = collect_crate_sources(repository_root, targets, held);
     crate.targets = std::move(targets);
     crate.dependencies = std::move(dependencies);
     crate.files = std::move(sources.files);

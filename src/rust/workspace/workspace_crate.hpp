@@ -52,7 +52,8 @@ struct CollectedCrate {
 // `package` is one record of the first metadata document; `resolved` the
 // second document, when there is one.
 CollectedCrate collect_workspace_sources(const std::filesystem::path& repository_root,
-                                         const support::json::Value& package, const support::json::Value* resolved);
+                                         const support::json::Value& package, const support::json::Value* resolved,
+                                         const HeldRustSources* held = nullptr);
 
 // The canonical dependency directory when it lies beneath the root; else an
 // RSL306 finding on the member's manifest.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_bytes.hpp"
 #include "rust/path_texts.hpp"
 #include "rust/workspace/cargo_metadata.hpp"
 #include "rust/workspace/workspace_dependency_check.hpp"
@@ -51,11 +52,9 @@ const toml::node* lint_value(const toml::table& manifest, const RequiredLint& re
 }
 
 support::Result<std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return support::fail(std::error_code(errno, std::generic_category()).message());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return support::fail(std::error_code(errno, std::generic_category()).message());
-    return bytes;
+    auto bytes = platform::read_file_bytes(path);
+    if (!bytes) return support::fail(platform::read_error_text(bytes.error()));
+    return std::move(*bytes);
 }
 
 bool same_root(const support::json::Value& document, const fs::path& root, std::string* canonical_error) {
@@ -73,7 +72,7 @@ bool same_root(const support::json::Value& document, const fs::path& root, std::
 
 }  // namespace
 
-RustWorkspace load_rust_workspace(const fs::path& repository_root) {
+RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRustSources* held) {
     RustWorkspace workspace;
     const fs::path manifest_path = repository_root / "Cargo.toml";
     const std::string finding_path = relative_posix_path(manifest_path, repository_root);
@@ -159,7 +158,7 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root) {
                 std::find(members.begin(), members.end(), id->as_string()) == members.end())
                 continue;
             CollectedCrate collected =
-                collect_workspace_sources(repository_root, package, resolved ? &*resolved : nullptr);
+                collect_workspace_sources(repository_root, package, resolved ? &*resolved : nullptr, held);
             std::move(collected.findings.begin(), collected.findings.end(), std::back_inserter(workspace.findings));
             if (collected.crate) workspace.crates.push_back(std::move(*collected.crate));
         }

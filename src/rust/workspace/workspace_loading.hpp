@@ -18,6 +18,7 @@ struct RustWorkspace {
     std::vector<RustFinding> findings;
 };
 
-RustWorkspace load_rust_workspace(const std::filesystem::path& repository_root);
+// Sources in `held` are neither read nor parsed again.
+RustWorkspace load_rust_workspace(const std::filesystem::path& repository_root, const HeldRustSources* held = nullptr);
 
 }  // namespace quorv::rust

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_bytes.hpp"
 #include "rust/path_texts.hpp"
 #include "rust/workspace/workspace_dependency_check.hpp"
 #include "rust_rules/groups/rule_groups.hpp"
@@ -50,15 +51,14 @@ Findings check_crate_manifest(const CrateGroupInput& input) {
     const fs::path manifest = crate.manifest_dir / "Cargo.toml";
     const std::string path = rust::relative_posix_path(manifest, input.repository_root);
 
-    std::ifstream in(manifest, std::ios::binary);
-    if (!in) {
+    const auto bytes = platform::read_file_bytes(manifest);
+    if (!bytes) {
         findings.push_back(rust::new_rust_finding(
-            std::nullopt,
-            fmt::format("cannot read crate manifest: {}", std::error_code(errno, std::generic_category()).message()),
+            std::nullopt, fmt::format("cannot read crate manifest: {}", platform::read_error_text(bytes.error())),
             "RSL901", path, manifest_remediation));
         return findings;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& text = *bytes;
     auto table = rust::parse_manifest_toml(text);
     if (!table) {
         findings.push_back(rust::new_rust_finding(std::nullopt,

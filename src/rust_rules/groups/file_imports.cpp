@@ -16,6 +16,7 @@
 #include "rust/syntax/use_tree.hpp"
 #include "rust/syntax/visitor.hpp"
 #include "rust_rules/groups/rule_groups.hpp"
+#include "rust_rules/support/parent_tracking_visitor.hpp"
 #include "rust_rules/support/rule_paths.hpp"
 #include "rust_rules/support/rule_syntax.hpp"
 
@@ -57,9 +58,8 @@ bool binds_identifiers(const Node& parent) {
 
 // A lone identifier or type name that stands as a one-segment path: not a
 // declared name, a binding, a label or a part of a longer path.
-bool is_single_segment_path(const Node& node) {
+bool is_single_segment_path(const Node& node, const Node& parent) {
     if (!node.is("identifier") && !node.is("type_identifier") && !node.is("primitive_type")) return false;
-    const Node parent = node.parent();
     if (parent.is_null() || composes_path(parent) || parent.is("label") || parent.is("lifetime") ||
         parent.is("type_parameters") || binds_identifiers(parent))
         return false;
@@ -81,13 +81,13 @@ bool use_tree_has_glob(const UseTree& tree) {
     }
 }
 
-class ImportVisitor final : public rust::syntax::SyntaxVisitor {
+class ImportVisitor final : public ParentTrackingVisitor {
 public:
     explicit ImportVisitor(const FileGroupInput& input) : input_(input), restricted_(is_restricted(input)) {}
 
     Findings findings;
 
-    bool visit_node(const Node& node) override {
+    bool visit_with_parent(const Node& node, const Node& parent) override {
         const std::string_view kind = node.kind();
         if (kind == "use_declaration") {
             check_use_paths(Item(node));
@@ -105,7 +105,7 @@ public:
             if (const Node tokens = node.field("arguments")) scan_tokens(tokens);
             return true;
         }
-        if (composes_path(node) || is_single_segment_path(node)) check_path_root(path_segments(node));
+        if (composes_path(node) || is_single_segment_path(node, parent)) check_path_root(path_segments(node));
         return true;
     }
 

@@ -1,12 +1,14 @@
 #include "rust_rules/orchestration/rust_rules_run.hpp"
 
 #include <algorithm>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "rust/path_texts.hpp"
 #include "rust_rules/support/rule_paths.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust_rules {
 namespace fs = std::filesystem;
@@ -179,18 +181,21 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
     const std::vector<rust::RustSourceFile> tests = sorted_crate_files(crate, true);
     const std::vector<rust::RustSourceFile> structural = structural_files(sources, policy);
 
+    // Files are checked on the workers; their findings join in file order.
     Findings findings;
-    for (const rust::RustSourceFile& file : sources) {
-        FileRuleContext context{
-            repository_root,
-            target_source_root_of(crate.targets, file.absolute_path, false).value_or(crate.manifest_dir),
-            file,
-            policy,
-            crate.dependencies,
-            tooling};
-        append(findings, check_source_file(context));
-    }
-    for (const rust::RustSourceFile& file : tests) {
+    std::vector<Findings> per_file =
+        support::ordered_parallel_map(std::span(sources), [&](const rust::RustSourceFile& file) {
+            FileRuleContext context{
+                repository_root,
+                target_source_root_of(crate.targets, file.absolute_path, false).value_or(crate.manifest_dir),
+                file,
+                policy,
+                crate.dependencies,
+                tooling};
+            return check_source_file(context);
+        });
+    for (Findings& more : per_file) append(findings, std::move(more));
+    per_file = support::ordered_parallel_map(std::span(tests), [&](const rust::RustSourceFile& file) {
         FileRuleContext context{
             repository_root,
             target_source_root_of(crate.targets, file.absolute_path, true).value_or(crate.manifest_dir),
@@ -198,8 +203,9 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
             policy,
             crate.dependencies,
             false};
-        append(findings, check_test_target_file(context));
-    }
+        return check_test_target_file(context);
+    });
+    for (Findings& more : per_file) append(findings, std::move(more));
 
     const CrateGroupInput input{repository_root, crate, policy, structural, tooling};
     for (const CrateGroup& group : crate_structure_groups()) {
@@ -216,12 +222,14 @@ Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace wor
                         const rust::RustRulePolicy& policy) {
     Findings findings = std::move(workspace.findings);
     run_groups(workspace_groups(), WorkspaceGroupInput{repository_root, workspace.crates, policy}, findings);
-    for (rust::WorkspaceCrate& crate : workspace.crates) {
-        append(findings, check_domain_structure(repository_root, crate, policy));
-        // Each crate's files and trees go once its turn is over.
-        crate.files.clear();
-        crate.files.shrink_to_fit();
-    }
+    // Crates are checked on the workers; their findings join in crate order.
+    std::vector<Findings> per_crate = support::ordered_parallel_map(
+        std::span(workspace.crates),
+        [&](const rust::WorkspaceCrate& crate) { return check_domain_structure(repository_root, crate, policy); });
+    std::size_t total = findings.size();
+    for (const Findings& more : per_crate) total += more.size();
+    findings.reserve(total);
+    for (Findings& more : per_crate) append(findings, std::move(more));
     return findings;
 }
 

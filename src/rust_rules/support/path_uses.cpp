@@ -4,6 +4,7 @@
 
 #include "rust/syntax/use_tree.hpp"
 #include "rust/syntax/visitor.hpp"
+#include "rust_rules/support/parent_tracking_visitor.hpp"
 #include "rust_rules/support/rule_syntax.hpp"
 
 namespace quorv::rust_rules {
@@ -31,23 +32,22 @@ bool is_multi_segment_path(const Node& node) {
 }
 
 // A lone identifier names a path unless it is the name being declared or bound.
-bool is_identifier_path(const Node& node) {
+bool is_identifier_path(const Node& node, const Node& parent) {
     if (!node.is("identifier") && !node.is("type_identifier")) return false;
-    const Node parent = node.parent();
     return parent.field("name") != node && parent.field("pattern") != node && !parent.is("field_declaration") &&
            !parent.is("shorthand_field_initializer") && !parent.is("closure_parameters");
 }
 
-class PathUseVisitor final : public rust::syntax::SyntaxVisitor {
+class PathUseVisitor final : public ParentTrackingVisitor {
 public:
     explicit PathUseVisitor(PathRecorder& recorder) : recorder_(recorder) {}
 
-    bool visit_node(const Node& node) override {
+    bool visit_with_parent(const Node& node, const Node& parent) override {
         if (node.is("use_declaration")) {
             record_use(node);
             return false;
         }
-        if (!is_multi_segment_path(node) && !is_identifier_path(node)) return SyntaxVisitor::visit_node(node);
+        if (!is_multi_segment_path(node) && !is_identifier_path(node, parent)) return SyntaxVisitor::visit_node(node);
         Segments segments;
         std::vector<Node> generics;
         for (const PathSegment& segment : path_segments(node)) {
@@ -56,7 +56,7 @@ public:
         }
         recorder_.record(std::move(segments), node.line());
         // Paths inside generic arguments count too; the walk resumes there.
-        for (const Node& arguments : generics) rust::syntax::walk(arguments, *this);
+        for (const Node& arguments : generics) walk_below(arguments);
         return false;
     }
 

@@ -113,10 +113,35 @@ int binary_precedence(std::string_view op) {
     return 0;
 }
 
+// The vectors a parse works in, reused by the next parse on the thread: a
+// parse then costs no fresh pages.
+struct Workspace {
+    std::vector<ANode> nodes;
+    std::vector<std::uint32_t> kids;
+    std::vector<std::uint32_t> pending;
+};
+
+Workspace& thread_workspace() {
+    thread_local Workspace workspace;
+    // what a very large file needed is given back rather than kept for the thread's life
+    constexpr std::size_t kKept = std::size_t{1} << 22;
+    if (workspace.nodes.capacity() > kKept) workspace = Workspace();
+    workspace.nodes.clear();
+    workspace.kids.clear();
+    workspace.pending.clear();
+    return workspace;
+}
+
 class Parser {
 public:
-    Parser(std::string_view text, const syntax::SourceType& type)
-        : text_(text), lex_(text), ts_(type.language != syntax::Language::JavaScript), jsx_(type.jsx) {}
+    Parser(std::string_view text, const syntax::SourceType& type, Workspace& workspace)
+        : text_(text),
+          lex_(text),
+          ts_(type.language != syntax::Language::JavaScript),
+          jsx_(type.jsx),
+          nodes_(workspace.nodes),
+          kids_(workspace.kids),
+          pending_(workspace.pending) {}
 
     ParseOutput run() {
         ParseOutput out;
@@ -257,9 +282,10 @@ private:
     }
     void set_field(Field f) { nodes_[pending_.back()].field = f; }
 
-    // Comments on the line a declaration's closing brace ends belong to the
-    // declaration when the line ends there: the trees the facts were built
-    // on place them so, and the declaration's span includes them.
+    // Comments on the line a block's (or a class declaration's) closing brace
+    // ends belong to it when the line ends there: the trees the facts were
+    // built on place them so, and the spans of the block and of what it ends
+    // include them.
     void absorb_line_end_comments() {
         if (!(tok_.newline_before || at_end())) return;
         ANode& n = last();
@@ -524,6 +550,12 @@ private:
         token();
         finish(m, K::StatementBlock);
     }
+    // A function's body, which takes the comments ending its last line.
+    void parse_function_body() {
+        parse_block();
+        absorb_line_end_comments();
+        set_field(F::body);
+    }
 
     void parse_expression_statement() {
         std::uint32_t m = mark();
@@ -655,6 +687,7 @@ private:
         token();
         parse_parenthesized(F::condition);
         parse_statement();
+        if (last_kind() == K::StatementBlock && at_word("else")) absorb_line_end_comments();
         set_field(F::consequence);
         if (at_word("else")) {
             std::uint32_t e = mark();
@@ -892,10 +925,8 @@ private:
         }
         parse_call_signature();
         if (at("{")) {
-            parse_block();
-            set_field(F::body);
-            finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
-            return absorb_line_end_comments();
+            parse_function_body();
+            return finish(m, generator ? K::GeneratorFunctionDeclaration : K::FunctionDeclaration);
         }
         if (!ts_) fail_expected("{");
         semicolon();
@@ -909,8 +940,7 @@ private:
         bool generator = eat("*");
         if (at_identifier()) leaf(K::Identifier, F::name);
         parse_call_signature();
-        parse_block();
-        set_field(F::body);
+        parse_function_body();
         finish(m, generator ? K::GeneratorFunction : K::FunctionExpression);
     }
 
@@ -2609,14 +2639,12 @@ private:
     void finish_arrow(std::uint32_t m) {
         expect("=>");
         if (at("{")) {
-            parse_block();
+            parse_function_body();
         } else {
             parse_assignment();
+            set_field(F::body);
         }
-        set_field(F::body);
-        bool block_body = last_kind() == K::StatementBlock;
         finish(m, K::ArrowFunction);
-        if (block_body) absorb_line_end_comments();
     }
 
     // --- patterns from expressions ------------------------------------------------
@@ -3542,9 +3570,10 @@ private:
     bool in_function_type_return_ = false;
     bool in_ambient_ = false;
     bool class_name_optional_ = false;
-    std::vector<ANode> nodes_;
-    std::vector<std::uint32_t> kids_;
-    std::vector<std::uint32_t> pending_;
+    // The working storage, kept by the thread between parses (see Workspace).
+    std::vector<ANode>& nodes_;
+    std::vector<std::uint32_t>& kids_;
+    std::vector<std::uint32_t>& pending_;
     std::unordered_map<std::uint32_t, std::uint32_t> paren_match_;
 };
 
@@ -3565,7 +3594,7 @@ thread_local ucontext_t parser_context;
 void run_job() {
     ParseJob* job = current_job;
     try {
-        job->output = Parser(job->text, *job->type).run();
+        job->output = Parser(job->text, *job->type, thread_workspace()).run();
     } catch (...) {
         job->output = {};
         job->output.diagnostics.push_back({"source contains invalid syntax", 0, 0});
@@ -3588,7 +3617,7 @@ struct OwnStack {
 ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
     thread_local OwnStack stack;
     ParseJob job{text, &type, {}};
-    if (stack.base == nullptr) return Parser(text, type).run();
+    if (stack.base == nullptr) return Parser(text, type, thread_workspace()).run();
     current_job = &job;
     getcontext(&parser_context);
     parser_context.uc_stack.ss_sp = stack.base;

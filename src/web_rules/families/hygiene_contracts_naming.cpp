@@ -18,6 +18,33 @@ bool contains_any(std::string_view text, std::span<const std::string_view> words
                        [text](std::string_view word) { return text.find(word) != std::string_view::npos; });
 }
 
+bool is_name_byte(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '_' || byte == '$' || static_cast<unsigned char>(byte) >= 0x80;
+}
+
+bool is_space_byte(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+
+// Skips a word and the white space after it; the word must be followed by some.
+bool skip_word(std::string_view& text, std::string_view word) {
+    if (!text.starts_with(word) || text.size() == word.size() || !is_space_byte(text[word.size()])) return false;
+    text.remove_prefix(word.size());
+    while (!text.empty() && is_space_byte(text.front())) text.remove_prefix(1);
+    return true;
+}
+
+// "m is Team" and "asserts m is Team" narrow a boolean answer: a predicate's
+// return type as much as "boolean" is.
+bool is_type_predicate(std::string_view type) {
+    skip_word(type, "asserts");
+    std::size_t name = 0;
+    while (name < type.size() && is_name_byte(type[name])) ++name;
+    if (name == 0) return false;
+    type.remove_prefix(name);
+    while (!type.empty() && is_space_byte(type.front())) type.remove_prefix(1);
+    return skip_word(type, "is") && !type.empty();
+}
+
 // Top-level calls of a script module other than runes run on import.
 void check_module_calls(const ModuleRuleInput& input, Findings& findings) {
     if (!std::holds_alternative<const web::WebModuleFacts*>(input.module.analysis)) return;
@@ -94,7 +121,7 @@ void check_naming(const ModuleRuleInput& input, Findings& findings) {
         if (!function->return_type) continue;
         const std::string_view name = function->name;
         const std::string_view type = *function->return_type;
-        if (has_behavior(contracts, name, "returns-bool") && type != "boolean")
+        if (has_behavior(contracts, name, "returns-bool") && type != "boolean" && !is_type_predicate(type))
             report("QWN001", *function, fmt::format("predicate '{}' declares return type '{}'", name, type));
         if (has_behavior(contracts, name, "no-return") && type != "void")
             report("QWN002", *function, fmt::format("validator '{}' declares return type '{}'", name, type));

@@ -181,10 +181,14 @@ private:
                 findings_, "QWR501", input_.module, exported[1]->location,
                 fmt::format("module exports {} runtime classes; expected at most one", exported.size()));
         for (const web::WebClassFact* fact : exported) {
-            if (to_kebab_case(fact->name) == input_.stem) continue;
-            push_located_finding(
-                findings_, "QWR501", input_.module, fact->location,
-                fmt::format("exported class '{}' does not match filename '{}'", fact->name, input_.stem));
+            const std::string expected_stem = to_kebab_case(fact->name);
+            if (expected_stem == input_.stem) continue;
+            // The stem is the file name without its extensions, which the expected name keeps.
+            const std::string_view extensions = std::string_view(input_.file_name).substr(input_.stem.size());
+            push_located_finding(findings_, "QWR501", input_.module, fact->location,
+                                 fmt::format("exported class '{}' does not match filename '{}'; expected filename "
+                                             "'{}{}'",
+                                             fact->name, input_.stem, expected_stem, extensions));
         }
     }
 

@@ -10,6 +10,8 @@
 namespace quorv::web_rules {
 namespace {
 
+bool is_on_mount(std::string_view name) { return name == "onMount" || name.ends_with(".onMount"); }
+
 bool is_state_factory(const web::WebFunctionFact& function) {
     const std::string_view name = function.name;
     return function.exported && name.size() > 5 && name.starts_with("create") && name.ends_with("State");
@@ -104,10 +106,33 @@ private:
         }
     }
 
+    // An $effect counts only when its call lies inside the onMount call, so
+    // one that merely follows onMount in the text is not nested. Calls stand
+    // in text order, so the first onMount whose span holds a nested effect's
+    // start is the outermost one.
     void check_effect_in_on_mount() {
         if (!selected("QWV107")) return;
-        if (const auto offset = effect_inside_on_mount(input_.module.text))
-            push_offset_finding(findings_, "QWV107", input_.module, *offset, "effect is nested inside onMount");
+        const web::WebCallFact* first = nullptr;
+        for (const web::WebModuleFacts* facts : input_.facts) {
+            std::vector<std::uint64_t> nested;
+            for (const web::WebCallFact& call : facts->calls)
+                if (call.name == "$effect" &&
+                    std::any_of(call.ancestor_calls.begin(), call.ancestor_calls.end(),
+                                [](const web::SharedText& name) { return is_on_mount(name); }))
+                    nested.push_back(call.location.start);
+            if (nested.empty()) continue;
+            std::sort(nested.begin(), nested.end());
+            for (const web::WebCallFact& call : facts->calls) {
+                if (!is_on_mount(call.name)) continue;
+                const auto inside = std::lower_bound(nested.begin(), nested.end(), call.location.start);
+                if (inside == nested.end() || *inside > call.location.end) continue;
+                if (!first || call.location.start < first->location.start) first = &call;
+                break;
+            }
+        }
+        if (first)
+            push_located_finding(findings_, "QWV107", input_.module, first->location,
+                                 "effect is nested inside onMount");
     }
 
     void check_resource_ownership() {

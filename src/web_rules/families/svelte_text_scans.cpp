@@ -59,11 +59,6 @@ bool rune_call_after_dollar(std::string_view text, std::size_t after) {
     return false;
 }
 
-// `$effect` directly followed by optional white space and "(".
-bool effect_call_at(std::string_view text, std::size_t at) {
-    return text.substr(at, 7) == "$effect" && at + 7 < text.size() && followed_by(text, at + 7, '(');
-}
-
 }  // namespace
 
 std::uint64_t count_rune_calls(std::string_view text) {
@@ -91,25 +86,6 @@ std::uint64_t count_named_functions(std::string_view text) {
 bool has_lifecycle_call(std::string_view text) {
     if (any_occurrence(text, "onMount", [&](std::size_t at) { return word_call_at(text, at, "onMount"); })) return true;
     return any_occurrence(text, "$effect", [&](std::size_t at) { return followed_by(text, at + 7, '('); });
-}
-
-std::optional<std::uint64_t> effect_inside_on_mount(std::string_view text) {
-    constexpr std::size_t window = 1001;
-    std::optional<std::uint64_t> found;
-    any_occurrence(text, "onMount", [&](std::size_t at) {
-        const std::size_t after = at + 7;
-        if (!word_starts_at(text, at) || after >= text.size() || is_word_byte(text[after])) return false;
-        const std::size_t paren = skip_space(text, after);
-        if (paren >= text.size() || text[paren] != '(') return false;
-        for (std::size_t start = paren + 1; start <= paren + window && start < text.size(); ++start) {
-            if (text[start] == '$' && effect_call_at(text, start)) {
-                found = at;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
 }
 
 bool has_cleanup_marker(std::string_view text) {

@@ -5,7 +5,6 @@
 // reader sees, and a word in a comment is meant to count.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace quorv::web_rules {
@@ -18,9 +17,6 @@ std::uint64_t count_named_functions(std::string_view text);
 // The word onMount, or the text $effect, followed by optional white space
 // and "(".
 bool has_lifecycle_call(std::string_view text);
-// The offset of the first onMount( within 1,001 bytes of whose "(" a call
-// $effect( starts.
-std::optional<std::uint64_t> effect_inside_on_mount(std::string_view text);
 // The words stop, destroy or cleanup, clearTimeout( or clearInterval(,
 // .removeEventListener( or return () =>.
 bool has_cleanup_marker(std::string_view text);

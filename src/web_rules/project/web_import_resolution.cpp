@@ -65,6 +65,8 @@ fs::path substitute_wildcard(const fs::path& location, const std::string& matche
 
 std::vector<fs::path> candidates_of(std::string_view specifier, const fs::path& importer,
                                     const WebImportContext& context) {
+    // A bare "." or ".." names its directory's index, as "./" and "../" do.
+    if (specifier == "." || specifier == "..") return candidates_of(std::string(specifier) + "/", importer, context);
     if (specifier.starts_with("./") || specifier.starts_with("../")) {
         const fs::path directory = importer.parent_path();
         if (directory.empty()) return {};

@@ -1,0 +1,3 @@
+pub fn f(a: Option<Option<u8>>) -> u8 {
+    a.unwrap().unwrap()
+}

@@ -1,0 +1,3 @@
+import { shop } from "..";
+
+export const wheel = shop;

@@ -1,0 +1,3 @@
+export class HeadingPrefix {
+  level = 1;
+}
