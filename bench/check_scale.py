@@ -6,7 +6,9 @@ script prints the seconds and peak memory of every run and the ratio of each
 run's time to the one before. A linear check doubles (ratio 2); a ratio
 well above that marks a path that grows faster than its input. A run over
 the time limit ends its kind. The Python kinds check a Python target, the
-`rust_` kinds a Rust target without a manifest. Run by hand:
+`rust_` kinds a Rust target without a manifest; the `map_` kinds run
+`quorv map --depth 1000000` over a Python target instead of a check. Run by
+hand:
 
     bench/check_scale.py [path/to/quorv] [--kinds a,b] [--sizes 50000,100000]
 """
@@ -93,6 +95,33 @@ def rust_nested_modules(n):
 rust_nested_modules.size_divisor = 200
 
 
+MAP = ["map", "--no-cache", "--color", "never", "--depth", "1000000"]
+
+
+# `map --depth 1000000` over a chain of calls, f0 calling f1 calling f2 ...:
+# the printed tree is as deep as the chain, and its indents alone grow with
+# the square of it (512 MB of text at 16,000 calls).
+def map_call_chain(n):
+    return "".join(f"def f{i}() -> None:\n    f{i + 1}()\n\n\n" for i in range(n - 1)) + f"def f{n - 1}() -> None:\n    pass\n"
+
+
+map_call_chain.size_divisor = 50
+map_call_chain.command = [*MAP, "f0"]
+
+
+# n layers of two functions, each calling both of the next layer: expanded
+# in full, the tree would double with every layer (4 to 64 layers).
+def map_call_layers(n):
+    source = ""
+    for layer in range(n):
+        body = f"    a{layer + 1}()\n    b{layer + 1}()\n" if layer + 1 < n else "    pass\n"
+        source += "".join(f"def {side}{layer}() -> None:\n{body}\n\n" for side in "ab")
+    return source
+
+
+map_call_layers.size_divisor = 12500
+map_call_layers.command = [*MAP, "a0"]
+
 KINDS = {
     "parameters": parameters,
     "parameters_per_line": parameters_per_line,
@@ -109,6 +138,8 @@ KINDS = {
     "string_parts": string_parts,
     "rust_open_parentheses": rust_open_parentheses,
     "rust_nested_modules": rust_nested_modules,
+    "map_call_chain": map_call_chain,
+    "map_call_layers": map_call_layers,
 }
 
 RUST_CRATE = {
@@ -154,7 +185,7 @@ def run_kinds(quorv, kinds, sizes, limit, repeat, configuration, source_name, co
             for size in (size // getattr(make, "size_divisor", 1) for size in sizes):
                 source = make(size)
                 source_path.write_text(source)
-                runs = [timed_run(quorv, command, repository) for _ in range(repeat)]
+                runs = [timed_run(quorv, getattr(make, "command", command), repository) for _ in range(repeat)]
                 seconds, cpu, peak_kb, code, report_bytes = min(runs, key=lambda run: run[1])
                 ratio = "" if previous is None else f" ratio={cpu / previous:.2f}"
                 if previous is not None:

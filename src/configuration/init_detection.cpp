@@ -204,8 +204,14 @@ bool is_test_package_directory(std::string_view directory) {
     return directory == "tests" || directory.ends_with("/tests");
 }
 
+// A test root that is not there is never proposed.
 std::vector<std::string> proposed_test_roots(const InitDetection& detection) {
-    std::vector<std::string> tests{"tests"};
+    std::vector<std::string> tests;
+    const std::vector<std::string>& packages = detection.python_package_dirs;
+    const bool tests_package = std::any_of(packages.begin(), packages.end(), [](const std::string& directory) {
+        return directory == "tests" || directory.starts_with("tests/");
+    });
+    if (detection.tests_directory || tests_package) tests.push_back("tests");
     for (const std::string& directory : detection.python_package_dirs)
         if (directory != "tests" && is_test_package_directory(directory)) tests.push_back(directory);
     return tests;
@@ -229,6 +235,7 @@ InitDetection detect_analyzer_targets(const fs::path& root) {
     const PythonScan python = scan_python_files(root);
     InitDetection detection;
     detection.python_package_dirs = top_level_directories(python.package_dirs);
+    detection.tests_directory = is_real_directory(root / "tests");
     for (const fs::path& candidate : sveltekit_candidates(root)) {
         if (auto target = propose_web_target(root, candidate)) detection.web_targets.push_back(std::move(*target));
     }

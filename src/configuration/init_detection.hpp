@@ -20,6 +20,8 @@ struct InitDetection {
     std::vector<TargetBlock> web_targets;
     // No package directory, no Python file and no SvelteKit project.
     bool empty_repository = false;
+    // The repository root holds a directory "tests" (not a link).
+    bool tests_directory = false;
 };
 
 // A package directory named "tests" holds tests wherever it lies.

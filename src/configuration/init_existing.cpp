@@ -7,6 +7,7 @@
 #include "configuration/toml_values.hpp"
 #include "platform/directory_handle.hpp"
 #include "repository_io/guarded_files.hpp"
+#include "support/escape.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {
@@ -68,7 +69,7 @@ model::CommandResult refuse_existing_configuration(const fs::path& path, const r
         return fail(fmt::format(
             "Quorv configuration already exists but is not usable: {}\n{}\nEdit that file, or delete it and rerun "
             "quorv init.",
-            path.string(), usable.error()));
+            support::escape_control_characters(path.string()), support::escape_control_characters(usable.error())));
     if (has_explicit_init_options(options))
         return fail(fmt::format(
             "Quorv configuration already exists: {}\nRefusing to overwrite it, so explicit init options were not "

@@ -19,6 +19,7 @@
 #include "configuration/validate_configuration.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/os_error.hpp"
+#include "support/escape.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {
@@ -113,6 +114,11 @@ std::shared_ptr<const toml::node> copy_node(const toml::node& node) {
     });
 }
 
+// A fault of the file's content, named by the file, its values escaped.
+std::unexpected<std::string> fault_in(const fs::path& file, std::string_view message) {
+    return std::unexpected(support::escape_control_characters(file.string() + ": " + std::string(message)));
+}
+
 }  // namespace
 
 std::string no_parent_directory_error() { return "Configuration has no parent directory."; }
@@ -152,20 +158,19 @@ support::Status validate_configuration_shape(const toml::table& table) {
 
 support::Result<LoadedConfiguration> load_configuration(const ConfigurationDocument& document,
                                                         const std::optional<std::string>& target_name) {
+    const fs::path& file = document.source.path;
     auto table = configuration_table(document);
     if (!table) return std::unexpected(table.error());
     auto selected = select_configured_target(**table, target_name);
     if (!selected) return std::unexpected(selected.error());
-    if (auto ok = parse_configuration_table(selected->table, selected->analyzer); !ok) {
-        return std::unexpected(ok.error());
-    }
+    if (auto ok = parse_configuration_table(selected->table, selected->analyzer); !ok)
+        return fault_in(file, ok.error());
     auto configuration = validate_configuration(std::move(*selected), document.text, document.source.kind);
-    if (!configuration) return std::unexpected(configuration.error());
-    const fs::path repository_root = document.source.path.parent_path();
+    if (!configuration) return fault_in(file, configuration.error());
+    const fs::path repository_root = file.parent_path();
     if (repository_root.empty()) return fail(no_parent_directory_error());
-    if (auto root = resolve_target_root(repository_root, configuration->root); !root) {
-        return std::unexpected(root.error());
-    }
+    if (auto root = resolve_target_root(repository_root, configuration->root); !root)
+        return fault_in(file, root.error());
     return LoadedConfiguration{document.source.path, std::move(*configuration)};
 }
 
@@ -181,7 +186,9 @@ support::Result<std::vector<LoadedConfiguration>> load_target_configurations(
     auto table = configuration_table(document);
     if (!table) return std::unexpected(table.error());
     auto names = select_target_names(**table, target_name);
-    if (!names) return std::unexpected(names.error());
+    // A --target that names no target is the command line's fault, not the file's.
+    if (!names && names.error().starts_with("Unknown target name:")) return std::unexpected(names.error());
+    if (!names) return fault_in(document.source.path, names.error());
     std::vector<LoadedConfiguration> loaded;
     loaded.reserve(names->size());
     for (const auto& name : *names) {
@@ -217,7 +224,7 @@ support::Result<std::optional<LoadedConfiguration>> load_repository_rules_config
     const ConfigurationDocument& document) {
     auto table = configuration_table(document);
     if (!table) return std::unexpected(table.error());
-    if (auto ok = validate_configuration_shape(**table); !ok) return std::unexpected(ok.error());
+    if (auto ok = validate_configuration_shape(**table); !ok) return fault_in(document.source.path, ok.error());
     const auto* rules = (*table)->get_as<toml::table>("repository_rules");
     if (rules == nullptr) return std::optional<LoadedConfiguration>();
     toml::table prepared = *rules;
@@ -225,7 +232,7 @@ support::Result<std::optional<LoadedConfiguration>> load_repository_rules_config
     if (!prepared.contains("select")) prepared.insert("select", toml::array{});
     SelectedTargetTable selected{".", std::nullopt, std::move(prepared), model::Analyzer::Python};
     auto configuration = validate_configuration(std::move(selected), document.text, document.source.kind);
-    if (!configuration) return std::unexpected(configuration.error());
+    if (!configuration) return fault_in(document.source.path, configuration.error());
     return std::optional<LoadedConfiguration>(LoadedConfiguration{document.source.path, std::move(*configuration)});
 }
 
@@ -239,7 +246,7 @@ support::Result<std::optional<RepositoryCheckSettings>> load_repository_check_se
     const ConfigurationDocument& document) {
     auto table = configuration_table(document);
     if (!table) return std::unexpected(table.error());
-    if (auto ok = validate_configuration_shape(**table); !ok) return std::unexpected(ok.error());
+    if (auto ok = validate_configuration_shape(**table); !ok) return fault_in(document.source.path, ok.error());
     return read_repository_check_settings(**table);
 }
 
@@ -267,7 +274,7 @@ support::Result<DupesConfiguration> load_dupes_settings(const fs::path& start) {
     auto value = load_dupes_configuration(start, "dupes");
     if (!value) return std::unexpected(value.error());
     auto settings = parse_dupes_settings(value->value.get());
-    if (!settings) return std::unexpected(settings.error());
+    if (!settings) return fault_in(value->path, settings.error());
     return DupesConfiguration{std::move(value->path), std::move(*settings)};
 }
 

@@ -11,6 +11,7 @@
 #include "platform/os_error.hpp"
 #include "python/python_files.hpp"
 #include "repository_io/relative_path.hpp"
+#include "support/escape.hpp"
 
 namespace quorv::configuration {
 
@@ -78,7 +79,7 @@ support::Status check_roots_exist(const RootKindEntries& roots) {
     std::vector<std::string> missing;
     for (const auto& entry : roots.entries) {
         std::error_code error;
-        if (!fs::is_directory(entry.path, error)) missing.push_back(entry.written);
+        if (!fs::is_directory(entry.path, error)) missing.push_back(support::escape_control_characters(entry.written));
     }
     if (missing.empty()) return {};
     std::sort(missing.begin(), missing.end());

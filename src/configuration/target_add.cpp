@@ -17,6 +17,7 @@
 #include "configuration/toml_values.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/guarded_files.hpp"
+#include "support/escape.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {
@@ -107,7 +108,8 @@ support::Status update_configuration(const fs::path& root, const platform::Direc
     const std::string& current = (*snapshot)->contents;
     if (auto invalid = describe_invalid_utf8(current))
         return fail(fmt::format("quorv.toml is not UTF-8: {}", *invalid));
-    if (auto usable = read_configuration_text(current, false); !usable) return usable;
+    if (auto usable = read_configuration_text(current, false); !usable)
+        return fail(support::escape_control_characters((root / "quorv.toml").string() + ": " + usable.error()));
     if (auto explicit_form = refuse_legacy_configuration(current, arguments.name); !explicit_form) return explicit_form;
 
     auto block = render_configuration_toml({target_add_block(arguments)});

@@ -64,6 +64,7 @@ Status check_globs(const std::vector<std::string>& globs, std::string_view label
 }
 
 support::Result<std::vector<std::string>> check_roots(const toml::table& table) {
+    if (!table.contains("roots")) return fail("Config key roots is missing; it must be a list of strings.");
     auto roots = parse_string_list(table.get("roots"), "roots");
     if (!roots) return roots;
     if (roots->empty()) return fail("Config must define at least one root in roots.");

@@ -72,8 +72,7 @@ public:
         std::vector<MapEdge> edges;
         for (const MappingStatement& statement : function_.syntax->statements) {
             if (statement.control_flow) {
-                Environment environment(table, &statement.assigned_names);
-                for (const MappingCall& call : statement.calls) classify(call, environment, edges);
+                classify_control_flow(statement, table, edges);
                 for (const std::string& name : statement.assigned_names) forget(table, ambiguous, name);
                 continue;
             }
@@ -113,6 +112,37 @@ private:
             }
         }
         return table;
+    }
+
+    // Inside a control-flow statement every name it assigns is unknown, but
+    // for the name of a `with` item, which holds what the item's context
+    // manager enters.
+    void classify_control_flow(const MappingStatement& statement, const LocalTable& table,
+                               std::vector<MapEdge>& edges) {
+        const ClassDefinition* entered = statement.binding_name ? entered_class(statement, table) : nullptr;
+        if (entered == nullptr) {
+            Environment environment(table, &statement.assigned_names);
+            for (const MappingCall& call : statement.calls) classify(call, environment, edges);
+            return;
+        }
+        LocalTable inner = table;
+        for (const std::string& name : statement.assigned_names) inner.insert_or_assign(name, std::nullopt);
+        inner.insert_or_assign(*statement.binding_name, class_key(*entered));
+        Environment environment(inner, nullptr);
+        for (const MappingCall& call : statement.calls) classify(call, environment, edges);
+    }
+
+    // The class of `with VALUE as NAME`: the return annotation of the
+    // manager's __enter__ when it names an indexed class, else the manager's
+    // own class unless __enter__ is annotated otherwise.
+    const ClassDefinition* entered_class(const MappingStatement& statement, const LocalTable& table) {
+        const ClassDefinition* manager = binding_class(statement, table);
+        if (manager == nullptr) return nullptr;
+        LookupStack stack;
+        const FunctionDefinition* enter = find_method(*manager, "__enter__", index_, cache_, stack, false);
+        if (enter == nullptr || !enter->syntax->returns) return manager;
+        if (const ClassDefinition* returned = returned_class(enter)) return returned;
+        return last_dotted_segment(*enter->syntax->returns) == "Self" ? manager : nullptr;
     }
 
     static void forget(LocalTable& table, TextSet& ambiguous, const std::string& name) {
@@ -237,10 +267,12 @@ private:
                 reference = &declared->second;
             }
             if (reference == nullptr) return {nullptr, true};
+            // A typed attribute whose class is not indexed is still known:
+            // its calls show as unresolved rather than vanish.
             const ClassDefinition* definition =
                 resolve_class_expression(reference->expression, ResolutionScope::of(*object.definition), index_,
                                          reference->annotation ? ImportViewKind::Annotation : ImportViewKind::Runtime);
-            return {definition, definition != nullptr};
+            return {definition, true};
         }
         return {};
     }

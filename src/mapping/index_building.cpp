@@ -6,6 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "mapping/source_decoding.hpp"
+#include "python/parse_failure.hpp"
 #include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
 
@@ -86,10 +87,6 @@ ClassDefinition build_class_definition(const MappingModule& module, const std::s
     definition.class_attributes = std::move(facts.class_attributes);
     definition.instance_attributes = std::move(facts.instance_attributes);
     return definition;
-}
-
-std::string parse_failure_text(const python::syntax::PythonSyntaxError& error) {
-    return fmt::format("{} at line {}, column {}", error.message, error.line, error.column);
 }
 
 }  // namespace
@@ -193,7 +190,8 @@ support::Result<ProjectIndex> extract_module_index(const MappingModule& module) 
     if (!text) return std::unexpected(std::move(text.error()));
     auto parsed = python::syntax::parse_python_module(*text, map_python_version);
     if (!parsed)
-        return support::fail(fmt::format("Could not parse {}: {}", shown_path, parse_failure_text(parsed.error())));
+        return support::fail(
+            fmt::format("Could not parse {}: {}", shown_path, python::syntax_error_text(parsed.error())));
     python::LineIndex line_index = python::LineIndex::of(*text);
     return build_file_index(module, extract_map_facts(parsed->body, line_index, *text));
 }

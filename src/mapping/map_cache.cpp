@@ -26,7 +26,8 @@ using support::Status;
 constexpr std::int64_t application_id = 0x514D564B;
 constexpr int publication_busy_timeout_ms = 1000;
 
-constexpr std::string_view digest_tag = "native-map-v3";
+// Raised whenever the extracted facts change, so older records miss.
+constexpr std::string_view digest_tag = "native-map-v4";
 constexpr std::string_view manifest_key = "native/mapping/v3/manifest";
 constexpr std::string_view manifest_kind = "native-map-manifest-v3";
 constexpr std::string_view file_key_prefix = "native/mapping/v3/files/";

@@ -99,8 +99,24 @@ std::vector<MappingParameter> build_parameters(const Parameters* parameters, std
     return built;
 }
 
+// `with VALUE as NAME:` with one item binds NAME for its body, unless the
+// body binds the name again.
+void bind_with_item(MappingStatement& statement, const With& with, std::string_view text) {
+    if (with.items.size() != 1) return;
+    const WithItem* item = *with.items.begin();
+    const auto* target = node_cast<Name>(item->optional_vars);
+    if (target == nullptr || item->context_expr == nullptr) return;
+    TextSet rebound;
+    for (const Stmt* inner : with.body) collect_assigned_names(SyntaxNodeRef::statement(*inner), false, rebound);
+    if (rebound.contains(target->id)) return;
+    statement.binding_name = std::string(target->id);
+    statement.binding_value = build_mapping_expression(*item->context_expr, text);
+}
+
 void bind(MappingStatement& statement, const Stmt& node, std::string_view text) {
-    if (const auto* assign = node_cast<Assign>(&node)) {
+    if (const auto* with = node_cast<With>(&node)) {
+        bind_with_item(statement, *with, text);
+    } else if (const auto* assign = node_cast<Assign>(&node)) {
         const auto* target = assign->targets.size() == 1 ? node_cast<Name>(assign->targets[0]) : nullptr;
         if (target == nullptr) return;
         statement.binding_name = std::string(target->id);
@@ -145,12 +161,32 @@ struct InstanceCandidate {
     ClassReference reference;
 };
 
-std::optional<InstanceCandidate> instance_candidate(const Stmt& statement, std::string_view text) {
+// The annotation of the method's parameter `name`, when it has one.
+const Expr* parameter_annotation(const FunctionDef& method, std::string_view name) {
+    if (method.parameters == nullptr) return nullptr;
+    const Parameters& parameters = *method.parameters;
+    for (NodeList<Parameter> group : {parameters.posonly, parameters.args, parameters.kwonly}) {
+        for (const Parameter* parameter : group) {
+            if (parameter->name.text == name) return parameter->annotation;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<InstanceCandidate> instance_candidate(const FunctionDef& method, const Stmt& statement,
+                                                    std::string_view text) {
     if (const auto* assign = node_cast<Assign>(&statement)) {
         if (assign->targets.size() != 1 || !is_self_attribute(assign->targets[0])) return std::nullopt;
+        const auto& target = static_cast<const Attribute&>(*assign->targets[0]);
+        // self.app = app, from a parameter annotated with its class.
+        if (const auto* value = node_cast<Name>(assign->value)) {
+            const Expr* annotation = parameter_annotation(method, value->id);
+            if (annotation == nullptr) return std::nullopt;
+            return InstanceCandidate{std::string(target.attr.text),
+                                     {build_mapping_expression(*annotation, text), true}};
+        }
         const auto* call = node_cast<Call>(assign->value);
         if (call == nullptr || call->func == nullptr) return std::nullopt;
-        const auto& target = static_cast<const Attribute&>(*assign->targets[0]);
         return InstanceCandidate{std::string(target.attr.text), {build_mapping_expression(*call->func, text), false}};
     }
     if (const auto* annotated = node_cast<AnnAssign>(&statement)) {
@@ -175,7 +211,7 @@ TextMap<ClassReference> collect_instance_attributes(const ClassDef& definition, 
         const auto* method = node_cast<FunctionDef>(member);
         if (method == nullptr) continue;
         for (const Stmt* statement : method->body) {
-            std::optional<InstanceCandidate> candidate = instance_candidate(*statement, text);
+            std::optional<InstanceCandidate> candidate = instance_candidate(*method, *statement, text);
             TextSet stores;
             collect_self_attribute_stores(SyntaxNodeRef::statement(*statement), stores);
             for (const std::string& name : stores) {

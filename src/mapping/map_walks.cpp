@@ -45,7 +45,22 @@ struct Frame {
     std::size_t next = 0;
     std::int64_t depth = 0;
     Reading reading;
+    // The depth limit cut a branch below this node.
+    bool truncated = false;
 };
+
+// How far a reading's calls were listed when it was expanded.
+struct Expansion {
+    std::int64_t depth = 0;
+    bool complete = false;
+    bool has_items = false;
+};
+
+// A later node may refer to an earlier expansion that shows at least what
+// its own would.
+bool covers(const Expansion& earlier, std::int64_t depth) {
+    return earlier.has_items && (earlier.complete || earlier.depth >= depth);
+}
 
 // Expands `root` read under `qualifier` with `depth` levels below it.
 // `items_of(function, reading, root)` lists a node's items; `child_of(item)`
@@ -55,17 +70,29 @@ template <class Item, class ItemsOf, class ChildOf, class LeafOf>
 void expand(MapNode& root, const std::optional<std::string>& qualifier, std::int64_t depth, const ProjectIndex& index,
             ItemsOf&& items_of, ChildOf&& child_of, LeafOf&& leaf_of) {
     Path path;
+    std::map<Reading, Expansion> expanded;
     std::vector<Frame<Item>> stack;
-    // Fills a fresh node: marks a cycle or the depth limit, or opens a frame.
+    auto mark_truncated = [&] {
+        if (!stack.empty()) stack.back().truncated = true;
+    };
+    // Fills a fresh node: marks a cycle, an earlier expansion or the depth
+    // limit, or opens a frame.
     auto open = [&](MapNode& node, const std::optional<std::string>& read_as, std::int64_t levels, bool is_root) {
         Reading reading{function_key(*node.function), read_as};
         if (path.contains(reading)) {
             node.cycle = true;
             return;
         }
+        if (auto earlier = expanded.find(reading);
+            levels > 0 && earlier != expanded.end() && covers(earlier->second, levels)) {
+            node.shown_above = true;
+            if (!earlier->second.complete) mark_truncated();
+            return;
+        }
         std::vector<Item> items = items_of(*node.function, reading, is_root);
         if (levels <= 0) {
             node.depth_limit = !items.empty();
+            if (node.depth_limit) mark_truncated();
             return;
         }
         path.insert(reading);
@@ -76,7 +103,11 @@ void expand(MapNode& root, const std::optional<std::string>& qualifier, std::int
         Frame<Item>& frame = stack.back();
         if (frame.next == frame.items.size()) {
             path.erase(frame.reading);
+            // Expanded only when no earlier record covered it: this one is wider.
+            expanded.insert_or_assign(frame.reading, Expansion{frame.depth, !frame.truncated, !frame.items.empty()});
+            bool truncated = frame.truncated;
             stack.pop_back();
+            if (truncated) mark_truncated();
             continue;
         }
         const Item& item = frame.items[frame.next++];

@@ -1,8 +1,11 @@
 #pragma once
 // The call trees: downstream (what a function calls, to a depth) and
 // upstream (who calls it). A branch stops where a function recurs on its own
-// path under the same qualifier (a cycle) and at the depth limit. Nodes point
-// at definitions of the index, which outlives the tree.
+// path under the same qualifier (a cycle) and at the depth limit, and a
+// function met again after its calls were listed refers to them instead of
+// repeating them: without that a graph where each function calls both of
+// the next doubles its tree with every level. Nodes point at definitions of
+// the index, which outlives the tree.
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +40,9 @@ struct MapNode {
     std::optional<std::string> qualifier;
     bool cycle = false;
     bool depth_limit = false;
+    // The function, under the same qualifier, was expanded earlier in the
+    // tree at least as far as it would be here; its calls are not repeated.
+    bool shown_above = false;
 };
 
 MapNode build_downstream_map(const FunctionDefinition& function, const ProjectIndex& index, std::int64_t depth);

@@ -1,6 +1,7 @@
 #include "mapping/tree_rendering.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,8 @@ std::string render_map_line(const MapNode& node, const RenderSettings& settings)
                   settings.color);
     if (node.cycle) {
         line += paint("  (cycle)", magenta, settings.color);
+    } else if (node.shown_above) {
+        line += paint("  (shown above)", dim, settings.color);
     } else if (node.depth_limit) {
         line += paint("  (depth limit)", dim, settings.color);
     }
@@ -78,6 +81,50 @@ std::string render_unresolved_line(const UnresolvedCall& call, const MapNode& pa
     line += paint(fmt::format("(unresolved {})", unresolved_reason_text(call.reason)), yellow, settings.color);
     return line;
 }
+
+// The prefix of the lines below the current node: one indent per level, a
+// blank one below a last child, a bar otherwise, kept as runs of one kind.
+class Indentation {
+public:
+    void push(bool blank) {
+        if (runs_.empty() || runs_.back().blank != blank) runs_.push_back({blank, 0});
+        ++runs_.back().count;
+    }
+    void pop() {
+        if (--runs_.back().count == 0) runs_.pop_back();
+    }
+    void append_to(support::PieceText& out) {
+        for (const Run& run : runs_) {
+            std::string_view unit = run.blank ? last_indent : middle_indent;
+            if (run.count < shared_run) {
+                std::string& tail = out.tail();
+                for (std::size_t index = 0; index < run.count; ++index) tail += unit;
+                continue;
+            }
+            std::shared_ptr<const std::string>& buffer = run.blank ? blanks_ : bars_;
+            if (!buffer || buffer->size() < run.count * unit.size()) buffer = repeated(unit, 2 * run.count);
+            out.append_shared(buffer, std::string_view(*buffer).substr(0, run.count * unit.size()));
+        }
+    }
+
+private:
+    // Shorter runs are copied: a view costs more than a few indents.
+    static constexpr std::size_t shared_run = 16;
+    struct Run {
+        bool blank;
+        std::size_t count;
+    };
+    static std::shared_ptr<const std::string> repeated(std::string_view unit, std::size_t count) {
+        auto text = std::make_shared<std::string>();
+        text->reserve(unit.size() * count);
+        for (std::size_t index = 0; index < count; ++index) *text += unit;
+        return text;
+    }
+    std::vector<Run> runs_;
+    // Views handed out keep an outgrown buffer alive.
+    std::shared_ptr<const std::string> blanks_;
+    std::shared_ptr<const std::string> bars_;
+};
 
 }  // namespace
 
@@ -95,35 +142,41 @@ std::string render_map_location(const std::filesystem::path& file, std::uint32_t
 }
 
 // Depth first in walk order, without recursion: a tree is as deep as the
-// depth the command asked for.
-std::string render_map_tree(const MapNode& root, const RenderSettings& settings) {
-    std::string out = render_map_line(root, settings);
+// depth the command asked for. A deep tree's prefixes would make the text
+// grow with the square of its depth, so long runs of one indent are views
+// into one shared buffer per indent rather than copies.
+support::PieceText render_map_tree(const MapNode& root, const RenderSettings& settings) {
+    support::PieceText out = render_map_line(root, settings);
     out += '\n';
     struct Frame {
         const MapNode* node;
         std::size_t next;
-        std::string prefix;
     };
-    std::vector<Frame> stack{{&root, 0, ""}};
+    std::vector<Frame> stack{{&root, 0}};
+    Indentation indentation;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.node->children.size()) {
             stack.pop_back();
+            if (!stack.empty()) indentation.pop();
             continue;
         }
         const MapNode* parent = frame.node;
         const MapChild& child = parent->children[frame.next++];
         bool last = frame.next == parent->children.size();
-        std::string prefix = frame.prefix;
-        out += paint(prefix + std::string(last ? last_branch : middle_branch), dim, settings.color);
+        if (settings.color) out += dim;
+        indentation.append_to(out);
+        out += last ? last_branch : middle_branch;
+        if (settings.color) out += reset;
         if (!child.node) {
-            out += render_unresolved_line(child.call, *parent, settings);
+            out.tail() += render_unresolved_line(child.call, *parent, settings);
             out += '\n';
             continue;
         }
-        out += render_map_line(*child.node, settings);
+        out.tail() += render_map_line(*child.node, settings);
         out += '\n';
-        stack.push_back({child.node.get(), 0, prefix + std::string(last ? last_indent : middle_indent)});
+        stack.push_back({child.node.get(), 0});
+        indentation.push(last);
     }
     return out;
 }

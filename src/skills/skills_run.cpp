@@ -14,6 +14,7 @@
 #include "skills/skill_document.hpp"
 #include "skills/skill_installation.hpp"
 #include "skills/skill_markers.hpp"
+#include "support/printable_text.hpp"
 
 namespace quorv::skills {
 
@@ -29,7 +30,7 @@ model::CommandResult install(const SkillInstallPlan& plan, bool force) {
     auto updated = install_skill_files(plan, *stamped, force);
     if (!updated) return std::unexpected(std::move(updated.error()));
     std::string out = "Updated Quorv skill files:\n";
-    for (const fs::path& path : *updated) out += "  " + path.string() + "\n";
+    for (const fs::path& path : *updated) out += "  " + support::escape_control_characters(path.string()) + "\n";
     return model::CommandOutcome{std::move(out), "", 0};
 }
 
@@ -42,12 +43,14 @@ model::CommandResult check(const SkillInstallPlan& plan, bool full) {
     }
     if (report->problems.empty()) {
         std::string out = "Quorv skill files are current:\n";
-        for (const fs::path& path : report->current) out += "  " + path.string() + "\n";
+        for (const fs::path& path : report->current)
+            out += "  " + support::escape_control_characters(path.string()) + "\n";
         return model::CommandOutcome{std::move(out), "", 0};
     }
     std::string out = "Quorv skill files require update:\n";
     for (const SkillCheckProblem& problem : report->problems)
-        out += "  " + problem.path.string() + ": " + std::string(skill_problem_word(problem.kind)) + "\n";
+        out += "  " + support::escape_control_characters(problem.path.string()) + ": " +
+               std::string(skill_problem_word(problem.kind)) + "\n";
     const bool collision = std::any_of(report->problems.begin(), report->problems.end(),
                                        [](const auto& problem) { return problem.kind == SkillProblemKind::Collision; });
     return model::CommandOutcome{std::move(out), "", collision ? 2 : 1};

@@ -45,7 +45,12 @@ inline std::string load_error(std::string_view text, const std::optional<std::st
     TempRepository repository;
     repository.write("quorv.toml", text);
     auto loaded = load_target_configurations(repository.path(), target);
-    return loaded ? std::string() : loaded.error();
+    if (loaded) return std::string();
+    // A fault of the content names the file first; the cases compare the rest.
+    const std::string named = (std::filesystem::canonical(repository.path()) / "quorv.toml").string() + ": ";
+    std::string error = loaded.error();
+    if (error.starts_with(named)) error.erase(0, named.size());
+    return error;
 }
 
 // Loads `text` and returns its one configuration; fails the test otherwise.

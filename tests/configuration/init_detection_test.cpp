@@ -73,7 +73,7 @@ TEST(DetectAnalyzerTargets, TestPackagesAndWhatLiesBeneathThemAreNoRuntimeCode) 
     const std::vector<Case> cases{
         {{"app", "sub/tests", "tests"}, {"tests", "sub/tests"}, {"app"}},
         {{"app", "tests/test_apps/blueprint", "tests/test_apps/cli"}, {"tests"}, {"app"}},
-        {{"contests", "tests_data", "app_tests"}, {"tests"}, {"contests", "tests_data", "app_tests"}},
+        {{"contests", "tests_data", "app_tests"}, {}, {"contests", "tests_data", "app_tests"}},
     };
     for (const Case& c : cases) {
         const InitDetection detection{c.detected, {}, false};

@@ -217,7 +217,8 @@ TEST(LoadRepositoryRulesConfiguration, DressesTheTableAsOneTarget) {
 TEST(LoadRepositoryRulesConfiguration, IsAnUnknownKeyInTheLegacyForm) {
     TempRepository repository;
     repository.write("quorv.toml", "roots = [\"src\"]\n[repository_rules]\nselect = [\"QF\"]\n");
-    const std::string expected = "Unknown config key(s): repository_rules.";
+    const std::string expected = (std::filesystem::canonical(repository.path()) / "quorv.toml").string() +
+                                 ": Unknown config key(s): repository_rules.";
     EXPECT_EQ(load_configuration(repository.path(), std::nullopt).error(), expected);
     EXPECT_EQ(load_target_configurations(repository.path(), std::nullopt).error(), expected);
     EXPECT_EQ(load_repository_rules_configuration(repository.path()).error(), expected);

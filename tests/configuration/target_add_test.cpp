@@ -103,7 +103,7 @@ TEST_F(TargetAdd, RefusalsLeaveTheConfigurationUnchanged) {
         if (c.message != nullptr)
             EXPECT_EQ(added.error(), c.message);
         else
-            EXPECT_THAT(added.error(), StartsWith("Configuration is not valid TOML: "));
+            EXPECT_THAT(added.error(), HasSubstr("quorv.toml: Configuration is not valid TOML: "));
         EXPECT_EQ(configuration(), c.text);
         EXPECT_THAT(leftovers(repository_.path()), testing::IsEmpty());
     }

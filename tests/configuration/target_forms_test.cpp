@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Target app root 'web/../../x' must not escape the repository."},
         // Targets are visited in name order: api before web.
         MessageCase{"name_order", "[targets.web]\nanalyzer = \"svelte\"\n[targets.api]\nanalyzer = \"python\"\n",
-                    "Config key roots must be a list of strings."},
+                    "Config key roots is missing; it must be a list of strings."},
         MessageCase{"repository_rules_first",
                     "[targets.app]\nanalyzer = \"bogus\"\n[repository_rules]\nzeta = 1\nalpha = 2\n",
                     "Unknown repository_rules config key(s): alpha, zeta."},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "mapping/map_fixture.hpp"
@@ -15,7 +16,7 @@ using testing::index_of;
 std::string tree(const ProjectIndex& index, const std::string& key, std::int64_t depth, bool upstream = false) {
     const FunctionDefinition& function = index.functions.at(key);
     MapNode root = upstream ? build_upstream_map(function, index, depth) : build_downstream_map(function, index, depth);
-    return render_map_tree(root, RenderSettings{"/project", PathStyle::None, false});
+    return render_map_tree(root, RenderSettings{"/project", PathStyle::None, false}).str();
 }
 
 TEST(MapDownstreamWalk, CyclesDepthLimitsAndSharedCallees) {
@@ -42,6 +43,60 @@ TEST(MapDownstreamWalk, CyclesDepthLimitsAndSharedCallees) {
               "├── cb(...)  (unresolved parameter call)\n└── cb(...)  (unresolved parameter call)\n");
     EXPECT_EQ(tree(index, "m.top", 0), "top(...)  (depth limit)\n");
     EXPECT_EQ(tree(index, "m.leaf", 0), "leaf(...)\n");
+}
+
+TEST(MapDownstreamWalk, RepeatedCalleesReferToTheirFirstExpansion) {
+    ProjectIndex index = index_of({{"m.py",
+                                    "def top():\n    left()\n    right()\n    deep()\n"
+                                    "def left():\n    shared()\n"
+                                    "def right():\n    shared()\n"
+                                    "def deep():\n    inner()\n"
+                                    "def inner():\n    shared()\n"
+                                    "def shared():\n    leaf()\n"
+                                    "def leaf(): pass\n"}});
+    EXPECT_EQ(tree(index, "m.top", 5),
+              "top(...)\n"
+              "├── left(...)\n"
+              "│   └── shared(...)\n"
+              "│       └── leaf(...)\n"
+              "├── right(...)\n"
+              "│   └── shared(...)  (shown above)\n"
+              "└── deep(...)\n"
+              "    └── inner(...)\n"
+              "        └── shared(...)  (shown above)\n");
+    // An expansion cut by the depth limit covers only as deep a place: with
+    // fewer levels left under inner, shared is cut again rather than referred.
+    EXPECT_EQ(tree(index, "m.top", 3),
+              "top(...)\n"
+              "├── left(...)\n"
+              "│   └── shared(...)\n"
+              "│       └── leaf(...)\n"
+              "├── right(...)\n"
+              "│   └── shared(...)  (shown above)\n"
+              "└── deep(...)\n"
+              "    └── inner(...)\n"
+              "        └── shared(...)  (depth limit)\n");
+}
+
+// Each function calls both of the next layer: expanded in full, 40 layers
+// would print 2^41 lines.
+TEST(MapDownstreamWalk, LayeredCallsStayLinear) {
+    std::string source;
+    constexpr int layers = 40;
+    for (int layer = 0; layer < layers; ++layer) {
+        for (char side : {'a', 'b'}) {
+            source += std::string("def ") + side + std::to_string(layer) + "():\n";
+            source += layer + 1 < layers
+                          ? "    a" + std::to_string(layer + 1) + "()\n    b" + std::to_string(layer + 1) + "()\n"
+                          : std::string("    pass\n");
+        }
+    }
+    ProjectIndex index = index_of({{"m.py", source}});
+    std::string text = tree(index, "m.a0", 1000000);
+    // Each function once in full; below each b, its two callees referred.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 * layers - 5);
+    EXPECT_TRUE(text.starts_with("a0(...)\n├── a1(...)\n│   ├── a2(...)\n"));
+    EXPECT_TRUE(text.ends_with("└── b1(...)\n    ├── a2(...)  (shown above)\n    └── b2(...)  (shown above)\n"));
 }
 
 TEST(MapDownstreamWalk, MethodsAreReadThroughTheClassTheyWereReachedBy) {

@@ -14,6 +14,7 @@
 #include "check/driver/python_support_files.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "model/fault_order.hpp"
+#include "python/parse_failure.hpp"
 #include "python/parse_modules_parallel.hpp"
 #include "python_rules/engine/execution_planning.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
@@ -150,6 +151,16 @@ support::Result<python_rules::NativeUnitResult> run_python_analysis(
 
 namespace {
 
+// Only the failed source is parsed again, for the parser's position and
+// message: the parallel parse keeps no error records.
+std::string parse_failure(const analysis::SourceFile& source) {
+    std::string text = fmt::format("Could not parse Python source: {}", source.repository_path);
+    support::SharedText decoded = decode_source_texts(std::span(&source, 1)).front();
+    auto error = python::module_syntax_error(decoded.view(), python::PythonVersion{3, 12});
+    if (error) text += ": " + python::syntax_error_text(*error);
+    return text;
+}
+
 class PythonAnalyzer final : public AnalyzerDriver {
 public:
     support::Result<std::vector<analysis::SourceFile>> prepare_sources(
@@ -157,8 +168,7 @@ public:
         std::vector<python::PythonModuleFactsHandle> parsed =
             python::parse_modules_parallel(decode_source_texts(sources), python::PythonVersion{3, 12});
         for (std::size_t index = 0; index < sources.size(); ++index) {
-            if (index >= parsed.size() || !parsed[index])
-                return support::fail(fmt::format("Could not parse Python source: {}", sources[index].repository_path));
+            if (index >= parsed.size() || !parsed[index]) return support::fail(parse_failure(sources[index]));
             sources[index].analysis = analysis::PythonFacts{std::move(parsed[index])};
         }
         return sources;

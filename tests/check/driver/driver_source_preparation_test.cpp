@@ -32,7 +32,7 @@ TEST(DriverSourcePreparation, NamesTheFirstUnparsableSourceInListOrder) {
 
     auto prepared = prepare_target_sources(configuration_for(model::Analyzer::Python), "/", std::move(sources), {});
     ASSERT_FALSE(prepared);
-    EXPECT_EQ(prepared.error(), "Could not parse Python source: src/m.py");
+    EXPECT_TRUE(prepared.error().starts_with("Could not parse Python source: src/m.py: ")) << prepared.error();
 }
 
 TEST(DriverSourcePreparation, FillsEveryPythonSlotAndKeepsInvalidBytes) {
