@@ -7,7 +7,7 @@
 #include "configuration/toml_values.hpp"
 #include "platform/directory_handle.hpp"
 #include "repository_io/guarded_files.hpp"
-#include "support/escape.hpp"
+#include "support/printable_text.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {

@@ -19,7 +19,7 @@
 #include "configuration/validate_configuration.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/os_error.hpp"
-#include "support/escape.hpp"
+#include "support/printable_text.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {

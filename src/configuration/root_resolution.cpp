@@ -11,7 +11,7 @@
 #include "platform/os_error.hpp"
 #include "python/python_files.hpp"
 #include "repository_io/relative_path.hpp"
-#include "support/escape.hpp"
+#include "support/printable_text.hpp"
 
 namespace quorv::configuration {
 

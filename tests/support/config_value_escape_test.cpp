@@ -1,4 +1,4 @@
-#include "support/escape.hpp"
+#include "support/printable_text.hpp"
 
 #include <gtest/gtest.h>
 
