@@ -1052,9 +1052,8 @@ private:
             }
             // `dyn ::a::B` is a trait object from edition 2018 on, as most code
             // that writes it means; only 2015 read it as the path `dyn::a::B`.
-            if (word == "dyn" &&
-                (is_identifier_token(1) || is_punct('(', 1) || is_punct('?', 1) || is_punct('<', 1) || is_op("::", 1) ||
-                 token(pos_ + 1).kind == LexKind::Lifetime || is_punct('$', 1))) {
+            if (word == "dyn" && (is_identifier_token(1) || is_punct('(', 1) || is_punct('?', 1) || is_punct('<', 1) ||
+                                  is_op("::", 1) || token(pos_ + 1).kind == LexKind::Lifetime || is_punct('$', 1))) {
                 token_leaf();
                 if (is_word("for") && is_punct('<', 1)) {
                     higher_ranked_bound();

@@ -108,8 +108,7 @@ TEST(RustParser, ReadsTheFormsAsRustcDoes) {
         std::string_view text;
         std::string_view kinds;
     } cases[] = {
-        {"fn f() -> Option<&dyn ::std::error::Error> { None }\n",
-         "reference_type dynamic_type scoped_type_identifier"},
+        {"fn f() -> Option<&dyn ::std::error::Error> { None }\n", "reference_type dynamic_type scoped_type_identifier"},
         {"fn f() { let r = a..=b; }\n", "let_declaration identifier range_expression identifier identifier"},
         {"fn f() { let r = ..x * y; }\n", "range_expression binary_expression identifier identifier"},
         {"fn f() { let c = (0..10).map(|x| 0..(x + 1)); }\n",
