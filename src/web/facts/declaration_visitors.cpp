@@ -18,7 +18,7 @@ using namespace syntax;
 
 namespace {
 
-class ModelVisitor : public Visitor {
+class ModelVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
@@ -40,7 +40,7 @@ private:
     std::unordered_set<std::uint64_t> recorded_;
 };
 
-class FunctionNameVisitor : public Visitor {
+class FunctionNameVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
@@ -161,7 +161,7 @@ bool is_scalar_initializer(Node initializer) {
     }
 }
 
-class FunctionVisitor : public Visitor {
+class FunctionVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
