@@ -151,7 +151,7 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     return false;
 }
 
-Token Lexer::identifier_or_keyword(std::uint32_t start) {
+[[gnu::always_inline]] inline Token Lexer::identifier_or_keyword(std::uint32_t start) {
     Token t{Tok::Identifier, false, false, start, start};
     const auto size = static_cast<std::uint32_t>(text_.size());
     std::uint32_t n = 0;
@@ -165,7 +165,7 @@ Token Lexer::identifier_or_keyword(std::uint32_t start) {
     return t;
 }
 
-Token Lexer::number(std::uint32_t start) {
+[[gnu::always_inline]] inline Token Lexer::number(std::uint32_t start) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     auto digits = [&](auto accept) {
         while (pos_ < size && (accept(text_[pos_]) || text_[pos_] == '_')) ++pos_;
@@ -193,7 +193,7 @@ Token Lexer::number(std::uint32_t start) {
     return {Tok::Number, false, false, start, pos_};
 }
 
-Token Lexer::string(std::uint32_t start, char quote) {
+[[gnu::always_inline]] inline Token Lexer::string(std::uint32_t start, char quote) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     ++pos_;
     while (pos_ < size) {
@@ -239,7 +239,7 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
     return {Tok::Invalid, false, false, start, pos_};
 }
 
-Token Lexer::punctuator(std::uint32_t start) {
+[[gnu::always_inline]] inline Token Lexer::punctuator(std::uint32_t start) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     auto at = [&](std::uint32_t k) { return start + k < size ? text_[start + k] : '\0'; };
     char c = at(0);
