@@ -3515,32 +3515,35 @@ private:
     // Pre-order records; each comment becomes a child of the innermost node
     // whose children it stands between.
     void flatten(std::vector<NodeRecord>& out) {
+        constexpr std::uint32_t kNone = 0xFFFFFFFFu;
         const std::vector<Comment>& comments = lex_.comments();
-        std::size_t next_comment = 0;
-        out.reserve(nodes_.size() + comments.size());
-        std::uint32_t root = pending_.back();
-        struct Frame {
-            std::uint32_t id;
-            std::uint32_t record;
-            std::uint32_t next_kid;
-        };
-        std::vector<Frame> stack;
+        const Comment* comment = comments.data();
+        const Comment* const comments_end = comment + comments.size();
+        std::uint32_t next_comment_start = comment != comments_end ? comment->start : kNone;
+        const ANode* const nodes = nodes_.data();
+        const std::uint32_t* const kids = kids_.data();
+        // every record is a node or a comment, each written once
+        out.resize(nodes_.size() + comments.size());
+        NodeRecord* const records = out.data();
+        const auto capacity = static_cast<std::uint32_t>(out.size());
+        std::uint32_t count = 0;
         std::uint32_t last_leaf_end = 0;
         auto emit = [&](const ANode& n, std::uint32_t parent) {
-            NodeRecord r;
+            if (count == capacity) throw Failure{"source contains invalid syntax", n.start, 0};
+            NodeRecord& r = records[count];
             r.start = n.start;
             r.end = n.end;
             r.parent = parent;
             r.kind = n.kind;
             r.field = n.field;
             r.flags = n.flags;
-            r.subtree_end = static_cast<std::uint32_t>(out.size()) + 1;
-            out.push_back(r);
-            return static_cast<std::uint32_t>(out.size() - 1);
+            r.subtree_end = ++count;
+            return count - 1;
         };
         auto emit_comments_before = [&](std::uint32_t limit, std::uint32_t parent) {
-            while (next_comment < comments.size() && comments[next_comment].start < limit) {
-                const Comment& c = comments[next_comment++];
+            while (next_comment_start < limit) {
+                const Comment& c = *comment++;
+                next_comment_start = comment != comments_end ? comment->start : kNone;
                 if (c.start < last_leaf_end) continue;
                 ANode n;
                 n.start = c.start;
@@ -3551,33 +3554,41 @@ private:
                 last_leaf_end = c.end;
             }
         };
-        const ANode& root_node = nodes_[root];
-        std::uint32_t root_record = emit(root_node, syntax::kNoNode);
-        stack.push_back({root, root_record, 0});
-        while (!stack.empty()) {
-            Frame& f = stack.back();
-            const ANode& n = nodes_[f.id];
-            if (f.next_kid == n.count) {
-                emit_comments_before(n.end, f.record);
-                if (stack.size() == 1) {
-                    emit_comments_before(0xFFFFFFFFu, f.record);
+        // The node whose children are being written, and those around it.
+        struct Frame {
+            const std::uint32_t* next_kid;
+            const std::uint32_t* kids_end;
+            std::uint32_t record;
+            std::uint32_t end;
+        };
+        std::vector<Frame> stack;
+        const ANode& root = nodes[pending_.back()];
+        Frame top{kids + root.kids, kids + root.kids + root.count, emit(root, syntax::kNoNode), root.end};
+        for (;;) {
+            if (top.next_kid == top.kids_end) {
+                emit_comments_before(top.end, top.record);
+                if (stack.empty()) {
+                    emit_comments_before(kNone, top.record);
+                    records[top.record].subtree_end = count;
+                    break;
                 }
-                out[f.record].subtree_end = static_cast<std::uint32_t>(out.size());
+                records[top.record].subtree_end = count;
+                top = stack.back();
                 stack.pop_back();
                 continue;
             }
-            std::uint32_t kid = kids_[n.kids + f.next_kid++];
-            std::uint32_t parent_record = f.record;
-            const ANode& k = nodes_[kid];
-            emit_comments_before(k.start, parent_record);
-            std::uint32_t record = emit(k, parent_record);
+            const ANode& k = nodes[*top.next_kid++];
+            if (next_comment_start < k.start) emit_comments_before(k.start, top.record);
+            std::uint32_t record = emit(k, top.record);
             if (k.count == 0) {
                 last_leaf_end = std::max(last_leaf_end, k.end);
                 continue;
             }
-            if (stack.size() >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
-            stack.push_back({kid, record, 0});
+            if (stack.size() + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
+            stack.push_back(top);
+            top = {kids + k.kids, kids + k.kids + k.count, record, k.end};
         }
+        out.resize(count);
     }
 
     std::string_view text_;
