@@ -3522,15 +3522,17 @@ private:
         std::uint32_t next_comment_start = comment != comments_end ? comment->start : kNone;
         const ANode* const nodes = nodes_.data();
         const std::uint32_t* const kids = kids_.data();
-        // every record is a node or a comment, each written once
-        out.resize(nodes_.size() + comments.size());
+        // every record is a node or a comment, each written once: the
+        // records never outgrow this, so `records` stays valid
+        const auto capacity = static_cast<std::uint32_t>(nodes_.size() + comments.size());
+        out.clear();
+        out.reserve(capacity);
         NodeRecord* const records = out.data();
-        const auto capacity = static_cast<std::uint32_t>(out.size());
         std::uint32_t count = 0;
         std::uint32_t last_leaf_end = 0;
         auto emit = [&](const ANode& n, std::uint32_t parent) {
             if (count == capacity) throw Failure{"source contains invalid syntax", n.start, 0};
-            NodeRecord& r = records[count];
+            NodeRecord r;
             r.start = n.start;
             r.end = n.end;
             r.parent = parent;
@@ -3538,6 +3540,7 @@ private:
             r.field = n.field;
             r.flags = n.flags;
             r.subtree_end = ++count;
+            out.push_back(r);
             return count - 1;
         };
         auto emit_comments_before = [&](std::uint32_t limit, std::uint32_t parent) {
@@ -3588,7 +3591,6 @@ private:
             stack.push_back(top);
             top = {kids + k.kids, kids + k.kids + k.count, record, k.end};
         }
-        out.resize(count);
     }
 
     std::string_view text_;
