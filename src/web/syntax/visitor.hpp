@@ -45,8 +45,7 @@ namespace detail {
 
 // Whether the visitor type declares its own hook: a hook it inherits is the
 // base's empty one, which a walk need not call.
-#define QUORV_WEB_OWN_HOOK(V, hook) \
-    (!std::is_same_v<decltype(&V::hook), decltype(&Visitor::hook)>)
+#define QUORV_WEB_OWN_HOOK(V, hook) (!std::is_same_v<decltype(&V::hook), decltype(&Visitor::hook)>)
 
 template <typename V>
 struct HookTable {
@@ -98,8 +97,7 @@ void leave_static(Node node, V& visitor) {
 // only for the kinds it hooks. A walk runs per file and visitor for every
 // node, so the dispatch is most of its cost.
 template <typename V>
-    requires(std::is_base_of_v<Visitor, V> && std::is_final_v<V>)
-void walk(Node from, V& visitor) {
+requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) void walk(Node from, V& visitor) {
     static constexpr detail::HookTable<V> hooks;
     if (!from) return;
     const TreeData* tree = from.tree();
