@@ -173,6 +173,12 @@ TEST(OwnWebParser, ReadsTheCorpusFormsTheCompilerReads) {
         {"type R = ReturnType<<T>() => T>;", WebSourceKind::Ts,
          "type_alias_declaration type_identifier generic_type type_identifier type_arguments function_type "
          "type_parameters type_parameter type_identifier formal_parameters type_identifier"},
+        // the same in a call's type arguments, while `<<` stays a shift elsewhere
+        {"f.g<<C>(s: C) => C>();\nlet x = a << b;", WebSourceKind::Ts,
+         "expression_statement call_expression member_expression identifier property_identifier type_arguments "
+         "function_type type_parameters type_parameter type_identifier formal_parameters required_parameter "
+         "identifier type_annotation type_identifier type_identifier arguments lexical_declaration "
+         "variable_declarator identifier binary_expression identifier identifier"},
         // conditional types inside the tuple and object types of an outer `extends`
         {"type A<T> = [T] extends [[T] extends [never] ? 1 : 2] ? 3 : 4;", WebSourceKind::Ts,
          "type_alias_declaration type_identifier type_parameters type_parameter type_identifier conditional_type "

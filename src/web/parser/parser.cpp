@@ -2083,7 +2083,7 @@ private:
                     finish(m, K::NonNullExpression);
                     continue;
                 }
-                if (p == "<" && ts_) {
+                if ((p == "<" || p == "<<") && ts_) {
                     // in a class heritage, type arguments without a call belong to the clause
                     if (try_type_arguments_in_expression(m, no_call, heritage)) continue;
                     return;
@@ -2102,6 +2102,7 @@ private:
 
     bool try_type_arguments_in_expression(std::uint32_t m, bool no_call, bool heritage) {
         return attempt([&] {
+            split_shift_left();  // `f<<T>(x: T) => T>()`
             parse_type_arguments();
             set_field(F::type_arguments);
             if (at("(") && !no_call) {
@@ -2995,11 +2996,14 @@ private:
     // (`ReturnType<<T>() => T>`), as the compiler rescans it.
     bool at_type_arguments() {
         if (tok_.newline_before) return false;
+        split_shift_left();
+        return at("<");
+    }
+    void split_shift_left() {
         if (tok_.type == Tok::Punct && tx().starts_with("<<")) {
             tok_.end = tok_.start + 1;
             lex_.reset(tok_.end);
         }
-        return at("<");
     }
 
     void parse_type_query() {
