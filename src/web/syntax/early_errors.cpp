@@ -258,14 +258,7 @@ public:
 
     Walk visit_assignment_expression(Node n) override {
         enter(n);
-        if (n.has_token_child("using")) {
-            // The TypeScript grammar reads `using x = f()` as an assignment,
-            // and `await using x = f()` as the await of one.
-            bind(n.child(Field::left), kLexical);
-            if (n.parent().is(NodeKind::AwaitExpression)) return Walk::Children;
-        } else {
-            check_target(n.child(Field::left), true, "Invalid left-hand side in assignment");
-        }
+        check_target(n.child(Field::left), true, "Invalid left-hand side in assignment");
         check_not_operand(n);
         return Walk::Children;
     }
