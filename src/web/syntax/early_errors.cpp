@@ -157,7 +157,10 @@ public:
 
     Walk visit_lexical_declaration(Node n) override { return variable_declaration(n); }
     Walk visit_variable_declaration(Node n) override { return variable_declaration(n); }
-    Walk visit_using_declaration(Node n) override { return variable_declaration(n); }
+    Walk visit_using_declaration(Node n) override {
+        if (n.has_token_child("await")) check_await(n);
+        return variable_declaration(n);
+    }
     Walk visit_enum_declaration(Node n) override {
         enter(n);
         bind(n.child(Field::name), kEnum);
