@@ -1,9 +1,10 @@
 // Extracts the facts of every TypeScript and JavaScript file under a
 // directory (default: the project's node_modules) and prints bytes per
-// second: tree-sitter's own parse of the same texts (the reference), our
-// checked parse (tree, grammar errors, early errors), and the whole facts
-// extraction on one thread and on all cores (oneTBB), or on as many threads
-// as --threads gives.
+// second: our checked parse (tree, syntax errors, early errors) and the
+// whole facts extraction, on one thread and on all cores (oneTBB), or on as
+// many threads as --threads gives. The TypeScript compiler's own
+// `createSourceFile` over the same list is timed by the parser sweep's
+// oracle (scripts/web_parser_sweep/typescript_oracle.mjs).
 //
 // bench_web_facts [DIRECTORY | --list LIST] [--threads N]
 //
@@ -26,19 +27,11 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
-#include <tree_sitter/api.h>
 
 #include "web/facts/web_module_facts.hpp"
 #include "web/syntax/parse.hpp"
 
-extern "C" {
-const TSLanguage* tree_sitter_typescript();
-const TSLanguage* tree_sitter_tsx();
-const TSLanguage* tree_sitter_javascript();
-}
-
 namespace fs = std::filesystem;
-using quorv::web::syntax::Language;
 using quorv::web::syntax::WebSourceKind;
 
 namespace {
@@ -55,12 +48,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // CPU time of the process: on a busy machine the single-thread figures are
 // also given per CPU second.
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-const TSLanguage* language_of(WebSourceKind kind) {
-    quorv::web::syntax::SourceType type = quorv::web::syntax::source_type_of(kind);
-    if (type.language == Language::JavaScript) return tree_sitter_javascript();
-    return type.jsx ? tree_sitter_tsx() : tree_sitter_typescript();
-}
 
 std::vector<std::string> web_sources_under(const std::string& directory) {
     std::vector<std::string> paths;
@@ -117,24 +104,9 @@ int main(int argc, char** argv) {
     std::printf("%zu files, %.1f MB from %s\n", sources.size(), total / 1e6, directory.c_str());
     if (sources.empty()) return 1;
 
-    TSParser* parser = ts_parser_new();
+    std::size_t rejected = 0;
     double cpu = cpu_seconds();
     auto start = std::chrono::steady_clock::now();
-    for (const Source& s : sources) {
-        ts_parser_set_language(parser, language_of(s.kind));
-        TSTree* tree =
-            ts_parser_parse_string(parser, nullptr, s.text.data(), static_cast<std::uint32_t>(s.text.size()));
-        ts_tree_delete(tree);
-    }
-    double reference = seconds_since(start);
-    double reference_cpu = cpu_seconds() - cpu;
-    ts_parser_delete(parser);
-    std::printf("tree-sitter parse, 1 thread: %8.1f MB/s (%.2f s; %.1f MB per CPU second)\n", total / reference / 1e6,
-                reference, total / reference_cpu / 1e6);
-
-    std::size_t rejected = 0;
-    cpu = cpu_seconds();
-    start = std::chrono::steady_clock::now();
     for (const Source& s : sources) rejected += !quorv::web::syntax::parse_checked(s.text, s.kind).has_value();
     double checked = seconds_since(start);
     double checked_cpu = cpu_seconds() - cpu;

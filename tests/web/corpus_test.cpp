@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -45,8 +47,10 @@ std::vector<fs::path> installed_sources() {
 // The TypeScript compiler's verdict on each file (true: no syntactic
 // diagnostic), from the sweep's oracle script run with node.
 std::map<std::string, bool> compiler_verdicts(const std::vector<fs::path>& paths, const std::string& name) {
-    fs::path list = fs::path(testing::TempDir()) / (name + "_list.txt");
-    fs::path verdicts = fs::path(testing::TempDir()) / (name + "_verdicts.tsv");
+    // Named by the process too: runs of other checkouts share the temporary directory.
+    std::string stem = name + "_" + std::to_string(getpid());
+    fs::path list = fs::path(testing::TempDir()) / (stem + "_list.txt");
+    fs::path verdicts = fs::path(testing::TempDir()) / (stem + "_verdicts.tsv");
     {
         std::ofstream out(list);
         for (const fs::path& path : paths) out << path.string() << '\n';

@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,20 +20,6 @@ using namespace quorv::web;
 using syntax::NodeKind;
 using syntax::NodeRecord;
 using syntax::WebSourceKind;
-
-// One line a node: depth, kind, field, span, flags, and a token's text.
-std::string dump(std::string_view text, const std::vector<NodeRecord>& nodes) {
-    std::string out;
-    std::vector<std::uint32_t> depth(nodes.size(), 0);
-    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-        const NodeRecord& r = nodes[i];
-        if (r.parent != syntax::kNoNode) depth[i] = depth[r.parent] + 1;
-        out += fmt::format("{}{} {} {}-{} {}{}\n", std::string(depth[i] * 2, ' '), syntax::node_kind_name(r.kind),
-                           syntax::field_name(r.field), r.start, r.end, r.flags,
-                           r.kind == NodeKind::Token ? " " + std::string(text.substr(r.start, r.end - r.start)) : "");
-    }
-    return out;
-}
 
 parser::ParseOutput parse(std::string_view text, WebSourceKind kind) {
     return parser::parse_text(text, syntax::source_type_of(kind));
@@ -48,69 +38,68 @@ std::string kinds(std::string_view text, WebSourceKind kind) {
     return line;
 }
 
-// Where the grammar reads a text, our tree is the grammar's tree node for
-// node: kinds, fields, spans, anonymous tokens and comments.
-TEST(OwnWebParser, BuildsTheTreeTheFactsRead) {
-    struct Case {
-        const char* text;
-        WebSourceKind kind;
-    };
-    const Case cases[] = {
-        {"#!/usr/bin/env node\n// c\nimport fs, { readFile as rf, type X } from 'fs';\nimport * as p from 'p';\n"
-         "import 'side';\nexport { a, b as c } from './m';\nexport * from 'a';\nexport * as ns from 'n';\n",
-         WebSourceKind::Ts},
-        {"export default class Foo<T extends object = {}> extends Base<T> implements I, J {\n"
-         "  private readonly x: number = 1;\n  static y?: string;\n  @dec() method(a: string, b?: number, ...r: "
-         "any[]): "
-         "void { return; }\n  get z(): number { return this.x; }\n  constructor(public p: string) { super(); }\n"
-         "  abstract m(): void;\n  [key: string]: any;\n}\n",
-         WebSourceKind::Ts},
-        {"interface I<T> extends A, B.C<T> { a: string; b?(x: number): void; readonly c: T[]; new (x: string): I<T>; "
-         "(y: number): string; [k: string]: unknown }\n"
-         "type U = A | B & C | (D extends E ? F : G) | keyof T | T[K] | typeof x.y | `a${B}c` | [a: string, b?: "
-         "number, ...c: any[]];\ntype M = { readonly [K in keyof T]-?: T[K] };\ntype Fn = <T>(x: T) => x is string;\n"
-         "type G = T extends (...a: any) => infer R ? R : never;\n",
-         WebSourceKind::Ts},
-        {"enum E { A = 1, B, C = 'c' }\ndeclare module 'x' { export const y: number; }\nnamespace N.M { export "
-         "function f(): void {} }\ndeclare global { interface Window { a: string } }\nexport = foo;\n",
-         WebSourceKind::DTs},
-        {"function f<T>(this: Window, a: T, { b, c: [d] }: any = {}): asserts a is T {\n"
-         "  const x = a as unknown as string, y = <number>a, z = f<string>(a)!;\n"
-         "  for (const [k, v] of Object.entries(x)) { if (k) continue; else break; }\n"
-         "  for (let i = 0; i < 10; i++) {}\n  for (var k in o) {}\n  do { x++; } while (false);\n"
-         "  switch (x) { case 1: case 2: f(); break; default: return; }\n"
-         "  try { throw new Error('x'); } catch (e: unknown) { } finally { }\n  l: for (;;) { break l; }\n"
-         "  const re = /ab+c/gi, t = `x${a + b}y${c}`;\n"
-         "  const o = { a, b: 1, [c]: 2, d() {}, async e() {}, get f() { return 1; }, ...g };\n"
-         "  const h = async (x: number, y?: string): Promise<void> => { await x; }, i = x => x * 2;\n"
-         "  a?.b?.[c]?.(d);\n  a ?\?= b || c && d ?? e;\n  [a, b] = [b, a];\n  ({ a, b = 1 } = c);\n"
-         "  new Foo<string>(1);\n  void 0, typeof x, delete x.y;\n  return x satisfies string;\n}\n",
-         WebSourceKind::Ts},
-        {"'use strict';\nclass A extends B { #x = 1; static #y; static { init(); } get x() { return this.#x; } "
-         "static async *gen() { yield* other(); } }\nfunction* g() { const x = yield 1; }\n"
-         "async function h() { for await (const x of y) {} }\nexport default function () {}\n"
-         "export const f = (a, b = 1, ...c) => a + b;\nconst { x, y: [z = 2], ...rest } = obj;\n"
-         "x = a ? b : c ? d : e;\nimport.meta.url;\na = b\n(c)\n`t ${`n ${deep}`}`;\ntag`h ${w}`;\n"
-         "x = 0x1F + 1e10 + .5 + 1_000n;\n/* b */ x /= 2 / 3;\na?.b?.[c]?.(d);\nexport { x as default };\n",
-         WebSourceKind::Js},
-        {"export const App = ({ name }: { name: string }) => (\n  <div className=\"app\" data-x=\"1\" {...props}>\n"
-         "    Hello, {name}! &amp; more\n    <Foo.Bar x={1} y=\"s\" />\n    <>fragment</>\n    {/* c */}\n"
-         "    {list.map((i) => <li key={i}>{i}</li>)}\n  </div>\n);\nconst g = <T,>(x: T) => x;\n",
-         WebSourceKind::Tsx},
-        {"let a: import('svelte').Component<P>;\nlet b: typeof import('x');\ntype H = import('./e').E[K];\n"
-         "class C { override m(): void {} declare y: string; }\nexport = function f(p: string): string;\n",
-         WebSourceKind::DTs},
-    };
-    for (const Case& c : cases) {
-        syntax::ParsedSource grammar = syntax::parse_web_source(c.text, c.kind);
-        ASSERT_TRUE(grammar.diagnostics.empty()) << c.text;
-        parser::ParseOutput ours = parse(c.text, c.kind);
-        ASSERT_TRUE(ours.diagnostics.empty()) << c.text << "\n" << ours.diagnostics.front().message;
-        EXPECT_EQ(dump(c.text, ours.nodes), dump(c.text, grammar.tree.records())) << c.text;
+// The tree the facts are built on, pinned file by file: kinds, fields, spans,
+// flags, anonymous tokens and comments, one line a node in pre-order (the
+// format of the facts dump's tree mode, so a golden is that tool's output).
+std::string tree_text(std::string_view text, const std::vector<NodeRecord>& nodes) {
+    std::string out = fmt::format("nodes {}\n", nodes.size());
+    std::vector<std::uint32_t> depth(nodes.size(), 0);
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        const NodeRecord& r = nodes[i];
+        if (r.parent != syntax::kNoNode) depth[i] = depth[r.parent] + 1;
+        std::string flags;
+        if (r.flags & syntax::kNamed) flags += 'n';
+        if (r.flags & syntax::kMissing) flags += 'm';
+        if (r.flags & syntax::kExtra) flags += 'x';
+        std::string field = r.field == syntax::Field::none ? "-" : std::string(syntax::field_name(r.field));
+        std::string shown;
+        if (r.kind == NodeKind::Token) {
+            shown = " \"";
+            for (unsigned char c : text.substr(r.start, std::min<std::uint32_t>(r.end - r.start, 40))) {
+                if (c == '"' || c == '\\') {
+                    shown += '\\';
+                    shown += static_cast<char>(c);
+                } else if (c == '\n') {
+                    shown += "\\n";
+                } else if (c >= 0x20 && c < 0x7f) {
+                    shown += static_cast<char>(c);
+                } else {
+                    shown += fmt::format("\\x{:02x}", c);
+                }
+            }
+            shown += r.end - r.start > 40 ? "\"..." : "\"";
+        }
+        out += fmt::format("  {} {} {} {}-{} {}{}\n", depth[i], syntax::node_kind_name(r.kind), field, r.start, r.end,
+                           flags.empty() ? "-" : flags, shown);
     }
+    return out;
 }
 
-// Valid forms the grammars refused: each is read, in the shape of its kind.
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// Each source under tree_shapes/ parses to the tree beside it (NAME.tree).
+TEST(OwnWebParser, BuildsTheTreeTheFactsRead) {
+    const std::filesystem::path folder = std::filesystem::path(QUORV_SOURCE_DIR) / "tests/web/tree_shapes";
+    std::size_t checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::filesystem::path source = entry.path();
+        WebSourceKind kind = syntax::classify_web_source_kind(source.string());
+        if (kind == WebSourceKind::Unsupported) continue;
+        std::string text = read_text(source);
+        parser::ParseOutput ours = parse(text, kind);
+        ASSERT_TRUE(ours.diagnostics.empty()) << source << "\n" << ours.diagnostics.front().message;
+        EXPECT_EQ(tree_text(text, ours.nodes), read_text(source.string() + ".tree")) << source;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
+// Valid forms the tree-sitter grammars refused: each is read, in the shape of its kind.
 TEST(OwnWebParser, ReadsTheFormsTheGrammarsRefused) {
     struct Case {
         const char* text;
@@ -158,6 +147,54 @@ TEST(OwnWebParser, ReadsTheFormsTheGrammarsRefused) {
          "lexical_declaration variable_declarator identifier binary_expression binary_expression identifier "
          "identifier identifier variable_declarator identifier ternary_expression identifier regex regex_pattern "
          "regex_flags regex regex_pattern"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
+}
+
+// Forms of real packages the compiler reads and a first version of the
+// parser refused, each in the shape the compiler gives it.
+TEST(OwnWebParser, ReadsTheCorpusFormsTheCompilerReads) {
+    struct Case {
+        const char* text;
+        WebSourceKind kind;
+        const char* kinds;
+    };
+    const Case cases[] = {
+        // `as` named as a function right after `await`
+        {"async function f() { await as(x); }", WebSourceKind::Js,
+         "function_declaration identifier formal_parameters statement_block expression_statement await_expression "
+         "call_expression identifier arguments identifier"},
+        // a parenthesized function type inside an arrow's return type
+        {"f((): undefined | (() => void) => {});", WebSourceKind::Tsx,
+         "expression_statement call_expression identifier arguments arrow_function formal_parameters type_annotation "
+         "union_type literal_type undefined parenthesized_type function_type formal_parameters predefined_type "
+         "statement_block"},
+        // `<<` opening type arguments whose first is a generic function type
+        {"type R = ReturnType<<T>() => T>;", WebSourceKind::Ts,
+         "type_alias_declaration type_identifier generic_type type_identifier type_arguments function_type "
+         "type_parameters type_parameter type_identifier formal_parameters type_identifier"},
+        // the same in a call's type arguments, while `<<` stays a shift elsewhere
+        {"f.g<<C>(s: C) => C>();\nlet x = a << b;", WebSourceKind::Ts,
+         "expression_statement call_expression member_expression identifier property_identifier type_arguments "
+         "function_type type_parameters type_parameter type_identifier formal_parameters required_parameter "
+         "identifier type_annotation type_identifier type_identifier arguments lexical_declaration "
+         "variable_declarator identifier binary_expression identifier identifier"},
+        // conditional types inside the tuple and object types of an outer `extends`
+        {"type A<T> = [T] extends [[T] extends [never] ? 1 : 2] ? 3 : 4;", WebSourceKind::Ts,
+         "type_alias_declaration type_identifier type_parameters type_parameter type_identifier conditional_type "
+         "tuple_type type_identifier tuple_type conditional_type tuple_type type_identifier tuple_type "
+         "predefined_type literal_type number literal_type number literal_type number literal_type number"},
+        {"type B<T> = T extends { [K in keyof T]: K extends 1 ? 2 : 3 } ? 4 : 5;", WebSourceKind::Ts,
+         "type_alias_declaration type_identifier type_parameters type_parameter type_identifier conditional_type "
+         "type_identifier object_type index_signature mapped_type_clause type_identifier index_type_query "
+         "type_identifier type_annotation conditional_type type_identifier literal_type number literal_type number "
+         "literal_type number literal_type number literal_type number"},
+        // `in` inside a function body within a for head's initializer
+        {"for (!function (s) { if ('x' in s) f(); }(o); ;) break;", WebSourceKind::Js,
+         "for_statement unary_expression call_expression function_expression formal_parameters identifier "
+         "statement_block if_statement parenthesized_expression binary_expression string string_fragment identifier "
+         "expression_statement call_expression identifier arguments arguments identifier empty_statement "
+         "break_statement"},
     };
     for (const Case& c : cases) EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
 }

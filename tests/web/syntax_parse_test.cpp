@@ -122,9 +122,9 @@ TEST(WebParse, ModuleCodeByKindOrByContent) {
     for (const Case& c : cases) EXPECT_EQ(parse_web_source(c.text, c.kind).module_code, c.module_code) << c.text;
 }
 
-// Valid forms the grammars refuse are read from a rewritten copy, with every
-// position in the original text and nothing of the inserted text left.
-TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
+// Valid forms the tree-sitter grammars refused (they were read from a
+// rewritten copy then): every position in the text, nothing invented.
+TEST(WebParse, ReadsTheFormsTheGrammarsRefused) {
     struct Case {
         std::string_view text;
         WebSourceKind kind;
@@ -231,8 +231,8 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
             ASSERT_LE(r.start, r.end);
             ASSERT_LE(r.end, std::string_view(c.text).size());
         }
-        // Inserted names, bodies and type arguments are not nodes: no function
-        // here has one, and every type argument is text of the source.
+        // No function here has a name or body of its own, and every type
+        // argument is text of the source.
         for (std::uint32_t i = 0; i < records.size(); ++i) {
             Node n = parsed.tree.node(i);
             std::optional<FunctionView> f = function_view(n);
@@ -244,7 +244,7 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
             }
         }
     }
-    // The type-only star exports keep their `type` although the grammar never saw it.
+    // The type-only star exports keep their `type`.
     ParsedSource star = parse_web_source("export type * from 'm';\nexport * from 'n';\nexport type * as t from 'o';\n",
                                          WebSourceKind::Ts);
     std::vector<std::pair<ExportForm, bool>> star_forms;
@@ -277,9 +277,9 @@ TEST(WebParse, ReadsTheFormsTheGrammarRefuses) {
     EXPECT_EQ(e->specifiers[0].exported.text(), "const");
 }
 
-// The words renamed for the grammar are read back as written, in place, and a
+// Contextual words used as names are read as written, in place, and a
 // literal holding a NUL keeps it.
-TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
+TEST(WebParse, ContextualWordsKeepTheirTextAndPlace) {
     struct Case {
         std::string_view text;
         WebSourceKind kind;
@@ -299,7 +299,7 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
         {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P) => void", 9},
         {"type A = ({ a: b }: P) => void;\n", WebSourceKind::Ts, "({ a: b }: P)", 9},
         {"let v = f<import('./v').V>();\n", WebSourceKind::Ts, "<import('./v').V>", 9},
-        // After several insertions, each one's length is taken off once.
+        // Positions after several such forms stay exact.
         {"type A = ({ a }: P) => void;\nlet v = f<import('./v').V>(), w = g<import('./w').W>();\n", WebSourceKind::Ts,
          "W", 79},
         {"type A = ({ a }: P) => void;\nlet v = f<import('./v').V>(), w = g<import('./w').W>();\n", WebSourceKind::Ts,
@@ -325,10 +325,8 @@ TEST(WebParse, RepairedWordsKeepTheirTextAndPlace) {
     EXPECT_EQ(strings, std::vector<std::string>{"10:a\0b"s});
 }
 
-// Every node of a copy with thousands of insertions is placed in the
-// original text (finding the place once took time growing with the number
-// of insertions for every node).
-TEST(WebParse, PlacesNodesAfterManyInsertions) {
+// Thousands of calls with import-type arguments are each placed exactly.
+TEST(WebParse, PlacesEveryCallWithImportTypeArguments) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "let v" + std::to_string(i) + " = f<import('./m').T>();\n";
     const std::size_t last = text.rfind("f<");
@@ -355,8 +353,8 @@ TEST(WebParse, QuotesControlBytesEscaped) {
     };
     const Case cases[] = {
         {"f(1);\0\n"sv, {"unexpected '\\u0000'", 5, 6, 1, 5}},
-        {"const \x01 = 1;\n"sv, {"unexpected 'const \\u0001 ='", 0, 9, 1, 0}},
-        {"let a = 1;\nx\x1b\r\n"sv, {"unexpected 'x\\u001b'", 11, 13, 2, 0}},
+        {"const \x01 = 1;\n"sv, {"unexpected '\\u0001 = 1;'", 6, 7, 1, 6}},
+        {"let a = 1;\nx\x1b\r\n"sv, {"unexpected '\\u001b'", 12, 13, 2, 1}},
     };
     for (const Case& c : cases) {
         std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(c.text, WebSourceKind::Js);

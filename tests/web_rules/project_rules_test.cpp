@@ -146,7 +146,7 @@ TEST(OwnershipLayoutRules, StructuralRolesDepthMixedAndGenericOwners) {
           {"scripts/main/run.ts", "", "tooling"},
           {"src/lib/main/x.d.ts", "export {};", "root", std::nullopt, ModulePurpose::Support},
           {"src/lib/main/broken.ts", "export const = ;"}},
-         {"src/lib/main/broken.ts:1:7 QWP001 unexpected 'const ='"}},
+         {"src/lib/main/broken.ts:1:13 QWP001 unexpected '= ;'"}},
     };
     expect_cases({"QWR306", "QWR204"}, cases);
 }
@@ -307,7 +307,7 @@ TEST(FocusedTestRules, CriticalRolesHaveFocusedTests) {
         {"a test that does not parse",
          {{"src/lib/payments/_api/charge.ts", ""},
           test_at("tests/lib/payments/charge.test.ts", "src/lib/payments/charge.test.ts", "it(")},
-         {no_test, "tests/lib/payments/charge.test.ts:1:0 QWP001 unexpected 'it('"}},
+         {no_test, "tests/lib/payments/charge.test.ts:1:3 QWP001 unexpected end of input"}},
         {"an adapter with a unit test only",
          {{"src/lib/payments/_adapters/charge.ts", ""},
           test_at("tests/lib/payments/charge.test.ts", "src/lib/payments/charge.test.ts")},

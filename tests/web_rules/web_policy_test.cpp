@@ -49,7 +49,7 @@ TEST(WebPolicyDriver, SyntaxErrorGivesOnlyItsParseFindingWhateverTheSelection) {
     const std::vector<std::string> lines = run(modules);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("src/lib/auth/utils.svelte:1:5 QWP001 ")) << lines[0];
-    EXPECT_EQ(lines[1], "src/lib/utils.ts:1:0 QWP001 unexpected 'const ='");
+    EXPECT_EQ(lines[1], "src/lib/utils.ts:1:6 QWP001 unexpected '= 1;'");
 }
 
 TEST(WebPolicyDriver, FindingsSortByPathLineColumnCodeKeepingEmissionOrder) {

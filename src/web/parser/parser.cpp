@@ -569,10 +569,14 @@ private:
     void parse_block() {
         std::uint32_t m = mark();
         expect("{");
+        // a block in a for head's initializer (a function's body) reads `in` again
+        bool saved = no_in_;
+        no_in_ = false;
         while (!at("}")) {
             if (at_end()) fail_expected("}");
             parse_statement();
         }
+        no_in_ = saved;
         token();
         finish(m, K::StatementBlock);
     }
@@ -2009,7 +2013,8 @@ private:
         }
         if (next.type == Tok::Identifier) {
             Text w = text_of(next);
-            return w != "in" && w != "of" && w != "instanceof" && w != "as" && w != "satisfies";
+            // as the compiler reads it: `await as(x)` awaits a call of `as`
+            return w != "in" && w != "of" && w != "instanceof";
         }
         return true;
     }
@@ -2104,7 +2109,7 @@ private:
                     finish(m, K::NonNullExpression);
                     continue;
                 }
-                if (p == "<" && ts_) {
+                if ((p == "<" || p == "<<") && ts_) {
                     // in a class heritage, type arguments without a call belong to the clause
                     if (try_type_arguments_in_expression(m, no_call, heritage)) continue;
                     return;
@@ -2123,6 +2128,7 @@ private:
 
     bool try_type_arguments_in_expression(std::uint32_t m, bool no_call, bool heritage) {
         return attempt([&] {
+            split_shift_left();  // `f<<T>(x: T) => T>()`
             parse_type_arguments();
             set_field(F::type_arguments);
             if (at("(") && !no_call) {
@@ -2777,6 +2783,12 @@ private:
         if (!at("(")) return false;
         Token next = peek();
         if (is_punct(next, ")") || is_punct(next, "...")) return true;
+        // A parameter list starts with a name or a pattern, as the compiler
+        // decides: `(() => void) => x` is a parenthesized type before an arrow.
+        bool parameter_start =
+            is_punct(next, "[") || is_punct(next, "{") ||
+            (next.type == Tok::Identifier && (!is_reserved_word(text_of(next)) || text_of(next) == "this"));
+        if (!parameter_start) return false;
         std::uint32_t close = matching_paren(tok_.start);
         if (close == 0) return false;
         std::uint32_t save = lex_.position();
@@ -2998,11 +3010,25 @@ private:
                 break;
             }
         }
-        if (at("<") && !tok_.newline_before) {
+        if (at_type_arguments()) {
             set_field(F::name);
             parse_type_arguments();
             set_field(F::type_arguments);
             finish(m, K::GenericType);
+        }
+    }
+
+    // Type arguments after a type's name; `<<` opens them as two `<` there
+    // (`ReturnType<<T>() => T>`), as the compiler rescans it.
+    bool at_type_arguments() {
+        if (tok_.newline_before) return false;
+        split_shift_left();
+        return at("<");
+    }
+    void split_shift_left() {
+        if (tok_.type == Tok::Punct && tx().starts_with("<<")) {
+            tok_.end = tok_.start + 1;
+            lex_.reset(tok_.end);
         }
     }
 
@@ -3053,7 +3079,7 @@ private:
             }
             break;
         }
-        if (at("<") && !tok_.newline_before) {
+        if (at_type_arguments()) {
             set_field(F::function);
             parse_type_arguments();
             set_field(F::type_arguments);
@@ -3074,7 +3100,7 @@ private:
             set_field(F::property);
             finish(m, K::MemberExpression);
         }
-        if (at("<") && !tok_.newline_before) {
+        if (at_type_arguments()) {
             set_field(F::function);
             parse_type_arguments();
             set_field(F::type_arguments);
@@ -3101,7 +3127,10 @@ private:
         for (;;) {
             std::uint32_t s = mark();
             push_leaf(K::Token, sub_start, sub_start + 2, false);
+            bool saved = no_conditional_;
+            no_conditional_ = false;
             parse_type();
+            no_conditional_ = saved;
             if (!at("}")) fail_expected("}");
             tok_ = lex_.rescan_template(tok_);
             if (tok_.type == Tok::Invalid) fail_here();
@@ -3123,6 +3152,9 @@ private:
     void parse_tuple_type() {
         std::uint32_t m = mark();
         token();
+        // brackets end the `extends` clause of an outer conditional: its members may be conditional types
+        bool saved = no_conditional_;
+        no_conditional_ = false;
         while (!at("]")) {
             std::uint32_t e = mark();
             if (at("...")) {
@@ -3157,6 +3189,7 @@ private:
             }
             if (!at("]")) expect(",");
         }
+        no_conditional_ = saved;
         token();
         finish(m, K::TupleType);
     }
@@ -3164,6 +3197,9 @@ private:
     void parse_object_type(NodeKind kind) {
         std::uint32_t m = mark();
         expect("{");
+        // braces end the `extends` clause of an outer conditional, as brackets do
+        bool saved = no_conditional_;
+        no_conditional_ = false;
         while (!at("}")) {
             if (at_end()) fail_expected("}");
             if (at(",") || at(";")) {
@@ -3177,6 +3213,7 @@ private:
                 fail_here();
             }
         }
+        no_conditional_ = saved;
         token();
         finish(m, kind);
     }

@@ -157,7 +157,10 @@ public:
 
     Walk visit_lexical_declaration(Node n) override { return variable_declaration(n); }
     Walk visit_variable_declaration(Node n) override { return variable_declaration(n); }
-    Walk visit_using_declaration(Node n) override { return variable_declaration(n); }
+    Walk visit_using_declaration(Node n) override {
+        if (n.has_token_child("await")) check_await(n);
+        return variable_declaration(n);
+    }
     Walk visit_enum_declaration(Node n) override {
         enter(n);
         bind(n.child(Field::name), kEnum);
@@ -258,14 +261,7 @@ public:
 
     Walk visit_assignment_expression(Node n) override {
         enter(n);
-        if (n.has_token_child("using")) {
-            // The TypeScript grammar reads `using x = f()` as an assignment,
-            // and `await using x = f()` as the await of one.
-            bind(n.child(Field::left), kLexical);
-            if (n.parent().is(NodeKind::AwaitExpression)) return Walk::Children;
-        } else {
-            check_target(n.child(Field::left), true, "Invalid left-hand side in assignment");
-        }
+        check_target(n.child(Field::left), true, "Invalid left-hand side in assignment");
         check_not_operand(n);
         return Walk::Children;
     }

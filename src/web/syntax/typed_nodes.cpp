@@ -179,18 +179,6 @@ std::optional<ImportView> import_view(Node node) {
     return v;
 }
 
-namespace {
-
-bool star_export_is_type_only(Node node) {
-    std::string_view text = node.text();
-    std::size_t at = text.find_first_not_of(" \t\r\n", 6);  // after `export`
-    if (at == std::string_view::npos || text.substr(at, 4) != "type") return false;
-    std::size_t after = text.find_first_not_of(" \t\r\n", at + 4);
-    return after != std::string_view::npos && after > at + 4 && text[after] == '*';
-}
-
-}  // namespace
-
 std::optional<ExportView> export_view(Node node) {
     if (!node.is(NodeKind::ExportStatement)) return std::nullopt;
     ExportView v;
@@ -218,8 +206,6 @@ std::optional<ExportView> export_view(Node node) {
         }
     } else if (star) {
         v.form = v.namespace_name ? ExportForm::AllAs : ExportForm::All;
-        // `type` before the star was blanked for the grammar (see grammar_repairs).
-        if (!v.type_only) v.type_only = star_export_is_type_only(node);
     } else if (is_default) {
         v.form = ExportForm::Default;
         Node declaration = node.child(Field::declaration);

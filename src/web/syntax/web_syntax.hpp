@@ -1,18 +1,19 @@
 #pragma once
 // The TypeScript/JavaScript syntax layer: everything web (facts, Svelte
 // scripts and template expressions, duplicate-code units, rules) reads
-// sources through it. It parses a text with the tree-sitter grammar its file
-// kind selects (JavaScript, TypeScript or TSX) into our own flat tree.
+// sources through it. It parses a text with our own parser (web/parser/) in
+// the dialect its file kind selects (JavaScript or TypeScript, JSX or not)
+// into a flat tree.
 //
-//   parse_web_source(text, kind)   the tree and the grammar's diagnostics
+//   parse_web_source(text, kind)   the tree, or the parser's first problem
 //   check_early_errors(parsed)     the early errors we check ourselves
 //   parse_checked(text, kind)      UTF-8, parse and early errors in one: the
 //                                  tree or the one SourceSyntaxError
 //
 // The tree (syntax_tree.hpp): nodes in pre-order with kinds, fields and byte
-// spans; `Node` handles navigate it. The kinds are the grammars' own names
-// (node_kinds.hpp). Anonymous nodes (keywords, operators) are kind Token and
-// are read by their text.
+// spans; `Node` handles navigate it. The kinds keep the names of the
+// tree-sitter grammars the tree once came from (node_kinds.hpp). Anonymous
+// nodes (keywords, operators) are kind Token and are read by their text.
 // Typed views (typed_nodes.hpp): functions, parameters, classes, variable
 // declarations, imports, exports, calls, member accesses, with the grammar's
 // spellings folded into one shape each.
@@ -23,19 +24,10 @@
 // directive prologues.
 // Lexical walk (code_scan.hpp): strings, comments, regular expressions and
 // template text stepped over, brackets and `<…>` lists matched, without a
-// parse; the grammar repairs and the Svelte markup reader use it.
+// parse; the Svelte markup reader uses it.
 // Positions (source_location.hpp): SourceLocation, SourceSyntaxError, line
 // and column counting, moving a slice's locations into its enclosing text.
 //
-// Grammar gaps: a few valid forms that the grammars refuse (import types
-// with type arguments, `keyof readonly T[]`, `in`/`out` variance modifiers
-// of type parameters, `using` heads of for-of loops, `accessor` after
-// another member modifier, body-less `export default
-// function (...)` and `export = function f(...)` signatures, reserved words
-// as import and export names in JavaScript, malformed \u and \x escapes in
-// tagged templates, a primitive type's name as a namespace (`string.x`),
-// `type` as a name in an export list) are parsed from a rewritten copy when the first parse
-// fails; positions stay those of the original text.
 // Limits: nesting deeper than kMaxNestingDepth nodes, and texts of 4 GiB or
 // more, are rejected with a diagnostic; nothing recurses on the tree.
 

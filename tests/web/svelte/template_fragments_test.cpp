@@ -91,7 +91,7 @@ TEST(TemplateFragments, CheckEveryFragmentOfAComponentInDocumentOrder) {
         {"{#each xs as }{/each}", false, "empty binding pattern", 13, 13, 1, 13},
         // The first broken fragment in document order is the one reported.
         {"{a b}\n{c d}", false, nullptr, 3, 4, 1, 3},
-        {"{x as any}", false, nullptr, 1, 5, 1, 1},
+        {"{x as any}", false, nullptr, 3, 5, 1, 3},
         {"{#snippet f(a,\n  b,\n  c d)}{/snippet}", false, nullptr, 24, 25, 3, 4},
     };
     for (const ComponentCase& c : cases) {
