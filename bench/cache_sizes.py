@@ -7,7 +7,7 @@ Trees (--trees, comma-separated):
   N        the first N files (in path order) of the installed CPython standard
            library without test/, lib2to3/, idlelib/ and site-packages, in a
            fresh git repository under roots = ["src"]; 0 is all of it;
-  dense    a generated tree of 34 modules that gives some 4,300 faults, the
+  dense    a generated tree of 34 modules that gives some 4,400 faults, the
            shape of a small repository whose report is long;
   stdlib   the thirteen standard-library packages of bench/stdlib_tree.sh,
            one root each.
@@ -79,14 +79,14 @@ def library_tree(work, files):
 # line gives a fault or two and the map has edges to follow.
 def dense_module(index, modules):
     lines = [f"import app.module_{(index + 1) % modules} as following", ""]
-    for value in range(40):
+    for value in range(22):
         lines.append(f"value_{value} = {value}")
     lines.append("")
-    for function in range(40):
+    for function in range(22):
         lines += [
             f"def function_{function}(first, second):",
-            f"    total = first + second + value_{function % 40}",
-            f"    following.function_{(function + 1) % 40}(total, second)",
+            f"    total = first + second + value_{function % 22}",
+            f"    following.function_{(function + 1) % 22}(total, second)",
             "    return total",
             "",
         ]
