@@ -107,7 +107,7 @@ def dense_tree(work, modules=34):
 
 
 def stdlib_packages_tree(work):
-    subprocess.run([str(BENCH / "stdlib_tree.sh"), str(work)], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["bash", str(BENCH / "stdlib_tree.sh"), str(work)], check=True, stdout=subprocess.DEVNULL)
     return sorted(path.relative_to(work) for path in (work / "src").rglob("*.py"))
 
 
