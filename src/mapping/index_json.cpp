@@ -552,7 +552,13 @@ Result<MapFileRecord> read_map_file_record(std::string_view text) {
                           [&](std::size_t field) -> Status {
                               switch (field) {
                                   case 0: return read_text(cursor, record.identity);
-                                  case 1: return read_index_into(cursor, text, record.payload);
+                                  case 1: {
+                                      const std::size_t start = cursor.offset();
+                                      if (auto payload = read_index_into(cursor, text, record.payload); !payload)
+                                          return payload;
+                                      record.payload_text = text.substr(start, cursor.offset() - start);
+                                      return {};
+                                  }
                                   default: return read_text(cursor, record.payload_fingerprint);
                               }
                           });

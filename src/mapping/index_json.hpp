@@ -33,6 +33,8 @@ struct MapFileRecord {
     std::string identity;
     ProjectIndex payload;
     std::string payload_fingerprint;
+    // The payload's text as stored, a view into the text read.
+    std::string_view payload_text;
 };
 
 // A whole stored file record; only white space may follow it.

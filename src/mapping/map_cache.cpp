@@ -141,7 +141,12 @@ std::optional<ManifestRecord> read_manifest_record(std::string_view text) {
 std::optional<ProjectIndex> validated_file_record(std::string_view text, std::string_view digest) {
     auto record = read_map_file_record(text);
     if (!record || record->identity != digest) return std::nullopt;
-    // Fingerprinted over the payload as read, written anew.
+    // A record this cache wrote holds its payload in the written form, so
+    // the stored text's own fingerprint settles it without writing the
+    // payload anew; any other text is fingerprinted over the payload as read,
+    // written anew.
+    if (fingerprint_of(record->identity, record->payload_text) == record->payload_fingerprint)
+        return std::move(record->payload);
     std::optional<std::string> fingerprint = fingerprint_map_file_payload(record->identity, record->payload);
     if (!fingerprint || *fingerprint != record->payload_fingerprint) return std::nullopt;
     return std::move(record->payload);
@@ -231,6 +236,48 @@ Status publish(const std::filesystem::path& project_root, const MapCacheIdentity
     return written;
 }
 
+bool manifest_matches(Database& db, const MapCacheIdentity& identity) {
+    auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = ?");
+    if (!statement) return false;
+    std::optional<std::string> text = select_data(*statement, manifest_key, manifest_kind);
+    if (!text) return false;
+    std::optional<ManifestRecord> record = read_manifest_record(*text);
+    if (!record || record->identity != identity.identity || record->payload != identity.digests) return false;
+    std::optional<std::string> fingerprint = fingerprint_map_manifest_payload(record->identity, record->payload);
+    return fingerprint && *fingerprint == record->payload_fingerprint;
+}
+
+// One range scan in key order reads every file record: lookups one key at a
+// time are several times slower over records this large. The texts are then
+// validated in parallel.
+std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
+    std::vector<std::optional<std::string>> texts(digests.size());
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+    if (db != nullptr) {
+        auto statement = db->prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
+        std::string end = std::string(file_key_prefix);
+        end.back() = static_cast<char>(end.back() + 1);
+        if (statement && statement->bind_text(1, file_key_prefix) && statement->bind_text(2, end) &&
+            statement->bind_text(3, file_kind)) {
+            while (true) {
+                auto row = statement->step();
+                if (!row || !*row) break;
+                std::string_view key = statement->column_view(0);
+                if (!key.starts_with(file_key_prefix)) continue;
+                auto found = wanted.find(key.substr(file_key_prefix.size()));
+                if (found != wanted.end()) texts[found->second] = statement->column_text(1);
+            }
+        }
+    }
+    std::vector<std::optional<ProjectIndex>> shares(digests.size());
+    tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
+        if (texts[index]) shares[index] = validated_file_record(*texts[index], digests[index]);
+        texts[index].reset();
+    });
+    return shares;
+}
+
 }  // namespace
 
 std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModule& module) {
@@ -286,47 +333,23 @@ std::optional<std::string> write_map_manifest_record(std::string_view identity, 
 
 bool load_map_manifest(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
     std::optional<Database> db = open_for_lookup(project_root);
-    if (!db) return false;
-    auto statement = db->prepare("SELECT data FROM records WHERE key = ? AND kind = ?");
-    if (!statement) return false;
-    std::optional<std::string> text = select_data(*statement, manifest_key, manifest_kind);
-    if (!text) return false;
-    std::optional<ManifestRecord> record = read_manifest_record(*text);
-    if (!record || record->identity != identity.identity || record->payload != identity.digests) return false;
-    std::optional<std::string> fingerprint = fingerprint_map_manifest_payload(record->identity, record->payload);
-    return fingerprint && *fingerprint == record->payload_fingerprint;
+    return db && manifest_matches(*db, identity);
 }
 
 std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
                                                                std::span<const std::string> digests) {
-    // One range scan in key order reads every file record: lookups one key
-    // at a time are several times slower over records this large. The
-    // texts are then validated in parallel.
-    std::vector<std::optional<std::string>> texts(digests.size());
-    std::unordered_map<std::string_view, std::size_t> wanted;
-    for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
-    if (std::optional<Database> db = open_for_lookup(project_root)) {
-        auto statement = db->prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
-        std::string end = std::string(file_key_prefix);
-        end.back() = static_cast<char>(end.back() + 1);
-        if (statement && statement->bind_text(1, file_key_prefix) && statement->bind_text(2, end) &&
-            statement->bind_text(3, file_kind)) {
-            while (true) {
-                auto row = statement->step();
-                if (!row || !*row) break;
-                std::string_view key = statement->column_view(0);
-                if (!key.starts_with(file_key_prefix)) continue;
-                auto found = wanted.find(key.substr(file_key_prefix.size()));
-                if (found != wanted.end()) texts[found->second] = statement->column_text(1);
-            }
-        }
-    }
-    std::vector<std::optional<ProjectIndex>> shares(digests.size());
-    tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
-        if (texts[index]) shares[index] = validated_file_record(*texts[index], digests[index]);
-        texts[index].reset();
-    });
-    return shares;
+    std::optional<Database> db = open_for_lookup(project_root);
+    return stored_shares(db ? &*db : nullptr, digests);
+}
+
+StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
+    // One connection for both lookups: a warm run of a small tree spends a
+    // good part of its time opening the database.
+    std::optional<Database> db = open_for_lookup(project_root);
+    StoredMapCache stored;
+    stored.manifest_hit = db && manifest_matches(*db, identity);
+    stored.shares = stored_shares(db ? &*db : nullptr, identity.digests);
+    return stored;
 }
 
 bool publish_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity,

@@ -45,6 +45,14 @@ bool load_map_manifest(const std::filesystem::path& project_root, const MapCache
 std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
                                                                std::span<const std::string> digests);
 
+// Both lookups of a run over one connection: whether the manifest hit, and
+// the stored shares as load_map_file_records gives them.
+struct StoredMapCache {
+    bool manifest_hit = false;
+    std::vector<std::optional<ProjectIndex>> shares;
+};
+StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity);
+
 // One freshly extracted file: its digest and its record text, or nothing
 // when the share could not be written.
 struct MapPublication {

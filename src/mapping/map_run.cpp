@@ -41,8 +41,9 @@ void relocate(ProjectIndex& share, const MappingModule& module) {
 // first module in order that fails ends the run before anything is written.
 support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules) {
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    bool manifest_hit = load_map_manifest(roots.project_root, identity);
-    std::vector<std::optional<ProjectIndex>> stored = load_map_file_records(roots.project_root, identity.digests);
+    StoredMapCache cache = load_map_cache(roots.project_root, identity);
+    const bool manifest_hit = cache.manifest_hit;
+    std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
 
     std::vector<support::Result<ProjectIndex>> fresh(modules.size());
     std::vector<std::optional<std::string>> records(modules.size());

@@ -119,6 +119,29 @@ TEST_F(MapCacheTest, DamagedOrForeignRecordsAreMisses) {
     EXPECT_EQ(hits(id), 2u);
 }
 
+TEST_F(MapCacheTest, ARecordStoredInAnotherSpellingStillHitsAndADamagedOneMisses) {
+    MapCacheIdentity id = identity();
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    auto rewrite = [&](const std::string& digest, const std::string& from, const std::string& to) {
+        Database db = connect();
+        auto update = db.prepare("UPDATE records SET data = replace(data, ?, ?) WHERE key = ?");
+        ASSERT_TRUE(update.has_value());
+        ASSERT_TRUE(update->bind_text(1, from).has_value());
+        ASSERT_TRUE(update->bind_text(2, to).has_value());
+        ASSERT_TRUE(update->bind_text(3, "native/mapping/v3/files/" + digest).has_value());
+        ASSERT_TRUE(update->run().has_value());
+    };
+    // Spacing and an unknown key change the stored text but not the payload
+    // its fingerprint covers.
+    rewrite(id.digests[0], "\"name\":\"f\"", "\"name\" : \"f\", \"note\": [1, {}]");
+    // The same payload a function longer: its fingerprint no longer holds.
+    rewrite(id.digests[1], "\"name\":\"g\"", "\"name\":\"gg\"");
+    std::vector<std::optional<ProjectIndex>> shares = load_map_file_records(dir.path(), id.digests);
+    ASSERT_TRUE(shares[0].has_value());
+    EXPECT_EQ(*shares[0], *extract_module_index(modules[0]));
+    EXPECT_FALSE(shares[1].has_value());
+}
+
 TEST_F(MapCacheTest, APublicationKeepsTheCheckCacheAndItsVersion) {
     std::filesystem::create_directories(dir.path() / ".quorv/cache");
     {
