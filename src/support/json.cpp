@@ -309,6 +309,10 @@ std::string write_compact(const Value& value, bool ascii_only) {
     return out;
 }
 
+void append_value(std::string& out, const Value& value, bool sorted_keys) {
+    write_value(out, value, false, sorted_keys);
+}
+
 std::string write_canonical(const Value& value, bool ascii_only) {
     std::string out;
     write_value(out, value, ascii_only, true);

@@ -9,7 +9,7 @@ from __future__ import annotations
 import hashlib
 import posixpath
 import sys
-from collections.abc import Iterable
+from collections.abc import Callable, Iterable
 from pathlib import Path
 from typing import Any
 
@@ -31,10 +31,16 @@ def _inside(root: Path, file: Path) -> str | None:
 
 
 class Evidence:
-    def __init__(self, settings: TargetRules, file_kind: str, source_paths: Iterable[str]) -> None:
+    def __init__(self, settings: TargetRules, file_kind: str, subject_paths: Callable[[], Iterable[str]],
+                 source_paths: Callable[[], Iterable[str]]) -> None:
         self._settings = settings
         self._file_kind = file_kind
-        self._sources = set(source_paths)
+        # Every source of the target is only gathered when a rule reads a
+        # file that is no subject: gathering it decodes the whole facts.
+        self._subject_paths = subject_paths
+        self._subjects: set[str] | None = None
+        self._source_paths = source_paths
+        self._sources: set[str] | None = None
         self._reads: dict[str, str] = {}
         self._rule_files: dict[str, str] = {}
         self._modules_before = set(sys.modules)
@@ -44,6 +50,12 @@ class Evidence:
         """`context.read_text` of `path`, below the target root."""
         normal = posixpath.normpath(path.replace("\\", "/"))
         self._reads.setdefault(normal, _digest(data))
+        if self._subjects is None:
+            self._subjects = set(self._subject_paths())
+        if normal in self._subjects:
+            return
+        if self._sources is None:
+            self._sources = set(self._source_paths())
         if normal not in self._sources:
             self.cacheable = False
 

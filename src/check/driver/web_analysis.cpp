@@ -121,13 +121,9 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
                                  const std::vector<std::string>& selected_codes, AnalyzerRun& run) {
     const std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
     const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
-    std::optional<support::json::Value> facts;
-    if (custom || options.collect_facts)
-        facts = web_rules::collect_web_custom_facts(target.configuration, target.source_files);
     if (custom) {
-        // The payload takes the document unless the caller keeps it too.
         auto reply = run_web_custom_rules(target, options.show_warnings, selected,
-                                          options.collect_facts ? facts : std::move(facts));
+                                          web_rules::frame_web_custom_facts(target.configuration, target.source_files));
         if (!reply) return std::unexpected(std::move(reply.error()));
         if (TargetCustomRun* ran = reply->has_value() ? &**reply : nullptr) {
             std::move(ran->faults.begin(), ran->faults.end(), std::back_inserter(run.faults));
@@ -136,7 +132,8 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
             if (!ran->cacheable) run.non_cacheable_cause = std::string(custom_rules_non_cacheable_cause);
         }
     }
-    if (options.collect_facts) run.facts = std::move(facts);
+    if (options.collect_facts)
+        run.facts = web_rules::collect_web_custom_facts(target.configuration, target.source_files);
     return {};
 }
 

@@ -57,7 +57,7 @@ bool custom_rules_run(const configuration::Configuration& configuration, bool sh
 
 namespace {
 
-using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(support::json::Value);
+using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(support::json::ValueWriter);
 using ReplyValidator = support::Status (*)(const hosts::TargetCustomRuleResponse&, const std::set<std::string>&);
 
 std::set<std::string> target_source_paths(const analysis::PreparedTarget& target) {
@@ -69,13 +69,17 @@ std::set<std::string> target_source_paths(const analysis::PreparedTarget& target
 // One host call over the target's subjects; the reply checked against
 // `source_paths`, every source of the target, excluded files too.
 support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const analysis::PreparedTarget& target,
-                                                                       bool show_warnings, support::json::Value facts,
+                                                                       bool show_warnings,
+                                                                       support::json::FramedDocument facts,
                                                                        HostLauncher launch, ReplyValidator validate,
                                                                        const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
-    auto reply = launch(serialize_target_custom_rule_payload(
-        configuration.target_name, show_warnings, target.cache_enabled, std::move(facts),
-        collect_custom_rule_subjects(target.source_files, configuration.analyzer)));
+    const std::vector<CustomRuleSubject> subjects =
+        collect_custom_rule_subjects(target.source_files, configuration.analyzer);
+    auto reply = launch([&](std::string& out) {
+        write_target_custom_rule_payload(out, configuration.target_name, show_warnings, target.cache_enabled, facts,
+                                         subjects);
+    });
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (auto validated = validate(*reply, source_paths); !validated)
         return std::unexpected(std::move(validated.error()));
@@ -100,7 +104,7 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     const std::set<std::string> source_paths = target_source_paths(target);
     auto reply =
-        call_custom_rule_host(target, show_warnings, rust::serialize_rust_workspace_facts(facts),
+        call_custom_rule_host(target, show_warnings, rust::frame_rust_workspace_facts(facts),
                               hosts::run_rust_custom_rule_host, validate_rust_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
@@ -116,10 +120,9 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
     return run;
 }
 
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
-                                                                     bool show_warnings,
-                                                                     const std::set<std::string>& selected_codes,
-                                                                     std::optional<support::json::Value> facts) {
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
+    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
+    std::optional<support::json::FramedDocument> facts) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     if (!facts) return support::fail(web_rules::web_facts_missing_error());
     auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), hosts::run_web_custom_rule_host,

@@ -15,6 +15,7 @@
 #include "model/check_result.hpp"
 #include "rust/facts/workspace_facts.hpp"
 #include "support/json.hpp"
+#include "support/json_framing.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check {
@@ -46,10 +47,10 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
                                                                       bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
                                                                       const rust::RustWorkspaceFacts& facts);
-// `facts`: the target's web facts document, required when the rules run.
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
-                                                                     bool show_warnings,
-                                                                     const std::set<std::string>& selected_codes,
-                                                                     std::optional<support::json::Value> facts);
+// `facts`: the target's web facts document framed for the host, required
+// when the rules run.
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
+    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
+    std::optional<support::json::FramedDocument> facts);
 
 }  // namespace quorv::check
