@@ -6,7 +6,7 @@ with a non-zero code."""
 from __future__ import annotations
 
 import sys
-from collections.abc import Callable, Sequence
+from collections.abc import Callable
 from pathlib import Path
 from typing import Any
 
@@ -47,13 +47,6 @@ def selected_rules(settings: TargetRules, show_warnings: bool) -> tuple[list[Loa
     return blocking, warning
 
 
-def fact_file_paths(facts: Any) -> list[str]:
-    files = facts.get("files") if isinstance(facts, dict) else None
-    if not isinstance(files, Sequence) or isinstance(files, str):
-        return []
-    return [file["path"] for file in files if isinstance(file, dict) and isinstance(file.get("path"), str)]
-
-
 def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     """The web and Rust hosts: the rules of the payload's target over its
     subjects and facts, with the evidence of what they read."""
@@ -64,13 +57,10 @@ def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     path, table = find_configuration(Path.cwd())
     settings = target_rules(path, table, name)
     facts = payload.get("facts")
-    subjects: tuple[authoring.Subject, ...] = ()
-    evidence = Evidence(settings, file_kind, lambda: (subject.path for subject in subjects),
-                        lambda: fact_file_paths(facts))
+    evidence = Evidence(settings, file_kind, lambda: (), None)
     blocking, warning = selected_rules(settings, show_warnings)
     evidence.rules_loaded()
-    subjects = subjects_of(payload.get("subjects"))
-    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects,
+    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
                                     _on_read=evidence.read)
     findings = run_rules(blocking, "blocking", context) + run_rules(warning, "warning", context)

@@ -130,6 +130,7 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
             run.exception_codes.insert(ran->tier_codes.begin(), ran->tier_codes.end());
             run.cacheable = ran->cacheable;
             if (!ran->cacheable) run.non_cacheable_cause = std::string(custom_rules_non_cacheable_cause);
+            run.rule_reads = std::move(ran->rule_reads);
         }
     }
     if (options.collect_facts)

@@ -156,7 +156,12 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     outcome.results = std::move(checks->results);
 
     if (!check.cache_enabled) return outcome;
-    if (!all_results_cacheable(outcome.results)) {
+    // This record has no place for the files custom rules read beside the
+    // sources, so a run that read some is not stored.
+    if (!checks->rule_reads.empty() && all_results_cacheable(outcome.results))
+        checks->non_cacheable_notes.push_back(std::string(cache_disabled_prefix) +
+                                              std::string(custom_rules_non_cacheable_cause));
+    if (!all_results_cacheable(outcome.results) || !checks->rule_reads.empty()) {
         outcome.notes.insert(outcome.notes.end(), checks->non_cacheable_notes.begin(),
                              checks->non_cacheable_notes.end());
         outcome.cache_stats = model::CheckCacheStats{.non_cacheable = file_count};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "configuration/configuration.hpp"
 #include "model/check_result.hpp"
@@ -35,6 +36,8 @@ struct TargetCustomRun {
     // The reply's blocking codes, then its warning codes.
     std::vector<std::string> tier_codes;
     bool cacheable = true;
+    // The files the rules read that are none of the target's sources.
+    std::vector<RuleReadFile> rule_reads;
 };
 
 // Rule sources are configured and a custom rule is selected, or the

@@ -25,7 +25,7 @@ from quorv._hosting import lazy_json
 from quorv._hosting.errors import HostError
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.protocol import claim_reply_stream, write_reply
-from quorv._hosting.rule_host import fact_file_paths, selected_rules
+from quorv._hosting.rule_host import selected_rules
 from quorv._hosting.running import repository_prefix, run_rules, subjects_of
 
 CHECK_PROTOCOL = 1
@@ -73,6 +73,13 @@ def _run_native_check(argv: Sequence[str]) -> dict[str, Any]:
     return document
 
 
+def _fact_file_paths(facts: Any) -> list[str]:
+    files = facts.get("files") if isinstance(facts, dict) else None
+    if not isinstance(files, Sequence) or isinstance(files, str):
+        return []
+    return [file["path"] for file in files if isinstance(file, dict) and isinstance(file.get("path"), str)]
+
+
 def _add_custom_findings(result: dict[str, Any], target: dict[str, Any], show_warnings: bool,
                          configuration: tuple[Path, dict[str, Any]]) -> None:
     path, table = configuration
@@ -83,7 +90,7 @@ def _add_custom_findings(result: dict[str, Any], target: dict[str, Any], show_wa
     facts = target.get("facts")
     subjects: tuple[authoring.Subject, ...] = ()
     evidence = Evidence(settings, "python_file", lambda: (subject.path for subject in subjects),
-                        lambda: fact_file_paths(facts))
+                        lambda: _fact_file_paths(facts))
     blocking, warning = selected_rules(settings, show_warnings)
     evidence.rules_loaded()
     subjects = subjects_of(target.get("subjects"))
