@@ -27,11 +27,14 @@ void append_object_with(std::string& out, const Object& object, bool sorted_keys
     out += '}';
 }
 
+std::size_t framed_size(const FramedDocument& document) {
+    std::size_t size = write_compact(Value(document.members)).size() + 3;
+    for (const std::string& file : document.files) size += file.size() + 2;
+    return size;
+}
+
 void append_framed_document(std::string& out, FramedDocument& document, bool sorted_keys) {
     append_object_with(out, document.members, sorted_keys, "files", [&document](std::string& text) {
-        std::size_t size = text.size() + 3;
-        for (const std::string& file : document.files) size += file.size() + 2;
-        text.reserve(size);
         text += '[';
         for (std::size_t index = 0; index < document.files.size(); ++index) {
             text += '\n';

@@ -30,6 +30,10 @@ struct FramedDocument {
     std::vector<std::string> files;
 };
 
+// About how many bytes the document takes written (never fewer): enough to
+// reserve its buffer once.
+std::size_t framed_size(const FramedDocument& document);
+
 // Appends the document, its keys sorted when `sorted_keys`, with a line
 // feed before every element of `files` and before the closing bracket. The
 // elements are released as they are copied, so the text is held once.

@@ -200,6 +200,11 @@ void write_target_custom_rule_payload(std::string& out, const std::optional<std:
                                       bool cache_enabled, json::FramedDocument& facts,
                                       const std::vector<CustomRuleSubject>& subjects) {
     json::Value payload = serialize_target_custom_rule_payload(target, show_warnings, cache_enabled, nullptr, subjects);
+    // One buffer for the whole request, with room for the envelope around:
+    // growing it by doubling would hold the facts two or three times.
+    std::size_t subjects_size = 0;
+    for (const CustomRuleSubject& subject : subjects) subjects_size += 2 * subject.path.size() + 256;
+    out.reserve(out.size() + json::framed_size(facts) + subjects_size + 4096);
     json::append_object_with(out, payload.as_object(), true, "facts",
                              [&facts](std::string& text) { json::append_framed_document(text, facts, true); });
 }
