@@ -1,6 +1,7 @@
 #include "support/json.hpp"
 
 #include "support/json_cursor.hpp"
+#include "support/json_framing.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -139,10 +139,6 @@ std::string write_indented(const Value& value, int indent = 2);
 // depth, arrays in their order.
 std::string write_canonical(const Value& value, bool ascii_only = false);
 
-// Appends the compact form of `value`, keys sorted byte-wise at every depth
-// when `sorted_keys` (the canonical form).
-void append_value(std::string& out, const Value& value, bool sorted_keys);
-
 // Appends `text` as a JSON string literal with the compact writer's escapes.
 void append_string_literal(std::string& out, std::string_view text, bool ascii_only = false);
 

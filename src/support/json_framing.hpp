@@ -15,6 +15,10 @@
 
 namespace quorv::support::json {
 
+// Appends the compact form of `value`, keys sorted byte-wise at every depth
+// when `sorted_keys` (the canonical form).
+void append_value(std::string& out, const Value& value, bool sorted_keys);
+
 // Writes one member's value straight into the buffer.
 using ValueWriter = std::function<void(std::string&)>;
 
