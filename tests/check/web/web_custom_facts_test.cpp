@@ -132,7 +132,9 @@ TEST(WebCustomFactsTest, ATypeScriptModuleIsWrittenKeyByKey) {
 // splits it there without reading the files.
 TEST(WebCustomFactsTest, TheFramedDocumentHoldsOneFileALine) {
     FixtureRepository repository;
-    repository.write("quorv.toml", "[targets.web]\nanalyzer = \"typescript\"\nroot = \"web\"\nroots = [\"src\"]\n");
+    repository.write("quorv.toml",
+                     "[targets.web]\nanalyzer = \"typescript\"\nroot = \"web\"\nroots = [\"src\"]\n"
+                     "rule_packs = [\"typescript\"]\n");
     repository.write("web/src/lib/cart.ts", "import { helper } from './util';\nexport const total = helper([]);\n");
     repository.write("web/src/lib/util.ts", "export const helper = (x: unknown[]) => x.length;\n");
     WorkingDirectory inside(repository.root());
