@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Times `quorv check --no-cache` on a generated TypeScript, Rust and Python
 target, each without and with one trivial custom rule, and prints the
-ratios of wall time and peak memory (the largest process of the run, the
-hosts included). Run by hand:
+ratios of wall time, CPU time (user and system, the hosts included; on a
+busy machine the steadier of the two) and peak memory (the largest process
+of the run, the hosts included). Run by hand:
     bench/custom_rules_overhead.py [path/to/quorv] [files] [runs]
 QUORV_PYTHON defaults to build/venv/bin/python beside the binary."""
 
@@ -98,9 +99,10 @@ def configure(root: Path, head: str, custom: bool) -> None:
     (root / "quorv.toml").write_text("[targets.bench]\n" + text)
 
 
-def measure(quorv: Path, root: Path, runs: int, environment: dict[str, str]) -> tuple[float, int]:
-    """The fastest wall time of `runs` and the largest peak resident set."""
-    best, peak = float("inf"), 0
+def measure(quorv: Path, root: Path, runs: int, environment: dict[str, str]) -> tuple[float, float, int]:
+    """The fastest wall time and CPU time of `runs` and the largest peak
+    resident set."""
+    best, cpu, peak = float("inf"), float("inf"), 0
     for _ in range(runs):
         started = time.perf_counter()
         child = subprocess.Popen([str(quorv), "check", "--no-cache", "--no-color"], cwd=root, env=environment,
@@ -112,8 +114,9 @@ def measure(quorv: Path, root: Path, runs: int, environment: dict[str, str]) -> 
         if child.returncode not in (0, 1):
             sys.exit(f"check failed in {root} ({child.returncode}): {errors}")
         best = min(best, elapsed)
+        cpu = min(cpu, usage.ru_utime + usage.ru_stime)
         peak = max(peak, usage.ru_maxrss)
-    return best, peak
+    return best, cpu, peak
 
 
 def main() -> None:
@@ -123,7 +126,8 @@ def main() -> None:
     environment = dict(os.environ)
     environment.setdefault("QUORV_PYTHON", str(quorv.parent / "venv" / "bin" / "python"))
     print(f"{files} files per target, best of {runs}; ratio = with one trivial custom rule / without")
-    print(f"{'target':<12}{'without s':>10}{'with s':>10}{'time':>8}{'without MB':>12}{'with MB':>10}{'memory':>8}")
+    print(f"{'target':<12}{'without s':>10}{'with s':>10}{'time':>8}{'CPU':>8}{'without MB':>12}{'with MB':>10}"
+          f"{'memory':>8}")
     with tempfile.TemporaryDirectory() as work:
         for name, build in (("typescript", web_tree), ("rust", rust_tree), ("python", python_tree)):
             root = Path(work) / name
@@ -133,9 +137,10 @@ def main() -> None:
             for custom in (False, True):
                 configure(root, head, custom)
                 results.append(measure(quorv, root, runs, environment))
-            (plain_time, plain_peak), (custom_time, custom_peak) = results
+            (plain_time, plain_cpu, plain_peak), (custom_time, custom_cpu, custom_peak) = results
             print(f"{name:<12}{plain_time:>10.2f}{custom_time:>10.2f}{custom_time / plain_time:>8.2f}"
-                  f"{plain_peak / 1024:>12.0f}{custom_peak / 1024:>10.0f}{custom_peak / plain_peak:>8.2f}")
+                  f"{custom_cpu / plain_cpu:>8.2f}{plain_peak / 1024:>12.0f}{custom_peak / 1024:>10.0f}"
+                  f"{custom_peak / plain_peak:>8.2f}")
 
 
 if __name__ == "__main__":

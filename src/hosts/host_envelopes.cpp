@@ -56,7 +56,11 @@ std::expected<std::string, policy::PolicyError> encode_custom_host_request(const
     // The three keys in canonical order around the payload, which may be
     // large (a web facts document holds every source) and is not copied.
     std::string out = "{\"payload\":";
-    out += json::write_canonical(request.payload);
+    if (request.write_payload) {
+        request.write_payload(out);
+    } else {
+        json::append_value(out, request.payload, true);
+    }
     out += ",\"protocol\":";
     out += json::write_canonical(json::Value(request.protocol));
     out += ",\"runtime_version\":";

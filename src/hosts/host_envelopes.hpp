@@ -17,6 +17,7 @@
 #include "model/rule_metadata.hpp"
 #include "policy/policy_error.hpp"
 #include "support/json.hpp"
+#include "support/json_framing.hpp"
 #include "support/result.hpp"
 
 namespace quorv::hosts {
@@ -28,11 +29,14 @@ inline constexpr std::uint32_t kRuleHostProtocol = 1;
 inline constexpr std::uint32_t kCustomCheckProtocol = 1;
 inline constexpr std::uint32_t kMetadataProtocol = 4;
 
-// The payload is the JSON value of the host kind's payload record.
+// The payload is the JSON value of the host kind's payload record, or,
+// when `write_payload` is set, written by it canonically into the request
+// (a payload too large to build as a tree).
 struct CustomHostRequest {
     std::uint32_t protocol = kRuleHostProtocol;
     std::string runtime_version{kRuntimeVersion};
     support::json::Value payload;
+    support::json::ValueWriter write_payload;
 };
 
 // Object keys sorted by their bytes at every depth, no white space.

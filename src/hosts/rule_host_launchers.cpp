@@ -35,7 +35,7 @@ constexpr HostKind kRepository{
     64 * kMiB, 60, "Repository custom-rule host failed: {}", "Repository custom-rule host returned no payload."};
 
 template <class Response>
-support::Result<Response> launch(const HostKind& kind, support::json::Value payload,
+support::Result<Response> launch(const HostKind& kind, CustomHostRequest request,
                                  ExchangeResult<Response> (*exchange)(const CustomHostRun&)) {
     if (auto package = locate_python_package(); !package) return std::unexpected(package.error());
     auto interpreter = locate_python_interpreter();
@@ -46,7 +46,7 @@ support::Result<Response> launch(const HostKind& kind, support::json::Value payl
     run.stderr_limit = kMiB;
     run.program = std::move(*interpreter);
     run.args = {"-c", std::string(kind.program)};
-    run.request.payload = std::move(payload);
+    run.request = std::move(request);
     run.timeout = {kind.seconds, 0};
     auto response = exchange(run);
     if (!response) return support::fail(fmt::format(fmt::runtime(kind.failure), response.error().display()));
@@ -54,18 +54,38 @@ support::Result<Response> launch(const HostKind& kind, support::json::Value payl
     return std::move(*response->payload);
 }
 
+CustomHostRequest value_request(support::json::Value payload) {
+    CustomHostRequest request;
+    request.payload = std::move(payload);
+    return request;
+}
+
+CustomHostRequest written_request(support::json::ValueWriter write_payload) {
+    CustomHostRequest request;
+    request.write_payload = std::move(write_payload);
+    return request;
+}
+
 }  // namespace
 
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::Value payload) {
-    return launch(kWeb, std::move(payload), exchange_web_custom_host_request);
+    return launch(kWeb, value_request(std::move(payload)), exchange_web_custom_host_request);
 }
 
 support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::Value payload) {
-    return launch(kRust, std::move(payload), exchange_rust_custom_host_request);
+    return launch(kRust, value_request(std::move(payload)), exchange_rust_custom_host_request);
+}
+
+support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::ValueWriter write_payload) {
+    return launch(kWeb, written_request(std::move(write_payload)), exchange_web_custom_host_request);
+}
+
+support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::ValueWriter write_payload) {
+    return launch(kRust, written_request(std::move(write_payload)), exchange_rust_custom_host_request);
 }
 
 support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::Value payload) {
-    return launch(kRepository, std::move(payload), exchange_repository_custom_host_request);
+    return launch(kRepository, value_request(std::move(payload)), exchange_repository_custom_host_request);
 }
 
 }  // namespace quorv::hosts

@@ -8,12 +8,16 @@
 
 #include "hosts/reply_records.hpp"
 #include "support/json.hpp"
+#include "support/json_framing.hpp"
 #include "support/result.hpp"
 
 namespace quorv::hosts {
 
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::Value payload);
 support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::Value payload);
+// The same with the payload written straight into the request.
+support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::ValueWriter write_payload);
+support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::ValueWriter write_payload);
 support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::Value payload);
 
 }  // namespace quorv::hosts

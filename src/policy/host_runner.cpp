@@ -40,11 +40,13 @@ std::expected<HostOutput, PolicyError> run_host_group(const platform::GroupRun& 
     return HostOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes), output->exit_code};
 }
 
-std::expected<HostOutput, PolicyError> run_custom_host(const HostProcessRun& run) {
+std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run) {
     platform::GroupRun group_run;
     group_run.command.program = run.program;
     group_run.command.arguments = run.args;
-    group_run.input = run.request + "\n";
+    // A request may hold a whole target's facts: moved, not copied.
+    group_run.input = std::move(run.request);
+    group_run.input += '\n';
     group_run.stdout_limit = run.stdout_limit;
     group_run.stderr_limit = run.stderr_limit;
     group_run.timeout = run.timeout;

@@ -33,7 +33,7 @@ struct HostOutput {
 };
 
 // A non-zero exit code is a result, not an error.
-std::expected<HostOutput, PolicyError> run_custom_host(const HostProcessRun& run);
+std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run);
 
 // The same run for a host whose command, environment and input the caller
 // sets whole (the input is written as given, with no line feed added).

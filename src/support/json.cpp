@@ -1,6 +1,7 @@
 #include "support/json.hpp"
 
 #include "support/json_cursor.hpp"
+#include "support/json_framing.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -307,6 +308,10 @@ std::string write_compact(const Value& value, bool ascii_only) {
     std::string out;
     write_value(out, value, ascii_only, false);
     return out;
+}
+
+void append_value(std::string& out, const Value& value, bool sorted_keys) {
+    write_value(out, value, false, sorted_keys);
 }
 
 std::string write_canonical(const Value& value, bool ascii_only) {

@@ -85,7 +85,10 @@ TEST(CompanionHostsTest, WebRulesRunOverTheSubjectsWithTheirTiers) {
     EXPECT_EQ(reply->findings[1].remediation, "Read it.");
     EXPECT_EQ(reply->blocking_codes, std::vector<std::string>{"XWEB001"});
     EXPECT_EQ(reply->warning_codes, std::vector<std::string>{"XNOTE001"});
-    EXPECT_FALSE(reply->cacheable);
+    // The read is evidence that quorv checks again, whatever the facts hold.
+    EXPECT_TRUE(reply->cacheable);
+    ASSERT_EQ(reply->dependencies.size(), 2u);
+    EXPECT_EQ(reply->dependencies[1].kind + " " + reply->dependencies[1].query, "web_file src/a.ts");
 
     // Without --warn the warning tier neither runs nor is reported.
     auto quiet = run_web_custom_rule_host(

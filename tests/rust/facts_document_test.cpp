@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,24 @@ TEST(RustFactsDocument, MatchesTheGoldenDocument) {
     auto expected = support::json::parse(read_text(golden));
     ASSERT_TRUE(expected) << expected.error();
     EXPECT_EQ(document, *expected) << support::json::write_compact(document);
+}
+
+// The host request's form of the same document: canonical, with a line
+// feed only before each file and before the closing bracket.
+TEST(RustFactsDocument, TheFramedDocumentIsTheCanonicalOneSplitByFile) {
+    testing::WorkspaceFixture fixture;
+    fixture.copy_from(source_dir / "tests/rust/fixtures/facts_workspace");
+    const RustWorkspace workspace = load_rust_workspace(fixture.root());
+    const RustWorkspaceFacts facts = collect_workspace_facts(fixture.root(), workspace.crates);
+    support::json::FramedDocument framed = frame_rust_workspace_facts(facts);
+    std::string text;
+    support::json::append_framed_document(text, framed, true);
+
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), facts.files.size() + 1);
+    EXPECT_NE(text.find("\n],\"parser_contract\":"), std::string::npos) << text;
+    std::string joined = text;
+    std::erase(joined, '\n');
+    EXPECT_EQ(joined, support::json::write_canonical(serialize_rust_workspace_facts(facts)));
 }
 
 }  // namespace

@@ -1,19 +1,22 @@
 """What the custom rules of a target looked at, as the dependency evidence
-of a host reply, and whether quorv may reuse the target's result: only when
-every file the rules read is a source of the target and every file their
-code came from is a rule file of the target, since quorv's cache identity
-of the target covers exactly those."""
+of a host reply, and whether quorv may reuse the target's result. quorv's
+cache identity of a target covers its sources and its rule files, so every
+file the rules' code came from must be a rule file. A file they read is
+either a source, or, where the reply's evidence reaches quorv (web and Rust
+targets), any file below the target root, whose digest quorv checks again
+before it replays the result."""
 
 from __future__ import annotations
 
 import hashlib
 import posixpath
 import sys
-from collections.abc import Iterable
+from collections.abc import Callable, Iterable
 from pathlib import Path
 from typing import Any
 
 from quorv._hosting.configuration import TargetRules
+from quorv._hosting.running import is_valid_project_path
 
 PROJECT_REQUESTER = ".quorv-project-rule"
 
@@ -31,10 +34,17 @@ def _inside(root: Path, file: Path) -> str | None:
 
 
 class Evidence:
-    def __init__(self, settings: TargetRules, file_kind: str, source_paths: Iterable[str]) -> None:
+    def __init__(self, settings: TargetRules, file_kind: str, subject_paths: Callable[[], Iterable[str]],
+                 source_paths: Callable[[], Iterable[str]] | None) -> None:
+        """`source_paths` is None when quorv checks every read file itself."""
         self._settings = settings
         self._file_kind = file_kind
-        self._sources = set(source_paths)
+        # Every source of the target is only gathered when a rule reads a
+        # file that is no subject: gathering it decodes the whole facts.
+        self._subject_paths = subject_paths
+        self._subjects: set[str] | None = None
+        self._source_paths = source_paths
+        self._sources: set[str] | None = None
         self._reads: dict[str, str] = {}
         self._rule_files: dict[str, str] = {}
         self._modules_before = set(sys.modules)
@@ -44,8 +54,18 @@ class Evidence:
         """`context.read_text` of `path`, below the target root."""
         normal = posixpath.normpath(path.replace("\\", "/"))
         self._reads.setdefault(normal, _digest(data))
-        if normal not in self._sources:
+        # Outside the root, or absolute: nothing quorv can read again.
+        if not is_valid_project_path(normal) or (self._source_paths is not None and not self._is_source(normal)):
             self.cacheable = False
+
+    def _is_source(self, path: str) -> bool:
+        if self._subjects is None:
+            self._subjects = set(self._subject_paths())
+        if path in self._subjects:
+            return True
+        if self._sources is None:
+            self._sources = set(self._source_paths())
+        return path in self._sources
 
     def rules_loaded(self) -> None:
         """The files of every module loaded since this record began: the

@@ -15,6 +15,7 @@ import os
 import sys
 from typing import Any, TextIO
 
+from quorv._hosting import lazy_json
 from quorv._hosting.errors import HostError
 
 
@@ -38,7 +39,7 @@ def write_reply(stream: TextIO, reply: dict[str, Any]) -> None:
 def read_request() -> Any:
     text = sys.stdin.buffer.read()
     try:
-        return json.loads(text.decode("utf-8"))
+        return lazy_json.loads(text)
     except (UnicodeDecodeError, ValueError) as error:
         raise HostError(f"The host request is not valid JSON: {error}") from None
 

@@ -47,13 +47,6 @@ def selected_rules(settings: TargetRules, show_warnings: bool) -> tuple[list[Loa
     return blocking, warning
 
 
-def _fact_file_paths(facts: Any) -> list[str]:
-    files = facts.get("files") if isinstance(facts, dict) else None
-    if not isinstance(files, list):
-        return []
-    return [file["path"] for file in files if isinstance(file, dict) and isinstance(file.get("path"), str)]
-
-
 def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     """The web and Rust hosts: the rules of the payload's target over its
     subjects and facts, with the evidence of what they read."""
@@ -64,7 +57,7 @@ def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     path, table = find_configuration(Path.cwd())
     settings = target_rules(path, table, name)
     facts = payload.get("facts")
-    evidence = Evidence(settings, file_kind, _fact_file_paths(facts))
+    evidence = Evidence(settings, file_kind, lambda: (), None)
     blocking, warning = selected_rules(settings, show_warnings)
     evidence.rules_loaded()
     context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),

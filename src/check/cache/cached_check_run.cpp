@@ -7,6 +7,7 @@
 #include <tbb/task_group.h>
 
 #include "check/cache/check_cache.hpp"
+#include "check/cache/rule_reads.hpp"
 #include "check/cache/source_cache_files.hpp"
 #include "check/preparation/skills_note.hpp"
 #include "model/cache_stats.hpp"
@@ -37,16 +38,22 @@ bool is_replayable(const CachedOutput& record) { return record.exit_code == 0 ||
 // Publishes the finished report and says how that went on standard error.
 // The record borrows the report's pieces and hands them back.
 void publish(const PreparedCheck& check, const reporting::CheckOptions& options, bool cacheable,
-             const std::vector<std::string>& non_cacheable, std::optional<CheckCachePublication>& publication,
-             model::CommandOutcome& outcome, std::string& stderr_text) {
+             const TargetChecks& checks, std::span<const CacheFile> files,
+             std::optional<CheckCachePublication>& publication, model::CommandOutcome& outcome,
+             std::string& stderr_text) {
     const std::uint64_t file_count = check.source_files.size();
     if (!cacheable) {
-        for (const std::string& note : non_cacheable) append_line(stderr_text, note);
+        for (const std::string& note : checks.non_cacheable_notes) append_line(stderr_text, note);
         if (options.cache_stats) append_stats(stderr_text, {.non_cacheable = file_count});
         return;
     }
-    CachedOutput record{check.identity, std::move(outcome.stdout_text), outcome.exit_code, file_count};
-    const bool stored = publication->finish(record);
+    CachedOutput record{check.identity, std::move(outcome.stdout_text), outcome.exit_code, files.size()};
+    // The reads after the report (whose publication holds the write lock):
+    // a report whose reads went unrecorded is never found.
+    const bool stored =
+        publication->finish(record) &&
+        (checks.rule_reads.empty() || record_rule_reads(check.repository_root, check.identity, check.source_files,
+                                                        checks.rule_reads, check.use_color));
     outcome.stdout_text = std::move(record.output);
     if (!stored) {
         append_line(stderr_text, cache_publication_failed_note);
@@ -81,7 +88,10 @@ reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options) {
     if (!check.cache_enabled) return std::nullopt;
-    auto record = read_check_cache(check.repository_root, check.identity, check.source_files, check.use_color);
+    const auto files =
+        files_with_recorded_reads(check.repository_root, check.identity, check.source_files, check.use_color);
+    if (!files) return std::nullopt;
+    auto record = read_check_cache(check.repository_root, check.identity, *files, check.use_color);
     if (!record || !is_replayable(*record)) return std::nullopt;
     std::string skills_note = take_skills_note(check);
     model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};
@@ -96,12 +106,13 @@ model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporti
     const bool cacheable = all_cacheable(checks.results);
     // A publication needs the report only at its end: it is begun beside it.
     std::optional<CheckCachePublication> publication;
+    std::vector<CacheFile> files = check.source_files;
+    files.insert(files.end(), checks.rule_reads.begin(), checks.rule_reads.end());
     tbb::task_group beside_report;
     beside_report.run([&] { release_analyses(check.targets); });
     if (check.cache_enabled && cacheable)
         beside_report.run([&] {
-            publication = CheckCachePublication::begin(check.repository_root, check.identity, check.source_files,
-                                                       check.use_color);
+            publication = CheckCachePublication::begin(check.repository_root, check.identity, files, check.use_color);
         });
     const reporting::HeldTexts held = held_source_texts(check);
     auto summary = reporting::render_check_summary(std::move(checks.results), check.repository_root, check.use_color,
@@ -109,7 +120,7 @@ model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporti
     beside_report.wait();
     model::CommandOutcome outcome{std::move(summary.text), take_skills_note(check), summary.has_faults ? 1 : 0};
     if (check.cache_enabled)
-        publish(check, options, cacheable, checks.non_cacheable_notes, publication, outcome, outcome.stderr_text);
+        publish(check, options, cacheable, checks, files, publication, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));
     return outcome;
 }

@@ -50,6 +50,17 @@ struct SourcePreparation {
     std::span<const analysis::ProjectInput> project_inputs;
 };
 
+// A file a target's custom rules read that is none of its sources, with
+// the digest of the text they read; the cache checks it before a replay.
+struct RuleReadFile {
+    // Relative to the target root, "/" separators.
+    std::string path;
+    // Lower-case hex SHA-256.
+    std::string digest;
+
+    friend bool operator==(const RuleReadFile&, const RuleReadFile&) = default;
+};
+
 // One analyzer run over one target.
 struct AnalyzerRun {
     // In the order the exceptions and the report take them.
@@ -65,6 +76,7 @@ struct AnalyzerRun {
     std::optional<std::string> non_cacheable_cause;
     // Only when asked for.
     std::optional<support::json::Value> facts;
+    std::vector<RuleReadFile> rule_reads;
 };
 
 class AnalyzerDriver {

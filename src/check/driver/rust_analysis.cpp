@@ -176,6 +176,7 @@ public:
                 run.cacheable = false;
                 run.non_cacheable_cause = std::string(custom_rules_non_cacheable_cause);
             }
+            run.rule_reads = std::move((*custom)->rule_reads);
         }
         run.facts = std::move(analysed->facts_json);
         return run;

@@ -5,6 +5,7 @@
 
 #include "analysis/rule_ignores.hpp"
 #include "analysis/rule_tiers.hpp"
+#include "check/cache/rule_reads.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "configuration/project_rules/exception_application.hpp"
 #include "python/symbol_at_position.hpp"
@@ -91,6 +92,7 @@ support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarg
     result.cacheable = run->cacheable;
     if (!run->cacheable) analysis.non_cacheable_cause = std::move(run->non_cacheable_cause);
     analysis.facts = std::move(run->facts);
+    analysis.rule_reads = std::move(run->rule_reads);
     return analysis;
 }
 
@@ -114,6 +116,14 @@ support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTa
                 checks.non_cacheable_notes.end())
                 checks.non_cacheable_notes.push_back(std::move(note));
         }
+        for (RuleReadFile& read : analysis->rule_reads)
+            checks.rule_reads.push_back({target.configuration.analyzer, target.configuration.target_name.value_or(""),
+                                         std::string(cache::rule_read_identity),
+                                         (target.target_root / read.path)
+                                             .lexically_normal()
+                                             .lexically_relative(target.repository_root)
+                                             .generic_string(),
+                                         std::move(read.path), std::move(read.digest)});
         checks.results.push_back(std::move(analysis->result));
     }
     return checks;

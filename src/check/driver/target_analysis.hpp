@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/cache/cache_file.hpp"
 #include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "model/check_result.hpp"
@@ -22,6 +23,7 @@ struct TargetAnalysis {
     std::optional<std::string> non_cacheable_cause;
     // Only when asked for.
     std::optional<support::json::Value> facts;
+    std::vector<RuleReadFile> rule_reads;
 };
 
 // The target's sources must already hold their parsed form.
@@ -38,6 +40,9 @@ struct TargetChecks {
     // Why results may not be cached: a note per cause, each once, in target
     // order; the general note for a result that names none.
     std::vector<std::string> non_cacheable_notes;
+    // The files the targets' custom rules read beyond their sources, as
+    // entries of the run's file list that the cache checks before a replay.
+    std::vector<cache::CacheFile> rule_reads;
 };
 
 // Each target's sources are prepared, stored back and analysed; its facts

@@ -123,22 +123,20 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
                                  const std::vector<std::string>& selected_codes, AnalyzerRun& run) {
     const std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
     const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
-    std::optional<support::json::Value> facts;
-    if (custom || options.collect_facts)
-        facts = web_rules::collect_web_custom_facts(target.configuration, target.source_files);
     if (custom) {
-        // The payload takes the document unless the caller keeps it too.
         auto reply = run_web_custom_rules(target, options.show_warnings, selected,
-                                          options.collect_facts ? facts : std::move(facts));
+                                          web_rules::frame_web_custom_facts(target.configuration, target.source_files));
         if (!reply) return std::unexpected(std::move(reply.error()));
         if (TargetCustomRun* ran = reply->has_value() ? &**reply : nullptr) {
             std::move(ran->faults.begin(), ran->faults.end(), std::back_inserter(run.faults));
             run.exception_codes.insert(ran->tier_codes.begin(), ran->tier_codes.end());
             run.cacheable = ran->cacheable;
             if (!ran->cacheable) run.non_cacheable_cause = std::string(custom_rules_non_cacheable_cause);
+            run.rule_reads = std::move(ran->rule_reads);
         }
     }
-    if (options.collect_facts) run.facts = std::move(facts);
+    if (options.collect_facts)
+        run.facts = web_rules::collect_web_custom_facts(target.configuration, target.source_files);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -197,6 +198,19 @@ json::Value serialize_target_custom_rule_payload(const std::optional<std::string
     return object;
 }
 
+void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
+                                      bool cache_enabled, json::FramedDocument& facts,
+                                      const std::vector<CustomRuleSubject>& subjects) {
+    json::Value payload = serialize_target_custom_rule_payload(target, show_warnings, cache_enabled, nullptr, subjects);
+    // One buffer for the whole request, with room for the envelope around:
+    // growing it by doubling would hold the facts two or three times.
+    std::size_t subjects_size = 0;
+    for (const CustomRuleSubject& subject : subjects) subjects_size += 2 * subject.path.size() + 256;
+    out.reserve(out.size() + json::framed_size(facts) + subjects_size + 4096);
+    json::append_object_with(out, payload.as_object(), true, "facts",
+                             [&facts](std::string& text) { json::append_framed_document(text, facts, true); });
+}
+
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject) {
     json::ObjectWriter object(out);
     json::write_string_field(object, "path", subject.path);
@@ -209,26 +223,50 @@ void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subjec
     object.close();
 }
 
-void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target) {
+namespace {
+
+void write_target_payload_with(std::string& out, const RepositoryTargetPayload& target,
+                               const json::ValueWriter& write_facts) {
     json::ObjectWriter object(out);
     json::write_string_field(object, "name", target.name);
     model::write_analyzer_field(object, "analyzer", target.analyzer);
     json::write_string_field(object, "root", target.root);
     json::write_string_list_field(object, "ownership_roots", target.ownership_roots);
-    object.member("facts") += json::write_compact(target.facts);
+    write_facts(object.member("facts"));
     write_subjects_field(object, "subjects", target.subjects);
     object.close();
 }
 
-void write_repository_targets_field(json::ObjectWriter& object, std::string_view key,
-                                    const std::vector<RepositoryTargetPayload>& targets) {
+template <class Targets, class WriteTarget>
+void write_targets_field(json::ObjectWriter& object, std::string_view key, Targets& targets, WriteTarget write) {
     std::string& out = object.member(key);
     out += '[';
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (i > 0) out += ',';
-        write_repository_target_payload(out, targets[i]);
+        write(out, targets[i]);
     }
     out += ']';
+}
+
+}  // namespace
+
+void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target) {
+    write_target_payload_with(out, target,
+                              [&target](std::string& text) { json::append_value(text, target.facts, false); });
+}
+
+void write_repository_targets_field(json::ObjectWriter& object, std::string_view key,
+                                    const std::vector<RepositoryTargetPayload>& targets) {
+    write_targets_field(object, key, targets, write_repository_target_payload);
+}
+
+void write_framed_repository_targets_field(json::ObjectWriter& object, std::string_view key,
+                                           std::vector<RepositoryTargetPayload>& targets) {
+    write_targets_field(object, key, targets, [](std::string& out, RepositoryTargetPayload& target) {
+        json::FramedDocument facts = json::frame_document(std::exchange(target.facts, {}), false);
+        write_target_payload_with(out, target,
+                                  [&facts](std::string& text) { json::append_framed_document(text, facts, false); });
+    });
 }
 
 Result<CustomRuleSubject> deserialize_custom_rule_subject(json::Cursor& cursor) {

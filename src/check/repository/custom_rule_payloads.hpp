@@ -16,6 +16,7 @@
 #include "support/json.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_fields.hpp"
+#include "support/json_framing.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check {
@@ -73,10 +74,20 @@ support::json::Value serialize_target_custom_rule_payload(const std::optional<st
                                                           bool cache_enabled, support::json::Value facts,
                                                           const std::vector<CustomRuleSubject>& subjects);
 
+// The same payload written canonically into a host request, its facts
+// framed (and released as they are written).
+void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
+                                      bool cache_enabled, support::json::FramedDocument& facts,
+                                      const std::vector<CustomRuleSubject>& subjects);
+
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject);
 void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target);
 void write_repository_targets_field(support::json::ObjectWriter& object, std::string_view key,
                                     const std::vector<RepositoryTargetPayload>& targets);
+// The same with each target's facts framed for the companion, which reads
+// the hosted check's output (the facts are moved out as they are written).
+void write_framed_repository_targets_field(support::json::ObjectWriter& object, std::string_view key,
+                                           std::vector<RepositoryTargetPayload>& targets);
 
 // Subjects skip unknown keys; target payloads refuse them.
 support::Result<CustomRuleSubject> deserialize_custom_rule_subject(support::json::Cursor& cursor);

@@ -6,6 +6,7 @@
 
 #include "analysis/rule_ignores.hpp"
 #include "check/driver/source_preparation.hpp"
+#include "check/repository/custom_check_results_cache.hpp"
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
 #include "check/repository/structured_check_cache.hpp"
@@ -273,7 +274,7 @@ std::optional<model::CommandOutcome> run_repository_checks(
     bool show_warnings = options->warn;
 
     if (python_custom_rules) {
-        auto reply = hosts::run_custom_check_host(host_arguments, custom_check_names);
+        auto reply = run_cached_custom_check_host(host_arguments, custom_check_names);
         if (!reply) {
             state.fail(std::move(reply.error()));
         } else {
@@ -340,7 +341,7 @@ model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments
     std::string out;
     support::json::ObjectWriter object(out);
     model::write_check_results_field(object, "results", outcome->results);
-    write_repository_targets_field(object, "targets", outcome->repository_targets);
+    write_framed_repository_targets_field(object, "targets", outcome->repository_targets);
     if (const auto& stats = outcome->cache_stats) {
         support::json::ObjectWriter counters(object.member("cache"));
         support::json::write_u64_field(counters, "hits", stats->hits);

@@ -24,16 +24,6 @@ constexpr std::array<std::string_view, 2> payload_fields{"results", "repository_
 constexpr json::RecordShape payload_shape{
     "struct StructuredCachePayload", "struct StructuredCachePayload with 2 elements", payload_fields, 0x3, 2, false};
 
-bool all_cacheable(const std::vector<model::CheckResult>& results) {
-    return std::all_of(results.begin(), results.end(),
-                       [](const model::CheckResult& result) { return result.cacheable.value_or(true); });
-}
-
-bool has_faults(const std::vector<model::CheckResult>& results) {
-    return std::any_of(results.begin(), results.end(),
-                       [](const model::CheckResult& result) { return !result.faults.empty(); });
-}
-
 // The driver builds the documents of Rust targets; a Python target's is its
 // sources as the repository rules see them.
 void add_python_repository_facts(std::vector<analysis::PreparedTarget>& targets) {
@@ -43,6 +33,16 @@ void add_python_repository_facts(std::vector<analysis::PreparedTarget>& targets)
 }
 
 }  // namespace
+
+bool all_results_cacheable(const std::vector<model::CheckResult>& results) {
+    return std::all_of(results.begin(), results.end(),
+                       [](const model::CheckResult& result) { return result.cacheable.value_or(true); });
+}
+
+bool any_result_has_faults(const std::vector<model::CheckResult>& results) {
+    return std::any_of(results.begin(), results.end(),
+                       [](const model::CheckResult& result) { return !result.faults.empty(); });
+}
 
 std::string serialize_structured_cache_payload(const StructuredCachePayload& payload) {
     std::string out;
@@ -157,7 +157,12 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     outcome.results = std::move(checks->results);
 
     if (!check.cache_enabled) return outcome;
-    if (!all_cacheable(outcome.results)) {
+    // This record has no place for the files custom rules read beside the
+    // sources, so a run that read some is not stored.
+    if (!checks->rule_reads.empty() && all_results_cacheable(outcome.results))
+        checks->non_cacheable_notes.push_back(std::string(cache_disabled_prefix) +
+                                              std::string(custom_rules_non_cacheable_cause));
+    if (!all_results_cacheable(outcome.results) || !checks->rule_reads.empty()) {
         outcome.notes.insert(outcome.notes.end(), checks->non_cacheable_notes.begin(),
                              checks->non_cacheable_notes.end());
         outcome.cache_stats = model::CheckCacheStats{.non_cacheable = file_count};
@@ -166,7 +171,7 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     const cache::CachedOutput record{
         check.identity,
         serialize_structured_cache_payload({outcome.results, outcome.repository_targets}),
-        has_faults(outcome.results) ? 1 : 0,
+        any_result_has_faults(outcome.results) ? 1 : 0,
         file_count,
     };
     // Only a committed publication counts as writes.

@@ -37,6 +37,11 @@ struct StructuredCheckOutcome {
     bool warn = false;
 };
 
+// Whether every result may be stored, and whether any reports a fault (the
+// stored record's exit code).
+bool all_results_cacheable(const std::vector<model::CheckResult>& results);
+bool any_result_has_faults(const std::vector<model::CheckResult>& results);
+
 std::string serialize_structured_cache_payload(const StructuredCachePayload& payload);
 support::Result<StructuredCachePayload> deserialize_structured_cache_payload(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "check/repository/target_custom_rules.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "analysis/fault_paths.hpp"
@@ -57,7 +59,7 @@ bool custom_rules_run(const configuration::Configuration& configuration, bool sh
 
 namespace {
 
-using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(support::json::Value);
+using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(support::json::ValueWriter);
 using ReplyValidator = support::Status (*)(const hosts::TargetCustomRuleResponse&, const std::set<std::string>&);
 
 std::set<std::string> target_source_paths(const analysis::PreparedTarget& target) {
@@ -69,23 +71,54 @@ std::set<std::string> target_source_paths(const analysis::PreparedTarget& target
 // One host call over the target's subjects; the reply checked against
 // `source_paths`, every source of the target, excluded files too.
 support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const analysis::PreparedTarget& target,
-                                                                       bool show_warnings, support::json::Value facts,
+                                                                       bool show_warnings,
+                                                                       support::json::FramedDocument facts,
                                                                        HostLauncher launch, ReplyValidator validate,
                                                                        const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
-    auto reply = launch(serialize_target_custom_rule_payload(
-        configuration.target_name, show_warnings, target.cache_enabled, std::move(facts),
-        collect_custom_rule_subjects(target.source_files, configuration.analyzer)));
+    const std::vector<CustomRuleSubject> subjects =
+        collect_custom_rule_subjects(target.source_files, configuration.analyzer);
+    auto reply = launch([&](std::string& out) {
+        write_target_custom_rule_payload(out, configuration.target_name, show_warnings, target.cache_enabled, facts,
+                                         subjects);
+    });
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (auto validated = validate(*reply, source_paths); !validated)
         return std::unexpected(std::move(validated.error()));
     return reply;
 }
 
-// The reply's tiers and cacheability; its findings are the caller's.
-TargetCustomRun tier_run(hosts::TargetCustomRuleResponse& reply) {
+bool is_sha256_evidence(std::string_view answer) {
+    constexpr std::string_view prefix = "sha256:";
+    if (!answer.starts_with(prefix) || answer.size() != prefix.size() + 64) return false;
+    return std::all_of(answer.begin() + prefix.size(), answer.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The reads of files that are no sources: the identity covers the sources
+// (and the rule files, which the companion vouches for), so only these
+// need checking before a replay. A read the cache cannot check again
+// leaves the result unstored.
+void take_rule_reads(const hosts::TargetCustomRuleResponse& reply, std::string_view file_kind,
+                     const std::set<std::string>& source_paths, TargetCustomRun& run) {
+    for (const hosts::RustCustomDependency& dependency : reply.dependencies) {
+        if (dependency.kind != file_kind || source_paths.contains(dependency.query)) continue;
+        if (!is_valid_project_path(dependency.query) || !is_sha256_evidence(dependency.answer)) {
+            run.cacheable = false;
+            continue;
+        }
+        RuleReadFile read{dependency.query, dependency.answer.substr(7)};
+        if (std::find(run.rule_reads.begin(), run.rule_reads.end(), read) == run.rule_reads.end())
+            run.rule_reads.push_back(std::move(read));
+    }
+}
+
+// The reply's tiers, cacheability and reads; its findings are the caller's.
+TargetCustomRun tier_run(hosts::TargetCustomRuleResponse& reply, std::string_view file_kind,
+                         const std::set<std::string>& source_paths) {
     TargetCustomRun run;
     run.cacheable = reply.cacheable;
+    take_rule_reads(reply, file_kind, source_paths, run);
     run.tier_codes = std::move(reply.blocking_codes);
     run.tier_codes.insert(run.tier_codes.end(), reply.warning_codes.begin(), reply.warning_codes.end());
     return run;
@@ -100,14 +133,14 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     const std::set<std::string> source_paths = target_source_paths(target);
     auto reply =
-        call_custom_rule_host(target, show_warnings, rust::serialize_rust_workspace_facts(facts),
+        call_custom_rule_host(target, show_warnings, rust::frame_rust_workspace_facts(facts),
                               hosts::run_rust_custom_rule_host, validate_rust_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     std::set<std::string> non_direct;
     for (const analysis::SourceFile& source : target.source_files)
         if (source.purpose != analysis::SourcePurpose::Direct) non_direct.insert(source.path);
-    TargetCustomRun run = tier_run(*reply);
+    TargetCustomRun run = tier_run(*reply, "rust_file", source_paths);
     for (model::Finding& finding : reply->findings) {
         if (non_direct.contains(finding.path)) continue;
         if (finding.path.ends_with(".rs") && !source_paths.contains(finding.path)) continue;
@@ -116,17 +149,17 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
     return run;
 }
 
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
-                                                                     bool show_warnings,
-                                                                     const std::set<std::string>& selected_codes,
-                                                                     std::optional<support::json::Value> facts) {
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
+    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
+    std::optional<support::json::FramedDocument> facts) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     if (!facts) return support::fail(web_rules::web_facts_missing_error());
+    const std::set<std::string> source_paths = target_source_paths(target);
     auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), hosts::run_web_custom_rule_host,
-                                       validate_web_custom_rule_response, target_source_paths(target));
+                                       validate_web_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
     // Web findings are never dropped by path.
-    TargetCustomRun run = tier_run(*reply);
+    TargetCustomRun run = tier_run(*reply, "web_file", source_paths);
     for (model::Finding& finding : reply->findings) run.faults.push_back(custom_fault(target, std::move(finding)));
     return run;
 }

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "configuration/configuration.hpp"
 #include "model/check_result.hpp"
 #include "rust/facts/workspace_facts.hpp"
 #include "support/json.hpp"
+#include "support/json_framing.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check {
@@ -34,6 +36,8 @@ struct TargetCustomRun {
     // The reply's blocking codes, then its warning codes.
     std::vector<std::string> tier_codes;
     bool cacheable = true;
+    // The files the rules read that are none of the target's sources.
+    std::vector<RuleReadFile> rule_reads;
 };
 
 // Rule sources are configured and a custom rule is selected, or the
@@ -46,10 +50,10 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
                                                                       bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
                                                                       const rust::RustWorkspaceFacts& facts);
-// `facts`: the target's web facts document, required when the rules run.
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
-                                                                     bool show_warnings,
-                                                                     const std::set<std::string>& selected_codes,
-                                                                     std::optional<support::json::Value> facts);
+// `facts`: the target's web facts document framed for the host, required
+// when the rules run.
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
+    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
+    std::optional<support::json::FramedDocument> facts);
 
 }  // namespace quorv::check

@@ -268,13 +268,35 @@ RustWorkspaceFacts collect_workspace_facts(const fs::path& repository_root, cons
     return facts;
 }
 
-json::Value serialize_rust_workspace_facts(const RustWorkspaceFacts& facts) {
+namespace {
+
+// The document without its files.
+json::Object facts_head(const RustWorkspaceFacts& facts) {
     json::Object document;
     document.set("schema_version", facts.schema_version);
     document.set("parser_contract", facts.parser_contract);
     json::Array crates;
     for (const RustCrateFact& crate : facts.crates) crates.push_back(crate_json(crate));
     document.set("crates", std::move(crates));
+    return document;
+}
+
+}  // namespace
+
+json::FramedDocument frame_rust_workspace_facts(const RustWorkspaceFacts& facts) {
+    json::FramedDocument framed;
+    framed.members = facts_head(facts);
+    framed.members.set("files", nullptr);
+    framed.files = support::ordered_parallel_map(std::span(facts.files), [](const RustFileFact& file) {
+        std::string text;
+        json::append_value(text, file_json(file), true);
+        return text;
+    });
+    return framed;
+}
+
+json::Value serialize_rust_workspace_facts(const RustWorkspaceFacts& facts) {
+    json::Object document = facts_head(facts);
     json::Array files;
     for (const RustFileFact& file : facts.files) files.push_back(file_json(file));
     document.set("files", std::move(files));

@@ -16,6 +16,7 @@
 
 #include "rust/workspace/workspace_crate.hpp"
 #include "support/json.hpp"
+#include "support/json_framing.hpp"
 #include "support/shared_text.hpp"
 
 namespace quorv::rust {
@@ -138,5 +139,8 @@ RustFileFact collect_rust_file_facts(const RustFileContext& context, const std::
 
 // Every record as an object with its fields in order, `null` for absent values.
 support::json::Value serialize_rust_workspace_facts(const RustWorkspaceFacts& facts);
+// The same document framed for a host request, each file written
+// canonically on the workers.
+support::json::FramedDocument frame_rust_workspace_facts(const RustWorkspaceFacts& facts);
 
 }  // namespace quorv::rust

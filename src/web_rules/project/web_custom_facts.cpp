@@ -5,6 +5,7 @@
 #include "configuration/root_kind.hpp"
 #include "model/analyzer.hpp"
 #include "model/analyzer_capabilities.hpp"
+#include "support/parallel.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
@@ -130,13 +131,35 @@ json::Value extract_web_file_facts(const analysis::SourceFile& source) {
     return file;
 }
 
-json::Value collect_web_custom_facts(const configuration::Configuration& configuration,
-                                     const std::vector<analysis::SourceFile>& sources) {
+namespace {
+
+json::Object web_facts_head(const configuration::Configuration& configuration) {
     const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(configuration.analyzer);
     json::Object document;
     document.set("schema_version", analyzer.facts_schema_version);
     document.set("parser_contract", analyzer.parser_contract);
     document.set("analyzer", analyzer.name);
+    return document;
+}
+
+}  // namespace
+
+json::FramedDocument frame_web_custom_facts(const configuration::Configuration& configuration,
+                                            const std::vector<analysis::SourceFile>& sources) {
+    json::FramedDocument framed;
+    framed.members = web_facts_head(configuration);
+    framed.members.set("files", nullptr);
+    framed.files = support::ordered_parallel_map(std::span(sources), [](const analysis::SourceFile& source) {
+        std::string text;
+        json::append_value(text, extract_web_file_facts(source), true);
+        return text;
+    });
+    return framed;
+}
+
+json::Value collect_web_custom_facts(const configuration::Configuration& configuration,
+                                     const std::vector<analysis::SourceFile>& sources) {
+    json::Object document = web_facts_head(configuration);
     json::Array files;
     files.reserve(sources.size());
     for (const analysis::SourceFile& source : sources) files.push_back(extract_web_file_facts(source));

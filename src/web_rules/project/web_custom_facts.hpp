@@ -12,12 +12,18 @@
 #include "analysis/source_file.hpp"
 #include "configuration/configuration.hpp"
 #include "support/json.hpp"
+#include "support/json_framing.hpp"
 
 namespace quorv::web_rules {
 
 // Only the configuration's analyzer is read.
 support::json::Value collect_web_custom_facts(const configuration::Configuration& configuration,
                                               const std::vector<analysis::SourceFile>& sources);
+
+// The same document framed for a host request: every file written
+// canonically on the workers, no tree of the whole held.
+support::json::FramedDocument frame_web_custom_facts(const configuration::Configuration& configuration,
+                                                     const std::vector<analysis::SourceFile>& sources);
 
 support::json::Value extract_web_file_facts(const analysis::SourceFile& source);
 

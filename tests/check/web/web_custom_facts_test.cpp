@@ -12,6 +12,7 @@
 #include "check/driver_fixture.hpp"
 #include "check/first_target.hpp"
 #include "support/json.hpp"
+#include "support/json_framing.hpp"
 #include "web_rules/project/web_custom_facts.hpp"
 #include "web_rules/project/web_syntax_handles.hpp"
 
@@ -124,6 +125,35 @@ TEST(WebCustomFactsTest, ATypeScriptModuleIsWrittenKeyByKey) {
     EXPECT_EQ(member_text(latin, "functions") + member_text(latin, "runtime_declaration_count") +
                   member_text(latin, "syntax_handles") + member_text(latin, "svelte"),
               "[]0[]null");
+}
+
+// A host request carries the same document with a line feed before each
+// file and before the closing bracket, and nowhere else: the companion
+// splits it there without reading the files.
+TEST(WebCustomFactsTest, TheFramedDocumentHoldsOneFileALine) {
+    FixtureRepository repository;
+    repository.write("quorv.toml",
+                     "[targets.web]\nanalyzer = \"typescript\"\nroot = \"web\"\nroots = [\"src\"]\n"
+                     "rule_packs = [\"typescript\"]\n");
+    repository.write("web/src/lib/cart.ts", "import { helper } from './util';\nexport const total = helper([]);\n");
+    repository.write("web/src/lib/util.ts", "export const helper = (x: unknown[]) => x.length;\n");
+    WorkingDirectory inside(repository.root());
+    auto target = check::testing::prepare_first_target();
+    ASSERT_TRUE(target) << target.error();
+    json::FramedDocument framed = frame_web_custom_facts(target->configuration, target->source_files);
+    std::string text;
+    json::append_framed_document(text, framed, true);
+
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, (end = text.find('\n', start)) - start));
+    ASSERT_EQ(lines.size(), 4u) << text;
+    EXPECT_TRUE(lines[0].ends_with(R"("files":[)")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with(R"({"bindings":)") && lines[1].ends_with("},")) << lines[1];
+    EXPECT_TRUE(lines[3].starts_with("],")) << lines[3];
+    std::string joined = text;
+    std::erase(joined, '\n');
+    EXPECT_EQ(joined, json::write_canonical(collect_web_custom_facts(target->configuration, target->source_files)));
 }
 
 // "kind name@start" of each handle, in document order.

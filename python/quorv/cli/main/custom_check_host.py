@@ -21,7 +21,9 @@ from typing import Any
 import quorv
 from quorv import rules as authoring
 from quorv._hosting.configuration import find_configuration, target_rules
+from quorv._hosting import lazy_json
 from quorv._hosting.errors import HostError
+from quorv._hosting.evidence import Evidence
 from quorv._hosting.protocol import claim_reply_stream, write_reply
 from quorv._hosting.rule_host import selected_rules
 from quorv._hosting.running import repository_prefix, run_rules, subjects_of
@@ -62,13 +64,20 @@ def _run_native_check(argv: Sequence[str]) -> dict[str, Any]:
     if completed.returncode != 0:
         raise HostError(diagnostic or f"The native check exited with code {completed.returncode}.")
     try:
-        document = json.loads(completed.stdout.decode("utf-8"))
+        document = lazy_json.loads(completed.stdout)
     except (UnicodeDecodeError, ValueError) as error:
         raise HostError(f"The native check wrote no valid results: {error}") from None
     if not isinstance(document, dict) or not isinstance(document.get("results"), list) or not isinstance(
             document.get("targets"), list) or len(document["results"]) != len(document["targets"]):
         raise HostError("The native check wrote no valid results.")
     return document
+
+
+def _fact_file_paths(facts: Any) -> list[str]:
+    files = facts.get("files") if isinstance(facts, dict) else None
+    if not isinstance(files, Sequence) or isinstance(files, str):
+        return []
+    return [file["path"] for file in files if isinstance(file, dict) and isinstance(file.get("path"), str)]
 
 
 def _add_custom_findings(result: dict[str, Any], target: dict[str, Any], show_warnings: bool,
@@ -78,10 +87,16 @@ def _add_custom_findings(result: dict[str, Any], target: dict[str, Any], show_wa
     settings = target_rules(path, table, name)
     if not settings.rule_paths and not settings.rule_modules:
         return
-    blocking, warning = selected_rules(settings, show_warnings)
     facts = target.get("facts")
-    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(target.get("subjects")),
-                                    facts if isinstance(facts, dict) else {}, settings.rule_options)
+    subjects: tuple[authoring.Subject, ...] = ()
+    evidence = Evidence(settings, "python_file", lambda: (subject.path for subject in subjects),
+                        lambda: _fact_file_paths(facts))
+    blocking, warning = selected_rules(settings, show_warnings)
+    evidence.rules_loaded()
+    subjects = subjects_of(target.get("subjects"))
+    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects,
+                                    facts if isinstance(facts, dict) else {}, settings.rule_options,
+                                    _on_read=evidence.read)
     prefix = repository_prefix(target.get("root"))
     for finding in run_rules(blocking, "blocking", context, prefix) + run_rules(warning, "warning", context, prefix):
         fault = {
@@ -95,6 +110,9 @@ def _add_custom_findings(result: dict[str, Any], target: dict[str, Any], show_wa
             "warning": finding["severity"] == "warning",
         }
         result["warnings" if fault["warning"] else "faults"].append(fault)
+    # What quorv stores of the target covers its sources and rule files only.
+    if not evidence.cacheable:
+        result["cacheable"] = False
 
 
 def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:

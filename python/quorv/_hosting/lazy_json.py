@@ -1,0 +1,104 @@
+"""Reading the large documents quorv sends without building them whole.
+
+quorv writes compact JSON, in which a line feed can only stand between
+tokens. It puts one before every element of each facts document's `files`
+array and one before the array's closing bracket; everything else of the
+document stays on the lines between. Such an array is read here as a
+`LazyRecords` sequence that decodes an element when a rule first reads it,
+so a check whose rules never look at the facts pays for none of them. A
+document without line feeds is decoded as it stands.
+"""
+
+from __future__ import annotations
+
+import json
+from collections.abc import Iterator, Sequence
+from typing import Any
+
+# Stands in the skeleton for a `files` array read lazily; the real arrays
+# of that key are lists, never texts, so no document value can be mistaken
+# for it.
+_MARKER = "\u0000quorv-lazy-files:"
+
+
+class LazyRecords(Sequence[Any]):
+    """The elements of one framed array, each decoded once, when first read."""
+
+    def __init__(self, data: bytes, spans: list[tuple[int, int]]) -> None:
+        self._data = data
+        self._spans = spans
+        self._decoded: list[Any] = [None] * len(spans)
+        self._done = bytearray(len(spans))
+
+    def __len__(self) -> int:
+        return len(self._spans)
+
+    def __getitem__(self, index: Any) -> Any:
+        if isinstance(index, slice):
+            return [self[position] for position in range(*index.indices(len(self)))]
+        if index < 0:
+            index += len(self)
+        if not 0 <= index < len(self):
+            raise IndexError("LazyRecords index out of range")
+        if not self._done[index]:
+            start, end = self._spans[index]
+            self._decoded[index] = json.loads(self._data[start:end])
+            self._done[index] = 1
+        return self._decoded[index]
+
+    def __iter__(self) -> Iterator[Any]:
+        for index in range(len(self)):
+            yield self[index]
+
+    def __eq__(self, other: object) -> bool:
+        if isinstance(other, (list, tuple, LazyRecords)):
+            return len(self) == len(other) and all(mine == theirs for mine, theirs in zip(self, other))
+        return NotImplemented
+
+    def __repr__(self) -> str:
+        return f"LazyRecords({len(self)} records)"
+
+
+def loads(data: bytes) -> Any:
+    """The document in `data`, its framed arrays as `LazyRecords`."""
+    end = len(data.rstrip(b" \t\r\n"))
+    if data.find(b"\n", 0, end) < 0:
+        return json.loads(data)
+    skeleton: list[bytes] = []
+    arrays: list[LazyRecords] = []
+    spans: list[tuple[int, int]] | None = None
+    for start, stop in _lines(data, end):
+        if spans is not None:
+            if not data.startswith(b"]", start):
+                spans.append((start, stop - 1 if data[stop - 1:stop] == b"," else stop))
+                continue
+            # The marker stands for the whole array, its closing bracket too.
+            arrays.append(LazyRecords(data, spans))
+            spans = None
+            start += 1
+        if data[stop - 1:stop] == b"[" and stop > start:
+            skeleton.append(data[start:stop - 1] + json.dumps(_MARKER + str(len(arrays))).encode())
+            spans = []
+        else:
+            skeleton.append(data[start:stop])
+    if spans is not None:
+        raise ValueError("a framed array is not closed")
+
+    def restore(record: dict[str, Any]) -> dict[str, Any]:
+        files = record.get("files")
+        if isinstance(files, str) and files.startswith(_MARKER):
+            record["files"] = arrays[int(files[len(_MARKER):])]
+        return record
+
+    return json.loads(b"".join(skeleton), object_hook=restore)
+
+
+def _lines(data: bytes, end: int) -> Iterator[tuple[int, int]]:
+    start = 0
+    while True:
+        stop = data.find(b"\n", start, end)
+        if stop < 0:
+            yield start, end
+            return
+        yield start, stop
+        start = stop + 1
