@@ -252,12 +252,14 @@ void append_diagnostic_in(support::PieceText& out, const Fault& fault, PathFrame
                           SourceLineCache& cache) {
     std::string label = fault.alias_of ? fmt::format("{} (alias {})", fault.code, *fault.alias_of) : fault.code;
     std::string line_text = optional_number(fault.line), column_text = optional_number(fault.column);
+    // A message can name files, whose names may hold any byte but "/".
+    const std::string message = support::escape_control_characters(fault.message);
     auto head = std::back_inserter(out.tail());
     if (use_color) {
-        fmt::format_to(head, "{}{}{}  {}", kOrange, label, kReset, fault.message);
+        fmt::format_to(head, "{}{}{}  {}", kOrange, label, kReset, message);
         fmt::format_to(head, "\n{} --> {}:{}:{}{}", kDim, frame.shown, line_text, column_text, kReset);
     } else {
-        fmt::format_to(head, "{}  {}", label, fault.message);
+        fmt::format_to(head, "{}  {}", label, message);
         fmt::format_to(head, "\n --> {}:{}:{}", frame.shown, line_text, column_text);
     }
     if (fault.line) {
