@@ -83,8 +83,7 @@ def dagster_rules(core):
 def rust_rules():
     rules = []
     for family, codes in rule_codes.RUST.items():
-        for code in codes:
-            implementation = "RS" + code[4:]
+        for code, implementation in codes:
             texts = rule_texts.RUST.get(code, rule_texts.RUST_SHARED)
             rule = new_record(code, family, "rust-" + implementation.lower(), texts, ["rust"], "pack", "rust",
                               implementation)
@@ -103,9 +102,9 @@ def web_configuration_inputs(code, family):
 
 def typescript_rules():
     rules = []
-    for family, code, slug in rule_codes.TYPESCRIPT:
+    for family, code, slug, implementation in rule_codes.TYPESCRIPT:
         rule = new_record(code, family, slug, rule_texts.TYPESCRIPT[code], ["typescript", "svelte"], "pack",
-                          "typescript", "QW" + code[4:])
+                          "typescript", implementation)
         rule["configuration_inputs"] = web_configuration_inputs(code, family)
         rules.append(rule)
     return rules
@@ -119,9 +118,9 @@ def sveltekit_rules(typescript):
             alias = new_alias(by_code["QPTS" + entry[4:]], entry, "sveltekit", ["svelte"])
             rules.append(alias)
             continue
-        code, family, slug = entry
+        code, family, slug, implementation = entry
         rule = new_record(code, family, slug, rule_texts.SVELTEKIT[code], ["svelte"], "pack", "sveltekit",
-                          "QW" + code[4:])
+                          implementation)
         rule["configuration_inputs"] = web_configuration_inputs(code, family)
         rules.append(rule)
     return rules

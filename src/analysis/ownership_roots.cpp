@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "analysis/source_candidates.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/glob.hpp"
 #include "support/path_pattern.hpp"
@@ -37,11 +38,12 @@ bool is_same_or_beneath(std::string_view path, std::string_view base) {
 std::vector<ResolvedOwnershipRoot> label_configured_roots(std::span<const std::string> runtime_roots,
                                                           model::Analyzer analyzer) {
     std::vector<ResolvedOwnershipRoot> roots;
-    if (analyzer == model::Analyzer::Rust) return roots;
-    const bool web = analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte;
+    const model::OwnershipDefault ownership = model::analyzer_capabilities(analyzer).default_ownership;
+    if (ownership == model::OwnershipDefault::CrateRoots) return roots;
+    const bool lib = ownership == model::OwnershipDefault::LibBeneathRoots;
     for (std::size_t index = 0; index < runtime_roots.size(); ++index) {
         const std::string root = lexical_root_text(runtime_roots[index]);
-        std::string directory = !web ? root : root == "." ? std::string("lib") : root + "/lib";
+        std::string directory = !lib ? root : root == "." ? std::string("lib") : root + "/lib";
         roots.push_back({std::move(directory), fmt::format("roots[{}]", index)});
     }
     return roots;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "configuration/scaffold_files.hpp"
+#include "model/analyzer_capabilities.hpp"
 
 namespace quorv::configuration {
 
@@ -43,7 +44,7 @@ InitPlan plan_detected_targets(const InitDetection& detection, std::vector<Targe
                                            {},
                                            {"QF"},
                                            TestLayout::Mirrored,
-                                           model::Analyzer::Python});
+                                           model::default_analyzer});
     for (TargetBlock& target : web_targets) plan.targets.push_back(std::move(target));
     return plan;
 }

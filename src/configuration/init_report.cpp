@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "configuration/repository_walk.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "support/text.hpp"
 
 namespace quorv::configuration {
@@ -18,7 +19,7 @@ constexpr std::string_view kLocationPrefix = " --> ";
 std::string join(const std::vector<std::string>& items) { return support::join(items, ","); }
 
 std::string render_target_line(const TargetBlock& target) {
-    const std::string layout = target.analyzer == model::Analyzer::Python
+    const std::string layout = !model::analyzer_capabilities(target.analyzer).has_test_layout
                                    ? std::string()
                                    : fmt::format(", test_layout={}", test_layout_name(target.test_layout));
     return fmt::format("    {}: analyzer={}, root={}, roots={}, tests={}, tooling={}{}, packs={}\n", target.name,
@@ -100,20 +101,14 @@ namespace {
 // A code that `quorv rule` knows on a target of the analyzer: its first rule,
 // or the first of the pack init turns on for it.
 std::string_view first_rule_code(model::Analyzer analyzer) {
-    switch (analyzer) {
-        case model::Analyzer::Python: return "QFA001";
-        case model::Analyzer::Svelte: return "QPSKP001";
-        case model::Analyzer::Typescript: return "QPTSP001";
-        case model::Analyzer::Rust: return "QPRSH001";
-    }
-    return "QFA001";
+    return model::analyzer_capabilities(analyzer).init_rule_code;
 }
 
-// A repository with a Python target is shown the Python code, as before.
+// A repository with a target of the default analyzer is shown its code, as before.
 std::string_view inspected_code(const InitPlan& plan) {
-    if (plan.targets.empty()) return first_rule_code(model::Analyzer::Python);
+    if (plan.targets.empty()) return first_rule_code(model::default_analyzer);
     for (const TargetBlock& target : plan.targets)
-        if (target.analyzer == model::Analyzer::Python) return first_rule_code(target.analyzer);
+        if (target.analyzer == model::default_analyzer) return first_rule_code(target.analyzer);
     return first_rule_code(plan.targets.front().analyzer);
 }
 

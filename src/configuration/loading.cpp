@@ -17,6 +17,7 @@
 #include "configuration/target_validation.hpp"
 #include "configuration/toml_values.hpp"
 #include "configuration/validate_configuration.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/os_error.hpp"
 #include "support/printable_text.hpp"
@@ -156,7 +157,7 @@ support::Status validate_configuration_shape(const toml::table& table) {
         if (auto targets = parse_configuration_targets(table); !targets) return std::unexpected(targets.error());
         return {};
     }
-    return parse_configuration_table(legacy_target_table(table), model::Analyzer::Python);
+    return parse_configuration_table(legacy_target_table(table), model::default_analyzer);
 }
 
 support::Result<LoadedConfiguration> load_configuration(const ConfigurationDocument& document,
@@ -233,7 +234,7 @@ support::Result<std::optional<LoadedConfiguration>> load_repository_rules_config
     toml::table prepared = *rules;
     prepared.insert_or_assign("roots", toml::array{"."});
     if (!prepared.contains("select")) prepared.insert("select", toml::array{});
-    SelectedTargetTable selected{".", std::nullopt, std::move(prepared), model::Analyzer::Python};
+    SelectedTargetTable selected{".", std::nullopt, std::move(prepared), model::default_analyzer};
     auto configuration = validate_configuration(std::move(selected), document.text, document.source.kind);
     if (!configuration) return fault_in(document.source.path, configuration.error());
     return std::optional<LoadedConfiguration>(LoadedConfiguration{document.source.path, std::move(*configuration)});

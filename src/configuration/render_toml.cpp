@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "configuration/thresholds.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {
@@ -73,10 +74,6 @@ support::Status append_threshold_aliases(std::string& out, const TargetBlock& bl
     return {};
 }
 
-bool is_web(model::Analyzer analyzer) {
-    return analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte;
-}
-
 support::Status append_block(std::string& out, const TargetBlock& block) {
     out += fmt::format("[targets.{}]\n", block.name);
     out += fmt::format("analyzer = {}\n", toml_quoted_string(model::analyzer_name(block.analyzer)));
@@ -84,13 +81,14 @@ support::Status append_block(std::string& out, const TargetBlock& block) {
     out += fmt::format("roots = {}\n", toml_string_array(block.roots));
     out += fmt::format("tests = {}\n", toml_string_array(block.tests));
     out += fmt::format("tooling = {}\n", toml_string_array(block.tooling));
-    if (is_web(block.analyzer))
+    const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(block.analyzer);
+    if (analyzer.chooses_test_layout)
         out += fmt::format("test_layout = {}\n", toml_quoted_string(test_layout_name(block.test_layout)));
     out += fmt::format("rule_packs = {}\n", toml_string_array(block.rule_packs));
     out += fmt::format("select = {}\n", toml_string_array(block.select));
     const bool sveltekit =
         std::find(block.rule_packs.begin(), block.rule_packs.end(), "sveltekit") != block.rule_packs.end();
-    if (block.analyzer == model::Analyzer::Svelte && sveltekit) return append_threshold_aliases(out, block);
+    if (analyzer.components && sveltekit) return append_threshold_aliases(out, block);
     return {};
 }
 

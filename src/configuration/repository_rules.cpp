@@ -45,7 +45,7 @@ support::Status parse_repository_rules(const toml::node* value) {
             if (auto ok = parse_string_list(list, name); !ok) return std::unexpected(ok.error());
         }
     }
-    if (auto ok = parse_rule_exceptions(table->get("rule_exceptions"), ExceptionMode::Repository); !ok) return ok;
+    if (auto ok = parse_rule_exceptions(table->get("rule_exceptions"), repository_exception_mode); !ok) return ok;
     return parse_rule_ignores(table->get("rule_ignores"));
 }
 

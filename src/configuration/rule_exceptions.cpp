@@ -1,5 +1,6 @@
 #include "configuration/rule_exceptions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "configuration/toml_values.hpp"
 #include "configuration/value_checks.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "policy/policy_error.hpp"
 #include "policy/rule_codes.hpp"
 
@@ -18,27 +20,23 @@ namespace {
 
 using support::fail;
 
-constexpr std::array<std::string_view, 8> web_script_endings{".ts", ".tsx", ".mts", ".cts",
-                                                             ".js", ".jsx", ".mjs", ".cjs"};
-
-bool has_web_script_ending(std::string_view path) {
-    for (auto ending : web_script_endings) {
-        if (path.ends_with(ending)) return true;
-    }
-    return false;
+bool names_source_of(std::string_view path, model::Analyzer analyzer) {
+    const model::AnalyzerDescriptor& sources = model::analyzer_descriptor(analyzer);
+    const auto has_extension = [path](std::string_view extension) {
+        return path.size() > extension.size() && path.ends_with(extension) &&
+               path[path.size() - extension.size() - 1] == '.';
+    };
+    const auto ends_with = [path](std::string_view ending) { return path.ends_with(ending); };
+    return std::ranges::any_of(sources.source_extensions, has_extension) ||
+           std::ranges::any_of(sources.source_name_suffixes, ends_with) ||
+           std::ranges::any_of(model::analyzer_capabilities(analyzer).exception_file_names, ends_with);
 }
 
 bool has_mode_ending(std::string_view path, ExceptionMode mode) {
-    switch (mode) {
-        case ExceptionMode::Python: return path.ends_with(".py");
-        case ExceptionMode::Rust: return path.ends_with(".rs") || path.ends_with("Cargo.toml");
-        case ExceptionMode::Typescript: return has_web_script_ending(path);
-        case ExceptionMode::Svelte: return path.ends_with(".svelte") || has_web_script_ending(path);
-        case ExceptionMode::Repository:
-            return path.ends_with(".py") || path.ends_with(".rs") || path.ends_with("Cargo.toml") ||
-                   path.ends_with(".svelte") || has_web_script_ending(path);
-    }
-    return false;
+    if (mode.analyzer) return names_source_of(path, *mode.analyzer);
+    return std::ranges::any_of(model::analyzer_descriptors, [path](const model::AnalyzerDescriptor& row) {
+        return names_source_of(path, row.analyzer);
+    });
 }
 
 bool has_clean_segments(std::string_view path) {
@@ -86,9 +84,9 @@ const std::string* required_text(const toml::table& entry, std::string_view key,
 
 std::string_view file_level_only_label(std::string_view rule, ExceptionMode mode) {
     if (rule == "QFR707") return "Custom-rule coverage";
-    if (mode == ExceptionMode::Repository) return "Repository";
-    if (mode == ExceptionMode::Rust) return "Rust";
-    return {};
+    if (!mode.analyzer) return "Repository";
+    const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(*mode.analyzer);
+    return analyzer.file_level_exceptions_only ? analyzer.display_name : std::string_view();
 }
 
 support::Status check_exception_entry(const toml::node& node, ExceptionMode mode, SeenExceptions& seen) {
@@ -141,25 +139,8 @@ support::Status check_exception_entry(const toml::node& node, ExceptionMode mode
 
 }  // namespace
 
-ExceptionMode exception_mode_for(model::Analyzer analyzer) {
-    switch (analyzer) {
-        case model::Analyzer::Python: return ExceptionMode::Python;
-        case model::Analyzer::Rust: return ExceptionMode::Rust;
-        case model::Analyzer::Typescript: return ExceptionMode::Typescript;
-        case model::Analyzer::Svelte: return ExceptionMode::Svelte;
-    }
-    return ExceptionMode::Python;
-}
-
 std::string_view exception_mode_label(ExceptionMode mode) {
-    switch (mode) {
-        case ExceptionMode::Python: return "Python";
-        case ExceptionMode::Rust: return "Rust";
-        case ExceptionMode::Typescript: return "TypeScript";
-        case ExceptionMode::Svelte: return "Svelte";
-        case ExceptionMode::Repository: return "repository";
-    }
-    return "Python";
+    return mode.analyzer ? model::analyzer_capabilities(*mode.analyzer).display_name : "repository";
 }
 
 bool is_qualified_exception_symbol(std::string_view symbol) {

@@ -2,6 +2,7 @@
 
 // Checks of the `rule_exceptions` entries and of the test settings.
 
+#include <optional>
 #include <string_view>
 
 #include <toml++/toml.h>
@@ -11,13 +12,18 @@
 
 namespace quorv::configuration {
 
-// Whose `rule_exceptions` are checked: a target's analyzer, or the
-// repository-level rules.
-enum class ExceptionMode { Python, Rust, Typescript, Svelte, Repository };
+// Whose `rule_exceptions` are checked: a target's analyzer, or (none) the
+// repository-level rules, which may name the sources of every analyzer.
+struct ExceptionMode {
+    std::optional<model::Analyzer> analyzer;
+    bool operator==(const ExceptionMode&) const = default;
+};
 
-ExceptionMode exception_mode_for(model::Analyzer analyzer);
+inline constexpr ExceptionMode repository_exception_mode{};
 
-// "Python", "Rust", "TypeScript", "Svelte" or "repository".
+constexpr ExceptionMode exception_mode_for(model::Analyzer analyzer) { return {analyzer}; }
+
+// The analyzer's display name ("TypeScript"), or "repository".
 std::string_view exception_mode_label(ExceptionMode mode);
 
 support::Status parse_rule_exceptions(const toml::node* value, ExceptionMode mode);

@@ -10,6 +10,7 @@
 #include "configuration/target_validation.hpp"
 #include "configuration/thresholds.hpp"
 #include "configuration/toml_values.hpp"
+#include "model/analyzer_capabilities.hpp"
 
 namespace quorv::configuration {
 
@@ -17,8 +18,6 @@ namespace {
 
 using model::Analyzer;
 using support::fail;
-
-bool is_web_analyzer(Analyzer analyzer) { return analyzer == Analyzer::Typescript || analyzer == Analyzer::Svelte; }
 
 // Replaces the table under `key` of `holder` by its folded form.
 support::Status fold_in_place(toml::table& holder, std::string_view key, std::string_view context) {
@@ -89,7 +88,7 @@ support::Result<NamedTarget> parse_target(std::string_view name, const toml::nod
     NamedTarget named{std::move(*root), *analyzer, *target};
     named.table.erase("analyzer");
     named.table.erase("root");
-    if (is_web_analyzer(named.analyzer)) {
+    if (model::analyzer_capabilities(named.analyzer).chooses_test_layout) {
         if (auto ok = fold_threshold_aliases(named.table); !ok) return std::unexpected(ok.error());
     }
     if (auto ok = parse_configuration_table(named.table, named.analyzer); !ok) return std::unexpected(ok.error());
@@ -143,7 +142,7 @@ support::Result<std::vector<std::optional<std::string>>> select_target_names(
     using Names = std::vector<std::optional<std::string>>;
     if (!is_explicit_form(top_level)) {
         if (target_name) return std::unexpected(unknown_target(*target_name).error());
-        if (auto ok = parse_configuration_table(legacy_target_table(top_level), Analyzer::Python); !ok) {
+        if (auto ok = parse_configuration_table(legacy_target_table(top_level), model::default_analyzer); !ok) {
             return std::unexpected(ok.error());
         }
         return Names{std::nullopt};
@@ -163,7 +162,7 @@ support::Result<SelectedTargetTable> select_configured_target(const toml::table&
                                                               const std::optional<std::string>& target_name) {
     if (!is_explicit_form(top_level)) {
         if (target_name) return std::unexpected(unknown_target(*target_name).error());
-        return SelectedTargetTable{".", std::nullopt, legacy_target_table(top_level), Analyzer::Python};
+        return SelectedTargetTable{".", std::nullopt, legacy_target_table(top_level), model::default_analyzer};
     }
     auto targets = checked_explicit_targets(top_level);
     if (!targets) return std::unexpected(targets.error());

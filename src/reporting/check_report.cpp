@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "model/analyzer_capabilities.hpp"
 #include "model/fault_order.hpp"
 #include "platform/file_bytes.hpp"
 #include "reporting/colors.hpp"
@@ -393,7 +395,7 @@ void dedup_threshold_uses(std::vector<ThresholdUse>& uses) {
 CheckSummary render_check_summary(std::vector<model::CheckResult> results, const std::filesystem::path& repository_root,
                                   bool use_color, bool show_warnings, const HeldTexts* held_texts) {
     std::uint64_t selected = 0, excluded = 0, applied = 0;
-    bool only_python = true;
+    std::optional<std::string_view> excluded_noun;
     ReportInput input;
     input.held_texts = held_texts;
     std::size_t fault_count = 0, warning_count = 0;
@@ -416,7 +418,8 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
         selected += result.selected;
         excluded += result.excluded;
         applied += result.applied_exceptions;
-        if (result.analyzer != model::Analyzer::Python) only_python = false;
+        const std::string_view noun = model::analyzer_capabilities(result.analyzer).excluded_files_noun;
+        excluded_noun = !excluded_noun || *excluded_noun == noun ? noun : std::string_view("source files");
         take(input.faults, result.faults, fault_count);
         take(input.warnings, result.warnings, warning_count);
         std::move(result.threshold_uses.begin(), result.threshold_uses.end(), std::back_inserter(input.threshold_uses));
@@ -426,9 +429,8 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
     std::stable_sort(input.threshold_uses.begin(), input.threshold_uses.end());
     dedup_threshold_uses(input.threshold_uses);
     if (excluded != 0)
-        input.evaluation_line =
-            fmt::format("Evaluation: {} of {} {} ({} excluded by config)", selected, selected + excluded,
-                        only_python ? "Python files" : "source files", excluded);
+        input.evaluation_line = fmt::format("Evaluation: {} of {} {} ({} excluded by config)", selected,
+                                            selected + excluded, excluded_noun.value_or("source files"), excluded);
     input.repository_root = repository_root;
     input.applied_exception_count = applied;
     input.use_color = use_color;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/rule_metadata_json.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 #include "skills/ownership_marker.hpp"
@@ -85,10 +86,6 @@ Value contracts(const std::vector<configuration::NamingContract>& pairs) {
     Object object;
     for (const auto& [pattern, behavior] : ordered) object.set(pattern, behavior);
     return object;
-}
-
-bool is_web(model::Analyzer analyzer) {
-    return analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte;
 }
 
 // The configuration file shown from the target (under the prefix), else
@@ -219,7 +216,7 @@ Object fingerprint_configuration_view(const configuration::Configuration& config
         view.set("target", *config.target_name);
         view.set("target_root", config.root);
     }
-    if (is_web(config.analyzer))
+    if (model::analyzer_capabilities(config.analyzer).chooses_test_layout)
         view.set("test_layout", config.test_layout == configuration::TestLayout::Colocated ? "colocated" : "mirrored");
     return view;
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "model/analyzer_capabilities.hpp"
 #include "skills/guidance_sections.hpp"
 #include "skills/input_fingerprint.hpp"
 #include "skills/rule_sections.hpp"
@@ -19,9 +20,11 @@ constexpr std::string_view kRepositoryRulesIntroduction =
     "target-local tree, graph, and typed analyzer facts. Translate target-local paths and locations with "
     "`repository_path(...)` and `repository_location(...)` before reporting findings.";
 
-bool has_python_target(const SkillContext& context) {
-    return std::any_of(context.targets.begin(), context.targets.end(),
-                       [](const SkillContext& target) { return target.config.analyzer == model::Analyzer::Python; });
+// Whether the analyzer of some target has the capability.
+bool any_target_has(const SkillContext& context, bool model::AnalyzerCapabilities::*capability) {
+    return std::any_of(context.targets.begin(), context.targets.end(), [capability](const SkillContext& target) {
+        return model::analyzer_capabilities(target.config.analyzer).*capability;
+    });
 }
 
 void append_demoted_lines(GuidanceLines& lines, std::string_view text) {
@@ -95,12 +98,13 @@ void append_repository_rules(const SkillContext& repository, GuidanceLines& line
 
 support::Result<std::string> render_aggregate(const SkillContext& context) {
     GuidanceLines lines = aggregate_header(context);
-    const bool python = has_python_target(context);
-    if (python) lines.push_back("- Run `quorv map <SYMBOL>` for Python call-flow navigation.");
+    if (any_target_has(context, &model::AnalyzerCapabilities::call_map))
+        lines.push_back("- Run `quorv map <SYMBOL>` for Python call-flow navigation.");
     auto review = render_review_guidance();
     if (!review) return std::unexpected(std::move(review.error()));
     append_lines(lines, *review);
-    if (python) append_lines(lines, render_dead_code_guidance());
+    if (any_target_has(context, &model::AnalyzerCapabilities::dead_code))
+        append_lines(lines, render_dead_code_guidance());
     if (context.repository_rules) append_repository_rules(*context.repository_rules, lines);
     append_lines(lines, {"", "## Analyzer Targets", ""});
     for (const SkillContext& target : context.targets) {

@@ -5,6 +5,7 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "configuration/custom_rule_selection.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "skills/effective_configuration.hpp"
 #include "skills/guidance_asset.hpp"
 #include "skills/guidance_sections.hpp"
@@ -39,10 +40,10 @@ GuidanceLines split_text(const std::string& text) {
 }
 
 GuidanceLines header_lines(const SkillContext& context) {
-    const bool python = context.config.analyzer == model::Analyzer::Python;
+    const bool call_map = model::analyzer_capabilities(context.config.analyzer).call_map;
     const std::string description =
         fmt::format("Use when modifying the {} project governed by {}. Includes Quorv configuration, commands, and {}.",
-                    project_name(context), display_configuration_path(context), python ? kPythonPhrase : kWebPhrase);
+                    project_name(context), display_configuration_path(context), call_map ? kPythonPhrase : kWebPhrase);
     GuidanceLines lines{
         "---",
         "name: " + quote_text(context.identity),
@@ -62,7 +63,7 @@ GuidanceLines header_lines(const SkillContext& context) {
         "- Run `quorv check` after architecture-relevant changes.",
         "- Run `quorv rule <CODE>` to inspect a diagnostic and its remediation.",
     };
-    if (python) {
+    if (call_map) {
         lines.push_back(
             "- Run `quorv map <SYMBOL>` for proven callees, or add `--direction upstream` for proven callers.");
         lines.push_back("- Run `quorv skills` after changing rule selection or custom rules.");
@@ -182,13 +183,13 @@ GuidanceLines warning_policy_lines() {
 }  // namespace
 
 support::Result<std::string> render_target_guidance(const SkillContext& context) {
-    const bool python = context.config.analyzer == model::Analyzer::Python;
+    const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(context.config.analyzer);
     GuidanceLines lines = header_lines(context);
     auto review = render_review_guidance();
     if (!review) return std::unexpected(std::move(review.error()));
     append_lines(lines, *review);
-    if (python) {
-        append_lines(lines, render_dead_code_guidance());
+    if (analyzer.dead_code) append_lines(lines, render_dead_code_guidance());
+    if (analyzer.call_map) {
         for (std::string_view section : {"navigation", "work_practices"}) {
             auto loaded = guidance(section);
             if (!loaded) return std::unexpected(std::move(loaded.error()));
@@ -205,7 +206,7 @@ support::Result<std::string> render_target_guidance(const SkillContext& context)
     if (!effective) return std::unexpected(std::move(effective.error()));
     append_lines(lines, *effective);
     if (!context.warnings.empty()) append_lines(lines, warning_policy_lines());
-    if (python) {
+    if (analyzer.engine_custom_rules) {
         auto authority = guidance("custom_authority");
         if (!authority) return std::unexpected(std::move(authority.error()));
         append_lines(lines, *authority);

@@ -11,6 +11,11 @@ namespace {
 
 using testing_support::parse_table;
 
+constexpr ExceptionMode python_mode = exception_mode_for(model::Analyzer::Python);
+constexpr ExceptionMode rust_mode = exception_mode_for(model::Analyzer::Rust);
+constexpr ExceptionMode typescript_mode = exception_mode_for(model::Analyzer::Typescript);
+constexpr ExceptionMode svelte_mode = exception_mode_for(model::Analyzer::Svelte);
+
 support::Status check_entry(ExceptionMode mode, std::string_view rule, std::string_view path,
                             std::string_view extra = "") {
     const auto table =
@@ -18,7 +23,7 @@ support::Status check_entry(ExceptionMode mode, std::string_view rule, std::stri
     return parse_rule_exceptions(table.get("v"), mode);
 }
 
-support::Status check_text(std::string_view text, ExceptionMode mode = ExceptionMode::Python) {
+support::Status check_text(std::string_view text, ExceptionMode mode = python_mode) {
     const auto table = parse_table(text);
     return parse_rule_exceptions(table.get("v"), mode);
 }
@@ -35,32 +40,31 @@ TEST(RuleExceptions, PathFormDependsOnTheMode) {
         const char* path;
         bool accepted;
     };
-    using M = ExceptionMode;
     const std::vector<Case> cases = {
-        {M::Python, "QFA001", "src/app/main.py", true},
-        {M::Python, "QFA001", "./src/app/main.py", false},
-        {M::Python, "QFA001", "src//app/main.py", false},
-        {M::Python, "QFA001", "src/app/*.py", false},
-        {M::Python, "QFA001", "/src/app/main.py", false},
-        {M::Python, "QFA001", "src/app/main.ts", false},
-        {M::Python, "QFA001", "src\\\\app\\\\main.py", false},
-        {M::Rust, "QPRSS001", "Cargo.toml", true},
-        {M::Rust, "QPRSS001", "crates/core/Cargo.toml", true},
-        {M::Rust, "QPRSS001", "src/lib.rs", true},
-        {M::Rust, "QPRSS001", "build.py", false},
-        {M::Typescript, "QPTSP001", "src/a.mts", true},
-        {M::Typescript, "QPTSP001", "src/a.svelte", false},
-        {M::Svelte, "QPSKP001", "src/App.svelte", true},
-        {M::Svelte, "QPSKP001", "src/lib/x.ts", true},
-        {M::Repository, "XAB1", "src/App.svelte", true},
-        {M::Repository, "XAB1", "a/b.py", true},
-        {M::Repository, "XAB1", "README.md", false},
+        {python_mode, "QFA001", "src/app/main.py", true},
+        {python_mode, "QFA001", "./src/app/main.py", false},
+        {python_mode, "QFA001", "src//app/main.py", false},
+        {python_mode, "QFA001", "src/app/*.py", false},
+        {python_mode, "QFA001", "/src/app/main.py", false},
+        {python_mode, "QFA001", "src/app/main.ts", false},
+        {python_mode, "QFA001", "src\\\\app\\\\main.py", false},
+        {rust_mode, "QPRSS001", "Cargo.toml", true},
+        {rust_mode, "QPRSS001", "crates/core/Cargo.toml", true},
+        {rust_mode, "QPRSS001", "src/lib.rs", true},
+        {rust_mode, "QPRSS001", "build.py", false},
+        {typescript_mode, "QPTSP001", "src/a.mts", true},
+        {typescript_mode, "QPTSP001", "src/a.svelte", false},
+        {svelte_mode, "QPSKP001", "src/App.svelte", true},
+        {svelte_mode, "QPSKP001", "src/lib/x.ts", true},
+        {repository_exception_mode, "XAB1", "src/App.svelte", true},
+        {repository_exception_mode, "XAB1", "a/b.py", true},
+        {repository_exception_mode, "XAB1", "README.md", false},
         // Two rules have a path rule of their own in every mode.
-        {M::Rust, "QFL107", "pyproject.toml", true},
-        {M::Svelte, "QFL107", "quorv.toml", true},
-        {M::Python, "QFL107", "config/quorv.toml", false},
-        {M::Rust, "QFR707", "tests/test_rules.py", true},
-        {M::Rust, "QFR707", "src/lib.rs", false},
+        {rust_mode, "QFL107", "pyproject.toml", true},
+        {svelte_mode, "QFL107", "quorv.toml", true},
+        {python_mode, "QFL107", "config/quorv.toml", false},
+        {rust_mode, "QFR707", "tests/test_rules.py", true},
+        {rust_mode, "QFR707", "src/lib.rs", false},
     };
     for (const auto& c : cases) {
         auto status = check_entry(c.mode, c.rule, c.path);
@@ -79,18 +83,17 @@ TEST(RuleExceptions, PathFormDependsOnTheMode) {
 
 TEST(RuleExceptions, RuleMustBeOneExactCode) {
     for (const char* good : {"X1", "XABC12", "QPDGS001", "QFA001"})
-        EXPECT_TRUE(check_entry(ExceptionMode::Python, good, "a.py")) << good;
+        EXPECT_TRUE(check_entry(python_mode, good, "a.py")) << good;
     for (const char* bad : {" QFA001", "QFA01", "qfa001", "QFA", "QFA0011"}) {
-        auto status = check_entry(ExceptionMode::Python, bad, "a.py");
+        auto status = check_entry(python_mode, bad, "a.py");
         ASSERT_FALSE(status) << bad;
         EXPECT_EQ(status.error(), fmt::format("Rule exception must use one exact rule code: {}.", bad));
     }
 }
 
 TEST(RuleExceptions, SymbolsAndTheirLimits) {
-    using M = ExceptionMode;
-    EXPECT_TRUE(check_entry(M::Python, "QFA001", "a.py", "symbols = [\"Invoice.total\", \"helper\"]"));
-    EXPECT_TRUE(check_entry(M::Svelte, "QPSKP001", "a.svelte", "symbols = [\"_private\"]"));
+    EXPECT_TRUE(check_entry(python_mode, "QFA001", "a.py", "symbols = [\"Invoice.total\", \"helper\"]"));
+    EXPECT_TRUE(check_entry(svelte_mode, "QPSKP001", "a.svelte", "symbols = [\"_private\"]"));
     struct Case {
         ExceptionMode mode;
         const char* rule;
@@ -98,24 +101,25 @@ TEST(RuleExceptions, SymbolsAndTheirLimits) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {M::Python, "QFR707", "[\"x\"]", "Custom-rule coverage rule exceptions support file-level exceptions only."},
-        {M::Rust, "QFR707", "[\"x\"]", "Custom-rule coverage rule exceptions support file-level exceptions only."},
-        {M::Rust, "QPRSS001", "[]", "Rust rule exceptions support file-level exceptions only."},
-        {M::Repository, "XAB1", "[\"x\"]", "Repository rule exceptions support file-level exceptions only."},
-        {M::Python, "QFA001", "[]",
+        {python_mode, "QFR707", "[\"x\"]", "Custom-rule coverage rule exceptions support file-level exceptions only."},
+        {rust_mode, "QFR707", "[\"x\"]", "Custom-rule coverage rule exceptions support file-level exceptions only."},
+        {rust_mode, "QPRSS001", "[]", "Rust rule exceptions support file-level exceptions only."},
+        {repository_exception_mode, "XAB1", "[\"x\"]",
+         "Repository rule exceptions support file-level exceptions only."},
+        {python_mode, "QFA001", "[]",
          "Rule exception symbols must not be empty; omit symbols for a file-level exception."},
-        {M::Python, "QFA001", "\"x\"", "Config key rule_exceptions.symbols must be a list of strings."},
-        {M::Python, "QFA001", "[\"\"]", "Config key rule_exceptions.symbols must contain non-empty strings."},
-        {M::Python, "QFA001", "[\"Invoice.total.amount\"]",
+        {python_mode, "QFA001", "\"x\"", "Config key rule_exceptions.symbols must be a list of strings."},
+        {python_mode, "QFA001", "[\"\"]", "Config key rule_exceptions.symbols must contain non-empty strings."},
+        {python_mode, "QFA001", "[\"Invoice.total.amount\"]",
          "Malformed qualified rule exception symbol: Invoice.total.amount."},
-        {M::Python, "QFA001", "[\".total\"]", "Malformed qualified rule exception symbol: .total."},
-        {M::Python, "QFA001", "[\"Invoice.\"]", "Malformed qualified rule exception symbol: Invoice.."},
-        {M::Python, "QFA001", "[\"9lives\"]", "Malformed qualified rule exception symbol: 9lives."},
-        {M::Python, "QFA001", "[\"caf\u00e9\"]", "Malformed qualified rule exception symbol: caf\u00e9."},
-        {M::Python, "QFA001", "[\"a\", \"a\"]", "Duplicate rule exception for QFA001 at a.py: a."},
+        {python_mode, "QFA001", "[\".total\"]", "Malformed qualified rule exception symbol: .total."},
+        {python_mode, "QFA001", "[\"Invoice.\"]", "Malformed qualified rule exception symbol: Invoice.."},
+        {python_mode, "QFA001", "[\"9lives\"]", "Malformed qualified rule exception symbol: 9lives."},
+        {python_mode, "QFA001", "[\"caf\u00e9\"]", "Malformed qualified rule exception symbol: caf\u00e9."},
+        {python_mode, "QFA001", "[\"a\", \"a\"]", "Duplicate rule exception for QFA001 at a.py: a."},
     };
     for (const auto& c : cases) {
-        const std::string path = c.mode == M::Rust ? "src/lib.rs" : "a.py";
+        const std::string path = c.mode == rust_mode ? "src/lib.rs" : "a.py";
         auto status = check_entry(c.mode, c.rule, std::string(c.rule) == "QFR707" ? "t.py" : path,
                                   fmt::format("symbols = {}", c.symbols));
         ASSERT_FALSE(status) << c.symbols;

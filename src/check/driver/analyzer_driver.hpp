@@ -36,6 +36,14 @@ struct TargetAnalysisOptions {
 inline constexpr std::string_view rust_metadata_unavailable_cause = "Rust workspace metadata was unavailable";
 inline constexpr std::string_view custom_rules_non_cacheable_cause = "custom rules returned non-cacheable results";
 
+struct ProjectInputRequest {
+    const std::filesystem::path& repository_root;
+    const std::filesystem::path& target_root;
+    const configuration::Configuration& configuration;
+    // Already read: a project input among them is taken from here.
+    std::span<const analysis::SourceFile> sources;
+};
+
 struct SourcePreparation {
     const configuration::Configuration& configuration;
     const std::filesystem::path& target_root;
@@ -62,6 +70,13 @@ struct AnalyzerRun {
 class AnalyzerDriver {
 public:
     virtual ~AnalyzerDriver() = default;
+
+    // The files outside the sources that the analyzer reads (manifests,
+    // project configurations), in any order; none unless it says so.
+    virtual support::Result<std::vector<analysis::ProjectInput>> project_inputs(
+        const ProjectInputRequest& /*request*/) const {
+        return std::vector<analysis::ProjectInput>{};
+    }
 
     // The same records in the same order, each given its parsed form; the
     // first source that cannot be prepared fails the target.

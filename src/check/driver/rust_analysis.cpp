@@ -10,6 +10,7 @@
 
 #include "analysis/fault_paths.hpp"
 #include "analysis/rule_tiers.hpp"
+#include "check/preparation/project_inputs.hpp"
 #include "check/repository/target_custom_rules.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
@@ -139,6 +140,11 @@ namespace {
 // only the Cargo sources that lie outside the configured roots.
 class RustAnalyzer final : public AnalyzerDriver {
 public:
+    support::Result<std::vector<analysis::ProjectInput>> project_inputs(
+        const ProjectInputRequest& request) const override {
+        return collect_rust_project_inputs(request.repository_root, request.target_root, request.sources);
+    }
+
     support::Result<std::vector<analysis::SourceFile>> prepare_sources(
         const SourcePreparation& /*preparation*/, std::vector<analysis::SourceFile> sources) const override {
         tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {

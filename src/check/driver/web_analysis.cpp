@@ -11,10 +11,12 @@
 #include "analysis/rule_tiers.hpp"
 #include "analysis/unit_thresholds.hpp"
 #include "check/repository/target_custom_rules.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "reporting/check_report.hpp"
 #include "web/syntax/source_kind.hpp"
 #include "web_rules/project/web_custom_facts.hpp"
+#include "web_rules/project/web_project_inputs.hpp"
 #include "web_rules/project/web_source_preparation.hpp"
 #include "web_rules/web_policy.hpp"
 
@@ -104,7 +106,7 @@ ModuleViews module_views(const analysis::PreparedTarget& target) {
 }
 
 std::uint64_t checked_count(const analysis::PreparedTarget& target) {
-    const bool svelte = target.configuration.analyzer == model::Analyzer::Svelte;
+    const bool svelte = model::analyzer_capabilities(target.configuration.analyzer).components;
     return static_cast<std::uint64_t>(
         std::count_if(target.source_files.begin(), target.source_files.end(), [&](const analysis::SourceFile& source) {
             return source.purpose == analysis::SourcePurpose::Direct ||
@@ -142,6 +144,11 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
 
 class WebAnalyzer final : public AnalyzerDriver {
 public:
+    support::Result<std::vector<analysis::ProjectInput>> project_inputs(
+        const ProjectInputRequest& request) const override {
+        return web_rules::resolve_web_target_roots(request.repository_root, request.target_root, request.configuration);
+    }
+
     support::Result<std::vector<analysis::SourceFile>> prepare_sources(
         const SourcePreparation& preparation, std::vector<analysis::SourceFile> sources) const override {
         return web_rules::prepare_web_sources(preparation.configuration.analyzer, preparation.target_root,

@@ -18,6 +18,7 @@
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/exception_validation.hpp"
 #include "configuration/root_resolution.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "repository_io/relative_path.hpp"
 
 namespace quorv::check {
@@ -80,7 +81,7 @@ support::Status check_rule_exception_codes(const configuration::Configuration& c
 bool resolve_cache_switch(const reporting::CheckOptions& options, const configuration::Configuration& configuration,
                           const fs::path& target_root) {
     const bool on = options.cache.value_or(configuration.cache.enabled);
-    if (!on || configuration.analyzer == model::Analyzer::Python) return on;
+    if (!on || model::analyzer_capabilities(configuration.analyzer).engine_custom_rules) return on;
     for (const std::string& entry : configuration.rule_paths) {
         if (!resolve_path_within(target_root, entry)) return false;
     }
@@ -189,10 +190,12 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
 
     const bool positional = !options.paths.empty();
     if (positional) {
-        if (configuration.analyzer == model::Analyzer::Rust)
+        if (const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(configuration.analyzer);
+            !analyzer.positional_paths)
             return support::fail(
-                "Positional paths are not supported by repository-level Rust checks; use evaluation include/exclude "
-                "policy.");
+                fmt::format("Positional paths are not supported by repository-level {} checks; use evaluation "
+                            "include/exclude policy.",
+                            analyzer.display_name));
         auto roots = positional_roots(options.paths, working_directory, target.target_root);
         if (!roots) return std::unexpected(std::move(roots.error()));
         configuration.roots = std::move(*roots);

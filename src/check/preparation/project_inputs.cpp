@@ -8,14 +8,15 @@
 
 #include <fmt/format.h>
 
+#include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/custom_rule_inputs.hpp"
 #include "configuration/custom_rule_selection.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
-#include "web_rules/project/web_project_inputs.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -200,18 +201,11 @@ void sort_and_deduplicate_inputs(std::vector<analysis::ProjectInput>& inputs) {
 support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     bool show_warnings, std::span<const analysis::SourceFile> sources) {
-    std::vector<analysis::ProjectInput> inputs;
-    if (configuration.analyzer == model::Analyzer::Python) return inputs;
-    if (configuration.analyzer == model::Analyzer::Rust) {
-        auto rust = collect_rust_project_inputs(repository_root, target_root, sources);
-        if (!rust) return std::unexpected(std::move(rust.error()));
-        inputs = std::move(*rust);
-    }
-    if (configuration.analyzer == model::Analyzer::Typescript || configuration.analyzer == model::Analyzer::Svelte) {
-        auto web_inputs = web_rules::resolve_web_target_roots(repository_root, target_root, configuration);
-        if (!web_inputs) return std::unexpected(std::move(web_inputs.error()));
-        inputs = std::move(*web_inputs);
-    }
+    auto own =
+        analyzer_driver(configuration.analyzer).project_inputs({repository_root, target_root, configuration, sources});
+    if (!own) return std::unexpected(std::move(own.error()));
+    if (model::analyzer_capabilities(configuration.analyzer).engine_custom_rules) return std::move(*own);
+    std::vector<analysis::ProjectInput> inputs = std::move(*own);
     auto custom = discover_custom_rule_inputs(repository_root, target_root, configuration);
     if (!custom) return std::unexpected(std::move(custom.error()));
     append(inputs, std::move(*custom));

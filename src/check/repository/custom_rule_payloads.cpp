@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "configuration/root_kind.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "model/check_result_json.hpp"
 #include "support/json_errors.hpp"
 #include "support/json_field_reads.hpp"
@@ -69,17 +70,18 @@ std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<an
     std::vector<CustomRuleSubject> subjects;
     for (const analysis::SourceFile& source : sources) {
         const bool direct = source.purpose == analysis::SourcePurpose::Direct;
-        const bool svelte_support = analyzer == model::Analyzer::Svelte &&
-                                    source.purpose == analysis::SourcePurpose::Support &&
-                                    !quorv::web::syntax::is_declaration_file_name(source.path);
-        if (direct || svelte_support) subjects.push_back(custom_rule_subject(source));
+        const bool component_support = model::analyzer_capabilities(analyzer).components &&
+                                       source.purpose == analysis::SourcePurpose::Support &&
+                                       !quorv::web::syntax::is_declaration_file_name(source.path);
+        if (direct || component_support) subjects.push_back(custom_rule_subject(source));
     }
     return subjects;
 }
 
 std::vector<std::string> collect_target_ownership_roots(const analysis::PreparedTarget& target) {
     const configuration::Configuration& configuration = target.configuration;
-    if (configuration.analyzer == model::Analyzer::Rust && configuration.ownership_roots.empty()) {
+    if (model::analyzer_capabilities(configuration.analyzer).default_ownership == model::OwnershipDefault::CrateRoots &&
+        configuration.ownership_roots.empty()) {
         std::vector<std::string> roots;
         const json::Value* files = target.facts ? target.facts->find("files") : nullptr;
         if (files && files->is_array())
@@ -97,7 +99,7 @@ std::vector<std::string> collect_target_ownership_roots(const analysis::Prepared
     return roots;
 }
 
-json::Value build_python_repository_facts(const std::vector<analysis::SourceFile>& sources) {
+json::Value build_python_repository_facts(model::Analyzer analyzer, const std::vector<analysis::SourceFile>& sources) {
     json::Array files;
     files.reserve(sources.size());
     for (const analysis::SourceFile& source : sources) {
@@ -115,7 +117,7 @@ json::Value build_python_repository_facts(const std::vector<analysis::SourceFile
     }
     json::Object document;
     document.set("schema_version", std::string(kPythonFactsSchema));
-    document.set("parser_contract", std::string(model::analyzer_descriptor(model::Analyzer::Python).parser_contract));
+    document.set("parser_contract", std::string(model::analyzer_descriptor(analyzer).parser_contract));
     document.set("files", std::move(files));
     return document;
 }

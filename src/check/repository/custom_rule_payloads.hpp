@@ -12,6 +12,7 @@
 
 #include "check/preparation/prepared_check.hpp"
 #include "model/analyzer.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "support/json.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_fields.hpp"
@@ -34,7 +35,7 @@ struct CustomRuleSubject {
 
 struct RepositoryTargetPayload {
     std::string name;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     std::string root;
     std::vector<std::string> ownership_roots;
     support::json::Value facts;
@@ -55,7 +56,8 @@ std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<an
 std::vector<std::string> collect_target_ownership_roots(const analysis::PreparedTarget& target);
 
 // "python-repository-facts-v3": every source file with its purpose and text.
-support::json::Value build_python_repository_facts(const std::vector<analysis::SourceFile>& sources);
+support::json::Value build_python_repository_facts(model::Analyzer analyzer,
+                                                   const std::vector<analysis::SourceFile>& sources);
 
 // One payload per target, in order; the first target without a name or
 // without a facts document fails the whole list.

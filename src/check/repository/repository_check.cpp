@@ -14,6 +14,7 @@
 #include "configuration/project_rules/exception_application.hpp"
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "reporting/check_report.hpp"
@@ -34,8 +35,12 @@ bool repository_rules_active(const std::optional<configuration::RepositoryCheckS
            (warn && configuration::selects_uncovered_custom_code(settings->warn, settings->ignore));
 }
 
+bool runs_custom_rules_in_engine(const configuration::Configuration& configuration) {
+    return model::analyzer_capabilities(configuration.analyzer).engine_custom_rules;
+}
+
 bool has_python_custom_rules(const configuration::Configuration& configuration) {
-    if (configuration.analyzer != model::Analyzer::Python) return false;
+    if (!runs_custom_rules_in_engine(configuration)) return false;
     if (configuration::has_custom_rule_sources(configuration)) return true;
     for (const auto& [code, value] : configuration.rule_options)
         if (code.starts_with("X")) return true;
@@ -89,13 +94,13 @@ support::Result<std::vector<RepositoryTargetPayload>> python_target_payloads(con
     auto prepared = prepare_check_targets(*options, std::set<std::string>(names.begin(), names.end()));
     if (!prepared) return std::unexpected(prepared.error());
     for (analysis::PreparedTarget& target : prepared->targets) {
-        if (target.configuration.analyzer != model::Analyzer::Python)
+        if (!runs_custom_rules_in_engine(target.configuration))
             return support::fail("Repository Python snapshot received a non-Python target.");
         auto sources = prepare_target_sources(target.configuration, target.target_root,
                                               std::exchange(target.source_files, {}), target.project_inputs);
         if (!sources) return std::unexpected(std::move(sources.error()));
         target.source_files = std::move(*sources);
-        target.facts = build_python_repository_facts(target.source_files);
+        target.facts = build_python_repository_facts(target.configuration.analyzer, target.source_files);
     }
     return collect_repository_target_facts(prepared->targets);
 }
@@ -171,7 +176,8 @@ void apply_python_custom_exceptions(RunState& state, std::size_t first_result,
 
 model::CheckResult repository_result(hosts::RepositoryCustomRuleResponse reply) {
     model::CheckResult result;
-    result.analyzer = model::Analyzer::Python;
+    // Counted as the default analyzer's, as a legacy target's would be.
+    result.analyzer = model::default_analyzer;
     for (model::Finding& finding : reply.findings) {
         const bool warning = finding.severity == model::FindingSeverity::Warning;
         model::Fault fault{std::move(finding.code),
@@ -231,13 +237,13 @@ RepositoryCheckPlan plan_repository_check(const std::vector<std::string>& argume
     for (const auto& loaded : targets) {
         const configuration::Configuration& configuration = loaded.configuration;
         if (has_python_custom_rules(configuration)) plan.python_custom_rules = true;
-        if (configuration.target_name && configuration.analyzer == model::Analyzer::Python)
+        if (configuration.target_name && runs_custom_rules_in_engine(configuration))
             plan.custom_check_names.push_back(*configuration.target_name);
     }
     for (const auto& loaded : targets) {
         const configuration::Configuration& configuration = loaded.configuration;
         if (!configuration.target_name) continue;
-        if (configuration.analyzer != model::Analyzer::Python || !plan.python_custom_rules)
+        if (!runs_custom_rules_in_engine(configuration) || !plan.python_custom_rules)
             plan.structured_names.insert(*configuration.target_name);
     }
     return plan;

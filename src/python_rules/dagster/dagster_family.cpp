@@ -15,7 +15,7 @@ namespace {
 // separately.
 constexpr std::string_view loader_boundary_code = "QPDG022";
 
-constexpr std::array<CodeRuleEntry, 22> dagster_checks{{
+constexpr auto dagster_checks = std::to_array<CodeRuleEntry>({
     {"QPDG001", dagster::check_asset_package_layout},
     {"QPDG002", dagster::check_assets_module_shape},
     {"QPDG003", dagster::check_assets_delegate_to_main},
@@ -38,7 +38,7 @@ constexpr std::array<CodeRuleEntry, 22> dagster_checks{{
     {"QPDG020", dagster::check_owner_names},
     {"QPDG021", dagster::check_test_root_directories},
     {"QPDG023", dagster::check_type_placement},
-}};
+});
 
 }  // namespace
 

@@ -48,8 +48,7 @@ std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEn
         return environment.answer_queries(environment.target_root, queries, environment.facts_by_path,
                                           environment.facts_by_module);
     };
-    share->layout =
-        build_project_layout_share(context, implemented.contains("QFR306"), implemented.contains("QFR308"), answer);
+    share->layout = build_project_layout_share(context, implemented, answer);
     return share;
 }
 

@@ -15,7 +15,7 @@
 namespace quorv::python_rules {
 namespace {
 
-constexpr std::array<RuleFamilySlot, 8> rule_families{{
+constexpr auto rule_families = std::to_array<RuleFamilySlot>({
     {"annotations", run_annotation_rules},
     {"dagster", run_dagster_rules},
     {"naming", run_naming_rules},
@@ -24,7 +24,7 @@ constexpr std::array<RuleFamilySlot, 8> rule_families{{
     {"layers", run_layer_rules},
     {"roles", run_role_rules},
     {"tests", run_test_rules},
-}};
+});
 
 constexpr DeadCodeRule dead_code_rule = run_dead_code_rule;
 

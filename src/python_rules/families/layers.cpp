@@ -118,14 +118,14 @@ NativeFindings public_main_entries(const NativeRuleInput& input, std::string_vie
     return check_public_main_entries(code, input.modules, input.entry_modules);
 }
 
-constexpr std::array<CodeRuleEntry, 6> layer_rules{{
+constexpr auto layer_rules = std::to_array<CodeRuleEntry>({
     {"QFL001", relative_imports},
     {"QFL002", star_imports},
     {"QFL101", package_internals},
     {"QFL102", package_internals},
     {"QFL104", private_main_imports},
     {"QFL105", public_main_entries},
-}};
+});
 
 }  // namespace
 

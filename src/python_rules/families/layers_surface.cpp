@@ -96,11 +96,11 @@ NativeFindings tooling_imports(const NativeRuleInput& input, std::string_view co
         [&](const python::ImportFact& import) { return is_tooling_import(context, import); }, code);
 }
 
-constexpr std::array<CodeRuleEntry, 3> surface_rules{{
+constexpr auto surface_rules = std::to_array<CodeRuleEntry>({
     {"QFL103", bare_package_imports},
     {"QFL110", helper_private_classes},
     {"QFL301", tooling_imports},
-}};
+});
 
 struct PlacedModule {
     const PythonModuleHandle* handle;

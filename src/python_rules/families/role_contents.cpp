@@ -121,7 +121,7 @@ NativeFindings rules_modules(const NativeRuleInput& input, std::string_view code
     return collect_rules_module_findings(declarations_of(input).statements, code);
 }
 
-constexpr std::array<CodeRuleEntry, 12> content_rules{{
+constexpr auto content_rules = std::to_array<CodeRuleEntry>({
     {"QFR001", models_contents},
     {"QFR002", types_contents},
     {"QFR003", constants_contents},
@@ -134,7 +134,7 @@ constexpr std::array<CodeRuleEntry, 12> content_rules{{
     {"QFR404", helpers_all},
     {"QFR503", private_declaration_order},
     {"QFR704", rules_modules},
-}};
+});
 
 }  // namespace
 

@@ -118,7 +118,7 @@ NativeFindings script_lines(const NativeRuleInput& input, std::string_view code)
                                        "direct script has", true);
 }
 
-constexpr std::array<CodeRuleEntry, 10> role_rules{{
+constexpr auto role_rules = std::to_array<CodeRuleEntry>({
     {"QFR401", entry_module},
     {"QFR402", nested_package_file},
     {"QFR403", reexport_shim},
@@ -129,7 +129,7 @@ constexpr std::array<CodeRuleEntry, 10> role_rules{{
     {"QFR701", script_shape},
     {"QFR702", script_delegation},
     {"QFR703", script_lines},
-}};
+});
 
 // The steps that own other role codes, asked first in this order.
 constexpr std::array<RuleFamily, 3> role_steps{check_role_module_contents, run_project_layout_rules,

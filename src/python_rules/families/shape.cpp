@@ -94,7 +94,7 @@ NativeFindings mutable_result_models(const NativeRuleInput& input, std::string_v
     return collect_mutable_result_model_findings(python::dataclass_facts(input.facts), code);
 }
 
-constexpr std::array<CodeRuleEntry, 12> shape_rules{{
+constexpr auto shape_rules = std::to_array<CodeRuleEntry>({
     {"QFS001", main_statements},
     {"QFS002", main_distinct_calls},
     {"QFS003", main_locals},
@@ -107,7 +107,7 @@ constexpr std::array<CodeRuleEntry, 12> shape_rules{{
     {"QFS130", outer_state_mutations},
     {"QFS131", complex_comprehensions},
     {"QFS201", mutable_result_models},
-}};
+});
 
 }  // namespace
 

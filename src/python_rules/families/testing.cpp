@@ -137,7 +137,7 @@ NativeFindings layout_rule(const NativeRuleInput& input, std::string_view code) 
     return {};
 }
 
-constexpr std::array<CodeRuleEntry, 33> test_rules{{
+constexpr auto test_rules = std::to_array<CodeRuleEntry>({
     {"QFT001", layout_rule},
     {"QFT002", layout_rule},
     {"QFT003", layout_rule},
@@ -171,7 +171,7 @@ constexpr std::array<CodeRuleEntry, 33> test_rules{{
     {"QFT412", test_function_rule},
     {"QFT413", test_function_rule},
     {"QFT414", test_function_rule},
-}};
+});
 
 bool is_family_code(std::string_view code) {
     return std::ranges::any_of(test_rules, [code](const CodeRuleEntry& entry) { return entry.code == code; });

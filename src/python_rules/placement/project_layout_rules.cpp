@@ -423,6 +423,13 @@ std::optional<NativeFindings> shared_layout_findings(const NativeRuleContext& co
 
 }  // namespace
 
+ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context,
+                                              const std::set<std::string>& implemented_codes,
+                                              const SharedQueryAnswerer& answer) {
+    return build_project_layout_share(context, implemented_codes.contains("QFR306"),
+                                      implemented_codes.contains("QFR308"), answer);
+}
+
 ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context, bool domain_shape, bool prefixes,
                                               const SharedQueryAnswerer& answer) {
     ProjectLayoutShare share;

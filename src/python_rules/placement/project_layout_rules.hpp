@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +55,12 @@ using SharedQueryAnswerer = std::function<support::Result<RepositoryFacts>(std::
 
 // Only the target's fields of `context` are read.
 ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context, bool domain_shape, bool prefixes,
+                                              const SharedQueryAnswerer& answer);
+
+// The share of the layout rules among the implementation codes some unit of
+// the target asks for.
+ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context,
+                                              const std::set<std::string>& implemented_codes,
                                               const SharedQueryAnswerer& answer);
 
 // Adds the queries of `code` from the context's target share to `plan`;

@@ -30,7 +30,7 @@ constexpr std::string_view tool_package_codes[] = {"QFR705"};
 constexpr std::string_view custom_rule_coverage_codes[] = {"QFR707"};
 
 // The order in which the planners add their queries.
-constexpr std::array<QueryPlanEntry, 11> query_plan{{
+constexpr auto query_plan = std::to_array<QueryPlanEntry>({
     {meaningful_result_codes, plan_meaningful_result_queries},
     {package_internal_codes, plan_package_internal_queries},
     {private_main_entry_codes, plan_private_main_entry_queries},
@@ -42,7 +42,7 @@ constexpr std::array<QueryPlanEntry, 11> query_plan{{
     {main_entry_collision_codes, plan_main_entry_collision_queries},
     {tool_package_codes, plan_tool_package_queries},
     {custom_rule_coverage_codes, plan_custom_rule_coverage_queries},
-}};
+});
 
 bool any_selected(const CodeSet& selected, std::span<const std::string_view> codes) {
     return std::ranges::any_of(codes, [&](std::string_view code) { return selected.contains(code); });

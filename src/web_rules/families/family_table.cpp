@@ -12,13 +12,13 @@ constexpr std::string_view main_consumer_codes[] = {"QWL109", "QWL201"};
 constexpr std::string_view focused_test_codes[] = {"QWT003", "QWT004"};
 
 // The order of evaluation of the project-level rules.
-constexpr std::array<ProjectFamilyRow, 5> project_rows{{
+constexpr auto project_rows = std::to_array<ProjectFamilyRow>({
     {"UI-kit aliases", ui_kit_alias_codes, check_ui_kit_aliases},
     {"ownership layout", ownership_layout_codes, check_ownership_layout},
     {"leaf capabilities and role containers", leaf_capability_codes, check_leaf_capabilities},
     {"public main consumers and import cycles", main_consumer_codes, check_import_graph},
     {"focused and integration tests", focused_test_codes, check_focused_tests},
-}};
+});
 
 constexpr std::string_view immutable_model_codes[] = {"QWS201"};
 constexpr std::string_view role_placement_codes[] = {"QWR001", "QWR002", "QWR003", "QWR201", "QWR304", "QWR310",
@@ -42,7 +42,7 @@ constexpr std::string_view openapi_codes[] = {"QWC201"};
 
 // The order of evaluation of the per-module rules, after the syntax-error
 // rule; the Svelte-aware families come last.
-constexpr std::array<ModuleFamilyRow, 12> module_rows{{
+constexpr auto module_rows = std::to_array<ModuleFamilyRow>({
     {"immutable models", ModuleGate::Every, immutable_model_codes, check_immutable_models},
     {"roles and placement", ModuleGate::OutsideUiKit, role_placement_codes, check_role_placement},
     {"imports and layers", ModuleGate::Every, import_codes, check_import_layers},
@@ -55,7 +55,7 @@ constexpr std::array<ModuleFamilyRow, 12> module_rows{{
     {"state facades, effects and resources", ModuleGate::SvelteAware, state_effect_codes, check_state_effects},
     {"API ownership, navigation, import layers and UI kit", ModuleGate::SvelteAware, layer_codes, check_svelte_layers},
     {"OpenAPI endpoints", ModuleGate::SvelteAware, openapi_codes, check_openapi_endpoints},
-}};
+});
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "configuration/root_kind.hpp"
 #include "model/analyzer.hpp"
+#include "model/analyzer_capabilities.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
@@ -46,7 +47,7 @@ bool has_svelte_extension(const analysis::SourceFile& source) { return source.ab
 json::Value svelte_value(const analysis::SourceFile& source, std::span<const WebModuleFacts* const> fact_sets,
                          const SvelteSource& svelte) {
     if (svelte.component || svelte.state_module) return svelte_section_value(source.path, fact_sets, svelte);
-    const bool svelte_target = source.analyzer == model::Analyzer::Svelte;
+    const bool svelte_target = model::analyzer_capabilities(source.analyzer).components;
     if (svelte_target && std::holds_alternative<analysis::SourceSyntaxError>(source.analysis) &&
         (has_svelte_extension(source) || is_state_module_path(source.path)))
         return failed_svelte_section_value(source.path);
@@ -104,7 +105,7 @@ json::Value extract_web_file_facts(const analysis::SourceFile& source) {
     SvelteSource svelte;
     svelte.component = component_of(source.analysis);
     svelte.state_module = !svelte.component && std::holds_alternative<analysis::WebModuleAnalysis>(source.analysis) &&
-                          source.analyzer == model::Analyzer::Svelte && is_state_module_path(source.path);
+                          model::analyzer_capabilities(source.analyzer).components && is_state_module_path(source.path);
     json::Value svelte_section = svelte_value(source, fact_sets, svelte);
 
     const auto* error = std::get_if<analysis::SourceSyntaxError>(&source.analysis);
