@@ -56,7 +56,7 @@ bool is_name_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
-class BehaviourVisitor : public Visitor {
+class BehaviourVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 

@@ -3,7 +3,9 @@
 // their own) and the function visitor with its body counter (functions and
 // local bindings).
 
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -18,7 +20,7 @@ using namespace syntax;
 
 namespace {
 
-class ModelVisitor : public Visitor {
+class ModelVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
@@ -40,7 +42,7 @@ private:
     std::unordered_set<std::uint64_t> recorded_;
 };
 
-class FunctionNameVisitor : public Visitor {
+class FunctionNameVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
@@ -96,8 +98,33 @@ bool is_counted_statement(Node n) {
 struct BodyCounts {
     std::uint64_t statements = 0;
     std::uint64_t locals = 0;
-    std::unordered_set<std::string> callees;
+    std::unordered_set<std::string_view> callees;
+    std::deque<std::string> built_names;  // the callee names not written as such in the source
 };
+
+// Whether a callee's text is its dotted name: ASCII name bytes and dots
+// only leave no room for spaces, comments, brackets or optional links.
+bool is_written_dotted_name(std::string_view text) {
+    for (char c : text) {
+        bool name_byte = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                         c == '$' || c == '.';
+        if (!name_byte) return false;
+    }
+    return true;
+}
+
+// Most callees are written as their dotted name: the set then holds a view
+// of the source rather than a built copy.
+void add_callee(BodyCounts& counts, Node callee) {
+    std::string_view text = callee.text();
+    if (is_written_dotted_name(text)) {
+        counts.callees.insert(text);
+        return;
+    }
+    std::string name = dotted_callee_name(callee);
+    if (counts.callees.contains(name)) return;
+    counts.callees.insert(counts.built_names.emplace_back(std::move(name)));
+}
 
 // One function body: its statements, locals and distinct callees, without
 // entering nested functions. An expression body is walked for its calls.
@@ -123,7 +150,7 @@ BodyCounts count_body(Node body) {
                 if (n.child(Field::kind)) counts.locals += 1;
                 break;
             case NodeKind::CallExpression:
-                if (is_fact_call(n)) counts.callees.insert(dotted_callee_name(n.child(Field::function)));
+                if (is_fact_call(n)) add_callee(counts, n.child(Field::function));
                 break;
             default: break;
         }
@@ -161,7 +188,7 @@ bool is_scalar_initializer(Node initializer) {
     }
 }
 
-class FunctionVisitor : public Visitor {
+class FunctionVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 

@@ -99,7 +99,7 @@ CallbackFlags scan_callback(Node body, const std::optional<std::string>& paramet
     return flags;
 }
 
-class TestCaseVisitor : public Visitor {
+class TestCaseVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
@@ -202,7 +202,7 @@ struct JsonRead {
     bool decoded = false;
 };
 
-class JsonAndTitleVisitor : public Visitor {
+class JsonAndTitleVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 

@@ -1,10 +1,26 @@
 #include "web/parser/lexer.hpp"
 
+#include <array>
+
 namespace quorv::web::parser {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// ASCII bytes that continue an identifier; the scanner's inner loops read
+// this table rather than test ranges byte by byte.
+constexpr auto kIdentifierPart = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '_';
+    }
+    return table;
+}();
+
+bool is_identifier_byte(char c) { return kIdentifierPart[static_cast<unsigned char>(c)]; }
+
+// Whether a byte may start a line terminator: LF, CR, or the lead byte of
+// U+2028 and U+2029.
+bool may_end_line(char c) { return c == '\n' || c == '\r' || static_cast<unsigned char>(c) == 0xE2; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -60,7 +76,12 @@ bool Lexer::skip_trivia() {
             ++pos_;
             continue;
         }
-        if (std::uint32_t n = line_terminator_at(text_, pos_)) {
+        if (c == '\n') {
+            newline = true;
+            ++pos_;
+            continue;
+        }
+        if (std::uint32_t n = may_end_line(c) ? line_terminator_at(text_, pos_) : 0) {
             newline = true;
             pos_ += n;
             continue;
@@ -68,7 +89,9 @@ bool Lexer::skip_trivia() {
         if (c == '/' && pos_ + 1 < size && text_[pos_ + 1] == '/') {
             std::uint32_t start = pos_;
             pos_ += 2;
-            while (pos_ < size && line_terminator_at(text_, pos_) == 0) ++pos_;
+            for (; pos_ < size; ++pos_) {
+                if (may_end_line(text_[pos_]) && line_terminator_at(text_, pos_) != 0) break;
+            }
             note_comment(start, pos_);
             continue;
         }
@@ -76,11 +99,8 @@ bool Lexer::skip_trivia() {
             std::uint32_t start = pos_;
             std::size_t close = text_.find("*/", pos_ + 2);
             std::uint32_t end = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 2);
-            for (std::uint32_t k = pos_ + 2; k < end; ++k) {
-                if (line_terminator_at(text_, k)) {
-                    newline = true;
-                    break;
-                }
+            for (std::uint32_t k = pos_ + 2; k < end && !newline; ++k) {
+                if (may_end_line(text_[k]) && line_terminator_at(text_, k) != 0) newline = true;
             }
             if (close == std::string_view::npos) return newline;  // unterminated: the slash is an error token
             pos_ = end;
@@ -101,7 +121,7 @@ bool Lexer::skip_trivia() {
 bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     if (at >= text_.size()) return false;
     char c = text_[at];
-    if (is_ascii_letter(c) || is_digit(c) || c == '$' || c == '_') {
+    if (is_identifier_byte(c)) {
         length = 1;
         return true;
     }
@@ -131,10 +151,13 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     return false;
 }
 
-Token Lexer::identifier_or_keyword(std::uint32_t start) {
+[[gnu::always_inline]] inline Token Lexer::identifier_or_keyword(std::uint32_t start) {
     Token t{Tok::Identifier, false, false, start, start};
+    const auto size = static_cast<std::uint32_t>(text_.size());
     std::uint32_t n = 0;
-    while (identifier_part_at(pos_, n)) {
+    for (;;) {
+        while (pos_ < size && is_identifier_byte(text_[pos_])) ++pos_;
+        if (!identifier_part_at(pos_, n)) break;
         if (text_[pos_] == '\\') t.escaped = true;
         pos_ += n;
     }
@@ -142,7 +165,7 @@ Token Lexer::identifier_or_keyword(std::uint32_t start) {
     return t;
 }
 
-Token Lexer::number(std::uint32_t start) {
+[[gnu::always_inline]] inline Token Lexer::number(std::uint32_t start) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     auto digits = [&](auto accept) {
         while (pos_ < size && (accept(text_[pos_]) || text_[pos_] == '_')) ++pos_;
@@ -170,7 +193,7 @@ Token Lexer::number(std::uint32_t start) {
     return {Tok::Number, false, false, start, pos_};
 }
 
-Token Lexer::string(std::uint32_t start, char quote) {
+[[gnu::always_inline]] inline Token Lexer::string(std::uint32_t start, char quote) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     ++pos_;
     while (pos_ < size) {
@@ -216,7 +239,7 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
     return {Tok::Invalid, false, false, start, pos_};
 }
 
-Token Lexer::punctuator(std::uint32_t start) {
+[[gnu::always_inline]] inline Token Lexer::punctuator(std::uint32_t start) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     auto at = [&](std::uint32_t k) { return start + k < size ? text_[start + k] : '\0'; };
     char c = at(0);
@@ -300,7 +323,9 @@ Token Lexer::next() {
         t = {Tok::End, false, false, start, start};
     } else {
         char c = text_[pos_];
-        if (is_digit(c) || (c == '.' && pos_ + 1 < text_.size() && is_digit(text_[pos_ + 1]))) {
+        if (is_identifier_byte(c) && !is_digit(c)) {
+            t = identifier_or_keyword(start);
+        } else if (is_digit(c) || (c == '.' && pos_ + 1 < text_.size() && is_digit(text_[pos_ + 1]))) {
             t = number(start);
         } else if (c == '"' || c == '\'') {
             t = string(start, c);

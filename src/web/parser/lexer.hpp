@@ -68,7 +68,8 @@ public:
     // The end of a leading `#!` line, or 0.
     std::uint32_t hashbang_end() const { return hashbang_end_; }
 
-    std::string_view text_of(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
+    // A token always lies within the text: no bounds check on this hot path.
+    std::string_view text_of(const Token& t) const { return {text_.data() + t.start, t.end - t.start}; }
 
 private:
     bool skip_trivia();  // true when a line terminator was passed

@@ -36,6 +36,20 @@ struct ANode {
     std::uint8_t flags = 0;
 };
 
+// A token's text. The parser compares it with literals at every step, so
+// the comparison is inlined: with the literal's length known, it is a length
+// check and a word compare rather than a call.
+class Text : public std::string_view {
+public:
+    Text() = default;
+    constexpr Text(std::string_view s) : std::string_view(s) {}
+    template <std::size_t N>
+    [[gnu::always_inline]] bool operator==(const char (&literal)[N]) const {
+        return size() == N - 1 && __builtin_memcmp(data(), literal, N - 1) == 0;
+    }
+    bool operator==(std::string_view other) const { return static_cast<std::string_view>(*this) == other; }
+};
+
 struct Failure {
     std::string message;
     std::uint32_t start = 0;
@@ -63,7 +77,7 @@ std::string shortened(std::string_view text) {
     return printable(support::unicode::take_code_points(line, kShown)) + "...";
 }
 
-bool is_reserved_word(std::string_view w) {
+bool is_reserved_word(Text w) {
     if (w.size() < 2 || w.size() > 10 || w[0] < 'b' || w[0] > 'w') return false;
     switch (w[0]) {
         case 'b': return w == "break";
@@ -82,19 +96,19 @@ bool is_reserved_word(std::string_view w) {
     }
 }
 
-bool is_predefined_type(std::string_view w) {
+bool is_predefined_type(Text w) {
     return w == "any" || w == "number" || w == "boolean" || w == "string" || w == "symbol" || w == "void" ||
            w == "unknown" || w == "never" || w == "object";
 }
 
-bool is_assignment_operator(std::string_view op) {
+bool is_assignment_operator(Text op) {
     return op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" || op == "^=" ||
            op == "&=" || op == "|=" || op == ">>=" || op == ">>>=" || op == "<<=" || op == "**=" || op == "&&=" ||
            op == "||=" || op == "?\?=";
 }
 
 // Binding power of a binary operator; 0 for none.
-int binary_precedence(std::string_view op) {
+int binary_precedence(Text op) {
     if (op == "??") return 1;
     if (op == "||") return 2;
     if (op == "&&") return 3;
@@ -158,16 +172,26 @@ public:
 private:
     // --- tokens -----------------------------------------------------------------
 
-    std::string_view tx() const { return lex_.text_of(tok_); }
-    std::string_view text_of(const Token& t) const { return lex_.text_of(t); }
-    bool at(std::string_view s) const {
+    Text tx() const { return lex_.text_of(tok_); }
+    Text text_of(const Token& t) const { return lex_.text_of(t); }
+    // The token tests take the literal itself, so its length is a constant
+    // of the inlined comparison.
+    template <std::size_t N>
+    [[gnu::always_inline]] bool at(const char (&s)[N]) const {
         return (tok_.type == Tok::Punct || (tok_.type == Tok::Identifier && !tok_.escaped)) && tx() == s;
     }
-    bool at_word(std::string_view s) const { return tok_.type == Tok::Identifier && !tok_.escaped && tx() == s; }
-    bool is_word(const Token& t, std::string_view s) const {
+    template <std::size_t N>
+    [[gnu::always_inline]] bool at_word(const char (&s)[N]) const {
+        return tok_.type == Tok::Identifier && !tok_.escaped && tx() == s;
+    }
+    template <std::size_t N>
+    [[gnu::always_inline]] bool is_word(const Token& t, const char (&s)[N]) const {
         return t.type == Tok::Identifier && !t.escaped && text_of(t) == s;
     }
-    bool is_punct(const Token& t, std::string_view s) const { return t.type == Tok::Punct && text_of(t) == s; }
+    template <std::size_t N>
+    [[gnu::always_inline]] bool is_punct(const Token& t, const char (&s)[N]) const {
+        return t.type == Tok::Punct && text_of(t) == s;
+    }
     bool at_identifier() const { return tok_.type == Tok::Identifier; }
     bool at_end() const { return tok_.type == Tok::End; }
 
@@ -315,11 +339,13 @@ private:
     ANode& last() { return nodes_[pending_.back()]; }
     NodeKind last_kind() const { return nodes_[pending_.back()].kind; }
 
-    void expect(std::string_view s) {
+    template <std::size_t N>
+    void expect(const char (&s)[N]) {
         if (!at(s)) fail_expected(s);
         token();
     }
-    bool eat(std::string_view s) {
+    template <std::size_t N>
+    bool eat(const char (&s)[N]) {
         if (!at(s)) return false;
         token();
         return true;
@@ -413,7 +439,7 @@ private:
     void parse_statement() {
         Nest nest(*this);
         if (tok_.type == Tok::Punct) {
-            std::string_view p = tx();
+            Text p = tx();
             if (p == "{") return parse_block();
             if (p == ";") {
                 std::uint32_t m = mark();
@@ -423,7 +449,7 @@ private:
             if (p == "@") return parse_decorated_statement();
         }
         if (tok_.type == Tok::Identifier && !tok_.escaped) {
-            std::string_view w = tx();
+            Text w = tx();
             if (w == "var") return parse_variable_statement(K::VariableDeclaration);
             if (w == "let" && starts_let_declaration()) return parse_variable_statement(K::LexicalDeclaration);
             if (w == "const") {
@@ -490,7 +516,7 @@ private:
     // TypeScript declarations that start with a contextual word; false when
     // the word is an expression here.
     bool parse_typescript_declaration(std::uint32_t m, bool statement = true) {
-        std::string_view w = tx();
+        Text w = tx();
         Token next = peek();
         bool same_line_name = !next.newline_before && (next.type == Tok::Identifier);
         if (w == "interface" && same_line_name) {
@@ -1145,7 +1171,7 @@ private:
         finish(m, K::ClassHeritage);
     }
 
-    bool is_modifier_word(std::string_view w) const {
+    bool is_modifier_word(Text w) const {
         return w == "static" || w == "async" || w == "get" || w == "set" || w == "accessor" ||
                (ts_ && (w == "public" || w == "private" || w == "protected" || w == "readonly" || w == "abstract" ||
                         w == "override" || w == "declare"));
@@ -1155,7 +1181,7 @@ private:
         Token next = peek();
         if (next.type == Tok::End) return false;
         if (next.type == Tok::Punct) {
-            std::string_view p = text_of(next);
+            Text p = text_of(next);
             if (p == "(" || p == "=" || p == ";" || p == ":" || p == "?" || p == "!" || p == "<" || p == "}" ||
                 p == ",") {
                 return false;
@@ -1206,7 +1232,7 @@ private:
         }
         bool abstract = false;
         while (at_identifier() && !tok_.escaped && is_modifier_word(tx()) && modifier_applies()) {
-            std::string_view w = tx();
+            Text w = tx();
             if (w == "public" || w == "private" || w == "protected") {
                 parse_accessibility_modifier();
             } else if (w == "override") {
@@ -1672,7 +1698,7 @@ private:
             if (at_word("abstract")) return parse_class(m, K::AbstractClassDeclaration);
             return parse_class(m, K::ClassDeclaration);
         }
-        std::string_view w = at_identifier() ? tx() : std::string_view();
+        Text w = at_identifier() ? tx() : Text();
         if (w == "var") return parse_variable_statement(K::VariableDeclaration);
         if (w == "let") return parse_variable_statement(K::LexicalDeclaration);
         if (w == "const") {
@@ -1812,7 +1838,7 @@ private:
         parse_conditional();
         if (at(">")) rejoin_greater();
         if (tok_.type != Tok::Punct) return;
-        std::string_view op = tx();
+        Text op = tx();
         if (!is_assignment_operator(op)) return;
         if (op == "=") {
             to_pattern(pending_.back());
@@ -1832,7 +1858,7 @@ private:
     bool yield_applies() {
         Token next = peek();
         if (next.type == Tok::Punct) {
-            std::string_view p = text_of(next);
+            Text p = text_of(next);
             return p == "*" || p == "(" || p == "[" || p == "{" || p == ")" || p == "]" || p == "}" || p == "," ||
                    p == ";" || p == ":" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" || p == "<" ||
                    p == "..." || p == "++" || p == "--" || p == "@";
@@ -1843,7 +1869,7 @@ private:
     bool starts_expression() const {
         if (tok_.type == Tok::End) return false;
         if (tok_.type != Tok::Punct) return !(at_word("in") || at_word("of") || at_word("instanceof"));
-        std::string_view p = tx();
+        Text p = tx();
         return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
                p == "/=" || p == "<" || p == "++" || p == "--" || p == "@" || p == "...";
     }
@@ -1873,13 +1899,13 @@ private:
         finish(m, K::TernaryExpression);
     }
 
-    std::string_view binary_operator() {
+    Text binary_operator() {
         if (tok_.type == Tok::Punct) {
             if (at(">")) rejoin_greater();
             return tx();
         }
         if (tok_.type == Tok::Identifier && !tok_.escaped) {
-            std::string_view w = tx();
+            Text w = tx();
             if (w == "instanceof") return w;
             if (w == "in" && !no_in_) return w;
             if (ts_ && (w == "as" || w == "satisfies") && !tok_.newline_before) return w;
@@ -1895,7 +1921,7 @@ private:
             parse_unary();
         }
         for (;;) {
-            std::string_view op = binary_operator();
+            Text op = binary_operator();
             int precedence = binary_precedence(op);
             if (precedence == 0 || precedence <= min_precedence) break;
             if (op == "as" || op == "satisfies") {
@@ -1920,7 +1946,7 @@ private:
         Nest nest(*this);
         std::uint32_t m = mark();
         if (tok_.type == Tok::Punct) {
-            std::string_view p = tx();
+            Text p = tx();
             if (p == "!" || p == "~" || p == "-" || p == "+") {
                 token(F::operator_);
                 parse_unary();
@@ -1943,7 +1969,7 @@ private:
                 refuse_jsx();
             }
         } else if (tok_.type == Tok::Identifier && !tok_.escaped) {
-            std::string_view w = tx();
+            Text w = tx();
             if (w == "typeof" || w == "void" || w == "delete") {
                 token(F::operator_);
                 parse_unary();
@@ -1977,12 +2003,12 @@ private:
         Token next = peek();
         if (next.type == Tok::End) return false;
         if (next.type == Tok::Punct) {
-            std::string_view p = text_of(next);
+            Text p = text_of(next);
             return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
                    p == "<" || p == "++" || p == "--" || p == "@";
         }
         if (next.type == Tok::Identifier) {
-            std::string_view w = text_of(next);
+            Text w = text_of(next);
             return w != "in" && w != "of" && w != "instanceof" && w != "as" && w != "satisfies";
         }
         return true;
@@ -2013,7 +2039,7 @@ private:
     void parse_chain(std::uint32_t m, bool heritage, bool no_call) {
         for (;;) {
             if (tok_.type == Tok::Punct) {
-                std::string_view p = tx();
+                Text p = tx();
                 if (p == ".") {
                     set_field(F::object);
                     token();
@@ -2139,7 +2165,7 @@ private:
         if (tok_.newline_before) return true;
         if (tok_.type == Tok::End) return true;
         if (tok_.type == Tok::Punct) {
-            std::string_view p = tx();
+            Text p = tx();
             if (p == "<" || p == ">" || p == "+" || p == "-" || p == "(" || p == "[" || p == "{" || p == "/" ||
                 p == "/=" || p == "~" || p == "++" || p == "--" || p == "...") {
                 return false;
@@ -2147,7 +2173,7 @@ private:
             return true;
         }
         if (tok_.type == Tok::Identifier) {
-            std::string_view w = tx();
+            Text w = tx();
             return w == "as" || w == "satisfies" || w == "in" || w == "instanceof";
         }
         return false;
@@ -2220,7 +2246,7 @@ private:
             case Tok::Punct: break;
             default: fail_here();
         }
-        std::string_view p = tx();
+        Text p = tx();
         if (p == "(") return parse_parenthesized_expression();
         if (p == "[") return parse_array();
         if (p == "{") return parse_object();
@@ -2236,7 +2262,7 @@ private:
     }
 
     void parse_word_primary() {
-        std::string_view w = tx();
+        Text w = tx();
         if (!tok_.escaped) {
             if (w == "this") return leaf(K::This);
             if (w == "super") return leaf(K::Super);
@@ -2373,7 +2399,7 @@ private:
     bool object_modifier_applies() {
         Token next = peek();
         if (next.type == Tok::Punct) {
-            std::string_view p = text_of(next);
+            Text p = text_of(next);
             return p == "[" || p == "*" || p == "#";
         }
         return next.type != Tok::End;
@@ -2487,7 +2513,7 @@ private:
         tok_ = lex_.rescan_regex(tok_);
         if (tok_.type != Tok::Regex) fail_here();
         std::uint32_t m = mark();
-        std::string_view body = tx();
+        Text body = tx();
         std::uint32_t close = tok_.start + static_cast<std::uint32_t>(body.size());
         // the closing slash is the last one before the flags
         while (close > tok_.start && text_[close - 1] != '/') --close;
@@ -2575,7 +2601,7 @@ private:
             Token t = lex_.next();
             if (t.type == Tok::End || t.type == Tok::Invalid) break;
             if (t.type == Tok::Punct) {
-                std::string_view p = text_of(t);
+                Text p = text_of(t);
                 if ((p == "/" || p == "/=") && regex_may_start(prev)) {
                     t = lex_.rescan_regex(t);
                 } else if (p == "(" || p == "[" || p == "{") {
@@ -2610,11 +2636,11 @@ private:
     }
     bool regex_may_start(const Token& prev) const {
         if (prev.type == Tok::Punct) {
-            std::string_view p = text_of(prev);
+            Text p = text_of(prev);
             return p != ")" && p != "]" && p != "}";
         }
         if (prev.type == Tok::Identifier) {
-            std::string_view w = text_of(prev);
+            Text w = text_of(prev);
             return w == "return" || w == "typeof" || w == "case" || w == "do" || w == "else" || w == "in" ||
                    w == "of" || w == "new" || w == "delete" || w == "void" || w == "throw" || w == "instanceof" ||
                    w == "yield" || w == "await";
@@ -2854,7 +2880,7 @@ private:
     bool type_operator_is_name() {
         Token next = peek();
         if (next.type == Tok::Punct) {
-            std::string_view p = text_of(next);
+            Text p = text_of(next);
             return !(p == "(" || p == "[" || p == "{" || p == "<" || p == "-" || p == "`");
         }
         return next.type == Tok::End;
@@ -2886,7 +2912,7 @@ private:
             case Tok::TemplateHead: return parse_template_literal_type();
             case Tok::Identifier: break;
             case Tok::Punct: {
-                std::string_view p = tx();
+                Text p = tx();
                 if (p == "(") {
                     token();
                     bool saved = no_conditional_;
@@ -2913,7 +2939,7 @@ private:
             }
             default: fail_here();
         }
-        std::string_view w = tx();
+        Text w = tx();
         if (!tok_.escaped) {
             if (is_predefined_type(w) && !is_punct(peek(), ".")) {
                 token();
@@ -3206,7 +3232,7 @@ private:
     bool type_member_modifier_applies() {
         Token next = peek();
         if (next.type == Tok::Punct) {
-            std::string_view p = text_of(next);
+            Text p = text_of(next);
             return p == "[" || p == "*";
         }
         return next.type == Tok::Identifier || next.type == Tok::String || next.type == Tok::Number ||
@@ -3489,18 +3515,23 @@ private:
     // Pre-order records; each comment becomes a child of the innermost node
     // whose children it stands between.
     void flatten(std::vector<NodeRecord>& out) {
+        constexpr std::uint32_t kNone = 0xFFFFFFFFu;
         const std::vector<Comment>& comments = lex_.comments();
-        std::size_t next_comment = 0;
-        out.reserve(nodes_.size() + comments.size());
-        std::uint32_t root = pending_.back();
-        struct Frame {
-            std::uint32_t id;
-            std::uint32_t record;
-            std::uint32_t next_kid;
-        };
-        std::vector<Frame> stack;
+        const Comment* comment = comments.data();
+        const Comment* const comments_end = comment + comments.size();
+        std::uint32_t next_comment_start = comment != comments_end ? comment->start : kNone;
+        const ANode* const nodes = nodes_.data();
+        const std::uint32_t* const kids = kids_.data();
+        // every record is a node or a comment, each written once: the
+        // records never outgrow this, so `records` stays valid
+        const auto capacity = static_cast<std::uint32_t>(nodes_.size() + comments.size());
+        out.clear();
+        out.reserve(capacity);
+        NodeRecord* const records = out.data();
+        std::uint32_t count = 0;
         std::uint32_t last_leaf_end = 0;
         auto emit = [&](const ANode& n, std::uint32_t parent) {
+            if (count == capacity) throw Failure{"source contains invalid syntax", n.start, 0};
             NodeRecord r;
             r.start = n.start;
             r.end = n.end;
@@ -3508,13 +3539,14 @@ private:
             r.kind = n.kind;
             r.field = n.field;
             r.flags = n.flags;
-            r.subtree_end = static_cast<std::uint32_t>(out.size()) + 1;
+            r.subtree_end = ++count;
             out.push_back(r);
-            return static_cast<std::uint32_t>(out.size() - 1);
+            return count - 1;
         };
         auto emit_comments_before = [&](std::uint32_t limit, std::uint32_t parent) {
-            while (next_comment < comments.size() && comments[next_comment].start < limit) {
-                const Comment& c = comments[next_comment++];
+            while (next_comment_start < limit) {
+                const Comment& c = *comment++;
+                next_comment_start = comment != comments_end ? comment->start : kNone;
                 if (c.start < last_leaf_end) continue;
                 ANode n;
                 n.start = c.start;
@@ -3525,32 +3557,39 @@ private:
                 last_leaf_end = c.end;
             }
         };
-        const ANode& root_node = nodes_[root];
-        std::uint32_t root_record = emit(root_node, syntax::kNoNode);
-        stack.push_back({root, root_record, 0});
-        while (!stack.empty()) {
-            Frame& f = stack.back();
-            const ANode& n = nodes_[f.id];
-            if (f.next_kid == n.count) {
-                emit_comments_before(n.end, f.record);
-                if (stack.size() == 1) {
-                    emit_comments_before(0xFFFFFFFFu, f.record);
+        // The node whose children are being written, and those around it.
+        struct Frame {
+            const std::uint32_t* next_kid;
+            const std::uint32_t* kids_end;
+            std::uint32_t record;
+            std::uint32_t end;
+        };
+        std::vector<Frame> stack;
+        const ANode& root = nodes[pending_.back()];
+        Frame top{kids + root.kids, kids + root.kids + root.count, emit(root, syntax::kNoNode), root.end};
+        for (;;) {
+            if (top.next_kid == top.kids_end) {
+                emit_comments_before(top.end, top.record);
+                if (stack.empty()) {
+                    emit_comments_before(kNone, top.record);
+                    records[top.record].subtree_end = count;
+                    break;
                 }
-                out[f.record].subtree_end = static_cast<std::uint32_t>(out.size());
+                records[top.record].subtree_end = count;
+                top = stack.back();
                 stack.pop_back();
                 continue;
             }
-            std::uint32_t kid = kids_[n.kids + f.next_kid++];
-            std::uint32_t parent_record = f.record;
-            const ANode& k = nodes_[kid];
-            emit_comments_before(k.start, parent_record);
-            std::uint32_t record = emit(k, parent_record);
+            const ANode& k = nodes[*top.next_kid++];
+            if (next_comment_start < k.start) emit_comments_before(k.start, top.record);
+            std::uint32_t record = emit(k, top.record);
             if (k.count == 0) {
                 last_leaf_end = std::max(last_leaf_end, k.end);
                 continue;
             }
-            if (stack.size() >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
-            stack.push_back({kid, record, 0});
+            if (stack.size() + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
+            stack.push_back(top);
+            top = {kids + k.kids, kids + k.kids + k.count, record, k.end};
         }
     }
 

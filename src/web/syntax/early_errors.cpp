@@ -71,7 +71,7 @@ bool has_octal_escape(std::string_view raw) {
     return false;
 }
 
-class EarlyErrors : public Visitor {
+class EarlyErrors final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 

@@ -4,6 +4,9 @@
 // default walk that reaches every node in source order. The walk keeps an
 // explicit stack, so nesting depth never costs native stack.
 
+#include <type_traits>
+#include <vector>
+
 #include "web/syntax/syntax_tree.hpp"
 
 namespace quorv::web::syntax {
@@ -37,6 +40,110 @@ public:
 // Walks `from` and everything below it in source order, parents before
 // their children. Hooks may not start another walk of an enclosing node.
 void walk(Node from, Visitor& visitor);
+
+namespace detail {
+
+// Whether the visitor type declares its own hook: a hook it inherits is the
+// base's empty one, which a walk need not call.
+#define QUORV_WEB_OWN_HOOK(V, hook) (!std::is_same_v<decltype(&V::hook), decltype(&Visitor::hook)>)
+
+template <typename V>
+struct HookTable {
+    bool enter[kNodeKindCount] = {};
+    bool leave[kNodeKindCount] = {};
+    bool any_leave = false;
+    constexpr HookTable() {
+#define QUORV_WEB_HOOK_ROW(Enumerator, hook, name)                                               \
+    enter[static_cast<std::size_t>(NodeKind::Enumerator)] = QUORV_WEB_OWN_HOOK(V, visit_##hook); \
+    leave[static_cast<std::size_t>(NodeKind::Enumerator)] = QUORV_WEB_OWN_HOOK(V, leave_##hook);
+        QUORV_WEB_NODE_KINDS(QUORV_WEB_HOOK_ROW)
+#undef QUORV_WEB_HOOK_ROW
+        enter[static_cast<std::size_t>(NodeKind::Error)] = QUORV_WEB_OWN_HOOK(V, visit_error);
+        leave[static_cast<std::size_t>(NodeKind::Error)] = QUORV_WEB_OWN_HOOK(V, leave_error);
+        enter[static_cast<std::size_t>(NodeKind::Token)] = QUORV_WEB_OWN_HOOK(V, visit_token);
+        for (bool hooked : leave) any_leave = any_leave || hooked;
+    }
+};
+#undef QUORV_WEB_OWN_HOOK
+
+template <typename V>
+Walk enter_static(Node node, V& visitor) {
+    switch (node.kind()) {
+#define QUORV_WEB_STATIC_ENTER(Enumerator, hook, name) \
+    case NodeKind::Enumerator: return visitor.V::visit_##hook(node);
+        QUORV_WEB_NODE_KINDS(QUORV_WEB_STATIC_ENTER)
+#undef QUORV_WEB_STATIC_ENTER
+        case NodeKind::Error: return visitor.V::visit_error(node);
+        case NodeKind::Token: visitor.V::visit_token(node); return Walk::Skip;
+    }
+    return Walk::Children;
+}
+
+template <typename V>
+void leave_static(Node node, V& visitor) {
+    switch (node.kind()) {
+#define QUORV_WEB_STATIC_LEAVE(Enumerator, hook, name) \
+    case NodeKind::Enumerator: visitor.V::leave_##hook(node); return;
+        QUORV_WEB_NODE_KINDS(QUORV_WEB_STATIC_LEAVE)
+#undef QUORV_WEB_STATIC_LEAVE
+        case NodeKind::Error: visitor.V::leave_error(node); return;
+        case NodeKind::Token: return;
+    }
+}
+
+}  // namespace detail
+
+// The same walk for a final visitor type: its hooks are called directly, and
+// only for the kinds it hooks. A walk runs per file and visitor for every
+// node, so the dispatch is most of its cost.
+template <typename V>
+requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) void walk(Node from, V& visitor) {
+    static constexpr detail::HookTable<V> hooks;
+    if (!from) return;
+    const TreeData* tree = from.tree();
+    const NodeRecord* records = tree->nodes.data();
+    std::uint32_t end = records[from.index()].subtree_end;
+    std::vector<std::uint32_t> open;
+    std::uint32_t i = from.index();
+    const bool tokens = visitor.V::wants_tokens();
+    while (i < end) {
+        const NodeRecord& r = records[i];
+        const auto kind = static_cast<std::size_t>(r.kind);
+        if (r.kind == NodeKind::Token) {
+            if (tokens && hooks.enter[kind]) {
+                if constexpr (hooks.any_leave) {
+                    while (!open.empty() && records[open.back()].subtree_end <= i) {
+                        detail::leave_static(Node(tree, open.back()), visitor);
+                        open.pop_back();
+                    }
+                }
+                detail::enter_static(Node(tree, i), visitor);
+            }
+            ++i;
+            continue;
+        }
+        if constexpr (hooks.any_leave) {
+            while (!open.empty() && records[open.back()].subtree_end <= i) {
+                detail::leave_static(Node(tree, open.back()), visitor);
+                open.pop_back();
+            }
+        }
+        if (hooks.enter[kind] && detail::enter_static(Node(tree, i), visitor) == Walk::Skip) {
+            i = r.subtree_end;
+            continue;
+        }
+        if constexpr (hooks.any_leave) {
+            if (hooks.leave[kind]) open.push_back(i);
+        }
+        ++i;
+    }
+    if constexpr (hooks.any_leave) {
+        while (!open.empty()) {
+            detail::leave_static(Node(tree, open.back()), visitor);
+            open.pop_back();
+        }
+    }
+}
 
 // The hook dispatch of one node, for walks that organise themselves.
 Walk enter_node(Node node, Visitor& visitor);

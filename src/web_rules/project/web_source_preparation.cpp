@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -105,9 +106,15 @@ support::Result<fs::path> canonical_source(const analysis::SourceFile& source) {
 
 support::Result<std::map<fs::path, std::string>> module_paths_of(std::span<const analysis::SourceFile> sources,
                                                                  const fs::path& target_root) {
+    // The file system answers for each source on the worker pool; the map
+    // is filled in source order, so the first failure is the one reported.
+    std::vector<support::Result<fs::path>> canonicals(sources.size(), fs::path());
+    oneapi::tbb::parallel_for(std::size_t{0}, sources.size(),
+                              [&](std::size_t index) { canonicals[index] = canonical_source(sources[index]); });
     std::map<fs::path, std::string> paths;
-    for (const analysis::SourceFile& source : sources) {
-        auto canonical = canonical_source(source);
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        const analysis::SourceFile& source = sources[index];
+        auto& canonical = canonicals[index];
         if (!canonical) return std::unexpected(std::move(canonical.error()));
         if (!lies_within(*canonical, target_root))
             return support::fail(fmt::format("Web source escapes the target: {}.", source.absolute_path.string()));
@@ -171,21 +178,32 @@ std::vector<std::string> import_specifiers(const analysis::SourceAnalysis& analy
     return specifiers;
 }
 
-support::Status resolve_imports(std::vector<analysis::SourceFile>& sources, const WebImportContext& context) {
-    for (analysis::SourceFile& source : sources) {
-        std::vector<web::ResolvedImport> resolved;
-        const std::vector<std::string> specifiers = import_specifiers(source.analysis);
-        if (!specifiers.empty()) {
-            auto importer = canonical_source(source);
-            if (!importer) return std::unexpected(std::move(importer.error()));
-            for (const std::string& specifier : specifiers) {
-                auto target = resolve_web_imports(specifier, *importer, context);
-                if (!target) return std::unexpected(std::move(target.error()));
-                resolved.push_back({specifier, std::move(*target)});
-            }
+support::Status resolve_source_imports(analysis::SourceFile& source, const WebImportContext& context) {
+    std::vector<web::ResolvedImport> resolved;
+    const std::vector<std::string> specifiers = import_specifiers(source.analysis);
+    if (!specifiers.empty()) {
+        auto importer = canonical_source(source);
+        if (!importer) return std::unexpected(std::move(importer.error()));
+        for (const std::string& specifier : specifiers) {
+            auto target = resolve_web_imports(specifier, *importer, context);
+            if (!target) return std::unexpected(std::move(target.error()));
+            resolved.push_back({specifier, std::move(*target)});
         }
-        source.resolved_imports = std::move(resolved);
     }
+    source.resolved_imports = std::move(resolved);
+    return {};
+}
+
+// Each source's imports are resolved on the worker pool (the probes of the
+// file system are most of a web check's preparation); the first failure in
+// source order is the one reported.
+support::Status resolve_imports(std::vector<analysis::SourceFile>& sources, const WebImportContext& context) {
+    std::vector<support::Status> statuses(sources.size());
+    oneapi::tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
+        statuses[index] = resolve_source_imports(sources[index], context);
+    });
+    for (support::Status& status : statuses)
+        if (!status) return status;
     return {};
 }
 
