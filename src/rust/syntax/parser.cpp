@@ -133,6 +133,11 @@ public:
     Parser(std::string_view source, const LexedSource& lexed) : source_(source), lexed_(lexed) {}
 
     ParsedTree run() {
+        // Real sources make 1.6 to 1.8 nodes a token: growing the records
+        // by doubling moved each one again and again.
+        const std::size_t expected_nodes = lexed_.tokens.size() * 2 + 16;
+        tree_.nodes.reserve(expected_nodes);
+        tree_.children.reserve(expected_nodes);
         const std::uint32_t mark = stack_.size();
         if (lexed_.shebang_end > 0) {
             NodeRecord record;
@@ -1045,9 +1050,10 @@ private:
                 set_field(Field::Trait);
                 return finish(start, "abstract_type");
             }
-            if (word == "dyn" && !is_op("::", 1) &&
-                (is_identifier_token(1) || is_punct('(', 1) || is_punct('?', 1) || is_punct('<', 1) || is_op("::", 1) ||
-                 token(pos_ + 1).kind == LexKind::Lifetime || is_punct('$', 1))) {
+            // `dyn ::a::B` is a trait object from edition 2018 on, as most code
+            // that writes it means; only 2015 read it as the path `dyn::a::B`.
+            if (word == "dyn" && (is_identifier_token(1) || is_punct('(', 1) || is_punct('?', 1) || is_punct('<', 1) ||
+                                  is_op("::", 1) || token(pos_ + 1).kind == LexKind::Lifetime || is_punct('$', 1))) {
                 token_leaf();
                 if (is_word("for") && is_punct('<', 1)) {
                     higher_ranked_bound();

@@ -42,6 +42,7 @@ std::vector<Node> Node::named_children() const {
     if (is_null()) return out;
     const ParsedTree& parsed = tree_->parsed();
     const NodeRecord& node = record();
+    out.reserve(node.child_count);
     for (std::uint32_t index = 0; index < node.child_count; ++index) {
         const std::uint32_t child = parsed.child(id_, index);
         if (parsed.node(child).named) out.emplace_back(child, tree_);

@@ -95,6 +95,39 @@ TEST(RustParser, ParsesWhatTheGrammarRefused) {
     }
 }
 
+// The named kinds in pre-order, blank-separated; the caller marks the end.
+void named_kinds(const ParsedTree& tree, std::uint32_t id, std::string& out) {
+    const NodeRecord& node = tree.node(id);
+    if (node.named) fmt::format_to(std::back_inserter(out), "{} ", node.kind);
+    for (std::uint32_t index = 0; index < node.child_count; ++index) named_kinds(tree, tree.child(id, index), out);
+}
+
+// Forms of real crates that the grammar read otherwise than rustc does.
+TEST(RustParser, ReadsTheFormsAsRustcDoes) {
+    const struct {
+        std::string_view text;
+        std::string_view kinds;
+    } cases[] = {
+        {"fn f() -> Option<&dyn ::std::error::Error> { None }\n", "reference_type dynamic_type scoped_type_identifier"},
+        {"fn f() { let r = a..=b; }\n", "let_declaration identifier range_expression identifier identifier"},
+        {"fn f() { let r = ..x * y; }\n", "range_expression binary_expression identifier identifier"},
+        {"fn f() { let c = (0..10).map(|x| 0..(x + 1)); }\n",
+         "closure_expression closure_parameters identifier range_expression integer_literal parenthesized_expression"},
+        {"fn f() { loop { break (a, b); } }\n", "break_expression tuple_expression identifier identifier"},
+        {"fn f() { m! { x } (&mut y).await; }\n",
+         "macro_invocation identifier token_tree identifier expression_statement await_expression"},
+        {"fn f() { m!(1u256); }\n", "token_tree integer_literal (end)"},
+    };
+    for (const auto& c : cases) {
+        auto tree = parse_rust_tree(c.text);
+        ASSERT_TRUE(tree) << c.text << tree.error().message;
+        std::string kinds;
+        named_kinds(*tree, tree->root, kinds);
+        kinds += "(end)";
+        EXPECT_NE(kinds.find(std::string(c.kinds)), std::string::npos) << c.text << "\n" << kinds;
+    }
+}
+
 TEST(RustParser, RefusesWithTheTextAndLineOfTheFault) {
     const struct {
         std::string_view text;
