@@ -33,16 +33,20 @@ using support::fail;
 
 constexpr std::string_view not_found_message = "Could not find quorv.toml or [tool.quorv] in pyproject.toml.";
 
-// The whole file, or the error number of the failed open or read.
+// A path of the directory walk, printable whatever its directories' names.
+std::string shown(const fs::path& path) { return support::escape_control_characters(path.string()); }
+
+// The whole file, or the error number of the failed open or read; a FIFO
+// put in its place after the check opens without waiting for a writer.
 std::expected<std::string, int> read_file(const fs::path& path) {
-    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) return std::unexpected(errno);
     return platform::read_all(file.get());
 }
 
 support::Result<toml::table> parse_file_text(const fs::path& path, std::string_view text) {
     auto document = parse_toml_document(text);
-    if (!document) return fail(fmt::format("Could not parse {}: {}", path.string(), document.error()));
+    if (!document) return fail(fmt::format("Could not parse {}: {}", shown(path), document.error()));
     return document;
 }
 
@@ -75,11 +79,10 @@ support::Result<Located> locate_configuration(const fs::path& start) {
         if (regular_file_exists(pyproject)) {
             auto text = read_file(pyproject);
             if (!text) {
-                return fail(
-                    fmt::format("Cannot read {}: {}", pyproject.string(), platform::os_error_text(text.error())));
+                return fail(fmt::format("Cannot read {}: {}", shown(pyproject), platform::os_error_text(text.error())));
             }
             if (!support::unicode::is_valid_utf8(*text)) {
-                return fail(fmt::format("Cannot read {}: stream did not contain valid UTF-8", pyproject.string()));
+                return fail(fmt::format("Cannot read {}: stream did not contain valid UTF-8", shown(pyproject)));
             }
             auto document = parse_file_text(pyproject, *text);
             if (!document) return std::unexpected(document.error());
@@ -100,7 +103,7 @@ support::Result<ConfigurationDocument> read_located(Located located) {
     }
     const fs::path& path = document.source.path;
     auto text = read_file(path);
-    if (!text) return fail(fmt::format("Could not read {}: {}", path.string(), platform::os_error_text(text.error())));
+    if (!text) return fail(fmt::format("Could not read {}: {}", shown(path), platform::os_error_text(text.error())));
     auto parsed = parse_file_text(path, *text);
     if (!parsed) return std::unexpected(parsed.error());
     document.text = std::move(*text);

@@ -8,6 +8,7 @@
 #include "mapping/source_decoding.hpp"
 #include "python/parse_failure.hpp"
 #include "python/syntax/python_parse.hpp"
+#include "support/printable_text.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::mapping {
@@ -185,7 +186,8 @@ ProjectIndex build_file_index(const MappingModule& module, MapFileFacts facts) {
 }
 
 support::Result<ProjectIndex> extract_module_index(const MappingModule& module) {
-    std::string shown_path = support::unicode::to_valid_utf8(module.path.string());
+    // Printed in errors: escaped, whatever the file is called.
+    std::string shown_path = support::escape_control_characters(support::unicode::to_valid_utf8(module.path.string()));
     auto text = decode_python_source(shown_path, module.source);
     if (!text) return std::unexpected(std::move(text.error()));
     auto parsed = python::syntax::parse_python_module(*text, map_python_version);

@@ -2,20 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <map>
 #include <system_error>
-
-#include <fcntl.h>
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
 #include "configuration/loading.hpp"
 #include "model/analyzer_capabilities.hpp"
-#include "platform/directory_handle.hpp"
+#include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "python/python_files.hpp"
+#include "support/printable_text.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 
@@ -83,7 +81,8 @@ support::Result<MapRoots> inferred_roots(const fs::path& current) {
     std::error_code error;
     if (!fs::is_directory(root, error)) root = resolved.project_root;
     if (!configuration::root_contains_python_files(root)) {
-        return support::fail(fmt::format("No Python files found under inferred root: {}", root.string()));
+        return support::fail(fmt::format("No Python files found under inferred root: {}",
+                                         support::escape_control_characters(root.string())));
     }
     resolved.import_roots.push_back({root, root, true});
     return resolved;
@@ -119,7 +118,8 @@ support::Result<std::string> module_name_of(const fs::path& file, const fs::path
     for (const fs::path& component : module_base) {
         if (component.empty()) continue;
         if (part == file.end() || *part != component) {
-            return support::fail(fmt::format("Could not derive module name for {}: prefix not found", file.string()));
+            return support::fail(fmt::format("Could not derive module name for {}: prefix not found",
+                                             support::escape_control_characters(file.string())));
         }
         ++part;
     }
@@ -138,16 +138,15 @@ support::Result<std::string> module_name_of(const fs::path& file, const fs::path
     return name;
 }
 
-// A directory named like a module opens but fails to read, as it should.
+// A directory named like a module fails to read, as it should; a FIFO that
+// took a module's place after the walk fails too instead of waiting.
 support::Result<std::string> read_whole_file(const fs::path& file) {
-    platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    int error = errno;
-    if (fd.valid()) {
-        auto bytes = platform::read_all(fd.get());
-        if (bytes) return std::move(*bytes);
-        error = bytes.error();
-    }
-    return support::fail(fmt::format("Could not read {}: {}", file.string(), platform::os_error_text(error)));
+    auto bytes = platform::read_file_bytes(file);
+    if (bytes) return std::move(*bytes);
+    const int error = bytes.error();
+    return support::fail(fmt::format(
+        "Could not read {}: {}", support::escape_control_characters(file.string()),
+        error == platform::kNotRegularFile ? platform::read_error_text(error) : platform::os_error_text(error)));
 }
 
 support::Result<MappingModule> read_module(const fs::path& file, const fs::path& module_base,

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "support/printable_text.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::mapping {
@@ -67,15 +68,19 @@ support::Result<const FunctionDefinition*> resolve_map_symbol(const ProjectIndex
     bool dotted = symbol.find('.') != std::string_view::npos;
     if (candidates.empty()) {
         std::string hint = dotted ? fmt::format(" Use a full dotted key or path::{}.", symbol) : std::string();
-        return support::fail(fmt::format("Unknown project function: {}.{}", symbol, hint));
+        return support::fail(
+            support::escape_control_characters(fmt::format("Unknown project function: {}.{}", symbol, hint)));
     }
     std::string keys;
     for (const FunctionDefinition* candidate : candidates) {
         if (!keys.empty()) keys += ", ";
         keys += function_key(*candidate);
     }
-    return support::fail(fmt::format("Ambiguous function {}; choose a full dotted key: {}; or use path::{}", symbol,
-                                     keys, dotted ? std::string(symbol) : std::string("Class.method")));
+    // The keys are module names, made of file names: printed escaped.
+    return support::fail(
+        support::escape_control_characters(fmt::format("Ambiguous function {}; choose a full dotted key: {}; or use "
+                                                       "path::{}",
+                                                       symbol, keys, dotted ? std::string(symbol) : "Class.method")));
 }
 
 }  // namespace quorv::mapping

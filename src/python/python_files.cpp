@@ -27,6 +27,13 @@ std::optional<fs::path> strip_root(const fs::path& path, const fs::path& root) {
     return rest;
 }
 
+// A FIFO, socket or device named like a module is no source: opening one
+// could wait for ever. Directories stay, as their readers expect them.
+bool is_special_file(const fs::file_status& status) {
+    return status.type() == fs::file_type::fifo || status.type() == fs::file_type::socket ||
+           status.type() == fs::file_type::block || status.type() == fs::file_type::character;
+}
+
 DiscoveredPythonFile describe_entry(const fs::path& entry, const fs::path& root) {
     DiscoveredPythonFile file{entry, std::nullopt, std::nullopt};
     std::error_code error;
@@ -53,13 +60,15 @@ std::vector<DiscoveredPythonFile> walk_python_root(const fs::path& root) {
     std::error_code error;
     // The root itself is the walk's first entry; a linked root is followed.
     if (!fs::exists(root, error)) return files;
-    if (has_python_name(root)) files.push_back(describe_entry(root, root));
+    if (has_python_name(root) && !is_special_file(fs::status(root, error))) files.push_back(describe_entry(root, root));
     if (!fs::is_directory(root, error)) return files;
     fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
     if (error) return files;
     for (auto end = fs::recursive_directory_iterator(); walk != end;) {
         const fs::path entry = walk->path();
-        if (has_python_name(entry)) files.push_back(describe_entry(entry, root));
+        if (has_python_name(entry) && !is_special_file(walk->symlink_status(error)))
+            files.push_back(describe_entry(entry, root));
+        error.clear();
         walk.increment(error);
         if (error) {
             // An entry the walk cannot produce is skipped; the walk goes on

@@ -250,16 +250,30 @@ std::string wrapped_note(std::string_view text, std::string_view label, bool use
     return note;
 }
 
+// A message can name files, whose names may hold any byte but "/"; the line
+// breaks of a message that quotes a tool's output stay.
+std::string printable_message(std::string_view message) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = message.find('\n', start);
+        out += support::escape_control_characters(message.substr(start, end - start));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 void append_diagnostic_in(support::PieceText& out, const Fault& fault, PathFrame& frame, bool use_color,
                           SourceLineCache& cache) {
     std::string label = fault.alias_of ? fmt::format("{} (alias {})", fault.code, *fault.alias_of) : fault.code;
     std::string line_text = optional_number(fault.line), column_text = optional_number(fault.column);
+    const std::string message = printable_message(fault.message);
     auto head = std::back_inserter(out.tail());
     if (use_color) {
-        fmt::format_to(head, "{}{}{}  {}", kOrange, label, kReset, fault.message);
+        fmt::format_to(head, "{}{}{}  {}", kOrange, label, kReset, message);
         fmt::format_to(head, "\n{} --> {}:{}:{}{}", kDim, frame.shown, line_text, column_text, kReset);
     } else {
-        fmt::format_to(head, "{}  {}", label, fault.message);
+        fmt::format_to(head, "{}  {}", label, message);
         fmt::format_to(head, "\n --> {}:{}:{}", frame.shown, line_text, column_text);
     }
     if (fault.line) {

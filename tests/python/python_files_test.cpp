@@ -1,5 +1,7 @@
 #include "python/python_files.hpp"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,17 @@ TEST_F(PythonFilesTest, KeepsNamesEndingInDotPyOnly) {
     touch(".py");
     auto files = walk_python_root(root_);
     EXPECT_THAT(joined(files), UnorderedElementsAre("pkg/mod.py", "lib.py", "lib.py/inner.py", ".py"));
+}
+
+// Reading a FIFO would wait for a writer for ever; a directory named like a
+// module is still listed, for its reader to refuse.
+TEST_F(PythonFilesTest, LeavesOutFifosNamedLikeModules) {
+    touch("pkg/mod.py");
+    ASSERT_EQ(::mkfifo((root_ / "pkg" / "pipe.py").c_str(), 0600), 0);
+    fs::create_directory(root_ / "pkg" / "dir.py");
+    EXPECT_THAT(joined(walk_python_root(root_)), UnorderedElementsAre("pkg/mod.py", "pkg/dir.py"));
+    // A root that is itself a FIFO gives nothing.
+    EXPECT_THAT(walk_python_root(root_ / "pkg" / "pipe.py"), ::testing::IsEmpty());
 }
 
 TEST_F(PythonFilesTest, RootsKeepTheirOrderAndMissingRootsGiveNothing) {

@@ -1,9 +1,5 @@
 #include "check/cache/target_identity.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -11,8 +7,9 @@
 #include "check/cache/contract_identifiers.hpp"
 #include "check/cache/observations.hpp"
 #include "model/analyzer_capabilities.hpp"
-#include "platform/directory_handle.hpp"
+#include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
+#include "support/printable_text.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 
@@ -26,21 +23,12 @@ namespace {
 
 // The whole file as UTF-8 text, or the error's display text.
 Result<std::string> read_text_file(const fs::path& path) {
-    platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return support::fail(platform::os_error_text(errno));
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return support::fail(platform::os_error_text(errno));
-        }
-        if (count == 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    if (!support::unicode::is_valid_utf8(text)) return support::fail("stream did not contain valid UTF-8");
-    return text;
+    auto text = platform::read_file_bytes(path);
+    if (!text)
+        return support::fail(text.error() == platform::kNotRegularFile ? platform::read_error_text(text.error())
+                                                                       : platform::os_error_text(text.error()));
+    if (!support::unicode::is_valid_utf8(*text)) return support::fail("stream did not contain valid UTF-8");
+    return std::move(*text);
 }
 
 // The 32 digest bytes themselves, not their hex text.
@@ -91,7 +79,9 @@ void feed_inputs(support::Sha256& digest, std::span<const IdentityProjectInput> 
 bool is_stub_file(const Observation& observation) {
     if (observation.path.extension() != ".pyi") return false;
     std::error_code error;
-    return !fs::is_directory(observation.path, error);
+    // Nor is a FIFO, socket or device: reading one could wait for ever.
+    const fs::file_status status = fs::status(observation.path, error);
+    return !fs::is_directory(status) && !fs::is_other(status);
 }
 
 Status feed_observations(support::Sha256& digest, const ObservationMap& observations) {
@@ -108,12 +98,12 @@ Status feed_observations(support::Sha256& digest, const ObservationMap& observat
 Status feed_project_file(support::Sha256& digest, const fs::path& target_root) {
     fs::path project_file = target_root / "pyproject.toml";
     std::error_code error;
-    (void)fs::status(project_file, error);
-    if (error) return {};
+    const fs::file_status status = fs::status(project_file, error);
+    if (error || fs::is_other(status)) return {};
     auto text = read_text_file(project_file);
     if (!text)
-        return support::fail(
-            fmt::format("Could not fingerprint project input {}: {}", project_file.string(), text.error()));
+        return support::fail(fmt::format("Could not fingerprint project input {}: {}",
+                                         support::escape_control_characters(project_file.string()), text.error()));
     digest.update("pyproject.toml").update(raw_sha256(*text));
     return {};
 }
@@ -121,7 +111,8 @@ Status feed_project_file(support::Sha256& digest, const fs::path& target_root) {
 }  // namespace
 
 std::string python_support_file_error(const fs::path& path, std::string_view error) {
-    return fmt::format("Could not fingerprint Python support file {}: {}", path.string(), error);
+    return fmt::format("Could not fingerprint Python support file {}: {}",
+                       support::escape_control_characters(path.string()), error);
 }
 
 Result<ObservationMap> collect_identity_observations(const fs::path& repository_root, const fs::path& target_root,

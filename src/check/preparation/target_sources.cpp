@@ -154,7 +154,8 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
 
     const model::Analyzer analyzer = frame.configuration.analyzer;
     auto walk_error = [&](const std::error_code& code) {
-        return support::fail(fmt::format("Could not discover sources under {}: {}", *entry.text, code.message()));
+        return support::fail(fmt::format("Could not discover sources under {}: {}",
+                                         support::escape_control_characters(*entry.text), code.message()));
     };
     // The walk only lists the files; reading and hashing them runs on the
     // workers. A file that fails to read lies before any walk error, so it
