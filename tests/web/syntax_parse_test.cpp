@@ -328,8 +328,8 @@ TEST(WebParse, QuotesControlBytesEscaped) {
     };
     const Case cases[] = {
         {"f(1);\0\n"sv, {"unexpected '\\u0000'", 5, 6, 1, 5}},
-        {"const \x01 = 1;\n"sv, {"unexpected 'const \\u0001 ='", 0, 9, 1, 0}},
-        {"let a = 1;\nx\x1b\r\n"sv, {"unexpected 'x\\u001b'", 11, 13, 2, 0}},
+        {"const \x01 = 1;\n"sv, {"unexpected '\\u0001 = 1;'", 6, 7, 1, 6}},
+        {"let a = 1;\nx\x1b\r\n"sv, {"unexpected '\\u001b'", 12, 13, 2, 1}},
     };
     for (const Case& c : cases) {
         std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(c.text, WebSourceKind::Js);
