@@ -221,7 +221,27 @@ Object fingerprint_configuration_view(const configuration::Configuration& config
     return view;
 }
 
-Object fingerprint_configuration_identity(const SkillContext& context) {
+namespace {
+
+// The rule documents of one fingerprint, each list built once: the targets
+// of alike rule settings hold the same lists. A custom rule's source is
+// shown from its own context, so a list with one is built per context.
+class RuleListDocuments {
+public:
+    Array documents(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
+        const bool sourced = std::any_of(rules.begin(), rules.end(),
+                                         [](const model::RuleMetadata& rule) { return rule.source.has_value(); });
+        if (sourced) return fingerprint_rule_list(context, rules);
+        auto [found, inserted] = built_.try_emplace(&rules);
+        if (inserted) found->second = fingerprint_rule_list(context, rules);
+        return found->second;
+    }
+
+private:
+    std::map<const std::vector<model::RuleMetadata>*, Array> built_;
+};
+
+Object configuration_identity(const SkillContext& context, RuleListDocuments& rule_lists) {
     Object identity;
     identity.set("schema", 2);
     Object source;
@@ -231,11 +251,19 @@ Object fingerprint_configuration_identity(const SkillContext& context) {
     identity.set("project_prefix", context.project_prefix);
     identity.set("identity", context.identity);
     identity.set("config", fingerprint_configuration_view(context.config));
-    identity.set("catalogue", fingerprint_rule_list(context, context.catalogue));
-    identity.set("blocking", fingerprint_rule_list(context, context.blocking));
-    identity.set("warnings", fingerprint_rule_list(context, context.warnings));
-    identity.set("ignored", fingerprint_rule_list(context, context.ignored));
+    const catalogue::ProjectRuleCatalogue& rules = *context.rules;
+    identity.set("catalogue", rule_lists.documents(context, rules.catalogue));
+    identity.set("blocking", rule_lists.documents(context, rules.blocking));
+    identity.set("warnings", rule_lists.documents(context, rules.warnings));
+    identity.set("ignored", rule_lists.documents(context, rules.ignored));
     return identity;
+}
+
+}  // namespace
+
+Object fingerprint_configuration_identity(const SkillContext& context) {
+    RuleListDocuments rule_lists;
+    return configuration_identity(context, rule_lists);
 }
 
 support::Result<Object> fingerprint_target_dependency(const SkillContext& context) {
@@ -256,11 +284,12 @@ support::Result<Object> fingerprint_target_dependency(const SkillContext& contex
 }
 
 support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context) {
-    Object document = fingerprint_configuration_identity(context);
+    RuleListDocuments rule_lists;
+    Object document = configuration_identity(context, rule_lists);
     if (!context.targets.empty()) {
         Array targets;
         for (const SkillContext& target : context.targets) {
-            Object entry = fingerprint_configuration_identity(target);
+            Object entry = configuration_identity(target, rule_lists);
             auto inputs = fingerprint_target_dependency(target);
             if (!inputs) return std::unexpected(std::move(inputs.error()));
             entry.set("web_inputs", std::move(*inputs));

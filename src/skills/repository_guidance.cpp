@@ -51,7 +51,7 @@ bool is_active(const SkillContext& context, std::string_view code) {
         return std::any_of(rules.begin(), rules.end(),
                            [&](const model::RuleMetadata& rule) { return rule.code == code; });
     };
-    return has(context.blocking) || has(context.warnings);
+    return has(context.rules->blocking) || has(context.rules->warnings);
 }
 
 struct DerivedValues {
@@ -266,7 +266,7 @@ support::Status apply_generic_names(GuidanceLines& lines, const SkillContext& co
         std::erase_if(lines, [](const std::string& line) { return line.starts_with(kGenericNamesPrefix); });
         return {};
     }
-    auto names = rule_constraint_values(context.catalogue, "QFR204", "forbidden_package_names");
+    auto names = rule_constraint_values(context.rules->catalogue, "QFR204", "forbidden_package_names");
     if (!names) return std::unexpected(std::move(names.error()));
     const std::string replacement =
         fmt::format("{}: {}. Name the business domain or technical capability owner instead.", kGenericNamesPrefix,
@@ -347,7 +347,7 @@ support::Result<GuidanceLines> render_role_guidance(const SkillContext& context)
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*marker), tooling_tests->begin(),
                      tooling_tests->end());
         if (is_active(context, "QFR705")) {
-            auto tooling = render_tooling_guidance(context.catalogue);
+            auto tooling = render_tooling_guidance(context.rules->catalogue);
             if (!tooling) return std::unexpected(std::move(tooling.error()));
             append_lines(lines, *tooling);
         }
@@ -355,7 +355,8 @@ support::Result<GuidanceLines> render_role_guidance(const SkillContext& context)
     if (!config.ownership_roots.empty()) {
         if (auto dropped = drop_guidance_examples(lines); !dropped) return std::unexpected(dropped.error());
     }
-    if (auto owned = check_guidance_ownership(lines, context.catalogue); !owned) return std::unexpected(owned.error());
+    if (auto owned = check_guidance_ownership(lines, context.rules->catalogue); !owned)
+        return std::unexpected(owned.error());
     if (auto expanded = render_compiled_repository_guidance(lines, context, *values); !expanded)
         return std::unexpected(expanded.error());
     if (config.tests.empty()) drop_tests_section(lines);

@@ -113,11 +113,58 @@ std::string prefix_of(const fs::path& target_root, const fs::path& install_root)
     return relative ? path_to_posix_text(*relative) : std::string();
 }
 
+// The context of one configuration; `catalogues` holds the rule lists the
+// run's other targets built already.
+support::Result<SkillContext> build_context(const fs::path& working_directory, const reporting::SkillsOptions& options,
+                                            configuration::LoadedConfiguration loaded, const SkillServices& services,
+                                            configuration::ProjectRuleCatalogues& catalogues) {
+    std::error_code error;
+    fs::path config_source = fs::canonical(loaded.path, error);
+    if (error)
+        return support::fail(
+            fmt::format("Could not resolve {}: {}", loaded.path.string(), platform::os_error_text(error.value())));
+    const fs::path config_directory = config_source.parent_path();
+    if (config_directory.empty() || config_directory == config_source)
+        return support::fail(configuration::no_parent_directory_error());
+    configuration::Configuration& config = loaded.configuration;
+    auto target_root = configuration::resolve_target_root(config_directory, config.root);
+    if (!target_root) return std::unexpected(std::move(target_root.error()));
+    if (auto selectors = validate_rule_selector_groups(config); !selectors) return std::unexpected(selectors.error());
+    if (auto paths = validate_path_groups(*target_root, config); !paths) return std::unexpected(paths.error());
+
+    SkillContext context;
+    context.git_root = find_git_root(*target_root);
+    auto install_root = resolve_install_root(options.install_root, *target_root, working_directory, context.git_root);
+    if (!install_root) return std::unexpected(std::move(install_root.error()));
+    context.install_root = std::move(*install_root);
+    context.project_prefix = prefix_of(*target_root, context.install_root);
+    auto identity = resolve_skill_identity(config, config_source, *target_root, context.git_root);
+    if (!identity) return std::unexpected(std::move(identity.error()));
+    context.identity = std::move(*identity);
+
+    // Custom rules and exception paths are read relative to the directory
+    // that holds the configuration, as `check` reads them.
+    auto project = catalogues.load(config, config_directory, services.metadata_host);
+    if (!project) return std::unexpected(std::move(project.error()));
+    if (auto codes = check_rule_exception_codes(config, (*project)->catalogue); !codes)
+        return std::unexpected(codes.error());
+    if (auto exceptions = configuration::validate_rule_exceptions(config, config_directory, services.web_declarations);
+        !exceptions)
+        return std::unexpected(exceptions.error());
+
+    context.config_source = std::move(config_source);
+    context.target_root = std::move(*target_root);
+    context.rules = std::move(*project);
+    context.config = std::move(config);
+    return context;
+}
+
 // Several targets: the first target's context carried over to the shared
 // install root, with the per-target contexts inside it.
 support::Result<SkillContext> build_aggregate(
     const fs::path& working_directory, const reporting::SkillsOptions& options, std::vector<SkillContext> contexts,
-    support::Result<std::optional<configuration::LoadedConfiguration>> repository, const SkillServices& services) {
+    support::Result<std::optional<configuration::LoadedConfiguration>> repository, const SkillServices& services,
+    configuration::ProjectRuleCatalogues& catalogues) {
     SkillContext aggregate = contexts.front();
     const fs::path config_directory = aggregate.config_source.parent_path();
     if (config_directory.empty() || config_directory == aggregate.config_source)
@@ -147,7 +194,7 @@ support::Result<SkillContext> build_aggregate(
 
     if (!repository) return std::unexpected(std::move(repository.error()));
     if (*repository) {
-        auto built = build_skill_context(working_directory, options, std::move(**repository), services);
+        auto built = build_context(working_directory, options, std::move(**repository), services, catalogues);
         if (!built) return std::unexpected(std::move(built.error()));
         aggregate.repository_rules = std::make_shared<const SkillContext>(std::move(*built));
     }
@@ -176,48 +223,8 @@ support::Result<SkillContext> build_skill_context(const fs::path& working_direct
                                                   const reporting::SkillsOptions& options,
                                                   configuration::LoadedConfiguration loaded,
                                                   const SkillServices& services) {
-    std::error_code error;
-    fs::path config_source = fs::canonical(loaded.path, error);
-    if (error)
-        return support::fail(
-            fmt::format("Could not resolve {}: {}", loaded.path.string(), platform::os_error_text(error.value())));
-    const fs::path config_directory = config_source.parent_path();
-    if (config_directory.empty() || config_directory == config_source)
-        return support::fail(configuration::no_parent_directory_error());
-    configuration::Configuration& config = loaded.configuration;
-    auto target_root = configuration::resolve_target_root(config_directory, config.root);
-    if (!target_root) return std::unexpected(std::move(target_root.error()));
-    if (auto selectors = validate_rule_selector_groups(config); !selectors) return std::unexpected(selectors.error());
-    if (auto paths = validate_path_groups(*target_root, config); !paths) return std::unexpected(paths.error());
-
-    SkillContext context;
-    context.git_root = find_git_root(*target_root);
-    auto install_root = resolve_install_root(options.install_root, *target_root, working_directory, context.git_root);
-    if (!install_root) return std::unexpected(std::move(install_root.error()));
-    context.install_root = std::move(*install_root);
-    context.project_prefix = prefix_of(*target_root, context.install_root);
-    auto identity = resolve_skill_identity(config, config_source, *target_root, context.git_root);
-    if (!identity) return std::unexpected(std::move(identity.error()));
-    context.identity = std::move(*identity);
-
-    // Custom rules and exception paths are read relative to the directory
-    // that holds the configuration, as `check` reads them.
-    auto project = configuration::load_custom_rule_metadata(config, config_directory, services.metadata_host);
-    if (!project) return std::unexpected(std::move(project.error()));
-    if (auto codes = check_rule_exception_codes(config, project->catalogue); !codes)
-        return std::unexpected(codes.error());
-    if (auto exceptions = configuration::validate_rule_exceptions(config, config_directory, services.web_declarations);
-        !exceptions)
-        return std::unexpected(exceptions.error());
-
-    context.config_source = std::move(config_source);
-    context.target_root = std::move(*target_root);
-    context.catalogue = std::move(project->catalogue);
-    context.blocking = std::move(project->blocking);
-    context.warnings = std::move(project->warnings);
-    context.ignored = std::move(project->ignored);
-    context.config = std::move(config);
-    return context;
+    configuration::ProjectRuleCatalogues catalogues;
+    return build_context(working_directory, options, std::move(loaded), services, catalogues);
 }
 
 support::Result<SkillContext> load_configured_targets(const fs::path& working_directory,
@@ -245,15 +252,17 @@ support::Result<SkillContext> load_configured_targets(const fs::path& working_di
                                                       LoadedSkillTargets loaded, const SkillServices& services) {
     auto canonical = canonical_path(working_directory);
     if (!canonical) return std::unexpected(std::move(canonical.error()));
+    configuration::ProjectRuleCatalogues catalogues;
     std::vector<SkillContext> contexts;
     for (configuration::LoadedConfiguration& configuration : loaded.targets) {
-        auto context = build_skill_context(*canonical, options, std::move(configuration), services);
+        auto context = build_context(*canonical, options, std::move(configuration), services, catalogues);
         if (!context) return std::unexpected(std::move(context.error()));
         contexts.push_back(std::move(*context));
     }
     if (contexts.empty()) return support::fail("No configured target was loaded.");
     if (contexts.size() == 1) return std::move(contexts.front());
-    return build_aggregate(*canonical, options, std::move(contexts), std::move(loaded.repository_rules), services);
+    return build_aggregate(*canonical, options, std::move(contexts), std::move(loaded.repository_rules), services,
+                           catalogues);
 }
 
 }  // namespace quorv::skills

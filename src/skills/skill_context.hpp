@@ -33,10 +33,10 @@ struct SkillContext {
     // when equal or outside.
     std::string project_prefix;
     std::string identity;
-    std::vector<model::RuleMetadata> catalogue;
-    std::vector<model::RuleMetadata> blocking;
-    std::vector<model::RuleMetadata> warnings;
-    std::vector<model::RuleMetadata> ignored;
+    // The rule catalogue with the active tiers; read-only, so the targets of
+    // a run with alike rule settings, and every copy of a context, hold one.
+    std::shared_ptr<const catalogue::ProjectRuleCatalogue> rules =
+        std::make_shared<const catalogue::ProjectRuleCatalogue>();
     configuration::Configuration config;
     // Aggregate only: the per-target contexts rebased onto the shared
     // install root, and the same contexts as built on their own.

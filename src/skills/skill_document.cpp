@@ -90,10 +90,10 @@ void append_repository_rules(const SkillContext& repository, GuidanceLines& line
                          "- Rule sources: " + join_texts(sources, ", "),
                          "- Blocking selectors: " + join_texts(backtick_items(config.select), ", "),
                          "- Warning selectors: " + join_texts(backtick_items(config.warn), ", "), ""});
-    append_lines(
-        lines, demote_guidance_headings(render_rule_section("Blocking Repository Rules", repository.blocking, config)));
-    append_lines(
-        lines, demote_guidance_headings(render_rule_section("Warning Repository Rules", repository.warnings, config)));
+    append_lines(lines, demote_guidance_headings(
+                            render_rule_section("Blocking Repository Rules", repository.rules->blocking, config)));
+    append_lines(lines, demote_guidance_headings(
+                            render_rule_section("Warning Repository Rules", repository.rules->warnings, config)));
 }
 
 support::Result<std::string> render_aggregate(const SkillContext& context) {

@@ -23,8 +23,8 @@ constexpr std::string_view kWebPhrase = "QPTS/QPSK diagnostics and native TypeSc
 
 bool any_custom_rule(const SkillContext& context) {
     const auto custom = [](const model::RuleMetadata& rule) { return rule.kind == "custom"; };
-    return std::any_of(context.blocking.begin(), context.blocking.end(), custom) ||
-           std::any_of(context.warnings.begin(), context.warnings.end(), custom);
+    return std::any_of(context.rules->blocking.begin(), context.rules->blocking.end(), custom) ||
+           std::any_of(context.rules->warnings.begin(), context.rules->warnings.end(), custom);
 }
 
 GuidanceLines split_text(const std::string& text) {
@@ -75,8 +75,8 @@ GuidanceLines header_lines(const SkillContext& context) {
 
 std::vector<std::string> collect_rule_codes(const SkillContext& context) {
     std::vector<std::string> codes;
-    for (const auto& rule : context.blocking) codes.push_back(rule.code);
-    for (const auto& rule : context.warnings) codes.push_back(rule.code);
+    for (const auto& rule : context.rules->blocking) codes.push_back(rule.code);
+    for (const auto& rule : context.rules->warnings) codes.push_back(rule.code);
     return codes;
 }
 
@@ -205,7 +205,7 @@ support::Result<std::string> render_target_guidance(const SkillContext& context)
     auto effective = render_effective_configuration(context);
     if (!effective) return std::unexpected(std::move(effective.error()));
     append_lines(lines, *effective);
-    if (!context.warnings.empty()) append_lines(lines, warning_policy_lines());
+    if (!context.rules->warnings.empty()) append_lines(lines, warning_policy_lines());
     if (analyzer.engine_custom_rules) {
         auto authority = guidance("custom_authority");
         if (!authority) return std::unexpected(std::move(authority.error()));
@@ -219,8 +219,8 @@ support::Result<std::string> render_target_guidance(const SkillContext& context)
         append_lines(lines, render_custom_rule_test_guidance(context));
         append_lines(lines, render_cacheability_guidance(context));
     }
-    append_lines(lines, render_rule_section("Blocking Rules", context.blocking, context.config));
-    append_lines(lines, render_rule_section("Warning Rules", context.warnings, context.config));
+    append_lines(lines, render_rule_section("Blocking Rules", context.rules->blocking, context.config));
+    append_lines(lines, render_rule_section("Warning Rules", context.rules->warnings, context.config));
     return join_document(lines);
 }
 

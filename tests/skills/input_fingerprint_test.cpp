@@ -9,6 +9,7 @@ namespace quorv::skills {
 namespace {
 
 using testing::Files;
+using testing::own_rules;
 using testing::Repository;
 
 constexpr std::string_view kConfiguration = R"([targets.web]
@@ -95,17 +96,17 @@ TEST(InputFingerprint, ChangesExactlyWithTheInputsOfTheGuidance) {
              r.write("pyproject.toml", table);
          }},
         {"a rule message changed", true, [](Repository&) {},
-         [](SkillContext& context) { context.catalogue.front().message += "!"; }},
+         [](SkillContext& context) { own_rules(context).catalogue.front().message += "!"; }},
         {"a rule gained an option", true, [](Repository&) {},
          [](SkillContext& context) {
              model::RuleOptionMetadata option;
              option.name = "limit";
              option.kind = "integer";
              option.current_value = std::int64_t{4};
-             context.blocking.front().options.push_back(option);
+             own_rules(context).blocking.front().options.push_back(option);
          }},
         {"only the analyzers of a rule changed", false, [](Repository&) {},
-         [](SkillContext& context) { context.blocking.front().analyzers.clear(); }},
+         [](SkillContext& context) { own_rules(context).blocking.front().analyzers.clear(); }},
     };
     for (const FingerprintCase& c : cases) {
         Repository repository(fixture());

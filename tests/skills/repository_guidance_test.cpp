@@ -11,6 +11,7 @@
 namespace quorv::skills {
 namespace {
 
+using testing::own_rules;
 using testing::Repository;
 
 Repository python_repository() {
@@ -31,7 +32,7 @@ bool has_prefix(const GuidanceLines& lines, std::string_view prefix) {
 }
 
 void deactivate(SkillContext& context, std::string_view code) {
-    std::erase_if(context.blocking, [&](const model::RuleMetadata& rule) { return rule.code == code; });
+    std::erase_if(own_rules(context).blocking, [&](const model::RuleMetadata& rule) { return rule.code == code; });
 }
 
 struct GuidanceCase {
@@ -152,7 +153,7 @@ TEST(RoleGuidance, MissingCatalogueFactsAreErrors) {
     SkillContext context = repository.loaded();
     context.config.thresholds.erase("max_role_depth");
     EXPECT_EQ(render_role_guidance(context).error(), "Effective configuration has no max_role_depth threshold.");
-    EXPECT_EQ(rule_constraint_values(context.catalogue, "QFR204", "nothing").error(),
+    EXPECT_EQ(rule_constraint_values(context.rules->catalogue, "QFR204", "nothing").error(),
               "Rule QFR204 has no canonical nothing constraint.");
 }
 

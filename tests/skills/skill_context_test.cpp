@@ -91,7 +91,7 @@ TEST(SkillContext, AggregatesSeveralTargets) {
     EXPECT_EQ(aggregate.targets[0].project_prefix, "api");
     EXPECT_EQ(aggregate.targets[1].install_root, repository.path());
     ASSERT_NE(aggregate.repository_rules, nullptr);
-    EXPECT_EQ(aggregate.repository_rules->blocking.size(), 1u);
+    EXPECT_EQ(aggregate.repository_rules->rules->blocking.size(), 1u);
 
     Repository differing(two_targets("one", "two"));
     EXPECT_EQ(differing.loaded().identity, "quorv-shop-front");

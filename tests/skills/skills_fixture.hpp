@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,15 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 // Compares with tests/skills/golden/<name>; QUORV_SKILLS_ACCEPT=1 rewrites
 // the file from `actual` for review with `git diff`.
+// The context's rule lists as a copy of its own to change: the built lists
+// are shared with every context of alike rule settings.
+inline catalogue::ProjectRuleCatalogue& own_rules(SkillContext& context) {
+    auto copy = std::make_shared<catalogue::ProjectRuleCatalogue>(*context.rules);
+    catalogue::ProjectRuleCatalogue& rules = *copy;
+    context.rules = std::move(copy);
+    return rules;
+}
+
 inline void expect_golden(const std::string& name, const std::string& actual) {
     const std::filesystem::path file = std::filesystem::path(QUORV_SOURCE_DIR) / "tests/skills/golden" / name;
     if (std::getenv("QUORV_SKILLS_ACCEPT") != nullptr) std::ofstream(file, std::ios::binary) << actual;

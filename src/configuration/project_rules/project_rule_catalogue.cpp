@@ -66,24 +66,50 @@ catalogue::CustomRuleMetadataRequest custom_rule_metadata_request(const Configur
 support::Result<catalogue::ProjectRuleCatalogue> load_custom_rule_metadata(
     const Configuration& configuration, const std::filesystem::path& project_directory,
     const catalogue::CustomRuleMetadataHost& host) {
+    ProjectRuleCatalogues catalogues;
+    auto loaded = catalogues.load(configuration, project_directory, host);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return **loaded;
+}
+
+support::Result<std::shared_ptr<const catalogue::ProjectRuleCatalogue>> ProjectRuleCatalogues::load(
+    const Configuration& configuration, const std::filesystem::path& project_directory,
+    const catalogue::CustomRuleMetadataHost& host) {
     const bool custom = catalogue::declares_custom_rules(configuration.rule_paths, configuration.rule_modules,
                                                          configuration.rule_options);
     const Configuration native = custom ? without_custom_rules(configuration) : configuration;
     if (auto status = check_selector_keys(native); !status) return std::unexpected(std::move(status.error()));
-    auto builtin = catalogue::load_builtin_rule_metadata(custom_rule_metadata_request(native, project_directory));
-    if (!builtin || !custom) return builtin;
+    auto shared = builtin(custom_rule_metadata_request(native, project_directory));
+    if (!shared || !custom) return shared;
 
     // The companion's metadata host answers for the project's custom rules;
     // the built-in rules keep their native selection beside them.
     auto hosted =
         catalogue::load_host_rule_metadata(host, custom_rule_metadata_request(configuration, project_directory));
-    if (!hosted) return hosted;
-    catalogue::ProjectRuleCatalogue project;
-    project.catalogue = joined(std::move(builtin->catalogue), std::move(hosted->catalogue));
-    project.blocking = joined(std::move(builtin->blocking), std::move(hosted->blocking));
-    project.warnings = joined(std::move(builtin->warnings), std::move(hosted->warnings));
-    project.ignored = joined(std::move(builtin->ignored), std::move(hosted->ignored));
+    if (!hosted) return std::unexpected(std::move(hosted.error()));
+    const catalogue::ProjectRuleCatalogue& native_rules = **shared;
+    auto project = std::make_shared<catalogue::ProjectRuleCatalogue>();
+    project->catalogue = joined(native_rules.catalogue, std::move(hosted->catalogue));
+    project->blocking = joined(native_rules.blocking, std::move(hosted->blocking));
+    project->warnings = joined(native_rules.warnings, std::move(hosted->warnings));
+    project->ignored = joined(native_rules.ignored, std::move(hosted->ignored));
     return project;
+}
+
+// The built-in lists read only the selection and the options, never the
+// project directory or the target's name.
+support::Result<std::shared_ptr<const catalogue::ProjectRuleCatalogue>> ProjectRuleCatalogues::builtin(
+    const catalogue::CustomRuleMetadataRequest& request) {
+    std::vector<Built>& alike =
+        builtin_[SelectionKey{request.analyzer, request.rule_packs, request.select, request.warn, request.ignore}];
+    for (const Built& built : alike) {
+        if (built.rule_options == request.rule_options) return built.rules;
+    }
+    auto loaded = catalogue::load_builtin_rule_metadata(request);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    auto rules = std::make_shared<const catalogue::ProjectRuleCatalogue>(std::move(*loaded));
+    alike.push_back(Built{request.rule_options, rules});
+    return rules;
 }
 
 }  // namespace quorv::configuration
