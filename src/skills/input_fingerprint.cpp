@@ -1,7 +1,9 @@
 #include "skills/input_fingerprint.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -11,6 +13,7 @@
 #include "repository_io/relative_path.hpp"
 #include "skills/ownership_marker.hpp"
 #include "skills/skill_file_system.hpp"
+#include "support/sha256.hpp"
 
 namespace quorv::skills {
 
@@ -223,48 +226,75 @@ Object fingerprint_configuration_view(const configuration::Configuration& config
 
 namespace {
 
-// The rule documents of one fingerprint, each list built once: the targets
-// of alike rule settings hold the same lists. A custom rule's source is
-// shown from its own context, so a list with one is built per context.
-class RuleListDocuments {
+// The fingerprint document is hashed as its canonical text is written, a
+// member at a time: a rule list's text, the same for every target that
+// holds the list, is written once and hashed where it stands.
+using MemberText = std::function<void(support::Sha256&)>;
+using Members = std::vector<std::pair<std::string, MemberText>>;
+
+MemberText text_of(const Value& value) {
+    return [text = write_ascii_canonical_json(value)](support::Sha256& hash) { hash.update(text); };
+}
+
+// The object's canonical text: members in byte-wise key order, as the
+// canonical writer orders them.
+void hash_object(support::Sha256& hash, const Members& members) {
+    std::vector<const Members::value_type*> order;
+    order.reserve(members.size());
+    for (const auto& member : members) order.push_back(&member);
+    std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    hash.update("{");
+    bool first = true;
+    for (const auto* member : order) {
+        const auto& [key, text] = *member;
+        std::string literal = first ? "" : ",";
+        first = false;
+        support::json::append_string_literal(literal, key, true);
+        literal += ':';
+        hash.update(literal);
+        text(hash);
+    }
+    hash.update("}");
+}
+
+// The canonical texts of the rule lists of one fingerprint, each written
+// once: the targets of alike rule settings hold the same lists. A custom
+// rule's source is shown from its own context, so a list with one is
+// written per context.
+class RuleListTexts {
 public:
-    Array documents(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
+    MemberText text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
         const bool sourced = std::any_of(rules.begin(), rules.end(),
                                          [](const model::RuleMetadata& rule) { return rule.source.has_value(); });
-        if (sourced) return fingerprint_rule_list(context, rules);
-        auto [found, inserted] = built_.try_emplace(&rules);
-        if (inserted) found->second = fingerprint_rule_list(context, rules);
-        return found->second;
+        if (sourced) return text_of(fingerprint_rule_list(context, rules));
+        auto [found, inserted] = written_.try_emplace(&rules);
+        if (inserted) found->second = write_ascii_canonical_json(fingerprint_rule_list(context, rules));
+        return [&text = found->second](support::Sha256& hash) { hash.update(text); };
     }
 
 private:
-    std::map<const std::vector<model::RuleMetadata>*, Array> built_;
+    std::map<const std::vector<model::RuleMetadata>*, std::string> written_;
 };
 
-Object configuration_identity(const SkillContext& context, RuleListDocuments& rule_lists) {
-    Object identity;
-    identity.set("schema", 2);
+Members configuration_identity(const SkillContext& context, RuleListTexts& rule_lists) {
     Object source;
     source.set("kind", context.config.source_label);
     source.set("path", display_config_source(context));
-    identity.set("config_source", std::move(source));
-    identity.set("project_prefix", context.project_prefix);
-    identity.set("identity", context.identity);
-    identity.set("config", fingerprint_configuration_view(context.config));
     const catalogue::ProjectRuleCatalogue& rules = *context.rules;
-    identity.set("catalogue", rule_lists.documents(context, rules.catalogue));
-    identity.set("blocking", rule_lists.documents(context, rules.blocking));
-    identity.set("warnings", rule_lists.documents(context, rules.warnings));
-    identity.set("ignored", rule_lists.documents(context, rules.ignored));
+    Members identity;
+    identity.emplace_back("schema", text_of(2));
+    identity.emplace_back("config_source", text_of(std::move(source)));
+    identity.emplace_back("project_prefix", text_of(context.project_prefix));
+    identity.emplace_back("identity", text_of(context.identity));
+    identity.emplace_back("config", text_of(fingerprint_configuration_view(context.config)));
+    identity.emplace_back("catalogue", rule_lists.text(context, rules.catalogue));
+    identity.emplace_back("blocking", rule_lists.text(context, rules.blocking));
+    identity.emplace_back("warnings", rule_lists.text(context, rules.warnings));
+    identity.emplace_back("ignored", rule_lists.text(context, rules.ignored));
     return identity;
 }
 
 }  // namespace
-
-Object fingerprint_configuration_identity(const SkillContext& context) {
-    RuleListDocuments rule_lists;
-    return configuration_identity(context, rule_lists);
-}
 
 support::Result<Object> fingerprint_target_dependency(const SkillContext& context) {
     std::map<std::string, std::string> digests;
@@ -284,24 +314,33 @@ support::Result<Object> fingerprint_target_dependency(const SkillContext& contex
 }
 
 support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context) {
-    RuleListDocuments rule_lists;
-    Object document = configuration_identity(context, rule_lists);
+    RuleListTexts rule_lists;
+    Members document = configuration_identity(context, rule_lists);
     if (!context.targets.empty()) {
-        Array targets;
+        std::vector<Members> targets;
         for (const SkillContext& target : context.targets) {
-            Object entry = configuration_identity(target, rule_lists);
+            Members entry = configuration_identity(target, rule_lists);
             auto inputs = fingerprint_target_dependency(target);
             if (!inputs) return std::unexpected(std::move(inputs.error()));
-            entry.set("web_inputs", std::move(*inputs));
-            targets.emplace_back(std::move(entry));
+            entry.emplace_back("web_inputs", text_of(std::move(*inputs)));
+            targets.push_back(std::move(entry));
         }
-        document.set("targets", std::move(targets));
+        document.emplace_back("targets", [targets = std::move(targets)](support::Sha256& hash) {
+            hash.update("[");
+            for (std::size_t index = 0; index < targets.size(); ++index) {
+                if (index > 0) hash.update(",");
+                hash_object(hash, targets[index]);
+            }
+            hash.update("]");
+        });
     } else {
         auto inputs = fingerprint_target_dependency(context);
         if (!inputs) return std::unexpected(std::move(inputs.error()));
-        document.set("web_inputs", std::move(*inputs));
+        document.emplace_back("web_inputs", text_of(std::move(*inputs)));
     }
-    return sha256_hex_digest(write_ascii_canonical_json(Value(std::move(document))));
+    support::Sha256 hash;
+    hash_object(hash, document);
+    return hash.hex();
 }
 
 }  // namespace quorv::skills

@@ -17,7 +17,6 @@ namespace quorv::skills {
 // 64 lower-case hexadecimal digits, or the read error of a web input file.
 support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context);
 
-support::json::Object fingerprint_configuration_identity(const SkillContext& context);
 support::json::Object fingerprint_configuration_view(const configuration::Configuration& config);
 // The digests of the configured shadcn and OpenAPI files, keyed as configured.
 support::Result<support::json::Object> fingerprint_target_dependency(const SkillContext& context);
