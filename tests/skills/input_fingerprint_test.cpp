@@ -118,6 +118,26 @@ TEST(InputFingerprint, ChangesExactlyWithTheInputsOfTheGuidance) {
     }
 }
 
+// Installed skill files carry these digests: a build that computes another
+// one for the same inputs finds every installed skill out of date.
+TEST(InputFingerprint, StaysTheDigestInstalledSkillsCarry) {
+    const std::string api =
+        "[targets.api]\nanalyzer = \"python\"\nroot = \"api\"\nroots = [\"src\"]\n"
+        "ignore = [\"QFA\"]\n\n[targets.api.skills]\nname = \"shop\"\n";
+    Files aggregate = fixture("quorv.toml", std::string(kConfiguration) + "\n" + api);
+    aggregate.emplace_back("api/src/shop/__init__.py", "");
+    const Files single{{"src/shop/__init__.py", ""}, {"quorv.toml", replaced(api, "root = \"api\"\n", "")}};
+    const struct {
+        const char* name;
+        Files files;
+        const char* digest;
+    } cases[] = {
+        {"one Python target", single, "4d300e5b1ef926414982db1b2aec9adfea6070b008b31d5028fbc83c7db014ca"},
+        {"a web and a Python target", aggregate, "9ede1d580ea6b94145a3cb3ad8eefd2101e805c3695acc1ea647015b0ec408ef"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fingerprint_of(Repository(c.files)), c.digest) << c.name;
+}
+
 TEST(InputFingerprint, AnUnreadableWebInputNamesTheConfiguredPath) {
     Repository repository(fixture());
     std::filesystem::remove(repository.path() / "web/components.json");
