@@ -257,24 +257,15 @@ void hash_object(support::Sha256& hash, const Members& members) {
     hash.update("}");
 }
 
-// The canonical texts of the rule lists of one fingerprint, each written
-// once: the targets of alike rule settings hold the same lists. A custom
-// rule's source is shown from its own context, so a list with one is
-// written per context.
-class RuleListTexts {
-public:
-    MemberText text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
-        const bool sourced = std::any_of(rules.begin(), rules.end(),
-                                         [](const model::RuleMetadata& rule) { return rule.source.has_value(); });
-        if (sourced) return text_of(fingerprint_rule_list(context, rules));
-        auto [found, inserted] = written_.try_emplace(&rules);
-        if (inserted) found->second = write_ascii_canonical_json(fingerprint_rule_list(context, rules));
-        return [&text = found->second](support::Sha256& hash) { hash.update(text); };
-    }
-
-private:
-    std::map<const std::vector<model::RuleMetadata>*, std::string> written_;
-};
+// A custom rule's source is shown from its own context, so a list with one
+// is written per context, never kept.
+MemberText rule_list_text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules,
+                          RuleListTexts& rule_lists) {
+    const bool sourced = std::any_of(rules.begin(), rules.end(),
+                                     [](const model::RuleMetadata& rule) { return rule.source.has_value(); });
+    if (sourced) return text_of(fingerprint_rule_list(context, rules));
+    return [&text = rule_lists.text(context, rules)](support::Sha256& hash) { hash.update(text); };
+}
 
 Members configuration_identity(const SkillContext& context, RuleListTexts& rule_lists) {
     Object source;
@@ -287,10 +278,10 @@ Members configuration_identity(const SkillContext& context, RuleListTexts& rule_
     identity.emplace_back("project_prefix", text_of(context.project_prefix));
     identity.emplace_back("identity", text_of(context.identity));
     identity.emplace_back("config", text_of(fingerprint_configuration_view(context.config)));
-    identity.emplace_back("catalogue", rule_lists.text(context, rules.catalogue));
-    identity.emplace_back("blocking", rule_lists.text(context, rules.blocking));
-    identity.emplace_back("warnings", rule_lists.text(context, rules.warnings));
-    identity.emplace_back("ignored", rule_lists.text(context, rules.ignored));
+    identity.emplace_back("catalogue", rule_list_text(context, rules.catalogue, rule_lists));
+    identity.emplace_back("blocking", rule_list_text(context, rules.blocking, rule_lists));
+    identity.emplace_back("warnings", rule_list_text(context, rules.warnings, rule_lists));
+    identity.emplace_back("ignored", rule_list_text(context, rules.ignored, rule_lists));
     return identity;
 }
 
@@ -313,8 +304,18 @@ support::Result<Object> fingerprint_target_dependency(const SkillContext& contex
     return object;
 }
 
+const std::string& RuleListTexts::text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
+    auto [found, inserted] = written_.try_emplace(&rules);
+    if (inserted) found->second = write_ascii_canonical_json(fingerprint_rule_list(context, rules));
+    return found->second;
+}
+
 support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context) {
     RuleListTexts rule_lists;
+    return fingerprint_skill_inputs(context, rule_lists);
+}
+
+support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context, RuleListTexts& rule_lists) {
     Members document = configuration_identity(context, rule_lists);
     if (!context.targets.empty()) {
         std::vector<Members> targets;

@@ -3,6 +3,7 @@
 // The input fingerprint of a skill: the digest of one canonical JSON
 // document of everything the generated guidance is rendered from.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,21 @@ namespace quorv::skills {
 
 // 64 lower-case hexadecimal digits, or the read error of a web input file.
 support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context);
+
+// The canonical texts of the rule lists fingerprinted so far, each written
+// once: the targets of alike rule settings hold the same lists. Only lists
+// without a custom rule, whose source is shown from its own context; valid
+// while the contexts it saw live.
+class RuleListTexts {
+public:
+    const std::string& text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules);
+
+private:
+    std::map<const std::vector<model::RuleMetadata>*, std::string> written_;
+};
+
+// The same digest, with the rule-list texts of earlier fingerprints of the run.
+support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context, RuleListTexts& rule_lists);
 
 support::json::Object fingerprint_configuration_view(const configuration::Configuration& config);
 // The digests of the configured shadcn and OpenAPI files, keyed as configured.

@@ -107,10 +107,11 @@ support::Result<std::string> render_aggregate(const SkillContext& context) {
         append_lines(lines, render_dead_code_guidance());
     if (context.repository_rules) append_repository_rules(*context.repository_rules, lines);
     append_lines(lines, {"", "## Analyzer Targets", ""});
+    RuleListTexts rule_lists;
     for (const SkillContext& target : context.targets) {
         const std::string_view analyzer = model::analyzer_name(target.config.analyzer);
         const model::AnalyzerDescriptor& row = model::analyzer_descriptor(target.config.analyzer);
-        auto fingerprint = fingerprint_skill_inputs(target);
+        auto fingerprint = fingerprint_skill_inputs(target, rule_lists);
         if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
         append_lines(lines, {fmt::format("### `{}` ({})", target.config.target_name.value_or("legacy"), analyzer), "",
                              fmt::format("- Analyzer: `{}`", analyzer),
