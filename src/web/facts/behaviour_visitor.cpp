@@ -147,7 +147,8 @@ public:
 
     Walk visit_new_expression(Node n) override {
         std::optional<CallView> call = call_view(n);
-        std::string name = dotted_callee_name(call->callee);
+        std::string scratch;
+        std::string_view name = dotted_callee_name(call->callee, scratch);
         if (std::optional<std::string_view> family = constructed_family(last_segment(name))) {
             WebResourceFact resource;
             resource.family = std::string(*family);
