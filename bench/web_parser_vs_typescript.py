@@ -10,7 +10,9 @@ list, alternated round by round in one run, prints each round's MB/s and
 then the best round of each with the ratios to the compiler. On a busy
 machine the wall-clock rates swing with the load; the MB per CPU second
 printed beside them hold better. TypeScript is the package under
---typescript-from (default: the sweep corpus, /work/corpora/npm).
+--typescript-from: by default the repository's own dev dependency (5.9),
+the one the parser sweep's oracle judges with; the corpus's top-level
+typescript is the native 7.x port, which has no createSourceFile.
 """
 
 import argparse
@@ -41,7 +43,7 @@ def main():
     parser.add_argument("--list", default=os.path.join(CORPUS, "files.txt"))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
-    parser.add_argument("--typescript-from", default=CORPUS)
+    parser.add_argument("--typescript-from", default=REPO)
     args = parser.parse_args()
     ours = [os.path.join(args.build, "bench", "bench_web_facts"), "--list", args.list, "--threads", "1"]
     theirs = ["node", "--max-old-space-size=8000", os.path.join(HERE, "typescript_parse_speed.mjs"), args.list]
