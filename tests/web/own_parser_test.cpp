@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shared/web_tree_text.hpp"
@@ -229,6 +230,27 @@ TEST(OwnWebParser, EndsOnEveryPrefixAndScansParenthesesOnce) {
     }
     std::string parens = std::string(1000, '(') + "a" + std::string(1000, ')') + ";";
     EXPECT_TRUE(parse(parens, WebSourceKind::Ts).diagnostics.empty());
+}
+
+// A parse writes its records into the buffer a released tree left on the
+// thread: nothing that buffer held shows through, whichever tree came before.
+TEST(OwnWebParser, ATreeInAReleasedBufferIsTheTreeOfAFreshParse) {
+    const std::string small = "let a = [1, 2]; // one\nf(a, `${a}`);\n";
+    std::string large;
+    for (int k = 0; k < 2000; ++k) large += "export function g" + std::to_string(k) + "(x: number) { return x * 2; }\n";
+    auto tree_of = [](std::string_view text) {
+        syntax::ParsedSource parsed = syntax::parse_web_source(text, WebSourceKind::Ts);
+        return quorv::test_support::web_tree_text(text, parsed.tree.records());
+    };
+    std::string fresh;
+    std::thread([&] { fresh = tree_of(small); }).join();
+    ASSERT_FALSE(fresh.empty());
+    tree_of(large);  // its tree is released here, leaving its buffer behind
+    EXPECT_EQ(tree_of(small), fresh);
+    syntax::SyntaxTree moved = syntax::parse_web_source(large, WebSourceKind::Ts).tree;
+    moved = syntax::parse_web_source(small, WebSourceKind::Ts).tree;  // the large tree goes by assignment
+    EXPECT_EQ(quorv::test_support::web_tree_text(small, moved.records()), fresh);
+    EXPECT_EQ(tree_of(small), fresh);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ std::string_view node_kind_name(NodeKind kind) {
 
 namespace {
 
-// Read after its destructor ran only by a tree destroyed later in the
-// thread's exit, which then keeps its buffer to itself.
+// `alive` turns false when the thread's storage goes; a tree destroyed
+// after that (late in the thread's exit) keeps its buffer to itself.
 struct SpareRecords {
     std::vector<NodeRecord> records;
     bool alive = true;
