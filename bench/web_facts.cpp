@@ -10,6 +10,9 @@
 //
 // LIST has one file a line (`path`, or `group<TAB>path`, as the parser sweep
 // writes it); its files that are not TypeScript or JavaScript are left out.
+// Rejected files are counted, not failed: a sweep reads them as data. The
+// exit code is 1 only when no file is found or a file cannot be read.
+// bench/web_parser_vs_typescript.py sets these rates beside the compiler's.
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +99,10 @@ int main(int argc, char** argv) {
     std::size_t total = 0;
     for (const std::string& path : paths) {
         std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            return 1;
+        }
         std::ostringstream buffer;
         buffer << in.rdbuf();
         sources.push_back({buffer.str(), quorv::web::syntax::classify_web_source_kind(path)});
@@ -137,5 +144,5 @@ int main(int argc, char** argv) {
     });
     parallel = seconds_since(start);
     std::printf("facts, %d threads:           %8.1f MB/s (%.2f s)\n", threads, total / parallel / 1e6, parallel);
-    return rejected == 0 ? 0 : 1;
+    return 0;
 }

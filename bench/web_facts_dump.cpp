@@ -31,6 +31,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_pipeline.h>
 
+#include "shared/web_tree_text.hpp"
 #include "support/sha256.hpp"
 #include "web/facts/web_module_facts.hpp"
 #include "web/svelte/component_outline.hpp"
@@ -43,6 +44,8 @@
 namespace fs = std::filesystem;
 namespace web = quorv::web;
 namespace syntax = quorv::web::syntax;
+using quorv::test_support::escaped_in_full;
+using quorv::test_support::token_text;
 using syntax::SourceLocation;
 
 namespace {
@@ -59,25 +62,6 @@ struct Section {
     bool accepted = false;
     std::string digest;  // SHA-256 of the text
 };
-
-// A text in double quotes: printable ASCII as is, everything else escaped, so
-// every section line is one line of ASCII.
-std::string escaped_in_full(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            out += fmt::format("\\x{:02x}", c);
-        }
-    }
-    return out + '"';
-}
 
 // A long text is shown by its start, length and digest: facts repeat the
 // texts of enclosing calls, which may be whole functions, once per call.
@@ -271,12 +255,6 @@ std::string span(std::uint32_t start, std::uint32_t end, std::uint64_t base) {
     return fmt::format("{}-{}", start + base, end + base);
 }
 
-// A token's text, cut after 40 bytes: the span says the rest.
-std::string token_text(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    return text.size() <= kShown ? escaped_in_full(text) : escaped_in_full(text.substr(0, kShown)) + "...";
-}
-
 std::string tokens_text(const syntax::SyntaxTree& tree, std::uint64_t base, const std::string& indent) {
     Writer w(indent);
     std::vector<syntax::Token> tokens = syntax::build_tokens(tree);
@@ -311,22 +289,7 @@ std::string literals_text(const syntax::SyntaxTree& tree, std::uint64_t base, co
 }
 
 std::string tree_text(const syntax::SyntaxTree& tree, std::uint64_t base, const std::string& indent) {
-    Writer w(indent);
-    w.line("nodes {}", tree.size());
-    std::vector<std::uint32_t> depth(tree.size(), 0);
-    for (std::uint32_t i = 0; i < tree.size(); ++i) {
-        const syntax::NodeRecord& r = tree.records()[i];
-        if (r.parent != syntax::kNoNode) depth[i] = depth[r.parent] + 1;
-        std::string flags;
-        if (r.flags & syntax::kNamed) flags += 'n';
-        if (r.flags & syntax::kMissing) flags += 'm';
-        if (r.flags & syntax::kExtra) flags += 'x';
-        std::string field = r.field == syntax::Field::none ? "-" : std::string(syntax::field_name(r.field));
-        std::string shown = r.kind == syntax::NodeKind::Token ? " " + token_text(tree.node(i).text()) : "";
-        w.line("  {} {} {} {} {}{}", depth[i], syntax::node_kind_name(r.kind), field, span(r.start, r.end, base),
-               flags.empty() ? "-" : flags, shown);
-    }
-    return w.take();
+    return quorv::test_support::web_tree_text(tree.text(), tree.records(), base, indent);
 }
 
 std::string rejection_text(const syntax::SourceSyntaxError& e, const std::string& indent) {

@@ -7,18 +7,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "shared/web_tree_text.hpp"
 #include "web/parser/parser.hpp"
 #include "web/syntax/web_syntax.hpp"
 
 namespace {
 
 using namespace quorv::web;
-using syntax::NodeKind;
-using syntax::NodeRecord;
 using syntax::WebSourceKind;
 
 parser::ParseOutput parse(std::string_view text, WebSourceKind kind) {
@@ -36,43 +34,6 @@ std::string kinds(std::string_view text, WebSourceKind kind) {
         line += syntax::node_kind_name(out.nodes[i].kind);
     }
     return line;
-}
-
-// The tree the facts are built on, pinned file by file: kinds, fields, spans,
-// flags, anonymous tokens and comments, one line a node in pre-order (the
-// format of the facts dump's tree mode, so a golden is that tool's output).
-std::string tree_text(std::string_view text, const std::vector<NodeRecord>& nodes) {
-    std::string out = fmt::format("nodes {}\n", nodes.size());
-    std::vector<std::uint32_t> depth(nodes.size(), 0);
-    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-        const NodeRecord& r = nodes[i];
-        if (r.parent != syntax::kNoNode) depth[i] = depth[r.parent] + 1;
-        std::string flags;
-        if (r.flags & syntax::kNamed) flags += 'n';
-        if (r.flags & syntax::kMissing) flags += 'm';
-        if (r.flags & syntax::kExtra) flags += 'x';
-        std::string field = r.field == syntax::Field::none ? "-" : std::string(syntax::field_name(r.field));
-        std::string shown;
-        if (r.kind == NodeKind::Token) {
-            shown = " \"";
-            for (unsigned char c : text.substr(r.start, std::min<std::uint32_t>(r.end - r.start, 40))) {
-                if (c == '"' || c == '\\') {
-                    shown += '\\';
-                    shown += static_cast<char>(c);
-                } else if (c == '\n') {
-                    shown += "\\n";
-                } else if (c >= 0x20 && c < 0x7f) {
-                    shown += static_cast<char>(c);
-                } else {
-                    shown += fmt::format("\\x{:02x}", c);
-                }
-            }
-            shown += r.end - r.start > 40 ? "\"..." : "\"";
-        }
-        out += fmt::format("  {} {} {} {}-{} {}{}\n", depth[i], syntax::node_kind_name(r.kind), field, r.start, r.end,
-                           flags.empty() ? "-" : flags, shown);
-    }
-    return out;
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -93,7 +54,8 @@ TEST(OwnWebParser, BuildsTheTreeTheFactsRead) {
         std::string text = read_text(source);
         parser::ParseOutput ours = parse(text, kind);
         ASSERT_TRUE(ours.diagnostics.empty()) << source << "\n" << ours.diagnostics.front().message;
-        EXPECT_EQ(tree_text(text, ours.nodes), read_text(source.string() + ".tree")) << source;
+        // the golden is the facts dump's tree mode, so a new one is that tool's output
+        EXPECT_EQ(quorv::test_support::web_tree_text(text, ours.nodes), read_text(source.string() + ".tree")) << source;
         ++checked;
     }
     EXPECT_GT(checked, 0u);
@@ -268,6 +230,27 @@ TEST(OwnWebParser, EndsOnEveryPrefixAndScansParenthesesOnce) {
     }
     std::string parens = std::string(1000, '(') + "a" + std::string(1000, ')') + ";";
     EXPECT_TRUE(parse(parens, WebSourceKind::Ts).diagnostics.empty());
+}
+
+// A parse writes its records into the buffer a released tree left on the
+// thread: nothing that buffer held shows through, whichever tree came before.
+TEST(OwnWebParser, ATreeInAReleasedBufferIsTheTreeOfAFreshParse) {
+    const std::string small = "let a = [1, 2]; // one\nf(a, `${a}`);\n";
+    std::string large;
+    for (int k = 0; k < 2000; ++k) large += "export function g" + std::to_string(k) + "(x: number) { return x * 2; }\n";
+    auto tree_of = [](std::string_view text) {
+        syntax::ParsedSource parsed = syntax::parse_web_source(text, WebSourceKind::Ts);
+        return quorv::test_support::web_tree_text(text, parsed.tree.records());
+    };
+    std::string fresh;
+    std::thread([&] { fresh = tree_of(small); }).join();
+    ASSERT_FALSE(fresh.empty());
+    tree_of(large);  // its tree is released here, leaving its buffer behind
+    EXPECT_EQ(tree_of(small), fresh);
+    syntax::SyntaxTree moved = syntax::parse_web_source(large, WebSourceKind::Ts).tree;
+    moved = syntax::parse_web_source(small, WebSourceKind::Ts).tree;  // the large tree goes by assignment
+    EXPECT_EQ(quorv::test_support::web_tree_text(small, moved.records()), fresh);
+    EXPECT_EQ(tree_of(small), fresh);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct UseTree {
     SourcePosition start;
 };
 
-// The tree that a tree-sitter use argument node spells.
+// The tree that the argument node of a `use` declaration spells.
 UseTree use_tree_from_node(const Node& argument);
 
 // Every path the tree names, depth-first in source order, each appended to

@@ -147,7 +147,8 @@ public:
 
     Walk visit_new_expression(Node n) override {
         std::optional<CallView> call = call_view(n);
-        std::string name = dotted_callee_name(call->callee);
+        std::string scratch;
+        std::string_view name = dotted_callee_name(call->callee, scratch);
         if (std::optional<std::string_view> family = constructed_family(last_segment(name))) {
             WebResourceFact resource;
             resource.family = std::string(*family);
@@ -161,15 +162,20 @@ public:
 
     Walk visit_string(Node n) override {
         if (program_directives_.contains(n.index())) return Walk::Skip;
-        std::string value = string_value(n);
-        facts_.string_literals.push_back({value, {value}, context_.location(n), true});
+        WebStringLiteralFact fact;
+        fact.value = string_value(n);
+        fact.parts.push_back(fact.value);
+        fact.location = context_.location(n);
+        fact.is_static = true;
+        facts_.string_literals.push_back(std::move(fact));
         return Walk::Skip;
     }
 
     Walk visit_template_string(Node n) override {
         TemplateParts parts = template_parts(n);
         WebStringLiteralFact fact;
-        for (const TemplatePiece& piece : parts.pieces) fact.parts.push_back(piece.cooked ? *piece.cooked : piece.raw);
+        for (TemplatePiece& piece : parts.pieces)
+            fact.parts.push_back(piece.cooked ? std::move(*piece.cooked) : std::move(piece.raw));
         fact.value = fact.parts.front();
         fact.location = context_.location(n);
         fact.is_static = parts.expressions.empty();

@@ -27,6 +27,22 @@ std::string dotted_callee_name(Node expression) {
     return name;
 }
 
+std::string_view dotted_callee_name(Node expression, std::string& scratch) {
+    std::string_view text = expression.text();
+    if (is_written_dotted_name(text)) return text;
+    scratch = dotted_callee_name(expression);
+    return scratch;
+}
+
+bool is_written_dotted_name(std::string_view text) {
+    for (char c : text) {
+        bool name_byte = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                         c == '$' || c == '.';
+        if (!name_byte) return false;
+    }
+    return true;
+}
+
 bool is_immutable_property_type(Node type) {
     std::vector<Node> stack{type};
     while (!stack.empty()) {

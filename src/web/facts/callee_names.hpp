@@ -13,6 +13,13 @@ namespace quorv::web {
 // property; any other expression (computed access, optional chain, this, a
 // call, parentheses) its source text.
 std::string dotted_callee_name(syntax::Node expression);
+// The same name as a view: of the source where the expression is written as
+// its name (most callees are), else of `scratch`, where it is built.
+std::string_view dotted_callee_name(syntax::Node expression, std::string& scratch);
+
+// Whether a callee's text is its dotted name: ASCII name bytes and dots
+// only leave no room for spaces, comments, brackets or optional links.
+bool is_written_dotted_name(std::string_view text);
 
 // False for array and tuple types, the references Array, Map, Set, WeakMap
 // and WeakSet (whatever their type arguments), and unions and intersections

@@ -102,17 +102,6 @@ struct BodyCounts {
     std::deque<std::string> built_names;  // the callee names not written as such in the source
 };
 
-// Whether a callee's text is its dotted name: ASCII name bytes and dots
-// only leave no room for spaces, comments, brackets or optional links.
-bool is_written_dotted_name(std::string_view text) {
-    for (char c : text) {
-        bool name_byte = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                         c == '$' || c == '.';
-        if (!name_byte) return false;
-    }
-    return true;
-}
-
 // Most callees are written as their dotted name: the set then holds a view
 // of the source rather than a built copy.
 void add_callee(BodyCounts& counts, Node callee) {

@@ -237,7 +237,8 @@ public:
     Walk visit_call_expression(Node n) override {
         if (!is_fact_call(n)) return Walk::Children;
         std::optional<CallView> call = call_view(n);
-        std::string name = dotted_callee_name(call->callee);
+        std::string scratch;
+        std::string_view name = dotted_callee_name(call->callee, scratch);
         if (name.ends_with(".json")) {
             reads_.try_emplace(n.start(), JsonRead{n.end(), false, false});
         } else if ((name.ends_with(".parse") || name.ends_with(".safeParse")) && name != "JSON.parse" &&

@@ -157,6 +157,10 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     std::uint32_t n = 0;
     for (;;) {
         while (pos_ < size && is_identifier_byte(text_[pos_])) ++pos_;
+        // an ASCII byte other than a backslash ends the name: the common
+        // case needs no call
+        if (pos_ >= size) break;
+        if (auto c = static_cast<unsigned char>(text_[pos_]); c < 0x80 && c != '\\') break;
         if (!identifier_part_at(pos_, n)) break;
         if (text_[pos_] == '\\') t.escaped = true;
         pos_ += n;

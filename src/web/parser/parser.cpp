@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -126,6 +125,47 @@ int binary_precedence(Text op) {
     if (op == "**") return 12;
     return 0;
 }
+
+// Byte offsets mapped to byte offsets (an opening bracket to its closing
+// one): open addressing in one array, as the parser asks it for every
+// parenthesis that may start an arrow function.
+class OffsetTable {
+public:
+    const std::uint32_t* find(std::uint32_t key) const {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].key == key) return &slots_[i].value;
+            if (slots_[i].key == kEmpty) return nullptr;
+        }
+    }
+    void set(std::uint32_t key, std::uint32_t value) {
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        std::size_t i = slot_of(key);
+        while (slots_[i].key != kEmpty && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
+        if (slots_[i].key == kEmpty) ++used_;
+        slots_[i] = {key, value};
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no text reaches 4 GiB
+    struct Slot {
+        std::uint32_t key = kEmpty;
+        std::uint32_t value = 0;
+    };
+    std::size_t slot_of(std::uint32_t key) const {
+        return (key * std::uint64_t{0x9E3779B97F4A7C15}) >> 32 & (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        used_ = 0;
+        for (const Slot& s : old) {
+            if (s.key != kEmpty) set(s.key, s.value);
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
 
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
@@ -2596,7 +2636,7 @@ private:
     // brackets that steps over strings, templates and comments; 0 when none.
     // Every bracket met on the way is remembered, so nested lists cost one scan.
     std::uint32_t matching_paren(std::uint32_t open) {
-        if (auto found = paren_match_.find(open); found != paren_match_.end()) return found->second;
+        if (const std::uint32_t* found = paren_match_.find(open)) return *found;
         std::vector<std::uint32_t> stack;
         std::uint32_t save = lex_.position();
         lex_.reset(open);
@@ -2616,7 +2656,7 @@ private:
                     if (stack.empty()) break;
                     std::uint32_t o = stack.back();
                     stack.pop_back();
-                    if (p == ")") paren_match_[o] = t.start;
+                    if (p == ")") paren_match_.set(o, t.start);
                     if (stack.empty()) {
                         result = o == open ? t.start : 0;
                         break;
@@ -2637,7 +2677,7 @@ private:
             prev = t;
         }
         lex_.reset(save);
-        paren_match_[open] = result;
+        paren_match_.set(open, result);
         return result;
     }
     bool regex_may_start(const Token& prev) const {
@@ -3562,7 +3602,7 @@ private:
         // every record is a node or a comment, each written once: the
         // records never outgrow this, so `records` stays valid
         const auto capacity = static_cast<std::uint32_t>(nodes_.size() + comments.size());
-        out.clear();
+        out = syntax::take_spare_records();
         out.reserve(capacity);
         NodeRecord* const records = out.data();
         std::uint32_t count = 0;
@@ -3650,7 +3690,7 @@ private:
     std::vector<ANode>& nodes_;
     std::vector<std::uint32_t>& kids_;
     std::vector<std::uint32_t>& pending_;
-    std::unordered_map<std::uint32_t, std::uint32_t> paren_match_;
+    OffsetTable paren_match_;
 };
 
 // --- a stack of the parser's own ---------------------------------------------------

@@ -31,10 +31,54 @@ constexpr std::uint16_t kLexicalLike = kLexical | kEnum | kImport;
 
 enum class ScopeKind : std::uint8_t { Program, Function, Block, Catch };
 
+// The names bound in one scope with their binding bits: open addressing in
+// one array, cleared slot by slot, so a scope costs no allocation per name
+// and a closed scope's table serves the next one at its depth.
+class NameBits {
+public:
+    std::uint16_t& operator[](std::string_view name) {
+        if ((filled_.size() + 1) * 2 > slots_.size()) grow();
+        std::size_t i = find_slot(name);
+        if (!slots_[i].used) {
+            slots_[i] = {name, 0, true};
+            filled_.push_back(static_cast<std::uint32_t>(i));
+        }
+        return slots_[i].bits;
+    }
+    bool contains(std::string_view name) const { return !slots_.empty() && slots_[find_slot(name)].used; }
+    void clear() {
+        for (std::uint32_t i : filled_) slots_[i] = {};
+        filled_.clear();
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        std::uint16_t bits = 0;
+        bool used = false;
+    };
+    std::size_t find_slot(std::string_view name) const {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::hash<std::string_view>{}(name)&mask;
+        while (slots_[i].used && slots_[i].name != name) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        filled_.clear();
+        for (const Slot& slot : old) {
+            if (slot.used) (*this)[slot.name] = slot.bits;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> filled_;
+};
+
 struct Scope {
     ScopeKind kind = ScopeKind::Block;
     std::uint32_t subtree_end = 0;  // the scope closes when the walk passes this node index
-    std::unordered_map<std::string_view, std::uint16_t> names;
+    NameBits names;
 };
 
 // One entry of the jump-target stack.
@@ -294,7 +338,7 @@ private:
     // every hook calls this first.
     void enter(Node n) {
         std::uint32_t at = n.index();
-        while (!scopes_.empty() && scopes_.back().subtree_end <= at) scopes_.pop_back();
+        while (open_scopes_ > 0 && scopes_[open_scopes_ - 1].subtree_end <= at) --open_scopes_;
         while (!targets_.empty() && targets_.back().subtree_end <= at) targets_.pop_back();
         while (!functions_.empty() && functions_.back().subtree_end <= at) functions_.pop_back();
         while (!strict_.empty() && strict_.back().first <= at) strict_.pop_back();
@@ -306,7 +350,14 @@ private:
         diagnostics_.push_back({std::move(message), at.start(), at.end() - at.start()});
     }
 
-    void push_scope(ScopeKind kind, Node owner) { scopes_.push_back({kind, owner.record().subtree_end, {}}); }
+    void push_scope(ScopeKind kind, Node owner) {
+        if (open_scopes_ == scopes_.size()) scopes_.emplace_back();
+        Scope& scope = scopes_[open_scopes_++];
+        scope.kind = kind;
+        scope.subtree_end = owner.record().subtree_end;
+        scope.names.clear();
+    }
+    Scope& innermost_scope() { return scopes_[open_scopes_ - 1]; }
 
     Walk namespace_scope(Node module) {
         enter(module);
@@ -367,7 +418,7 @@ private:
             if (!seen.emplace(name.text(), true).second && unique_required) {
                 report(name, "Duplicate parameter name not allowed in this context");
             }
-            bind_in(scopes_.back(), name, kParameter);
+            bind_in(innermost_scope(), name, kParameter);
         }
     }
 
@@ -405,16 +456,16 @@ private:
     }
 
     void bind(Node name, std::uint16_t bit) {
-        if (!name || scopes_.empty()) return;
+        if (!name || open_scopes_ == 0) return;
         if (bit == kVar) {
             // A var belongs to every scope up to its function's, and conflicts in each.
-            for (std::size_t k = scopes_.size(); k-- > 0;) {
+            for (std::size_t k = open_scopes_; k-- > 0;) {
                 bind_in(scopes_[k], name, kVar);
                 if (scopes_[k].kind == ScopeKind::Function || scopes_[k].kind == ScopeKind::Program) break;
             }
             return;
         }
-        bind_in(scopes_.back(), name, bit);
+        bind_in(innermost_scope(), name, bit);
     }
 
     void bind_in(Scope& scope, Node name, std::uint16_t bit) {
@@ -553,8 +604,8 @@ private:
 
     // export { a, b as c } (without `from`) names module-scope declarations only.
     void check_local_exports(Node program) {
-        if (scopes_.empty()) return;
-        const auto& module_names = scopes_.front().names;
+        if (open_scopes_ == 0) return;
+        const NameBits& module_names = scopes_.front().names;
         for (Node statement : program.children()) {
             std::optional<ExportView> e = export_view(statement);
             if (!e || e->form != ExportForm::LocalList) continue;
@@ -569,7 +620,10 @@ private:
     const ParsedSource& parsed_;
     const SyntaxTree& tree_;
     bool declaration_file_ = false;
+    // The open scopes are the first open_scopes_; those after them are
+    // closed ones kept for their tables.
     std::vector<Scope> scopes_;
+    std::size_t open_scopes_ = 0;
     std::vector<Target> targets_;
     std::vector<FunctionContext> functions_;
     std::vector<std::pair<std::uint32_t, bool>> strict_;  // (subtree end, strict)

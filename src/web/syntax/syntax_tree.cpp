@@ -1,6 +1,7 @@
 #include "web/syntax/syntax_tree.hpp"
 
 #include <array>
+#include <vector>
 
 namespace quorv::web::syntax {
 
@@ -14,6 +15,36 @@ std::string_view node_kind_name(NodeKind kind) {
     };
     auto index = static_cast<std::size_t>(kind);
     return index < kNames.size() ? kNames[index] : std::string_view();
+}
+
+namespace {
+
+// `alive` turns false when the thread's storage goes; a tree destroyed
+// after that (late in the thread's exit) keeps its buffer to itself.
+struct SpareRecords {
+    std::vector<NodeRecord> records;
+    bool alive = true;
+    ~SpareRecords() { alive = false; }
+};
+
+thread_local SpareRecords spare;
+
+// Records of about a 3.5 MB source: what a larger file needed is not kept.
+constexpr std::size_t kKeptRecords = std::size_t{1} << 20;
+
+}  // namespace
+
+std::vector<NodeRecord> take_spare_records() {
+    if (!spare.alive) return {};
+    std::vector<NodeRecord> records = std::move(spare.records);
+    spare.records = {};
+    records.clear();
+    return records;
+}
+
+void give_back_records(std::vector<NodeRecord>&& records) {
+    if (!spare.alive || records.capacity() > kKeptRecords || records.capacity() <= spare.records.capacity()) return;
+    spare.records = std::move(records);
 }
 
 std::string_view field_name(Field field) {

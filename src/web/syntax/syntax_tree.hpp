@@ -127,12 +127,30 @@ private:
     std::uint32_t index_ = kNoNode;
 };
 
+// A record buffer that a tree on this thread left behind, emptied, or a new
+// empty one. A parse writes its records into it: the pages of a buffer
+// given back are still mapped, where fresh ones cost a page fault each,
+// which made up about a third of a parse's time.
+std::vector<NodeRecord> take_spare_records();
+// Keeps the buffer of a tree that goes away for the next parse on this
+// thread (the largest one up to a bound).
+void give_back_records(std::vector<NodeRecord>&& records);
+
 // The whole tree. It views the text it was parsed from, which must outlive it.
 class SyntaxTree {
 public:
     SyntaxTree() : data_(std::make_unique<TreeData>()) {}
     SyntaxTree(std::string_view text, std::vector<NodeRecord> nodes)
         : data_(std::make_unique<TreeData>(TreeData{text, std::move(nodes)})) {}
+    SyntaxTree(SyntaxTree&&) = default;
+    SyntaxTree& operator=(SyntaxTree&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::move(other.data_);
+        }
+        return *this;
+    }
+    ~SyntaxTree() { release(); }
 
     std::string_view text() const { return data_->text; }
     // The program node (absent for an empty tree).
@@ -142,6 +160,9 @@ public:
     const std::vector<NodeRecord>& records() const { return data_->nodes; }
 
 private:
+    void release() {
+        if (data_) give_back_records(std::move(data_->nodes));
+    }
     std::unique_ptr<TreeData> data_;
 };
 

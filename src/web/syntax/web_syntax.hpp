@@ -11,12 +11,12 @@
 //                                  tree or the one SourceSyntaxError
 //
 // The tree (syntax_tree.hpp): nodes in pre-order with kinds, fields and byte
-// spans; `Node` handles navigate it. The kinds keep the names of the
-// tree-sitter grammars the tree once came from (node_kinds.hpp). Anonymous
-// nodes (keywords, operators) are kind Token and are read by their text.
+// spans; `Node` handles navigate it. Each kind has one snake_case name
+// (node_kinds.hpp) that dumps and messages use. Anonymous nodes (keywords,
+// operators) are kind Token and are read by their text.
 // Typed views (typed_nodes.hpp): functions, parameters, classes, variable
-// declarations, imports, exports, calls, member accesses, with the grammar's
-// spellings folded into one shape each.
+// declarations, imports, exports, calls, member accesses, with the several
+// spellings of each folded into one shape.
 // The visitor (visitor.hpp): one entering and one leaving hook per kind and a
 // default walk in source order with an explicit stack.
 // Tokens (tokens.hpp): the token stream with kinds and a type-annotation flag.
