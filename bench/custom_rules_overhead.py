@@ -3,7 +3,9 @@
 target, each without and with one trivial custom rule, and prints the
 ratios of wall time, CPU time (user and system, the hosts included; on a
 busy machine the steadier of the two) and peak memory (the largest process
-of the run, the hosts included). Run by hand:
+of the run, the hosts included). The runs without and with the rule
+alternate, so that a change in the machine's load falls on both. Run by
+hand:
     bench/custom_rules_overhead.py [path/to/quorv] [files] [runs]
 QUORV_PYTHON defaults to build/venv/bin/python beside the binary."""
 
@@ -99,24 +101,22 @@ def configure(root: Path, head: str, custom: bool) -> None:
     (root / "quorv.toml").write_text("[targets.bench]\n" + text)
 
 
-def measure(quorv: Path, root: Path, runs: int, environment: dict[str, str]) -> tuple[float, float, int]:
-    """The fastest wall time and CPU time of `runs` and the largest peak
-    resident set."""
-    best, cpu, peak = float("inf"), float("inf"), 0
-    for _ in range(runs):
-        started = time.perf_counter()
-        child = subprocess.Popen([str(quorv), "check", "--no-cache", "--no-color"], cwd=root, env=environment,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-        elapsed = time.perf_counter() - started
-        child.returncode = os.waitstatus_to_exitcode(status)
-        errors = child.stderr.read().decode() if child.stderr else ""
-        if child.returncode not in (0, 1):
-            sys.exit(f"check failed in {root} ({child.returncode}): {errors}")
-        best = min(best, elapsed)
-        cpu = min(cpu, usage.ru_utime + usage.ru_stime)
-        peak = max(peak, usage.ru_maxrss)
-    return best, cpu, peak
+def measure(quorv: Path, root: Path, environment: dict[str, str]) -> tuple[float, float, int]:
+    """The wall time, CPU time and peak resident set of one check."""
+    started = time.perf_counter()
+    child = subprocess.Popen([str(quorv), "check", "--no-cache", "--no-color"], cwd=root, env=environment,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = child.stderr.read().decode() if child.stderr else ""
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - started
+    if os.waitstatus_to_exitcode(status) not in (0, 1):
+        sys.exit(f"check failed in {root} ({os.waitstatus_to_exitcode(status)}): {errors}")
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def best_of(samples: list[tuple[float, float, int]]) -> tuple[float, float, int]:
+    """The fastest wall time and CPU time and the largest peak."""
+    return min(s[0] for s in samples), min(s[1] for s in samples), max(s[2] for s in samples)
 
 
 def main() -> None:
@@ -133,11 +133,13 @@ def main() -> None:
             root = Path(work) / name
             root.mkdir()
             head = build(root, files)
-            results = []
-            for custom in (False, True):
-                configure(root, head, custom)
-                results.append(measure(quorv, root, runs, environment))
-            (plain_time, plain_cpu, plain_peak), (custom_time, custom_cpu, custom_peak) = results
+            samples: dict[bool, list[tuple[float, float, int]]] = {False: [], True: []}
+            for _ in range(runs):
+                for custom in (False, True):
+                    configure(root, head, custom)
+                    samples[custom].append(measure(quorv, root, environment))
+            plain_time, plain_cpu, plain_peak = best_of(samples[False])
+            custom_time, custom_cpu, custom_peak = best_of(samples[True])
             print(f"{name:<12}{plain_time:>10.2f}{custom_time:>10.2f}{custom_time / plain_time:>8.2f}"
                   f"{custom_cpu / plain_cpu:>8.2f}{plain_peak / 1024:>12.0f}{custom_peak / 1024:>10.0f}"
                   f"{custom_peak / plain_peak:>8.2f}")

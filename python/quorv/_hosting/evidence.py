@@ -1,14 +1,13 @@
 """What the custom rules of a target looked at, as the dependency evidence
 of a host reply, and whether quorv may reuse the target's result. quorv's
-cache identity of a target covers its sources and its rule files, so every
-file the rules' code came from must be a rule file. A file they read is
-either a source, or, where the reply's evidence reaches quorv (web and Rust
-targets), any file below the target root, whose digest quorv checks again
-before it replays the result."""
+cache identity of a target covers its sources and its rule files. A file
+the rules read, or a project module their code came from, is either one of
+those, or, where the reply's evidence reaches quorv (web and Rust targets),
+any file below the target root, whose digest quorv checks again before it
+replays the result."""
 
 from __future__ import annotations
 
-import hashlib
 import posixpath
 import sys
 from collections.abc import Callable, Iterable
@@ -18,11 +17,26 @@ from typing import Any
 from quorv._hosting.configuration import TargetRules
 from quorv._hosting.running import is_valid_project_path
 
+try:
+    # The interpreter's own SHA-256: importing hashlib loads OpenSSL, a
+    # noticeable part of a host's start.
+    from _sha2 import sha256 as _sha256
+except ImportError:
+    try:
+        from _sha256 import sha256 as _sha256
+    except ImportError:
+        from hashlib import sha256 as _sha256
+
 PROJECT_REQUESTER = ".quorv-project-rule"
+
+# The modules of the host itself, taken when the first target's record
+# begins: every module loaded later may be a target's, and a module stays
+# loaded for the targets after the one that imported it first.
+_host_modules: set[str] | None = None
 
 
 def _digest(data: bytes) -> str:
-    return "sha256:" + hashlib.sha256(data).hexdigest()
+    return "sha256:" + _sha256(data).hexdigest()
 
 
 def _inside(root: Path, file: Path) -> str | None:
@@ -47,15 +61,19 @@ class Evidence:
         self._sources: set[str] | None = None
         self._reads: dict[str, str] = {}
         self._rule_files: dict[str, str] = {}
-        self._modules_before = set(sys.modules)
+        global _host_modules
+        if _host_modules is None:
+            _host_modules = set(sys.modules)
         self.cacheable = True
 
     def read(self, path: str, data: bytes) -> None:
         """`context.read_text` of `path`, below the target root."""
-        normal = posixpath.normpath(path.replace("\\", "/"))
-        self._reads.setdefault(normal, _digest(data))
+        self._note_read(posixpath.normpath(path.replace("\\", "/")), _digest(data))
+
+    def _note_read(self, path: str, digest: str) -> None:
+        self._reads.setdefault(path, digest)
         # Outside the root, or absolute: nothing quorv can read again.
-        if not is_valid_project_path(normal) or (self._source_paths is not None and not self._is_source(normal)):
+        if not is_valid_project_path(path) or (self._source_paths is not None and not self._is_source(path)):
             self.cacheable = False
 
     def _is_source(self, path: str) -> bool:
@@ -67,11 +85,12 @@ class Evidence:
             self._sources = set(self._source_paths())
         return path in self._sources
 
-    def rules_loaded(self) -> None:
-        """The files of every module loaded since this record began: the
-        rule files and what they import from inside the target."""
+    def rules_ran(self) -> None:
+        """The files of every module the host did not load itself: the rule
+        files and what they import from inside the target, while loading or
+        while running."""
         root = self._settings.root
-        for name in sorted(set(sys.modules) - self._modules_before):
+        for name in sorted(set(sys.modules) - (_host_modules or set())):
             file = getattr(sys.modules.get(name), "__file__", None)
             if not isinstance(file, str):
                 continue
@@ -81,12 +100,15 @@ class Evidence:
             if relative is None:
                 continue
             try:
-                self._rule_files[relative] = _digest(Path(file).read_bytes())
+                digest = _digest(Path(file).read_bytes())
             except OSError:
                 self.cacheable = False
                 continue
+            self._rule_files[relative] = digest
+            # A project module beside the rule files counts as a file the
+            # rules read.
             if not self._covered_rule_file(relative):
-                self.cacheable = False
+                self._note_read(relative, digest)
 
     def _covered_rule_file(self, relative: str) -> bool:
         """Whether quorv digests the file among the target's rule inputs: a

@@ -61,7 +61,10 @@ class LazyRecords(Sequence[Any]):
 
 def loads(data: bytes) -> Any:
     """The document in `data`, its framed arrays as `LazyRecords`."""
-    end = len(data.rstrip(b" \t\r\n"))
+    end = len(data)
+    # Found in place: a stripped copy of a request of megabytes costs.
+    while end and data[end - 1] in b" \t\r\n":
+        end -= 1
     if data.find(b"\n", 0, end) < 0:
         return json.loads(data)
     skeleton: list[bytes] = []

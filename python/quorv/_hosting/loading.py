@@ -8,7 +8,6 @@ from __future__ import annotations
 import importlib
 import importlib.util
 import sys
-import traceback
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -95,6 +94,9 @@ def describe_exception(error: BaseException) -> str:
     text = f"{type(error).__name__}: {error}"
     if isinstance(error, SyntaxError):
         return text
+    # Only a failing rule needs it; every host start would pay its import.
+    import traceback
+
     frames = traceback.extract_tb(error.__traceback__)
     if frames:
         text += f" ({Path(frames[-1].filename).name}, line {frames[-1].lineno})"

@@ -59,11 +59,11 @@ def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     facts = payload.get("facts")
     evidence = Evidence(settings, file_kind, lambda: (), None)
     blocking, warning = selected_rules(settings, show_warnings)
-    evidence.rules_loaded()
     context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
                                     _on_read=evidence.read)
     findings = run_rules(blocking, "blocking", context) + run_rules(warning, "warning", context)
+    evidence.rules_ran()
     return {
         "findings": findings,
         "blocking_codes": [rule.code for rule in blocking],

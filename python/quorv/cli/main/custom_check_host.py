@@ -92,7 +92,6 @@ def _add_custom_findings(result: dict[str, Any], target: dict[str, Any], show_wa
     evidence = Evidence(settings, "python_file", lambda: (subject.path for subject in subjects),
                         lambda: _fact_file_paths(facts))
     blocking, warning = selected_rules(settings, show_warnings)
-    evidence.rules_loaded()
     subjects = subjects_of(target.get("subjects"))
     context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects,
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
@@ -110,6 +109,7 @@ def _add_custom_findings(result: dict[str, Any], target: dict[str, Any], show_wa
             "warning": finding["severity"] == "warning",
         }
         result["warnings" if fault["warning"] else "faults"].append(fault)
+    evidence.rules_ran()
     # What quorv stores of the target covers its sources and rule files only.
     if not evidence.cacheable:
         result["cacheable"] = False
