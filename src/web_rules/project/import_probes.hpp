@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,7 @@ namespace quorv::web_rules {
 struct ProbedPath {
     std::filesystem::path resolved;
     bool within_target = false;
+    bool exists = false;
 };
 
 class ImportProbes {
@@ -37,6 +39,8 @@ public:
 
 private:
     const Directory& directory(const std::string& text) const;
+    Directory read_directory(const std::string& text) const;
+    std::optional<Directory> derived_directory(const std::string& text) const;
 
     const std::filesystem::path& target_root_;
     mutable std::mutex mutex_;

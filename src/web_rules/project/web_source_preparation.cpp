@@ -96,7 +96,11 @@ void parse_sources(std::vector<analysis::SourceFile>& sources, std::span<const W
     });
 }
 
-support::Result<fs::path> canonical_source(const analysis::SourceFile& source) {
+// The listing of its directory usually answers; the file system is asked
+// for the rest and names the failure.
+support::Result<fs::path> canonical_source(const analysis::SourceFile& source, const ImportProbes& probes) {
+    if (auto probed = probes.probe(source.absolute_path.native()); probed && probed->exists)
+        return std::move(probed->resolved);
     std::error_code error;
     fs::path canonical = fs::canonical(source.absolute_path, error);
     if (error)
@@ -111,13 +115,13 @@ struct ModulePaths {
     std::vector<fs::path> canonicals;
 };
 
-support::Result<ModulePaths> module_paths_of(std::span<const analysis::SourceFile> sources,
-                                             const fs::path& target_root) {
+support::Result<ModulePaths> module_paths_of(std::span<const analysis::SourceFile> sources, const fs::path& target_root,
+                                             const ImportProbes& probes) {
     // The file system answers for each source on the worker pool; the map
     // is filled in source order, so the first failure is the one reported.
     std::vector<support::Result<fs::path>> canonicals(sources.size(), fs::path());
     oneapi::tbb::parallel_for(std::size_t{0}, sources.size(),
-                              [&](std::size_t index) { canonicals[index] = canonical_source(sources[index]); });
+                              [&](std::size_t index) { canonicals[index] = canonical_source(sources[index], probes); });
     ModulePaths paths;
     paths.canonicals.reserve(sources.size());
     for (std::size_t index = 0; index < sources.size(); ++index) {
@@ -228,7 +232,8 @@ support::Result<std::vector<analysis::SourceFile>> prepare_web_sources(
     auto kinds = dispatch_parsers(analyzer, sources);
     if (!kinds) return std::unexpected(std::move(kinds.error()));
     parse_sources(sources, *kinds);
-    auto module_paths = module_paths_of(sources, root);
+    const ImportProbes probes(root);
+    auto module_paths = module_paths_of(sources, root, probes);
     if (!module_paths) return std::unexpected(std::move(module_paths.error()));
 
     auto resolution = typescript_resolution(root, project_inputs);
@@ -237,7 +242,6 @@ support::Result<std::vector<analysis::SourceFile>> prepare_web_sources(
         return std::unexpected(std::move(svelte.error()));
     sort_path_aliases(resolution->path_aliases);
 
-    const ImportProbes probes(root);
     const WebImportContext context{root, module_paths->by_canonical, *resolution, *roots, probes};
     if (auto resolved = resolve_imports(sources, module_paths->canonicals, context); !resolved)
         return std::unexpected(std::move(resolved.error()));
