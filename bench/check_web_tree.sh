@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Times `quorv check --no-cache` on a generated SvelteKit tree and on a
 # Python tree with the same number of files and prints files per second for
-# each, with their ratio. Run by hand:
-#   bench/check_web_tree.sh [path/to/quorv] [domains] [files-per-domain]
+# each, with their ratio. With a second binary it then times the web check
+# and `dupes` of both on the same tree, alternated, checks that their
+# reports are the same bytes and prints the speed-up. Run by hand:
+#   bench/check_web_tree.sh [path/to/quorv] [domains] [files-per-domain] [path/to/older-quorv] [rounds]
 set -euo pipefail
 quorv="$(realpath "${1:-build/quorv}")"
 domains="${2:-200}"
 per_domain="${3:-15}"
+older="${4:+$(realpath "$4")}"
+rounds="${5:-5}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -100,3 +104,46 @@ printf 'python files=%d seconds=%.3f files_per_second=%.0f %s\n' "$python_files"
   "$(echo "$python_files / $python_seconds" | bc -l)" "$(tail -1 "$work/report.txt")"
 printf 'python/web files-per-second ratio=%.2f\n' \
   "$(echo "($python_files / $python_seconds) / ($web_files / $web_seconds)" | bc -l)"
+
+[ -n "$older" ] || exit 0
+
+# Best of the rounds for each binary, the two taking turns so that a change
+# of the machine's load falls on both.
+pin=()
+best_of() {
+  local binary="$1" output="$2" best="" start end seconds
+  shift 2
+  for _ in $(seq 1 "$rounds"); do
+    start=$(date +%s.%N)
+    "${pin[@]}" "$binary" "$@" > "$output" 2>&1 || true
+    end=$(date +%s.%N)
+    seconds=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds; fi
+  done
+  echo "$best"
+}
+compare() {
+  local label="$1"
+  shift
+  local new_best="" old_best="" new old
+  for _ in 1 2; do
+    new=$(best_of "$quorv" "$work/new.txt" "$@")
+    old=$(best_of "$older" "$work/old.txt" "$@")
+    if [ -z "$new_best" ] || [ "$(echo "$new < $new_best" | bc -l)" = 1 ]; then new_best=$new; fi
+    if [ -z "$old_best" ] || [ "$(echo "$old < $old_best" | bc -l)" = 1 ]; then old_best=$old; fi
+  done
+  local same=identical
+  # dupes prints its own run time in its summary line; the rest must match.
+  if ! cmp -s <(sed 's/ in [0-9.]*s (advisory)/ (advisory)/' "$work/new.txt") \
+    <(sed 's/ in [0-9.]*s (advisory)/ (advisory)/' "$work/old.txt"); then same=DIFFERENT; fi
+  printf '%s new=%.3fs older=%.3fs speed-up=%.2fx reports %s\n' "$label" "$new_best" "$old_best" \
+    "$(echo "$old_best / $new_best" | bc -l)" "$same"
+}
+cd "$web"
+printf 'load: %s\n' "$(uptime | sed 's/.*load average/load average/')"
+pin=()
+compare "web check --no-cache" check --no-cache --no-color
+compare "web dupes" dupes
+pin=(taskset -c 0)
+compare "web check --no-cache, 1 thread" check --no-cache --no-color
+compare "web dupes, 1 thread" dupes

@@ -126,11 +126,22 @@ support::Result<UnitThresholds> resolve_unit_thresholds(const ThresholdSubject& 
                                                         const configuration::Configuration& configuration,
                                                         std::span<const std::string> selected_codes,
                                                         const CompiledThresholdOverrides& compiled) {
-    UnitThresholds result{configuration.thresholds, {}};
-    apply_role_thresholds(result.thresholds, unit, configuration);
     auto names = catalogue::collect_rule_thresholds(selected_codes);
     if (!names) return std::unexpected(std::move(names.error()));
-    for (const std::string& name : *names) {
+    auto changes = resolve_unit_threshold_changes(unit, configuration, *names, compiled);
+    if (!changes) return changes;
+    UnitThresholds result{configuration.thresholds, std::move(changes->uses)};
+    for (const auto& [name, value] : changes->thresholds) result.thresholds.insert_or_assign(name, value);
+    return result;
+}
+
+UnitThresholdsResult resolve_unit_threshold_changes(const ThresholdSubject& unit,
+                                                    const configuration::Configuration& configuration,
+                                                    const std::set<std::string>& threshold_names,
+                                                    const CompiledThresholdOverrides& compiled) {
+    UnitThresholds result;
+    apply_role_thresholds(result.thresholds, unit, configuration);
+    for (const std::string& name : threshold_names) {
         auto choice = choose_override(unit.path, configuration.threshold_overrides, compiled, name);
         if (!choice) return std::unexpected(std::move(choice.error()));
         if (!*choice) continue;

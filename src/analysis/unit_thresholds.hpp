@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ using CompiledThresholdOverrides = std::vector<std::vector<CompiledOverridePatte
 
 CompiledThresholdOverrides compile_threshold_overrides(const std::vector<configuration::ThresholdOverride>& overrides);
 
+using UnitThresholdsResult = support::Result<UnitThresholds>;
+
 // Only the thresholds the selected codes' rules list consult the overrides.
 // `compiled` is `compile_threshold_overrides` of the configuration's.
 support::Result<UnitThresholds> resolve_unit_thresholds(const ThresholdSubject& unit,
@@ -69,6 +72,14 @@ support::Result<UnitThresholds> resolve_unit_thresholds(const ThresholdSubject& 
 support::Result<UnitThresholds> resolve_unit_thresholds(const ThresholdSubject& unit,
                                                         const configuration::Configuration& configuration,
                                                         std::span<const std::string> selected_codes);
+// Only what differs from the configuration's own thresholds (its role's
+// and the overrides' values), with the thresholds of the selected rules
+// already collected: for a target that resolves many units against one
+// selection and falls back to the configuration's values itself.
+UnitThresholdsResult resolve_unit_threshold_changes(const ThresholdSubject& unit,
+                                                    const configuration::Configuration& configuration,
+                                                    const std::set<std::string>& threshold_names,
+                                                    const CompiledThresholdOverrides& compiled);
 
 // The specificity of one brace-free pattern when `unit_path` matches it.
 std::optional<ThresholdSpecificity> compile_threshold_path_patterns(std::string_view unit_path,

@@ -1,5 +1,6 @@
 #include "analysis/unit_thresholds.hpp"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,35 @@ TEST(UnitThresholds, RoleValueAppliesAndAnOverrideReplacesIt) {
     configuration.threshold_overrides.clear();
     EXPECT_EQ(resolve(unit_at("app/main/run.py"), configuration).thresholds.at("max_statements"), 10u);
     EXPECT_EQ(resolve(unit_at("app/run.py"), configuration).thresholds.at("max_statements"), 40u);
+}
+
+// The changes alone, laid over the configuration's thresholds, are the
+// unit's thresholds: nothing the role or an override sets is lost, and a
+// unit neither touches carries no values of its own.
+TEST(UnitThresholds, ChangesOverTheConfigurationAreTheWholeResolution) {
+    auto configuration = configuration_with(
+        {{{"app/main/**"}, {{"max_statements", 99}}, "entry"}, {{"app/lib/*.py"}, {{"max_statements", 7}}, "small"}});
+    configuration.roles["main"] = {{"max_statements", 10}, {"max_locals", 3}, {"max_branches", 4}};
+    const std::set<std::string> names = {"max_statements"};
+    const CompiledThresholdOverrides compiled = compile_threshold_overrides(configuration.threshold_overrides);
+    const struct {
+        const char* path;
+        configuration::ThresholdMap changes;
+    } cases[] = {
+        {"app/main/run.py", {{"max_statements", 99}, {"max_locals", 3}, {"max_branches", 4}}},
+        {"app/lib/a.py", {{"max_statements", 7}}},
+        {"app/other.py", {}},
+    };
+    for (const auto& item : cases) {
+        auto changes = resolve_unit_threshold_changes(unit_at(item.path), configuration, names, compiled);
+        ASSERT_TRUE(changes.has_value()) << item.path;
+        EXPECT_EQ(changes->thresholds, item.changes) << item.path;
+        UnitThresholds whole = resolve(unit_at(item.path), configuration);
+        configuration::ThresholdMap laid = configuration.thresholds;
+        for (const auto& [name, value] : changes->thresholds) laid.insert_or_assign(name, value);
+        EXPECT_EQ(laid, whole.thresholds) << item.path;
+        EXPECT_EQ(changes->uses, whole.uses) << item.path;
+    }
 }
 
 TEST(UnitThresholds, MalformedPatternFailsOnlyWhenItsThresholdIsUsed) {

@@ -10,6 +10,7 @@
 #include "analysis/ownership_roots.hpp"
 #include "analysis/rule_tiers.hpp"
 #include "analysis/unit_thresholds.hpp"
+#include "catalogue/builtin_catalogue.hpp"
 #include "check/repository/target_custom_rules.hpp"
 #include "model/analyzer_capabilities.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
@@ -178,12 +179,19 @@ public:
         for (const model::RuleMetadata* rule : tiers->warning) warning_codes.insert(rule->code);
 
         web_rules::ThresholdOverrides overrides;
+        // One selection for every source: its thresholds and the compiled
+        // override patterns are made once, and a source keeps only the values
+        // that differ from the target's (the rules fall back to those).
+        const auto threshold_names = catalogue::collect_rule_thresholds(selected_codes);
+        const analysis::CompiledThresholdOverrides compiled =
+            analysis::compile_threshold_overrides(target.configuration.threshold_overrides);
         for (const analysis::SourceFile& source : target.source_files) {
-            auto thresholds = analysis::resolve_unit_thresholds({source.path, source.repository_path, source.scope},
-                                                                target.configuration, selected_codes);
-            if (!thresholds) return std::unexpected(std::move(thresholds.error()));
-            overrides.insert_or_assign(source.path, std::move(thresholds->thresholds));
-            run.threshold_uses.insert(run.threshold_uses.end(), thresholds->uses.begin(), thresholds->uses.end());
+            if (!threshold_names) return std::unexpected(threshold_names.error());
+            auto changes = analysis::resolve_unit_threshold_changes({source.path, source.repository_path, source.scope},
+                                                                    target.configuration, *threshold_names, compiled);
+            if (!changes) return std::unexpected(std::move(changes.error()));
+            if (!changes->thresholds.empty()) overrides.insert_or_assign(source.path, std::move(changes->thresholds));
+            run.threshold_uses.insert(run.threshold_uses.end(), changes->uses.begin(), changes->uses.end());
         }
 
         const ModuleViews views = module_views(target);

@@ -168,6 +168,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         auto built = support::ordered_parallel_map(std::span<fs::path>(files), [&](const fs::path& file) {
             return build_source_file(frame, file, root, entry);
         });
+        sources.reserve(sources.size() + built.size());
         for (auto& source : built) {
             if (!source) return std::unexpected(std::move(source.error()));
             sources.push_back(std::move(*source));
@@ -244,6 +245,7 @@ EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> file
                !matches_any(file.path, scope.exclude);
     };
     EvaluatedSources evaluated;
+    evaluated.files.reserve(files.size());
     const model::Analyzer analyzer = configuration.analyzer;
     for (analysis::SourceFile& file : files) {
         if (model::analyzer_descriptor(analyzer).drops_unevaluated_sources) {

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/os_error.hpp"
 #include "policy/policy_error.hpp"
 #include "web_rules/project/web_paths.hpp"
 
@@ -87,22 +86,30 @@ std::vector<fs::path> candidates_of(std::string_view specifier, const fs::path& 
     return candidates;
 }
 
-std::vector<fs::path> alternatives_of(const fs::path& candidate) {
-    std::vector<fs::path> alternatives;
+// A directory's entry as `/` joins it, without doubling a trailing slash.
+std::string entry_of(const fs::path& directory, std::string_view name) {
+    std::string text = directory.native();
+    if (!text.empty() && text.back() != '/') text += '/';
+    text += name;
+    return text;
+}
+
+std::vector<std::string> alternatives_of(const fs::path& candidate) {
+    std::vector<std::string> alternatives;
+    const std::string& text = candidate.native();
     if (const std::optional<std::string> extension = file_extension(candidate)) {
         for (const Substitution& substitution : substitutions) {
             if (*extension != substitution.extension) continue;
-            const std::string& text = candidate.native();
             const std::string stem = text.substr(0, text.size() - extension->size());
             for (std::size_t index = 0; index < substitution.count; ++index)
-                alternatives.emplace_back(stem + std::string(substitution.replacements[index]));
+                alternatives.push_back(stem + std::string(substitution.replacements[index]));
             return alternatives;
         }
     }
-    for (std::string_view suffix : suffixes) alternatives.emplace_back(candidate.native() + std::string(suffix));
+    for (std::string_view suffix : suffixes) alternatives.push_back(text + std::string(suffix));
     for (std::string_view suffix : suffixes)
-        if (!suffix.empty()) alternatives.push_back(candidate / ("index" + std::string(suffix)));
-    alternatives.push_back(candidate / "index.svelte");
+        if (!suffix.empty()) alternatives.push_back(entry_of(candidate, "index" + std::string(suffix)));
+    alternatives.push_back(entry_of(candidate, "index.svelte"));
     return alternatives;
 }
 
@@ -119,20 +126,12 @@ support::Result<std::optional<std::string>> resolve_web_imports(std::string_view
     if (!lies_within(importer, context.target_root))
         return support::fail(fmt::format("Web importer escapes the target: {}.", importer.string()));
     for (const fs::path& candidate : candidates_of(specifier, importer, context)) {
-        for (const fs::path& alternative : alternatives_of(candidate)) {
-            fs::path resolved;
-            std::error_code error;
-            if (!metadata_readable(alternative)) {
-                resolved = normalize_path_lexically(alternative);
-            } else {
-                resolved = fs::canonical(alternative, error);
-                if (error)
-                    return support::fail(fmt::format("Could not canonicalize web import candidate {}: {}",
-                                                     alternative.string(), platform::os_error_text(error.value())));
-            }
-            if (!lies_within(resolved, context.target_root))
-                return support::fail(fmt::format("Web import candidate escapes the target: {}.", alternative.string()));
-            if (auto found = context.module_paths.find(resolved); found != context.module_paths.end())
+        for (const std::string& alternative : alternatives_of(candidate)) {
+            auto probed = context.probes.probe(alternative);
+            if (!probed) return std::unexpected(std::move(probed.error()));
+            if (!probed->within_target)
+                return support::fail(fmt::format("Web import candidate escapes the target: {}.", alternative));
+            if (auto found = context.module_paths.find(probed->resolved.native()); found != context.module_paths.end())
                 return std::optional<std::string>(found->second);
         }
     }

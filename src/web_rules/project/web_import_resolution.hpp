@@ -8,24 +8,26 @@
 // statically, is an error instead of a guess.
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/result.hpp"
+#include "web_rules/project/import_probes.hpp"
 #include "web_rules/project/typescript_config_paths.hpp"
 
 namespace quorv::web_rules {
 
 struct WebImportContext {
     const std::filesystem::path& target_root;
-    // Canonical source path to its target-relative path.
-    const std::map<std::filesystem::path, std::string>& module_paths;
+    // Canonical source path text to its target-relative path.
+    const std::unordered_map<std::string, std::string>& module_paths;
     const WebResolutionConfig& resolution;
     // Canonical, in configuration order.
     const std::vector<std::filesystem::path>& source_roots;
+    const ImportProbes& probes;
 };
 
 // The target-relative path of the named source, or nothing for a package

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -95,7 +96,11 @@ void parse_sources(std::vector<analysis::SourceFile>& sources, std::span<const W
     });
 }
 
-support::Result<fs::path> canonical_source(const analysis::SourceFile& source) {
+// The listing of its directory usually answers; the file system is asked
+// for the rest and names the failure.
+support::Result<fs::path> canonical_source(const analysis::SourceFile& source, const ImportProbes& probes) {
+    if (auto probed = probes.probe(source.absolute_path.native()); probed && probed->exists)
+        return std::move(probed->resolved);
     std::error_code error;
     fs::path canonical = fs::canonical(source.absolute_path, error);
     if (error)
@@ -104,21 +109,29 @@ support::Result<fs::path> canonical_source(const analysis::SourceFile& source) {
     return canonical;
 }
 
-support::Result<std::map<fs::path, std::string>> module_paths_of(std::span<const analysis::SourceFile> sources,
-                                                                 const fs::path& target_root) {
+// The sources by their canonical paths, and each source's own.
+struct ModulePaths {
+    std::unordered_map<std::string, std::string> by_canonical;
+    std::vector<fs::path> canonicals;
+};
+
+support::Result<ModulePaths> module_paths_of(std::span<const analysis::SourceFile> sources, const fs::path& target_root,
+                                             const ImportProbes& probes) {
     // The file system answers for each source on the worker pool; the map
     // is filled in source order, so the first failure is the one reported.
     std::vector<support::Result<fs::path>> canonicals(sources.size(), fs::path());
     oneapi::tbb::parallel_for(std::size_t{0}, sources.size(),
-                              [&](std::size_t index) { canonicals[index] = canonical_source(sources[index]); });
-    std::map<fs::path, std::string> paths;
+                              [&](std::size_t index) { canonicals[index] = canonical_source(sources[index], probes); });
+    ModulePaths paths;
+    paths.canonicals.reserve(sources.size());
     for (std::size_t index = 0; index < sources.size(); ++index) {
         const analysis::SourceFile& source = sources[index];
         auto& canonical = canonicals[index];
         if (!canonical) return std::unexpected(std::move(canonical.error()));
         if (!lies_within(*canonical, target_root))
             return support::fail(fmt::format("Web source escapes the target: {}.", source.absolute_path.string()));
-        paths.insert_or_assign(std::move(*canonical), source.path);
+        paths.by_canonical.insert_or_assign(canonical->native(), source.path);
+        paths.canonicals.push_back(std::move(*canonical));
     }
     return paths;
 }
@@ -178,17 +191,13 @@ std::vector<std::string> import_specifiers(const analysis::SourceAnalysis& analy
     return specifiers;
 }
 
-support::Status resolve_source_imports(analysis::SourceFile& source, const WebImportContext& context) {
+support::Status resolve_source_imports(analysis::SourceFile& source, const fs::path& importer,
+                                       const WebImportContext& context) {
     std::vector<web::ResolvedImport> resolved;
-    const std::vector<std::string> specifiers = import_specifiers(source.analysis);
-    if (!specifiers.empty()) {
-        auto importer = canonical_source(source);
-        if (!importer) return std::unexpected(std::move(importer.error()));
-        for (const std::string& specifier : specifiers) {
-            auto target = resolve_web_imports(specifier, *importer, context);
-            if (!target) return std::unexpected(std::move(target.error()));
-            resolved.push_back({specifier, std::move(*target)});
-        }
+    for (const std::string& specifier : import_specifiers(source.analysis)) {
+        auto target = resolve_web_imports(specifier, importer, context);
+        if (!target) return std::unexpected(std::move(target.error()));
+        resolved.push_back({specifier, std::move(*target)});
     }
     source.resolved_imports = std::move(resolved);
     return {};
@@ -197,10 +206,11 @@ support::Status resolve_source_imports(analysis::SourceFile& source, const WebIm
 // Each source's imports are resolved on the worker pool (the probes of the
 // file system are most of a web check's preparation); the first failure in
 // source order is the one reported.
-support::Status resolve_imports(std::vector<analysis::SourceFile>& sources, const WebImportContext& context) {
+support::Status resolve_imports(std::vector<analysis::SourceFile>& sources, std::span<const fs::path> importers,
+                                const WebImportContext& context) {
     std::vector<support::Status> statuses(sources.size());
     oneapi::tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
-        statuses[index] = resolve_source_imports(sources[index], context);
+        statuses[index] = resolve_source_imports(sources[index], importers[index], context);
     });
     for (support::Status& status : statuses)
         if (!status) return status;
@@ -222,7 +232,8 @@ support::Result<std::vector<analysis::SourceFile>> prepare_web_sources(
     auto kinds = dispatch_parsers(analyzer, sources);
     if (!kinds) return std::unexpected(std::move(kinds.error()));
     parse_sources(sources, *kinds);
-    auto module_paths = module_paths_of(sources, root);
+    const ImportProbes probes(root);
+    auto module_paths = module_paths_of(sources, root, probes);
     if (!module_paths) return std::unexpected(std::move(module_paths.error()));
 
     auto resolution = typescript_resolution(root, project_inputs);
@@ -231,8 +242,8 @@ support::Result<std::vector<analysis::SourceFile>> prepare_web_sources(
         return std::unexpected(std::move(svelte.error()));
     sort_path_aliases(resolution->path_aliases);
 
-    const WebImportContext context{root, *module_paths, *resolution, *roots};
-    if (auto resolved = resolve_imports(sources, context); !resolved)
+    const WebImportContext context{root, module_paths->by_canonical, *resolution, *roots, probes};
+    if (auto resolved = resolve_imports(sources, module_paths->canonicals, context); !resolved)
         return std::unexpected(std::move(resolved.error()));
     return sources;
 }

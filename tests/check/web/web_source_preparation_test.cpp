@@ -21,6 +21,8 @@ struct Target {
     model::Analyzer analyzer = model::Analyzer::Svelte;
     std::vector<File> sources;
     std::vector<File> others;
+    // Link path and what it points to; "{OUTSIDE}" is a directory beside the target.
+    std::vector<File> links;
     std::vector<std::string> roots{"src"};
 };
 
@@ -30,6 +32,13 @@ std::vector<std::string> prepared_imports(const Target& target) {
     FixtureRepository repository;
     for (const File& file : target.sources) repository.write(file.path, file.text);
     for (const File& file : target.others) repository.write(file.path, file.text);
+    FixtureRepository outside;
+    outside.write("far/away.ts", "export const far = 1;\n");
+    for (const File& link : target.links) {
+        std::string pointed = link.text;
+        if (pointed.starts_with("{OUTSIDE}")) pointed.replace(0, 9, outside.root().string());
+        std::filesystem::create_symlink(pointed, repository.root() / link.path);
+    }
     configuration::Configuration configuration;
     configuration.analyzer = target.analyzer;
     configuration.roots = target.roots;
@@ -145,6 +154,51 @@ TEST(WebImportResolution, RefusesToLeaveTheTargetOrGuessDynamicAliases) {
         target.sources = {{"src/a/b/c.ts", item.import + "\n"}};
         if (!item.config.empty()) target.others = {{"svelte.config.js", item.config}};
         EXPECT_EQ(prepared_imports(target), std::vector<std::string>{item.message}) << item.name;
+    }
+}
+
+// Links are followed to the source they name, wherever they are in the
+// specifier, and a link out of the target is refused like a "../" path.
+TEST(WebImportResolution, FollowsLinksToTheirSources) {
+    struct Case {
+        const char* name;
+        std::string import;
+        std::vector<File> links;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a linked directory", "import x from './alias/x';", {{"src/alias", "real"}}, "./alias/x -> src/real/x.ts"},
+        {"a linked directory's index",
+         "import x from './alias';",
+         {{"src/alias", "real"}},
+         "./alias -> src/real/index.ts"},
+        {"a linked file", "import y from './y';", {{"src/y.ts", "real/x.ts"}}, "./y -> src/real/x.ts"},
+        {"a link to a link",
+         "import y from './y';",
+         {{"src/y.ts", "z.ts"}, {"src/z.ts", "real/x.ts"}},
+         "./y -> src/real/x.ts"},
+        {"a dangling link", "import y from './y';", {{"src/y.ts", "nowhere.ts"}}, "./y -> -"},
+        {"a directory reached back through a link",
+         "import x from './up/src/real/x';",
+         {{"src/up", ".."}},
+         "./up/src/real/x -> src/real/x.ts"},
+        {"a file taken for a directory", "import x from './real/x.ts/inner';", {}, "./real/x.ts/inner -> -"},
+        {"a link out of the target",
+         "import f from './far/away';",
+         {{"src/far", "{OUTSIDE}/far"}},
+         "Web import candidate escapes the target: {ROOT}/src/./far/away.ts."},
+    };
+    for (const Case& item : cases) {
+        Target target;
+        target.analyzer = model::Analyzer::Typescript;
+        target.sources = {{"src/main.ts", item.import + "\n"},
+                          {"src/real/x.ts", "export const x = 1;\n"},
+                          {"src/real/index.ts", "export const i = 1;\n"}};
+        target.links = item.links;
+        const std::vector<std::string> outcome = prepared_imports(target);
+        const std::string expected =
+            item.outcome.starts_with("Web import") ? item.outcome : "src/main.ts: " + item.outcome;
+        EXPECT_EQ(outcome.front(), expected) << item.name;
     }
 }
 

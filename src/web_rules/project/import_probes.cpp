@@ -1,0 +1,182 @@
+#include "web_rules/project/import_probes.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "platform/os_error.hpp"
+#include "web_rules/project/web_paths.hpp"
+
+namespace quorv::web_rules {
+namespace fs = std::filesystem;
+
+struct ImportProbes::Directory {
+    enum class State {
+        // Neither it nor anything below it exists.
+        Missing,
+        // Its names and their types are known, and its canonical path.
+        Listed,
+        // The file system answers for each of its names.
+        Unknown,
+    };
+    State state = State::Unknown;
+    fs::path canonical;
+    bool canonical_within = false;
+    fs::path normalized;
+    bool normalized_within = false;
+    std::unordered_map<std::string, unsigned char> entries;
+};
+
+namespace {
+
+using Directory = ImportProbes::Directory;
+
+std::optional<fs::path> real_path(const std::string& text) {
+    char buffer[PATH_MAX];
+    if (::realpath(text.c_str(), buffer) == nullptr) return std::nullopt;
+    return fs::path(buffer);
+}
+
+// Listing fails with these only when a path below it could not exist either.
+bool names_nothing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+void list_entries(DIR* stream, Directory& directory) {
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) directory.entries.emplace(entry->d_name, entry->d_type);
+    if (errno != 0) directory.state = Directory::State::Unknown;
+}
+
+// Its names, once its canonical path is known; nothing when listing fails.
+void list_directory(const std::string& text, fs::path canonical, const fs::path& target_root, Directory& directory) {
+    DIR* stream = ::opendir(text.c_str());
+    if (stream == nullptr) {
+        directory.state = names_nothing(errno) ? Directory::State::Missing : Directory::State::Unknown;
+        return;
+    }
+    // Without search permission the names could be listed but not reached.
+    if (::access(text.c_str(), X_OK) == 0) {
+        directory.state = Directory::State::Listed;
+        directory.canonical = std::move(canonical);
+        directory.canonical_within = lies_within(directory.canonical, target_root);
+        list_entries(stream, directory);
+    }
+    ::closedir(stream);
+}
+
+bool plain_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
+
+// A link is followed and a type the listing does not give is looked up,
+// so only these are answered from the listing.
+bool known_type(unsigned char type) { return type != DT_LNK && type != DT_UNKNOWN; }
+
+ProbedPath below(const fs::path& base, bool base_within, const std::string& name, bool exists,
+                 const fs::path& target_root) {
+    ProbedPath probed{base / name, base_within, exists};
+    // A name below a directory outside the target lies within it only by
+    // being its root.
+    if (!base_within) probed.within_target = lies_within(probed.resolved, target_root);
+    return probed;
+}
+
+support::Result<ProbedPath> probe_directly(const std::string& path, const fs::path& target_root) {
+    ProbedPath probed;
+    probed.exists = metadata_readable(path);
+    if (!probed.exists) {
+        probed.resolved = normalize_path_lexically(path);
+    } else {
+        std::error_code error;
+        probed.resolved = fs::canonical(path, error);
+        if (error)
+            return support::fail(fmt::format("Could not canonicalize web import candidate {}: {}", path,
+                                             platform::os_error_text(error.value())));
+    }
+    probed.within_target = lies_within(probed.resolved, target_root);
+    return probed;
+}
+
+}  // namespace
+
+// What the parent's listing says of a directory below the target root: its
+// canonical path follows from the parent's, or it cannot exist. Nothing when
+// the file system has to say it (links, unknown types, the root and above).
+std::optional<Directory> ImportProbes::derived_directory(const std::string& text) const {
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos || slash == 0) return std::nullopt;
+    const Directory& parent = directory(text.substr(0, slash));
+    if (!parent.normalized_within || parent.state == Directory::State::Unknown) return std::nullopt;
+    Directory derived;
+    derived.state = Directory::State::Missing;
+    if (parent.state == Directory::State::Missing) return derived;
+    const std::string name = text.substr(slash + 1);
+    if (name.empty() || name == ".") return std::optional<Directory>(std::in_place, Directory{parent});
+    fs::path canonical;
+    if (name == "..") {
+        canonical = parent.canonical.parent_path();
+    } else {
+        const auto entry = parent.entries.find(name);
+        if (entry == parent.entries.end()) return derived;
+        if (!known_type(entry->second)) return std::nullopt;
+        if (entry->second != DT_DIR) return derived;
+        canonical = parent.canonical / name;
+    }
+    list_directory(text, std::move(canonical), target_root_, derived);
+    return derived;
+}
+
+ImportProbes::Directory ImportProbes::read_directory(const std::string& text) const {
+    std::optional<Directory> derived = derived_directory(text);
+    Directory directory = derived ? std::move(*derived) : Directory{};
+    directory.normalized = normalize_path_lexically(text);
+    directory.normalized_within = lies_within(directory.normalized, target_root_);
+    if (derived) return directory;
+    if (std::optional<fs::path> canonical = real_path(text)) {
+        list_directory(text, std::move(*canonical), target_root_, directory);
+    } else if (names_nothing(errno)) {
+        directory.state = Directory::State::Missing;
+    }
+    return directory;
+}
+
+ImportProbes::ImportProbes(const fs::path& target_root) : target_root_(target_root) {}
+
+ImportProbes::~ImportProbes() = default;
+
+const Directory& ImportProbes::directory(const std::string& text) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = directories_.find(text); found != directories_.end()) return *found->second;
+    }
+    auto read = std::make_unique<const Directory>(read_directory(text));
+    std::lock_guard lock(mutex_);
+    // Another worker may have read it meanwhile; both readings are the same.
+    return *directories_.try_emplace(text, std::move(read)).first->second;
+}
+
+support::Result<ProbedPath> ImportProbes::probe(const std::string& path) const {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return probe_directly(path, target_root_);
+    const std::string name = path.substr(slash + 1);
+    if (!plain_name(name)) return probe_directly(path, target_root_);
+    const Directory& parent = directory(path.substr(0, slash));
+    switch (parent.state) {
+        case Directory::State::Missing:
+            return below(parent.normalized, parent.normalized_within, name, false, target_root_);
+        case Directory::State::Listed: {
+            const auto entry = parent.entries.find(name);
+            if (entry == parent.entries.end())
+                return below(parent.normalized, parent.normalized_within, name, false, target_root_);
+            if (known_type(entry->second))
+                return below(parent.canonical, parent.canonical_within, name, true, target_root_);
+            return probe_directly(path, target_root_);
+        }
+        case Directory::State::Unknown: break;
+    }
+    return probe_directly(path, target_root_);
+}
+
+}  // namespace quorv::web_rules

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the file system says of the paths import resolution tries: whether
+// each exists and, when it does, its canonical path. Thousands of imports
+// try the same few directories, so each directory is listed and
+// canonicalized once and its names are answered from the listing; a name
+// the listing cannot vouch for (a link, an unknown type, an unlistable
+// directory) is asked of the file system itself, as it always was.
+// Shared by the workers of one preparation.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "support/result.hpp"
+
+namespace quorv::web_rules {
+
+// A tried path: `canonical` when it exists, else the lexical form.
+struct ProbedPath {
+    std::filesystem::path resolved;
+    bool within_target = false;
+    bool exists = false;
+};
+
+class ImportProbes {
+public:
+    explicit ImportProbes(const std::filesystem::path& target_root);
+    ~ImportProbes();
+
+    // Fails when the path exists but cannot be canonicalized.
+    support::Result<ProbedPath> probe(const std::string& path) const;
+
+    struct Directory;
+
+private:
+    const Directory& directory(const std::string& text) const;
+    Directory read_directory(const std::string& text) const;
+    std::optional<Directory> derived_directory(const std::string& text) const;
+
+    const std::filesystem::path& target_root_;
+    mutable std::mutex mutex_;
+    mutable std::unordered_map<std::string, std::unique_ptr<const Directory>> directories_;
+};
+
+}  // namespace quorv::web_rules
