@@ -112,6 +112,7 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         else
             ++analysis.selected;
     }
+    analysis.faults.reserve(output->findings.size());
     for (rust::RustFinding& finding : output->findings) {
         const std::string path = finding_path_text(finding);
         if (non_direct.contains(path)) continue;

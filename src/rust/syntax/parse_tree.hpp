@@ -54,8 +54,23 @@ enum class Field : std::uint8_t {
 std::string_view field_name(Field field);
 Field field_named(std::string_view name);
 
+// A node's kind: a literal of the parser or the node's own text, held in
+// ten bytes so that a record takes 36 (the records are most of a check's
+// memory, and each page of it is a fault).
+class [[gnu::packed]] KindText {
+public:
+    KindText() = default;
+    KindText(std::string_view text) : data_(text.data()), size_(static_cast<std::uint16_t>(text.size())) {}
+    KindText(const char* text) : KindText(std::string_view(text)) {}
+    operator std::string_view() const { return {data_, size_}; }
+    friend bool operator==(KindText a, std::string_view b) { return std::string_view(a) == b; }
+
+private:
+    const char* data_ = "";
+    std::uint16_t size_ = 0;
+};
+
 struct NodeRecord {
-    std::string_view kind;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
     std::uint32_t parent = no_parsed_node;
@@ -64,11 +79,11 @@ struct NodeRecord {
     std::uint32_t child_count = 0;
     // The place among the parent's children.
     std::uint32_t slot = 0;
-    std::uint32_t first_token = 0;
-    std::uint32_t last_token = 0;
+    KindText kind;
     Field field = Field::None;
     bool named = true;
 };
+static_assert(sizeof(NodeRecord) == 36);
 
 struct ParsedTree {
     std::vector<NodeRecord> nodes;

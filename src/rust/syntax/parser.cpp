@@ -128,9 +128,16 @@ struct Operator {
     std::uint32_t width = 0;  // characters
 };
 
+// The first and last token of a node.
+struct TokenSpan {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
 class Parser {
 public:
-    Parser(std::string_view source, const LexedSource& lexed) : source_(source), lexed_(lexed) {}
+    Parser(std::string_view source, const LexedSource& lexed, std::vector<TokenSpan>& spans)
+        : source_(source), lexed_(lexed), spans_(spans) {}
 
     ParsedTree run() {
         // Real sources make 1.6 to 1.8 nodes a token: growing the records
@@ -138,14 +145,14 @@ public:
         const std::size_t expected_nodes = lexed_.tokens.size() * 2 + 16;
         tree_.nodes.reserve(expected_nodes);
         tree_.children.reserve(expected_nodes);
+        spans_.clear();
+        spans_.reserve(expected_nodes);
         const std::uint32_t mark = stack_.size();
         if (lexed_.shebang_end > 0) {
             NodeRecord record;
             record.kind = "shebang";
             record.start = 0;
             record.end = lexed_.shebang_end;
-            record.first_token = 0;
-            record.last_token = 0;
             stack_.push_back(add(record));
             shebang_ = true;
         }
@@ -159,6 +166,8 @@ private:
     std::string_view source_;
     const LexedSource& lexed_;
     ParsedTree tree_;
+    // The tokens of each node, by node id: needed only while parsing.
+    std::vector<TokenSpan>& spans_;
     std::vector<std::uint32_t> stack_;
     // The children of the node being made.
     std::vector<std::uint32_t> kids_;
@@ -242,10 +251,12 @@ private:
 
     // ---- nodes ----
 
-    std::uint32_t add(const NodeRecord& record) {
+    std::uint32_t add(const NodeRecord& record, TokenSpan span = {}) {
         tree_.nodes.push_back(record);
+        spans_.push_back(span);
         return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
     }
+    TokenSpan here() const { return {static_cast<std::uint32_t>(pos_), static_cast<std::uint32_t>(pos_)}; }
 
     NodeRecord& top() { return tree_.nodes[stack_.back()]; }
     std::uint32_t mark() const { return static_cast<std::uint32_t>(stack_.size()); }
@@ -257,11 +268,9 @@ private:
         record.kind = kind;
         record.start = current().start;
         record.end = token(pos_ + count - 1).end;
-        record.first_token = static_cast<std::uint32_t>(pos_);
-        record.last_token = static_cast<std::uint32_t>(pos_ + count - 1);
         record.field = field;
         record.named = named;
-        stack_.push_back(add(record));
+        stack_.push_back(add(record, {static_cast<std::uint32_t>(pos_), static_cast<std::uint32_t>(pos_ + count - 1)}));
         pos_ += count;
     }
     // An anonymous token of its own text.
@@ -387,8 +396,8 @@ private:
         for (std::uint32_t index = from; index < stack_.size(); ++index) {
             const std::uint32_t child = stack_[index];
             // Pieces of one token (a lifetime's quote and name) have no gap between them.
-            if (index > from && tree_.nodes[child].first_token > tree_.nodes[stack_[index - 1]].last_token)
-                comments_into(tree_.nodes[child].first_token, kids);
+            if (index > from && spans_[child].first > spans_[stack_[index - 1]].last)
+                comments_into(spans_[child].first, kids);
             kids.push_back(child);
         }
         NodeRecord record;
@@ -396,10 +405,9 @@ private:
         record.named = named;
         record.start = tree_.nodes[stack_[from]].start;
         record.end = tree_.nodes[stack_.back()].end;
-        record.first_token = tree_.nodes[stack_[from]].first_token;
-        record.last_token = tree_.nodes[stack_.back()].last_token;
+        const TokenSpan span{spans_[stack_[from]].first, spans_[stack_.back()].last};
         stack_.resize(from);
-        const std::uint32_t id = add(record);
+        const std::uint32_t id = add(record, span);
         link(id, kids);
         stack_.push_back(id);
     }
@@ -408,7 +416,7 @@ private:
         std::vector<std::uint32_t> kids;
         for (std::uint32_t index = from; index < stack_.size(); ++index) {
             const std::uint32_t child = stack_[index];
-            if (!(shebang_ && index == from)) comments_into(tree_.nodes[child].first_token, kids);
+            if (!(shebang_ && index == from)) comments_into(spans_[child].first, kids);
             kids.push_back(child);
         }
         comments_into(static_cast<std::uint32_t>(lexed_.tokens.size() - 1), kids);
@@ -448,6 +456,7 @@ private:
         pos_ = saved.pos;
         stack_.resize(saved.stack);
         tree_.nodes.resize(saved.nodes);
+        spans_.resize(saved.nodes);
         tree_.children.resize(saved.children);
         depth_ = saved.depth;
     }
@@ -494,14 +503,13 @@ private:
                 quote.named = false;
                 quote.start = t.start;
                 quote.end = t.start + 1;
-                quote.first_token = quote.last_token = static_cast<std::uint32_t>(pos_);
-                stack_.push_back(add(quote));
+                stack_.push_back(add(quote, here()));
                 NodeRecord name = quote;
                 name.start = t.start + 1;
                 name.end = t.end;
                 name.kind = token_tree_word_kind(source_.substr(name.start, name.end - name.start));
                 name.named = token_tree_word_named(name.kind);
-                stack_.push_back(add(name));
+                stack_.push_back(add(name, here()));
                 ++pos_;
                 return;
             }
@@ -606,8 +614,7 @@ private:
         record.start = from;
         record.end = to;
         record.named = named;
-        record.first_token = record.last_token = static_cast<std::uint32_t>(pos_);
-        return add(record);
+        return add(record, here());
     }
 
     // `"`, runs of content and escapes, `"`; a `b` or `c` prefix goes with
@@ -650,8 +657,7 @@ private:
         record.kind = "string_literal";
         record.start = t.start;
         record.end = t.end;
-        record.first_token = record.last_token = static_cast<std::uint32_t>(pos_);
-        const std::uint32_t id = add(record);
+        const std::uint32_t id = add(record, here());
         link(id, kids);
         stack_.push_back(id);
         ++pos_;
@@ -672,8 +678,7 @@ private:
         record.kind = "raw_string_literal";
         record.start = t.start;
         record.end = t.end;
-        record.first_token = record.last_token = static_cast<std::uint32_t>(pos_);
-        const std::uint32_t id = add(record);
+        const std::uint32_t id = add(record, here());
         link(id, kids);
         stack_.push_back(id);
         ++pos_;
@@ -689,14 +694,13 @@ private:
         quote.named = false;
         quote.start = t.start;
         quote.end = t.start + 1;
-        quote.first_token = quote.last_token = static_cast<std::uint32_t>(pos_);
-        stack_.push_back(add(quote));
+        stack_.push_back(add(quote, here()));
         NodeRecord name = quote;
         name.kind = "identifier";
         name.named = true;
         name.start = t.start + 1;
         name.end = t.end;
-        stack_.push_back(add(name));
+        stack_.push_back(add(name, here()));
         ++pos_;
         finish(start, kind);
     }
@@ -3007,10 +3011,14 @@ Field field_named(std::string_view name) {
 }
 
 std::expected<ParsedTree, RustSyntaxError> parse_rust_tree(std::string_view source) {
-    auto lexed = lex_rust_source(source);
-    if (!lexed) return std::unexpected(RustSyntaxError{std::move(lexed.error().message), lexed.error().offset});
+    // A worker's tokens and spans keep their memory from file to file: fresh
+    // pages for each file cost more than the lexing.
+    thread_local LexedSource lexed;
+    thread_local std::vector<TokenSpan> spans;
+    if (auto failed = lex_rust_source(source, lexed); !failed)
+        return std::unexpected(RustSyntaxError{std::move(failed.error().message), failed.error().offset});
     try {
-        return Parser(source, *lexed).run();
+        return Parser(source, lexed, spans).run();
     } catch (const Failure& failure) {
         return std::unexpected(RustSyntaxError{failure.message, failure.offset});
     }

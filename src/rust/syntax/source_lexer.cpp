@@ -34,9 +34,13 @@ constexpr std::string_view punctuation = ";,.(){}[]@#~?:$=!<>-&|+*/^%";
 
 class SourceLexer {
 public:
-    explicit SourceLexer(std::string_view text) : text_(text) {}
+    SourceLexer(std::string_view text, LexedSource& out) : text_(text), out_(out) {
+        out_.tokens.clear();
+        out_.comments.clear();
+        out_.shebang_end = 0;
+    }
 
-    std::expected<LexedSource, LexFailure> run() {
+    std::expected<void, LexFailure> run() {
         skip_shebang();
         while (true) {
             if (auto failed = skip_trivia()) return std::unexpected(std::move(*failed));
@@ -45,13 +49,13 @@ public:
         }
         push(LexKind::End, static_cast<std::uint32_t>(text_.size()));
         out_.tokens.back().start = static_cast<std::uint32_t>(text_.size());
-        return std::move(out_);
+        return {};
     }
 
 private:
     std::string_view text_;
     std::size_t at_ = 0;
-    LexedSource out_;
+    LexedSource& out_;
     bool after_dot_ = false;
 
     char byte(std::size_t offset) const { return offset < text_.size() ? text_[offset] : '\0'; }
@@ -319,6 +323,8 @@ private:
 
 }  // namespace
 
-std::expected<LexedSource, LexFailure> lex_rust_source(std::string_view text) { return SourceLexer(text).run(); }
+std::expected<void, LexFailure> lex_rust_source(std::string_view text, LexedSource& out) {
+    return SourceLexer(text, out).run();
+}
 
 }  // namespace quorv::rust::syntax

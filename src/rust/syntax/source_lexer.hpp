@@ -51,6 +51,7 @@ struct LexFailure {
     std::uint32_t offset = 0;
 };
 
-std::expected<LexedSource, LexFailure> lex_rust_source(std::string_view text);
+// Into `out`, whose vectors keep their capacity.
+std::expected<void, LexFailure> lex_rust_source(std::string_view text, LexedSource& out);
 
 }  // namespace quorv::rust::syntax

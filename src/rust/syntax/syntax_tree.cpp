@@ -6,7 +6,7 @@ namespace quorv::rust::syntax {
 
 const NodeRecord& Node::record() const { return tree_->parsed().node(id_); }
 
-std::string_view Node::kind() const { return is_null() ? std::string_view() : record().kind; }
+std::string_view Node::kind() const { return is_null() ? std::string_view() : std::string_view(record().kind); }
 
 bool Node::is_named() const { return !is_null() && record().named; }
 
@@ -35,6 +35,13 @@ std::vector<Node> Node::children() const {
     out.reserve(node.child_count);
     for (std::uint32_t index = 0; index < node.child_count; ++index) out.emplace_back(parsed.child(id_, index), tree_);
     return out;
+}
+
+std::uint32_t Node::child_count() const { return is_null() ? 0 : record().child_count; }
+
+Node Node::child(std::uint32_t index) const {
+    if (index >= child_count()) return {};
+    return {tree_->parsed().child(id_, index), tree_};
 }
 
 std::vector<Node> Node::named_children() const {

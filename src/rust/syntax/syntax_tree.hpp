@@ -48,6 +48,8 @@ public:
     Node field(std::string_view name) const;
     // Every child, anonymous tokens included, in source order.
     std::vector<Node> children() const;
+    std::uint32_t child_count() const;
+    Node child(std::uint32_t index) const;
     std::vector<Node> named_children() const;
     // Named children other than comments.
     std::vector<Node> syntax_children() const;

@@ -67,8 +67,11 @@ void walk(const Node& root, SyntaxVisitor& visitor) {
         stack.push_back({frame.node, true});
         // Macro arguments and attribute arguments are tokens, not syntax.
         if (is_token_tree(frame.node)) continue;
-        std::vector<Node> children = frame.node.named_children();
-        for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back({*child, false});
+        // Straight onto the stack: a list of children for each node was most of the walk.
+        for (std::uint32_t index = frame.node.child_count(); index-- > 0;) {
+            const Node child = frame.node.child(index);
+            if (child.is_named()) stack.push_back({child, false});
+        }
     }
 }
 

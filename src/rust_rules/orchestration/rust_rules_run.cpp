@@ -51,6 +51,14 @@ void append(Findings& out, Findings more) {
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// Room for all first: growing by doubling moved each finding again and again.
+void append_all(Findings& out, std::vector<Findings>& parts) {
+    std::size_t total = out.size();
+    for (const Findings& more : parts) total += more.size();
+    out.reserve(total);
+    for (Findings& more : parts) append(out, std::move(more));
+}
+
 }  // namespace
 
 std::optional<RustFileKind> test_kind_of_source_file(const FileRuleContext& context) {
@@ -194,7 +202,7 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
                 tooling};
             return check_source_file(context);
         });
-    for (Findings& more : per_file) append(findings, std::move(more));
+    append_all(findings, per_file);
     per_file = support::ordered_parallel_map(std::span(tests), [&](const rust::RustSourceFile& file) {
         FileRuleContext context{
             repository_root,
@@ -205,7 +213,7 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
             false};
         return check_test_target_file(context);
     });
-    for (Findings& more : per_file) append(findings, std::move(more));
+    append_all(findings, per_file);
 
     const CrateGroupInput input{repository_root, crate, policy, structural, tooling};
     for (const CrateGroup& group : crate_structure_groups()) {
@@ -226,10 +234,7 @@ Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace wor
     std::vector<Findings> per_crate = support::ordered_parallel_map(
         std::span(workspace.crates),
         [&](const rust::WorkspaceCrate& crate) { return check_domain_structure(repository_root, crate, policy); });
-    std::size_t total = findings.size();
-    for (const Findings& more : per_crate) total += more.size();
-    findings.reserve(total);
-    for (Findings& more : per_crate) append(findings, std::move(more));
+    append_all(findings, per_crate);
     return findings;
 }
 
