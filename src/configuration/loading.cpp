@@ -17,7 +17,7 @@
 #include "configuration/target_validation.hpp"
 #include "configuration/toml_values.hpp"
 #include "configuration/validate_configuration.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/os_error.hpp"
 #include "support/printable_text.hpp"
