@@ -48,7 +48,7 @@ std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(
     auto root = platform::DirectoryHandle::adopt(std::move(*climbed));
 
     // The file that was read, not a link or a file put in its place since.
-    struct stat status{};
+    struct stat status {};
     if (::fstatat(root.fd(), configuration_path.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
     const configuration::ConfigurationFileIdentity found{static_cast<std::uint64_t>(status.st_dev),
                                                          static_cast<std::uint64_t>(status.st_ino)};

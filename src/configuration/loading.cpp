@@ -47,11 +47,12 @@ struct FileText {
 std::expected<FileText, int> read_file(const fs::path& path) {
     platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) return std::unexpected(errno);
-    struct stat status{};
+    struct stat status {};
     if (::fstat(file.get(), &status) != 0) return std::unexpected(errno);
     auto text = platform::read_all(file.get());
     if (!text) return std::unexpected(text.error());
-    return FileText{std::move(*text), {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+    return FileText{std::move(*text),
+                    {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
 
 support::Result<toml::table> parse_file_text(const fs::path& path, std::string_view text) {

@@ -47,8 +47,8 @@ using SharedQueryAnswerer = std::function<support::Result<RepositoryFacts>(std::
 // implementation codes some unit of the target asks for; none when no code
 // among them needs one.
 using FamilyShareBuilder = std::shared_ptr<const FamilyShare> (*)(const NativeRuleContext& context,
-                                                                   const std::set<std::string>& implemented_codes,
-                                                                   const SharedQueryAnswerer& answer);
+                                                                  const std::set<std::string>& implemented_codes,
+                                                                  const SharedQueryAnswerer& answer);
 
 struct RuleFamilySlot {
     std::string_view name;

@@ -51,7 +51,8 @@ std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEn
     };
     for (const RuleFamilySlot& family : registered_rule_families()) {
         if (family.build_share == nullptr) continue;
-        if (auto built = family.build_share(context, implemented, answer)) share->family_shares.push_back(std::move(built));
+        if (auto built = family.build_share(context, implemented, answer))
+            share->family_shares.push_back(std::move(built));
     }
     return share;
 }

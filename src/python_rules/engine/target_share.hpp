@@ -12,8 +12,8 @@
 #include "python_rules/engine/job_environment.hpp"
 #include "python_rules/engine/native_options.hpp"
 #include "python_rules/engine/repository_facts.hpp"
-#include "python_rules/families/layers_modules.hpp"
 #include "python_rules/engine/rule_family.hpp"
+#include "python_rules/families/layers_modules.hpp"
 #include "python_rules/families/naming_glob.hpp"
 
 namespace quorv::python_rules {
