@@ -4,7 +4,6 @@
 #include <span>
 #include <system_error>
 
-
 #include "rust/path_texts.hpp"
 #include "rust_rules/support/rule_paths.hpp"
 #include "support/parallel.hpp"
