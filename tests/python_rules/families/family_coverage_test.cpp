@@ -49,7 +49,7 @@ TEST(PythonFamilyTable, EveryCatalogueImplementationHasExactlyOneFamily) {
     context.file_name = "module.py";
     context.target_root = root.string();
     context.source_roots = {{configuration::RootKind::Runtime, "src"}};
-    const NativeRuleInput input{*facts, context, {}};
+    const NativeRuleInput input{*facts, context, {}, {}, {}};
 
     std::map<std::string, std::vector<std::string>> owners;
     for (const std::string& code : catalogue_python_implementations()) {
