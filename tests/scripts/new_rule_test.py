@@ -28,6 +28,8 @@ class NewRuleTest(unittest.TestCase):
         shutil.copytree(REPOSITORY / "scripts" / "catalogue", self.root / "scripts" / "catalogue",
                         ignore=shutil.ignore_patterns("__pycache__"))
         shutil.copytree(REPOSITORY / "src" / "python_rules" / "families", self.root / "src" / "python_rules" / "families")
+        # The sources it writes are formatted as the repository's are.
+        shutil.copy(REPOSITORY / ".clang-format", self.root / ".clang-format")
         (self.root / "src" / "catalogue" / "data").mkdir(parents=True)
         (self.root / "tests" / "python_rules" / "families").mkdir(parents=True)
 
@@ -51,7 +53,12 @@ class NewRuleTest(unittest.TestCase):
                 self.assertEqual(by_code["QPDG" + code[2:]]["alias_of"], code)
                 family_text = (self.root / "src" / "python_rules" / "families" / source).read_text()
                 self.assertIn(row, family_text)
-                self.assertIn(f"NativeFindings check_{slug.replace('-', '_')}(", family_text)
+                self.assertRegex(family_text, rf"NativeFindings\s+check_{slug.replace('-', '_')}\(")
+                if shutil.which("clang-format"):
+                    formatted = subprocess.run(
+                        ["clang-format", "--dry-run", str(self.root / "src" / "python_rules" / "families" / source)],
+                        capture_output=True, text=True)
+                    self.assertNotIn("warning", formatted.stderr)
                 test = self.root / "tests" / "python_rules" / "families" / f"{slug.replace('-', '_')}_test.cpp"
                 self.assertIn(f'"{code}"', test.read_text())
                 check = subprocess.run(
