@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalogue/builtin_catalogue.hpp"
-#include "native_test_support.hpp"
+#include "python_rules/native_test_support.hpp"
 #include "python_rules/families/family_chain.hpp"
 
 namespace quorv::python_rules {
