@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "catalogue/builtin_catalogue.hpp"
-#include "python_rules/native_test_support.hpp"
 #include "python_rules/families/family_chain.hpp"
+#include "python_rules/native_test_support.hpp"
 
 namespace quorv::python_rules {
 namespace {
