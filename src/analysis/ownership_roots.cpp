@@ -9,7 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "analysis/source_candidates.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/glob.hpp"
 #include "support/path_pattern.hpp"
@@ -38,7 +38,7 @@ bool is_same_or_beneath(std::string_view path, std::string_view base) {
 std::vector<ResolvedOwnershipRoot> label_configured_roots(std::span<const std::string> runtime_roots,
                                                           model::Analyzer analyzer) {
     std::vector<ResolvedOwnershipRoot> roots;
-    const model::OwnershipDefault ownership = model::analyzer_capabilities(analyzer).default_ownership;
+    const model::OwnershipDefault ownership = model::analyzer_descriptor(analyzer).default_ownership;
     if (ownership == model::OwnershipDefault::CrateRoots) return roots;
     const bool lib = ownership == model::OwnershipDefault::LibBeneathRoots;
     for (std::size_t index = 0; index < runtime_roots.size(); ++index) {

@@ -87,7 +87,7 @@ struct SourceFile {
     std::optional<std::string> ownership_root_declaration;
     SourceAnalysis analysis;
     std::string backend_identity;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     SourcePurpose purpose = SourcePurpose::Direct;
 };
 

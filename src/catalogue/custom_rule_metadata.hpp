@@ -30,7 +30,7 @@ struct CustomRuleMetadataRequest {
     std::filesystem::path project_directory;
     // The target's configured name; absent for a target without one.
     std::optional<std::string> target_name;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     std::vector<std::string> rule_paths;
     std::vector<std::string> rule_modules;
     std::vector<std::string> rule_packs;

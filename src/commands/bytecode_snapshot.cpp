@@ -1,6 +1,7 @@
 #include "commands/bytecode_snapshot.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "repository_io/relative_path.hpp"
@@ -26,7 +27,8 @@ std::optional<platform::FileDescriptor> climb_to(const platform::DirectoryHandle
 }  // namespace
 
 std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(
-    const std::filesystem::path& start, const std::vector<configuration::LoadedConfiguration>& loaded) {
+    const std::filesystem::path& start, const configuration::ConfigurationDocument& document,
+    const std::vector<configuration::LoadedConfiguration>& loaded) {
     if (loaded.empty()) return {};
     const std::filesystem::path& configuration_path = loaded.front().path;
 
@@ -45,16 +47,17 @@ std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(
     if (!climbed) return {};
     auto root = platform::DirectoryHandle::adopt(std::move(*climbed));
 
-    int file = ::openat(root.fd(), configuration_path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) return {};
-    platform::FileDescriptor owned(file);
-    auto bytes = platform::read_all(owned.get());
-    if (!bytes) return {};
+    // The file that was read, not a link or a file put in its place since.
+    struct stat status {};
+    if (::fstatat(root.fd(), configuration_path.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    const configuration::ConfigurationFileIdentity found{static_cast<std::uint64_t>(status.st_dev),
+                                                         static_cast<std::uint64_t>(status.st_ino)};
+    if (!S_ISREG(status.st_mode) || found != document.file) return {};
 
     BytecodeCacheSnapshotEntry entry{{}, std::move(root)};
     for (const configuration::LoadedConfiguration& target : loaded) {
         const configuration::Configuration& c = target.configuration;
-        if (c.source_text != *bytes) return {};
+        if (target.path != configuration_path || c.source_text != document.text) return {};
         entry.targets.push_back(repository_io::BytecodeCleanupTarget{c.root, c.roots, c.tests, c.tooling});
     }
     std::vector<BytecodeCacheSnapshotEntry> snapshot;

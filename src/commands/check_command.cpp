@@ -99,7 +99,7 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
         if (!loaded_settings) return support::fail(loaded_settings.error());
         settings = std::move(*loaded_settings);
     }
-    auto snapshot = snapshot_bytecode_caches(".", *targets);
+    auto snapshot = snapshot_bytecode_caches(".", *document, *targets);
 
     std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments);
     model::CommandResult result = model::CommandOutcome{};

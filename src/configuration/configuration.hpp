@@ -94,7 +94,7 @@ struct RuleIgnore {
 using DeadCodeConfig = python::DeadCodeConfig;
 
 struct Configuration {
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     std::string root = ".";
     std::optional<std::string> target_name;
     std::string source_label;

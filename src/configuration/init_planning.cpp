@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "configuration/scaffold_files.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 
 namespace quorv::configuration {
 

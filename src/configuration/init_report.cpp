@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "configuration/repository_walk.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "support/text.hpp"
 
 namespace quorv::configuration {
@@ -19,7 +19,7 @@ constexpr std::string_view kLocationPrefix = " --> ";
 std::string join(const std::vector<std::string>& items) { return support::join(items, ","); }
 
 std::string render_target_line(const TargetBlock& target) {
-    const std::string layout = !model::analyzer_capabilities(target.analyzer).has_test_layout
+    const std::string layout = !model::analyzer_descriptor(target.analyzer).has_test_layout
                                    ? std::string()
                                    : fmt::format(", test_layout={}", test_layout_name(target.test_layout));
     return fmt::format("    {}: analyzer={}, root={}, roots={}, tests={}, tooling={}{}, packs={}\n", target.name,
@@ -101,7 +101,7 @@ namespace {
 // A code that `quorv rule` knows on a target of the analyzer: its first rule,
 // or the first of the pack init turns on for it.
 std::string_view first_rule_code(model::Analyzer analyzer) {
-    return model::analyzer_capabilities(analyzer).init_rule_code;
+    return model::analyzer_descriptor(analyzer).init_rule_code;
 }
 
 // A repository with a target of the default analyzer is shown its code, as before.

@@ -6,7 +6,7 @@
 #include "configuration/gitignore_template.hpp"
 #include "configuration/render_toml.hpp"
 #include "configuration/root_resolution.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/directory_handle.hpp"
 #include "repository_io/guarded_files.hpp"
 #include "support/unicode.hpp"
@@ -43,7 +43,7 @@ support::Status check_root_groups(const std::filesystem::path& target_root, cons
 support::Status check_python_roots(const std::filesystem::path& root, const InitPlan& plan) {
     if (plan.targets.empty()) return check_root_groups(root, plan.roots, plan.tests, plan.tooling);
     for (const TargetBlock& target : plan.targets) {
-        if (!model::analyzer_capabilities(target.analyzer).import_roots) continue;
+        if (!model::analyzer_descriptor(target.analyzer).import_roots) continue;
         auto target_root = resolve_target_root(root, target.root);
         if (!target_root) return std::unexpected(target_root.error());
         if (auto checked = check_root_groups(*target_root, target.roots, target.tests, target.tooling); !checked)

@@ -1,6 +1,7 @@
 #include "configuration/loading.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,7 @@
 #include "configuration/target_validation.hpp"
 #include "configuration/toml_values.hpp"
 #include "configuration/validate_configuration.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/os_error.hpp"
 #include "support/printable_text.hpp"
@@ -36,12 +37,22 @@ constexpr std::string_view not_found_message = "Could not find quorv.toml or [to
 // A path of the directory walk, printable whatever its directories' names.
 std::string shown(const fs::path& path) { return support::escape_control_characters(path.string()); }
 
-// The whole file, or the error number of the failed open or read; a FIFO
-// put in its place after the check opens without waiting for a writer.
-std::expected<std::string, int> read_file(const fs::path& path) {
+struct FileText {
+    std::string text;
+    ConfigurationFileIdentity identity;
+};
+
+// The whole file and its identity, or the error number of the failed open or
+// read; a FIFO put in its place after the check opens without waiting for a writer.
+std::expected<FileText, int> read_file(const fs::path& path) {
     platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) return std::unexpected(errno);
-    return platform::read_all(file.get());
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(errno);
+    auto text = platform::read_all(file.get());
+    if (!text) return std::unexpected(text.error());
+    return FileText{std::move(*text),
+                    {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
 
 support::Result<toml::table> parse_file_text(const fs::path& path, std::string_view text) {
@@ -63,7 +74,7 @@ bool has_quorv_table(const toml::table& document) {
 // The search result; a `pyproject.toml` chosen on the way was read already.
 struct Located {
     ConfigurationSource source;
-    std::optional<std::string> text;
+    std::optional<FileText> text;
     std::optional<toml::table> document;
 };
 
@@ -81,10 +92,10 @@ support::Result<Located> locate_configuration(const fs::path& start) {
             if (!text) {
                 return fail(fmt::format("Cannot read {}: {}", shown(pyproject), platform::os_error_text(text.error())));
             }
-            if (!support::unicode::is_valid_utf8(*text)) {
+            if (!support::unicode::is_valid_utf8(text->text)) {
                 return fail(fmt::format("Cannot read {}: stream did not contain valid UTF-8", shown(pyproject)));
             }
-            auto document = parse_file_text(pyproject, *text);
+            auto document = parse_file_text(pyproject, text->text);
             if (!document) return std::unexpected(document.error());
             if (has_quorv_table(*document)) {
                 return Located{{pyproject, ConfigurationKind::Pyproject}, std::move(*text), std::move(*document)};
@@ -95,18 +106,20 @@ support::Result<Located> locate_configuration(const fs::path& start) {
 }
 
 support::Result<ConfigurationDocument> read_located(Located located) {
-    ConfigurationDocument document{std::move(located.source), {}, {}};
+    ConfigurationDocument document{std::move(located.source), {}, {}, {}};
     if (located.text && located.document) {
-        document.text = std::move(*located.text);
+        document.text = std::move(located.text->text);
+        document.file = located.text->identity;
         document.document = std::make_shared<const ParsedDocument>(ParsedDocument{std::move(*located.document)});
         return document;
     }
     const fs::path& path = document.source.path;
     auto text = read_file(path);
     if (!text) return fail(fmt::format("Could not read {}: {}", shown(path), platform::os_error_text(text.error())));
-    auto parsed = parse_file_text(path, *text);
+    auto parsed = parse_file_text(path, text->text);
     if (!parsed) return std::unexpected(parsed.error());
-    document.text = std::move(*text);
+    document.text = std::move(text->text);
+    document.file = text->identity;
     document.document = std::make_shared<const ParsedDocument>(ParsedDocument{std::move(*parsed)});
     return document;
 }

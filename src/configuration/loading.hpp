@@ -8,6 +8,7 @@
 // taking a `ConfigurationDocument` work on a file already read, so that a
 // run that needs several answers reads it only once.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,11 +30,20 @@ struct ConfigurationSource {
 // The TOML tree of a configuration file; only configuration reads it.
 struct ParsedDocument;
 
+// The file a configuration was read from, by device and inode, so that a
+// later step can confirm a directory holds it without opening it again.
+struct ConfigurationFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const ConfigurationFileIdentity&, const ConfigurationFileIdentity&) = default;
+};
+
 // A configuration file as read and parsed.
 struct ConfigurationDocument {
     ConfigurationSource source;
     std::string text;
     std::shared_ptr<const ParsedDocument> document;
+    ConfigurationFileIdentity file;
 };
 
 // The configuration file path and its checked `[dupes]` settings.

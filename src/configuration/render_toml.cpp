@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "configuration/thresholds.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::configuration {
@@ -81,7 +81,7 @@ support::Status append_block(std::string& out, const TargetBlock& block) {
     out += fmt::format("roots = {}\n", toml_string_array(block.roots));
     out += fmt::format("tests = {}\n", toml_string_array(block.tests));
     out += fmt::format("tooling = {}\n", toml_string_array(block.tooling));
-    const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(block.analyzer);
+    const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(block.analyzer);
     if (analyzer.chooses_test_layout)
         out += fmt::format("test_layout = {}\n", toml_quoted_string(test_layout_name(block.test_layout)));
     out += fmt::format("rule_packs = {}\n", toml_string_array(block.rule_packs));

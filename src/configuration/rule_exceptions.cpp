@@ -10,7 +10,7 @@
 
 #include "configuration/toml_values.hpp"
 #include "configuration/value_checks.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "policy/policy_error.hpp"
 #include "policy/rule_codes.hpp"
 
@@ -29,7 +29,7 @@ bool names_source_of(std::string_view path, model::Analyzer analyzer) {
     const auto ends_with = [path](std::string_view ending) { return path.ends_with(ending); };
     return std::ranges::any_of(sources.source_extensions, has_extension) ||
            std::ranges::any_of(sources.source_name_suffixes, ends_with) ||
-           std::ranges::any_of(model::analyzer_capabilities(analyzer).exception_file_names, ends_with);
+           std::ranges::any_of(model::analyzer_descriptor(analyzer).exception_file_names, ends_with);
 }
 
 bool has_mode_ending(std::string_view path, ExceptionMode mode) {
@@ -85,7 +85,7 @@ const std::string* required_text(const toml::table& entry, std::string_view key,
 std::string_view file_level_only_label(std::string_view rule, ExceptionMode mode) {
     if (rule == "QFR707") return "Custom-rule coverage";
     if (!mode.analyzer) return "Repository";
-    const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(*mode.analyzer);
+    const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(*mode.analyzer);
     return analyzer.file_level_exceptions_only ? analyzer.display_name : std::string_view();
 }
 
@@ -140,7 +140,7 @@ support::Status check_exception_entry(const toml::node& node, ExceptionMode mode
 }  // namespace
 
 std::string_view exception_mode_label(ExceptionMode mode) {
-    return mode.analyzer ? model::analyzer_capabilities(*mode.analyzer).display_name : "repository";
+    return mode.analyzer ? model::analyzer_descriptor(*mode.analyzer).display_name : "repository";
 }
 
 bool is_qualified_exception_symbol(std::string_view symbol) {

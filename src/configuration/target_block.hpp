@@ -21,7 +21,7 @@ struct TargetBlock {
     std::vector<std::string> rule_packs;
     std::vector<std::string> select;
     TestLayout test_layout = TestLayout::Mirrored;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
 
     friend bool operator==(const TargetBlock&, const TargetBlock&) = default;
 };

@@ -10,7 +10,7 @@
 #include "configuration/target_validation.hpp"
 #include "configuration/thresholds.hpp"
 #include "configuration/toml_values.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 
 namespace quorv::configuration {
 
@@ -88,7 +88,7 @@ support::Result<NamedTarget> parse_target(std::string_view name, const toml::nod
     NamedTarget named{std::move(*root), *analyzer, *target};
     named.table.erase("analyzer");
     named.table.erase("root");
-    if (model::analyzer_capabilities(named.analyzer).chooses_test_layout) {
+    if (model::analyzer_descriptor(named.analyzer).chooses_test_layout) {
         if (auto ok = fold_threshold_aliases(named.table); !ok) return std::unexpected(ok.error());
     }
     if (auto ok = parse_configuration_table(named.table, named.analyzer); !ok) return std::unexpected(ok.error());

@@ -21,14 +21,14 @@ struct SelectedTargetTable {
     std::string root = ".";
     std::optional<std::string> target_name;
     toml::table table;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
 };
 
 // One checked explicit target: its normalised root, analyzer and table
 // without `analyzer` and `root` (threshold aliases folded for web targets).
 struct NamedTarget {
     std::string root;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     toml::table table;
 };
 

@@ -11,7 +11,7 @@
 #include "configuration/thresholds.hpp"
 #include "configuration/toml_values.hpp"
 #include "configuration/value_checks.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 
 namespace quorv::configuration {
 
@@ -29,7 +29,7 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
 Status check_dead_code(const toml::table& table, Analyzer analyzer) {
     auto dead_code = read_dead_code_settings(table.get("dead_code"));
     if (!dead_code) return std::unexpected(dead_code.error());
-    if (!model::analyzer_capabilities(analyzer).dead_code && dead_code->enabled) {
+    if (!model::analyzer_descriptor(analyzer).dead_code && dead_code->enabled) {
         return fail("dead_code.enabled is supported only by the Python analyzer.");
     }
     return {};
@@ -37,7 +37,7 @@ Status check_dead_code(const toml::table& table, Analyzer analyzer) {
 
 Status check_test_layout(const toml::node* value, Analyzer analyzer) {
     if (value == nullptr) return {};
-    if (!model::analyzer_capabilities(analyzer).chooses_test_layout) {
+    if (!model::analyzer_descriptor(analyzer).chooses_test_layout) {
         return fail("Config key test_layout is supported only by TypeScript and Svelte analyzers.");
     }
     const std::string* text = string_value(value);
@@ -178,7 +178,7 @@ Status parse_configuration_table(const toml::table& table, Analyzer analyzer) {
     if (auto ok = check_sub_table_keys(table, "evaluation", {"include", "exclude"}); !ok) return ok;
     if (auto ok = check_sub_table_keys(table, "skills", {"name"}); !ok) return ok;
     if (auto ok = check_dead_code(table, analyzer); !ok) return ok;
-    const bool pack_options = model::analyzer_capabilities(analyzer).pack_rule_options;
+    const bool pack_options = model::analyzer_descriptor(analyzer).pack_rule_options;
     if (auto ok = parse_rule_options(table.get("rule_options"), pack_options); !ok) return ok;
     if (auto ok = parse_test_scopes(table.get("test_scopes")); !ok) return ok;
     if (auto ok = check_test_layout(table.get("test_layout"), analyzer); !ok) return ok;

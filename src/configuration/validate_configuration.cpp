@@ -8,7 +8,7 @@
 #include "configuration/thresholds.hpp"
 #include "configuration/toml_values.hpp"
 #include "configuration/value_checks.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 
 namespace quorv::configuration {
 
@@ -31,7 +31,7 @@ ThresholdMap effective_thresholds(const toml::table& table) {
 std::vector<NamingContract> naming_contracts(const toml::table& table, Analyzer analyzer) {
     std::vector<NamingContract> contracts;
     for (const auto& row : default_naming_contracts) {
-        if (row.all_analyzers || model::analyzer_capabilities(analyzer).every_default_naming_contract) {
+        if (row.all_analyzers || model::analyzer_descriptor(analyzer).every_default_naming_contract) {
             contracts.push_back({std::string(row.pattern), std::string(row.behavior)});
         }
     }

@@ -7,7 +7,7 @@
 #include "configuration/dupes_settings.hpp"
 #include "configuration/loading.hpp"
 #include "configuration/root_resolution.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "support/path_pattern.hpp"
 #include "web/syntax/source_kind.hpp"
 
@@ -92,7 +92,7 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
         const configuration::Configuration& configuration = target.configuration;
         auto target_root = configuration::resolve_target_root(run.repository_root, configuration.root);
         if (!target_root) return std::unexpected(target_root.error());
-        if (model::analyzer_capabilities(configuration.analyzer).import_roots) {
+        if (model::analyzer_descriptor(configuration.analyzer).import_roots) {
             for (const std::string& entry : configuration.roots)
                 run.source_roots.push_back(normalise_root_text({configuration.root, parent_text(entry)}));
             run.source_roots.push_back(normalise_root_text({configuration.root}));

@@ -9,7 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "configuration/loading.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "python/python_files.hpp"
@@ -39,7 +39,7 @@ support::Result<fs::path> canonical_current_directory() {
 }
 
 support::Status require_python(const configuration::Configuration& configuration) {
-    if (model::analyzer_capabilities(configuration.analyzer).call_map) return {};
+    if (model::analyzer_descriptor(configuration.analyzer).call_map) return {};
     return support::fail(fmt::format("Map capability unavailable for analyzer {}: native mapping is not implemented.",
                                      model::analyzer_name(configuration.analyzer)));
 }

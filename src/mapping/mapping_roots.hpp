@@ -20,7 +20,7 @@ struct MapRoots {
     std::vector<configuration::ImportRoot> import_roots;
     // Whether the cache is used when the command line does not say.
     bool cache_enabled = true;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
 };
 
 struct MappingModule {

@@ -13,6 +13,16 @@ namespace quorv::model {
 
 enum class Analyzer { Python, Rust, Typescript, Svelte };
 
+// The analyzer of a target that names none, and of the legacy single-target form.
+inline constexpr Analyzer default_analyzer = Analyzer::Python;
+
+// Where a target that declares no ownership roots owns its code.
+enum class OwnershipDefault {
+    ConfiguredRoots,  // each configured root
+    LibBeneathRoots,  // the `lib` directory of each configured root
+    CrateRoots,       // the source roots of the workspace's crates
+};
+
 struct AnalyzerDescriptor {
     Analyzer analyzer;
     // The lower-case name the configuration and the reports use.
@@ -50,6 +60,44 @@ struct AnalyzerDescriptor {
     // The parser provenance and cache contract an agent skill names.
     std::string_view skill_parser_provenance;
     std::string_view skill_cache_contract;
+    // What the shared components (configuration, skills, mapping, dupes, the
+    // report, the check's preparation) ask instead of naming the analyzer.
+    // The name messages spell ("TypeScript").
+    std::string_view display_name;
+    // The code `init` suggests `quorv rule` on: the analyzer's first rule, or
+    // the first of the pack init turns on for it.
+    std::string_view init_rule_code;
+    OwnershipDefault default_ownership = OwnershipDefault::ConfiguredRoots;
+    // What the report calls the files it counts as excluded.
+    std::string_view excluded_files_noun = "source files";
+    // Whether a target has a test layout (mirrored unless it may choose)...
+    bool has_test_layout = false;
+    // ...and whether it chooses one (`test_layout`; colocated tests are told
+    // apart by name) and may spell thresholds by their aliases.
+    bool chooses_test_layout = false;
+    // Whether its targets hold components (`.svelte`) beside scripts.
+    bool components = false;
+    // Whether a target may enable dead-code analysis.
+    bool dead_code = false;
+    // Whether `quorv map` indexes its modules.
+    bool call_map = false;
+    // Whether the configured roots are import roots, resolved on disk, whose
+    // parents module names count from.
+    bool import_roots = false;
+    // Whether custom rules run inside the analyzer's own engine on its module
+    // facts, rather than through the rule host after the analyzer.
+    bool engine_custom_rules = false;
+    // Whether `rule_options` belong to the analyzer's rule pack policy (codes of
+    // its pack only) rather than to the catalogue's option metadata.
+    bool pack_rule_options = false;
+    // Files beside the sources that a rule exception may name (manifests).
+    std::span<const std::string_view> exception_file_names = {};
+    // Whether its rule exceptions are file-level only (no symbols).
+    bool file_level_exceptions_only = false;
+    // Whether `check` narrows a target to positional paths.
+    bool positional_paths = true;
+    // Whether every default naming contract applies, or only those marked for all.
+    bool every_default_naming_contract = true;
 };
 
 namespace analyzer_rows {
@@ -61,6 +109,7 @@ inline constexpr std::array<std::string_view, 2> python_contracts{"quorv-python-
 inline constexpr std::array<std::string_view, 1> rust_extensions{"rs"};
 inline constexpr std::array<std::string_view, 2> rust_ignored{"target", ".git"};
 inline constexpr std::array<std::string_view, 1> rust_packs{"rust"};
+inline constexpr std::array<std::string_view, 1> rust_manifests{"Cargo.toml"};
 inline constexpr std::array<std::string_view, 3> rust_contracts{"rust-rules-v6", "quorv-rust-ws-mode-v1",
                                                                 "rust-facts-v1"};
 
@@ -88,7 +137,15 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .parser_contract = analyzer_rows::python_contracts[1],
      .contract_identifiers = analyzer_rows::python_contracts,
      .skill_parser_provenance = "python-quorv-py312-v1",
-     .skill_cache_contract = "python-quorv-py312-v2"},
+     .skill_cache_contract = "python-quorv-py312-v2",
+     .display_name = "Python",
+     .init_rule_code = "QFA001",
+     .excluded_files_noun = "Python files",
+     .dead_code = true,
+     .call_map = true,
+     .import_roots = true,
+     .engine_custom_rules = true,
+     .every_default_naming_contract = false},
     {.analyzer = Analyzer::Rust,
      .name = "rust",
      .source_extensions = analyzer_rows::rust_extensions,
@@ -99,7 +156,15 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .contract_identifiers = analyzer_rows::rust_contracts,
      .facts_schema_version = analyzer_rows::rust_contracts[2],
      .skill_parser_provenance = "rust-quorv-syntax-workspace-v1",
-     .skill_cache_contract = analyzer_rows::rust_contracts[0]},
+     .skill_cache_contract = analyzer_rows::rust_contracts[0],
+     .display_name = "Rust",
+     .init_rule_code = "QPRSH001",
+     .default_ownership = OwnershipDefault::CrateRoots,
+     .has_test_layout = true,
+     .pack_rule_options = true,
+     .exception_file_names = analyzer_rows::rust_manifests,
+     .file_level_exceptions_only = true,
+     .positional_paths = false},
     {.analyzer = Analyzer::Typescript,
      .name = "typescript",
      .source_extensions = analyzer_rows::web_extensions,
@@ -111,7 +176,12 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .contract_identifiers = analyzer_rows::typescript_contracts,
      .facts_schema_version = analyzer_rows::typescript_contracts[2],
      .skill_parser_provenance = analyzer_rows::typescript_contracts[1],
-     .skill_cache_contract = analyzer_rows::typescript_contracts[0]},
+     .skill_cache_contract = analyzer_rows::typescript_contracts[0],
+     .display_name = "TypeScript",
+     .init_rule_code = "QPTSP001",
+     .default_ownership = OwnershipDefault::LibBeneathRoots,
+     .has_test_layout = true,
+     .chooses_test_layout = true},
     {.analyzer = Analyzer::Svelte,
      .name = "svelte",
      .source_extensions = analyzer_rows::web_extensions,
@@ -125,7 +195,13 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .contract_identifiers = analyzer_rows::svelte_contracts,
      .facts_schema_version = analyzer_rows::svelte_contracts[2],
      .skill_parser_provenance = analyzer_rows::svelte_contracts[1],
-     .skill_cache_contract = analyzer_rows::svelte_contracts[0]},
+     .skill_cache_contract = analyzer_rows::svelte_contracts[0],
+     .display_name = "Svelte",
+     .init_rule_code = "QPSKP001",
+     .default_ownership = OwnershipDefault::LibBeneathRoots,
+     .has_test_layout = true,
+     .chooses_test_layout = true,
+     .components = true},
 }};
 
 static_assert(

@@ -10,7 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "model/fault_order.hpp"
 #include "platform/file_bytes.hpp"
 #include "reporting/colors.hpp"
@@ -418,7 +418,7 @@ CheckSummary render_check_summary(std::vector<model::CheckResult> results, const
         selected += result.selected;
         excluded += result.excluded;
         applied += result.applied_exceptions;
-        const std::string_view noun = model::analyzer_capabilities(result.analyzer).excluded_files_noun;
+        const std::string_view noun = model::analyzer_descriptor(result.analyzer).excluded_files_noun;
         excluded_noun = !excluded_noun || *excluded_noun == noun ? noun : std::string_view("source files");
         take(input.faults, result.faults, fault_count);
         take(input.warnings, result.warnings, warning_count);

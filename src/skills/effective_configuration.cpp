@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "repository_io/relative_path.hpp"
 #include "skills/ownership_marker.hpp"
 
@@ -74,7 +74,7 @@ std::vector<std::string> default_web_ownership_roots(const std::vector<std::stri
 std::string render_ownership_roots(const SkillContext& context) {
     const auto& config = context.config;
     if (!config.ownership_roots.empty()) return render_project_path_list(context, config.ownership_roots);
-    switch (model::analyzer_capabilities(config.analyzer).default_ownership) {
+    switch (model::analyzer_descriptor(config.analyzer).default_ownership) {
         case model::OwnershipDefault::ConfiguredRoots: return render_project_path_list(context, config.roots);
         case model::OwnershipDefault::LibBeneathRoots:
             return render_project_path_list(context, default_web_ownership_roots(config.roots));
@@ -231,7 +231,7 @@ std::string render_text_list(std::vector<std::string> texts) {
 support::Result<GuidanceLines> render_effective_configuration(const SkillContext& context) {
     const configuration::Configuration& config = context.config;
     GuidanceLines lines = first_lines(context);
-    if (model::analyzer_capabilities(config.analyzer).chooses_test_layout) {
+    if (model::analyzer_descriptor(config.analyzer).chooses_test_layout) {
         auto tooling = std::find_if(lines.begin(), lines.end(),
                                     [](const std::string& line) { return line.starts_with("- Tooling roots:"); });
         if (tooling == lines.end()) return support::fail("Effective configuration has no tooling roots line.");

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/rule_metadata_json.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 #include "skills/ownership_marker.hpp"
@@ -219,7 +219,7 @@ Object fingerprint_configuration_view(const configuration::Configuration& config
         view.set("target", *config.target_name);
         view.set("target_root", config.root);
     }
-    if (model::analyzer_capabilities(config.analyzer).chooses_test_layout)
+    if (model::analyzer_descriptor(config.analyzer).chooses_test_layout)
         view.set("test_layout", config.test_layout == configuration::TestLayout::Colocated ? "colocated" : "mirrored");
     return view;
 }

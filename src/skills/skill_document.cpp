@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "skills/guidance_sections.hpp"
 #include "skills/input_fingerprint.hpp"
 #include "skills/rule_sections.hpp"
@@ -21,9 +21,9 @@ constexpr std::string_view kRepositoryRulesIntroduction =
     "`repository_path(...)` and `repository_location(...)` before reporting findings.";
 
 // Whether the analyzer of some target has the capability.
-bool any_target_has(const SkillContext& context, bool model::AnalyzerCapabilities::*capability) {
+bool any_target_has(const SkillContext& context, bool model::AnalyzerDescriptor::*capability) {
     return std::any_of(context.targets.begin(), context.targets.end(), [capability](const SkillContext& target) {
-        return model::analyzer_capabilities(target.config.analyzer).*capability;
+        return model::analyzer_descriptor(target.config.analyzer).*capability;
     });
 }
 
@@ -98,12 +98,12 @@ void append_repository_rules(const SkillContext& repository, GuidanceLines& line
 
 support::Result<std::string> render_aggregate(const SkillContext& context) {
     GuidanceLines lines = aggregate_header(context);
-    if (any_target_has(context, &model::AnalyzerCapabilities::call_map))
+    if (any_target_has(context, &model::AnalyzerDescriptor::call_map))
         lines.push_back("- Run `quorv map <SYMBOL>` for Python call-flow navigation.");
     auto review = render_review_guidance();
     if (!review) return std::unexpected(std::move(review.error()));
     append_lines(lines, *review);
-    if (any_target_has(context, &model::AnalyzerCapabilities::dead_code))
+    if (any_target_has(context, &model::AnalyzerDescriptor::dead_code))
         append_lines(lines, render_dead_code_guidance());
     if (context.repository_rules) append_repository_rules(*context.repository_rules, lines);
     append_lines(lines, {"", "## Analyzer Targets", ""});

@@ -5,7 +5,7 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "configuration/custom_rule_selection.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "skills/effective_configuration.hpp"
 #include "skills/guidance_asset.hpp"
 #include "skills/guidance_sections.hpp"
@@ -40,7 +40,7 @@ GuidanceLines split_text(const std::string& text) {
 }
 
 GuidanceLines header_lines(const SkillContext& context) {
-    const bool call_map = model::analyzer_capabilities(context.config.analyzer).call_map;
+    const bool call_map = model::analyzer_descriptor(context.config.analyzer).call_map;
     const std::string description =
         fmt::format("Use when modifying the {} project governed by {}. Includes Quorv configuration, commands, and {}.",
                     project_name(context), display_configuration_path(context), call_map ? kPythonPhrase : kWebPhrase);
@@ -183,7 +183,7 @@ GuidanceLines warning_policy_lines() {
 }  // namespace
 
 support::Result<std::string> render_target_guidance(const SkillContext& context) {
-    const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(context.config.analyzer);
+    const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(context.config.analyzer);
     GuidanceLines lines = header_lines(context);
     auto review = render_review_guidance();
     if (!review) return std::unexpected(std::move(review.error()));

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <tuple>
 
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "support/parallel.hpp"
 #include "web_rules/families/family_table.hpp"
 #include "web_rules/module_classification.hpp"
@@ -90,7 +90,7 @@ bool is_evaluated_per_module(const WebModule& module, model::Analyzer analyzer) 
     switch (module.purpose) {
         case ModulePurpose::Direct: return true;
         case ModulePurpose::Support:
-            return (model::analyzer_capabilities(analyzer).components && !is_declaration_name(module.path)) ||
+            return (model::analyzer_descriptor(analyzer).components && !is_declaration_name(module.path)) ||
                    std::holds_alternative<ModuleSyntaxError>(module.analysis);
         case ModulePurpose::Excluded:
         case ModulePurpose::Generated: return false;

@@ -67,11 +67,12 @@ protected:
     // Built as the engine builds it, answering every query with its key.
     std::shared_ptr<const TargetRuleShare> share_of(const NativeRuleContext& context) const {
         auto share = std::make_shared<TargetRuleShare>();
-        share->layout = build_project_layout_share(context, true, true, [](std::span<const RepositoryQuery> queries) {
-            RepositoryFacts answers;
-            for (const RepositoryQuery& query : queries) answers[repository_fact_key(query)] = {query.subject};
-            return support::Result<RepositoryFacts>(std::move(answers));
-        });
+        share->family_shares.push_back(std::make_shared<const ProjectLayoutShare>(
+            build_project_layout_share(context, true, true, [](std::span<const RepositoryQuery> queries) {
+                RepositoryFacts answers;
+                for (const RepositoryQuery& query : queries) answers[repository_fact_key(query)] = {query.subject};
+                return support::Result<RepositoryFacts>(std::move(answers));
+            })));
         return share;
     }
 

@@ -11,7 +11,7 @@
 namespace quorv::check::cache {
 
 struct CacheFile {
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     // Empty for the unnamed target.
     std::string target_name;
     // The parser contract of the file's analyzer.

@@ -13,7 +13,7 @@ namespace quorv::check::cache {
 
 // What the run identity reads of one prepared target.
 struct RunIdentityTarget {
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     // Absent for the unnamed target.
     std::optional<std::string> target_name;
     // The configured `root` text.

@@ -6,7 +6,7 @@
 
 #include "check/cache/contract_identifiers.hpp"
 #include "check/cache/observations.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "support/printable_text.hpp"
@@ -53,7 +53,7 @@ void feed_configuration(support::Sha256& digest, const IdentityConfiguration& co
     for (const std::string& declaration : configuration.ownership_roots) digest.update(declaration);
     for (const IdentityOwnershipRoot& root : configuration.resolved_ownership_roots)
         digest.update(root.ownership_root).update(root.ownership_root_declaration);
-    if (model::analyzer_capabilities(configuration.analyzer).has_test_layout)
+    if (model::analyzer_descriptor(configuration.analyzer).has_test_layout)
         digest.update(configuration.test_layout == TestLayout::Colocated ? "colocated" : "mirrored");
     digest.update(warn ? std::string_view("\1", 1) : std::string_view("\0", 1));
 }

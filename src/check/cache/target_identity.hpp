@@ -33,7 +33,7 @@ struct IdentityConfiguration {
     std::string normalized_text;
     // The configuration file as read.
     std::string source_text;
-    model::Analyzer analyzer = model::Analyzer::Python;
+    model::Analyzer analyzer = model::default_analyzer;
     // Absent for the unnamed target.
     std::optional<std::string> target_name;
     // Repository-relative, "." for the unnamed target.

@@ -12,7 +12,7 @@
 #include "analysis/unit_thresholds.hpp"
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/repository/target_custom_rules.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "reporting/check_report.hpp"
 #include "web/syntax/source_kind.hpp"
@@ -107,7 +107,7 @@ ModuleViews module_views(const analysis::PreparedTarget& target) {
 }
 
 std::uint64_t checked_count(const analysis::PreparedTarget& target) {
-    const bool svelte = model::analyzer_capabilities(target.configuration.analyzer).components;
+    const bool svelte = model::analyzer_descriptor(target.configuration.analyzer).components;
     return static_cast<std::uint64_t>(
         std::count_if(target.source_files.begin(), target.source_files.end(), [&](const analysis::SourceFile& source) {
             return source.purpose == analysis::SourcePurpose::Direct ||

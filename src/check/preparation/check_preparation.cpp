@@ -18,7 +18,7 @@
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/exception_validation.hpp"
 #include "configuration/root_resolution.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "repository_io/relative_path.hpp"
 
 namespace quorv::check {
@@ -81,7 +81,7 @@ support::Status check_rule_exception_codes(const configuration::Configuration& c
 bool resolve_cache_switch(const reporting::CheckOptions& options, const configuration::Configuration& configuration,
                           const fs::path& target_root) {
     const bool on = options.cache.value_or(configuration.cache.enabled);
-    if (!on || model::analyzer_capabilities(configuration.analyzer).engine_custom_rules) return on;
+    if (!on || model::analyzer_descriptor(configuration.analyzer).engine_custom_rules) return on;
     for (const std::string& entry : configuration.rule_paths) {
         if (!resolve_path_within(target_root, entry)) return false;
     }
@@ -190,7 +190,7 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
 
     const bool positional = !options.paths.empty();
     if (positional) {
-        if (const model::AnalyzerCapabilities& analyzer = model::analyzer_capabilities(configuration.analyzer);
+        if (const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(configuration.analyzer);
             !analyzer.positional_paths)
             return support::fail(
                 fmt::format("Positional paths are not supported by repository-level {} checks; use evaluation "

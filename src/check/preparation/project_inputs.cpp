@@ -11,7 +11,7 @@
 #include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/custom_rule_inputs.hpp"
 #include "configuration/custom_rule_selection.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
@@ -204,7 +204,7 @@ support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
     auto own =
         analyzer_driver(configuration.analyzer).project_inputs({repository_root, target_root, configuration, sources});
     if (!own) return std::unexpected(std::move(own.error()));
-    if (model::analyzer_capabilities(configuration.analyzer).engine_custom_rules) return std::move(*own);
+    if (model::analyzer_descriptor(configuration.analyzer).engine_custom_rules) return std::move(*own);
     std::vector<analysis::ProjectInput> inputs = std::move(*own);
     auto custom = discover_custom_rule_inputs(repository_root, target_root, configuration);
     if (!custom) return std::unexpected(std::move(custom.error()));

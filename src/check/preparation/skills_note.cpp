@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "configuration/custom_rule_selection.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "skills/skills_run.hpp"
 
 namespace quorv::check {
@@ -14,7 +14,7 @@ namespace {
 // A web or Rust target with custom rule sources but no custom code left
 // selected: its skill cannot be built without the rule host.
 bool lacks_custom_selection(const configuration::Configuration& config) {
-    if (model::analyzer_capabilities(config.analyzer).engine_custom_rules) return false;
+    if (model::analyzer_descriptor(config.analyzer).engine_custom_rules) return false;
     return configuration::has_custom_rule_sources(config) &&
            !configuration::selects_uncovered_custom_code(config.select, config.ignore);
 }

@@ -9,7 +9,7 @@
 
 #include "analysis/source_candidates.hpp"
 #include "check/preparation/test_subjects.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/file_bytes.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
@@ -92,7 +92,7 @@ struct SourceFrame {
 
 // Colocated web tests live among the production files and are told apart by name.
 bool is_colocated_web_test(const configuration::Configuration& configuration, const fs::path& file) {
-    return model::analyzer_capabilities(configuration.analyzer).chooses_test_layout &&
+    return model::analyzer_descriptor(configuration.analyzer).chooses_test_layout &&
            configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
 }
 

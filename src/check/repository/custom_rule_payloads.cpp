@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "configuration/root_kind.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "model/check_result_json.hpp"
 #include "support/json_errors.hpp"
 #include "support/json_field_reads.hpp"
@@ -71,7 +71,7 @@ std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<an
     std::vector<CustomRuleSubject> subjects;
     for (const analysis::SourceFile& source : sources) {
         const bool direct = source.purpose == analysis::SourcePurpose::Direct;
-        const bool component_support = model::analyzer_capabilities(analyzer).components &&
+        const bool component_support = model::analyzer_descriptor(analyzer).components &&
                                        source.purpose == analysis::SourcePurpose::Support &&
                                        !quorv::web::syntax::is_declaration_file_name(source.path);
         if (direct || component_support) subjects.push_back(custom_rule_subject(source));
@@ -81,7 +81,7 @@ std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<an
 
 std::vector<std::string> collect_target_ownership_roots(const analysis::PreparedTarget& target) {
     const configuration::Configuration& configuration = target.configuration;
-    if (model::analyzer_capabilities(configuration.analyzer).default_ownership == model::OwnershipDefault::CrateRoots &&
+    if (model::analyzer_descriptor(configuration.analyzer).default_ownership == model::OwnershipDefault::CrateRoots &&
         configuration.ownership_roots.empty()) {
         std::vector<std::string> roots;
         const json::Value* files = target.facts ? target.facts->find("files") : nullptr;

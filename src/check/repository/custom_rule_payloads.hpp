@@ -12,7 +12,6 @@
 
 #include "check/preparation/prepared_check.hpp"
 #include "model/analyzer.hpp"
-#include "model/analyzer_capabilities.hpp"
 #include "support/json.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_fields.hpp"

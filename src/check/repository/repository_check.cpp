@@ -15,7 +15,7 @@
 #include "configuration/project_rules/exception_application.hpp"
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "reporting/check_report.hpp"
@@ -37,7 +37,7 @@ bool repository_rules_active(const std::optional<configuration::RepositoryCheckS
 }
 
 bool runs_custom_rules_in_engine(const configuration::Configuration& configuration) {
-    return model::analyzer_capabilities(configuration.analyzer).engine_custom_rules;
+    return model::analyzer_descriptor(configuration.analyzer).engine_custom_rules;
 }
 
 bool has_python_custom_rules(const configuration::Configuration& configuration) {

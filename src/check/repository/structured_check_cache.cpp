@@ -7,7 +7,7 @@
 #include "check/cache/check_cache.hpp"
 #include "check/driver/repository_query_answers.hpp"
 #include "check/driver/target_analysis.hpp"
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json_record.hpp"
@@ -28,7 +28,7 @@ constexpr json::RecordShape payload_shape{
 // sources as the repository rules see them.
 void add_python_repository_facts(std::vector<analysis::PreparedTarget>& targets) {
     for (analysis::PreparedTarget& target : targets)
-        if (model::analyzer_capabilities(target.configuration.analyzer).engine_custom_rules && !target.facts)
+        if (model::analyzer_descriptor(target.configuration.analyzer).engine_custom_rules && !target.facts)
             target.facts = build_python_repository_facts(target.configuration.analyzer, target.source_files);
 }
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/os_error.hpp"
 #include "python/syntax/python_parse.hpp"
 #include "support/unicode.hpp"
@@ -70,7 +70,7 @@ support::Result<SymbolCounts> web_symbol_table(const fs::path& file, const std::
                                                const WebDeclarationReader& reader) {
     WebSourceForm form = WebSourceForm::Script;
     if (file.extension() == ".svelte") {
-        if (!model::analyzer_capabilities(analyzer).components) {
+        if (!model::analyzer_descriptor(analyzer).components) {
             return support::fail(fmt::format("Could not inspect rule exception path {} with analyzer {}.",
                                              file.string(), model::analyzer_name(analyzer)));
         }

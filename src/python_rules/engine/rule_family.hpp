@@ -4,6 +4,9 @@
 // answers with findings, an error, or a refusal. A family compares the code
 // exactly and refuses before it reads any fact.
 
+#include <functional>
+#include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,9 +35,25 @@ struct NativeRuleInput {
 
 using RuleFamily = FamilyAnswer (*)(const NativeRuleInput& input, std::string_view code);
 
+// What a family works out once for every unit of a target, read-only
+// afterwards; its rules find it in the unit's context by its type.
+struct FamilyShare {
+    virtual ~FamilyShare() = default;
+};
+
+using SharedQueryAnswerer = std::function<support::Result<RepositoryFacts>(std::span<const RepositoryQuery>)>;
+
+// Builds a family's share from the target's fields of `context`, for the
+// implementation codes some unit of the target asks for; none when no code
+// among them needs one.
+using FamilyShareBuilder = std::shared_ptr<const FamilyShare> (*)(const NativeRuleContext& context,
+                                                                  const std::set<std::string>& implemented_codes,
+                                                                  const SharedQueryAnswerer& answer);
+
 struct RuleFamilySlot {
     std::string_view name;
     RuleFamily answer;
+    FamilyShareBuilder build_share = nullptr;
 };
 
 // Runs ahead of every code, for every unit.

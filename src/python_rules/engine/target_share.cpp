@@ -5,6 +5,7 @@
 
 #include "python_rules/engine/native_identities.hpp"
 #include "python_rules/engine/unit_context.hpp"
+#include "python_rules/families/family_chain.hpp"
 #include "python_rules/families/naming.hpp"
 
 namespace quorv::python_rules {
@@ -48,7 +49,11 @@ std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEn
         return environment.answer_queries(environment.target_root, queries, environment.facts_by_path,
                                           environment.facts_by_module);
     };
-    share->layout = build_project_layout_share(context, implemented, answer);
+    for (const RuleFamilySlot& family : registered_rule_families()) {
+        if (family.build_share == nullptr) continue;
+        if (auto built = family.build_share(context, implemented, answer))
+            share->family_shares.push_back(std::move(built));
+    }
     return share;
 }
 

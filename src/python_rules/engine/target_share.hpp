@@ -12,9 +12,9 @@
 #include "python_rules/engine/job_environment.hpp"
 #include "python_rules/engine/native_options.hpp"
 #include "python_rules/engine/repository_facts.hpp"
+#include "python_rules/engine/rule_family.hpp"
 #include "python_rules/families/layers_modules.hpp"
 #include "python_rules/families/naming_glob.hpp"
-#include "python_rules/placement/project_layout_rules.hpp"
 
 namespace quorv::python_rules {
 
@@ -29,11 +29,22 @@ struct TargetRuleShare {
     analysis::CompiledThresholdOverrides threshold_overrides;
     // For every code some unit selects.
     OptionsByCode options;
-    ProjectLayoutShare layout;
+    // What the families with a share hook built, in chain order.
+    std::vector<std::shared_ptr<const FamilyShare>> family_shares;
 };
 
-// `codes` are the selected codes of every unit; the layout scans are made
-// only for the layout codes among them.
+// The share of type `Share` a family built for the context's target; none in
+// a context made by hand or when the family built none.
+template <class Share>
+const Share* family_share(const NativeRuleContext& context) {
+    if (!context.target_share) return nullptr;
+    for (const std::shared_ptr<const FamilyShare>& share : context.target_share->family_shares)
+        if (const auto* found = dynamic_cast<const Share*>(share.get())) return found;
+    return nullptr;
+}
+
+// `codes` are the selected codes of every unit; each family's share hook
+// decides from them whether it builds anything.
 std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEnvironment& environment,
                                                                std::span<const std::vector<std::string>> codes);
 

@@ -10,6 +10,7 @@
 #include "python_rules/families/roles.hpp"
 #include "python_rules/families/shape.hpp"
 #include "python_rules/families/testing.hpp"
+#include "python_rules/placement/project_layout_rules.hpp"
 #include "python_rules/placement/project_queries.hpp"
 
 namespace quorv::python_rules {
@@ -22,7 +23,7 @@ constexpr auto rule_families = std::to_array<RuleFamilySlot>({
     {"hygiene", run_hygiene_rules},
     {"shape", run_shape_rules},
     {"layers", run_layer_rules},
-    {"roles", run_role_rules},
+    {"roles", run_role_rules, build_project_layout_share},
     {"tests", run_test_rules},
 });
 

@@ -394,7 +394,7 @@ void answer_shared(SharedQueryAnswers& shared, const SharedQueryAnswerer& answer
 }
 
 const ProjectLayoutShare* layout_share(const NativeRuleContext& context) {
-    return context.target_share ? &context.target_share->layout : nullptr;
+    return family_share<ProjectLayoutShare>(context);
 }
 
 // The target's findings of a layout code, filtered for the unit as its rule
@@ -423,11 +423,14 @@ std::optional<NativeFindings> shared_layout_findings(const NativeRuleContext& co
 
 }  // namespace
 
-ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context,
-                                              const std::set<std::string>& implemented_codes,
-                                              const SharedQueryAnswerer& answer) {
-    return build_project_layout_share(context, implemented_codes.contains("QFR306"),
-                                      implemented_codes.contains("QFR308"), answer);
+std::shared_ptr<const FamilyShare> build_project_layout_share(const NativeRuleContext& context,
+                                                              const std::set<std::string>& implemented_codes,
+                                                              const SharedQueryAnswerer& answer) {
+    const bool domain_shape = implemented_codes.contains("QFR306");
+    const bool prefixes = implemented_codes.contains("QFR308");
+    if (!domain_shape && !prefixes) return nullptr;
+    return std::make_shared<const ProjectLayoutShare>(
+        build_project_layout_share(context, domain_shape, prefixes, answer));
 }
 
 ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context, bool domain_shape, bool prefixes,

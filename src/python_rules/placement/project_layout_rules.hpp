@@ -27,7 +27,7 @@ std::optional<std::vector<RepositoryQuery>> query_project_layout(std::string_vie
 // QFR306 and QFR308 look at the whole project the same way from every unit
 // that owns them (one per source root): their scans, the queries they plan
 // and the answers are made once for the target.
-struct ProjectLayoutShare {
+struct ProjectLayoutShare : FamilyShare {
     struct DomainShape {
         SharedQueryAnswers queries;
         // For a unit whose root kind is not "tooling".
@@ -51,17 +51,15 @@ struct ProjectLayoutShare {
     std::optional<std::vector<PrefixRoot>> prefix_roots;
 };
 
-using SharedQueryAnswerer = std::function<support::Result<RepositoryFacts>(std::span<const RepositoryQuery>)>;
-
 // Only the target's fields of `context` are read.
 ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context, bool domain_shape, bool prefixes,
                                               const SharedQueryAnswerer& answer);
 
 // The share of the layout rules among the implementation codes some unit of
-// the target asks for.
-ProjectLayoutShare build_project_layout_share(const NativeRuleContext& context,
-                                              const std::set<std::string>& implemented_codes,
-                                              const SharedQueryAnswerer& answer);
+// the target asks for; none when it asks for neither shared code.
+std::shared_ptr<const FamilyShare> build_project_layout_share(const NativeRuleContext& context,
+                                                              const std::set<std::string>& implemented_codes,
+                                                              const SharedQueryAnswerer& answer);
 
 // Adds the queries of `code` from the context's target share to `plan`;
 // false when the share does not hold the code.

@@ -16,6 +16,7 @@ constexpr Codes codes(const std::array<std::string_view, N>& list) {
 constexpr std::array<std::string_view, 2> repository_policy_codes{"RSL304", "RSL305"};
 constexpr std::array<std::string_view, 4> crate_surface_codes{"RSL103", "RSL104", "RSL105", "RSL110"};
 constexpr std::array<std::string_view, 1> discarded_result_codes{"RSS101"};
+constexpr std::array<std::string_view, 1> unparsed_source_codes{"RSH902"};
 constexpr std::array<std::string_view, 12> hygiene_codes{"RSH001", "RSH002", "RSH003", "RSH004", "RSH005", "RSH007",
                                                          "RSH008", "RSH010", "RSH011", "RSH012", "RSH013", "RSA103"};
 constexpr std::array<std::string_view, 4> module_name_codes{"RSR201", "RSR202", "RSR204", "RSR601"};
@@ -51,9 +52,11 @@ const std::array<WorkspaceGroup, 3> workspace_table{{
     {"discarded results", codes(discarded_result_codes), check_discarded_results},
 }};
 
-const std::array<FileGroup, 2> source_text_table{{
+// The text groups end with the parse failure, after which the tree groups are skipped.
+const std::array<FileGroup, 3> source_text_table{{
     {"hygiene", codes(hygiene_codes), check_rust_hygiene},
     {"module names", codes(module_name_codes), check_module_names},
+    {"unparsed sources", codes(unparsed_source_codes), check_unparsed_source},
 }};
 
 const std::array<FileGroup, 7> source_tree_table{{
@@ -66,9 +69,10 @@ const std::array<FileGroup, 7> source_tree_table{{
     {"function shape", codes(shape_codes), check_function_shape},
 }};
 
-const std::array<FileGroup, 2> test_text_table{{
+const std::array<FileGroup, 3> test_text_table{{
     {"test unwrap", codes(test_unwrap_codes), check_test_unwrap},
     {"module names", codes(module_name_codes), check_module_names},
+    {"unparsed sources", codes(unparsed_source_codes), check_unparsed_source},
 }};
 
 const std::array<FileGroup, 3> test_tree_table{{

@@ -122,6 +122,7 @@ Findings check_helper_ownership(const CrateGroupInput& input);
 Findings check_repository_policy_packages(const WorkspaceGroupInput& input);
 Findings check_crate_surface_imports(const WorkspaceGroupInput& input);
 Findings check_discarded_results(const WorkspaceGroupInput& input);
+Findings check_unparsed_source(const FileGroupInput& input);
 
 // Parts of groups that other groups call.
 Findings check_doc_comment_runs(const FileGroupInput& input);

@@ -4,8 +4,6 @@
 #include <span>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "rust/path_texts.hpp"
 #include "rust_rules/support/rule_paths.hpp"
 #include "support/parallel.hpp"
@@ -29,17 +27,6 @@ RustFileKind kind_by_name(std::string_view name) {
     if (name == "helpers.rs") return RustFileKind::test_helpers_file;
     if (name == "test_types.rs") return RustFileKind::test_types_file;
     return RustFileKind::test_module;
-}
-
-rust::RustFinding unparsed_file_finding(const rust::RustSourceFile& file) {
-    std::optional<std::uint64_t> line;
-    std::string detail = "unknown parser failure";
-    if (file.parse_error) {
-        line = file.parse_error->line;
-        detail = file.parse_error->message;
-    }
-    return rust::new_rust_finding(line, fmt::format("cannot parse Rust source: {}", detail), "RSH902", file.path,
-                                  "fix the syntax error before checking structure");
 }
 
 FileGroupInput group_input(const FileRuleContext& context, RustFileKind kind, bool source_side) {
@@ -101,10 +88,7 @@ Findings check_test_file(const FileRuleContext& context, RustFileKind kind) {
     Findings findings;
     const FileGroupInput input = group_input(context, kind, false);
     run_groups(test_text_groups(), input, findings);
-    if (!context.file.syntax_tree) {
-        findings.push_back(unparsed_file_finding(context.file));
-        return findings;
-    }
+    if (!context.file.syntax_tree) return findings;
     run_groups(test_tree_groups(), input, findings);
     return findings;
 }
@@ -115,10 +99,7 @@ Findings check_source_file(const FileRuleContext& context) {
     Findings findings;
     const FileGroupInput input = group_input(context, source_file_kind(context), true);
     run_groups(source_text_groups(), input, findings);
-    if (!context.file.syntax_tree) {
-        findings.push_back(unparsed_file_finding(context.file));
-        return findings;
-    }
+    if (!context.file.syntax_tree) return findings;
     run_groups(source_tree_groups(), input, findings);
     return findings;
 }

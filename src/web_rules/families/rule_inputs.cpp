@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "web_rules/families/family_table.hpp"
 #include "web_rules/families/project_tables.hpp"
 #include "web_rules/module_classification.hpp"
@@ -69,7 +69,7 @@ ModuleRuleInput prepare_module_rule_input(const WebModule& module, const WebPoli
 
 ProjectRuleInput prepare_project_rule_input(const WebPolicyContext& context) {
     ProjectRuleInput input{.context = context, .tables = std::make_shared<ProjectTables>(context)};
-    const bool svelte = model::analyzer_capabilities(context.configuration.analyzer).components;
+    const bool svelte = model::analyzer_descriptor(context.configuration.analyzer).components;
     for (const WebModule& module : context.modules) {
         const bool evaluated =
             module.purpose == ModulePurpose::Direct ||

@@ -4,7 +4,6 @@
 
 #include "configuration/root_kind.hpp"
 #include "model/analyzer.hpp"
-#include "model/analyzer_capabilities.hpp"
 #include "support/parallel.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
@@ -48,7 +47,7 @@ bool has_svelte_extension(const analysis::SourceFile& source) { return source.ab
 json::Value svelte_value(const analysis::SourceFile& source, std::span<const WebModuleFacts* const> fact_sets,
                          const SvelteSource& svelte) {
     if (svelte.component || svelte.state_module) return svelte_section_value(source.path, fact_sets, svelte);
-    const bool svelte_target = model::analyzer_capabilities(source.analyzer).components;
+    const bool svelte_target = model::analyzer_descriptor(source.analyzer).components;
     if (svelte_target && std::holds_alternative<analysis::SourceSyntaxError>(source.analysis) &&
         (has_svelte_extension(source) || is_state_module_path(source.path)))
         return failed_svelte_section_value(source.path);
@@ -106,7 +105,7 @@ json::Value extract_web_file_facts(const analysis::SourceFile& source) {
     SvelteSource svelte;
     svelte.component = component_of(source.analysis);
     svelte.state_module = !svelte.component && std::holds_alternative<analysis::WebModuleAnalysis>(source.analysis) &&
-                          model::analyzer_capabilities(source.analyzer).components && is_state_module_path(source.path);
+                          model::analyzer_descriptor(source.analyzer).components && is_state_module_path(source.path);
     json::Value svelte_section = svelte_value(source, fact_sets, svelte);
 
     const auto* error = std::get_if<analysis::SourceSyntaxError>(&source.analysis);

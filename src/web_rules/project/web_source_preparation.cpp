@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
 
-#include "model/analyzer_capabilities.hpp"
+#include "model/analyzer.hpp"
 #include "platform/os_error.hpp"
 #include "web/facts/web_module_facts.hpp"
 #include "web/svelte/svelte_component.hpp"
@@ -56,7 +56,7 @@ support::Result<std::vector<WebSourceKind>> dispatch_parsers(model::Analyzer ana
     kinds.reserve(sources.size());
     for (const analysis::SourceFile& source : sources) {
         if (file_extension(source.absolute_path) == "svelte") {
-            if (!model::analyzer_capabilities(analyzer).components)
+            if (!model::analyzer_descriptor(analyzer).components)
                 return support::fail(
                     fmt::format("Parser dispatch rejected unsupported TypeScript source: {}", source.repository_path));
             kinds.push_back(WebSourceKind::Unsupported);

@@ -17,8 +17,8 @@ void add_codes(std::span<const Group> groups, std::set<std::string>& codes) {
 }
 
 // Every Rust implementation code of the catalogue is reported by a group row,
-// but the parse failure (the orchestration's) and the workspace lint levels
-// (the loader's); no row names a code the catalogue lacks.
+// but the workspace lint levels (the loader's); no row names a code the
+// catalogue lacks.
 TEST(RustGroupTables, CoverTheCatalogueImplementationCodes) {
     auto rules = catalogue::rule_catalogue();
     ASSERT_TRUE(rules) << rules.error();
@@ -27,7 +27,7 @@ TEST(RustGroupTables, CoverTheCatalogueImplementationCodes) {
         const bool rust = std::ranges::find(rule.analyzers, model::Analyzer::Rust) != rule.analyzers.end();
         if (rust && rule.pack && rule.implementation_code) catalogue_codes.insert(*rule.implementation_code);
     }
-    std::set<std::string> table_codes{"RSH902", "RSL303"};
+    std::set<std::string> table_codes{"RSL303"};
     add_codes(rust_rules::workspace_groups(), table_codes);
     add_codes(rust_rules::source_text_groups(), table_codes);
     add_codes(rust_rules::source_tree_groups(), table_codes);
