@@ -57,7 +57,7 @@ std::vector<BytecodeCacheSnapshotEntry> snapshot_bytecode_caches(
     BytecodeCacheSnapshotEntry entry{{}, std::move(root)};
     for (const configuration::LoadedConfiguration& target : loaded) {
         const configuration::Configuration& c = target.configuration;
-        if (target.path != configuration_path || c.source_text != document.text) return {};
+        if (target.path != configuration_path || c.source_text.view() != document.text.view()) return {};
         entry.targets.push_back(repository_io::BytecodeCleanupTarget{c.root, c.roots, c.tests, c.tooling});
     }
     std::vector<BytecodeCacheSnapshotEntry> snapshot;

@@ -14,6 +14,7 @@
 #include "model/analyzer.hpp"
 #include "model/setting_value.hpp"
 #include "python/dead_code_settings.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::configuration {
 
@@ -98,7 +99,9 @@ struct Configuration {
     std::string root = ".";
     std::optional<std::string> target_name;
     std::string source_label;
-    std::string source_text;
+    // The configuration file as read, one buffer shared by all its targets:
+    // a copy per target would grow with the square of the number of targets.
+    support::SharedText source_text;
     // The target table written back as TOML; stands for the configuration in
     // the identity of a check run.
     std::string normalized_text;

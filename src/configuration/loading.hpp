@@ -19,6 +19,7 @@
 #include "configuration/configuration.hpp"
 #include "configuration/dupes_settings.hpp"
 #include "support/result.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::configuration {
 
@@ -41,7 +42,7 @@ struct ConfigurationFileIdentity {
 // A configuration file as read and parsed.
 struct ConfigurationDocument {
     ConfigurationSource source;
-    std::string text;
+    support::SharedText text;
     std::shared_ptr<const ParsedDocument> document;
     ConfigurationFileIdentity file;
 };

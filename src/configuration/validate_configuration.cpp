@@ -132,7 +132,7 @@ void add_dead_code_rules(std::vector<std::string>& select) {
 
 }  // namespace
 
-support::Result<Configuration> validate_configuration(SelectedTargetTable selected, std::string source_text,
+support::Result<Configuration> validate_configuration(SelectedTargetTable selected, support::SharedText source_text,
                                                       ConfigurationKind kind) {
     const toml::table& table = selected.table;
     const Analyzer analyzer = selected.analyzer;

@@ -34,7 +34,7 @@ inline constexpr std::array<DefaultNamingContract, 12> default_naming_contracts{
 
 // Values are read leniently: the key checks have run before, so a value of
 // another type reads as empty instead of failing.
-support::Result<Configuration> validate_configuration(SelectedTargetTable selected, std::string source_text,
+support::Result<Configuration> validate_configuration(SelectedTargetTable selected, support::SharedText source_text,
                                                       ConfigurationKind kind);
 
 }  // namespace quorv::configuration

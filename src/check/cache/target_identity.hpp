@@ -16,6 +16,7 @@
 #include "check/cache/observations.hpp"
 #include "model/analyzer.hpp"
 #include "support/result.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::check::cache {
 
@@ -32,7 +33,7 @@ struct IdentityConfiguration {
     // The selected target table rendered again as TOML.
     std::string normalized_text;
     // The configuration file as read.
-    std::string source_text;
+    support::SharedText source_text;
     model::Analyzer analyzer = model::default_analyzer;
     // Absent for the unnamed target.
     std::optional<std::string> target_name;
