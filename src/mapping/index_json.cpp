@@ -338,14 +338,16 @@ Status read_path(Cursor& cursor, std::filesystem::path& out) {
 using DeferredRecord = const std::shared_ptr<const std::string>*;
 
 Status read_function_syntax(Cursor& cursor, std::string_view text, DeferredRecord record, FunctionSyntaxRef& out) {
-    if (record == nullptr) {
+    auto token = cursor.peek();
+    if (!token) return std::unexpected(token.error());
+    // Only a record form is left for later; anything else fails here.
+    if (record == nullptr || (*token != json::Token::Object && *token != json::Token::Array)) {
         FunctionSyntax syntax;
         if (auto read = read_syntax(cursor, syntax); !read) return read;
         out = std::make_shared<const FunctionSyntax>(std::move(syntax));
         return {};
     }
     const std::size_t depth = cursor.depth();
-    if (auto peeked = cursor.peek(); !peeked) return std::unexpected(peeked.error());
     const std::size_t start = cursor.offset();
     if (auto skipped = cursor.skip_value_unread(); !skipped) return skipped;
     out = FunctionSyntaxRef::deferred(*record, text.substr(start, cursor.offset() - start),
