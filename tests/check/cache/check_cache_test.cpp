@@ -451,8 +451,10 @@ TEST_F(CheckCacheTest, EditAfterEditReplaysTheLatestReportAndTheLogStaysBounded)
         edited.insert(static_cast<std::size_t>(edit) * 9973 % text.size() / 40 * 40, marker);
         const CachedOutput record{fmt::format("id{}", edit), edited, 1, files.size()};
         ASSERT_TRUE(store_check_cache(root(), record, files, false)) << edit;
-        ASSERT_TRUE(fs::exists(log)) << "the log is left for the next run";
-        largest_log = std::max(largest_log, fs::file_size(log));
+        // The first publication writes a new database through its rollback
+        // journal; the later ones leave their pages in the log.
+        ASSERT_EQ(fs::exists(log), edit > 0) << edit;
+        if (edit > 0) largest_log = std::max(largest_log, fs::file_size(log));
         auto hit = read_check_cache(root(), record.identity, files, false);
         ASSERT_TRUE(hit) << edit;
         EXPECT_EQ(hit->output.str(), edited) << edit;
