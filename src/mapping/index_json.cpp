@@ -334,7 +334,29 @@ Status read_path(Cursor& cursor, std::filesystem::path& out) {
     return {};
 }
 
-Status read_function(Cursor& cursor, std::string_view text, ImportsReader& imports, FunctionDefinition& out) {
+// The record a read leaves syntax texts in, or none to read them at once.
+using DeferredRecord = const std::shared_ptr<const std::string>*;
+
+Status read_function_syntax(Cursor& cursor, std::string_view text, DeferredRecord record, FunctionSyntaxRef& out) {
+    auto token = cursor.peek();
+    if (!token) return std::unexpected(token.error());
+    // Only a record form is left for later; anything else fails here.
+    if (record == nullptr || (*token != json::Token::Object && *token != json::Token::Array)) {
+        FunctionSyntax syntax;
+        if (auto read = read_syntax(cursor, syntax); !read) return read;
+        out = std::make_shared<const FunctionSyntax>(std::move(syntax));
+        return {};
+    }
+    const std::size_t depth = cursor.depth();
+    const std::size_t start = cursor.offset();
+    if (auto skipped = cursor.skip_value_unread(); !skipped) return skipped;
+    out = FunctionSyntaxRef::deferred(*record, text.substr(start, cursor.offset() - start),
+                                      cursor.options().max_depth - static_cast<int>(depth));
+    return {};
+}
+
+Status read_function(Cursor& cursor, std::string_view text, DeferredRecord record, ImportsReader& imports,
+                     FunctionDefinition& out) {
     static constexpr std::array<std::string_view, 6> fields = {"module_name", "name",    "path",
                                                                "syntax",      "imports", "owning_class"};
     return json::read_record(
@@ -344,12 +366,7 @@ Status read_function(Cursor& cursor, std::string_view text, ImportsReader& impor
                 case 0: return read_text(cursor, out.module_name);
                 case 1: return read_text(cursor, out.name);
                 case 2: return read_path(cursor, out.path);
-                case 3: {
-                    FunctionSyntax syntax;
-                    if (auto read = read_syntax(cursor, syntax); !read) return read;
-                    out.syntax = std::make_shared<const FunctionSyntax>(std::move(syntax));
-                    return {};
-                }
+                case 3: return read_function_syntax(cursor, text, record, out.syntax);
                 case 4: return imports.read(cursor, text, out.imports);
                 default: return read_optional_text(cursor, out.owning_class);
             }
@@ -384,7 +401,7 @@ Status read_class(Cursor& cursor, std::string_view text, ImportsReader& imports,
         });
 }
 
-Status read_index_into(Cursor& cursor, std::string_view text, ProjectIndex& out) {
+Status read_index_into(Cursor& cursor, std::string_view text, DeferredRecord record, ProjectIndex& out) {
     static constexpr std::array<std::string_view, 3> fields = {"functions", "classes", "protocol_implementations"};
     ImportsReader imports;
     return json::read_record(cursor, shape("struct ProjectIndex", "struct ProjectIndex with 3 elements", fields, 0b111),
@@ -392,7 +409,7 @@ Status read_index_into(Cursor& cursor, std::string_view text, ProjectIndex& out)
                                  switch (field) {
                                      case 0:
                                          return read_map(cursor, out.functions, [&](FunctionDefinition& function) {
-                                             return read_function(cursor, text, imports, function);
+                                             return read_function(cursor, text, record, imports, function);
                                          });
                                      case 1:
                                          return read_map(cursor, out.classes, [&](ClassDefinition& definition) {
@@ -543,28 +560,46 @@ Result<MappingExpression> read_mapping_expression(Cursor& cursor) {
     return expression;
 }
 
-Result<MapFileRecord> read_map_file_record(std::string_view text) {
+namespace {
+
+Result<MapFileRecord> read_file_record(std::string_view text, DeferredRecord deferred) {
     static constexpr std::array<std::string_view, 3> fields = {"identity", "payload", "payload_fingerprint"};
     Cursor cursor(text);
     MapFileRecord record;
-    auto read =
-        json::read_record(cursor, shape("struct CacheRecord", "struct CacheRecord with 3 elements", fields, 0b111),
-                          [&](std::size_t field) -> Status {
-                              switch (field) {
-                                  case 0: return read_text(cursor, record.identity);
-                                  case 1: {
-                                      const std::size_t start = cursor.offset();
-                                      if (auto payload = read_index_into(cursor, text, record.payload); !payload)
-                                          return payload;
-                                      record.payload_text = text.substr(start, cursor.offset() - start);
-                                      return {};
-                                  }
-                                  default: return read_text(cursor, record.payload_fingerprint);
-                              }
-                          });
+    auto read = json::read_record(
+        cursor, shape("struct CacheRecord", "struct CacheRecord with 3 elements", fields, 0b111),
+        [&](std::size_t field) -> Status {
+            switch (field) {
+                case 0: return read_text(cursor, record.identity);
+                case 1: {
+                    const std::size_t start = cursor.offset();
+                    if (auto payload = read_index_into(cursor, text, deferred, record.payload); !payload)
+                        return payload;
+                    record.payload_text = text.substr(start, cursor.offset() - start);
+                    return {};
+                }
+                default: return read_text(cursor, record.payload_fingerprint);
+            }
+        });
     if (!read) return std::unexpected(read.error());
     if (auto finished = cursor.finish(); !finished) return std::unexpected(finished.error());
     return record;
+}
+
+}  // namespace
+
+Result<MapFileRecord> read_map_file_record(std::string_view text) { return read_file_record(text, nullptr); }
+
+Result<MapFileRecord> read_map_file_record_deferred(std::shared_ptr<const std::string> text) {
+    return read_file_record(*text, &text);
+}
+
+Result<FunctionSyntax> read_function_syntax_json(std::string_view text, int max_depth) {
+    Cursor cursor(text, json::ReadOptions{max_depth});
+    FunctionSyntax syntax;
+    if (auto read = read_syntax(cursor, syntax); !read) return std::unexpected(read.error());
+    if (auto finished = cursor.finish(); !finished) return std::unexpected(finished.error());
+    return syntax;
 }
 
 }  // namespace quorv::mapping

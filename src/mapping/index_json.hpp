@@ -5,6 +5,7 @@
 // Reading takes keys in any order, skips unknown ones, accepts the array
 // form of a record and allows at most 127 nested objects and arrays.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ struct MapFileRecord {
 
 // A whole stored file record; only white space may follow it.
 support::Result<MapFileRecord> read_map_file_record(std::string_view text);
+// The same, each function's syntax left as its text within `text`, read on
+// first use; for a record whose payload fingerprint is checked before use.
+support::Result<MapFileRecord> read_map_file_record_deferred(std::shared_ptr<const std::string> text);
+
+// A function's syntax from its compact JSON, with at most `max_depth` nested
+// containers.
+support::Result<FunctionSyntax> read_function_syntax_json(std::string_view text, int max_depth);
 
 // The cursor stands at the value; reading consumes it.
 support::Result<MappingExpression> read_mapping_expression(support::json::Cursor& cursor);

@@ -1,6 +1,9 @@
 #include "mapping/index_model.hpp"
 
 #include <array>
+#include <mutex>
+
+#include "mapping/index_json.hpp"
 
 namespace quorv::mapping {
 
@@ -60,9 +63,48 @@ bool operator==(const MappingExpression& left, const MappingExpression& right) {
     return a == nullptr && b == nullptr;
 }
 
+struct FunctionSyntaxRef::Deferred {
+    std::shared_ptr<const std::string> record;
+    std::string_view text;
+    int max_depth = 0;
+    std::once_flag once;
+    std::shared_ptr<const FunctionSyntax> syntax;
+};
+
+FunctionSyntaxRef FunctionSyntaxRef::deferred(std::shared_ptr<const std::string> record, std::string_view text,
+                                              int max_depth) {
+    FunctionSyntaxRef ref;
+    ref.deferred_ = std::make_shared<Deferred>();
+    ref.deferred_->record = std::move(record);
+    ref.deferred_->text = text;
+    ref.deferred_->max_depth = max_depth;
+    return ref;
+}
+
+const FunctionSyntax& FunctionSyntaxRef::operator*() const {
+    static const FunctionSyntax empty;
+    if (held_) return *held_;
+    if (!deferred_) return empty;
+    Deferred& deferred = *deferred_;
+    std::call_once(deferred.once, [&] {
+        // Deferred only in a record whose fingerprint matched the text this
+        // cache writes, which always reads back.
+        auto read = read_function_syntax_json(deferred.text, deferred.max_depth);
+        deferred.syntax = std::make_shared<const FunctionSyntax>(read ? std::move(*read) : FunctionSyntax{});
+        deferred.record.reset();
+    });
+    return *deferred.syntax;
+}
+
+bool operator==(const FunctionSyntaxRef& left, const FunctionSyntaxRef& right) {
+    if (left.held_ == right.held_ && left.deferred_ == right.deferred_) return true;
+    if (!left || !right) return false;
+    return *left == *right;
+}
+
 bool operator==(const FunctionDefinition& left, const FunctionDefinition& right) {
     return left.module_name == right.module_name && left.name == right.name && left.path == right.path &&
-           same_shared(left.syntax, right.syntax) && same_shared(left.imports, right.imports) &&
+           left.syntax == right.syntax && same_shared(left.imports, right.imports) &&
            left.owning_class == right.owning_class;
 }
 

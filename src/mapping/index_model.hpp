@@ -84,6 +84,29 @@ struct FunctionSyntax {
     friend bool operator==(const FunctionSyntax&, const FunctionSyntax&) = default;
 };
 
+// A function's syntax: held, or kept as its text in a stored record and
+// read when first asked for, so that a map read from the cache reads only
+// the functions its walk visits. Reading is safe from several threads.
+class FunctionSyntaxRef {
+public:
+    FunctionSyntaxRef() = default;
+    FunctionSyntaxRef(std::shared_ptr<const FunctionSyntax> syntax) : held_(std::move(syntax)) {}
+    // `text`, a part of `record`, is the compact JSON of the syntax, read
+    // with at most `max_depth` nested containers.
+    static FunctionSyntaxRef deferred(std::shared_ptr<const std::string> record, std::string_view text, int max_depth);
+
+    // An empty syntax when none is set.
+    const FunctionSyntax& operator*() const;
+    const FunctionSyntax* operator->() const { return &**this; }
+    explicit operator bool() const { return held_ != nullptr || deferred_ != nullptr; }
+    friend bool operator==(const FunctionSyntaxRef& left, const FunctionSyntaxRef& right);
+
+private:
+    struct Deferred;
+    std::shared_ptr<const FunctionSyntax> held_;
+    std::shared_ptr<Deferred> deferred_;
+};
+
 struct ImportView {
     // Local name to (module, imported name), for from-imports.
     TextMap<std::pair<std::string, std::string>> symbols;
@@ -108,7 +131,7 @@ struct FunctionDefinition {
     std::string module_name;
     std::string name;
     std::filesystem::path path;
-    std::shared_ptr<const FunctionSyntax> syntax;
+    FunctionSyntaxRef syntax;
     std::shared_ptr<const ModuleImports> imports;
     std::optional<std::string> owning_class;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -138,15 +139,20 @@ std::optional<ManifestRecord> read_manifest_record(std::string_view text) {
     return record;
 }
 
-std::optional<ProjectIndex> validated_file_record(std::string_view text, std::string_view digest) {
-    auto record = read_map_file_record(text);
-    if (!record || record->identity != digest) return std::nullopt;
+std::optional<ProjectIndex> validated_file_record(std::shared_ptr<const std::string> text, std::string_view digest) {
     // A record this cache wrote holds its payload in the written form, so
     // the stored text's own fingerprint settles it without writing the
-    // payload anew; any other text is fingerprinted over the payload as read,
-    // written anew.
-    if (fingerprint_of(record->identity, record->payload_text) == record->payload_fingerprint)
-        return std::move(record->payload);
+    // payload anew, and its functions' syntax is read only when a walk asks
+    // for it; any other text is read whole and fingerprinted over the payload
+    // as read, written anew.
+    {
+        auto record = read_map_file_record_deferred(text);
+        if (!record || record->identity != digest) return std::nullopt;
+        if (fingerprint_of(record->identity, record->payload_text) == record->payload_fingerprint)
+            return std::move(record->payload);
+    }
+    auto record = read_map_file_record(*text);
+    if (!record || record->identity != digest) return std::nullopt;
     std::optional<std::string> fingerprint = fingerprint_map_file_payload(record->identity, record->payload);
     if (!fingerprint || *fingerprint != record->payload_fingerprint) return std::nullopt;
     return std::move(record->payload);
@@ -251,7 +257,7 @@ bool manifest_matches(Database& db, const MapCacheIdentity& identity) {
 // time are several times slower over records this large. The texts are then
 // validated in parallel.
 std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
-    std::vector<std::optional<std::string>> texts(digests.size());
+    std::vector<std::shared_ptr<const std::string>> texts(digests.size());
     std::unordered_map<std::string_view, std::size_t> wanted;
     for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
     if (db != nullptr) {
@@ -266,13 +272,14 @@ std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<c
                 std::string_view key = statement->column_view(0);
                 if (!key.starts_with(file_key_prefix)) continue;
                 auto found = wanted.find(key.substr(file_key_prefix.size()));
-                if (found != wanted.end()) texts[found->second] = statement->column_text(1);
+                if (found != wanted.end())
+                    texts[found->second] = std::make_shared<const std::string>(statement->column_text(1));
             }
         }
     }
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
     tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
-        if (texts[index]) shares[index] = validated_file_record(*texts[index], digests[index]);
+        if (texts[index]) shares[index] = validated_file_record(std::move(texts[index]), digests[index]);
         texts[index].reset();
     });
     return shares;

@@ -1,5 +1,6 @@
 #include "support/json_cursor.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -449,6 +450,40 @@ Status Cursor::skip_value() {
         }
     }
     return {};
+}
+
+Status Cursor::skip_value_unread() {
+    auto token = peek();
+    if (!token) return std::unexpected(token.error());
+    if (*token != Token::Array && *token != Token::Object) return skip_value();
+    const std::size_t limit = static_cast<std::size_t>(std::max(options_.max_depth, 0));
+    std::size_t depth = 0;
+    while (pos_ < text_.size()) {
+        const char c = text_[pos_++];
+        if (c == '"') {
+            // The closing quote is the first one after an even run of
+            // backslashes.
+            while (true) {
+                const std::size_t quote = text_.find('"', pos_);
+                if (quote == std::string_view::npos) {
+                    pos_ = text_.size();
+                    return error("EOF while parsing a string");
+                }
+                std::size_t backslashes = 0;
+                while (quote - backslashes > pos_ && text_[quote - backslashes - 1] == '\\') ++backslashes;
+                pos_ = quote + 1;
+                if (backslashes % 2 == 0) break;
+            }
+        } else if (c == '[' || c == '{') {
+            if (open_.size() + ++depth > limit) {
+                --pos_;
+                return error_at_next("recursion limit exceeded");
+            }
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) return {};
+        }
+    }
+    return error("EOF while parsing a value");
 }
 
 Status Cursor::finish() {

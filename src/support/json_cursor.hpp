@@ -49,6 +49,10 @@ public:
     Result<Value> read_number_value();
 
     Status skip_value();
+    // Skips the value by its quotes and brackets alone, for a container whose
+    // text is read later, or never, by a reader that checks its grammar then.
+    // The depth limit still holds.
+    Status skip_value_unread();
     // Only white space may follow the last value.
     Status finish();
 

@@ -10,6 +10,10 @@ std::unexpected<std::string> sqlite_error(sqlite3* db) {
     return std::unexpected(std::string(db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// 128 pages: 8 MiB of 64 KiB pages, which a reader's recovery of the log
+// reads in a few milliseconds, and room for several small publications.
+constexpr const char* writer_log_limit = "PRAGMA wal_autocheckpoint=128;";
+
 }  // namespace
 
 Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
@@ -98,6 +102,14 @@ Result<Database> Database::open_for_writing(const std::filesystem::path& path, i
     auto db = open(path, Mode::ReadWriteCreate);
     if (!db) return db;
     if (auto timeout = db->set_busy_timeout(busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
+    // The last connection to close would copy the log into the file, sync
+    // both and delete the log: four syncs and two unlinks, which cost a run
+    // after a one-line edit more than its writes. The log stays for the next
+    // run to read instead, and a commit that leaves it holding more pages
+    // than the limit copies it back.
+    if (sqlite3_db_config(db->db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
+        return sqlite_error(db->db_);
+    if (auto limit = db->execute(writer_log_limit); !limit) return std::unexpected(limit.error());
     return db;
 }
 

@@ -60,7 +60,9 @@ public:
 
     static support::Result<Database> open(const std::filesystem::path& path, Mode mode);
     // A writer's connection: the file's directories made when missing, the
-    // file created, and lock waits bounded by `busy_timeout_ms`.
+    // file created, and lock waits bounded by `busy_timeout_ms`. Closing it
+    // leaves the write-ahead log in place (no checkpoint, no sync); its
+    // commits checkpoint once the log passes 128 pages.
     static support::Result<Database> open_for_writing(const std::filesystem::path& path, int busy_timeout_ms);
 
     Database(Database&& other) noexcept;

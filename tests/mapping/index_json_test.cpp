@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "mapping/map_fixture.hpp"
@@ -173,6 +174,59 @@ TEST(MapIndexJson, NestingBeyondTheLimitFailsToReadBack) {
     // the innermost expression's parts array is one level deeper.
     EXPECT_TRUE(read_map_file_record(record_with_chain(127 - 6)).has_value());
     EXPECT_FALSE(read_map_file_record(record_with_chain(128 - 6)).has_value());
+}
+
+// The cache's read leaves each function's syntax as text until a walk asks
+// for it: what it gives must equal the whole read, and a nesting the whole
+// read refuses must fail the record at once, not the walk later.
+TEST(MapIndexJson, ADeferredReadGivesWhatTheWholeReadGives) {
+    ProjectIndex index = index_of({
+        {"app/jobs.py",
+         "import os\n"
+         "def run(job: 'Job') -> 'Out':\n"
+         "    with open(os.path.join('a\\\\\"b', job.name)) as f:\n"
+         "        f.read().split(\"\\\"\")\n"
+         "    return job.go(lambda: helper())\n"
+         "def helper(): pass\n"},
+    });
+    std::string text = written(index);
+    ASSERT_NE(text.find("\\\\"), std::string::npos) << "a backslash run before a quote";
+    auto deferred = read_map_file_record_deferred(std::make_shared<const std::string>(file_record_text(text)));
+    ASSERT_TRUE(deferred.has_value()) << deferred.error();
+    EXPECT_EQ(deferred->payload_text, text);
+    EXPECT_EQ(deferred->payload, index);
+    EXPECT_EQ(written(deferred->payload), text);
+
+    auto record_with_returns_chain = [](int depth) {
+        ProjectIndex chained;
+        FunctionDefinition function;
+        function.module_name = "m";
+        function.name = "f";
+        function.imports = std::make_shared<const ModuleImports>();
+        MappingExpression chain(ExpressionKind::Name, "x", {"x"});
+        for (int level = 1; level < depth; ++level) {
+            MappingExpression outer(ExpressionKind::Attribute, "x", {});
+            outer.child = std::make_unique<MappingExpression>(std::move(chain));
+            chain = std::move(outer);
+        }
+        FunctionSyntax syntax;
+        syntax.returns = std::move(chain);
+        function.syntax = std::make_shared<const FunctionSyntax>(std::move(syntax));
+        chained.functions.emplace("m.f", std::move(function));
+        return file_record_text(written(chained));
+    };
+    int accepted = 0;
+    for (int depth = 115; depth <= 125; ++depth) {
+        const std::string record = record_with_returns_chain(depth);
+        auto whole = read_map_file_record(record);
+        auto later = read_map_file_record_deferred(std::make_shared<const std::string>(record));
+        EXPECT_EQ(whole.has_value(), later.has_value()) << depth;
+        if (!whole || !later) continue;
+        ++accepted;
+        EXPECT_EQ(later->payload, whole->payload) << depth;
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(accepted, 11);
 }
 
 TEST(MapIndexJson, APathThatIsNotUtf8CannotBeWritten) {

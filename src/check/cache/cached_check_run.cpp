@@ -88,10 +88,12 @@ reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options) {
     if (!check.cache_enabled) return std::nullopt;
+    auto reader = CheckCacheReader::open(check.repository_root);
+    if (!reader) return std::nullopt;
     const auto files =
-        files_with_recorded_reads(check.repository_root, check.identity, check.source_files, check.use_color);
+        files_with_recorded_reads(*reader, check.repository_root, check.identity, check.source_files, check.use_color);
     if (!files) return std::nullopt;
-    auto record = read_check_cache(check.repository_root, check.identity, *files, check.use_color);
+    auto record = reader->read(check.identity, *files, check.use_color);
     if (!record || !is_replayable(*record)) return std::nullopt;
     std::string skills_note = take_skills_note(check);
     model::CommandOutcome outcome{std::move(record->output), "", record->exit_code};

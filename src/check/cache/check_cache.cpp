@@ -248,22 +248,26 @@ Result<bool> file_records_match(Database& db, std::string_view ns, std::span<con
     return matched.load();
 }
 
-Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& repository_root, std::string_view identity,
-                                            std::span<const CacheFile> files, bool color) {
-    const std::filesystem::path path = cache_database_path(repository_root);
+// A lookup connection to a database of this application and layout;
+// nothing for one of another (records of another layout are purged by the
+// next publication, never read).
+Result<std::optional<Database>> open_layout_for_lookup(const std::filesystem::path& path) {
     auto db = open_for_lookup(path);
     if (!db) return std::unexpected(db.error());
     auto application_id = db->query_integer("PRAGMA application_id");
     if (!application_id) return std::unexpected(application_id.error());
-    if (*application_id != cache_application_id) return std::optional<CachedOutput>();
-    // Records of another layout are purged by the next publication, never read.
+    if (*application_id != cache_application_id) return std::optional<Database>();
     auto version = db->query_integer("PRAGMA user_version");
     if (!version) return std::unexpected(version.error());
-    if (*version != cache_schema_version) return std::optional<CachedOutput>();
+    if (*version != cache_schema_version) return std::optional<Database>();
+    return std::optional<Database>(std::move(*db));
+}
 
+Result<std::optional<CachedOutput>> look_up(Database& db, const std::filesystem::path& path, std::string_view identity,
+                                            std::span<const CacheFile> files, bool color) {
     std::string ns = cache_namespace(files);
     std::string output_key = cache_output_key(ns, color, identity);
-    auto header = select_header(*db, output_key);
+    auto header = select_header(db, output_key);
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
@@ -275,12 +279,12 @@ Result<std::optional<CachedOutput>> look_up(const std::filesystem::path& reposit
     Result<std::optional<support::PieceText>> text = std::optional<support::PieceText>();
     if (chunk_readers_for((*header)->chunks.size()) > 1) {
         tbb::task_group records;
-        records.run([&] { matched = file_records_match(*db, ns, files); });
+        records.run([&] { matched = file_records_match(db, ns, files); });
         text = select_output_text(nullptr, path, chunk_prefix, **header);
         records.wait();
     } else {
-        matched = file_records_match(*db, ns, files);
-        if (matched && *matched) text = select_output_text(&*db, path, chunk_prefix, **header);
+        matched = file_records_match(db, ns, files);
+        if (matched && *matched) text = select_output_text(&db, path, chunk_prefix, **header);
     }
     if (!matched) return std::unexpected(matched.error());
     if (!*matched) return std::optional<CachedOutput>();
@@ -610,11 +614,35 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
     return committed;
 }
 
-std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
-                                             std::span<const CacheFile> files, bool color) {
-    auto found = look_up(repository_root, identity, files, color);
+struct CheckCacheReader::State {
+    std::filesystem::path path;
+    Database db;
+};
+
+CheckCacheReader::CheckCacheReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CheckCacheReader::CheckCacheReader(CheckCacheReader&&) noexcept = default;
+CheckCacheReader& CheckCacheReader::operator=(CheckCacheReader&&) noexcept = default;
+CheckCacheReader::~CheckCacheReader() = default;
+
+std::optional<CheckCacheReader> CheckCacheReader::open(const std::filesystem::path& repository_root) {
+    std::filesystem::path path = cache_database_path(repository_root);
+    auto db = open_layout_for_lookup(path);
+    if (!db || !*db) return std::nullopt;
+    return CheckCacheReader(std::make_unique<State>(State{std::move(path), std::move(**db)}));
+}
+
+std::optional<CachedOutput> CheckCacheReader::read(std::string_view identity, std::span<const CacheFile> files,
+                                                   bool color) {
+    auto found = look_up(state_->db, state_->path, identity, files, color);
     if (!found) return std::nullopt;
     return std::move(*found);
+}
+
+std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
+                                             std::span<const CacheFile> files, bool color) {
+    auto reader = CheckCacheReader::open(repository_root);
+    if (!reader) return std::nullopt;
+    return reader->read(identity, files, color);
 }
 
 bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,

@@ -23,6 +23,26 @@ inline constexpr std::string_view cache_publication_failed_note =
 std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
                                              std::span<const CacheFile> files, bool color);
 
+// One read-only connection for the lookups of a run, so that opening the
+// database and reading back its log is paid once.
+class CheckCacheReader {
+public:
+    // Nothing when the database is missing, unreadable, foreign or of
+    // another layout: every lookup would miss.
+    static std::optional<CheckCacheReader> open(const std::filesystem::path& repository_root);
+    // As read_check_cache.
+    std::optional<CachedOutput> read(std::string_view identity, std::span<const CacheFile> files, bool color);
+
+    CheckCacheReader(CheckCacheReader&&) noexcept;
+    CheckCacheReader& operator=(CheckCacheReader&&) noexcept;
+    ~CheckCacheReader();
+
+private:
+    struct State;
+    explicit CheckCacheReader(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
 // Publishes the record and one record per file in one transaction, removing
 // stale records and evicting old namespaces; true when committed.
 bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,

@@ -53,11 +53,12 @@ std::optional<std::vector<CacheFile>> parse_reads(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::vector<CacheFile>> files_with_recorded_reads(const std::filesystem::path& repository_root,
+std::optional<std::vector<CacheFile>> files_with_recorded_reads(CheckCacheReader& reader,
+                                                                const std::filesystem::path& repository_root,
                                                                 std::string_view identity,
                                                                 std::span<const CacheFile> files, bool color) {
     std::vector<CacheFile> all(files.begin(), files.end());
-    auto record = read_check_cache(repository_root, reads_identity(identity), files, color);
+    auto record = reader.read(reads_identity(identity), files, color);
     if (!record) return all;
     auto reads = parse_reads(record->output.str());
     if (!reads) return all;

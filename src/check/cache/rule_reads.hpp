@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/cache/cache_file.hpp"
+#include "check/cache/check_cache.hpp"
 
 namespace quorv::check::cache {
 
@@ -22,7 +23,8 @@ inline constexpr std::string_view rule_read_identity = "custom-rule-read-v1";
 // `files` with the reads recorded for `identity` appended, each with the
 // digest of its text now; `files` alone when none are recorded; nothing
 // when a recorded file cannot be read (a miss).
-std::optional<std::vector<CacheFile>> files_with_recorded_reads(const std::filesystem::path& repository_root,
+std::optional<std::vector<CacheFile>> files_with_recorded_reads(CheckCacheReader& reader,
+                                                                const std::filesystem::path& repository_root,
                                                                 std::string_view identity,
                                                                 std::span<const CacheFile> files, bool color);
 

@@ -434,6 +434,37 @@ TEST_F(CheckCacheTest, ANewPublicationReplacesItsModeAndKeepsTheOther) {
     EXPECT_FALSE(read_check_cache(root(), "colored", files, true)) << "its file records were replaced";
 }
 
+// A publication leaves its pages in the write-ahead log for the next run to
+// read: each run after an edit must replay that edit's report, and the log
+// must stay bounded however many publications pile up in it.
+TEST_F(CheckCacheTest, EditAfterEditReplaysTheLatestReportAndTheLogStaysBounded) {
+    auto files = file_list("e", 3);
+    std::string text;
+    for (int line = 0; line < 20000; ++line)
+        text += fmt::format("src/e_{}.py:{}: QFR{:03} fault\n", line % 3, line, line % 97);
+    const fs::path log = fs::path(db_path()).concat("-wal");
+    std::uintmax_t largest_log = 0;
+    for (int edit = 0; edit < 40; ++edit) {
+        files[edit % 3].digest = fmt::format("{:064}", edit);
+        const std::string marker = fmt::format("edit {}\n", edit);
+        std::string edited = text;
+        edited.insert(static_cast<std::size_t>(edit) * 9973 % text.size() / 40 * 40, marker);
+        const CachedOutput record{fmt::format("id{}", edit), edited, 1, files.size()};
+        ASSERT_TRUE(store_check_cache(root(), record, files, false)) << edit;
+        // The first publication writes a new database through its rollback
+        // journal; the later ones leave their pages in the log.
+        ASSERT_EQ(fs::exists(log), edit > 0) << edit;
+        if (edit > 0) largest_log = std::max(largest_log, fs::file_size(log));
+        auto hit = read_check_cache(root(), record.identity, files, false);
+        ASSERT_TRUE(hit) << edit;
+        EXPECT_EQ(hit->output.str(), edited) << edit;
+        EXPECT_FALSE(read_check_cache(root(), fmt::format("id{}", edit - 1), files, false)) << edit;
+    }
+    // 128 pages and one publication's frames past them.
+    EXPECT_LT(largest_log, std::uintmax_t{256} * (65536 + 24) + 32);
+    EXPECT_GT(largest_log, 0u);
+}
+
 TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
     ASSERT_TRUE(store_check_cache(root(), report("first"), file_list("n0"), false));
     run("INSERT INTO records(key,kind,data) VALUES (?,'map_index',?)", "map/index/x", "{}");
