@@ -123,7 +123,8 @@ std::shared_ptr<const ParsedDocument> parsed(std::string_view text) {
 }
 
 TEST(ConfigurationTable, NamesMissingOrMistypedToolQuorv) {
-    ConfigurationDocument document{{"/repo/pyproject.toml", ConfigurationKind::Pyproject}, "", parsed("[project]\n"), {}};
+    ConfigurationDocument document{
+        {"/repo/pyproject.toml", ConfigurationKind::Pyproject}, "", parsed("[project]\n"), {}};
     auto missing = configuration_table(document);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "/repo/pyproject.toml does not contain [tool.quorv].");

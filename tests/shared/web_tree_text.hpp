@@ -56,7 +56,8 @@ inline std::string web_tree_text(std::string_view text, const std::vector<web::s
         if (r.flags & syntax::kMissing) flags += 'm';
         if (r.flags & syntax::kExtra) flags += 'x';
         std::string field = r.field == syntax::Field::none ? "-" : std::string(syntax::field_name(r.field));
-        std::string shown = r.kind == syntax::NodeKind::Token ? " " + token_text(text.substr(r.start, r.end - r.start)) : "";
+        std::string shown =
+            r.kind == syntax::NodeKind::Token ? " " + token_text(text.substr(r.start, r.end - r.start)) : "";
         out += fmt::format("{}  {} {} {} {}-{} {}{}\n", indent, depth[i], syntax::node_kind_name(r.kind), field,
                            r.start + base, r.end + base, flags.empty() ? "-" : flags, shown);
     }

@@ -45,7 +45,7 @@ std::string raw_sha256(std::string_view bytes) {
 void feed_configuration(support::Sha256& digest, const IdentityConfiguration& configuration, bool warn) {
     digest.update(check_cache_schema_tag).update(std::string_view("\0", 1)).update(check_cache_program_version);
     digest.update(configuration.normalized_text.empty() ? configuration.source_text.view()
-                                                      : std::string_view(configuration.normalized_text));
+                                                        : std::string_view(configuration.normalized_text));
     digest.update(model::analyzer_name(configuration.analyzer));
     for (std::string_view identifier : model::analyzer_descriptor(configuration.analyzer).contract_identifiers)
         digest.update(identifier);
