@@ -41,6 +41,7 @@
 #include "rust/syntax/syntax_tree.hpp"
 #include "rust/syntax/token_lexer.hpp"
 #include "rust/syntax/use_tree.hpp"
+#include "shared/quoted_text.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 
@@ -49,6 +50,9 @@ namespace rust = quorv::rust;
 namespace syntax = quorv::rust::syntax;
 
 namespace {
+
+using quorv::test_support::escaped_in_full;
+using quorv::test_support::token_text;
 
 enum class Mode { Facts, Tree, Speed };
 
@@ -65,39 +69,14 @@ struct Section {
 // Item bodies nest no deeper than this in the view; the facts stop there too.
 constexpr int max_body_depth = 256;
 
-// A text in double quotes: printable ASCII as is, everything else escaped, so
-// every section line is one line of ASCII.
-std::string escaped(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            out += fmt::format("\\x{:02x}", c);
-        }
-    }
-    return out + '"';
-}
-
-// A node's or token's text, cut after 40 bytes: its span says the rest.
-std::string shown_text(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    return text.size() <= kShown ? escaped(text) : escaped(text.substr(0, kShown)) + "...";
-}
-
-std::string optional_text(const std::optional<std::string>& text) { return text ? escaped(*text) : "none"; }
+std::string optional_text(const std::optional<std::string>& text) { return text ? escaped_in_full(*text) : "none"; }
 
 template <typename Texts>
 std::string text_list(const Texts& texts) {
     std::string out = "[";
     for (const auto& text : texts) {
         if (out.size() > 1) out += ',';
-        out += escaped(std::string_view(text));
+        out += escaped_in_full(std::string_view(text));
     }
     return out + ']';
 }
@@ -206,13 +185,13 @@ void write_attribute(const syntax::Attribute& attribute, Writer& w, int indent) 
     syntax::Node arguments = attribute.arguments();
     std::optional<std::vector<std::string>> paths = syntax::attribute_path_list(attribute);
     w.line(indent, "attribute doc={} inner={} path={} arguments={} paths={} node={} at={}", attribute.doc,
-           attribute.inner, escaped(attribute.path_text()), arguments ? shown_text(arguments.text()) : "none",
+           attribute.inner, escaped_in_full(attribute.path_text()), arguments ? token_text(arguments.text()) : "none",
            paths ? text_list(*paths) : "none", attribute.node.kind(), node_range(attribute.node));
 }
 
 void write_use_tree(const syntax::UseTree& tree, Writer& w, int indent) {
-    w.line(indent, "tree {} ident={} alias={} at={}", use_tree_kind_name(tree.kind), escaped(tree.ident),
-           escaped(tree.alias), position(tree.start));
+    w.line(indent, "tree {} ident={} alias={} at={}", use_tree_kind_name(tree.kind), escaped_in_full(tree.ident),
+           escaped_in_full(tree.alias), position(tree.start));
     for (const syntax::UseTree& inner : tree.trees) write_use_tree(inner, w, indent + 1);
 }
 
@@ -221,13 +200,13 @@ void write_items(const std::vector<syntax::Item>& items, Writer& w, int indent, 
 void write_item(const syntax::Item& item, Writer& w, int indent, int depth) {
     const syntax::Visibility visibility = item.visibility();
     w.line(indent, "item {} node={} name={} visibility={} has_in={} first_token={} at={}", item_kind_name(item.kind()),
-           item.node().kind(), item.name() ? escaped(item.name().text()) : "none", visibility.render(),
+           item.node().kind(), item.name() ? escaped_in_full(item.name().text()) : "none", visibility.render(),
            visibility.has_in, position(item.first_token_start()), node_range(item.node()));
     for (const syntax::Attribute& attribute : item.attributes()) write_attribute(attribute, w, indent + 1);
     if (item.kind() == syntax::ItemKind::Impl) {
         w.line(indent + 1, "impl trait={} type={} keyword={} negative={}",
-               item.impl_trait() ? escaped(syntax::render_path_text(item.impl_trait())) : "none",
-               escaped(syntax::render_path_text(item.impl_type())), node_range(item.impl_keyword()),
+               item.impl_trait() ? escaped_in_full(syntax::render_path_text(item.impl_trait())) : "none",
+               escaped_in_full(syntax::render_path_text(item.impl_type())), node_range(item.impl_keyword()),
                item.negative_impl());
     }
     if (item.kind() == syntax::ItemKind::Use) {
@@ -297,13 +276,13 @@ void write_token_stream(const syntax::TokenStream& stream, Writer& w) {
                 levels.push_back({&token.stream, 0});
                 break;
             case syntax::TokenTreeKind::Identifier:
-                w.line(indent, "ident {} {}", token_position(token.position), escaped(token.text));
+                w.line(indent, "ident {} {}", token_position(token.position), escaped_in_full(token.text));
                 break;
             case syntax::TokenTreeKind::Literal:
-                w.line(indent, "literal {} {}", token_position(token.position), escaped(token.text));
+                w.line(indent, "literal {} {}", token_position(token.position), escaped_in_full(token.text));
                 break;
             case syntax::TokenTreeKind::Punctuation:
-                w.line(indent, "punct {} {}{}", token_position(token.position), escaped(token.text),
+                w.line(indent, "punct {} {}{}", token_position(token.position), escaped_in_full(token.text),
                        token.joined ? " joined" : "");
                 break;
         }
@@ -313,7 +292,8 @@ void write_token_stream(const syntax::TokenStream& stream, Writer& w) {
 void write_tokens(const std::string& source, Writer& w) {
     auto stream = syntax::lex_token_trees(source);
     if (!stream) {
-        w.line(0, "tokens rejected {} {}", token_position(stream.error().position), escaped(stream.error().message));
+        w.line(0, "tokens rejected {} {}", token_position(stream.error().position),
+               escaped_in_full(stream.error().message));
         return;
     }
     w.line(0, "tokens {}", stream->size());
@@ -346,7 +326,7 @@ void write_tree(const syntax::SyntaxTree& tree, Writer& w) {
         ++count;
         const std::vector<syntax::Node> children = current.node.children();
         const bool named = current.node.is_named();
-        const std::string shown = named && children.empty() ? " " + shown_text(current.node.text()) : "";
+        const std::string shown = named && children.empty() ? " " + token_text(current.node.text()) : "";
         nodes.line(1, "{} {} {} {} {}{}", current.depth, current.node.kind(),
                    current.field.empty() ? "-" : current.field, node_range(current.node), named ? "n" : "-", shown);
         const std::vector<std::string_view> fields = child_field_names(current.node);
@@ -379,7 +359,7 @@ Section dump_file(const Entry& entry, Mode mode) {
         w.line(0, "unreadable");
     } else if (auto tree = syntax::parse_rust_source(*source); !tree) {
         section.verdict = "reject";
-        w.line(0, "rejected {} {}", tree.error().line, escaped(tree.error().message));
+        w.line(0, "rejected {} {}", tree.error().line, escaped_in_full(tree.error().message));
     } else {
         section.verdict = "accept";
         w.line(0, "accepted");
