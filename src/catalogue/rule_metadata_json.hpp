@@ -3,6 +3,7 @@
 // Reading rule metadata records and option values from JSON, and writing
 // option values back as JSON values and compact JSON text.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,12 @@ support::Result<model::RuleOptionListValue> deserialize_rule_option_list_value_j
 support::json::Value rule_option_value_to_json(const model::RuleOptionValue& value);
 // The ten keys in declaration order, absent values as null.
 support::json::Value rule_option_metadata_to_json(const model::RuleOptionMetadata& option);
+support::json::Value rule_constraint_metadata_to_json(const model::RuleConstraintMetadata& constraint);
+support::json::Value rule_limit_metadata_to_json(const model::RuleLimitMetadata& limit);
 // The full record with all 21 keys in declaration order.
 support::json::Value rule_metadata_to_json(const model::RuleMetadata& rule);
+// Those keys, in the same order.
+std::span<const std::string_view> rule_metadata_keys();
 
 std::string serialize_rule_option_value(const model::RuleOptionValue& value);
 std::string serialize_rule_option_list(const model::RuleOptionList& list);

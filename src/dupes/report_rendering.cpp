@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/json.hpp"
+#include "support/json_record_table.hpp"
 #include "support/printable_text.hpp"
 
 namespace quorv::dupes {
@@ -11,36 +12,37 @@ namespace {
 
 namespace json = support::json;
 
-json::Value member_json(const CloneMember& member) {
-    json::Object object;
-    object.set("language", member.language);
-    object.set("path", member.path);
-    object.set("name", member.name);
-    object.set("start_line", member.start_line);
-    object.set("end_line", member.end_line);
-    object.set("tokens", member.tokens);
-    object.set("changed", member.changed);
-    object.set("forced", member.forced);
-    return object;
-}
+constexpr json::FieldRow<CloneMember> member_fields[] = {
+    json::field<&CloneMember::language>("language"), json::field<&CloneMember::path>("path"),
+    json::field<&CloneMember::name>("name"),         json::field<&CloneMember::start_line>("start_line"),
+    json::field<&CloneMember::end_line>("end_line"), json::field<&CloneMember::tokens>("tokens"),
+    json::field<&CloneMember::changed>("changed"),   json::field<&CloneMember::forced>("forced"),
+};
+constexpr auto member_table = json::record_table({"struct CloneMember"}, member_fields);
 
-json::Value diff_json(const MemberDiff& diff) {
-    json::Array lines;
-    for (const DiffLine& line : diff.lines) {
-        json::Object object;
-        object.set("member", line.member);
-        object.set("line", line.line);
-        object.set("text", line.text);
-        lines.push_back(std::move(object));
-    }
-    json::Object object;
-    object.set("left", diff.left);
-    object.set("right", diff.right);
-    object.set("identical", diff.identical);
-    object.set("lines", std::move(lines));
-    object.set("omitted_lines", diff.omitted_lines);
-    return object;
-}
+constexpr json::FieldRow<DiffLine> diff_line_fields[] = {
+    json::field<&DiffLine::member>("member"),
+    json::field<&DiffLine::line>("line"),
+    json::field<&DiffLine::text>("text"),
+};
+constexpr auto diff_line_table = json::record_table({"struct DiffLine"}, diff_line_fields);
+
+constexpr json::FieldRow<MemberDiff> diff_fields[] = {
+    json::field<&MemberDiff::left>("left"),
+    json::field<&MemberDiff::right>("right"),
+    json::field<&MemberDiff::identical>("identical"),
+    json::field<&MemberDiff::lines, json::ListKind<json::RecordKind<diff_line_table>>>("lines"),
+    json::field<&MemberDiff::omitted_lines>("omitted_lines"),
+};
+constexpr auto diff_table = json::record_table({"struct MemberDiff"}, diff_fields);
+
+constexpr json::FieldRow<ClusterLink> link_fields[] = {
+    json::field<&ClusterLink::left>("left"),
+    json::field<&ClusterLink::right>("right"),
+    json::field<&ClusterLink::similarity>("similarity"),
+    json::field<&ClusterLink::category>("category"),
+};
+constexpr auto link_table = json::record_table({"struct ClusterLink"}, link_fields);
 
 json::Array serialize_ranked_clusters(const std::vector<CloneCluster>& clusters, std::uint64_t top) {
     json::Array out;
@@ -52,20 +54,9 @@ json::Array serialize_ranked_clusters(const std::vector<CloneCluster>& clusters,
         object.set("similarity_min", cluster.similarity_min);
         object.set("similarity_max", cluster.similarity_max);
         object.set("duplicated_tokens", cluster.duplicated_tokens);
-        json::Array members;
-        for (const CloneMember& member : cluster.members) members.push_back(member_json(member));
-        object.set("members", std::move(members));
-        json::Array links;
-        for (const ClusterLink& link : cluster_links(cluster)) {
-            json::Object entry;
-            entry.set("left", link.left);
-            entry.set("right", link.right);
-            entry.set("similarity", link.similarity);
-            entry.set("category", link.category);
-            links.push_back(std::move(entry));
-        }
-        object.set("links", std::move(links));
-        if (cluster.diff) object.set("diff", diff_json(*cluster.diff));
+        object.set("members", json::ListKind<json::RecordKind<member_table>>::value(cluster.members));
+        object.set("links", json::ListKind<json::RecordKind<link_table>>::value(cluster_links(cluster)));
+        if (cluster.diff) object.set("diff", json::record_value(diff_table, *cluster.diff));
         out.push_back(std::move(object));
     }
     return out;

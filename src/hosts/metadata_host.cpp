@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "catalogue/rule_metadata_json.hpp"
 #include "catalogue/rule_option_values.hpp"
 #include "configuration/configuration_keys.hpp"
 #include "configuration/threshold_defaults.hpp"
@@ -25,27 +26,6 @@ using support::Status;
 
 namespace {
 
-constexpr std::array<std::string_view, 21> rule_metadata_keys{"code",
-                                                              "family",
-                                                              "slug",
-                                                              "message",
-                                                              "remediation",
-                                                              "severity",
-                                                              "enabled_by_default",
-                                                              "execution_owner",
-                                                              "kind",
-                                                              "pack",
-                                                              "alias_of",
-                                                              "implementation_code",
-                                                              "analyzers",
-                                                              "source",
-                                                              "cacheable",
-                                                              "options",
-                                                              "constraints",
-                                                              "thresholds",
-                                                              "contract_behaviors",
-                                                              "configuration_inputs",
-                                                              "limits"};
 constexpr std::array<std::string_view, 8> execution_owners{"file",    "leaf",    "scope",     "domain",
                                                            "package", "project", "subdomain", "repository"};
 constexpr std::array<std::string_view, 14> configuration_inputs{
@@ -178,7 +158,8 @@ Status check_catalogue_shape(std::string_view reply) {
     const json::Value* entries = value->find("catalogue");
     if (entries == nullptr || !entries->is_array())
         return support::fail("Custom-rule metadata host response has no catalogue array.");
-    const std::set<std::string_view> expected(rule_metadata_keys.begin(), rule_metadata_keys.end());
+    const auto keys_of_rule = catalogue::rule_metadata_keys();
+    const std::set<std::string_view> expected(keys_of_rule.begin(), keys_of_rule.end());
     for (const json::Value& entry : entries->as_array()) {
         if (!entry.is_object()) return support::fail("Custom-rule catalogue entry must be an object.");
         std::set<std::string_view> keys;

@@ -1,9 +1,11 @@
 #pragma once
 
-// Reading the cache counters a host reports, from a JSON value or from
-// JSON text. Unknown keys are skipped; all five counters are required.
+// The cache counters as a compact object, and read back as a host reports
+// them, from a JSON value or from JSON text. Unknown keys are skipped; all
+// five counters are required.
 
 #include <optional>
+#include <string>
 
 #include "model/cache_stats.hpp"
 #include "support/json.hpp"
@@ -12,13 +14,21 @@
 
 namespace quorv::model {
 
+void write_cache_stats(std::string& out, const CheckCacheStats& stats);
+
 support::Result<CheckCacheStats> deserialize_cache_stats_value(const support::json::Value& value);
-support::Result<CheckCacheStats> deserialize_cache_stats_object(const support::json::Object& object);
-support::Result<CheckCacheStats> deserialize_cache_stats_array(const support::json::Array& elements);
+
 // Null is absent.
 support::Result<std::optional<CheckCacheStats>> deserialize_optional_cache_stats(const support::json::Value& value);
 
 // The same forms read straight from text.
 support::Result<CheckCacheStats> deserialize_cache_stats(support::json::Cursor& cursor);
+
+// The counters as a field of another record.
+struct CacheStatsKind {
+    static void write(std::string& out, const CheckCacheStats& stats) { write_cache_stats(out, stats); }
+    static support::Status read(support::json::Cursor& cursor, CheckCacheStats& target);
+    static support::Status read_value(const support::json::Value& value, CheckCacheStats& target);
+};
 
 }  // namespace quorv::model

@@ -24,10 +24,21 @@ void write_check_result(std::string& out, const CheckResult& result);
 void write_fault(std::string& out, const Fault& fault);
 void write_threshold_use(std::string& out, const ThresholdUse& use);
 
+// The analyzer field of a record table: its word, read in either form
+// `deserialize_analyzer` reads.
+struct AnalyzerKind {
+    static void write(std::string& out, Analyzer analyzer);
+    static support::json::Value value(Analyzer analyzer) { return support::json::Value(analyzer_name(analyzer)); }
+    static support::Status read(support::json::Cursor& cursor, Analyzer& target);
+};
+
+// A check result as a field of another record.
+struct CheckResultKind {
+    static void write(std::string& out, const CheckResult& result) { write_check_result(out, result); }
+    static support::Status read(support::json::Cursor& cursor, CheckResult& target);
+};
+
 void write_analyzer_field(support::json::ObjectWriter& object, std::string_view key, Analyzer analyzer);
-void write_faults_field(support::json::ObjectWriter& object, std::string_view key, const std::vector<Fault>& faults);
-void write_threshold_uses_field(support::json::ObjectWriter& object, std::string_view key,
-                                const std::vector<ThresholdUse>& uses);
 void write_check_results_field(support::json::ObjectWriter& object, std::string_view key,
                                const std::vector<CheckResult>& results);
 

@@ -13,11 +13,13 @@
 #include "repository_io/relative_path.hpp"
 #include "skills/ownership_marker.hpp"
 #include "skills/skill_file_system.hpp"
+#include "support/json_record_table.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::skills {
 
 namespace fs = std::filesystem;
+namespace json = support::json;
 using support::json::Array;
 using support::json::Object;
 using support::json::Value;
@@ -30,57 +32,76 @@ Value threshold_object(const configuration::ThresholdMap& thresholds) {
     return object;
 }
 
-Value rule_exceptions(const std::vector<configuration::RuleException>& exceptions) {
-    Array array;
-    for (const auto& exception : exceptions) {
-        Object object;
-        object.set("rule", exception.rule);
-        object.set("path", exception.path);
-        object.set("reason", exception.reason);
-        object.set("symbols", support::json::text_array_value(exception.symbols));
-        array.emplace_back(std::move(object));
-    }
-    return array;
-}
+// A threshold map as an object of its names.
+struct ThresholdsKind {
+    static Value value(const configuration::ThresholdMap& thresholds) { return threshold_object(thresholds); }
+};
 
-Value rule_ignores(const std::vector<configuration::RuleIgnore>& ignores) {
-    Array array;
-    for (const auto& ignore : ignores) {
-        Object object;
-        object.set("rules", support::json::text_array_value(ignore.rules));
-        object.set("paths", support::json::text_array_value(ignore.paths));
-        object.set("reason", ignore.reason);
-        array.emplace_back(std::move(object));
-    }
-    return array;
-}
+template <const auto& Table>
+using RecordsOf = json::ListKind<json::RecordKind<Table>>;
 
-Value dead_code(const configuration::DeadCodeConfig& settings) {
-    Array roots;
-    for (const auto& root : settings.roots) {
-        Object object;
-        object.set("modules", support::json::text_array_value(root.modules));
-        object.set("symbols", support::json::text_array_value(root.symbols));
-        object.set("reason", root.reason);
-        roots.emplace_back(std::move(object));
-    }
-    Object object;
-    object.set("enabled", settings.enabled);
-    object.set("roots", std::move(roots));
-    return object;
-}
+using configuration::CacheSettings;
+using configuration::EvaluationScope;
+using configuration::RuleException;
+using configuration::RuleIgnore;
+using configuration::SkillsSettings;
+using configuration::ThresholdOverride;
+using python::DeadCodeConfig;
+using python::DeadCodeRoot;
 
-Value threshold_overrides(const std::vector<configuration::ThresholdOverride>& overrides) {
-    Array array;
-    for (const auto& entry : overrides) {
-        Object object;
-        object.set("paths", support::json::text_array_value(entry.paths));
-        object.set("thresholds", threshold_object(entry.thresholds));
-        object.set("reason", entry.reason);
-        array.emplace_back(std::move(object));
-    }
-    return array;
-}
+// The configured records as the fingerprint sees them; the canonical text
+// sorts the keys.
+constexpr json::FieldRow<RuleException> exception_fields[] = {
+    json::field<&RuleException::rule>("rule"),
+    json::field<&RuleException::path>("path"),
+    json::field<&RuleException::reason>("reason"),
+    json::field<&RuleException::symbols>("symbols"),
+};
+constexpr auto exception_table = json::record_table({"struct RuleException"}, exception_fields);
+
+constexpr json::FieldRow<RuleIgnore> ignore_fields[] = {
+    json::field<&RuleIgnore::rules>("rules"),
+    json::field<&RuleIgnore::paths>("paths"),
+    json::field<&RuleIgnore::reason>("reason"),
+};
+constexpr auto ignore_table = json::record_table({"struct RuleIgnore"}, ignore_fields);
+
+constexpr json::FieldRow<DeadCodeRoot> dead_code_root_fields[] = {
+    json::field<&DeadCodeRoot::modules>("modules"),
+    json::field<&DeadCodeRoot::symbols>("symbols"),
+    json::field<&DeadCodeRoot::reason>("reason"),
+};
+constexpr auto dead_code_root_table = json::record_table({"struct DeadCodeRoot"}, dead_code_root_fields);
+
+constexpr json::FieldRow<DeadCodeConfig> dead_code_fields[] = {
+    json::field<&DeadCodeConfig::enabled>("enabled"),
+    json::field<&DeadCodeConfig::roots, RecordsOf<dead_code_root_table>>("roots"),
+};
+constexpr auto dead_code_table = json::record_table({"struct DeadCodeConfig"}, dead_code_fields);
+
+constexpr json::FieldRow<ThresholdOverride> override_fields[] = {
+    json::field<&ThresholdOverride::paths>("paths"),
+    json::field<&ThresholdOverride::thresholds, ThresholdsKind>("thresholds"),
+    json::field<&ThresholdOverride::reason>("reason"),
+};
+constexpr auto override_table = json::record_table({"struct ThresholdOverride"}, override_fields);
+
+constexpr json::FieldRow<CacheSettings> cache_fields[] = {
+    json::field<&CacheSettings::enabled>("enabled"),
+    json::field<&CacheSettings::require_cacheable>("require_cacheable"),
+};
+constexpr auto cache_table = json::record_table({"struct CacheSettings"}, cache_fields);
+
+constexpr json::FieldRow<EvaluationScope> evaluation_fields[] = {
+    json::field<&EvaluationScope::include>("include"),
+    json::field<&EvaluationScope::exclude>("exclude"),
+};
+constexpr auto evaluation_table = json::record_table({"struct EvaluationScope"}, evaluation_fields);
+
+constexpr json::FieldRow<SkillsSettings> skills_fields[] = {
+    json::field<&SkillsSettings::name>("name"),
+};
+constexpr auto skills_table = json::record_table({"struct SkillsSettings"}, skills_fields);
 
 Value contracts(const std::vector<configuration::NamingContract>& pairs) {
     // A later pair replaces an earlier one with the same pattern.
@@ -143,25 +164,14 @@ Object rule_fingerprint_document(const SkillContext& context, const model::RuleM
     for (const auto* option : sorted_by_name(rule.options)) options.push_back(option_document(*option));
     object.set("options", std::move(options));
     Array constraints;
-    for (const auto* constraint : sorted_by_name(rule.constraints)) {
-        Object entry;
-        entry.set("name", constraint->name);
-        entry.set("description", constraint->description);
-        entry.set("values", support::json::text_array_value(constraint->values));
-        constraints.emplace_back(std::move(entry));
-    }
+    for (const auto* constraint : sorted_by_name(rule.constraints))
+        constraints.push_back(catalogue::rule_constraint_metadata_to_json(*constraint));
     object.set("constraints", std::move(constraints));
     object.set("thresholds", support::json::text_array_value(rule.thresholds));
     object.set("contract_behaviors", support::json::text_array_value(rule.contract_behaviors));
     object.set("configuration_inputs", support::json::text_array_value(rule.configuration_inputs));
     Array limits;
-    for (const auto& limit : rule.limits) {
-        Object entry;
-        entry.set("name", limit.name);
-        entry.set("description", limit.description);
-        entry.set("value", limit.value);
-        limits.emplace_back(std::move(entry));
-    }
+    for (const auto& limit : rule.limits) limits.push_back(catalogue::rule_limit_metadata_to_json(limit));
     object.set("limits", std::move(limits));
     return object;
 }
@@ -190,29 +200,21 @@ Object fingerprint_configuration_view(const configuration::Configuration& config
     view.set("rule_paths", support::json::text_array_value(config.rule_paths));
     view.set("rule_modules", support::json::text_array_value(config.rule_modules));
     view.set("rule_packs", support::json::text_array_value(config.rule_packs));
-    view.set("rule_exceptions", rule_exceptions(config.rule_exceptions));
-    view.set("rule_ignores", rule_ignores(config.rule_ignores));
-    Object cache;
-    cache.set("enabled", config.cache.enabled);
-    cache.set("require_cacheable", config.cache.require_cacheable);
-    view.set("cache", std::move(cache));
-    Object evaluation;
-    evaluation.set("include", support::json::text_array_value(config.evaluation.include));
-    evaluation.set("exclude", support::json::text_array_value(config.evaluation.exclude));
-    view.set("evaluation", std::move(evaluation));
-    Object skills;
-    skills.set("name", support::json::optional_text_value(config.skills.name));
-    view.set("skills", std::move(skills));
+    view.set("rule_exceptions", RecordsOf<exception_table>::value(config.rule_exceptions));
+    view.set("rule_ignores", RecordsOf<ignore_table>::value(config.rule_ignores));
+    view.set("cache", json::record_value(cache_table, config.cache));
+    view.set("evaluation", json::record_value(evaluation_table, config.evaluation));
+    view.set("skills", json::record_value(skills_table, config.skills));
     view.set("thresholds", threshold_object(config.thresholds));
     view.set("ui_kit", support::json::optional_text_value(config.ui_kit));
     view.set("shadcn", support::json::optional_text_value(config.shadcn));
     view.set("openapi", support::json::optional_text_value(config.openapi));
     view.set("ownership_roots", support::json::text_array_value(config.ownership_roots));
-    view.set("dead_code", dead_code(config.dead_code));
+    view.set("dead_code", json::record_value(dead_code_table, config.dead_code));
     Object roles;
     for (const auto& [role, thresholds] : config.roles) roles.set(role, threshold_object(thresholds));
     view.set("role_thresholds", std::move(roles));
-    view.set("threshold_overrides", threshold_overrides(config.threshold_overrides));
+    view.set("threshold_overrides", RecordsOf<override_table>::value(config.threshold_overrides));
     view.set("contracts", contracts(config.contracts));
     if (config.target_name) {
         view.set("analyzer", std::string(model::analyzer_name(config.analyzer)));

@@ -1,8 +1,26 @@
 #include "skills/ownership_marker.hpp"
 
+#include "support/json_record_table.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::skills {
+
+namespace {
+
+namespace json = support::json;
+
+// Every key is required and no other is allowed; the text is written with
+// its keys sorted, whatever the order here.
+constexpr json::FieldRow<Ownership> ownership_fields[] = {
+    json::field<&Ownership::schema>("schema"),
+    json::field<&Ownership::identity>("identity"),
+    json::field<&Ownership::owner>("owner"),
+    json::field<&Ownership::input_fingerprint>("input_fingerprint"),
+    json::field<&Ownership::content_fingerprint>("content_fingerprint"),
+};
+constexpr auto ownership_table = json::record_table({"struct Ownership", std::nullopt, true}, ownership_fields);
+
+}  // namespace
 
 std::string write_ascii_canonical_json(const support::json::Value& value) {
     return support::json::write_canonical(value, true);
@@ -36,16 +54,19 @@ std::string write_spaced_canonical_json(const support::json::Value& value) {
 std::string sha256_hex_digest(std::string_view bytes) { return support::sha256_hex(bytes); }
 
 std::string render_ownership_marker(const Ownership& ownership) {
-    support::json::Object object;
-    object.set("content_fingerprint", ownership.content_fingerprint);
-    object.set("identity", ownership.identity);
-    object.set("input_fingerprint", ownership.input_fingerprint);
-    object.set("owner", ownership.owner);
-    object.set("schema", ownership.schema);
     std::string line(kOwnerMarkerPrefix);
-    line += write_ascii_canonical_json(support::json::Value(std::move(object)));
+    line += write_ascii_canonical_json(json::record_value(ownership_table, ownership));
     line += kOwnerMarkerSuffix;
     return line;
+}
+
+std::optional<Ownership> read_ownership_json(std::string_view text) {
+    auto value = json::parse(text);
+    if (!value || !value->is_object()) return std::nullopt;
+    Ownership ownership;
+    if (!json::read_value_record(*value, ownership_table, ownership)) return std::nullopt;
+    if (ownership.schema != 1 && ownership.schema != 2) return std::nullopt;
+    return ownership;
 }
 
 }  // namespace quorv::skills

@@ -4,6 +4,7 @@
 // JSON and digests that skill fingerprints are made of.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,9 @@ std::string sha256_hex_digest(std::string_view bytes);
 
 // The marker line, without a line end.
 std::string render_ownership_marker(const Ownership& ownership);
+
+// The marker's JSON object: exactly its five keys, schema 1 or 2; nothing
+// for any other text.
+std::optional<Ownership> read_ownership_json(std::string_view text);
 
 }  // namespace quorv::skills

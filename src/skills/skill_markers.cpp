@@ -1,8 +1,6 @@
 #include "skills/skill_markers.hpp"
 
 #include <algorithm>
-#include <array>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -13,9 +11,6 @@ namespace quorv::skills {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kOwnershipKeys{"schema", "identity", "owner", "input_fingerprint",
-                                                         "content_fingerprint"};
-
 bool has_line(std::string_view content, std::string_view wanted) {
     const auto lines = content_lines(content);
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -24,30 +19,6 @@ bool has_line(std::string_view content, std::string_view wanted) {
 std::size_t count_lines(std::string_view content, std::string_view wanted) {
     const auto lines = content_lines(content);
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), wanted));
-}
-
-std::optional<Ownership> parse_marker_json(std::string_view text) {
-    auto value = support::json::parse(text);
-    if (!value || !value->is_object()) return std::nullopt;
-    const support::json::Object& object = value->as_object();
-    if (object.size() != kOwnershipKeys.size()) return std::nullopt;
-    for (std::string_view key : kOwnershipKeys) {
-        if (!object.contains(key)) return std::nullopt;
-    }
-    const support::json::Value& schema = *object.find("schema");
-    if (schema.kind() != support::json::Kind::Unsigned) return std::nullopt;
-    const std::uint64_t number = *schema.as_u64();
-    if (number != 1 && number != 2) return std::nullopt;
-    Ownership ownership;
-    ownership.schema = static_cast<std::uint32_t>(number);
-    std::string* fields[] = {&ownership.identity, &ownership.owner, &ownership.input_fingerprint,
-                             &ownership.content_fingerprint};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const support::json::Value& member = *object.find(kOwnershipKeys[i + 1]);
-        if (!member.is_string()) return std::nullopt;
-        *fields[i] = member.as_string();
-    }
-    return ownership;
 }
 
 Ownership blank(Ownership ownership) {
@@ -111,7 +82,7 @@ std::optional<Ownership> read_ownership_marker(std::string_view content) {
     if (!marker) return std::nullopt;
     const std::size_t framing = kOwnerMarkerPrefix.size() + kOwnerMarkerSuffix.size();
     if (marker->size() < framing || !marker->ends_with(kOwnerMarkerSuffix)) return std::nullopt;
-    return parse_marker_json(marker->substr(kOwnerMarkerPrefix.size(), marker->size() - framing));
+    return read_ownership_json(marker->substr(kOwnerMarkerPrefix.size(), marker->size() - framing));
 }
 
 bool has_generated_marker_line(std::string_view content) {

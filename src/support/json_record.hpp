@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "support/json_cursor.hpp"
@@ -19,7 +20,8 @@ namespace quorv::support::json {
 struct RecordShape {
     // Named by an invalid-type problem, e.g. "struct Fault".
     std::string_view expecting;
-    // Named when the array form is too short, e.g. "struct Fault with 8 elements".
+    // Named when the array form is too short, e.g. "struct Fault with 8
+    // elements"; when empty, `expecting` with the number of fields.
     std::string_view length_text;
     // Field names in declaration order (at most 64).
     std::span<const std::string_view> fields;
@@ -35,6 +37,9 @@ struct RecordShape {
 };
 
 std::optional<std::size_t> field_index(std::span<const std::string_view> fields, std::string_view key);
+
+// The problem of an array form `length` elements long that is too short.
+std::string short_array(const RecordShape& shape, std::size_t length);
 
 // Reads one record; `read_field(index)` reads the value of field `index`
 // from the cursor into the record under construction.
@@ -71,7 +76,7 @@ Status read_record(Cursor& cursor, const RecordShape& shape, ReadField&& read_fi
             auto more = cursor.next_element();
             if (!more) return std::unexpected(more.error());
             if (!*more) {
-                if (i < shape.minimum_elements) return cursor.error(invalid_length(i, shape.length_text));
+                if (i < shape.minimum_elements) return cursor.error(short_array(shape, i));
                 return {};
             }
             if (auto read = read_field(i); !read) return read;

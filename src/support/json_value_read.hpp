@@ -23,7 +23,7 @@ Result<std::vector<std::string>> strings_of(const Value& value);
 
 // Reads one record from a value in the two forms `read_record` reads from
 // text: `set_field(index, value)` stores field `index`. The array form needs
-// exactly one element per field.
+// the shape's leading elements and at most one element per field.
 template <class SetField>
 Status read_value_record(const Value& value, const RecordShape& shape, SetField&& set_field) {
     if (value.is_object()) {
@@ -46,9 +46,11 @@ Status read_value_record(const Value& value, const RecordShape& shape, SetField&
     }
     if (value.is_array()) {
         const Array& elements = value.as_array();
-        if (elements.size() < shape.fields.size()) return fail(invalid_length(elements.size(), shape.length_text));
-        if (elements.size() > shape.fields.size())
+        if (elements.size() < shape.minimum_elements) return fail(short_array(shape, elements.size()));
+        if (elements.size() > shape.fields.size()) {
+            if (shape.surplus_as_trailing) return fail("trailing characters");
             return fail(invalid_length(elements.size(), "fewer elements in array"));
+        }
         for (std::size_t i = 0; i < elements.size(); ++i) {
             if (auto set = set_field(i, elements[i]); !set) return set;
         }

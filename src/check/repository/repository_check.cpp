@@ -16,6 +16,7 @@
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "model/analyzer.hpp"
+#include "model/cache_stats_json.hpp"
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "reporting/check_report.hpp"
@@ -343,13 +344,7 @@ model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments
     model::write_check_results_field(object, "results", outcome->results);
     write_framed_repository_targets_field(object, "targets", outcome->repository_targets);
     if (const auto& stats = outcome->cache_stats) {
-        support::json::ObjectWriter counters(object.member("cache"));
-        support::json::write_u64_field(counters, "hits", stats->hits);
-        support::json::write_u64_field(counters, "misses", stats->misses);
-        support::json::write_u64_field(counters, "invalidations", stats->invalidations);
-        support::json::write_u64_field(counters, "writes", stats->writes);
-        support::json::write_u64_field(counters, "non_cacheable", stats->non_cacheable);
-        counters.close();
+        model::write_cache_stats(object.member("cache"), *stats);
     } else {
         object.member("cache") += "null";
     }
