@@ -1,7 +1,6 @@
 #include "rust/workspace/workspace_loading.hpp"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -19,36 +18,30 @@ namespace {
 
 constexpr std::string_view manifest_remediation = "restore a readable, valid Cargo manifest before checking structure";
 
-struct RequiredLint {
-    std::string_view table;
-    std::string_view lint;
-    std::string_view level;
-};
-
-constexpr std::array<RequiredLint, 4> required_lints{{
-    {"rust", "unsafe_code", "forbid"},
-    {"rust", "unreachable_pub", "deny"},
-    {"rust", "unused_must_use", "deny"},
-    {"clippy", "await_holding_lock", "deny"},
-}};
-
-// A lint is set when written as the level itself, or as a table whose
-// `level` is it (`{ level = "forbid", priority = 0 }`).
-bool lint_is_set(const toml::node* value, std::string_view level) {
-    if (value == nullptr) return false;
-    if (const auto* text = value->as_string()) return text->get() == level;
-    if (const auto* table = value->as_table()) {
+// The level a lint entry gives: the level itself, or a table whose `level`
+// is it (`{ level = "forbid", priority = 0 }`).
+std::optional<std::string> written_level(const toml::node& value) {
+    if (const auto* text = value.as_string()) return text->get();
+    if (const auto* table = value.as_table()) {
         const toml::node* configured = table->get("level");
-        return configured != nullptr && configured->is_string() && configured->as_string()->get() == level;
+        if (configured != nullptr && configured->is_string()) return configured->as_string()->get();
     }
-    return false;
+    return std::nullopt;
 }
 
-const toml::node* lint_value(const toml::table& manifest, const RequiredLint& required) {
+WorkspaceLints read_workspace_lints(const toml::table& manifest, std::string manifest_path) {
+    WorkspaceLints lints{std::move(manifest_path), {}};
     const toml::table* workspace = manifest.get_as<toml::table>("workspace");
-    const toml::table* lints = workspace != nullptr ? workspace->get_as<toml::table>("lints") : nullptr;
-    const toml::table* table = lints != nullptr ? lints->get_as<toml::table>(required.table) : nullptr;
-    return table != nullptr ? table->get(required.lint) : nullptr;
+    const toml::table* tables = workspace != nullptr ? workspace->get_as<toml::table>("lints") : nullptr;
+    if (tables == nullptr) return lints;
+    for (const auto& [tool, entries] : *tables) {
+        const toml::table* table = entries.as_table();
+        if (table == nullptr) continue;
+        auto& levels = lints.levels[std::string(tool.str())];
+        for (const auto& [lint, value] : *table)
+            if (auto level = written_level(value)) levels.emplace(std::string(lint.str()), std::move(*level));
+    }
+    return lints;
 }
 
 support::Result<std::string> read_text(const fs::path& path) {
@@ -72,6 +65,14 @@ bool same_root(const support::json::Value& document, const fs::path& root, std::
 
 }  // namespace
 
+std::optional<std::string_view> WorkspaceLints::level(std::string_view table, std::string_view lint) const {
+    auto tool = levels.find(table);
+    if (tool == levels.end()) return std::nullopt;
+    auto found = tool->second.find(lint);
+    if (found == tool->second.end()) return std::nullopt;
+    return found->second;
+}
+
 RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRustSources* held) {
     RustWorkspace workspace;
     const fs::path manifest_path = repository_root / "Cargo.toml";
@@ -92,17 +93,7 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRus
         return workspace;
     }
 
-    for (const RequiredLint& required : required_lints) {
-        if (lint_is_set(lint_value(*manifest, required), required.level)) continue;
-        const bool rust = required.table == "rust";
-        workspace.findings.push_back(new_rust_finding(
-            std::nullopt,
-            rust ? fmt::format("workspace Rust lint {} is not set to {}", required.lint, required.level)
-                 : fmt::format("workspace Clippy lint {} is not set to {}", required.lint, required.level),
-            "RSL303", finding_path,
-            rust ? "declare the required lint level under [workspace.lints.rust]"
-                 : "declare the required lint level under [workspace.lints.clippy]"));
-    }
+    workspace.lints = read_workspace_lints(*manifest, finding_path);
 
     if (const toml::table* table = manifest->get_as<toml::table>("workspace")) {
         if (const toml::table* dependencies = table->get_as<toml::table>("dependencies")) {

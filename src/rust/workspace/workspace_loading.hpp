@@ -1,11 +1,15 @@
 #pragma once
 
-// A Rust target's Cargo workspace: the root manifest's lint levels and
-// workspace dependencies checked, the members listed by `cargo metadata`,
-// each collected with its targets, dependencies and sources. Loading never
-// fails; every problem is a finding.
+// A Rust target's Cargo workspace: the root manifest's lint levels read and
+// its workspace dependencies checked, the members listed by `cargo
+// metadata`, each collected with its targets, dependencies and sources.
+// Loading never fails; every problem is a finding.
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "rust/rust_finding.hpp"
@@ -13,9 +17,22 @@
 
 namespace quorv::rust {
 
+// The levels the root manifest gives under `[workspace.lints]`: per tool
+// table ("rust", "clippy") and lint, the level written as a string or as a
+// table's `level`. A lint written in another form has none.
+struct WorkspaceLints {
+    // Repository-relative, "/" separators.
+    std::string manifest_path;
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> levels;
+
+    std::optional<std::string_view> level(std::string_view table, std::string_view lint) const;
+};
+
 struct RustWorkspace {
     std::vector<WorkspaceCrate> crates;
     std::vector<RustFinding> findings;
+    // None when the root manifest could not be read or parsed.
+    std::optional<WorkspaceLints> lints;
 };
 
 // Sources in `held` are neither read nor parsed again.

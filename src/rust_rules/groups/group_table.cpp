@@ -13,6 +13,7 @@ constexpr Codes codes(const std::array<std::string_view, N>& list) {
 }
 
 // The codes each group reports.
+constexpr std::array<std::string_view, 1> workspace_lint_codes{"RSL303"};
 constexpr std::array<std::string_view, 2> repository_policy_codes{"RSL304", "RSL305"};
 constexpr std::array<std::string_view, 4> crate_surface_codes{"RSL103", "RSL104", "RSL105", "RSL110"};
 constexpr std::array<std::string_view, 1> discarded_result_codes{"RSS101"};
@@ -46,7 +47,8 @@ constexpr std::array<std::string_view, 1> test_declaration_codes{"RST110"};
 constexpr std::array<std::string_view, 7> manifest_codes{"RSL901", "RSL301", "RSL302", "RSL307",
                                                          "RSL304", "RSL305", "RSL306"};
 
-const std::array<WorkspaceGroup, 3> workspace_table{{
+const std::array<WorkspaceGroup, 4> workspace_table{{
+    {"workspace lints", codes(workspace_lint_codes), check_workspace_lints},
     {"repository policy packages", codes(repository_policy_codes), check_repository_policy_packages},
     {"crate surface imports", codes(crate_surface_codes), check_crate_surface_imports},
     {"discarded results", codes(discarded_result_codes), check_discarded_results},

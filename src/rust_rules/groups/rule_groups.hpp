@@ -18,6 +18,7 @@
 #include "rust/rust_finding.hpp"
 #include "rust/syntax/items.hpp"
 #include "rust/workspace/workspace_crate.hpp"
+#include "rust/workspace/workspace_loading.hpp"
 
 namespace quorv::rust_rules {
 
@@ -36,6 +37,8 @@ struct WorkspaceGroupInput {
     const std::filesystem::path& repository_root;
     const std::vector<rust::WorkspaceCrate>& crates;
     const rust::RustRulePolicy& policy;
+    // None when the root manifest could not be read or parsed.
+    const rust::WorkspaceLints* lints = nullptr;
 };
 
 struct FileGroupInput {
@@ -119,6 +122,7 @@ Findings check_test_bodies(const FileGroupInput& input);
 Findings check_main_entry_collision(const CrateGroupInput& input);
 Findings check_rust_tooling_roles(const CrateGroupInput& input);
 Findings check_helper_ownership(const CrateGroupInput& input);
+Findings check_workspace_lints(const WorkspaceGroupInput& input);
 Findings check_repository_policy_packages(const WorkspaceGroupInput& input);
 Findings check_crate_surface_imports(const WorkspaceGroupInput& input);
 Findings check_discarded_results(const WorkspaceGroupInput& input);

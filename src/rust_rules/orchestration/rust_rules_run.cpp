@@ -210,7 +210,8 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
 Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace workspace,
                         const rust::RustRulePolicy& policy) {
     Findings findings = std::move(workspace.findings);
-    run_groups(workspace_groups(), WorkspaceGroupInput{repository_root, workspace.crates, policy}, findings);
+    const rust::WorkspaceLints* lints = workspace.lints ? &*workspace.lints : nullptr;
+    run_groups(workspace_groups(), WorkspaceGroupInput{repository_root, workspace.crates, policy, lints}, findings);
     // Crates are checked on the workers; their findings join in crate order.
     std::vector<Findings> per_crate = support::ordered_parallel_map(
         std::span(workspace.crates),

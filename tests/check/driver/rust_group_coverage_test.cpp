@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -10,15 +11,22 @@
 namespace quorv::check {
 namespace {
 
+using GroupsPerCode = std::map<std::string, std::set<std::string_view>>;
+
+// A group may run in more than one table (sources and tests); it counts once.
 template <typename Group>
-void add_codes(std::span<const Group> groups, std::set<std::string>& codes) {
+void add_codes(std::span<const Group> groups, GroupsPerCode& groups_per_code) {
     for (const Group& group : groups)
-        for (std::string_view code : group.codes) codes.insert(std::string(code));
+        for (std::string_view code : group.codes) groups_per_code[std::string(code)].insert(group.name);
 }
 
-// Every Rust implementation code of the catalogue is reported by a group row,
-// but the workspace lint levels (the loader's); no row names a code the
-// catalogue lacks.
+// Codes two groups report, each over its own input: sources and tests,
+// crate layout and test bodies, the repository policy and crate manifests.
+const std::set<std::string> shared_codes{"RSH001", "RSH010", "RST401", "RSL304", "RSL305"};
+
+// Every Rust implementation code of the catalogue is reported by a group
+// group, by one only unless it is shared; no group names a code the catalogue
+// lacks.
 TEST(RustGroupTables, CoverTheCatalogueImplementationCodes) {
     auto rules = catalogue::rule_catalogue();
     ASSERT_TRUE(rules) << rules.error();
@@ -27,14 +35,19 @@ TEST(RustGroupTables, CoverTheCatalogueImplementationCodes) {
         const bool rust = std::ranges::find(rule.analyzers, model::Analyzer::Rust) != rule.analyzers.end();
         if (rust && rule.pack && rule.implementation_code) catalogue_codes.insert(*rule.implementation_code);
     }
-    std::set<std::string> table_codes{"RSL303"};
-    add_codes(rust_rules::workspace_groups(), table_codes);
-    add_codes(rust_rules::source_text_groups(), table_codes);
-    add_codes(rust_rules::source_tree_groups(), table_codes);
-    add_codes(rust_rules::test_text_groups(), table_codes);
-    add_codes(rust_rules::test_tree_groups(), table_codes);
-    add_codes(rust_rules::crate_structure_groups(), table_codes);
-    add_codes(rust_rules::crate_closing_groups(), table_codes);
+    GroupsPerCode groups_per_code;
+    add_codes(rust_rules::workspace_groups(), groups_per_code);
+    add_codes(rust_rules::source_text_groups(), groups_per_code);
+    add_codes(rust_rules::source_tree_groups(), groups_per_code);
+    add_codes(rust_rules::test_text_groups(), groups_per_code);
+    add_codes(rust_rules::test_tree_groups(), groups_per_code);
+    add_codes(rust_rules::crate_structure_groups(), groups_per_code);
+    add_codes(rust_rules::crate_closing_groups(), groups_per_code);
+    std::set<std::string> table_codes;
+    for (const auto& [code, groups] : groups_per_code) {
+        EXPECT_EQ(groups.size(), shared_codes.contains(code) ? 2u : 1u) << code;
+        table_codes.insert(code);
+    }
     EXPECT_EQ(table_codes, catalogue_codes);
 }
 

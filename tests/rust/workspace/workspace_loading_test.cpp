@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,43 +47,57 @@ TEST(RustWorkspaceLoading, WithoutAManifestCargoNeverStarts) {
     EXPECT_FALSE(std::filesystem::exists(fixture.root() / "started"));
 }
 
-TEST(RustWorkspaceLoading, ManifestLintLevelsAndWorkspaceDependencies) {
+// The loader records the levels as written; which are required is a rule's.
+TEST(RustWorkspaceLoading, RecordsTheManifestLintLevelsEvenWhenCargoFails) {
+    using Levels = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
     const struct {
         std::string manifest;
-        std::vector<std::string> expected;
+        Levels expected;
     } cases[] = {
         {"[workspace.lints.rust]\nunsafe_code = { level = \"forbid\", priority = 0 }\nunreachable_pub = "
-         "\"deny\"\nunused_must_use = { priority = 1 }\n[workspace.lints.clippy]\nawait_holding_lock = \"deny\"\n",
-         {"RSL303 Cargo.toml workspace Rust lint unused_must_use is not set to deny"}},
-        {"[workspace.lints.rust]\nunsafe_code = \"deny\"\nunreachable_pub = \"deny\"\nunused_must_use = \"deny\"\n",
-         {"RSL303 Cargo.toml workspace Rust lint unsafe_code is not set to forbid",
-          "RSL303 Cargo.toml workspace Clippy lint await_holding_lock is not set to deny"}},
-        {"[package]\nname = \"solo\"\n",
-         {"RSL303 Cargo.toml workspace Rust lint unsafe_code is not set to forbid",
-          "RSL303 Cargo.toml workspace Rust lint unreachable_pub is not set to deny",
-          "RSL303 Cargo.toml workspace Rust lint unused_must_use is not set to deny",
-          "RSL303 Cargo.toml workspace Clippy lint await_holding_lock is not set to deny"}},
-        {workspace_manifest("") +
-             "[workspace.dependencies]\nzeta = { version = \"*\", git = \"g\", path = \"/abs\" }\nalpha = \"*\"\n"
-             "beta = { git = \"g\", branch = \"b\" }\ngamma = { git = \"g\", rev = \"r\", path = \"a/../b\" }\n"
-             "delta = { version = \"1.*\", path = \"./local\" }\n",
-         {"RSL304 Cargo.toml dependency alpha uses a wildcard version",
-          "RSL305 Cargo.toml Git dependency beta is not pinned to a revision",
-          "RSL306 Cargo.toml path dependency gamma escapes its manifest directory",
-          "RSL304 Cargo.toml dependency zeta uses a wildcard version",
-          "RSL305 Cargo.toml Git dependency zeta is not pinned to a revision",
-          "RSL306 Cargo.toml path dependency zeta escapes its manifest directory"}},
+         "\"deny\"\nunused_must_use = { priority = 1 }\nodd = 3\n[workspace.lints.clippy]\nawait_holding_lock = "
+         "\"warn\"\n",
+         {{"clippy", {{"await_holding_lock", "warn"}}},
+          {"rust", {{"unsafe_code", "forbid"}, {"unreachable_pub", "deny"}}}}},
+        {"[workspace]\nlints = { rust = \"deny\" }\n", {}},
+        {"[package]\nname = \"solo\"\n", {}},
     };
     for (const auto& c : cases) {
         WorkspaceFixture fixture;
         fixture.write("Cargo.toml", c.manifest);
-        // The metadata run is not what this looks at.
         FakeCargo cargo(fixture, "echo 'error: stopped here' >&2\nexit 101\n");
-        std::vector<std::string> found = messages(load_rust_workspace(fixture.root()).findings);
-        ASSERT_FALSE(found.empty());
-        found.pop_back();
-        EXPECT_EQ(found, c.expected) << c.manifest;
+        RustWorkspace workspace = load_rust_workspace(fixture.root());
+        ASSERT_TRUE(workspace.lints) << c.manifest;
+        EXPECT_EQ(workspace.lints->manifest_path, "Cargo.toml");
+        EXPECT_EQ(workspace.lints->levels, c.expected) << c.manifest;
+        EXPECT_EQ(workspace.lints->level("rust", "unused_must_use"), std::nullopt) << c.manifest;
     }
+    for (std::string unparsable : {"", "[workspace\n"}) {
+        WorkspaceFixture fixture;
+        if (!unparsable.empty()) fixture.write("Cargo.toml", unparsable);
+        EXPECT_FALSE(load_rust_workspace(fixture.root()).lints) << unparsable;
+    }
+}
+
+TEST(RustWorkspaceLoading, WorkspaceDependenciesAreChecked) {
+    WorkspaceFixture fixture;
+    fixture.write("Cargo.toml",
+                  workspace_manifest("") +
+                      "[workspace.dependencies]\nzeta = { version = \"*\", git = \"g\", path = \"/abs\" }\nalpha = "
+                      "\"*\"\nbeta = { git = \"g\", branch = \"b\" }\ngamma = { git = \"g\", rev = \"r\", path = "
+                      "\"a/../b\" }\ndelta = { version = \"1.*\", path = \"./local\" }\n");
+    // The metadata run is not what this looks at.
+    FakeCargo cargo(fixture, "echo 'error: stopped here' >&2\nexit 101\n");
+    std::vector<std::string> found = messages(load_rust_workspace(fixture.root()).findings);
+    ASSERT_FALSE(found.empty());
+    found.pop_back();
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"RSL304 Cargo.toml dependency alpha uses a wildcard version",
+                                        "RSL305 Cargo.toml Git dependency beta is not pinned to a revision",
+                                        "RSL306 Cargo.toml path dependency gamma escapes its manifest directory",
+                                        "RSL304 Cargo.toml dependency zeta uses a wildcard version",
+                                        "RSL305 Cargo.toml Git dependency zeta is not pinned to a revision",
+                                        "RSL306 Cargo.toml path dependency zeta escapes its manifest directory"}));
 }
 
 TEST(RustWorkspaceLoading, MetadataFailuresAreFindingsWithTheTrimmedDiagnostic) {
