@@ -1,0 +1,107 @@
+#include "support/json_record_table.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::support::json {
+namespace {
+
+struct Sample {
+    std::string name;
+    std::optional<std::uint32_t> line;
+    bool flag = false;
+    std::vector<std::string> tags;
+
+    friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+constexpr FieldRow<Sample> sample_fields[] = {
+    field<&Sample::name>("name"),
+    field<&Sample::line>("line", Presence::Optional),
+    field<&Sample::flag>("flag"),
+    field<&Sample::tags>("tags", Presence::Optional),
+};
+// The array form may end after `flag`.
+constexpr auto lenient_table = record_table({"struct Sample", 3}, sample_fields);
+constexpr auto strict_table = record_table({"struct Sample", 3, true, true}, sample_fields);
+
+template <std::size_t N>
+std::string read_from_text(std::string_view text, const RecordTable<Sample, N>& table, Sample& out) {
+    Cursor cursor(text);
+    if (auto read = read_record(cursor, table, out); !read) return read.error();
+    if (auto finished = cursor.finish(); !finished) return finished.error();
+    return "ok";
+}
+
+template <std::size_t N>
+std::string read_from_value(std::string_view text, const RecordTable<Sample, N>& table, Sample& out) {
+    auto value = parse(text);
+    if (!value) return value.error();
+    if (auto read = read_value_record(*value, table, out); !read) return read.error();
+    return "ok";
+}
+
+TEST(JsonRecordTable, WritersFollowTheTableAndReadersReadTheirText) {
+    const Sample sample{"a\"b", 7, true, {"x", "y"}};
+    std::string text;
+    write_record(text, lenient_table, sample);
+    EXPECT_EQ(text, R"({"name":"a\"b","line":7,"flag":true,"tags":["x","y"]})");
+    EXPECT_EQ(write_compact(record_value(lenient_table, sample)), text);
+    Sample from_text;
+    Sample from_value;
+    EXPECT_EQ(read_from_text(text, strict_table, from_text), "ok");
+    EXPECT_EQ(read_from_value(text, strict_table, from_value), "ok");
+    EXPECT_EQ(from_text, sample);
+    EXPECT_EQ(from_value, sample);
+
+    std::string empty;
+    write_record(empty, lenient_table, Sample{});
+    EXPECT_EQ(empty, R"({"name":"","line":null,"flag":false,"tags":[]})");
+}
+
+// The text reader and the value reader accept the same records and word the
+// same problems; the text reader adds the position.
+TEST(JsonRecordTable, BothReadersAgree) {
+    const Sample plain{"a", std::nullopt, true, {}};
+    const struct {
+        bool strict;
+        std::string text;
+        std::string outcome;
+    } cases[] = {
+        {false, R"({"flag":true,"name":"a"})", "ok"},
+        {false, R"({"name":"a","flag":true,"other":[1]})", "ok"},
+        {true, R"({"name":"a","flag":true,"other":[1]})",
+         "unknown field `other`, expected one of `name`, `line`, `flag`, `tags`"},
+        {false, R"({"flag":true})", "missing field `name`"},
+        {false, R"(["a",null,true])", "ok"},
+        {false, R"(["a",null])", "invalid length 2, expected struct Sample with 4 elements"},
+        {false, R"(["a",null,true,[],1])", "invalid length 5, expected fewer elements in array"},
+        {true, R"(["a",null,true,[],1])", "trailing characters"},
+        {false, R"({"name":1,"flag":true})", "invalid type: integer `1`, expected a string"},
+        {false, R"({"name":"a","line":-1,"flag":true})", "invalid value: integer `-1`, expected u32"},
+        {false, R"({"name":"a","line":4294967296,"flag":true})", "invalid value: integer `4294967296`, expected u32"},
+        {false, R"({"name":"a","flag":true,"tags":["x",2]})", "invalid type: integer `2`, expected a string"},
+        {false, R"("a")", "invalid type: string \"a\", expected struct Sample"},
+    };
+    for (const auto& c : cases) {
+        Sample from_text;
+        Sample from_value;
+        const std::string by_text = c.strict ? read_from_text(c.text, strict_table, from_text)
+                                             : read_from_text(c.text, lenient_table, from_text);
+        const std::string by_value = c.strict ? read_from_value(c.text, strict_table, from_value)
+                                              : read_from_value(c.text, lenient_table, from_value);
+        EXPECT_EQ(by_value, c.outcome) << c.text;
+        EXPECT_TRUE(by_text.starts_with(c.outcome)) << c.text << ": " << by_text;
+        if (c.outcome == "ok") {
+            EXPECT_EQ(from_text, plain) << c.text;
+            EXPECT_EQ(from_value, plain) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorv::support::json
