@@ -6,25 +6,6 @@
 
 namespace quorv::support::json {
 
-namespace {
-
-// A null leaves the field empty; anything else goes to `read`.
-template <class Value, class Read>
-Status read_nullable(Cursor& cursor, std::optional<Value>& target, Read read) {
-    auto null = cursor.skip_null();
-    if (!null) return std::unexpected(null.error());
-    if (*null) {
-        target.reset();
-        return {};
-    }
-    Value value{};
-    if (auto status = read(cursor, value); !status) return status;
-    target = std::move(value);
-    return {};
-}
-
-}  // namespace
-
 Status read_text(Cursor& cursor, std::string& target) {
     auto text = cursor.read_string("a string");
     if (!text) return std::unexpected(text.error());

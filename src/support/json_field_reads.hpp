@@ -14,6 +14,21 @@
 
 namespace quorv::support::json {
 
+// A null leaves the field empty; anything else goes to `read`.
+template <class T, class Read>
+Status read_nullable(Cursor& cursor, std::optional<T>& target, Read&& read) {
+    auto null = cursor.skip_null();
+    if (!null) return std::unexpected(null.error());
+    if (*null) {
+        target.reset();
+        return {};
+    }
+    T value{};
+    if (auto status = read(cursor, value); !status) return status;
+    target = std::move(value);
+    return {};
+}
+
 Status read_text(Cursor& cursor, std::string& target);
 Status read_optional_text(Cursor& cursor, std::optional<std::string>& target);
 Status read_texts(Cursor& cursor, std::vector<std::string>& target);

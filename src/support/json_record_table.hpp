@@ -185,16 +185,7 @@ struct OptionalKind {
     template <class T>
     requires ReadsText<Kind, T>
     static Status read(Cursor& cursor, std::optional<T>& target) {
-        auto null = cursor.skip_null();
-        if (!null) return std::unexpected(null.error());
-        if (*null) {
-            target.reset();
-            return {};
-        }
-        T value{};
-        if (auto status = Kind::read(cursor, value); !status) return status;
-        target = std::move(value);
-        return {};
+        return read_nullable(cursor, target, [](Cursor& at, T& value) { return Kind::read(at, value); });
     }
     template <class T>
     requires ReadsValue<Kind, T>
