@@ -112,6 +112,50 @@ Value contracts(const std::vector<configuration::NamingContract>& pairs) {
     return object;
 }
 
+struct RoleThresholdsKind {
+    static Value value(const std::map<std::string, configuration::ThresholdMap>& roles) {
+        Object object;
+        for (const auto& [role, thresholds] : roles) object.set(role, threshold_object(thresholds));
+        return object;
+    }
+};
+
+struct ContractsKind {
+    static Value value(const std::vector<configuration::NamingContract>& pairs) { return contracts(pairs); }
+};
+
+using configuration::Configuration;
+
+// What of a target's configuration the fingerprint sees; a named target
+// adds its analyzer, name and root, an analyzer that chooses its test
+// layout the layout.
+constexpr json::FieldRow<Configuration> view_fields[] = {
+    json::field<&Configuration::roots>("roots"),
+    json::field<&Configuration::tests>("tests"),
+    json::field<&Configuration::tooling>("tooling"),
+    json::field<&Configuration::select>("select"),
+    json::field<&Configuration::warn>("warn"),
+    json::field<&Configuration::ignore>("ignore"),
+    json::field<&Configuration::rule_paths>("rule_paths"),
+    json::field<&Configuration::rule_modules>("rule_modules"),
+    json::field<&Configuration::rule_packs>("rule_packs"),
+    json::field<&Configuration::rule_exceptions, RecordsOf<exception_table>>("rule_exceptions"),
+    json::field<&Configuration::rule_ignores, RecordsOf<ignore_table>>("rule_ignores"),
+    json::field<&Configuration::cache, json::RecordKind<cache_table>>("cache"),
+    json::field<&Configuration::evaluation, json::RecordKind<evaluation_table>>("evaluation"),
+    json::field<&Configuration::skills, json::RecordKind<skills_table>>("skills"),
+    json::field<&Configuration::thresholds, ThresholdsKind>("thresholds"),
+    json::field<&Configuration::ui_kit>("ui_kit"),
+    json::field<&Configuration::shadcn>("shadcn"),
+    json::field<&Configuration::openapi>("openapi"),
+    json::field<&Configuration::ownership_roots>("ownership_roots"),
+    json::field<&Configuration::dead_code, json::RecordKind<dead_code_table>>("dead_code"),
+    json::field<&Configuration::roles, RoleThresholdsKind>("role_thresholds"),
+    json::field<&Configuration::threshold_overrides, RecordsOf<override_table>>("threshold_overrides"),
+    json::field<&Configuration::contracts, ContractsKind>("contracts"),
+};
+constexpr auto view_table = json::record_table({"struct Configuration"}, view_fields);
+
 // The configuration file shown from the target (under the prefix), else
 // from the install root, else whole.
 std::string display_config_source(const SkillContext& context) {
@@ -190,32 +234,7 @@ Array fingerprint_rule_list(const SkillContext& context, const std::vector<model
 }
 
 Object fingerprint_configuration_view(const configuration::Configuration& config) {
-    Object view;
-    view.set("roots", support::json::text_array_value(config.roots));
-    view.set("tests", support::json::text_array_value(config.tests));
-    view.set("tooling", support::json::text_array_value(config.tooling));
-    view.set("select", support::json::text_array_value(config.select));
-    view.set("warn", support::json::text_array_value(config.warn));
-    view.set("ignore", support::json::text_array_value(config.ignore));
-    view.set("rule_paths", support::json::text_array_value(config.rule_paths));
-    view.set("rule_modules", support::json::text_array_value(config.rule_modules));
-    view.set("rule_packs", support::json::text_array_value(config.rule_packs));
-    view.set("rule_exceptions", RecordsOf<exception_table>::value(config.rule_exceptions));
-    view.set("rule_ignores", RecordsOf<ignore_table>::value(config.rule_ignores));
-    view.set("cache", json::record_value(cache_table, config.cache));
-    view.set("evaluation", json::record_value(evaluation_table, config.evaluation));
-    view.set("skills", json::record_value(skills_table, config.skills));
-    view.set("thresholds", threshold_object(config.thresholds));
-    view.set("ui_kit", support::json::optional_text_value(config.ui_kit));
-    view.set("shadcn", support::json::optional_text_value(config.shadcn));
-    view.set("openapi", support::json::optional_text_value(config.openapi));
-    view.set("ownership_roots", support::json::text_array_value(config.ownership_roots));
-    view.set("dead_code", json::record_value(dead_code_table, config.dead_code));
-    Object roles;
-    for (const auto& [role, thresholds] : config.roles) roles.set(role, threshold_object(thresholds));
-    view.set("role_thresholds", std::move(roles));
-    view.set("threshold_overrides", RecordsOf<override_table>::value(config.threshold_overrides));
-    view.set("contracts", contracts(config.contracts));
+    Object view = std::move(json::record_value(view_table, config).as_object());
     if (config.target_name) {
         view.set("analyzer", std::string(model::analyzer_name(config.analyzer)));
         view.set("target", *config.target_name);
