@@ -24,7 +24,8 @@
 namespace quorv::support::json {
 
 // One field of `Record`. A kind may leave out a form no record of it
-// needs; that entry stays null.
+// needs; that entry stays null, and a walker of that form must not be given
+// the table.
 template <class Record>
 struct FieldRow {
     std::string_view name;
@@ -56,9 +57,13 @@ struct RecordTable {
     std::uint64_t required = 0;
 
     RecordShape shape() const {
-        return RecordShape{
-            form.expecting,          {}, names, required, form.minimum_elements.value_or(N), form.reject_unknown,
-            form.surplus_as_trailing};
+        return RecordShape{.expecting = form.expecting,
+                           .length_text = {},
+                           .fields = names,
+                           .required = required,
+                           .minimum_elements = form.minimum_elements.value_or(N),
+                           .reject_unknown = form.reject_unknown,
+                           .surplus_as_trailing = form.surplus_as_trailing};
     }
 };
 
