@@ -94,17 +94,18 @@ namespace {
 // starting twice and on zeroing huge pages than it saves. `check` is left
 // out: most of its heap is fresh memory touched once, and the kernel's
 // compaction and zeroing of 2 MB pages cost it more system time than the
-// fewer TLB misses save.
-bool reads_whole_trees(int argc, char** argv) {
-    if (argc < 2) return false;
+// fewer TLB misses save. `map` decides once it knows the size of its tree.
+void restart_where_it_pays(int argc, char** argv) {
+    if (argc < 2) return;
     const std::string_view command = argv[1];
-    return command == "map" || command == "dupes";
+    if (command == "dupes") platform::restart_on_huge_pages(argv);
+    if (command == "map") platform::allow_restart_on_huge_pages(argv);
 }
 
 }  // namespace
 
 int run_main(int argc, char** argv) {
-    if (reads_whole_trees(argc, argv)) platform::restart_on_huge_pages(argv);
+    restart_where_it_pays(argc, argv);
     platform::grow_heaps_in_large_steps();
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.

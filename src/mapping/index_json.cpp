@@ -304,17 +304,22 @@ Status read_class_reference(Cursor& cursor, ClassReference& out) {
 
 // The definitions of one file carry equal import views: a view whose text
 // repeats the previous one is not read again, and all of them share one value.
+// A quick read only finds where a view ends: a new view is read whole on its
+// own, to its last byte, and a repeated one equals a view read so.
 class ImportsReader {
 public:
+    explicit ImportsReader(bool quick) : quick_(quick) {}
+
     Status read(Cursor& cursor, std::string_view text, std::shared_ptr<const ModuleImports>& out) {
         std::size_t start = cursor.offset();
         std::size_t depth = cursor.depth();
-        if (auto skipped = cursor.skip_value(); !skipped) return skipped;
+        if (auto skipped = quick_ ? cursor.skip_value_unread() : cursor.skip_value(); !skipped) return skipped;
         std::string_view raw = text.substr(start, cursor.offset() - start);
         if (last_ == nullptr || raw != last_text_) {
             Cursor own(raw, json::ReadOptions{cursor.options().max_depth - static_cast<int>(depth)});
             ModuleImports imports;
             if (auto read = read_module_imports(own, imports); !read) return read;
+            if (auto finished = own.finish(); !finished) return finished;
             last_ = std::make_shared<const ModuleImports>(std::move(imports));
             last_text_ = raw;
         }
@@ -323,6 +328,7 @@ public:
     }
 
 private:
+    bool quick_;
     std::shared_ptr<const ModuleImports> last_;
     std::string_view last_text_;
 };
@@ -403,7 +409,7 @@ Status read_class(Cursor& cursor, std::string_view text, ImportsReader& imports,
 
 Status read_index_into(Cursor& cursor, std::string_view text, DeferredRecord record, ProjectIndex& out) {
     static constexpr std::array<std::string_view, 3> fields = {"functions", "classes", "protocol_implementations"};
-    ImportsReader imports;
+    ImportsReader imports(record != nullptr);
     return json::read_record(cursor, shape("struct ProjectIndex", "struct ProjectIndex with 3 elements", fields, 0b111),
                              [&](std::size_t field) -> Status {
                                  switch (field) {

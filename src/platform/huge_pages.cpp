@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace quorv::platform {
 
@@ -29,6 +30,8 @@ bool sets_huge_pages(std::string_view tunables) {
     }
     return false;
 }
+
+char** kept_arguments = nullptr;
 
 void set_tunables(const std::optional<std::string>& value) {
     if (value)
@@ -64,6 +67,20 @@ void restart_on_huge_pages(char** argv) {
     set_tunables(tunables_with_huge_pages(original));
     ::execv("/proc/self/exe", argv);
     set_tunables(original);
+}
+
+void allow_restart_on_huge_pages(char** argv) {
+    const char* raw = std::getenv(tunables_variable);
+    if (raw != nullptr && sets_huge_pages(raw)) {
+        set_tunables(tunables_without_added_huge_pages(raw));
+        return;
+    }
+    kept_arguments = argv;
+}
+
+void restart_on_huge_pages_if_allowed() {
+    char** argv = std::exchange(kept_arguments, nullptr);
+    if (argv != nullptr) restart_on_huge_pages(argv);
 }
 
 }  // namespace quorv::platform

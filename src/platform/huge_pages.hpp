@@ -29,4 +29,12 @@ std::optional<std::string> tunables_without_added_huge_pages(std::string_view cu
 // it, for the child processes.
 void restart_on_huge_pages(char** argv);
 
+// For a command that knows only later whether it pays: keeps the arguments
+// for restart_on_huge_pages_if_allowed. In the started image (or where the
+// user set the tunable) it hands GLIBC_TUNABLES back at once and keeps none.
+void allow_restart_on_huge_pages(char** argv);
+
+// restart_on_huge_pages with the kept arguments, once; nothing without them.
+void restart_on_huge_pages_if_allowed();
+
 }  // namespace quorv::platform

@@ -331,6 +331,18 @@ const std::string& RuleListTexts::text(const SkillContext& context, const std::v
     return found->second;
 }
 
+support::Status read_skill_input_files(const SkillContext& context) {
+    if (context.targets.empty()) {
+        auto inputs = fingerprint_target_dependency(context);
+        if (!inputs) return std::unexpected(std::move(inputs.error()));
+    }
+    for (const SkillContext& target : context.targets) {
+        auto inputs = fingerprint_target_dependency(target);
+        if (!inputs) return std::unexpected(std::move(inputs.error()));
+    }
+    return {};
+}
+
 support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context) {
     RuleListTexts rule_lists;
     return fingerprint_skill_inputs(context, rule_lists);

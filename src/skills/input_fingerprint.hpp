@@ -30,6 +30,10 @@ private:
     std::map<const std::vector<model::RuleMetadata>*, std::string> written_;
 };
 
+// The reads of fingerprint_skill_inputs alone, failing as it fails: what a
+// plan checks at once while the digest waits until a skill file asks for it.
+support::Status read_skill_input_files(const SkillContext& context);
+
 // The same digest, with the rule-list texts of earlier fingerprints of the run.
 support::Result<std::string> fingerprint_skill_inputs(const SkillContext& context, RuleListTexts& rule_lists);
 

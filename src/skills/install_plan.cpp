@@ -140,9 +140,10 @@ support::Result<SkillInstallPlan> plan_skill_installation(
 
     plan.context = context;
     plan.owner = fingerprint_skill_owner(context);
-    auto input = fingerprint_skill_inputs(context);
-    if (!input) return std::unexpected(std::move(input.error()));
-    plan.input_fingerprint = std::move(*input);
+    // The digest of the inputs is taken where a skill file is compared with
+    // it: most checks find none, and writing the rule lists is the dearest
+    // part of a plan. Its reads still fail the plan here.
+    if (auto readable = read_skill_input_files(context); !readable) return std::unexpected(readable.error());
     plan.project_skills_discovered = project_skills.has_value();
     return plan;
 }

@@ -35,7 +35,6 @@ struct SkillInstallPlan {
     std::vector<std::filesystem::path> legacy_paths;
     std::vector<OwnedSkillLocation> owned_locations;
     std::string owner;
-    std::string input_fingerprint;
     bool project_skills_discovered = false;
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "skills/input_fingerprint.hpp"
 #include "skills/skill_document.hpp"
 #include "skills/skill_file_system.hpp"
 #include "skills/skill_identity.hpp"
@@ -108,7 +109,9 @@ private:
         if (marker->schema == 1)
             return content_fingerprint_matches(content, *marker) ? Finding::Stale : Finding::Divergent;
         if (marker->owner != plan_.owner) return Finding::Refused;
-        if (marker->input_fingerprint != plan_.input_fingerprint) return Finding::Stale;
+        auto input = input_fingerprint();
+        if (!input) return std::unexpected(std::move(input.error()));
+        if (marker->input_fingerprint != *input) return Finding::Stale;
         if (!content_fingerprint_matches(content, *marker)) return Finding::Divergent;
         if (!full_) return Finding::Current;
         return content == expected_ ? Finding::Current : Finding::Divergent;
@@ -250,8 +253,19 @@ private:
         return {};
     }
 
+    // The plan's input digest, taken once, at the first file that asks.
+    support::Result<std::string> input_fingerprint() const {
+        if (!input_fingerprint_) {
+            auto input = fingerprint_skill_inputs(plan_.context);
+            if (!input) return input;
+            input_fingerprint_ = std::move(*input);
+        }
+        return *input_fingerprint_;
+    }
+
     const SkillInstallPlan& plan_;
     const bool full_;
+    mutable std::optional<std::string> input_fingerprint_;
     std::string expected_;
     std::map<fs::path, std::set<std::string>> expected_names_;
     SkillCheckReport report_;

@@ -1,57 +1,58 @@
 #include "support/sha256.hpp"
 
-#include <openssl/evp.h>
+// The digest functions themselves, without the provider layer: its first
+// fetch loads the library configuration and name tables, more work than a
+// short run hashes, and its lookups take global locks.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <stdexcept>
 
 namespace quorv::support {
 namespace {
 
-// Fetched once: an implicit fetch on every digest takes the library's
-// global locks, and workers hashing files side by side queue on them.
-const EVP_MD* sha256_method() {
-    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (method == nullptr) throw std::runtime_error("SHA-256 is unavailable");
-    return method;
-}
-
-std::string hex_text(const unsigned char* digest, unsigned int length) {
+std::string hex_text(const unsigned char* digest, std::size_t length) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(std::size_t{length} * 2, '\0');
-    for (unsigned int i = 0; i < length; ++i) {
+    std::string out(length * 2, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
         out[2 * i] = kDigits[digest[i] >> 4];
         out[2 * i + 1] = kDigits[digest[i] & 0x0F];
     }
     return out;
 }
 
+SHA256_CTX& context_of(void* context) { return *static_cast<SHA256_CTX*>(context); }
+
 }  // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-    if (context_ == nullptr || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), sha256_method(), nullptr) != 1)
+Sha256::Sha256() : context_(new SHA256_CTX) {
+    if (SHA256_Init(&context_of(context_)) != 1) {
+        delete &context_of(context_);
         throw std::runtime_error("SHA-256 is unavailable");
+    }
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+Sha256::~Sha256() { delete &context_of(context_); }
 
 Sha256& Sha256::update(std::string_view bytes) {
-    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size());
+    SHA256_Update(&context_of(context_), bytes.data(), bytes.size());
     return *this;
 }
 
 std::string Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length);
-    return hex_text(digest, length);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256_Final(digest, &context_of(context_));
+    return hex_text(digest, sizeof digest);
 }
 
 std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256_method(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is unavailable");
-    return hex_text(digest, length);
+    // Not SHA256(): that one-shot fetches the method anew on every call.
+    SHA256_CTX context;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    if (SHA256_Init(&context) != 1) throw std::runtime_error("SHA-256 is unavailable");
+    SHA256_Update(&context, bytes.data(), bytes.size());
+    SHA256_Final(digest, &context);
+    return hex_text(digest, sizeof digest);
 }
 
 }  // namespace quorv::support

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 namespace quorv::support {
 
 namespace {
@@ -10,9 +12,33 @@ std::unexpected<std::string> sqlite_error(sqlite3* db) {
     return std::unexpected(std::string(db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
-// 128 pages: 8 MiB of 64 KiB pages, which a reader's recovery of the log
-// reads in a few milliseconds, and room for several small publications.
-constexpr const char* writer_log_limit = "PRAGMA wal_autocheckpoint=128;";
+// Every run's first connection rebuilds the log's index by reading all of
+// the log, and then counts none of it as copied into the file: a log that
+// is only copied back (the automatic checkpoint) keeps all its frames, is
+// read whole by every run and copied whole, with two syncs, by every commit
+// past the limit. A commit that leaves more than this in the log copies it
+// back and empties it; below it, a few small publications stay in the log.
+constexpr std::int64_t writer_log_limit_bytes = 1 << 20;
+
+std::int64_t page_size_of(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t size = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        size = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return size;
+}
+
+// After each commit, outside its write lock. A reader in the log is not
+// waited for: the log then stays for a later commit to empty.
+int empty_a_long_log(void* busy_timeout_ms, sqlite3* db, const char* schema, int frames) {
+    if (frames * page_size_of(db) <= writer_log_limit_bytes) return SQLITE_OK;
+    sqlite3_busy_timeout(db, 0);
+    (void)sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, static_cast<int>(reinterpret_cast<std::intptr_t>(busy_timeout_ms)));
+    return SQLITE_OK;
+}
 
 }  // namespace
 
@@ -105,11 +131,10 @@ Result<Database> Database::open_for_writing(const std::filesystem::path& path, i
     // The last connection to close would copy the log into the file, sync
     // both and delete the log: four syncs and two unlinks, which cost a run
     // after a one-line edit more than its writes. The log stays for the next
-    // run to read instead, and a commit that leaves it holding more pages
-    // than the limit copies it back.
+    // run to read instead, and a commit that leaves it too long empties it.
     if (sqlite3_db_config(db->db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
         return sqlite_error(db->db_);
-    if (auto limit = db->execute(writer_log_limit); !limit) return std::unexpected(limit.error());
+    sqlite3_wal_hook(db->db_, empty_a_long_log, reinterpret_cast<void*>(static_cast<std::intptr_t>(busy_timeout_ms)));
     return db;
 }
 

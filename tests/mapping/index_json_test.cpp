@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mapping/map_fixture.hpp"
 
@@ -227,6 +228,39 @@ TEST(MapIndexJson, ADeferredReadGivesWhatTheWholeReadGives) {
     }
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, 11);
+}
+
+// The deferred read only finds where an import view ends before it compares
+// it with the one before: a view that breaks the rules must still fail it, as
+// it fails the whole read, wherever it stands among the file's definitions.
+TEST(MapIndexJson, AMalformedImportViewFailsTheDeferredReadToo) {
+    const std::string good = R"({"runtime":{"symbols":{},"modules":{}},"annotation":{"symbols":{},"modules":{}}})";
+    auto index_with_views = [](std::string_view first, std::string_view second) {
+        auto function = [](std::string_view name, std::string_view view) {
+            return std::string("\"m.") + std::string(name) + R"(":{"module_name":"m","name":")" + std::string(name) +
+                   R"(","path":"/p","syntax":{"line":1,"parameters":[],"statements":[]},"imports":)" +
+                   std::string(view) + R"(,"owning_class":null})";
+        };
+        return file_record_text(R"({"functions":{)" + function("f", first) + "," + function("g", second) +
+                                R"(},"classes":{},"protocol_implementations":{}})");
+    };
+    const std::vector<std::string> malformed = {
+        R"({"runtime":{"symbols":{},"modules":{}},"annotation":{"symbols":{},"modules":{}},})",
+        R"({"runtime":{"symbols":{"a":["b"]},"modules":{}},"annotation":{"symbols":{},"modules":{}}})",
+        R"({"runtime":{"symbols":{},"modules":{}} "annotation":{"symbols":{},"modules":{}}})",
+        R"({"runtime":{"symbols":{},"modules":{"a":x}},"annotation":{"symbols":{},"modules":{}}})",
+        R"({"runtime":{"symbols":{},"modules":{}},"annotation":{"symbols":{},"modules":{}}}])",
+    };
+    for (const std::string& view : malformed) {
+        for (const std::string& record : {index_with_views(view, good), index_with_views(good, view)}) {
+            EXPECT_FALSE(read_map_file_record(record).has_value()) << record;
+            EXPECT_FALSE(read_map_file_record_deferred(std::make_shared<const std::string>(record)).has_value())
+                << record;
+        }
+    }
+    auto both_good = read_map_file_record_deferred(std::make_shared<const std::string>(index_with_views(good, good)));
+    ASSERT_TRUE(both_good.has_value()) << both_good.error();
+    EXPECT_EQ(both_good->payload.functions.at("m.f").imports, both_good->payload.functions.at("m.g").imports);
 }
 
 TEST(MapIndexJson, APathThatIsNotUtf8CannotBeWritten) {

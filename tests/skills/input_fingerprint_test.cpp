@@ -145,6 +145,11 @@ TEST(InputFingerprint, AnUnreadableWebInputNamesTheConfiguredPath) {
     ASSERT_FALSE(fingerprint.has_value());
     EXPECT_TRUE(fingerprint.error().starts_with("Could not fingerprint configured target dependency components.json: "))
         << fingerprint.error();
+    // A plan takes the digest only where a skill file asks for it, but checks
+    // these reads at once: they must fail alike.
+    auto readable = read_skill_input_files(repository.loaded());
+    ASSERT_FALSE(readable.has_value());
+    EXPECT_EQ(readable.error(), fingerprint.error());
 }
 
 }  // namespace

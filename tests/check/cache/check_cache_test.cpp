@@ -444,6 +444,16 @@ TEST_F(CheckCacheTest, EditAfterEditReplaysTheLatestReportAndTheLogStaysBounded)
         text += fmt::format("src/e_{}.py:{}: QFR{:03} fault\n", line % 3, line, line % 97);
     const fs::path log = fs::path(db_path()).concat("-wal");
     std::uintmax_t largest_log = 0;
+    // The frames the next run's first connection finds in the log and reads
+    // (a passive checkpoint reports them; this connection leaves the log).
+    auto frames_in_log = [&] {
+        auto db = Database::open_for_writing(db_path(), 0);
+        EXPECT_TRUE(db) << db.error();
+        auto statement = db->prepare("PRAGMA wal_checkpoint(PASSIVE)");
+        EXPECT_TRUE(statement && statement->step().value_or(false));
+        return statement ? statement->column_int64(1) : -1;
+    };
+    std::int64_t most_frames = 0;
     for (int edit = 0; edit < 40; ++edit) {
         files[edit % 3].digest = fmt::format("{:064}", edit);
         const std::string marker = fmt::format("edit {}\n", edit);
@@ -455,14 +465,18 @@ TEST_F(CheckCacheTest, EditAfterEditReplaysTheLatestReportAndTheLogStaysBounded)
         // journal; the later ones leave their pages in the log.
         ASSERT_EQ(fs::exists(log), edit > 0) << edit;
         if (edit > 0) largest_log = std::max(largest_log, fs::file_size(log));
+        most_frames = std::max(most_frames, frames_in_log());
         auto hit = read_check_cache(root(), record.identity, files, false);
         ASSERT_TRUE(hit) << edit;
         EXPECT_EQ(hit->output.str(), edited) << edit;
         EXPECT_FALSE(read_check_cache(root(), fmt::format("id{}", edit - 1), files, false)) << edit;
     }
-    // 128 pages and one publication's frames past them.
-    EXPECT_LT(largest_log, std::uintmax_t{256} * (65536 + 24) + 32);
+    // 1 MiB of 64 KiB pages and one publication's frames past them: a log
+    // that is only copied back grows by every publication.
+    EXPECT_LT(largest_log, std::uintmax_t{64} * (65536 + 24) + 32);
     EXPECT_GT(largest_log, 0u);
+    EXPECT_LE(most_frames, 48);
+    EXPECT_GT(most_frames, 0);
 }
 
 TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
