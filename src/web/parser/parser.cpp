@@ -171,10 +171,10 @@ private:
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
-    std::vector<ANode> nodes;         // post-order
+    std::vector<ANode> nodes;            // post-order
     std::vector<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
-    std::vector<ANode> preorder;      // the nodes again, in pre-order
-    std::vector<std::uint32_t> open;  // the ancestors while they are ordered
+    std::vector<ANode> preorder;         // the nodes again, in pre-order
+    std::vector<std::uint32_t> open;     // the ancestors while they are ordered
 };
 
 Workspace& thread_workspace() {
