@@ -47,6 +47,90 @@ TEST(WebVisitor, WalksInSourceOrderWithEnterAndLeave) {
     EXPECT_EQ(trace.events, expected);
 }
 
+// Two visitors that hook, skip and leave different kinds, each logging to
+// its own list and to one shared log.
+struct CallLog final : Visitor {
+    std::vector<std::string>* shared = nullptr;
+    std::vector<std::string> events;
+    void log(std::string event) {
+        if (shared) shared->push_back("c:" + event);
+        events.push_back(std::move(event));
+    }
+    Walk visit_call_expression(Node) override {
+        log("call");
+        return Walk::Children;
+    }
+    void leave_call_expression(Node) override { log("/call"); }
+    Walk visit_identifier(Node n) override {
+        log(std::string(n.text()));
+        return Walk::Children;
+    }
+    Walk visit_arrow_function(Node) override {
+        log("arrow");
+        return Walk::Skip;
+    }
+    void leave_arrow_function(Node) override { log("/arrow"); }
+    void visit_token(Node n) override {
+        if (n.text() == "(") log("(");
+    }
+};
+
+struct StatementLog final : Visitor {
+    std::vector<std::string>* shared = nullptr;
+    std::vector<std::string> events;
+    bool wants_tokens() const override { return false; }
+    void log(std::string event) {
+        if (shared) shared->push_back("s:" + event);
+        events.push_back(std::move(event));
+    }
+    Walk visit_expression_statement(Node) override {
+        log("statement");
+        return Walk::Children;
+    }
+    void leave_expression_statement(Node) override { log("/statement"); }
+    Walk visit_call_expression(Node n) override {
+        log("call " + std::string(n.child(Field::function).text()));
+        return n.child(Field::function).text() == "g" ? Walk::Skip : Walk::Children;
+    }
+    void leave_call_expression(Node) override { log("/call"); }
+    void leave_arrow_function(Node) override { log("/arrow"); }
+    Walk visit_identifier(Node n) override {
+        log(std::string(n.text()));
+        return Walk::Children;
+    }
+};
+
+TEST(WebVisitor, AWalkSharedByVisitorsGivesEachTheWalkItHasAlone) {
+    for (std::string_view text : {"f(g(a), b => b, c);\n", "g(x => f(y)); h(g(z), () => {});\n",
+                                  "function q() { f(a); return () => g(b); }\nq();\n", "x;\n"}) {
+        ParsedSource parsed = parsed_ok(text);
+        CallLog calls_alone;
+        StatementLog statements_alone;
+        walk(parsed.tree.root(), calls_alone);
+        walk(parsed.tree.root(), statements_alone);
+        std::vector<std::string> shared;
+        CallLog calls;
+        StatementLog statements;
+        calls.shared = statements.shared = &shared;
+        std::vector<SharedWalkPart> parts = {shared_walk_part(calls), shared_walk_part(statements)};
+        walk_together(parsed.tree.root(), parts);
+        EXPECT_EQ(calls.events, calls_alone.events) << text;
+        EXPECT_EQ(statements.events, statements_alone.events) << text;
+        EXPECT_EQ(shared.size(), calls.events.size() + statements.events.size()) << text;
+    }
+    // At one node the visitors are called in the order they are given.
+    ParsedSource parsed = parsed_ok("f(a);\n");
+    std::vector<std::string> shared;
+    CallLog calls;
+    StatementLog statements;
+    calls.shared = statements.shared = &shared;
+    std::vector<SharedWalkPart> parts = {shared_walk_part(statements), shared_walk_part(calls)};
+    walk_together(parsed.tree.root(), parts);
+    std::vector<std::string> expected = {"s:statement", "s:call f", "c:call",  "s:f",     "c:f",         "c:(",
+                                         "s:a",         "c:a",      "c:/call", "s:/call", "s:/statement"};
+    EXPECT_EQ(shared, expected);
+}
+
 TEST(WebSyntaxTree, NavigatesByFieldAndSpan) {
     std::string_view text = "const total = add(1, two);\n";
     ParsedSource parsed = parsed_ok(text);

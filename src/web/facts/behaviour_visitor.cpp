@@ -253,9 +253,8 @@ private:
 
 }  // namespace
 
-void run_behaviour_visitor(FactsContext& context, WebModuleFacts& facts) {
-    BehaviourVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart behaviour_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<BehaviourVisitor>(context, facts);
 }
 
 }  // namespace quorv::web

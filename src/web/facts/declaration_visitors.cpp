@@ -303,19 +303,16 @@ private:
 
 }  // namespace
 
-void run_model_visitor(FactsContext& context, WebModuleFacts& facts) {
-    ModelVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<ModelVisitor>(context, facts);
 }
 
-void run_function_name_visitor(FactsContext& context) {
-    FunctionNameVisitor visitor(context);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart function_name_visitor(FactsContext& context) {
+    return make_facts_walk_part<FunctionNameVisitor>(context);
 }
 
-void run_function_visitor(FactsContext& context, WebModuleFacts& facts) {
-    FunctionVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart function_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<FunctionVisitor>(context, facts);
 }
 
 }  // namespace quorv::web

@@ -260,7 +260,8 @@ public:
     Walk visit_as_expression(Node n) override { return asserted(n); }
     Walk visit_type_assertion(Node n) override { return asserted(n); }
 
-    void finish() {
+    // The reads are known once the whole program is walked.
+    void leave_program(Node) override {
         for (const auto& [start, read] : reads_) {
             facts_.json_reads.push_back({context_.lines.location(start, read.end), read.asserted, read.decoded});
         }
@@ -325,15 +326,12 @@ void collect_any(Node root, std::vector<std::pair<std::uint32_t, std::uint32_t>>
 
 }  // namespace
 
-void run_test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
-    TestCaseVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<TestCaseVisitor>(context, facts);
 }
 
-void run_json_and_title_visitor(FactsContext& context, WebModuleFacts& facts) {
-    JsonAndTitleVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
-    visitor.finish();
+FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<JsonAndTitleVisitor>(context, facts);
 }
 
 void run_public_contract_scan(FactsContext& context, WebModuleFacts& facts) {
