@@ -12,6 +12,7 @@
 
 #include "support/unicode.hpp"
 #include "web/parser/lexer.hpp"
+#include "web/syntax/flat_table.hpp"
 
 namespace quorv::web::parser {
 
@@ -128,45 +129,14 @@ int binary_precedence(Text op) {
 }
 
 // Byte offsets mapped to byte offsets (an opening bracket to its closing
-// one): open addressing in one array, as the parser asks it for every
-// parenthesis that may start an arrow function.
-class OffsetTable {
-public:
-    const std::uint32_t* find(std::uint32_t key) const {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].key == key) return &slots_[i].value;
-            if (slots_[i].key == kEmpty) return nullptr;
-        }
+// one), asked for every parenthesis that may start an arrow function. The
+// high bits of a product mix offsets that differ in their low bits only.
+struct OffsetHash {
+    std::size_t operator()(std::uint32_t key) const {
+        return static_cast<std::size_t>(key * std::uint64_t{0x9E3779B97F4A7C15} >> 32);
     }
-    void set(std::uint32_t key, std::uint32_t value) {
-        if ((used_ + 1) * 2 > slots_.size()) grow();
-        std::size_t i = slot_of(key);
-        while (slots_[i].key != kEmpty && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
-        if (slots_[i].key == kEmpty) ++used_;
-        slots_[i] = {key, value};
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no text reaches 4 GiB
-    struct Slot {
-        std::uint32_t key = kEmpty;
-        std::uint32_t value = 0;
-    };
-    std::size_t slot_of(std::uint32_t key) const {
-        return (key * std::uint64_t{0x9E3779B97F4A7C15}) >> 32 & (slots_.size() - 1);
-    }
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-        used_ = 0;
-        for (const Slot& s : old) {
-            if (s.key != kEmpty) set(s.key, s.value);
-        }
-    }
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
 };
+using OffsetTable = syntax::FlatTable<std::uint32_t, std::uint32_t, OffsetHash>;
 
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
@@ -2655,7 +2625,7 @@ private:
                     if (stack.empty()) break;
                     std::uint32_t o = stack.back();
                     stack.pop_back();
-                    if (p == ")") paren_match_.set(o, t.start);
+                    if (p == ")") paren_match_[o] = t.start;
                     if (stack.empty()) {
                         result = o == open ? t.start : 0;
                         break;
@@ -2676,7 +2646,7 @@ private:
             prev = t;
         }
         lex_.reset(save);
-        paren_match_.set(open, result);
+        paren_match_[open] = result;
         return result;
     }
     bool regex_may_start(const Token& prev) const {
