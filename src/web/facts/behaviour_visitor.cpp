@@ -67,6 +67,7 @@ public:
         // The program's own directives are not walked.
         for (const Directive& d : directive_prologue(context.parsed.tree.root()))
             program_directives_.insert(d.literal.index());
+        reserve_for_calls_and_literals(context.parsed.tree);
     }
 
     // Functions and arrows: the name on the function stack while they are walked.
@@ -227,6 +228,19 @@ public:
     Walk visit_update_expression(Node n) override { return mutation(n.child(Field::argument)); }
 
 private:
+    // A call or literal fact is large: grown one by one, the lists would
+    // move every fact several times.
+    void reserve_for_calls_and_literals(const SyntaxTree& tree) {
+        std::size_t calls = 0;
+        std::size_t literals = 0;
+        for (const NodeRecord& r : tree.records()) {
+            calls += r.kind == NodeKind::CallExpression;
+            literals += r.kind == NodeKind::String || r.kind == NodeKind::TemplateString;
+        }
+        facts_.calls.reserve(facts_.calls.size() + calls);
+        facts_.string_literals.reserve(facts_.string_literals.size() + literals);
+    }
+
     // The names of the calls around the current node, outermost first. Each
     // is made shared the first time a call inside it asks: most calls have
     // none inside.
