@@ -234,8 +234,12 @@ private:
         std::size_t calls = 0;
         std::size_t literals = 0;
         for (const NodeRecord& r : tree.records()) {
-            calls += r.kind == NodeKind::CallExpression;
-            literals += r.kind == NodeKind::String || r.kind == NodeKind::TemplateString;
+            if (r.kind == NodeKind::Token) continue;  // most records
+            if (r.kind == NodeKind::CallExpression) {
+                ++calls;
+            } else if (r.kind == NodeKind::String || r.kind == NodeKind::TemplateString) {
+                ++literals;
+            }
         }
         facts_.calls.reserve(facts_.calls.size() + calls);
         facts_.string_literals.reserve(facts_.string_literals.size() + literals);
