@@ -47,57 +47,45 @@ TEST(WebVisitor, WalksInSourceOrderWithEnterAndLeave) {
     EXPECT_EQ(trace.events, expected);
 }
 
-// Two visitors that hook, skip and leave different kinds, each logging to
-// its own list and to one shared log.
-struct CallLog final : Visitor {
+// What one visitor logs, to its own list and to a log it may share with
+// others, under its prefix.
+struct EventLog {
+    explicit EventLog(std::string p) : prefix(std::move(p)) {}
+    std::string prefix;
     std::vector<std::string>* shared = nullptr;
     std::vector<std::string> events;
-    void log(std::string event) {
-        if (shared) shared->push_back("c:" + event);
+    Walk logged(std::string event, Walk walk = Walk::Children) {
+        if (shared) shared->push_back(prefix + event);
         events.push_back(std::move(event));
-    }
-    Walk visit_call_expression(Node) override {
-        log("call");
-        return Walk::Children;
-    }
-    void leave_call_expression(Node) override { log("/call"); }
-    Walk visit_identifier(Node n) override {
-        log(std::string(n.text()));
-        return Walk::Children;
-    }
-    Walk visit_arrow_function(Node) override {
-        log("arrow");
-        return Walk::Skip;
-    }
-    void leave_arrow_function(Node) override { log("/arrow"); }
-    void visit_token(Node n) override {
-        if (n.text() == "(") log("(");
+        return walk;
     }
 };
 
-struct StatementLog final : Visitor {
-    std::vector<std::string>* shared = nullptr;
-    std::vector<std::string> events;
+// Two visitors that hook, skip and leave different kinds.
+struct CallLog final : Visitor, EventLog {
+    CallLog() : EventLog("c:") {}
+    Walk visit_call_expression(Node) override { return logged("call"); }
+    void leave_call_expression(Node) override { logged("/call"); }
+    Walk visit_identifier(Node n) override { return logged(std::string(n.text())); }
+    Walk visit_arrow_function(Node) override { return logged("arrow", Walk::Skip); }
+    void leave_arrow_function(Node) override { logged("/arrow"); }
+    void visit_token(Node n) override {
+        if (n.text() == "(") logged("(");
+    }
+};
+
+struct StatementLog final : Visitor, EventLog {
+    StatementLog() : EventLog("s:") {}
     bool wants_tokens() const override { return false; }
-    void log(std::string event) {
-        if (shared) shared->push_back("s:" + event);
-        events.push_back(std::move(event));
-    }
-    Walk visit_expression_statement(Node) override {
-        log("statement");
-        return Walk::Children;
-    }
-    void leave_expression_statement(Node) override { log("/statement"); }
+    Walk visit_expression_statement(Node) override { return logged("statement"); }
+    void leave_expression_statement(Node) override { logged("/statement"); }
     Walk visit_call_expression(Node n) override {
-        log("call " + std::string(n.child(Field::function).text()));
-        return n.child(Field::function).text() == "g" ? Walk::Skip : Walk::Children;
+        std::string_view callee = n.child(Field::function).text();
+        return logged("call " + std::string(callee), callee == "g" ? Walk::Skip : Walk::Children);
     }
-    void leave_call_expression(Node) override { log("/call"); }
-    void leave_arrow_function(Node) override { log("/arrow"); }
-    Walk visit_identifier(Node n) override {
-        log(std::string(n.text()));
-        return Walk::Children;
-    }
+    void leave_call_expression(Node) override { logged("/call"); }
+    void leave_arrow_function(Node) override { logged("/arrow"); }
+    Walk visit_identifier(Node n) override { return logged(std::string(n.text())); }
 };
 
 TEST(WebVisitor, AWalkSharedByVisitorsGivesEachTheWalkItHasAlone) {
