@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "web/syntax/web_syntax.hpp"
@@ -88,6 +89,23 @@ struct StatementLog final : Visitor, EventLog {
     Walk visit_identifier(Node n) override { return logged(std::string(n.text())); }
 };
 
+// What the two visitors log when they share one walk.
+struct SharedRun {
+    std::vector<std::string> shared, calls, statements;
+};
+SharedRun walk_both(const ParsedSource& parsed, bool statements_first) {
+    SharedRun run;
+    CallLog calls;
+    StatementLog statements;
+    calls.shared = statements.shared = &run.shared;
+    std::vector<SharedWalkPart> parts = {shared_walk_part(calls), shared_walk_part(statements)};
+    if (statements_first) std::swap(parts[0], parts[1]);
+    walk_together(parsed.tree.root(), parts);
+    run.calls = calls.events;
+    run.statements = statements.events;
+    return run;
+}
+
 TEST(WebVisitor, AWalkSharedByVisitorsGivesEachTheWalkItHasAlone) {
     for (std::string_view text : {"f(g(a), b => b, c);\n", "g(x => f(y)); h(g(z), () => {});\n",
                                   "function q() { f(a); return () => g(b); }\nq();\n", "x;\n"}) {
@@ -96,27 +114,15 @@ TEST(WebVisitor, AWalkSharedByVisitorsGivesEachTheWalkItHasAlone) {
         StatementLog statements_alone;
         walk(parsed.tree.root(), calls_alone);
         walk(parsed.tree.root(), statements_alone);
-        std::vector<std::string> shared;
-        CallLog calls;
-        StatementLog statements;
-        calls.shared = statements.shared = &shared;
-        std::vector<SharedWalkPart> parts = {shared_walk_part(calls), shared_walk_part(statements)};
-        walk_together(parsed.tree.root(), parts);
-        EXPECT_EQ(calls.events, calls_alone.events) << text;
-        EXPECT_EQ(statements.events, statements_alone.events) << text;
-        EXPECT_EQ(shared.size(), calls.events.size() + statements.events.size()) << text;
+        SharedRun run = walk_both(parsed, false);
+        EXPECT_EQ(run.calls, calls_alone.events) << text;
+        EXPECT_EQ(run.statements, statements_alone.events) << text;
+        EXPECT_EQ(run.shared.size(), run.calls.size() + run.statements.size()) << text;
     }
     // At one node the visitors are called in the order they are given.
-    ParsedSource parsed = parsed_ok("f(a);\n");
-    std::vector<std::string> shared;
-    CallLog calls;
-    StatementLog statements;
-    calls.shared = statements.shared = &shared;
-    std::vector<SharedWalkPart> parts = {shared_walk_part(statements), shared_walk_part(calls)};
-    walk_together(parsed.tree.root(), parts);
     std::vector<std::string> expected = {"s:statement", "s:call f", "c:call",  "s:f",     "c:f",         "c:(",
                                          "s:a",         "c:a",      "c:/call", "s:/call", "s:/statement"};
-    EXPECT_EQ(shared, expected);
+    EXPECT_EQ(walk_both(parsed_ok("f(a);\n"), true).shared, expected);
 }
 
 TEST(WebSyntaxTree, NavigatesByFieldAndSpan) {
