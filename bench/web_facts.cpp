@@ -10,8 +10,10 @@
 //
 // LIST has one file a line (`path`, or `group<TAB>path`, as the parser sweep
 // writes it); its files that are not TypeScript or JavaScript are left out.
-// Rejected files are counted, not failed: a sweep reads them as data. The
-// exit code is 1 only when no file is found or a file cannot be read.
+// The timed passes follow a warm-up pass of the same work, whose rate is
+// printed apart. Rejected files are counted, not failed: a sweep reads them
+// as data. The exit code is 1 only when no file is found or a file cannot
+// be read.
 // bench/web_parser_vs_typescript.py sets these rates beside the compiler's.
 
 #include <algorithm>
@@ -111,9 +113,21 @@ int main(int argc, char** argv) {
     std::printf("%zu files, %.1f MB from %s\n", sources.size(), total / 1e6, directory.c_str());
     if (sources.empty()) return 1;
 
-    std::size_t rejected = 0;
+    // A first pass warms what a process pays for once (the heap growing to
+    // the largest file, each thread's reused buffers), as the compiler's
+    // timing warms its JIT; its rate is printed for what a first file costs.
     double cpu = cpu_seconds();
     auto start = std::chrono::steady_clock::now();
+    for (const Source& s : sources) (void)quorv::web::extract_script_facts(s.text, s.kind);
+    double warm_up = seconds_since(start);
+    std::printf("facts, first pass (warm-up): %8.1f MB/s (%.2f s; %.1f MB per CPU second)\n", total / warm_up / 1e6,
+                warm_up, total / (cpu_seconds() - cpu) / 1e6);
+    tbb::parallel_for(std::size_t{0}, sources.size(),
+                      [&](std::size_t i) { (void)quorv::web::extract_script_facts(sources[i].text, sources[i].kind); });
+
+    std::size_t rejected = 0;
+    cpu = cpu_seconds();
+    start = std::chrono::steady_clock::now();
     for (const Source& s : sources) rejected += !quorv::web::syntax::parse_checked(s.text, s.kind).has_value();
     double checked = seconds_since(start);
     double checked_cpu = cpu_seconds() - cpu;

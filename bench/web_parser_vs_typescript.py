@@ -13,6 +13,13 @@ printed beside them hold better. TypeScript is the package under
 --typescript-from: by default the repository's own dev dependency (5.9),
 the one the parser sweep's oracle judges with; the corpus's top-level
 typescript is the native 7.x port, which has no createSourceFile.
+
+Last run (4,856 files, 23.7 MB: every 20th file of the npm sweep corpus;
+best of two rounds; shared 8-core machine at load average 20 to 27):
+checked parse 62.9 MB/s (84.7 MB per CPU second), facts 25.1 MB/s (31.9),
+createSourceFile 6.1 MB/s (6.5): 10.3x and 4.1x the compiler (13.0x and
+4.9x per CPU second). bench_web_facts --threads 8 right after: 31.8 MB/s
+checked, 38.5 MB/s facts (no free cores at that load).
 """
 
 import argparse

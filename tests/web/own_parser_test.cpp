@@ -238,9 +238,12 @@ TEST(OwnWebParser, ATreeInAReleasedBufferIsTheTreeOfAFreshParse) {
     const std::string small = "let a = [1, 2]; // one\nf(a, `${a}`);\n";
     std::string large;
     for (int k = 0; k < 2000; ++k) large += "export function g" + std::to_string(k) + "(x: number) { return x * 2; }\n";
-    auto tree_of = [](std::string_view text) {
-        syntax::ParsedSource parsed = syntax::parse_web_source(text, WebSourceKind::Ts);
-        return quorv::test_support::web_tree_text(text, parsed.tree.records());
+    // the printed tree and how many records hold it: none of an earlier tree may be left over
+    auto text_of = [](std::string_view text, const syntax::SyntaxTree& tree) {
+        return quorv::test_support::web_tree_text(text, tree.records()) + std::to_string(tree.size()) + " records";
+    };
+    auto tree_of = [&](std::string_view text) {
+        return text_of(text, syntax::parse_web_source(text, WebSourceKind::Ts).tree);
     };
     std::string fresh;
     std::thread([&] { fresh = tree_of(small); }).join();
@@ -249,7 +252,7 @@ TEST(OwnWebParser, ATreeInAReleasedBufferIsTheTreeOfAFreshParse) {
     EXPECT_EQ(tree_of(small), fresh);
     syntax::SyntaxTree moved = syntax::parse_web_source(large, WebSourceKind::Ts).tree;
     moved = syntax::parse_web_source(small, WebSourceKind::Ts).tree;  // the large tree goes by assignment
-    EXPECT_EQ(quorv::test_support::web_tree_text(small, moved.records()), fresh);
+    EXPECT_EQ(text_of(small, moved), fresh);
     EXPECT_EQ(tree_of(small), fresh);
 }
 

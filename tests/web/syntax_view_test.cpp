@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "web/syntax/web_syntax.hpp"
@@ -45,6 +46,83 @@ TEST(WebVisitor, WalksInSourceOrderWithEnterAndLeave) {
     walk(parsed.tree.root(), trace);
     std::vector<std::string> expected = {"call", "f", "(", "call", "g", "(", "a", "/call", "arrow", "c", "/call"};
     EXPECT_EQ(trace.events, expected);
+}
+
+// What one visitor logs, to its own list and to a log it may share with
+// others, under its prefix.
+struct EventLog {
+    explicit EventLog(std::string p) : prefix(std::move(p)) {}
+    std::string prefix;
+    std::vector<std::string>* shared = nullptr;
+    std::vector<std::string> events;
+    Walk logged(std::string event, Walk walk = Walk::Children) {
+        if (shared) shared->push_back(prefix + event);
+        events.push_back(std::move(event));
+        return walk;
+    }
+};
+
+// Two visitors that hook, skip and leave different kinds.
+struct CallLog final : Visitor, EventLog {
+    CallLog() : EventLog("c:") {}
+    Walk visit_call_expression(Node) override { return logged("call"); }
+    void leave_call_expression(Node) override { logged("/call"); }
+    Walk visit_identifier(Node n) override { return logged(std::string(n.text())); }
+    Walk visit_arrow_function(Node) override { return logged("arrow", Walk::Skip); }
+    void leave_arrow_function(Node) override { logged("/arrow"); }
+    void visit_token(Node n) override {
+        if (n.text() == "(") logged("(");
+    }
+};
+
+struct StatementLog final : Visitor, EventLog {
+    StatementLog() : EventLog("s:") {}
+    bool wants_tokens() const override { return false; }
+    Walk visit_expression_statement(Node) override { return logged("statement"); }
+    void leave_expression_statement(Node) override { logged("/statement"); }
+    Walk visit_call_expression(Node n) override {
+        std::string_view callee = n.child(Field::function).text();
+        return logged("call " + std::string(callee), callee == "g" ? Walk::Skip : Walk::Children);
+    }
+    void leave_call_expression(Node) override { logged("/call"); }
+    void leave_arrow_function(Node) override { logged("/arrow"); }
+    Walk visit_identifier(Node n) override { return logged(std::string(n.text())); }
+};
+
+// What the two visitors log when they share one walk.
+struct SharedRun {
+    std::vector<std::string> shared, calls, statements;
+};
+SharedRun walk_both(const ParsedSource& parsed, bool statements_first) {
+    SharedRun run;
+    CallLog calls;
+    StatementLog statements;
+    calls.shared = statements.shared = &run.shared;
+    std::vector<SharedWalkPart> parts = {shared_walk_part(calls), shared_walk_part(statements)};
+    if (statements_first) std::swap(parts[0], parts[1]);
+    walk_together(parsed.tree.root(), parts);
+    run.calls = calls.events;
+    run.statements = statements.events;
+    return run;
+}
+
+TEST(WebVisitor, AWalkSharedByVisitorsGivesEachTheWalkItHasAlone) {
+    for (std::string_view text : {"f(g(a), b => b, c);\n", "g(x => f(y)); h(g(z), () => {});\n",
+                                  "function q() { f(a); return () => g(b); }\nq();\n", "x;\n"}) {
+        ParsedSource parsed = parsed_ok(text);
+        CallLog calls_alone;
+        StatementLog statements_alone;
+        walk(parsed.tree.root(), calls_alone);
+        walk(parsed.tree.root(), statements_alone);
+        SharedRun run = walk_both(parsed, false);
+        EXPECT_EQ(run.calls, calls_alone.events) << text;
+        EXPECT_EQ(run.statements, statements_alone.events) << text;
+        EXPECT_EQ(run.shared.size(), run.calls.size() + run.statements.size()) << text;
+    }
+    // At one node the visitors are called in the order they are given.
+    std::vector<std::string> expected = {"s:statement", "s:call f", "c:call",  "s:f",     "c:f",         "c:(",
+                                         "s:a",         "c:a",      "c:/call", "s:/call", "s:/statement"};
+    EXPECT_EQ(walk_both(parsed_ok("f(a);\n"), true).shared, expected);
 }
 
 TEST(WebSyntaxTree, NavigatesByFieldAndSpan) {

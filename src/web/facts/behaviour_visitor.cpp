@@ -67,6 +67,7 @@ public:
         // The program's own directives are not walked.
         for (const Directive& d : directive_prologue(context.parsed.tree.root()))
             program_directives_.insert(d.literal.index());
+        reserve_for_calls_and_literals(context.parsed.tree);
     }
 
     // Functions and arrows: the name on the function stack while they are walked.
@@ -101,12 +102,18 @@ public:
             return Walk::Children;
         }
         std::optional<CallView> call = call_view(n);
-        std::vector<Node> arguments = argument_list(*call);
-        std::string name = dotted_callee_name(call->callee);
+        std::string scratch;
+        std::string_view name = dotted_callee_name(call->callee, scratch);
         std::string_view last = last_segment(name);
+        const bool releases = last == "close" || last == "terminate" || last == "disconnect" ||
+                              last == "clearTimeout" || last == "clearInterval" || last == "removeEventListener";
+        const bool creates = last == "setTimeout" || last == "setInterval" || last == "addEventListener";
+        // the whole argument list only where a binding name is read from it
+        std::vector<Node> arguments;
+        if (releases || creates) arguments = argument_list(*call);
         WebCallFact fact;
-        fact.name = name;
-        fact.ancestor_calls = call_stack_;
+        fact.name = std::string(name);
+        fact.ancestor_calls = ancestor_calls();
         if (!function_stack_.empty()) fact.function_name = function_stack_.back();
         if (last == "close" || last == "terminate" || last == "disconnect") {
             if (std::optional<std::string_view> receiver = receiver_of(name))
@@ -119,13 +126,14 @@ public:
             fact.released_binding_name = listener_key(name, arguments);
         }
         fact.location = context_.location(n);
-        fact.function_argument = !arguments.empty() && is_function_expression(arguments[0]);
+        Node first_argument = call->arguments.is(NodeKind::Arguments) ? call->arguments.first_named_child() : Node();
+        fact.function_argument = is_function_expression(first_argument);
         fact.returned_cleanup = returned_function_depth_ > 0;
         facts_.calls.push_back(std::move(fact));
-        if (last == "setTimeout" || last == "setInterval" || last == "addEventListener") {
+        if (creates) {
             WebResourceFact resource;
             resource.family = last == "setTimeout" ? "timeout" : last == "setInterval" ? "interval" : "event-listener";
-            resource.ancestor_calls = call_stack_;
+            resource.ancestor_calls = ancestor_calls();
             resource.location = context_.location(n);
             if (last == "addEventListener") {
                 resource.binding_name = listener_key(name, arguments);
@@ -136,12 +144,17 @@ public:
             }
             facts_.resources.push_back(std::move(resource));
         }
-        call_stack_.emplace_back(std::move(name));
+        OpenCall& open = open_calls_.emplace_back();
+        if (scratch.empty()) {
+            open.source_name = name;
+        } else {
+            open.built_name = std::move(scratch);
+        }
         pushed_calls_.push_back(true);
         return Walk::Children;
     }
     void leave_call_expression(Node) override {
-        if (pushed_calls_.back()) call_stack_.pop_back();
+        if (pushed_calls_.back()) open_calls_.pop_back();
         pushed_calls_.pop_back();
     }
 
@@ -152,7 +165,7 @@ public:
         if (std::optional<std::string_view> family = constructed_family(last_segment(name))) {
             WebResourceFact resource;
             resource.family = std::string(*family);
-            resource.ancestor_calls = call_stack_;
+            resource.ancestor_calls = ancestor_calls();
             if (!binding_stack_.empty() && binding_stack_.back()) resource.binding_name = binding_stack_.back();
             resource.location = context_.location(n);
             facts_.resources.push_back(std::move(resource));
@@ -215,6 +228,36 @@ public:
     Walk visit_update_expression(Node n) override { return mutation(n.child(Field::argument)); }
 
 private:
+    // A call or literal fact is large: grown one by one, the lists would
+    // move every fact several times.
+    void reserve_for_calls_and_literals(const SyntaxTree& tree) {
+        std::size_t calls = 0;
+        std::size_t literals = 0;
+        for (const NodeRecord& r : tree.records()) {
+            if (r.kind == NodeKind::Token) continue;  // most records
+            if (r.kind == NodeKind::CallExpression) {
+                ++calls;
+            } else if (r.kind == NodeKind::String || r.kind == NodeKind::TemplateString) {
+                ++literals;
+            }
+        }
+        facts_.calls.reserve(facts_.calls.size() + calls);
+        facts_.string_literals.reserve(facts_.string_literals.size() + literals);
+    }
+
+    // The names of the calls around the current node, outermost first. Each
+    // is made shared the first time a call inside it asks: most calls have
+    // none inside.
+    std::vector<SharedText> ancestor_calls() {
+        std::vector<SharedText> names;
+        names.reserve(open_calls_.size());
+        for (OpenCall& open : open_calls_) {
+            if (!open.shared) open.shared = SharedText(std::string(open.name()));
+            names.push_back(*open.shared);
+        }
+        return names;
+    }
+
     Walk push_function(Node n) {
         std::optional<FunctionView> f = function_view(n);
         std::string name;
@@ -245,7 +288,14 @@ private:
     std::unordered_set<std::uint32_t> program_directives_;
     std::vector<std::string> function_stack_;
     std::vector<std::optional<std::string>> binding_stack_;
-    std::vector<SharedText> call_stack_;
+    // A call being walked, with its name as the source writes it or as built.
+    struct OpenCall {
+        std::string_view source_name;
+        std::string built_name;
+        std::optional<SharedText> shared;
+        std::string_view name() const { return built_name.empty() ? source_name : std::string_view(built_name); }
+    };
+    std::vector<OpenCall> open_calls_;
     std::vector<bool> pushed_calls_;
     std::vector<bool> raised_;
     std::uint32_t returned_function_depth_ = 0;
@@ -253,9 +303,8 @@ private:
 
 }  // namespace
 
-void run_behaviour_visitor(FactsContext& context, WebModuleFacts& facts) {
-    BehaviourVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart behaviour_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<BehaviourVisitor>(context, facts);
 }
 
 }  // namespace quorv::web

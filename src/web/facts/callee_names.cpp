@@ -11,6 +11,7 @@ using syntax::Node;
 using syntax::NodeKind;
 
 std::string dotted_callee_name(Node expression) {
+    if (is_written_dotted_name(expression.text())) return std::string(expression.text());
     // The chain of static member accesses down to its root, read back outwards.
     std::vector<Node> properties;
     Node at = expression;

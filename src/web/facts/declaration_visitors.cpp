@@ -3,7 +3,8 @@
 // their own) and the function visitor with its body counter (functions and
 // local bindings).
 
-#include <deque>
+#include <algorithm>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -98,21 +99,24 @@ bool is_counted_statement(Node n) {
 struct BodyCounts {
     std::uint64_t statements = 0;
     std::uint64_t locals = 0;
-    std::unordered_set<std::string_view> callees;
-    std::deque<std::string> built_names;  // the callee names not written as such in the source
+    std::vector<std::string_view> callees;       // with repeats
+    std::forward_list<std::string> built_names;  // the callee names not written as such in the source
+
+    std::uint64_t distinct_callees() {
+        std::sort(callees.begin(), callees.end());
+        return static_cast<std::uint64_t>(std::unique(callees.begin(), callees.end()) - callees.begin());
+    }
 };
 
-// Most callees are written as their dotted name: the set then holds a view
+// Most callees are written as their dotted name: the list then holds a view
 // of the source rather than a built copy.
 void add_callee(BodyCounts& counts, Node callee) {
     std::string_view text = callee.text();
     if (is_written_dotted_name(text)) {
-        counts.callees.insert(text);
+        counts.callees.push_back(text);
         return;
     }
-    std::string name = dotted_callee_name(callee);
-    if (counts.callees.contains(name)) return;
-    counts.callees.insert(counts.built_names.emplace_back(std::move(name)));
+    counts.callees.push_back(counts.built_names.emplace_front(dotted_callee_name(callee)));
 }
 
 // One function body: its statements, locals and distinct callees, without
@@ -263,7 +267,7 @@ private:
         }
         BodyCounts counts = count_body(f->body);
         fact.statement_count = counts.statements;
-        fact.distinct_call_count = counts.callees.size();
+        fact.distinct_call_count = counts.distinct_callees();
         fact.local_count = counts.locals;
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
@@ -303,19 +307,16 @@ private:
 
 }  // namespace
 
-void run_model_visitor(FactsContext& context, WebModuleFacts& facts) {
-    ModelVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<ModelVisitor>(context, facts);
 }
 
-void run_function_name_visitor(FactsContext& context) {
-    FunctionNameVisitor visitor(context);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart function_name_visitor(FactsContext& context) {
+    return make_facts_walk_part<FunctionNameVisitor>(context);
 }
 
-void run_function_visitor(FactsContext& context, WebModuleFacts& facts) {
-    FunctionVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart function_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<FunctionVisitor>(context, facts);
 }
 
 }  // namespace quorv::web

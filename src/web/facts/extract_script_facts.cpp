@@ -1,9 +1,21 @@
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 #include "web/facts/facts_context.hpp"
 #include "web/facts/web_module_facts.hpp"
 
 namespace quorv::web {
+
+namespace {
+
+void walk_parts(const FactsContext& context, std::initializer_list<FactsWalkPart> visitors) {
+    std::vector<syntax::SharedWalkPart> parts;
+    for (const FactsWalkPart& v : visitors) parts.push_back(v.part);
+    syntax::walk_together(context.parsed.tree.root(), parts);
+}
+
+}  // namespace
 
 std::string_view web_model_kind_name(WebModelKind kind) {
     return kind == WebModelKind::Interface ? "interface" : "type_literal_alias";
@@ -15,13 +27,10 @@ std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::strin
     WebModuleFacts facts;
     FactsContext context(*parsed, text);
     run_top_level_pass(context, facts);
-    run_model_visitor(context, facts);
-    run_function_name_visitor(context);
-    run_function_visitor(context, facts);
-    run_test_case_visitor(context, facts);
-    run_json_and_title_visitor(context, facts);
+    walk_parts(context, {model_visitor(context, facts), function_name_visitor(context)});
+    walk_parts(context, {function_visitor(context, facts), test_case_visitor(context, facts),
+                         json_and_title_visitor(context, facts), behaviour_visitor(context, facts)});
     run_public_contract_scan(context, facts);
-    run_behaviour_visitor(context, facts);
     return facts;
 }
 

@@ -4,12 +4,14 @@
 // function node.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "web/facts/web_module_facts.hpp"
 #include "web/syntax/parse.hpp"
+#include "web/syntax/visitor.hpp"
 
 namespace quorv::web {
 
@@ -26,15 +28,30 @@ struct FactsContext {
     std::string_view text() const { return lines.text(); }
 };
 
-// The passes, in the order the extraction runs them.
+// A facts visitor made for a walk it shares with others; `part` calls into `visitor`.
+struct FactsWalkPart {
+    std::unique_ptr<syntax::Visitor> visitor;
+    syntax::SharedWalkPart part;
+};
+
+template <typename V, typename... Args>
+FactsWalkPart make_facts_walk_part(Args&&... args) {
+    auto visitor = std::make_unique<V>(std::forward<Args>(args)...);
+    syntax::SharedWalkPart part = syntax::shared_walk_part(*visitor);
+    return {std::move(visitor), part};
+}
+
+// The passes and visitors. The top-level pass runs first; the model and
+// function-name visitors share the first walk, as the visitors of the
+// second one read what they find; the public contract scan comes last.
 void run_top_level_pass(FactsContext& context, WebModuleFacts& facts);
-void run_model_visitor(FactsContext& context, WebModuleFacts& facts);
-void run_function_name_visitor(FactsContext& context);
-void run_function_visitor(FactsContext& context, WebModuleFacts& facts);
-void run_test_case_visitor(FactsContext& context, WebModuleFacts& facts);
-void run_json_and_title_visitor(FactsContext& context, WebModuleFacts& facts);
+FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts);
+FactsWalkPart function_name_visitor(FactsContext& context);
+FactsWalkPart function_visitor(FactsContext& context, WebModuleFacts& facts);
+FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts);
+FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts);
+FactsWalkPart behaviour_visitor(FactsContext& context, WebModuleFacts& facts);
 void run_public_contract_scan(FactsContext& context, WebModuleFacts& facts);
-void run_behaviour_visitor(FactsContext& context, WebModuleFacts& facts);
 
 // The model of an interface or an object-literal type alias (nothing for any
 // other alias).

@@ -229,7 +229,10 @@ public:
         DeclaratorView d = declarator_view(n);
         if (d.target.is(NodeKind::Identifier) && d.initializer) {
             JsonSources sources = collect(d.initializer);
-            if (!sources.empty()) scopes_.back()[std::string(d.target.text())] = std::move(sources);
+            if (!sources.empty()) {
+                scopes_.back()[std::string(d.target.text())] = std::move(sources);
+                names_held_ = true;
+            }
         }
         return Walk::Children;
     }
@@ -260,7 +263,8 @@ public:
     Walk visit_as_expression(Node n) override { return asserted(n); }
     Walk visit_type_assertion(Node n) override { return asserted(n); }
 
-    void finish() {
+    // The reads are known once the whole program is walked.
+    void leave_program(Node) override {
         for (const auto& [start, read] : reads_) {
             facts_.json_reads.push_back({context_.lines.location(start, read.end), read.asserted, read.decoded});
         }
@@ -283,6 +287,7 @@ private:
     JsonSources collect(Node expression) const {
         JsonSources sources;
         if (!expression) return sources;
+        std::string scratch;
         const std::vector<NodeRecord>& records = expression.tree()->nodes;
         std::uint32_t end = records[expression.index()].subtree_end;
         for (std::uint32_t i = expression.index(); i < end;) {
@@ -291,9 +296,9 @@ private:
                 i = records[i].subtree_end;
                 continue;
             }
-            if (is_fact_call(n) && dotted_callee_name(n.child(Field::function)).ends_with(".json")) {
+            if (is_fact_call(n) && dotted_callee_name(n.child(Field::function), scratch).ends_with(".json")) {
                 sources.insert({n.start(), n.end()});
-            } else if (n.is(NodeKind::Identifier) || n.is(NodeKind::ShorthandPropertyIdentifier)) {
+            } else if (names_held_ && (n.is(NodeKind::Identifier) || n.is(NodeKind::ShorthandPropertyIdentifier))) {
                 for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
                     auto found = scope->find(std::string(n.text()));
                     if (found == scope->end()) continue;
@@ -309,6 +314,7 @@ private:
     const FactsContext& context_;
     WebModuleFacts& facts_;
     std::vector<std::unordered_map<std::string, JsonSources>> scopes_;
+    bool names_held_ = false;  // until a name holds sources, no identifier needs looking up
     std::map<std::uint32_t, JsonRead> reads_;
 };
 
@@ -325,15 +331,12 @@ void collect_any(Node root, std::vector<std::pair<std::uint32_t, std::uint32_t>>
 
 }  // namespace
 
-void run_test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
-    TestCaseVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
+FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<TestCaseVisitor>(context, facts);
 }
 
-void run_json_and_title_visitor(FactsContext& context, WebModuleFacts& facts) {
-    JsonAndTitleVisitor visitor(context, facts);
-    walk(context.parsed.tree.root(), visitor);
-    visitor.finish();
+FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts) {
+    return make_facts_walk_part<JsonAndTitleVisitor>(context, facts);
 }
 
 void run_public_contract_scan(FactsContext& context, WebModuleFacts& facts) {

@@ -12,6 +12,7 @@
 
 #include "support/unicode.hpp"
 #include "web/parser/lexer.hpp"
+#include "web/syntax/flat_table.hpp"
 
 namespace quorv::web::parser {
 
@@ -24,12 +25,13 @@ using syntax::NodeRecord;
 using K = syntax::NodeKind;
 using F = syntax::Field;
 
-// A node under construction: its children are a range of `kids_`.
+// A node under construction. The parse writes nodes in post-order (a node
+// after its subtree), so a subtree is the `size` nodes ending at its root and
+// a node needs no list of its children.
 struct ANode {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
-    std::uint32_t kids = 0;
-    std::uint32_t count = 0;
+    std::uint32_t size = 1;  // the nodes of the subtree, this one included
     NodeKind kind = K::Token;
     Field field = F::none;
     std::uint8_t flags = 0;
@@ -127,52 +129,22 @@ int binary_precedence(Text op) {
 }
 
 // Byte offsets mapped to byte offsets (an opening bracket to its closing
-// one): open addressing in one array, as the parser asks it for every
-// parenthesis that may start an arrow function.
-class OffsetTable {
-public:
-    const std::uint32_t* find(std::uint32_t key) const {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].key == key) return &slots_[i].value;
-            if (slots_[i].key == kEmpty) return nullptr;
-        }
+// one), asked for every parenthesis that may start an arrow function. The
+// high bits of a product mix offsets that differ in their low bits only.
+struct OffsetHash {
+    std::size_t operator()(std::uint32_t key) const {
+        return static_cast<std::size_t>(key * std::uint64_t{0x9E3779B97F4A7C15} >> 32);
     }
-    void set(std::uint32_t key, std::uint32_t value) {
-        if ((used_ + 1) * 2 > slots_.size()) grow();
-        std::size_t i = slot_of(key);
-        while (slots_[i].key != kEmpty && slots_[i].key != key) i = (i + 1) & (slots_.size() - 1);
-        if (slots_[i].key == kEmpty) ++used_;
-        slots_[i] = {key, value};
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;  // no text reaches 4 GiB
-    struct Slot {
-        std::uint32_t key = kEmpty;
-        std::uint32_t value = 0;
-    };
-    std::size_t slot_of(std::uint32_t key) const {
-        return (key * std::uint64_t{0x9E3779B97F4A7C15}) >> 32 & (slots_.size() - 1);
-    }
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-        used_ = 0;
-        for (const Slot& s : old) {
-            if (s.key != kEmpty) set(s.key, s.value);
-        }
-    }
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
 };
+using OffsetTable = syntax::FlatTable<std::uint32_t, std::uint32_t, OffsetHash>;
 
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
-    std::vector<ANode> nodes;
-    std::vector<std::uint32_t> kids;
-    std::vector<std::uint32_t> pending;
+    std::vector<ANode> nodes;            // post-order
+    std::vector<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
+    std::vector<ANode> preorder;         // the nodes again, in pre-order
+    std::vector<std::uint32_t> open;     // the ancestors while they are ordered
 };
 
 Workspace& thread_workspace() {
@@ -181,7 +153,6 @@ Workspace& thread_workspace() {
     constexpr std::size_t kKept = std::size_t{1} << 22;
     if (workspace.nodes.capacity() > kKept) workspace = Workspace();
     workspace.nodes.clear();
-    workspace.kids.clear();
     workspace.pending.clear();
     return workspace;
 }
@@ -194,8 +165,9 @@ public:
           ts_(type.language != syntax::Language::JavaScript),
           jsx_(type.jsx),
           nodes_(workspace.nodes),
-          kids_(workspace.kids),
-          pending_(workspace.pending) {}
+          pending_(workspace.pending),
+          preorder_(workspace.preorder),
+          open_(workspace.open) {}
 
     ParseOutput run() {
         ParseOutput out;
@@ -322,20 +294,21 @@ private:
         leaf(kind);
         set_field(f);
     }
+    // A node of `kind` over the subtrees pending since mark `m`: they are the
+    // nodes written since the first of them began.
     void finish(std::uint32_t m, NodeKind kind) {
         auto id = static_cast<std::uint32_t>(nodes_.size());
         ANode n;
         n.kind = kind;
         n.flags = syntax::kNamed;
-        n.kids = static_cast<std::uint32_t>(kids_.size());
-        n.count = static_cast<std::uint32_t>(pending_.size() - m);
-        if (n.count > 0) {
-            n.start = nodes_[pending_[m]].start;
+        if (m < pending_.size()) {
+            const ANode& first = nodes_[pending_[m]];
+            n.size = id - (pending_[m] + 1 - first.size) + 1;
+            n.start = first.start;
             n.end = nodes_[pending_.back()].end;
         } else {
             n.start = n.end = prev_end_;
         }
-        kids_.insert(kids_.end(), pending_.begin() + m, pending_.end());
         pending_.resize(m);
         nodes_.push_back(n);
         pending_.push_back(id);
@@ -404,17 +377,14 @@ private:
         std::uint32_t lex_pos;
         Token tok;
         std::uint32_t prev_end;
-        std::size_t nodes, kids, pending;
+        std::size_t nodes, pending;
     };
-    Snapshot snapshot() const {
-        return {lex_.position(), tok_, prev_end_, nodes_.size(), kids_.size(), pending_.size()};
-    }
+    Snapshot snapshot() const { return {lex_.position(), tok_, prev_end_, nodes_.size(), pending_.size()}; }
     void restore(const Snapshot& s) {
         lex_.reset(s.lex_pos);
         tok_ = s.tok;
         prev_end_ = s.prev_end;
         nodes_.resize(s.nodes);
-        kids_.resize(s.kids);
         pending_.resize(s.pending);
     }
     template <typename Fn>
@@ -463,14 +433,13 @@ private:
 
     void parse_program() {
         nodes_.reserve(text_.size() / 3 + 16);  // about one node for every three or four bytes
-        kids_.reserve(text_.size() / 3 + 16);
         tok_ = lex_.next();
         std::uint32_t m = mark();
         if (lex_.hashbang_end() > 0) push_leaf(K::HashBangLine, 0, lex_.hashbang_end(), true);
         while (!at_end()) parse_statement();
         finish(m, K::Program);
         // the program runs from its first token or comment to the end of the text
-        std::uint32_t first = last().count > 0 ? last().start : static_cast<std::uint32_t>(text_.size());
+        std::uint32_t first = last().size > 1 ? last().start : static_cast<std::uint32_t>(text_.size());
         if (!lex_.comments().empty()) first = std::min(first, lex_.comments().front().start);
         last().start = first;
         last().end = static_cast<std::uint32_t>(text_.size());
@@ -2656,7 +2625,7 @@ private:
                     if (stack.empty()) break;
                     std::uint32_t o = stack.back();
                     stack.pop_back();
-                    if (p == ")") paren_match_.set(o, t.start);
+                    if (p == ")") paren_match_[o] = t.start;
                     if (stack.empty()) {
                         result = o == open ? t.start : 0;
                         break;
@@ -2677,7 +2646,7 @@ private:
             prev = t;
         }
         lex_.reset(save);
-        paren_match_.set(open, result);
+        paren_match_[open] = result;
         return result;
     }
     bool regex_may_start(const Token& prev) const {
@@ -2721,48 +2690,59 @@ private:
 
     // --- patterns from expressions ------------------------------------------------
 
+    // The children of node `id` in source order: the last one ends just
+    // before `id`, and each one's subtree begins just after its previous
+    // sibling's.
+    void children_of(std::uint32_t id, std::vector<std::uint32_t>& out) const {
+        out.clear();
+        std::uint32_t first = id + 1 - nodes_[id].size;
+        for (std::uint32_t next = id; next > first;) {
+            std::uint32_t child = next - 1;
+            out.push_back(child);
+            next = child + 1 - nodes_[child].size;
+        }
+        std::reverse(out.begin(), out.end());
+    }
+
     // An expression read as an assignment target takes the pattern kinds.
     void to_pattern(std::uint32_t root) {
         std::vector<std::uint32_t> work{root};
+        std::vector<std::uint32_t> kids;
+        std::vector<std::uint32_t> grandchildren;
+        // an assignment in a pattern is a default: its target is a pattern too
+        auto push_element = [&](std::uint32_t c) {
+            if (nodes_[c].kind != K::AssignmentExpression) return work.push_back(c);
+            nodes_[c].kind = K::AssignmentPattern;
+            children_of(c, grandchildren);
+            if (!grandchildren.empty()) work.push_back(grandchildren.front());
+        };
         while (!work.empty()) {
             std::uint32_t id = work.back();
             work.pop_back();
             ANode& n = nodes_[id];
-            auto child = [&](std::uint32_t k) { return kids_[n.kids + k]; };
             switch (n.kind) {
                 case K::Object:
                     n.kind = K::ObjectPattern;
-                    for (std::uint32_t k = 0; k < n.count; ++k) work.push_back(child(k));
+                    children_of(id, kids);
+                    work.insert(work.end(), kids.begin(), kids.end());
                     break;
                 case K::Array:
                     n.kind = K::ArrayPattern;
-                    for (std::uint32_t k = 0; k < n.count; ++k) {
-                        ANode& c = nodes_[child(k)];
-                        if (c.kind == K::AssignmentExpression) {
-                            c.kind = K::AssignmentPattern;
-                            work.push_back(kids_[c.kids]);
-                        } else {
-                            work.push_back(child(k));
-                        }
-                    }
+                    children_of(id, kids);
+                    for (std::uint32_t c : kids) push_element(c);
                     break;
                 case K::Pair:
                     n.kind = K::PairPattern;
-                    for (std::uint32_t k = 0; k < n.count; ++k) {
-                        ANode& c = nodes_[child(k)];
-                        if (c.field != F::value) continue;
-                        if (c.kind == K::AssignmentExpression) {
-                            c.kind = K::AssignmentPattern;
-                            work.push_back(kids_[c.kids]);
-                        } else {
-                            work.push_back(child(k));
-                        }
+                    children_of(id, kids);
+                    for (std::uint32_t c : kids) {
+                        if (nodes_[c].field == F::value) push_element(c);
                     }
                     break;
                 case K::ShorthandPropertyIdentifier: n.kind = K::ShorthandPropertyIdentifierPattern; break;
                 case K::SpreadElement:
                     n.kind = K::RestPattern;
-                    if (n.count > 1) work.push_back(child(1));
+                    children_of(id, kids);
+                    if (kids.size() > 1) work.push_back(kids[1]);
                     break;
                 case K::ObjectAssignmentPattern: break;
                 default: break;
@@ -3589,35 +3569,56 @@ private:
 
     // --- the flat tree ------------------------------------------------------------------
 
-    // Pre-order records; each comment becomes a child of the innermost node
-    // whose children it stands between.
+    // The root's subtree in pre-order. A node's pre-order index is where its
+    // subtree begins plus its depth, as every ancestor comes before it;
+    // walking back from the root meets each node after its ancestors.
+    void order_nodes() {
+        const ANode* const nodes = nodes_.data();
+        const auto total = static_cast<std::uint32_t>(nodes_.size());
+        const std::uint32_t base = total - nodes_.back().size;
+        // the buffers only grow: a resize would first fill what is overwritten here
+        if (preorder_.size() < total - base) preorder_.resize(total - base);
+        if (open_.size() < total - base + 1) open_.resize(total - base + 1);
+        ANode* const out = preorder_.data() - base;
+        // where the subtree of each open ancestor begins, above a floor no node passes
+        std::uint32_t* const open = open_.data();
+        open[0] = 0;
+        std::uint32_t depth = 0;
+        for (std::uint32_t i = total; i-- > base;) {
+            const ANode& n = nodes[i];
+            while (open[depth] > i) --depth;
+            std::uint32_t first = i + 1 - n.size;
+            out[first + depth] = n;
+            if (n.size > 1) open[++depth] = first;
+        }
+    }
+
+    // The records in pre-order; each comment becomes a child of the innermost
+    // node whose children it stands between.
     void flatten(std::vector<NodeRecord>& out) {
         constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        order_nodes();
         const std::vector<Comment>& comments = lex_.comments();
         const Comment* comment = comments.data();
         const Comment* const comments_end = comment + comments.size();
         std::uint32_t next_comment_start = comment != comments_end ? comment->start : kNone;
-        const ANode* const nodes = nodes_.data();
-        const std::uint32_t* const kids = kids_.data();
-        // every record is a node or a comment, each written once: the
-        // records never outgrow this, so `records` stays valid
-        const auto capacity = static_cast<std::uint32_t>(nodes_.size() + comments.size());
+        const ANode* const nodes = preorder_.data();
+        const std::uint32_t total = nodes_.back().size;
         out = syntax::take_spare_records();
-        out.reserve(capacity);
+        out.resize(total + comments.size());  // every record is a node or a comment, each written once
         NodeRecord* const records = out.data();
         std::uint32_t count = 0;
         std::uint32_t last_leaf_end = 0;
-        auto emit = [&](const ANode& n, std::uint32_t parent) {
-            if (count == capacity) throw Failure{"source contains invalid syntax", n.start, 0};
-            NodeRecord r;
-            r.start = n.start;
-            r.end = n.end;
+        auto emit = [&](std::uint32_t start, std::uint32_t end, NodeKind kind, Field field, std::uint8_t flags,
+                        std::uint32_t parent) __attribute__((always_inline)) {
+            NodeRecord& r = records[count];
+            r.start = start;
+            r.end = end;
             r.parent = parent;
-            r.kind = n.kind;
-            r.field = n.field;
-            r.flags = n.flags;
+            r.kind = kind;
+            r.field = field;
+            r.flags = flags;
             r.subtree_end = ++count;
-            out.push_back(r);
             return count - 1;
         };
         auto emit_comments_before = [&](std::uint32_t limit, std::uint32_t parent) {
@@ -3625,49 +3626,47 @@ private:
                 const Comment& c = *comment++;
                 next_comment_start = comment != comments_end ? comment->start : kNone;
                 if (c.start < last_leaf_end) continue;
-                ANode n;
-                n.start = c.start;
-                n.end = c.end;
-                n.kind = K::Comment;
-                n.flags = syntax::kNamed | syntax::kExtra;
-                emit(n, parent);
+                emit(c.start, c.end, K::Comment, F::none, syntax::kNamed | syntax::kExtra, parent);
                 last_leaf_end = c.end;
             }
         };
         // The node whose children are being written, and those around it.
         struct Frame {
-            const std::uint32_t* next_kid;
-            const std::uint32_t* kids_end;
             std::uint32_t record;
+            std::uint32_t nodes_end;  // one past its subtree in `nodes`
             std::uint32_t end;
         };
         std::vector<Frame> stack;
-        const ANode& root = nodes[pending_.back()];
-        Frame top{kids + root.kids, kids + root.kids + root.count, emit(root, syntax::kNoNode), root.end};
-        for (;;) {
-            if (top.next_kid == top.kids_end) {
-                emit_comments_before(top.end, top.record);
-                if (stack.empty()) {
-                    emit_comments_before(kNone, top.record);
-                    records[top.record].subtree_end = count;
-                    break;
-                }
+        const ANode& root = nodes[0];
+        Frame top{emit(root.start, root.end, root.kind, root.field, root.flags, syntax::kNoNode), total, root.end};
+        for (std::uint32_t i = 1; i < total; ++i) {
+            while (i == top.nodes_end) {
+                if (next_comment_start < top.end) emit_comments_before(top.end, top.record);
                 records[top.record].subtree_end = count;
                 top = stack.back();
                 stack.pop_back();
-                continue;
             }
-            const ANode& k = nodes[*top.next_kid++];
+            const ANode& k = nodes[i];
             if (next_comment_start < k.start) emit_comments_before(k.start, top.record);
-            std::uint32_t record = emit(k, top.record);
-            if (k.count == 0) {
+            std::uint32_t record = emit(k.start, k.end, k.kind, k.field, k.flags, top.record);
+            if (k.size == 1) {
                 last_leaf_end = std::max(last_leaf_end, k.end);
                 continue;
             }
             if (stack.size() + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
             stack.push_back(top);
-            top = {kids + k.kids, kids + k.kids + k.count, record, k.end};
+            top = {record, i + k.size, k.end};
         }
+        for (;;) {
+            emit_comments_before(top.end, top.record);
+            if (stack.empty()) break;
+            records[top.record].subtree_end = count;
+            top = stack.back();
+            stack.pop_back();
+        }
+        emit_comments_before(kNone, top.record);
+        records[top.record].subtree_end = count;
+        out.resize(count);
     }
 
     std::string_view text_;
@@ -3688,8 +3687,9 @@ private:
     bool class_name_optional_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
     std::vector<ANode>& nodes_;
-    std::vector<std::uint32_t>& kids_;
     std::vector<std::uint32_t>& pending_;
+    std::vector<ANode>& preorder_;
+    std::vector<std::uint32_t>& open_;
     OffsetTable paren_match_;
 };
 

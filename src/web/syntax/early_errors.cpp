@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "web/syntax/flat_table.hpp"
 #include "web/syntax/literals.hpp"
 #include "web/syntax/typed_nodes.hpp"
 #include "web/syntax/visitor.hpp"
@@ -31,49 +32,9 @@ constexpr std::uint16_t kLexicalLike = kLexical | kEnum | kImport;
 
 enum class ScopeKind : std::uint8_t { Program, Function, Block, Catch };
 
-// The names bound in one scope with their binding bits: open addressing in
-// one array, cleared slot by slot, so a scope costs no allocation per name
-// and a closed scope's table serves the next one at its depth.
-class NameBits {
-public:
-    std::uint16_t& operator[](std::string_view name) {
-        if ((filled_.size() + 1) * 2 > slots_.size()) grow();
-        std::size_t i = find_slot(name);
-        if (!slots_[i].used) {
-            slots_[i] = {name, 0, true};
-            filled_.push_back(static_cast<std::uint32_t>(i));
-        }
-        return slots_[i].bits;
-    }
-    bool contains(std::string_view name) const { return !slots_.empty() && slots_[find_slot(name)].used; }
-    void clear() {
-        for (std::uint32_t i : filled_) slots_[i] = {};
-        filled_.clear();
-    }
-
-private:
-    struct Slot {
-        std::string_view name;
-        std::uint16_t bits = 0;
-        bool used = false;
-    };
-    std::size_t find_slot(std::string_view name) const {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = std::hash<std::string_view>{}(name)&mask;
-        while (slots_[i].used && slots_[i].name != name) i = (i + 1) & mask;
-        return i;
-    }
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-        filled_.clear();
-        for (const Slot& slot : old) {
-            if (slot.used) (*this)[slot.name] = slot.bits;
-        }
-    }
-    std::vector<Slot> slots_;
-    std::vector<std::uint32_t> filled_;
-};
+// The names bound in one scope with their binding bits; a closed scope's
+// table serves the next one at its depth.
+using NameBits = FlatTable<std::string_view, std::uint16_t, std::hash<std::string_view>>;
 
 struct Scope {
     ScopeKind kind = ScopeKind::Block;

@@ -81,8 +81,11 @@ std::optional<std::string> cook_escapes(std::string_view raw, bool template_piec
                 ++i;
                 continue;
             }
-            out += c;
-            ++i;
+            // the run of plain bytes up to the next escape or carriage return, at once
+            std::size_t run_end = i + 1;
+            while (run_end < raw.size() && raw[run_end] != '\\' && raw[run_end] != '\r') ++run_end;
+            out.append(raw.substr(i, run_end - i));
+            i = run_end;
             continue;
         }
         if (i + 1 >= raw.size()) {

@@ -38,7 +38,6 @@ std::vector<NodeRecord> take_spare_records() {
     if (!spare.alive) return {};
     std::vector<NodeRecord> records = std::move(spare.records);
     spare.records = {};
-    records.clear();
     return records;
 }
 

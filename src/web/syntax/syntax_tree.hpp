@@ -127,10 +127,12 @@ private:
     std::uint32_t index_ = kNoNode;
 };
 
-// A record buffer that a tree on this thread left behind, emptied, or a new
-// empty one. A parse writes its records into it: the pages of a buffer
-// given back are still mapped, where fresh ones cost a page fault each,
-// which made up about a third of a parse's time.
+// A record buffer that a tree on this thread left behind, or a new empty
+// one. A parse writes its records into it: the pages of a buffer given back
+// are still mapped, where fresh ones cost a page fault each, which made up
+// about a third of a parse's time. It still holds the old tree's records,
+// so that sizing it constructs none anew: the caller overwrites every
+// record it keeps.
 std::vector<NodeRecord> take_spare_records();
 // Keeps the buffer of a tree that goes away for the next parse on this
 // thread (the largest one up to a bound).

@@ -4,6 +4,7 @@
 // default walk that reaches every node in source order. The walk keeps an
 // explicit stack, so nesting depth never costs native stack.
 
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -144,6 +145,33 @@ requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) void walk(Node from
         }
     }
 }
+
+// One visitor's part in a walk it shares with others: per kind, whether it
+// hooks entering and leaving, and the calls of its own hooks.
+struct SharedWalkPart {
+    Visitor* visitor = nullptr;
+    const bool* enter = nullptr;  // indexed by kind
+    const bool* leave = nullptr;
+    bool wants_tokens = false;
+    Walk (*enter_node)(Node, Visitor&) = nullptr;
+    void (*leave_node)(Node, Visitor&) = nullptr;
+};
+
+template <typename V>
+requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) SharedWalkPart shared_walk_part(V& visitor) {
+    static constexpr detail::HookTable<V> hooks;
+    return {&visitor,
+            hooks.enter,
+            hooks.leave,
+            visitor.V::wants_tokens(),
+            [](Node node, Visitor& v) { return detail::enter_static(node, static_cast<V&>(v)); },
+            [](Node node, Visitor& v) { detail::leave_static(node, static_cast<V&>(v)); }};
+}
+
+// One walk of `from` for several visitors: each is called for the nodes, and
+// skips the subtrees, it would be walked alone; at one node they are called
+// in the order given. A walk reads every record once for all of them.
+void walk_together(Node from, std::span<const SharedWalkPart> parts);
 
 // The hook dispatch of one node, for walks that organise themselves.
 Walk enter_node(Node node, Visitor& visitor);
