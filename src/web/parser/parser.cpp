@@ -1,5 +1,6 @@
 #include "web/parser/parser.hpp"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -3704,8 +3705,6 @@ struct ParseJob {
 };
 
 thread_local ParseJob* current_job = nullptr;
-thread_local ucontext_t caller_context;
-thread_local ucontext_t parser_context;
 
 void run_job() {
     ParseJob* job = current_job;
@@ -3717,6 +3716,10 @@ void run_job() {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+thread_local ucontext_t caller_context;
+thread_local ucontext_t parser_context;
+
 struct OwnStack {
     void* base = nullptr;
     OwnStack() {
@@ -3727,9 +3730,32 @@ struct OwnStack {
         if (base != nullptr) munmap(base, kStackSize);
     }
 };
+#endif
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer cannot follow swapcontext (it warns on every run, annotated or
+// not, and misreads the switched stack), so its build parses on a thread of its
+// own with the same stack size.
+ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
+    ParseJob job{text, &type, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStackSize);
+    pthread_t thread;
+    auto start = [](void* raw) -> void* {
+        current_job = static_cast<ParseJob*>(raw);
+        run_job();
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, start, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return Parser(text, type, thread_workspace()).run();
+    pthread_join(thread, nullptr);
+    return std::move(job.output);
+}
+#else
 ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
     thread_local OwnStack stack;
     ParseJob job{text, &type, {}};
@@ -3744,5 +3770,6 @@ ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
     current_job = nullptr;
     return std::move(job.output);
 }
+#endif
 
 }  // namespace quorv::web::parser
