@@ -11,6 +11,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "support/unicode.hpp"
 #include "web/parser/lexer.hpp"
 
@@ -50,10 +54,54 @@ public:
     bool operator==(std::string_view other) const { return static_cast<std::string_view>(*this) == other; }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer clears the frames an exception unwinds only while less than
+// 64 MiB of stack lie above the throw. Deep nesting goes past that, and the
+// poison left in those frames is then reported against the sanitizer's own
+// calls on the way up; so each throw clears the way to the catch that takes it.
+thread_local const char* nearest_catch = nullptr;
+
+bool clear_way_to_catch(const void* frame) {
+    // Below the throwing frame's address lie its own locals and the calls it makes.
+    constexpr std::uintptr_t kSlack = std::uintptr_t{64} << 10;
+    const auto low = reinterpret_cast<std::uintptr_t>(frame) - kSlack;
+    const auto high = reinterpret_cast<std::uintptr_t>(nearest_catch);
+    if (nearest_catch != nullptr && low < high) __asan_unpoison_memory_region(reinterpret_cast<const void*>(low), high - low);
+    return true;
+}
+
+// The frame of a function that catches failures, for the throws below it.
+class CatchScope {
+public:
+    [[gnu::always_inline]] CatchScope() : outer_(nearest_catch) {
+        nearest_catch = static_cast<const char*>(__builtin_frame_address(0));
+    }
+    ~CatchScope() { nearest_catch = outer_; }
+    CatchScope(const CatchScope&) = delete;
+    CatchScope& operator=(const CatchScope&) = delete;
+    // Before a caught failure is thrown on to the enclosing catch.
+    [[gnu::always_inline]] void pass_on() {
+        nearest_catch = outer_;
+        clear_way_to_catch(__builtin_frame_address(0));
+    }
+
+private:
+    const char* outer_;
+};
+#else
+struct CatchScope {
+    void pass_on() {}
+};
+#endif
+
 struct Failure {
     std::string message;
     std::uint32_t start = 0;
     std::uint32_t length = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    // Runs as the failure is made, in the frame that throws it.
+    bool way_cleared = clear_way_to_catch(__builtin_frame_address(0));
+#endif
 };
 
 // Control bytes are shown escaped: a message never carries them raw.
@@ -200,6 +248,7 @@ public:
 
     ParseOutput run() {
         ParseOutput out;
+        [[maybe_unused]] CatchScope scope;
         try {
             parse_program();
             flatten(out.nodes);
@@ -422,6 +471,7 @@ private:
     bool attempt(Fn&& fn) {
         Snapshot s = snapshot();
         std::uint32_t depth = depth_;
+        CatchScope scope;
         ++speculating_;
         try {
             if (fn()) {
@@ -430,7 +480,10 @@ private:
             }
         } catch (const Failure& f) {
             --speculating_;
-            if (!f.message.empty()) throw;  // too deep: no guess gets below it
+            if (!f.message.empty()) {  // too deep: no guess gets below it
+                scope.pass_on();
+                throw;
+            }
             depth_ = depth;
             restore(s);
             return false;
