@@ -66,7 +66,8 @@ bool clear_way_to_catch(const void* frame) {
     constexpr std::uintptr_t kSlack = std::uintptr_t{64} << 10;
     const auto low = reinterpret_cast<std::uintptr_t>(frame) - kSlack;
     const auto high = reinterpret_cast<std::uintptr_t>(nearest_catch);
-    if (nearest_catch != nullptr && low < high) __asan_unpoison_memory_region(reinterpret_cast<const void*>(low), high - low);
+    if (nearest_catch != nullptr && low < high)
+        __asan_unpoison_memory_region(reinterpret_cast<const void*>(low), high - low);
     return true;
 }
 
