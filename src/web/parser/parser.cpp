@@ -1,5 +1,6 @@
 #include "web/parser/parser.hpp"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -9,6 +10,10 @@
 #include <string>
 
 #include <fmt/format.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "support/unicode.hpp"
 #include "web/parser/lexer.hpp"
@@ -51,10 +56,55 @@ public:
     bool operator==(std::string_view other) const { return static_cast<std::string_view>(*this) == other; }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer clears the frames an exception unwinds only while less than
+// 64 MiB of stack lie above the throw. Deep nesting goes past that, and the
+// poison left in those frames is then reported against the sanitizer's own
+// calls on the way up; so each throw clears the way to the catch that takes it.
+thread_local const char* nearest_catch = nullptr;
+
+bool clear_way_to_catch(const void* frame) {
+    // Below the throwing frame's address lie its own locals and the calls it makes.
+    constexpr std::uintptr_t kSlack = std::uintptr_t{64} << 10;
+    const auto low = reinterpret_cast<std::uintptr_t>(frame) - kSlack;
+    const auto high = reinterpret_cast<std::uintptr_t>(nearest_catch);
+    if (nearest_catch != nullptr && low < high)
+        __asan_unpoison_memory_region(reinterpret_cast<const void*>(low), high - low);
+    return true;
+}
+
+// The frame of a function that catches failures, for the throws below it.
+class CatchScope {
+public:
+    [[gnu::always_inline]] CatchScope() : outer_(nearest_catch) {
+        nearest_catch = static_cast<const char*>(__builtin_frame_address(0));
+    }
+    ~CatchScope() { nearest_catch = outer_; }
+    CatchScope(const CatchScope&) = delete;
+    CatchScope& operator=(const CatchScope&) = delete;
+    // Before a caught failure is thrown on to the enclosing catch.
+    [[gnu::always_inline]] void pass_on() {
+        nearest_catch = outer_;
+        clear_way_to_catch(__builtin_frame_address(0));
+    }
+
+private:
+    const char* outer_;
+};
+#else
+struct CatchScope {
+    void pass_on() {}
+};
+#endif
+
 struct Failure {
     std::string message;
     std::uint32_t start = 0;
     std::uint32_t length = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    // Runs as the failure is made, in the frame that throws it.
+    bool way_cleared = clear_way_to_catch(__builtin_frame_address(0));
+#endif
 };
 
 // Control bytes are shown escaped: a message never carries them raw.
@@ -171,6 +221,7 @@ public:
 
     ParseOutput run() {
         ParseOutput out;
+        [[maybe_unused]] CatchScope scope;
         try {
             parse_program();
             flatten(out.nodes);
@@ -391,6 +442,7 @@ private:
     bool attempt(Fn&& fn) {
         Snapshot s = snapshot();
         std::uint32_t depth = depth_;
+        CatchScope scope;
         ++speculating_;
         try {
             if (fn()) {
@@ -399,7 +451,10 @@ private:
             }
         } catch (const Failure& f) {
             --speculating_;
-            if (!f.message.empty()) throw;  // too deep: no guess gets below it
+            if (!f.message.empty()) {  // too deep: no guess gets below it
+                scope.pass_on();
+                throw;
+            }
             depth_ = depth;
             restore(s);
             return false;
@@ -3704,8 +3759,6 @@ struct ParseJob {
 };
 
 thread_local ParseJob* current_job = nullptr;
-thread_local ucontext_t caller_context;
-thread_local ucontext_t parser_context;
 
 void run_job() {
     ParseJob* job = current_job;
@@ -3717,6 +3770,10 @@ void run_job() {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+thread_local ucontext_t caller_context;
+thread_local ucontext_t parser_context;
+
 struct OwnStack {
     void* base = nullptr;
     OwnStack() {
@@ -3727,9 +3784,32 @@ struct OwnStack {
         if (base != nullptr) munmap(base, kStackSize);
     }
 };
+#endif
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer cannot follow swapcontext (it warns on every run, annotated or
+// not, and misreads the switched stack), so its build parses on a thread of its
+// own with the same stack size.
+ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
+    ParseJob job{text, &type, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStackSize);
+    pthread_t thread;
+    auto start = [](void* raw) -> void* {
+        current_job = static_cast<ParseJob*>(raw);
+        run_job();
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, start, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return Parser(text, type, thread_workspace()).run();
+    pthread_join(thread, nullptr);
+    return std::move(job.output);
+}
+#else
 ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
     thread_local OwnStack stack;
     ParseJob job{text, &type, {}};
@@ -3744,5 +3824,6 @@ ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
     current_job = nullptr;
     return std::move(job.output);
 }
+#endif
 
 }  // namespace quorv::web::parser
