@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -46,21 +47,71 @@ constexpr std::string_view kPythonFactsSchema = "python-repository-facts-v3";
 
 using json::TextWriter;
 
-constexpr auto kSubjectFields = json::field_table<CustomRuleSubject>({
-    {"path", [](TextWriter& w, const CustomRuleSubject& r) { w.value(r.path); }},
-    {"scope", [](TextWriter& w, const CustomRuleSubject& r) { w.value(r.scope); }},
-    {"scope_root", [](TextWriter& w, const CustomRuleSubject& r) { w.value(r.scope_root); }},
-    {"relative_parts", [](TextWriter& w, const CustomRuleSubject& r) { w.value(r.relative_parts); }},
-    {"ownership_root", [](TextWriter& w, const CustomRuleSubject& r) { w.value(r.ownership_root); }},
-    {"ownership_root_declaration",
-     [](TextWriter& w, const CustomRuleSubject& r) { w.value(r.ownership_root_declaration); }},
-    {"ownership_relative_parts",
-     [](TextWriter& w, const CustomRuleSubject& r) { w.value(r.ownership_relative_parts); }},
+// A subject's fields as they stand in a stored subject or in the source it
+// comes from, so that a request copies nothing to write them.
+struct SubjectView {
+    std::string_view path;
+    std::string_view scope;
+    std::string_view scope_root;
+    std::span<const std::string> relative_parts;
+    const std::optional<std::string>& ownership_root;
+    const std::optional<std::string>& ownership_root_declaration;
+    std::span<const std::string> ownership_relative_parts;
+};
+
+SubjectView subject_view(const CustomRuleSubject& subject) {
+    return {subject.path,
+            subject.scope,
+            subject.scope_root,
+            subject.relative_parts,
+            subject.ownership_root,
+            subject.ownership_root_declaration,
+            subject.ownership_relative_parts};
+}
+
+SubjectView subject_view(const analysis::SourceFile& source) {
+    return {source.path,
+            configuration::root_kind_name(source.scope),
+            source.scope_root,
+            source.relative_parts,
+            source.ownership_root,
+            source.ownership_root_declaration,
+            source.ownership_relative_parts};
+}
+
+constexpr auto kSubjectFields = json::field_table<SubjectView>({
+    {"path", [](TextWriter& w, const SubjectView& r) { w.value(r.path); }},
+    {"scope", [](TextWriter& w, const SubjectView& r) { w.value(r.scope); }},
+    {"scope_root", [](TextWriter& w, const SubjectView& r) { w.value(r.scope_root); }},
+    {"relative_parts", [](TextWriter& w, const SubjectView& r) { w.value(r.relative_parts); }},
+    {"ownership_root", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root); }},
+    {"ownership_root_declaration", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root_declaration); }},
+    {"ownership_relative_parts", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_relative_parts); }},
 });
 
 void write_subjects(TextWriter& writer, const std::vector<CustomRuleSubject>& subjects) {
-    writer.array(subjects,
-                 [](TextWriter& out, const CustomRuleSubject& subject) { out.record(subject, kSubjectFields); });
+    writer.array(subjects, [](TextWriter& out, const CustomRuleSubject& subject) {
+        out.record(subject_view(subject), kSubjectFields);
+    });
+}
+
+// The sources that are subjects, written from the sources themselves.
+struct SourceSubjects {
+    const std::vector<analysis::SourceFile>& sources;
+    model::Analyzer analyzer;
+};
+
+void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
+    std::string& out = writer.out();
+    out += '[';
+    bool first = true;
+    for (const analysis::SourceFile& source : subjects.sources) {
+        if (!is_custom_rule_subject(source, subjects.analyzer)) continue;
+        if (!first) out += ',';
+        first = false;
+        writer.record(subject_view(source), kSubjectFields);
+    }
+    out += ']';
 }
 
 // A web or Rust target's payload; its facts framed, released as written.
@@ -69,7 +120,7 @@ struct TargetRequest {
     bool show_warnings;
     bool cache_enabled;
     json::FramedDocument* facts;
-    const std::vector<CustomRuleSubject>& subjects;
+    SourceSubjects subjects;
 };
 
 constexpr auto kTargetRequestFields = json::field_table<TargetRequest>({
@@ -130,16 +181,17 @@ CustomRuleSubject custom_rule_subject(const analysis::SourceFile& source) {
             source.ownership_relative_parts};
 }
 
+bool is_custom_rule_subject(const analysis::SourceFile& source, model::Analyzer analyzer) {
+    if (source.purpose == analysis::SourcePurpose::Direct) return true;
+    return model::analyzer_descriptor(analyzer).components && source.purpose == analysis::SourcePurpose::Support &&
+           !quorv::web::syntax::is_declaration_file_name(source.path);
+}
+
 std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
                                                             model::Analyzer analyzer) {
     std::vector<CustomRuleSubject> subjects;
-    for (const analysis::SourceFile& source : sources) {
-        const bool direct = source.purpose == analysis::SourcePurpose::Direct;
-        const bool component_support = model::analyzer_descriptor(analyzer).components &&
-                                       source.purpose == analysis::SourcePurpose::Support &&
-                                       !quorv::web::syntax::is_declaration_file_name(source.path);
-        if (direct || component_support) subjects.push_back(custom_rule_subject(source));
-    }
+    for (const analysis::SourceFile& source : sources)
+        if (is_custom_rule_subject(source, analyzer)) subjects.push_back(custom_rule_subject(source));
     return subjects;
 }
 
@@ -212,18 +264,19 @@ void write_repository_custom_rule_payload(std::string& out, bool show_warnings, 
 
 void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
                                       bool cache_enabled, json::FramedDocument& facts,
-                                      const std::vector<CustomRuleSubject>& subjects) {
+                                      const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer) {
     // One buffer for the whole request, with room for the envelope around:
     // growing it by doubling would hold the facts two or three times.
     std::size_t subjects_size = 0;
-    for (const CustomRuleSubject& subject : subjects) subjects_size += 2 * subject.path.size() + 256;
+    for (const analysis::SourceFile& source : sources) subjects_size += 2 * source.path.size() + 256;
     out.reserve(out.size() + json::framed_size(facts) + subjects_size + 4096);
     TextWriter writer(out, json::KeyOrder::Sorted);
-    writer.record(TargetRequest{target, show_warnings, cache_enabled, &facts, subjects}, kTargetRequestFields);
+    writer.record(TargetRequest{target, show_warnings, cache_enabled, &facts, {sources, analyzer}},
+                  kTargetRequestFields);
 }
 
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject) {
-    TextWriter(out, json::KeyOrder::Declared).record(subject, kSubjectFields);
+    TextWriter(out, json::KeyOrder::Declared).record(subject_view(subject), kSubjectFields);
 }
 
 namespace {

@@ -47,7 +47,9 @@ struct RepositoryTargetPayload {
 CustomRuleSubject custom_rule_subject(const analysis::SourceFile& source);
 
 // The files of purpose direct and, for Svelte, the support files that are
-// not declaration files; in source order.
+// not declaration files.
+bool is_custom_rule_subject(const analysis::SourceFile& source, model::Analyzer analyzer);
+// The subjects in source order.
 std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
                                                             model::Analyzer analyzer);
 
@@ -73,7 +75,7 @@ void write_repository_custom_rule_payload(std::string& out, bool show_warnings, 
 // null.
 void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
                                       bool cache_enabled, support::json::FramedDocument& facts,
-                                      const std::vector<CustomRuleSubject>& subjects);
+                                      const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer);
 
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject);
 void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target);
