@@ -130,8 +130,8 @@ def main() -> None:
         environment.setdefault("QUORV_PYTHON", str(quorv.parent / "venv" / "bin" / "python"))
         environments.append(environment)
     print(f"{files} files per target, best of {runs}; ratio = with one trivial custom rule / without")
-    print(f"{'target':<12}{'without s':>10}{'with s':>10}{'time':>8}{'CPU':>8}{'without MB':>12}{'with MB':>10}"
-          f"{'memory':>8}  binary")
+    print(f"{'target':<12}{'without s':>10}{'with s':>10}{'time':>8}{'CPU s':>14}{'CPU':>8}{'without MB':>12}"
+          f"{'with MB':>10}{'memory':>8}  binary")
     with tempfile.TemporaryDirectory() as work:
         for name, build in (("typescript", web_tree), ("rust", rust_tree), ("python", python_tree)):
             root = Path(work) / name
@@ -147,8 +147,8 @@ def main() -> None:
                 plain_time, plain_cpu, plain_peak = best_of(samples[(index, False)])
                 custom_time, custom_cpu, custom_peak = best_of(samples[(index, True)])
                 print(f"{name:<12}{plain_time:>10.2f}{custom_time:>10.2f}{custom_time / plain_time:>8.2f}"
-                      f"{custom_cpu / plain_cpu:>8.2f}{plain_peak / 1024:>12.0f}{custom_peak / 1024:>10.0f}"
-                      f"{custom_peak / plain_peak:>8.2f}  {quorv}")
+                      f"{plain_cpu:>7.2f}{custom_cpu:>7.2f}{custom_cpu / plain_cpu:>8.2f}{plain_peak / 1024:>12.0f}"
+                      f"{custom_peak / 1024:>10.0f}{custom_peak / plain_peak:>8.2f}  {quorv}")
 
 
 if __name__ == "__main__":
