@@ -2,6 +2,7 @@
 `results`) elements one a line, each decoded only when read, and written
 again as they came unless read."""
 
+import gc
 import io
 import json
 import unittest
@@ -51,6 +52,20 @@ class LazyJsonTest(unittest.TestCase):
         write_reply(reply, {"protocol": 1, "results": document["results"], "cache": None})
         self.assertEqual(reply.getvalue(), '{"protocol":1,"results":[%s,{"faults":[{"code":"XA1"}],"n":1.5},%s],'
                                            '"cache":null}\n' % (results[0], results[2]))
+
+    def test_the_collector_is_left_as_it_was(self):
+        for enabled in [True, False]:
+            with self.subTest(enabled=enabled):
+                (gc.enable if enabled else gc.disable)()
+                try:
+                    for text in [b'{"files":[\n{"path":"a"}\n]}', b'{"files":[\n{"path":"a"}']:
+                        try:
+                            lazy_json.loads(text)
+                        except ValueError:
+                            pass
+                        self.assertEqual(gc.isenabled(), enabled)
+                finally:
+                    gc.enable()
 
     def test_an_unclosed_framed_array_is_refused(self):
         with self.assertRaises(ValueError):

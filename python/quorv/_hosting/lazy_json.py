@@ -13,6 +13,7 @@ decoded as it stands.
 
 from __future__ import annotations
 
+import gc
 import json
 from collections.abc import Iterator, Sequence
 from typing import Any
@@ -75,6 +76,18 @@ class LazyRecords(Sequence[Any]):
 
 def loads(data: bytes) -> Any:
     """The document in `data`, its framed arrays as `LazyRecords`."""
+    # A request holds thousands of records and no cycle: collecting while
+    # they are made would only walk them again and again.
+    collecting = gc.isenabled()
+    gc.disable()
+    try:
+        return _loads(data)
+    finally:
+        if collecting:
+            gc.enable()
+
+
+def _loads(data: bytes) -> Any:
     end = len(data)
     # Found in place: a stripped copy of a request of megabytes costs.
     while end and data[end - 1] in b" \t\r\n":
