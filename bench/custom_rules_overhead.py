@@ -6,8 +6,9 @@ busy machine the steadier of the two) and peak memory (the largest process
 of the run, the hosts included). The runs without and with the rule
 alternate, so that a change in the machine's load falls on both. Run by
 hand:
-    bench/custom_rules_overhead.py [path/to/quorv] [files] [runs]
-QUORV_PYTHON defaults to build/venv/bin/python beside the binary."""
+    bench/custom_rules_overhead.py [path/to/quorv[,path/to/other/quorv...]] [files] [runs]
+Several binaries, comma-separated, alternate run by run too, each with the
+venv beside it (build/venv/bin/python), unless QUORV_PYTHON is set."""
 
 from __future__ import annotations
 
@@ -120,29 +121,34 @@ def best_of(samples: list[tuple[float, float, int]]) -> tuple[float, float, int]
 
 
 def main() -> None:
-    quorv = Path(sys.argv[1] if len(sys.argv) > 1 else "build/quorv").resolve()
+    binaries = [Path(path).resolve() for path in (sys.argv[1] if len(sys.argv) > 1 else "build/quorv").split(",")]
     files = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    environment = dict(os.environ)
-    environment.setdefault("QUORV_PYTHON", str(quorv.parent / "venv" / "bin" / "python"))
+    environments = []
+    for quorv in binaries:
+        environment = dict(os.environ)
+        environment.setdefault("QUORV_PYTHON", str(quorv.parent / "venv" / "bin" / "python"))
+        environments.append(environment)
     print(f"{files} files per target, best of {runs}; ratio = with one trivial custom rule / without")
-    print(f"{'target':<12}{'without s':>10}{'with s':>10}{'time':>8}{'CPU':>8}{'without MB':>12}{'with MB':>10}"
-          f"{'memory':>8}")
+    print(f"{'target':<12}{'without s':>10}{'with s':>10}{'time':>8}{'CPU s':>14}{'CPU':>8}{'without MB':>12}"
+          f"{'with MB':>10}{'memory':>8}  binary")
     with tempfile.TemporaryDirectory() as work:
         for name, build in (("typescript", web_tree), ("rust", rust_tree), ("python", python_tree)):
             root = Path(work) / name
             root.mkdir()
             head = build(root, files)
-            samples: dict[bool, list[tuple[float, float, int]]] = {False: [], True: []}
+            samples: dict[tuple[int, bool], list[tuple[float, float, int]]] = {}
             for _ in range(runs):
                 for custom in (False, True):
                     configure(root, head, custom)
-                    samples[custom].append(measure(quorv, root, environment))
-            plain_time, plain_cpu, plain_peak = best_of(samples[False])
-            custom_time, custom_cpu, custom_peak = best_of(samples[True])
-            print(f"{name:<12}{plain_time:>10.2f}{custom_time:>10.2f}{custom_time / plain_time:>8.2f}"
-                  f"{custom_cpu / plain_cpu:>8.2f}{plain_peak / 1024:>12.0f}{custom_peak / 1024:>10.0f}"
-                  f"{custom_peak / plain_peak:>8.2f}")
+                    for index, quorv in enumerate(binaries):
+                        samples.setdefault((index, custom), []).append(measure(quorv, root, environments[index]))
+            for index, quorv in enumerate(binaries):
+                plain_time, plain_cpu, plain_peak = best_of(samples[(index, False)])
+                custom_time, custom_cpu, custom_peak = best_of(samples[(index, True)])
+                print(f"{name:<12}{plain_time:>10.2f}{custom_time:>10.2f}{custom_time / plain_time:>8.2f}"
+                      f"{plain_cpu:>7.2f}{custom_cpu:>7.2f}{custom_cpu / plain_cpu:>8.2f}{plain_peak / 1024:>12.0f}"
+                      f"{custom_peak / 1024:>10.0f}{custom_peak / plain_peak:>8.2f}  {quorv}")
 
 
 if __name__ == "__main__":

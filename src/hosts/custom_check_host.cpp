@@ -62,7 +62,7 @@ support::Result<HostedCheckResponse> run_custom_check_host(const std::vector<std
     run.stdout_limit = std::numeric_limits<std::uint64_t>::max();
     run.stderr_limit = std::numeric_limits<std::uint64_t>::max();
     run.timeout = {custom_check_timeout_seconds(), 0};
-    auto output = policy::run_host_group(run);
+    auto output = policy::run_host_group(std::move(run));
     if (!output) {
         if (const auto* launch = output.error().get_if<policy::PolicyError::LaunchFailed>())
             return support::fail(fmt::format("Could not launch Quorv's custom-check host: {}", launch->detail));

@@ -88,4 +88,9 @@ support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(su
     return launch(kRepository, value_request(std::move(payload)), exchange_repository_custom_host_request);
 }
 
+support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(
+    support::json::ValueWriter write_payload) {
+    return launch(kRepository, written_request(std::move(write_payload)), exchange_repository_custom_host_request);
+}
+
 }  // namespace quorv::hosts

@@ -19,5 +19,6 @@ support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json:
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::ValueWriter write_payload);
 support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::ValueWriter write_payload);
 support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::Value payload);
+support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::ValueWriter write_payload);
 
 }  // namespace quorv::hosts

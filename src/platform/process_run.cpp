@@ -189,6 +189,11 @@ std::expected<CapturedOutput, GroupRunFailure> collect(const std::shared_ptr<Sha
 }  // namespace
 
 std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(const GroupRun& run) {
+    GroupRun copy = run;
+    return run_in_process_group(std::move(copy));
+}
+
+std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(GroupRun&& run) {
     const std::optional<Clock::time_point> deadline = deadline_after(run.timeout);
     if (!deadline) return std::unexpected(failure(GroupRunFailure::Kind::TimeoutTooLarge));
 
@@ -201,7 +206,9 @@ std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(const GroupR
 
     auto shared = std::make_shared<Shared>();
     try {
-        std::thread([shared, pipe = *child.take_stdin(), input = run.input]() mutable {
+        // The writer may outlive the run (a child that never reads), so it
+        // owns the input; a request can be megabytes, so it is moved.
+        std::thread([shared, pipe = *child.take_stdin(), input = std::move(run.input)]() mutable {
             run_worker(shared, kWriterSlot, [&] { return write_input(std::move(pipe), input); });
         }).detach();
         for (auto [stream, limit] :

@@ -87,6 +87,8 @@ struct GroupRunFailure {
 };
 
 std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(const GroupRun& run);
+// The same, the input moved to the writing thread instead of copied.
+std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(GroupRun&& run);
 
 struct PlainRunFailure {
     enum class Stage {

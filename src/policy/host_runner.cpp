@@ -34,9 +34,10 @@ PolicyError policy_error_of(const platform::GroupRunFailure& failure, const plat
 
 }  // namespace
 
-std::expected<HostOutput, PolicyError> run_host_group(const platform::GroupRun& run) {
-    auto output = platform::run_in_process_group(run);
-    if (!output) return std::unexpected(policy_error_of(output.error(), run.timeout));
+std::expected<HostOutput, PolicyError> run_host_group(platform::GroupRun run) {
+    const platform::Timeout timeout = run.timeout;
+    auto output = platform::run_in_process_group(std::move(run));
+    if (!output) return std::unexpected(policy_error_of(output.error(), timeout));
     return HostOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes), output->exit_code};
 }
 
@@ -50,7 +51,7 @@ std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run) {
     group_run.stdout_limit = run.stdout_limit;
     group_run.stderr_limit = run.stderr_limit;
     group_run.timeout = run.timeout;
-    return run_host_group(group_run);
+    return run_host_group(std::move(group_run));
 }
 
 std::string exit_code_text(std::int32_t code) {

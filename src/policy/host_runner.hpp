@@ -37,7 +37,7 @@ std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run);
 
 // The same run for a host whose command, environment and input the caller
 // sets whole (the input is written as given, with no line feed added).
-std::expected<HostOutput, PolicyError> run_host_group(const platform::GroupRun& run);
+std::expected<HostOutput, PolicyError> run_host_group(platform::GroupRun run);
 
 // The exit code in decimal, or "0x" and eight lower-case hex digits when
 // its highest bit is set.

@@ -150,6 +150,10 @@ unsigned decode_utf8(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+bool needs_no_escape(unsigned char c, bool ascii_only) {
+    return c >= 0x20 && c != '"' && c != '\\' && (c < 0x80 || !ascii_only);
+}
+
 void write_float(std::string& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
@@ -224,13 +228,15 @@ Result<Value> parse(std::string_view text, ReadOptions options) {
 void append_string_literal(std::string& out, std::string_view text, bool ascii_only) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
+        // Sources are most of what is written: runs that need no escape go
+        // in whole.
+        std::size_t run = i;
+        while (run < text.size() && needs_no_escape(static_cast<unsigned char>(text[run]), ascii_only)) ++run;
+        out.append(text, i, run - i);
+        i = run;
+        if (i == text.size()) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            if (!ascii_only) {
-                out += static_cast<char>(c);
-                ++i;
-                continue;
-            }
             unsigned cp = decode_utf8(text, i);
             if (cp >= 0x10000) {
                 cp -= 0x10000;

@@ -1,10 +1,14 @@
-"""Reading quorv's framed documents: the `files` elements one a line, each
-decoded only when read."""
+"""Reading quorv's framed documents: the `files` (and a hosted check's
+`results`) elements one a line, each decoded only when read, and written
+again as they came unless read."""
 
+import gc
+import io
 import json
 import unittest
 
 from quorv._hosting import lazy_json
+from quorv._hosting.protocol import write_reply
 
 
 def framed(elements):
@@ -36,6 +40,32 @@ class LazyJsonTest(unittest.TestCase):
         self.assertEqual((len(files), files[0], files[-2:-1]), (2, {"path": "a"}, [{"path": "a"}]))
         with self.assertRaises(ValueError):
             files[1]
+
+    def test_results_never_read_are_passed_on_as_their_text(self):
+        # Texts json.dumps would write otherwise: an escape, spacing, a long float.
+        results = ['{"faults":[],"note":"caf\\u00e9"}', '{"faults":[ ],"n":1.50}', '{"faults":[]}']
+        document = lazy_json.loads(('{"results":%s,"targets":[{"facts":{"files":%s}}]}\n'
+                                    % (framed(results), framed(['{"path":"a.py"}']))).encode())
+        self.assertEqual(len(document["results"]), 3)
+        document["results"][1]["faults"].append({"code": "XA1"})
+        reply = io.StringIO()
+        write_reply(reply, {"protocol": 1, "results": document["results"], "cache": None})
+        self.assertEqual(reply.getvalue(), '{"protocol":1,"results":[%s,{"faults":[{"code":"XA1"}],"n":1.5},%s],'
+                                           '"cache":null}\n' % (results[0], results[2]))
+
+    def test_the_collector_is_left_as_it_was(self):
+        for enabled in [True, False]:
+            with self.subTest(enabled=enabled):
+                (gc.enable if enabled else gc.disable)()
+                try:
+                    for text in [b'{"files":[\n{"path":"a"}\n]}', b'{"files":[\n{"path":"a"}']:
+                        try:
+                            lazy_json.loads(text)
+                        except ValueError:
+                            pass
+                        self.assertEqual(gc.isenabled(), enabled)
+                finally:
+                    gc.enable()
 
     def test_an_unclosed_framed_array_is_refused(self):
         with self.assertRaises(ValueError):

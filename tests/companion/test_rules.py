@@ -1,6 +1,7 @@
 """The authoring interface, rule loading and tier selection of the
 companion package."""
 
+import dataclasses
 import tempfile
 import textwrap
 import unittest
@@ -10,7 +11,7 @@ from quorv import rules
 from quorv._hosting.configuration import find_configuration, target_rules
 from quorv._hosting.errors import HostError
 from quorv._hosting.loading import LoadedRule, load_rules
-from quorv._hosting.running import is_valid_project_path, repository_prefix, run_rules
+from quorv._hosting.running import is_valid_project_path, repository_prefix, run_rules, subjects_of
 from quorv._hosting.selection import resolve_tiers
 
 
@@ -130,6 +131,22 @@ class FindingRecordTest(unittest.TestCase):
                              (None, "")]:
             with self.subTest(root=root):
                 self.assertEqual(repository_prefix(root), prefix)
+
+    def test_request_subjects_are_the_subjects_a_rule_could_build(self):
+        records = [{"path": "src/a.ts", "scope": "root", "scope_root": "src", "relative_parts": ["a.ts"],
+                    "ownership_root": "src", "ownership_root_declaration": "roots[0]",
+                    "ownership_relative_parts": ["a.ts"]},
+                   {"path": "b.ts", "relative_parts": None, "unknown": 1}]
+        built = (rules.Subject("src/a.ts", "root", "src", ("a.ts",), "src", "roots[0]", ("a.ts",)),
+                 rules.Subject("b.ts", "", "", ()))
+        subjects = subjects_of(records)
+        self.assertEqual((subjects, hash(subjects), repr(subjects)), (built, hash(built), repr(built)))
+        self.assertEqual(dataclasses.replace(subjects[1], scope="test"), rules.Subject("b.ts", "test", "", ()))
+        with self.assertRaises(dataclasses.FrozenInstanceError):
+            subjects[0].path = "x"
+        for invalid in [None, {"path": "a"}, ["a"]]:
+            with self.subTest(invalid=invalid), self.assertRaises(HostError):
+                subjects_of(invalid)
 
     def test_findings_that_no_report_can_show_fail_their_rule(self):
         context = rules.RuleContext("app", "python", Path("."))

@@ -32,8 +32,9 @@ TEST(RustFactsDocument, MatchesTheGoldenDocument) {
     fixture.copy_from(source_dir / "tests/rust/fixtures/facts_workspace");
     const RustWorkspace workspace = load_rust_workspace(fixture.root());
     ASSERT_EQ(workspace.crates.size(), 2u);
-    const support::json::Value document =
-        serialize_rust_workspace_facts(collect_workspace_facts(fixture.root(), workspace.crates));
+    auto serialized = serialize_rust_workspace_facts(collect_workspace_facts(fixture.root(), workspace.crates));
+    ASSERT_TRUE(serialized) << serialized.error();
+    const support::json::Value& document = *serialized;
 
     const fs::path golden = source_dir / "tests/rust/golden/rust_facts.json";
     if (std::getenv("QUORV_UPDATE_GOLDEN") != nullptr)
@@ -58,7 +59,9 @@ TEST(RustFactsDocument, TheFramedDocumentIsTheCanonicalOneSplitByFile) {
     EXPECT_NE(text.find("\n],\"parser_contract\":"), std::string::npos) << text;
     std::string joined = text;
     std::erase(joined, '\n');
-    EXPECT_EQ(joined, support::json::write_canonical(serialize_rust_workspace_facts(facts)));
+    auto document = serialize_rust_workspace_facts(facts);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(joined, support::json::write_canonical(*document));
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ TEST(JsonWriter, CompactEscapesAndNumbers) {
 
 TEST(JsonWriter, AsciiOnlyEscapesNonAscii) {
     EXPECT_EQ(json::write_compact(json::Value("\xc3\xa9\xf0\x9f\x98\x80"), true), "\"\\u00e9\\ud83d\\ude00\"");
+    EXPECT_EQ(json::write_compact(json::Value("ab\xc3\xa9"
+                                              "cd\n\xc3\xa9"),
+                                  true),
+              "\"ab\\u00e9cd\\n\\u00e9\"");
 }
 
 TEST(JsonCanonical, SortsKeysByBytesAtEveryDepth) {

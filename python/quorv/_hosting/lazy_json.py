@@ -2,23 +2,27 @@
 
 quorv writes compact JSON, in which a line feed can only stand between
 tokens. It puts one before every element of each facts document's `files`
-array and one before the array's closing bracket; everything else of the
-document stays on the lines between. Such an array is read here as a
-`LazyRecords` sequence that decodes an element when a rule first reads it,
-so a check whose rules never look at the facts pays for none of them. A
-document without line feeds is decoded as it stands.
+array (and of a hosted check's `results`) and one before the array's
+closing bracket; everything else of the document stays on the lines
+between. Such an array is read here as a `LazyRecords` sequence that
+decodes an element when it is first read, so a check whose rules never
+look at the facts pays for none of them, and an element never read is
+written again as the text it came as. A document without line feeds is
+decoded as it stands.
 """
 
 from __future__ import annotations
 
+import gc
 import json
 from collections.abc import Iterator, Sequence
 from typing import Any
 
-# Stands in the skeleton for a `files` array read lazily; the real arrays
-# of that key are lists, never texts, so no document value can be mistaken
-# for it.
+# Stands in the skeleton for a framed array read lazily; the real arrays
+# of these keys are lists, never texts, so no document value can be
+# mistaken for it.
 _MARKER = "\u0000quorv-lazy-files:"
+_FRAMED_KEYS = ("files", "results")
 
 
 class LazyRecords(Sequence[Any]):
@@ -58,9 +62,32 @@ class LazyRecords(Sequence[Any]):
     def __repr__(self) -> str:
         return f"LazyRecords({len(self)} records)"
 
+    def dumps(self) -> str:
+        """Compact JSON of the array: an element never read as the text it
+        came as, a read one encoded again (a caller may have changed it)."""
+        parts = []
+        for index, (start, end) in enumerate(self._spans):
+            if self._done[index]:
+                parts.append(json.dumps(self._decoded[index], ensure_ascii=False, separators=(",", ":")))
+            else:
+                parts.append(self._data[start:end].decode("utf-8"))
+        return "[" + ",".join(parts) + "]"
+
 
 def loads(data: bytes) -> Any:
     """The document in `data`, its framed arrays as `LazyRecords`."""
+    # A request holds thousands of records and no cycle: collecting while
+    # they are made would only walk them again and again.
+    collecting = gc.isenabled()
+    gc.disable()
+    try:
+        return _loads(data)
+    finally:
+        if collecting:
+            gc.enable()
+
+
+def _loads(data: bytes) -> Any:
     end = len(data)
     # Found in place: a stripped copy of a request of megabytes costs.
     while end and data[end - 1] in b" \t\r\n":
@@ -88,9 +115,10 @@ def loads(data: bytes) -> Any:
         raise ValueError("a framed array is not closed")
 
     def restore(record: dict[str, Any]) -> dict[str, Any]:
-        files = record.get("files")
-        if isinstance(files, str) and files.startswith(_MARKER):
-            record["files"] = arrays[int(files[len(_MARKER):])]
+        for key in _FRAMED_KEYS:
+            value = record.get(key)
+            if isinstance(value, str) and value.startswith(_MARKER):
+                record[key] = arrays[int(value[len(_MARKER):])]
         return record
 
     return json.loads(b"".join(skeleton), object_hook=restore)

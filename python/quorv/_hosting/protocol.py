@@ -31,9 +31,17 @@ def claim_reply_stream() -> TextIO:
 
 
 def write_reply(stream: TextIO, reply: dict[str, Any]) -> None:
-    stream.write(json.dumps(reply, ensure_ascii=False, separators=(",", ":")))
+    members = []
+    for key, value in reply.items():
+        text = value.dumps() if isinstance(value, lazy_json.LazyRecords) else _compact(value)
+        members.append(_compact(key) + ":" + text)
+    stream.write("{" + ",".join(members) + "}")
     stream.write("\n")
     stream.flush()
+
+
+def _compact(value: Any) -> str:
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
 
 
 def read_request() -> Any:

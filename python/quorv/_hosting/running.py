@@ -96,10 +96,14 @@ def subjects_of(records: Any) -> tuple[authoring.Subject, ...]:
     if not isinstance(records, list):
         raise HostError("The host request has no valid subjects.")
     subjects = []
+    # A frozen dataclass sets each field through object.__setattr__; a
+    # target has thousands of subjects, so their fields are set at once.
+    new = object.__new__
     for record in records:
         if not isinstance(record, dict):
             raise HostError("The host request has no valid subjects.")
-        subjects.append(authoring.Subject(
+        subject = new(authoring.Subject)
+        subject.__dict__.update(
             path=str(record.get("path", "")),
             scope=str(record.get("scope", "")),
             scope_root=str(record.get("scope_root", "")),
@@ -107,5 +111,6 @@ def subjects_of(records: Any) -> tuple[authoring.Subject, ...]:
             ownership_root=record.get("ownership_root"),
             ownership_root_declaration=record.get("ownership_root_declaration"),
             ownership_relative_parts=tuple(record.get("ownership_relative_parts") or ()),
-        ))
+        )
+        subjects.append(subject)
     return tuple(subjects)

@@ -99,7 +99,11 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
     if (!output) return std::unexpected(std::move(output.error()));
 
     RustAnalysis analysis;
-    if (collect_facts) analysis.facts_json = rust::serialize_rust_workspace_facts(output->facts);
+    if (collect_facts) {
+        auto facts = rust::serialize_rust_workspace_facts(output->facts);
+        if (!facts) return std::unexpected(std::move(facts.error()));
+        analysis.facts_json = std::move(*facts);
+    }
     analysis.cacheable = std::none_of(output->findings.begin(), output->findings.end(),
                                       [](const rust::RustFinding& finding) { return finding.code == "RSL901"; });
 

@@ -136,8 +136,11 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
             run.rule_reads = std::move(ran->rule_reads);
         }
     }
-    if (options.collect_facts)
-        run.facts = web_rules::collect_web_custom_facts(target.configuration, target.source_files);
+    if (options.collect_facts) {
+        auto facts = web_rules::collect_web_custom_facts(target.configuration, target.source_files);
+        if (!facts) return std::unexpected(std::move(facts.error()));
+        run.facts = std::move(*facts);
+    }
     return {};
 }
 

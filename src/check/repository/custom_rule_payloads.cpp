@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "model/check_result_json.hpp"
 #include "support/json_errors.hpp"
 #include "support/json_field_reads.hpp"
+#include "support/json_field_table.hpp"
 #include "support/json_record.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
@@ -43,16 +45,129 @@ constexpr json::RecordShape target_shape{
 
 constexpr std::string_view kPythonFactsSchema = "python-repository-facts-v3";
 
-void write_subjects_field(json::ObjectWriter& object, std::string_view key,
-                          const std::vector<CustomRuleSubject>& subjects) {
-    std::string& out = object.member(key);
+using json::TextWriter;
+
+// A subject's fields as they stand in a stored subject or in the source it
+// comes from, so that a request copies nothing to write them.
+struct SubjectView {
+    std::string_view path;
+    std::string_view scope;
+    std::string_view scope_root;
+    std::span<const std::string> relative_parts;
+    const std::optional<std::string>& ownership_root;
+    const std::optional<std::string>& ownership_root_declaration;
+    std::span<const std::string> ownership_relative_parts;
+};
+
+SubjectView subject_view(const CustomRuleSubject& subject) {
+    return {subject.path,
+            subject.scope,
+            subject.scope_root,
+            subject.relative_parts,
+            subject.ownership_root,
+            subject.ownership_root_declaration,
+            subject.ownership_relative_parts};
+}
+
+SubjectView subject_view(const analysis::SourceFile& source) {
+    return {source.path,
+            configuration::root_kind_name(source.scope),
+            source.scope_root,
+            source.relative_parts,
+            source.ownership_root,
+            source.ownership_root_declaration,
+            source.ownership_relative_parts};
+}
+
+constexpr auto kSubjectFields = json::field_table<SubjectView>({
+    {"path", [](TextWriter& w, const SubjectView& r) { w.value(r.path); }},
+    {"scope", [](TextWriter& w, const SubjectView& r) { w.value(r.scope); }},
+    {"scope_root", [](TextWriter& w, const SubjectView& r) { w.value(r.scope_root); }},
+    {"relative_parts", [](TextWriter& w, const SubjectView& r) { w.value(r.relative_parts); }},
+    {"ownership_root", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root); }},
+    {"ownership_root_declaration", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root_declaration); }},
+    {"ownership_relative_parts", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_relative_parts); }},
+});
+
+void write_subjects(TextWriter& writer, const std::vector<CustomRuleSubject>& subjects) {
+    writer.array(subjects, [](TextWriter& out, const CustomRuleSubject& subject) {
+        out.record(subject_view(subject), kSubjectFields);
+    });
+}
+
+// The sources that are subjects, written from the sources themselves.
+struct SourceSubjects {
+    const std::vector<analysis::SourceFile>& sources;
+    model::Analyzer analyzer;
+};
+
+void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
+    std::string& out = writer.out();
     out += '[';
-    for (std::size_t i = 0; i < subjects.size(); ++i) {
-        if (i > 0) out += ',';
-        write_custom_rule_subject(out, subjects[i]);
+    bool first = true;
+    for (const analysis::SourceFile& source : subjects.sources) {
+        if (!is_custom_rule_subject(source, subjects.analyzer)) continue;
+        if (!first) out += ',';
+        first = false;
+        writer.record(subject_view(source), kSubjectFields);
     }
     out += ']';
 }
+
+// A web or Rust target's payload; its facts framed, released as written.
+struct TargetRequest {
+    const std::optional<std::string>& target;
+    bool show_warnings;
+    bool cache_enabled;
+    json::FramedDocument* facts;
+    SourceSubjects subjects;
+};
+
+constexpr auto kTargetRequestFields = json::field_table<TargetRequest>({
+    {"target", [](TextWriter& w, const TargetRequest& r) { w.value(r.target); }},
+    {"show_warnings", [](TextWriter& w, const TargetRequest& r) { w.value(r.show_warnings); }},
+    {"cache_enabled", [](TextWriter& w, const TargetRequest& r) { w.value(r.cache_enabled); }},
+    {"facts",
+     [](TextWriter& w, const TargetRequest& r) {
+         json::append_framed_document(w.out(), *r.facts, w.order() == json::KeyOrder::Sorted);
+     }},
+    {"subjects", [](TextWriter& w, const TargetRequest& r) { write_subjects(w, r.subjects); }},
+});
+
+// One repository target; how its facts are written depends on the form.
+struct TargetPayload {
+    const RepositoryTargetPayload& target;
+    const json::ValueWriter& write_facts;
+};
+
+constexpr auto kTargetPayloadFields = json::field_table<TargetPayload>({
+    {"name", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.name); }},
+    {"analyzer", [](TextWriter& w, const TargetPayload& r) { w.value(model::analyzer_name(r.target.analyzer)); }},
+    {"root", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.root); }},
+    {"ownership_roots", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.ownership_roots); }},
+    {"facts", [](TextWriter& w, const TargetPayload& r) { r.write_facts(w.out()); }},
+    {"subjects", [](TextWriter& w, const TargetPayload& r) { write_subjects(w, r.target.subjects); }},
+});
+
+struct RepositoryRequest {
+    bool show_warnings;
+    bool cache_enabled;
+    const std::vector<RepositoryTargetPayload>& targets;
+};
+
+constexpr auto kRepositoryRequestFields = json::field_table<RepositoryRequest>({
+    {"show_warnings", [](TextWriter& w, const RepositoryRequest& r) { w.value(r.show_warnings); }},
+    {"cache_enabled", [](TextWriter& w, const RepositoryRequest& r) { w.value(r.cache_enabled); }},
+    {"targets",
+     [](TextWriter& w, const RepositoryRequest& r) {
+         w.array(r.targets, [](TextWriter& out, const RepositoryTargetPayload& target) {
+             const json::ValueWriter facts = [&target](std::string& text) {
+                 json::append_value(text, target.facts, true);
+             };
+             out.record(TargetPayload{target, facts}, kTargetPayloadFields);
+         });
+     }},
+});
 
 }  // namespace
 
@@ -66,16 +181,17 @@ CustomRuleSubject custom_rule_subject(const analysis::SourceFile& source) {
             source.ownership_relative_parts};
 }
 
+bool is_custom_rule_subject(const analysis::SourceFile& source, model::Analyzer analyzer) {
+    if (source.purpose == analysis::SourcePurpose::Direct) return true;
+    return model::analyzer_descriptor(analyzer).components && source.purpose == analysis::SourcePurpose::Support &&
+           !quorv::web::syntax::is_declaration_file_name(source.path);
+}
+
 std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
                                                             model::Analyzer analyzer) {
     std::vector<CustomRuleSubject> subjects;
-    for (const analysis::SourceFile& source : sources) {
-        const bool direct = source.purpose == analysis::SourcePurpose::Direct;
-        const bool component_support = model::analyzer_descriptor(analyzer).components &&
-                                       source.purpose == analysis::SourcePurpose::Support &&
-                                       !quorv::web::syntax::is_declaration_file_name(source.path);
-        if (direct || component_support) subjects.push_back(custom_rule_subject(source));
-    }
+    for (const analysis::SourceFile& source : sources)
+        if (is_custom_rule_subject(source, analyzer)) subjects.push_back(custom_rule_subject(source));
     return subjects;
 }
 
@@ -140,101 +256,34 @@ Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
     return payloads;
 }
 
-json::Value serialize_custom_rule_subject(const CustomRuleSubject& subject) {
-    json::Object object;
-    object.set("path", subject.path);
-    object.set("scope", subject.scope);
-    object.set("scope_root", subject.scope_root);
-    object.set("relative_parts", json::text_array_value(subject.relative_parts));
-    object.set("ownership_root", json::optional_text_value(subject.ownership_root));
-    object.set("ownership_root_declaration", json::optional_text_value(subject.ownership_root_declaration));
-    object.set("ownership_relative_parts", json::text_array_value(subject.ownership_relative_parts));
-    return object;
-}
-
-namespace {
-
-json::Value subject_array(const std::vector<CustomRuleSubject>& subjects) {
-    json::Array array;
-    array.reserve(subjects.size());
-    for (const CustomRuleSubject& subject : subjects) array.push_back(serialize_custom_rule_subject(subject));
-    return array;
-}
-
-}  // namespace
-
-json::Value serialize_repository_target_payload(const RepositoryTargetPayload& target) {
-    json::Object object;
-    object.set("name", target.name);
-    object.set("analyzer", std::string(model::analyzer_name(target.analyzer)));
-    object.set("root", target.root);
-    object.set("ownership_roots", json::text_array_value(target.ownership_roots));
-    object.set("facts", target.facts);
-    object.set("subjects", subject_array(target.subjects));
-    return object;
-}
-
-json::Value serialize_repository_custom_rule_payload(bool show_warnings, bool cache_enabled,
-                                                     const std::vector<RepositoryTargetPayload>& targets) {
-    json::Array array;
-    array.reserve(targets.size());
-    for (const RepositoryTargetPayload& target : targets) array.push_back(serialize_repository_target_payload(target));
-    json::Object object;
-    object.set("show_warnings", show_warnings);
-    object.set("cache_enabled", cache_enabled);
-    object.set("targets", std::move(array));
-    return object;
-}
-
-json::Value serialize_target_custom_rule_payload(const std::optional<std::string>& target, bool show_warnings,
-                                                 bool cache_enabled, json::Value facts,
-                                                 const std::vector<CustomRuleSubject>& subjects) {
-    json::Object object;
-    object.set("target", json::optional_text_value(target));
-    object.set("show_warnings", show_warnings);
-    object.set("cache_enabled", cache_enabled);
-    object.set("facts", std::move(facts));
-    object.set("subjects", subject_array(subjects));
-    return object;
+void write_repository_custom_rule_payload(std::string& out, bool show_warnings, bool cache_enabled,
+                                          const std::vector<RepositoryTargetPayload>& targets) {
+    TextWriter writer(out, json::KeyOrder::Sorted);
+    writer.record(RepositoryRequest{show_warnings, cache_enabled, targets}, kRepositoryRequestFields);
 }
 
 void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
                                       bool cache_enabled, json::FramedDocument& facts,
-                                      const std::vector<CustomRuleSubject>& subjects) {
-    json::Value payload = serialize_target_custom_rule_payload(target, show_warnings, cache_enabled, nullptr, subjects);
+                                      const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer) {
     // One buffer for the whole request, with room for the envelope around:
     // growing it by doubling would hold the facts two or three times.
     std::size_t subjects_size = 0;
-    for (const CustomRuleSubject& subject : subjects) subjects_size += 2 * subject.path.size() + 256;
+    for (const analysis::SourceFile& source : sources) subjects_size += 2 * source.path.size() + 256;
     out.reserve(out.size() + json::framed_size(facts) + subjects_size + 4096);
-    json::append_object_with(out, payload.as_object(), true, "facts",
-                             [&facts](std::string& text) { json::append_framed_document(text, facts, true); });
+    TextWriter writer(out, json::KeyOrder::Sorted);
+    writer.record(TargetRequest{target, show_warnings, cache_enabled, &facts, {sources, analyzer}},
+                  kTargetRequestFields);
 }
 
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject) {
-    json::ObjectWriter object(out);
-    json::write_string_field(object, "path", subject.path);
-    json::write_string_field(object, "scope", subject.scope);
-    json::write_string_field(object, "scope_root", subject.scope_root);
-    json::write_string_list_field(object, "relative_parts", subject.relative_parts);
-    json::write_optional_string_field(object, "ownership_root", subject.ownership_root);
-    json::write_optional_string_field(object, "ownership_root_declaration", subject.ownership_root_declaration);
-    json::write_string_list_field(object, "ownership_relative_parts", subject.ownership_relative_parts);
-    object.close();
+    TextWriter(out, json::KeyOrder::Declared).record(subject_view(subject), kSubjectFields);
 }
 
 namespace {
 
 void write_target_payload_with(std::string& out, const RepositoryTargetPayload& target,
                                const json::ValueWriter& write_facts) {
-    json::ObjectWriter object(out);
-    json::write_string_field(object, "name", target.name);
-    model::write_analyzer_field(object, "analyzer", target.analyzer);
-    json::write_string_field(object, "root", target.root);
-    json::write_string_list_field(object, "ownership_roots", target.ownership_roots);
-    write_facts(object.member("facts"));
-    write_subjects_field(object, "subjects", target.subjects);
-    object.close();
+    TextWriter(out, json::KeyOrder::Declared).record(TargetPayload{target, write_facts}, kTargetPayloadFields);
 }
 
 template <class Targets, class WriteTarget>

@@ -47,7 +47,9 @@ struct RepositoryTargetPayload {
 CustomRuleSubject custom_rule_subject(const analysis::SourceFile& source);
 
 // The files of purpose direct and, for Svelte, the support files that are
-// not declaration files; in source order.
+// not declaration files.
+bool is_custom_rule_subject(const analysis::SourceFile& source, model::Analyzer analyzer);
+// The subjects in source order.
 std::vector<CustomRuleSubject> collect_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
                                                             model::Analyzer analyzer);
 
@@ -64,20 +66,16 @@ support::json::Value build_python_repository_facts(model::Analyzer analyzer,
 support::Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
     const std::vector<analysis::PreparedTarget>& targets);
 
-support::json::Value serialize_custom_rule_subject(const CustomRuleSubject& subject);
-support::json::Value serialize_repository_target_payload(const RepositoryTargetPayload& target);
-support::json::Value serialize_repository_custom_rule_payload(bool show_warnings, bool cache_enabled,
-                                                              const std::vector<RepositoryTargetPayload>& targets);
-// The web and Rust payloads share their shape; a missing name is null.
-support::json::Value serialize_target_custom_rule_payload(const std::optional<std::string>& target, bool show_warnings,
-                                                          bool cache_enabled, support::json::Value facts,
-                                                          const std::vector<CustomRuleSubject>& subjects);
+// The repository host's payload, written canonically.
+void write_repository_custom_rule_payload(std::string& out, bool show_warnings, bool cache_enabled,
+                                          const std::vector<RepositoryTargetPayload>& targets);
 
-// The same payload written canonically into a host request, its facts
-// framed (and released as they are written).
+// A web or Rust target's payload written canonically into a host request,
+// its facts framed (and released as they are written); a missing name is
+// null.
 void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
                                       bool cache_enabled, support::json::FramedDocument& facts,
-                                      const std::vector<CustomRuleSubject>& subjects);
+                                      const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer);
 
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject);
 void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target);

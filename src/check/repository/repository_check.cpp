@@ -208,8 +208,9 @@ void run_repository_host(RunState& state, const std::vector<std::string>& host_a
     const bool cache_enabled = has_argument(host_arguments, "--no-cache") ? false
                                : has_argument(host_arguments, "--cache")  ? true
                                                                           : settings_cache_enabled;
-    auto reply = hosts::run_repository_custom_rule_host(
-        serialize_repository_custom_rule_payload(warn, cache_enabled, state.payload_targets));
+    auto reply = hosts::run_repository_custom_rule_host([&](std::string& out) {
+        write_repository_custom_rule_payload(out, warn, cache_enabled, state.payload_targets);
+    });
     if (!reply) return state.fail(std::move(reply.error()));
     if (auto validated = validate_repository_custom_rule_response(*reply, names); !validated)
         return state.fail(std::move(validated.error()));
@@ -333,6 +334,24 @@ std::optional<model::CommandOutcome> run_repository_checks(
     return outcome;
 }
 
+namespace {
+
+// One result a line, as the facts documents frame their files: the host
+// passes on the results its rules add nothing to without decoding them.
+void write_framed_check_results_field(support::json::ObjectWriter& object, std::string_view key,
+                                      const std::vector<model::CheckResult>& results) {
+    std::string& out = object.member(key);
+    out += '[';
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        out += '\n';
+        model::write_check_result(out, results[index]);
+        if (index + 1 < results.size()) out += ',';
+    }
+    out += "\n]";
+}
+
+}  // namespace
+
 model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments,
                                        const std::optional<std::vector<std::string>>& target_names) {
     std::optional<std::set<std::string>> names;
@@ -341,7 +360,7 @@ model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments
     if (!outcome) return {"", outcome.error() + "\n", 2};
     std::string out;
     support::json::ObjectWriter object(out);
-    model::write_check_results_field(object, "results", outcome->results);
+    write_framed_check_results_field(object, "results", outcome->results);
     write_framed_repository_targets_field(object, "targets", outcome->repository_targets);
     if (const auto& stats = outcome->cache_stats) {
         model::write_cache_stats(object.member("cache"), *stats);

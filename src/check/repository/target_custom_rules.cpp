@@ -76,11 +76,9 @@ support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const ana
                                                                        HostLauncher launch, ReplyValidator validate,
                                                                        const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
-    const std::vector<CustomRuleSubject> subjects =
-        collect_custom_rule_subjects(target.source_files, configuration.analyzer);
     auto reply = launch([&](std::string& out) {
         write_target_custom_rule_payload(out, configuration.target_name, show_warnings, target.cache_enabled, facts,
-                                         subjects);
+                                         target.source_files, configuration.analyzer);
     });
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (auto validated = validate(*reply, source_paths); !validated)

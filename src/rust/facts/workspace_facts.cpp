@@ -4,8 +4,11 @@
 #include <set>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "model/analyzer.hpp"
 #include "rust/path_texts.hpp"
+#include "support/json_field_table.hpp"
 #include "support/parallel.hpp"
 
 namespace quorv::rust {
@@ -143,20 +146,64 @@ RustFileContext file_context(const WorkspaceCrate& crate, const RustSourceFile& 
     return context;
 }
 
-json::Value position_json(const RustSourcePosition& position) {
-    json::Object object;
-    object.set("line", position.line);
-    object.set("column", position.column);
-    return object;
+using json::TextWriter;
+
+constexpr auto kPositionFields = json::field_table<RustSourcePosition>({
+    {"line", [](TextWriter& w, const RustSourcePosition& r) { w.value(r.line); }},
+    {"column", [](TextWriter& w, const RustSourcePosition& r) { w.value(r.column); }},
+});
+
+constexpr auto kRangeFields = json::field_table<RustSourceRange>({
+    {"path", [](TextWriter& w, const RustSourceRange& r) { w.value(r.path); }},
+    {"start", [](TextWriter& w, const RustSourceRange& r) { w.record(r.start, kPositionFields); }},
+    {"end", [](TextWriter& w, const RustSourceRange& r) { w.record(r.end, kPositionFields); }},
+});
+
+template <class Record>
+void write_location(TextWriter& writer, const Record& record) {
+    writer.record(record.location, kRangeFields);
 }
 
-json::Value range_json(const RustSourceRange& range) {
-    json::Object object;
-    object.set("path", range.path);
-    object.set("start", position_json(range.start));
-    object.set("end", position_json(range.end));
-    return object;
-}
+constexpr auto kItemFields = json::field_table<RustItemFact>({
+    {"kind", [](TextWriter& w, const RustItemFact& r) { w.value(r.kind); }},
+    {"name", [](TextWriter& w, const RustItemFact& r) { w.value(r.name); }},
+    {"module_parts", [](TextWriter& w, const RustItemFact& r) { w.value(r.module_parts); }},
+    {"visibility", [](TextWriter& w, const RustItemFact& r) { w.value(r.visibility); }},
+    {"derives", [](TextWriter& w, const RustItemFact& r) { w.value(r.derives); }},
+    {"implemented_trait", [](TextWriter& w, const RustItemFact& r) { w.value(r.implemented_trait); }},
+    {"implementation_target", [](TextWriter& w, const RustItemFact& r) { w.value(r.implementation_target); }},
+    {"location", write_location<RustItemFact>},
+});
+
+constexpr auto kUseFields = json::field_table<RustUseFact>({
+    {"source_path", [](TextWriter& w, const RustUseFact& r) { w.value(r.source_path); }},
+    {"source_module_parts", [](TextWriter& w, const RustUseFact& r) { w.value(r.source_module_parts); }},
+    {"authored_parts", [](TextWriter& w, const RustUseFact& r) { w.value(r.authored_parts); }},
+    {"target_module_parts", [](TextWriter& w, const RustUseFact& r) { w.value(r.target_module_parts); }},
+    {"target_path", [](TextWriter& w, const RustUseFact& r) { w.value(r.target_path); }},
+    {"target_crate_identity", [](TextWriter& w, const RustUseFact& r) { w.value(r.target_crate_identity); }},
+    {"resolution", [](TextWriter& w, const RustUseFact& r) { w.value(r.resolution); }},
+    {"location", write_location<RustUseFact>},
+});
+
+constexpr auto kFileFields = json::field_table<RustFileFact>({
+    {"path", [](TextWriter& w, const RustFileFact& r) { w.value(r.path); }},
+    {"crate_identity", [](TextWriter& w, const RustFileFact& r) { w.value(r.crate_identity); }},
+    {"crate_name", [](TextWriter& w, const RustFileFact& r) { w.value(r.crate_name); }},
+    {"module_parts", [](TextWriter& w, const RustFileFact& r) { w.value(r.module_parts); }},
+    {"source_root", [](TextWriter& w, const RustFileFact& r) { w.value(r.source_root); }},
+    {"test", [](TextWriter& w, const RustFileFact& r) { w.value(r.test); }},
+    {"source", [](TextWriter& w, const RustFileFact& r) { w.value(r.source.view()); }},
+    {"parse_error", [](TextWriter& w, const RustFileFact& r) { w.value(r.parse_error); }},
+    {"items",
+     [](TextWriter& w, const RustFileFact& r) {
+         w.array(r.items, [](TextWriter& out, const RustItemFact& item) { out.record(item, kItemFields); });
+     }},
+    {"uses",
+     [](TextWriter& w, const RustFileFact& r) {
+         w.array(r.uses, [](TextWriter& out, const RustUseFact& use) { out.record(use, kUseFields); });
+     }},
+});
 
 json::Value crate_json(const RustCrateFact& fact) {
     json::Object object;
@@ -188,48 +235,6 @@ json::Value crate_json(const RustCrateFact& fact) {
         dependencies.emplace_back(std::move(entry));
     }
     object.set("dependencies", std::move(dependencies));
-    return object;
-}
-
-json::Value file_json(const RustFileFact& fact) {
-    json::Object object;
-    object.set("path", fact.path);
-    object.set("crate_identity", fact.crate_identity);
-    object.set("crate_name", fact.crate_name);
-    object.set("module_parts", json::text_array_value(fact.module_parts));
-    object.set("source_root", fact.source_root);
-    object.set("test", fact.test);
-    object.set("source", fact.source.str());
-    object.set("parse_error", json::optional_text_value(fact.parse_error));
-    json::Array items;
-    for (const RustItemFact& item : fact.items) {
-        json::Object entry;
-        entry.set("kind", item.kind);
-        entry.set("name", json::optional_text_value(item.name));
-        entry.set("module_parts", json::text_array_value(item.module_parts));
-        entry.set("visibility", item.visibility);
-        entry.set("derives", json::text_array_value(item.derives));
-        entry.set("implemented_trait", json::optional_text_value(item.implemented_trait));
-        entry.set("implementation_target", json::optional_text_value(item.implementation_target));
-        entry.set("location", range_json(item.location));
-        items.emplace_back(std::move(entry));
-    }
-    object.set("items", std::move(items));
-    json::Array uses;
-    for (const RustUseFact& use : fact.uses) {
-        json::Object entry;
-        entry.set("source_path", use.source_path);
-        entry.set("source_module_parts", json::text_array_value(use.source_module_parts));
-        entry.set("authored_parts", json::text_array_value(use.authored_parts));
-        entry.set("target_module_parts",
-                  use.target_module_parts ? json::text_array_value(*use.target_module_parts) : json::Value());
-        entry.set("target_path", json::optional_text_value(use.target_path));
-        entry.set("target_crate_identity", json::optional_text_value(use.target_crate_identity));
-        entry.set("resolution", use.resolution);
-        entry.set("location", range_json(use.location));
-        uses.emplace_back(std::move(entry));
-    }
-    object.set("uses", std::move(uses));
     return object;
 }
 
@@ -288,19 +293,25 @@ json::FramedDocument frame_rust_workspace_facts(const RustWorkspaceFacts& facts)
     framed.members = facts_head(facts);
     framed.members.set("files", nullptr);
     framed.files = support::ordered_parallel_map(std::span(facts.files), [](const RustFileFact& file) {
-        std::string text;
-        json::append_value(text, file_json(file), true);
-        return text;
+        return json::record_text(file, kFileFields, json::KeyOrder::Sorted);
     });
     return framed;
 }
 
-json::Value serialize_rust_workspace_facts(const RustWorkspaceFacts& facts) {
+support::Result<json::Value> serialize_rust_workspace_facts(const RustWorkspaceFacts& facts) {
     json::Object document = facts_head(facts);
     json::Array files;
-    for (const RustFileFact& file : facts.files) files.push_back(file_json(file));
+    files.reserve(facts.files.size());
+    // Read back from the text a host request is written from, so that both
+    // forms come from one writer.
+    for (const RustFileFact& file : facts.files) {
+        auto value = json::parse(json::record_text(file, kFileFields, json::KeyOrder::Declared));
+        if (!value)
+            return support::fail(fmt::format("The facts of {} are not valid JSON: {}", file.path, value.error()));
+        files.push_back(std::move(*value));
+    }
     document.set("files", std::move(files));
-    return document;
+    return json::Value(std::move(document));
 }
 
 }  // namespace quorv::rust

@@ -138,7 +138,7 @@ RustFileFact collect_rust_file_facts(const RustFileContext& context, const std::
                                      const RustModuleIndex& index);
 
 // Every record as an object with its fields in order, `null` for absent values.
-support::json::Value serialize_rust_workspace_facts(const RustWorkspaceFacts& facts);
+support::Result<support::json::Value> serialize_rust_workspace_facts(const RustWorkspaceFacts& facts);
 // The same document framed for a host request, each file written
 // canonically on the workers.
 support::json::FramedDocument frame_rust_workspace_facts(const RustWorkspaceFacts& facts);

@@ -2,11 +2,13 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "configuration/root_kind.hpp"
 #include "model/analyzer.hpp"
+#include "support/json_field_table.hpp"
 #include "support/parallel.hpp"
 #include "support/text.hpp"
-#include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
 #include "web_rules/project/web_fact_lists.hpp"
 #include "web_rules/project/web_syntax_handles.hpp"
@@ -42,16 +44,13 @@ const quorv::web::svelte::SvelteComponent* component_of(const analysis::SourceAn
 
 bool has_svelte_extension(const analysis::SourceFile& source) { return source.absolute_path.extension() == ".svelte"; }
 
-// The Svelte object, or null: components, the state modules of a Svelte
-// target and its failed components or state modules have one.
-json::Value svelte_value(const analysis::SourceFile& source, std::span<const WebModuleFacts* const> fact_sets,
-                         const SvelteSource& svelte) {
-    if (svelte.component || svelte.state_module) return svelte_section_value(source.path, fact_sets, svelte);
-    const bool svelte_target = model::analyzer_descriptor(source.analyzer).components;
-    if (svelte_target && std::holds_alternative<analysis::SourceSyntaxError>(source.analysis) &&
-        (has_svelte_extension(source) || is_state_module_path(source.path)))
-        return failed_svelte_section_value(source.path);
-    return nullptr;
+// A component, a state module, or a failed component or state module of
+// a Svelte target.
+bool has_svelte_section(const analysis::SourceFile& source, const SvelteSource& svelte) {
+    if (svelte.component || svelte.state_module) return true;
+    return model::analyzer_descriptor(source.analyzer).components &&
+           std::holds_alternative<analysis::SourceSyntaxError>(source.analysis) &&
+           (has_svelte_extension(source) || is_state_module_path(source.path));
 }
 
 std::uint64_t public_export_count(std::span<const WebModuleFacts* const> fact_sets) {
@@ -64,6 +63,81 @@ std::uint64_t runtime_declaration_count(std::span<const WebModuleFacts* const> f
     std::uint64_t count = 0;
     for (const WebModuleFacts* facts : fact_sets) count += facts->runtime_declaration_count;
     return count;
+}
+
+using json::TextWriter;
+
+// One source file with what its record is written from.
+struct WebFile {
+    const analysis::SourceFile& source;
+    std::vector<const WebModuleFacts*> fact_sets;
+    ResolvedImportTable resolved;
+    SvelteSource svelte;
+
+    FileFactSets sets() const { return {source.path, fact_sets, resolved}; }
+};
+
+template <void (*Write)(TextWriter&, const FileFactSets&)>
+void write_list(TextWriter& writer, const WebFile& file) {
+    Write(writer, file.sets());
+}
+
+void write_svelte(TextWriter& writer, const WebFile& file) {
+    if (file.svelte.component || file.svelte.state_module)
+        write_svelte_section(writer, file.source.path, file.fact_sets, file.svelte);
+    else if (has_svelte_section(file.source, file.svelte))
+        write_failed_svelte_section(writer, file.source.path);
+    else
+        writer.null();
+}
+
+constexpr auto kFileFields = json::field_table<WebFile>({
+    {"path", [](TextWriter& w, const WebFile& r) { w.value(r.source.path); }},
+    {"source_kind",
+     [](TextWriter& w, const WebFile& r) {
+         w.value(has_svelte_extension(r.source) ? std::string_view("svelte")
+                                                : web_source_kind_text(r.source.absolute_path.generic_string()));
+     }},
+    {"purpose", [](TextWriter& w, const WebFile& r) { w.value(analysis::source_purpose_name(r.source.purpose)); }},
+    {"module", [](TextWriter& w, const WebFile& r) { w.value(web_module_name(r.source.relative_parts)); }},
+    {"source_root", [](TextWriter& w, const WebFile& r) { w.value(r.source.scope_root); }},
+    {"scope", [](TextWriter& w, const WebFile& r) { w.value(configuration::root_kind_name(r.source.scope)); }},
+    {"source", [](TextWriter& w, const WebFile& r) { w.lossy_text(r.source.contents); }},
+    {"parse_error",
+     [](TextWriter& w, const WebFile& r) {
+         const auto* error = std::get_if<analysis::SourceSyntaxError>(&r.source.analysis);
+         if (error)
+             w.value(error->message);
+         else
+             w.null();
+     }},
+    {"imports", write_list<write_web_imports>},
+    {"functions", write_list<write_web_functions>},
+    {"classes", write_list<write_web_classes>},
+    {"models", write_list<write_web_models>},
+    {"bindings", write_list<write_web_bindings>},
+    {"calls", write_list<write_web_calls>},
+    {"resources", write_list<write_web_resources>},
+    {"re_exports", write_list<write_web_re_exports>},
+    {"public_export_count", [](TextWriter& w, const WebFile& r) { w.value(public_export_count(r.fact_sets)); }},
+    {"runtime_declaration_count",
+     [](TextWriter& w, const WebFile& r) { w.value(runtime_declaration_count(r.fact_sets)); }},
+    {"syntax_handles",
+     [](TextWriter& w, const WebFile& r) {
+         w.array(collect_syntax_handles(r.fact_sets, r.svelte), [&r](TextWriter& out, const SyntaxHandle& handle) {
+             write_syntax_handle(out, r.source.path, handle);
+         });
+     }},
+    {"svelte", write_svelte},
+});
+
+std::string web_file_text(const analysis::SourceFile& source, json::KeyOrder order) {
+    WebFile file{source, fact_sets_of(source.analysis), resolved_import_table(source.resolved_imports), {}};
+    file.svelte.component = component_of(source.analysis);
+    file.svelte.state_module =
+        !file.svelte.component && std::holds_alternative<analysis::WebModuleAnalysis>(source.analysis) &&
+        model::analyzer_descriptor(source.analyzer).components && is_state_module_path(source.path);
+    return json::record_text(file, kFileFields, order);
 }
 
 }  // namespace
@@ -100,36 +174,6 @@ std::string_view web_source_kind_text(std::string_view disk_path) {
     return "unsupported";
 }
 
-json::Value extract_web_file_facts(const analysis::SourceFile& source) {
-    const std::vector<const WebModuleFacts*> fact_sets = fact_sets_of(source.analysis);
-    SvelteSource svelte;
-    svelte.component = component_of(source.analysis);
-    svelte.state_module = !svelte.component && std::holds_alternative<analysis::WebModuleAnalysis>(source.analysis) &&
-                          model::analyzer_descriptor(source.analyzer).components && is_state_module_path(source.path);
-    json::Value svelte_section = svelte_value(source, fact_sets, svelte);
-
-    const auto* error = std::get_if<analysis::SourceSyntaxError>(&source.analysis);
-    json::Object file;
-    file.set("path", source.path);
-    file.set("source_kind", has_svelte_extension(source) ? std::string_view("svelte")
-                                                         : web_source_kind_text(source.absolute_path.generic_string()));
-    file.set("purpose", analysis::source_purpose_name(source.purpose));
-    file.set("module", web_module_name(source.relative_parts));
-    file.set("source_root", source.scope_root);
-    file.set("scope", std::string(configuration::root_kind_name(source.scope)));
-    file.set("source", support::unicode::decode_utf8_lossy(source.contents));
-    file.set("parse_error", error ? json::Value(error->message) : json::Value(nullptr));
-    add_web_fact_lists(file, fact_sets, source.path, resolved_import_table(source.resolved_imports));
-    file.set("public_export_count", public_export_count(fact_sets));
-    file.set("runtime_declaration_count", runtime_declaration_count(fact_sets));
-    json::Array handles;
-    for (const SyntaxHandle& handle : collect_syntax_handles(fact_sets, svelte))
-        handles.push_back(syntax_handle_value(source.path, handle));
-    file.set("syntax_handles", std::move(handles));
-    file.set("svelte", std::move(svelte_section));
-    return file;
-}
-
 namespace {
 
 json::Object web_facts_head(const configuration::Configuration& configuration) {
@@ -149,21 +193,26 @@ json::FramedDocument frame_web_custom_facts(const configuration::Configuration& 
     framed.members = web_facts_head(configuration);
     framed.members.set("files", nullptr);
     framed.files = support::ordered_parallel_map(std::span(sources), [](const analysis::SourceFile& source) {
-        std::string text;
-        json::append_value(text, extract_web_file_facts(source), true);
-        return text;
+        return web_file_text(source, json::KeyOrder::Sorted);
     });
     return framed;
 }
 
-json::Value collect_web_custom_facts(const configuration::Configuration& configuration,
-                                     const std::vector<analysis::SourceFile>& sources) {
+support::Result<json::Value> collect_web_custom_facts(const configuration::Configuration& configuration,
+                                                      const std::vector<analysis::SourceFile>& sources) {
     json::Object document = web_facts_head(configuration);
     json::Array files;
     files.reserve(sources.size());
-    for (const analysis::SourceFile& source : sources) files.push_back(extract_web_file_facts(source));
+    // Read back from the text a host request is written from, so that both
+    // forms come from one writer.
+    for (const analysis::SourceFile& source : sources) {
+        auto file = json::parse(web_file_text(source, json::KeyOrder::Declared));
+        if (!file)
+            return support::fail(fmt::format("The facts of {} are not valid JSON: {}", source.path, file.error()));
+        files.push_back(std::move(*file));
+    }
     document.set("files", std::move(files));
-    return document;
+    return json::Value(std::move(document));
 }
 
 std::string web_facts_missing_error() { return "Web custom facts were not collected."; }

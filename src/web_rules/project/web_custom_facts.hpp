@@ -17,15 +17,13 @@
 namespace quorv::web_rules {
 
 // Only the configuration's analyzer is read.
-support::json::Value collect_web_custom_facts(const configuration::Configuration& configuration,
-                                              const std::vector<analysis::SourceFile>& sources);
+support::Result<support::json::Value> collect_web_custom_facts(const configuration::Configuration& configuration,
+                                                               const std::vector<analysis::SourceFile>& sources);
 
 // The same document framed for a host request: every file written
 // canonically on the workers, no tree of the whole held.
 support::json::FramedDocument frame_web_custom_facts(const configuration::Configuration& configuration,
                                                      const std::vector<analysis::SourceFile>& sources);
-
-support::json::Value extract_web_file_facts(const analysis::SourceFile& source);
 
 // The module components joined with ".", one web suffix removed.
 std::string web_module_name(const std::vector<std::string>& components);

@@ -3,25 +3,141 @@
 namespace quorv::web_rules {
 
 namespace json = support::json;
+using json::TextWriter;
 using namespace quorv::web;
 
 namespace {
 
-json::Value shared_texts(const std::vector<SharedText>& texts) {
-    json::Array array;
-    array.reserve(texts.size());
-    for (const SharedText& text : texts) array.emplace_back(text.view());
-    return array;
+// One record of a fact set with the file it stands in.
+template <class Fact>
+struct InFile {
+    const Fact& fact;
+    const FileFactSets& file;
+};
+
+template <class Fact>
+void write_location_of(TextWriter& writer, const InFile<Fact>& record) {
+    write_web_location(writer, record.file.path, record.fact.location);
 }
 
-// One list over every fact set: `list` names the record list of a set.
-template <class Record, class Convert>
-json::Value concatenated(std::span<const WebModuleFacts* const> fact_sets, std::vector<Record> WebModuleFacts::*list,
-                         Convert convert) {
-    json::Array array;
-    for (const WebModuleFacts* facts : fact_sets)
-        for (const Record& record : facts->*list) array.push_back(convert(record));
-    return array;
+struct Location {
+    std::string_view path;
+    const SourceLocation& span;
+};
+
+constexpr auto kLocationFields = json::field_table<Location>({
+    {"path", [](TextWriter& w, const Location& r) { w.value(r.path); }},
+    {"line", [](TextWriter& w, const Location& r) { w.value(r.span.line); }},
+    {"column", [](TextWriter& w, const Location& r) { w.value(r.span.column); }},
+});
+
+constexpr auto kImportBindingFields = json::field_table<WebImportBinding>({
+    {"local_name", [](TextWriter& w, const WebImportBinding& r) { w.value(r.local_name); }},
+    {"imported_name", [](TextWriter& w, const WebImportBinding& r) { w.value(r.imported_name); }},
+});
+
+using Import = InFile<WebImportFact>;
+constexpr auto kImportFields = json::field_table<Import>({
+    {"specifier", [](TextWriter& w, const Import& r) { w.value(r.fact.specifier); }},
+    {"bindings",
+     [](TextWriter& w, const Import& r) {
+         w.array(r.fact.bindings,
+                 [](TextWriter& out, const WebImportBinding& binding) { out.record(binding, kImportBindingFields); });
+     }},
+    {"type_only", [](TextWriter& w, const Import& r) { w.value(r.fact.type_only); }},
+    {"namespace", [](TextWriter& w, const Import& r) { w.value(r.fact.namespace_); }},
+    {"target_path",
+     [](TextWriter& w, const Import& r) {
+         const auto target = r.file.resolved.find(r.fact.specifier);
+         if (target == r.file.resolved.end())
+             w.null();
+         else
+             w.value(target->second);
+     }},
+    {"location", write_location_of<WebImportFact>},
+});
+
+using Function = InFile<WebFunctionFact>;
+constexpr auto kFunctionFields = json::field_table<Function>({
+    {"name", [](TextWriter& w, const Function& r) { w.value(r.fact.name); }},
+    {"qualified_name", [](TextWriter& w, const Function& r) { w.value(r.fact.qualified_name); }},
+    {"exported", [](TextWriter& w, const Function& r) { w.value(r.fact.exported); }},
+    {"export_owner", [](TextWriter& w, const Function& r) { w.value(r.fact.export_owner); }},
+    {"parameter_count", [](TextWriter& w, const Function& r) { w.value(r.fact.parameter_count); }},
+    {"parameters_annotated", [](TextWriter& w, const Function& r) { w.value(r.fact.parameters_annotated); }},
+    {"return_type", [](TextWriter& w, const Function& r) { w.value(r.fact.return_type); }},
+    {"statement_count", [](TextWriter& w, const Function& r) { w.value(r.fact.statement_count); }},
+    {"distinct_call_count", [](TextWriter& w, const Function& r) { w.value(r.fact.distinct_call_count); }},
+    {"local_count", [](TextWriter& w, const Function& r) { w.value(r.fact.local_count); }},
+    {"location", write_location_of<WebFunctionFact>},
+});
+
+using Class = InFile<WebClassFact>;
+constexpr auto kClassFields = json::field_table<Class>({
+    {"name", [](TextWriter& w, const Class& r) { w.value(r.fact.name); }},
+    {"exported", [](TextWriter& w, const Class& r) { w.value(r.fact.exported); }},
+    {"error_class", [](TextWriter& w, const Class& r) { w.value(r.fact.error_class); }},
+    {"location", write_location_of<WebClassFact>},
+});
+
+using Model = InFile<WebModelFact>;
+constexpr auto kModelFields = json::field_table<Model>({
+    {"name", [](TextWriter& w, const Model& r) { w.value(r.fact.name); }},
+    {"kind", [](TextWriter& w, const Model& r) { w.value(web_model_kind_name(r.fact.kind)); }},
+    {"exported", [](TextWriter& w, const Model& r) { w.value(r.fact.exported); }},
+    {"readonly_properties", [](TextWriter& w, const Model& r) { w.value(r.fact.readonly_properties); }},
+    {"readonly_shape", [](TextWriter& w, const Model& r) { w.value(r.fact.readonly_shape); }},
+    {"property_names", [](TextWriter& w, const Model& r) { w.value(r.fact.property_names); }},
+    {"location", write_location_of<WebModelFact>},
+});
+
+using Binding = InFile<WebBindingFact>;
+constexpr auto kBindingFields = json::field_table<Binding>({
+    {"name", [](TextWriter& w, const Binding& r) { w.value(r.fact.name); }},
+    {"initializer_call", [](TextWriter& w, const Binding& r) { w.value(r.fact.initializer_call); }},
+    {"location", write_location_of<WebBindingFact>},
+});
+
+using Call = InFile<WebCallFact>;
+constexpr auto kCallFields = json::field_table<Call>({
+    {"name", [](TextWriter& w, const Call& r) { w.value(r.fact.name); }},
+    {"function_name", [](TextWriter& w, const Call& r) { w.value(r.fact.function_name); }},
+    {"ancestor_calls", [](TextWriter& w, const Call& r) { w.value(r.fact.ancestor_calls); }},
+    {"function_argument", [](TextWriter& w, const Call& r) { w.value(r.fact.function_argument); }},
+    {"returned_cleanup", [](TextWriter& w, const Call& r) { w.value(r.fact.returned_cleanup); }},
+    {"location", write_location_of<WebCallFact>},
+});
+
+using Resource = InFile<WebResourceFact>;
+constexpr auto kResourceFields = json::field_table<Resource>({
+    {"family", [](TextWriter& w, const Resource& r) { w.value(r.fact.family); }},
+    {"binding_name", [](TextWriter& w, const Resource& r) { w.value(r.fact.binding_name); }},
+    {"ancestor_calls", [](TextWriter& w, const Resource& r) { w.value(r.fact.ancestor_calls); }},
+    {"location", write_location_of<WebResourceFact>},
+});
+
+// One array over every fact set: `list` names the record list of a set.
+template <class Record, class Write>
+void write_concatenated(TextWriter& writer, const FileFactSets& file, std::vector<Record> WebModuleFacts::*list,
+                        Write write) {
+    std::string& out = writer.out();
+    out += '[';
+    bool first = true;
+    for (const WebModuleFacts* facts : file.sets)
+        for (const Record& record : facts->*list) {
+            if (!first) out += ',';
+            first = false;
+            write(writer, record);
+        }
+    out += ']';
+}
+
+template <class Fact, std::size_t N>
+void write_fact_list(TextWriter& writer, const FileFactSets& file, std::vector<Fact> WebModuleFacts::*list,
+                     const json::FieldTable<InFile<Fact>, N>& table) {
+    write_concatenated(writer, file, list, [&](TextWriter& out, const Fact& fact) {
+        out.record(InFile<Fact>{fact, file}, table);
+    });
 }
 
 }  // namespace
@@ -32,116 +148,41 @@ ResolvedImportTable resolved_import_table(const std::vector<web::ResolvedImport>
     return table;
 }
 
-json::Value web_location_value(std::string_view path, const SourceLocation& span) {
-    json::Object location;
-    location.set("path", path);
-    location.set("line", span.line);
-    location.set("column", span.column);
-    return location;
+void write_web_location(TextWriter& writer, std::string_view path, const SourceLocation& span) {
+    writer.record(Location{path, span}, kLocationFields);
 }
 
-json::Value web_import_value(const WebImportFact& import, std::string_view path, const ResolvedImportTable& resolved) {
-    json::Array bindings;
-    bindings.reserve(import.bindings.size());
-    for (const WebImportBinding& binding : import.bindings) {
-        json::Object object;
-        object.set("local_name", binding.local_name);
-        object.set("imported_name", binding.imported_name);
-        bindings.emplace_back(std::move(object));
-    }
-    const auto target = resolved.find(import.specifier);
-    json::Object object;
-    object.set("specifier", import.specifier);
-    object.set("bindings", std::move(bindings));
-    object.set("type_only", import.type_only);
-    object.set("namespace", import.namespace_);
-    object.set("target_path",
-               target == resolved.end() ? json::Value(nullptr) : json::optional_text_value(target->second));
-    object.set("location", web_location_value(path, import.location));
-    return object;
+void write_web_imports(TextWriter& writer, const FileFactSets& file) {
+    write_fact_list(writer, file, &WebModuleFacts::imports, kImportFields);
 }
 
-json::Value web_function_value(const WebFunctionFact& function, std::string_view path) {
-    json::Object object;
-    object.set("name", function.name);
-    object.set("qualified_name", function.qualified_name);
-    object.set("exported", function.exported);
-    object.set("export_owner", json::optional_text_value(function.export_owner));
-    object.set("parameter_count", function.parameter_count);
-    object.set("parameters_annotated", function.parameters_annotated);
-    object.set("return_type", json::optional_text_value(function.return_type));
-    object.set("statement_count", function.statement_count);
-    object.set("distinct_call_count", function.distinct_call_count);
-    object.set("local_count", function.local_count);
-    object.set("location", web_location_value(path, function.location));
-    return object;
+void write_web_functions(TextWriter& writer, const FileFactSets& file) {
+    write_fact_list(writer, file, &WebModuleFacts::functions, kFunctionFields);
 }
 
-json::Value web_class_value(const WebClassFact& type, std::string_view path) {
-    json::Object object;
-    object.set("name", type.name);
-    object.set("exported", type.exported);
-    object.set("error_class", type.error_class);
-    object.set("location", web_location_value(path, type.location));
-    return object;
+void write_web_classes(TextWriter& writer, const FileFactSets& file) {
+    write_fact_list(writer, file, &WebModuleFacts::classes, kClassFields);
 }
 
-json::Value web_model_value(const WebModelFact& model, std::string_view path) {
-    json::Object object;
-    object.set("name", model.name);
-    object.set("kind", web_model_kind_name(model.kind));
-    object.set("exported", model.exported);
-    object.set("readonly_properties", model.readonly_properties);
-    object.set("readonly_shape", model.readonly_shape);
-    object.set("property_names", json::text_array_value(model.property_names));
-    object.set("location", web_location_value(path, model.location));
-    return object;
+void write_web_models(TextWriter& writer, const FileFactSets& file) {
+    write_fact_list(writer, file, &WebModuleFacts::models, kModelFields);
 }
 
-json::Value web_binding_value(const WebBindingFact& binding, std::string_view path) {
-    json::Object object;
-    object.set("name", binding.name);
-    object.set("initializer_call", json::optional_text_value(binding.initializer_call));
-    object.set("location", web_location_value(path, binding.location));
-    return object;
+void write_web_bindings(TextWriter& writer, const FileFactSets& file) {
+    write_fact_list(writer, file, &WebModuleFacts::bindings, kBindingFields);
 }
 
-json::Value web_call_value(const WebCallFact& call, std::string_view path) {
-    json::Object object;
-    object.set("name", call.name);
-    object.set("function_name", json::optional_text_value(call.function_name));
-    object.set("ancestor_calls", shared_texts(call.ancestor_calls));
-    object.set("function_argument", call.function_argument);
-    object.set("returned_cleanup", call.returned_cleanup);
-    object.set("location", web_location_value(path, call.location));
-    return object;
+void write_web_calls(TextWriter& writer, const FileFactSets& file) {
+    write_fact_list(writer, file, &WebModuleFacts::calls, kCallFields);
 }
 
-json::Value web_resource_value(const WebResourceFact& resource, std::string_view path) {
-    json::Object object;
-    object.set("family", resource.family);
-    object.set("binding_name", json::optional_text_value(resource.binding_name));
-    object.set("ancestor_calls", shared_texts(resource.ancestor_calls));
-    object.set("location", web_location_value(path, resource.location));
-    return object;
+void write_web_resources(TextWriter& writer, const FileFactSets& file) {
+    write_fact_list(writer, file, &WebModuleFacts::resources, kResourceFields);
 }
 
-void add_web_fact_lists(json::Object& file, std::span<const WebModuleFacts* const> fact_sets, std::string_view path,
-                        const ResolvedImportTable& resolved) {
-    const auto at_path = [path](auto convert) {
-        return [path, convert](const auto& record) { return convert(record, path); };
-    };
-    file.set("imports", concatenated(fact_sets, &WebModuleFacts::imports, [&](const WebImportFact& import) {
-                 return web_import_value(import, path, resolved);
-             }));
-    file.set("functions", concatenated(fact_sets, &WebModuleFacts::functions, at_path(web_function_value)));
-    file.set("classes", concatenated(fact_sets, &WebModuleFacts::classes, at_path(web_class_value)));
-    file.set("models", concatenated(fact_sets, &WebModuleFacts::models, at_path(web_model_value)));
-    file.set("bindings", concatenated(fact_sets, &WebModuleFacts::bindings, at_path(web_binding_value)));
-    file.set("calls", concatenated(fact_sets, &WebModuleFacts::calls, at_path(web_call_value)));
-    file.set("resources", concatenated(fact_sets, &WebModuleFacts::resources, at_path(web_resource_value)));
-    file.set("re_exports", concatenated(fact_sets, &WebModuleFacts::re_exports,
-                                        [path](const SourceLocation& span) { return web_location_value(path, span); }));
+void write_web_re_exports(TextWriter& writer, const FileFactSets& file) {
+    write_concatenated(writer, file, &WebModuleFacts::re_exports,
+                       [&](TextWriter& out, const SourceLocation& span) { write_web_location(out, file.path, span); });
 }
 
 }  // namespace quorv::web_rules

@@ -28,13 +28,6 @@ std::string_view file_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-json::Value rune_value(std::string_view path, std::string_view name, const SourceLocation& span) {
-    json::Object rune;
-    rune.set("name", name);
-    rune.set("location", web_location_value(path, span));
-    return rune;
-}
-
 template <class Records, class Name>
 void add_handles(std::vector<SyntaxHandle>& handles, std::string_view kind, const Records& records, Name name) {
     for (const auto& record : records) handles.push_back({kind, name(record), record.location});
@@ -51,15 +44,71 @@ void add_fact_set_handles(std::vector<SyntaxHandle>& handles, const WebModuleFac
     for (const SourceLocation& span : facts.re_exports) handles.push_back({"re_export", std::nullopt, span});
 }
 
-json::Value svelte_object(json::Array scripts, json::Array runes, bool markup, bool route, bool state_module) {
-    json::Object svelte;
-    svelte.set("scripts", std::move(scripts));
-    svelte.set("module_runes", std::move(runes));
-    svelte.set("has_component_markup", markup);
-    svelte.set("route", route);
-    svelte.set("state_module", state_module);
-    return svelte;
-}
+using json::TextWriter;
+
+struct HandleAt {
+    std::string_view path;
+    const SyntaxHandle& handle;
+};
+
+constexpr auto kHandleFields = json::field_table<HandleAt>({
+    {"kind", [](TextWriter& w, const HandleAt& r) { w.value(r.handle.kind); }},
+    {"name", [](TextWriter& w, const HandleAt& r) { w.value(r.handle.name); }},
+    {"start", [](TextWriter& w, const HandleAt& r) { w.value(r.handle.span.start); }},
+    {"end", [](TextWriter& w, const HandleAt& r) { w.value(r.handle.span.end); }},
+    {"location", [](TextWriter& w, const HandleAt& r) { write_web_location(w, r.path, r.handle.span); }},
+});
+
+struct SvelteSection {
+    std::string_view path;
+    std::span<const quorv::web::svelte::SvelteScript> scripts;
+    std::vector<RuneCall> runes;
+    bool markup = false;
+    bool route = false;
+    bool state_module = false;
+};
+
+struct ScriptAt {
+    std::string_view path;
+    const quorv::web::svelte::SvelteScript& script;
+};
+
+constexpr auto kScriptFields = json::field_table<ScriptAt>({
+    {"context",
+     [](TextWriter& w, const ScriptAt& r) {
+         w.value(
+             std::string_view(r.script.context == quorv::web::svelte::ScriptContext::Module ? "module" : "instance"));
+     }},
+    {"location", [](TextWriter& w, const ScriptAt& r) { write_web_location(w, r.path, r.script.location); }},
+});
+
+struct RuneAt {
+    std::string_view path;
+    const RuneCall& rune;
+};
+
+constexpr auto kRuneFields = json::field_table<RuneAt>({
+    {"name", [](TextWriter& w, const RuneAt& r) { w.value(r.rune.name); }},
+    {"location", [](TextWriter& w, const RuneAt& r) { write_web_location(w, r.path, r.rune.location); }},
+});
+
+constexpr auto kSvelteFields = json::field_table<SvelteSection>({
+    {"scripts",
+     [](TextWriter& w, const SvelteSection& r) {
+         w.array(r.scripts, [&r](TextWriter& out, const quorv::web::svelte::SvelteScript& script) {
+             out.record(ScriptAt{r.path, script}, kScriptFields);
+         });
+     }},
+    {"module_runes",
+     [](TextWriter& w, const SvelteSection& r) {
+         w.array(r.runes, [&r](TextWriter& out, const RuneCall& rune) {
+             out.record(RuneAt{r.path, rune}, kRuneFields);
+         });
+     }},
+    {"has_component_markup", [](TextWriter& w, const SvelteSection& r) { w.value(r.markup); }},
+    {"route", [](TextWriter& w, const SvelteSection& r) { w.value(r.route); }},
+    {"state_module", [](TextWriter& w, const SvelteSection& r) { w.value(r.state_module); }},
+});
 
 }  // namespace
 
@@ -86,14 +135,8 @@ bool syntax_handle_is_less(const SyntaxHandle& a, const SyntaxHandle& b) {
     return a.name < b.name;
 }
 
-json::Value syntax_handle_value(std::string_view path, const SyntaxHandle& handle) {
-    json::Object object;
-    object.set("kind", handle.kind);
-    object.set("name", handle.name ? json::Value(*handle.name) : json::Value(nullptr));
-    object.set("start", handle.span.start);
-    object.set("end", handle.span.end);
-    object.set("location", web_location_value(path, handle.span));
-    return object;
+void write_syntax_handle(TextWriter& writer, std::string_view path, const SyntaxHandle& handle) {
+    writer.record(HandleAt{path, handle}, kHandleFields);
 }
 
 std::vector<SyntaxHandle> collect_syntax_handles(std::span<const WebModuleFacts* const> fact_sets,
@@ -115,31 +158,29 @@ std::vector<SyntaxHandle> collect_syntax_handles(std::span<const WebModuleFacts*
     return handles;
 }
 
-json::Value svelte_section_value(std::string_view path, std::span<const WebModuleFacts* const> fact_sets,
-                                 const SvelteSource& svelte) {
-    json::Array scripts;
-    json::Array runes;
+void write_svelte_section(TextWriter& writer, std::string_view path, std::span<const WebModuleFacts* const> fact_sets,
+                          const SvelteSource& svelte) {
+    SvelteSection section;
+    section.path = path;
     if (svelte.component) {
-        for (const quorv::web::svelte::SvelteScript& script : svelte.component->scripts) {
-            json::Object object;
-            object.set("context", script.context == quorv::web::svelte::ScriptContext::Module ? "module" : "instance");
-            object.set("location", web_location_value(path, script.location));
-            scripts.emplace_back(std::move(object));
-        }
+        section.scripts = svelte.component->scripts;
         for (const quorv::web::svelte::SvelteRune& rune : svelte.component->runes)
-            runes.push_back(rune_value(path, rune.name, rune.location));
-        return svelte_object(std::move(scripts), std::move(runes), svelte.component->has_component_markup,
-                             is_route_module_path(path), is_state_module_path(path));
+            section.runes.push_back({rune.name, rune.location});
+        section.markup = svelte.component->has_component_markup;
+        section.route = is_route_module_path(path);
+        section.state_module = is_state_module_path(path);
+    } else {
+        for (const WebModuleFacts* facts : fact_sets)
+            for (const WebBindingFact& binding : facts->bindings)
+                if (auto rune = rune_initializer_call(binding)) section.runes.push_back(std::move(*rune));
+        section.state_module = true;
     }
-    for (const WebModuleFacts* facts : fact_sets)
-        for (const WebBindingFact& binding : facts->bindings)
-            if (auto rune = rune_initializer_call(binding))
-                runes.push_back(rune_value(path, rune->name, rune->location));
-    return svelte_object(std::move(scripts), std::move(runes), false, false, true);
+    writer.record(section, kSvelteFields);
 }
 
-json::Value failed_svelte_section_value(std::string_view path) {
-    return svelte_object({}, {}, false, is_route_module_path(path), is_state_module_path(path));
+void write_failed_svelte_section(TextWriter& writer, std::string_view path) {
+    writer.record(SvelteSection{path, {}, {}, false, is_route_module_path(path), is_state_module_path(path)},
+                  kSvelteFields);
 }
 
 }  // namespace quorv::web_rules

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json.hpp"
+#include "support/json_field_table.hpp"
 #include "web/facts/web_module_facts.hpp"
 #include "web/svelte/svelte_component.hpp"
 
@@ -38,7 +38,7 @@ struct SyntaxHandle {
 // Start, then kind, then name with none first.
 bool syntax_handle_is_less(const SyntaxHandle& a, const SyntaxHandle& b);
 
-support::json::Value syntax_handle_value(std::string_view path, const SyntaxHandle& handle);
+void write_syntax_handle(support::json::TextWriter& writer, std::string_view path, const SyntaxHandle& handle);
 
 // What a file offers besides its fact sets; `component` when it parsed as
 // one, `state_module` for a parsed module of a Svelte target that passes
@@ -54,10 +54,9 @@ std::vector<SyntaxHandle> collect_syntax_handles(std::span<const quorv::web::Web
                                                  const SvelteSource& svelte);
 
 // The Svelte object of a parsed component or state module.
-support::json::Value svelte_section_value(std::string_view path,
-                                          std::span<const quorv::web::WebModuleFacts* const> fact_sets,
-                                          const SvelteSource& svelte);
+void write_svelte_section(support::json::TextWriter& writer, std::string_view path,
+                          std::span<const quorv::web::WebModuleFacts* const> fact_sets, const SvelteSource& svelte);
 // The Svelte object of a file whose parse failed.
-support::json::Value failed_svelte_section_value(std::string_view path);
+void write_failed_svelte_section(support::json::TextWriter& writer, std::string_view path);
 
 }  // namespace quorv::web_rules

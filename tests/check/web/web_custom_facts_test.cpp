@@ -28,7 +28,8 @@ std::string facts_document(const FixtureRepository& repository) {
     WorkingDirectory inside(repository.root());
     auto target = check::testing::prepare_first_target();
     if (!target) return target.error();
-    return json::write_compact(collect_web_custom_facts(target->configuration, target->source_files));
+    auto document = collect_web_custom_facts(target->configuration, target->source_files);
+    return document ? json::write_compact(*document) : document.error();
 }
 
 const json::Value* file_of(const json::Value& document, std::string_view path) {
@@ -153,7 +154,9 @@ TEST(WebCustomFactsTest, TheFramedDocumentHoldsOneFileALine) {
     EXPECT_TRUE(lines[3].starts_with("],")) << lines[3];
     std::string joined = text;
     std::erase(joined, '\n');
-    EXPECT_EQ(joined, json::write_canonical(collect_web_custom_facts(target->configuration, target->source_files)));
+    auto document = collect_web_custom_facts(target->configuration, target->source_files);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(joined, json::write_canonical(*document));
 }
 
 // "kind name@start" of each handle, in document order.
