@@ -39,12 +39,15 @@ public:
 
 private:
     const Directory& directory(const std::string& text) const;
+    std::shared_ptr<const Directory> record(const std::string& text) const;
+    std::shared_ptr<const Directory> same_directory(const std::string& text) const;
     Directory read_directory(const std::string& text) const;
     std::optional<Directory> derived_directory(const std::string& text) const;
 
     const std::filesystem::path& target_root_;
     mutable std::mutex mutex_;
-    mutable std::unordered_map<std::string, std::unique_ptr<const Directory>> directories_;
+    // One record may stand under several texts of the same directory.
+    mutable std::unordered_map<std::string, std::shared_ptr<const Directory>> directories_;
 };
 
 }  // namespace quorv::web_rules
