@@ -109,7 +109,7 @@ bool is_colocated_web_test(const configuration::Configuration& configuration, co
 }
 
 // `bytes` is what reading `file` gave.
-support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, const fs::path& file,
+support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, fs::path file,
                                                         std::expected<std::string, int> bytes, const fs::path& root,
                                                         const ConfiguredEntry& entry) {
     analysis::SourceFile source;
@@ -120,7 +120,6 @@ support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame
     auto target_relative = repository_io::relative_path(file, frame.target_root);
     auto root_relative = repository_io::relative_path(file, root);
     if (!repository_relative || !target_relative || !root_relative) return support::fail("prefix not found");
-    source.absolute_path = file;
     source.repository_path = lossy_text(*repository_relative);
     source.path = lossy_text(*target_relative);
     for (const fs::path& component : *root_relative) {
@@ -147,6 +146,7 @@ support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame
     source.scope_root = *entry.text;
     source.backend_identity = std::string(model::analyzer_descriptor(analyzer).parser_contract);
     source.analyzer = analyzer;
+    source.absolute_path = std::move(file);
     return source;
 }
 
@@ -355,17 +355,15 @@ EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> file
                !matches_any(file.path, scope.exclude);
     };
     EvaluatedSources evaluated;
-    evaluated.files.reserve(files.size());
     const model::Analyzer analyzer = configuration.analyzer;
+    // In place: the records are large, and a second vector of them would be
+    // fresh memory touched once.
+    if (model::analyzer_descriptor(analyzer).drops_unevaluated_sources) {
+        evaluated.excluded = std::erase_if(files, [&](const analysis::SourceFile& file) { return !inside(file); });
+        evaluated.files = std::move(files);
+        return evaluated;
+    }
     for (analysis::SourceFile& file : files) {
-        if (model::analyzer_descriptor(analyzer).drops_unevaluated_sources) {
-            if (inside(file)) {
-                evaluated.files.push_back(std::move(file));
-            } else {
-                ++evaluated.excluded;
-            }
-            continue;
-        }
         const bool tested = file.purpose == analysis::SourcePurpose::Direct ||
                             (file.purpose == analysis::SourcePurpose::Support &&
                              !analysis::is_declaration_source(file.absolute_path, analyzer));
@@ -373,8 +371,8 @@ EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> file
             file.purpose = analysis::SourcePurpose::Excluded;
             ++evaluated.excluded;
         }
-        evaluated.files.push_back(std::move(file));
     }
+    evaluated.files = std::move(files);
     return evaluated;
 }
 
