@@ -77,28 +77,38 @@ bool plain_name(std::string_view name) { return !name.empty() && name != "." && 
 // so only these are answered from the listing.
 bool known_type(unsigned char type) { return type != DT_LNK && type != DT_UNKNOWN; }
 
+// The text `base / name` gives.
+std::string joined(const fs::path& base, const std::string& name) {
+    std::string text = base.native();
+    if (!text.empty() && !text.ends_with('/')) text += '/';
+    text += name;
+    return text;
+}
+
 ProbedPath below(const fs::path& base, bool base_within, const std::string& name, bool exists,
                  const fs::path& target_root) {
-    ProbedPath probed{base / name, base_within, exists};
+    ProbedPath probed{joined(base, name), base_within, exists};
     // A name below a directory outside the target lies within it only by
     // being its root.
-    if (!base_within) probed.within_target = lies_within(probed.resolved, target_root);
+    if (!base_within) probed.within_target = lies_within(fs::path(probed.resolved), target_root);
     return probed;
 }
 
 support::Result<ProbedPath> probe_directly(const std::string& path, const fs::path& target_root) {
     ProbedPath probed;
     probed.exists = metadata_readable(path);
+    fs::path resolved;
     if (!probed.exists) {
-        probed.resolved = normalize_path_lexically(path);
+        resolved = normalize_path_lexically(path);
     } else {
         std::error_code error;
-        probed.resolved = fs::canonical(path, error);
+        resolved = fs::canonical(path, error);
         if (error)
             return support::fail(fmt::format("Could not canonicalize web import candidate {}: {}", path,
                                              platform::os_error_text(error.value())));
     }
-    probed.within_target = lies_within(probed.resolved, target_root);
+    probed.within_target = lies_within(resolved, target_root);
+    probed.resolved = std::move(resolved).native();
     return probed;
 }
 

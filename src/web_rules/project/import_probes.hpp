@@ -20,9 +20,10 @@
 
 namespace quorv::web_rules {
 
-// A tried path: `canonical` when it exists, else the lexical form.
+// A tried path: `canonical` when it exists, else the lexical form. Text, as
+// thousands of tries would each split a path object into its components.
 struct ProbedPath {
-    std::filesystem::path resolved;
+    std::string resolved;
     bool within_target = false;
     bool exists = false;
 };
