@@ -208,7 +208,9 @@ private:
         }
         const int descriptor = ::dirfd(listing.stream);
         const model::Analyzer analyzer = frame_.configuration.analyzer;
-        std::vector<std::pair<std::size_t, std::string>> files;
+        // The kept names first, so that the items are placed once: each
+        // holds a whole source record.
+        std::vector<std::pair<bool, std::string>> kept;
         while (true) {
             errno = 0;
             const dirent* entry = ::readdir(listing.stream);
@@ -219,22 +221,29 @@ private:
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::optional<EntryType> type = entry_type(descriptor, *entry);
-            if (type == EntryType::Directory) {
-                if (is_ignored_directory(fs::path(name), analyzer)) continue;
-                auto& below = std::get<std::unique_ptr<WalkedDirectory>>(
-                    into.items.emplace_back(std::make_unique<WalkedDirectory>()));
-                tasks_.run([this, directory = below.get(), below_path = path_below(path, name)] {
-                    list(*directory, below_path);
-                });
-            } else if (type == EntryType::RegularFile && analysis::is_source_candidate(fs::path(name), analyzer)) {
-                files.emplace_back(into.items.size(), name);
+            if (type == EntryType::Directory && !is_ignored_directory(fs::path(name), analyzer))
+                kept.emplace_back(true, name);
+            else if (type == EntryType::RegularFile && analysis::is_source_candidate(fs::path(name), analyzer))
+                kept.emplace_back(false, name);
+        }
+        into.items.reserve(kept.size());
+        std::vector<std::pair<std::size_t, const std::string*>> files;
+        for (const auto& [is_directory, name] : kept) {
+            if (!is_directory) {
+                files.emplace_back(into.items.size(), &name);
                 into.items.emplace_back(support::fail(""));
+                continue;
             }
+            auto& below = std::get<std::unique_ptr<WalkedDirectory>>(
+                into.items.emplace_back(std::make_unique<WalkedDirectory>()));
+            tasks_.run(
+                [this, directory = below.get(), below_path = path_below(path, name)] { list(*directory, below_path); });
         }
         oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
             const auto& [slot, name] = files[index];
-            into.items[slot] = build_source_file(frame_, fs::path(path_below(path, name)),
-                                                 platform::read_file_bytes_at(descriptor, name.c_str()), root_, entry_);
+            into.items[slot] =
+                build_source_file(frame_, fs::path(path_below(path, *name)),
+                                  platform::read_file_bytes_at(descriptor, name->c_str()), root_, entry_);
         });
     }
 
