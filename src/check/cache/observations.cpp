@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/directory_listing.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 
@@ -81,25 +82,9 @@ std::optional<DirectoryId> directory_id(int directory, const char* name) {
     return DirectoryId{info.st_dev, info.st_ino};
 }
 
-// The type the listing gives, or the file system's own answer when the
-// listing does not say; nothing when the entry cannot be looked at.
-std::optional<EntryType> entry_type(int directory, const dirent& entry) {
-    unsigned char type = entry.d_type;
-    if (type == DT_UNKNOWN) {
-        struct stat info {};
-        if (::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-        if (S_ISLNK(info.st_mode)) return EntryType::Link;
-        return S_ISDIR(info.st_mode) ? EntryType::Directory : EntryType::File;
-    }
-    if (type == DT_LNK) return EntryType::Link;
-    return type == DT_DIR ? EntryType::Directory : EntryType::File;
-}
-
-std::string joined(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (!path.ends_with('/')) path += '/';
-    path += name;
-    return path;
+EntryType entry_type(platform::ListedType type) {
+    if (type == platform::ListedType::Link) return EntryType::Link;
+    return type == platform::ListedType::Directory ? EntryType::Directory : EntryType::File;
 }
 
 struct PendingDirectory {
@@ -107,13 +92,6 @@ struct PendingDirectory {
     // Relative to the repository root; nothing when the directory lies outside it.
     std::optional<std::string> key;
     std::shared_ptr<const Chain> chain;
-};
-
-struct DirectoryStream {
-    DIR* stream = nullptr;
-    ~DirectoryStream() {
-        if (stream != nullptr) ::closedir(stream);
-    }
 };
 
 class ObservationWalk {
@@ -138,18 +116,18 @@ public:
 
 private:
     support::Status list(const PendingDirectory& directory) {
-        DirectoryStream listing{::opendir(directory.path.c_str())};
-        if (listing.stream == nullptr) return walk_error(errno);
-        const int descriptor = ::dirfd(listing.stream);
+        const platform::DirectoryListing listing(directory.path);
+        if (listing.stream() == nullptr) return walk_error(errno);
+        const int descriptor = listing.descriptor();
         while (true) {
             errno = 0;
-            const dirent* entry = ::readdir(listing.stream);
+            const dirent* entry = ::readdir(listing.stream());
             if (entry == nullptr) break;
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            auto type = entry_type(descriptor, *entry);
+            auto type = platform::listed_type(descriptor, *entry);
             if (!type) return walk_error(errno);
-            visit(directory, descriptor, entry->d_name, *type);
+            visit(directory, descriptor, entry->d_name, entry_type(*type));
         }
         if (errno != 0) return walk_error(errno);
         return {};
@@ -162,7 +140,7 @@ private:
     // Directory links are entered like directories, so that whatever a scan
     // that follows links can read below the roots is observed as well.
     void visit(const PendingDirectory& directory, int descriptor, const char* name, EntryType type) {
-        std::string path = joined(directory.path, name);
+        std::string path = platform::path_below(directory.path, name);
         auto key = directory.key ? (directory.key->empty() ? std::string(name) : *directory.key + '/' + name)
                                  : repository_io::relative_path_text(path, repository_root_);
         if (key) std::replace(key->begin(), key->end(), '\\', '/');

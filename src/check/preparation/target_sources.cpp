@@ -22,6 +22,7 @@
 #include "analysis/source_candidates.hpp"
 #include "check/preparation/test_subjects.hpp"
 #include "model/analyzer.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/file_bytes.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
@@ -158,20 +159,6 @@ struct WalkedDirectory {
     std::optional<std::error_code> failure;
 };
 
-std::string path_below(const std::string& directory, std::string_view name) {
-    std::string path = directory;
-    if (!path.ends_with('/')) path += '/';
-    path += name;
-    return path;
-}
-
-struct DirectoryStream {
-    DIR* stream = nullptr;
-    ~DirectoryStream() {
-        if (stream != nullptr) ::closedir(stream);
-    }
-};
-
 // Lists each directory and reads its files on the workers; links are not
 // followed and ignored directories not entered.
 class SourceWalk {
@@ -185,45 +172,32 @@ public:
     }
 
 private:
-    enum class EntryType { Directory, RegularFile, Other };
-
-    // Nothing when the entry cannot be looked at: it is passed over.
-    static std::optional<EntryType> entry_type(int directory, const dirent& entry) {
-        unsigned char type = entry.d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-            if (S_ISDIR(info.st_mode)) return EntryType::Directory;
-            return S_ISREG(info.st_mode) ? EntryType::RegularFile : EntryType::Other;
-        }
-        if (type == DT_DIR) return EntryType::Directory;
-        return type == DT_REG ? EntryType::RegularFile : EntryType::Other;
-    }
-
     void list(WalkedDirectory& into, std::string path) {
-        DirectoryStream listing{::opendir(path.c_str())};
-        if (listing.stream == nullptr) {
+        const platform::DirectoryListing listing(path);
+        if (listing.stream() == nullptr) {
             into.failure = std::error_code(errno, std::generic_category());
             return;
         }
-        const int descriptor = ::dirfd(listing.stream);
+        const int descriptor = listing.descriptor();
         const model::Analyzer analyzer = frame_.configuration.analyzer;
         // The kept names first, so that the items are placed once: each
         // holds a whole source record.
         std::vector<std::pair<bool, std::string>> kept;
         while (true) {
             errno = 0;
-            const dirent* entry = ::readdir(listing.stream);
+            const dirent* entry = ::readdir(listing.stream());
             if (entry == nullptr) {
                 if (errno != 0) into.failure = std::error_code(errno, std::generic_category());
                 break;
             }
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            const std::optional<EntryType> type = entry_type(descriptor, *entry);
-            if (type == EntryType::Directory && !is_ignored_directory(fs::path(name), analyzer))
+            // An entry that cannot be looked at is passed over.
+            const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
+            if (type == platform::ListedType::Directory && !is_ignored_directory(fs::path(name), analyzer))
                 kept.emplace_back(true, name);
-            else if (type == EntryType::RegularFile && analysis::is_source_candidate(fs::path(name), analyzer))
+            else if (type == platform::ListedType::RegularFile &&
+                     analysis::is_source_candidate(fs::path(name), analyzer))
                 kept.emplace_back(false, name);
         }
         into.items.reserve(kept.size());
@@ -236,13 +210,14 @@ private:
             }
             auto& below = std::get<std::unique_ptr<WalkedDirectory>>(
                 into.items.emplace_back(std::make_unique<WalkedDirectory>()));
-            tasks_.run(
-                [this, directory = below.get(), below_path = path_below(path, name)] { list(*directory, below_path); });
+            tasks_.run([this, directory = below.get(), below_path = platform::path_below(path, name)] {
+                list(*directory, below_path);
+            });
         }
         oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
             const auto& [slot, name] = files[index];
             into.items[slot] =
-                build_source_file(frame_, fs::path(path_below(path, *name)),
+                build_source_file(frame_, fs::path(platform::path_below(path, *name)),
                                   platform::read_file_bytes_at(descriptor, name->c_str()), root_, entry_);
         });
     }
