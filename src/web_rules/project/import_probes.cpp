@@ -168,10 +168,30 @@ std::shared_ptr<const Directory> ImportProbes::record(const std::string& text) c
         if (auto found = directories_.find(text); found != directories_.end()) return found->second;
     }
     std::shared_ptr<const Directory> read = same_directory(text);
+    std::optional<ChildKey> child;
+    if (!read) {
+        child = child_key(text);
+        if (child) {
+            std::lock_guard lock(mutex_);
+            if (auto found = children_.find(*child); found != children_.end()) read = found->second;
+        }
+    }
     if (!read) read = std::make_shared<const Directory>(read_directory(text));
     std::lock_guard lock(mutex_);
+    if (child) children_.try_emplace(std::move(*child), read);
     // Another worker may have read it meanwhile; both readings are the same.
     return directories_.try_emplace(text, std::move(read)).first->second;
+}
+
+// A name below a directory is the same directory whichever text reached
+// that directory's record ("G/main/../lib" and "G/lib"): the records a text
+// shares are those whose normalized forms agree.
+std::optional<ImportProbes::ChildKey> ImportProbes::child_key(const std::string& text) const {
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos || slash == 0) return std::nullopt;
+    std::string name = text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return ChildKey{record(text.substr(0, slash)).get(), std::move(name)};
 }
 
 // A directory already read under another text: "X/." (or "X/") is X below

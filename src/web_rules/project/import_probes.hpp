@@ -9,12 +9,14 @@
 // Shared by the workers of one preparation.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "support/result.hpp"
 
@@ -42,6 +44,8 @@ private:
     const Directory& directory(const std::string& text) const;
     std::shared_ptr<const Directory> record(const std::string& text) const;
     std::shared_ptr<const Directory> same_directory(const std::string& text) const;
+    using ChildKey = std::pair<const Directory*, std::string>;
+    std::optional<ChildKey> child_key(const std::string& text) const;
     Directory read_directory(const std::string& text) const;
     std::optional<Directory> derived_directory(const std::string& text) const;
 
@@ -49,6 +53,8 @@ private:
     mutable std::mutex mutex_;
     // One record may stand under several texts of the same directory.
     mutable std::unordered_map<std::string, std::shared_ptr<const Directory>> directories_;
+    // The records by the record of their parent and their name.
+    mutable std::map<ChildKey, std::shared_ptr<const Directory>> children_;
 };
 
 }  // namespace quorv::web_rules
