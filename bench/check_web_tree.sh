@@ -108,36 +108,41 @@ printf 'python/web files-per-second ratio=%.2f\n' \
 [ -n "$older" ] || exit 0
 
 # Best of the rounds for each binary, the two taking turns so that a change
-# of the machine's load falls on both.
+# of the machine's load falls on both. Wall time and CPU time (user + system,
+# the steadier figure on a loaded machine) are each the best of the rounds.
 pin=()
 best_of() {
-  local binary="$1" output="$2" best="" start end seconds
+  local binary="$1" output="$2" best="" best_cpu="" times wall cpu
   shift 2
   for _ in $(seq 1 "$rounds"); do
-    start=$(date +%s.%N)
-    "${pin[@]}" "$binary" "$@" > "$output" 2>&1 || true
-    end=$(date +%s.%N)
-    seconds=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds; fi
+    times=$({ TIMEFORMAT='%R %U %S'; time "${pin[@]}" "$binary" "$@" > "$output" 2>&1 || true; } 2>&1)
+    wall=$(echo "$times" | cut -d' ' -f1)
+    cpu=$(echo "$times" | awk '{print $2 + $3}')
+    if [ -z "$best" ] || [ "$(echo "$wall < $best" | bc -l)" = 1 ]; then best=$wall; fi
+    if [ -z "$best_cpu" ] || [ "$(echo "$cpu < $best_cpu" | bc -l)" = 1 ]; then best_cpu=$cpu; fi
   done
-  echo "$best"
+  echo "$best $best_cpu"
 }
+smaller() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 compare() {
   local label="$1"
   shift
-  local new_best="" old_best="" new old
+  local new_best="" old_best="" new_cpu="" old_cpu="" new old
   for _ in 1 2; do
     new=$(best_of "$quorv" "$work/new.txt" "$@")
     old=$(best_of "$older" "$work/old.txt" "$@")
-    if [ -z "$new_best" ] || [ "$(echo "$new < $new_best" | bc -l)" = 1 ]; then new_best=$new; fi
-    if [ -z "$old_best" ] || [ "$(echo "$old < $old_best" | bc -l)" = 1 ]; then old_best=$old; fi
+    new_best=$(smaller "$new_best" "${new% *}")
+    new_cpu=$(smaller "$new_cpu" "${new#* }")
+    old_best=$(smaller "$old_best" "${old% *}")
+    old_cpu=$(smaller "$old_cpu" "${old#* }")
   done
   local same=identical
   # dupes prints its own run time in its summary line; the rest must match.
   if ! cmp -s <(sed 's/ in [0-9.]*s (advisory)/ (advisory)/' "$work/new.txt") \
     <(sed 's/ in [0-9.]*s (advisory)/ (advisory)/' "$work/old.txt"); then same=DIFFERENT; fi
-  printf '%s new=%.3fs older=%.3fs speed-up=%.2fx reports %s\n' "$label" "$new_best" "$old_best" \
-    "$(echo "$old_best / $new_best" | bc -l)" "$same"
+  printf '%s new=%.3fs older=%.3fs speed-up=%.2fx cpu new=%.3fs older=%.3fs speed-up=%.2fx reports %s\n' \
+    "$label" "$new_best" "$old_best" "$(echo "$old_best / $new_best" | bc -l)" "$new_cpu" "$old_cpu" \
+    "$(echo "$old_cpu / $new_cpu" | bc -l)" "$same"
 }
 cd "$web"
 printf 'load: %s\n' "$(uptime | sed 's/.*load average/load average/')"

@@ -33,10 +33,13 @@ std::string read_error_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path) {
-    // Opening a FIFO without O_NONBLOCK waits for a writer; only regular
-    // files are read, so the flag changes nothing for them.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// Opening a FIFO without O_NONBLOCK waits for a writer; only regular files
+// are read, so the flag changes nothing for them.
+constexpr int read_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+std::expected<std::string, int> read_opened_file(const FileDescriptor& file) {
     if (file.get() < 0) return errno_failure();
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return errno_failure();
@@ -62,6 +65,16 @@ std::expected<std::string, int> read_file_bytes(const std::filesystem::path& pat
     if (failure != 0) return std::unexpected(failure);
     bytes.resize(length);
     return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path) {
+    return read_opened_file(FileDescriptor(::open(path.c_str(), read_flags)));
+}
+
+std::expected<std::string, int> read_file_bytes_at(int directory, const char* name) {
+    return read_opened_file(FileDescriptor(::openat(directory, name, read_flags)));
 }
 
 }  // namespace quorv::platform

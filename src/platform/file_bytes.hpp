@@ -22,6 +22,9 @@ inline constexpr int kNotRegularFile = EINVAL;
 // for anything else that is not a regular file), for the caller to word.
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path);
 
+// The same for `name` opened relative to the open directory `directory`.
+std::expected<std::string, int> read_file_bytes_at(int directory, const char* name);
+
 // The error's text without an error number: "Permission denied", "not a
 // regular file".
 std::string read_error_text(int error);

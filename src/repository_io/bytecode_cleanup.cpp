@@ -38,28 +38,26 @@ std::optional<EntryKind> entry_kind(int directory, const std::string& name, unsi
     return S_ISLNK(st.st_mode) ? EntryKind::Link : S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::File;
 }
 
+// Read from the handle itself, from its start: a listing of its own
+// would cost an open, a status call and a close for each directory.
 std::optional<std::vector<Entry>> read_directory_sorted(int directory) {
-    int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* stream = ::fdopendir(fd);
-    if (stream == nullptr) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::lseek(directory, 0, SEEK_SET) < 0) return std::nullopt;
+    alignas(dirent64) char buffer[16384];
     std::vector<Entry> entries;
-    bool failed = false;
-    while (dirent* item = ::readdir(stream)) {
-        std::string name = item->d_name;
-        if (name == "." || name == "..") continue;
-        auto kind = entry_kind(directory, name, item->d_type);
-        if (!kind) {
-            failed = true;
-            break;
+    while (true) {
+        const ssize_t length = ::getdents64(directory, buffer, sizeof buffer);
+        if (length < 0) return std::nullopt;
+        if (length == 0) break;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* item = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += item->d_reclen;
+            std::string name = item->d_name;
+            if (name == "." || name == "..") continue;
+            auto kind = entry_kind(directory, name, item->d_type);
+            if (!kind) return std::nullopt;
+            entries.push_back(Entry{std::move(name), *kind});
         }
-        entries.push_back(Entry{std::move(name), *kind});
     }
-    ::closedir(stream);
-    if (failed) return std::nullopt;
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }

@@ -1,6 +1,10 @@
 #include "check/cache/observations.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
@@ -9,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/directory_listing.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
 
@@ -28,16 +33,25 @@ std::unexpected<std::string> walk_error(std::string_view configured, const std::
 constexpr std::string_view cache_home_key = ".quorv";
 constexpr std::string_view cache_directory_key = ".quorv/cache";
 
-bool is_recorded(const fs::path& path, fs::file_type type) {
-    if (type == fs::file_type::directory) return path.filename() != "__pycache__";
-    if (type == fs::file_type::symlink) return true;
-    fs::path extension = path.extension();
+enum class EntryType { File, Directory, Link };
+
+// The text after the last "." of a name; a name whose only "." leads has none.
+std::string_view extension_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+bool is_recorded(std::string_view name, EntryType type) {
+    if (type == EntryType::Directory) return name != "__pycache__";
+    if (type == EntryType::Link) return true;
+    const std::string_view extension = extension_of(name);
     return extension != ".pyc" && extension != ".pyo";
 }
 
-char kind_letter(fs::file_type type) {
-    if (type == fs::file_type::symlink) return 'l';
-    if (type == fs::file_type::directory) return 'd';
+char kind_letter(EntryType type) {
+    if (type == EntryType::Link) return 'l';
+    if (type == EntryType::Directory) return 'd';
     return 'f';
 }
 
@@ -60,15 +74,23 @@ struct Chain {
     }
 };
 
-// The directory a path names, following links; nothing for anything else.
-std::optional<DirectoryId> directory_id(const fs::path& path) {
+// The directory a name below `directory` names, following links; nothing
+// for anything else.
+std::optional<DirectoryId> directory_id(int directory, const char* name) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    if (::fstatat(directory, name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
     return DirectoryId{info.st_dev, info.st_ino};
 }
 
+EntryType entry_type(platform::ListedType type) {
+    if (type == platform::ListedType::Link) return EntryType::Link;
+    return type == platform::ListedType::Directory ? EntryType::Directory : EntryType::File;
+}
+
 struct PendingDirectory {
-    fs::path path;
+    std::string path;
+    // Relative to the repository root; nothing when the directory lies outside it.
+    std::optional<std::string> key;
     std::shared_ptr<const Chain> chain;
 };
 
@@ -78,9 +100,12 @@ public:
         : observations_(observations), repository_root_(repository_root), configured_(configured) {}
 
     support::Status run(const fs::path& start) {
-        auto id = directory_id(start);
-        if (!id) return {};
-        pending_.push_back({start, std::make_shared<const Chain>(Chain{*id, nullptr})});
+        struct stat info {};
+        if (::stat(start.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+        auto key = repository_io::relative_path_text(start, repository_root_);
+        if (key) std::replace(key->begin(), key->end(), '\\', '/');
+        pending_.push_back({start.native(), std::move(key),
+                            std::make_shared<const Chain>(Chain{{info.st_dev, info.st_ino}, nullptr})});
         while (!pending_.empty()) {
             PendingDirectory directory = std::move(pending_.back());
             pending_.pop_back();
@@ -91,33 +116,44 @@ public:
 
 private:
     support::Status list(const PendingDirectory& directory) {
-        std::error_code error;
-        fs::directory_iterator entries(directory.path, error);
-        if (error) return walk_error(configured_, error);
-        for (; entries != fs::directory_iterator(); entries.increment(error)) {
-            if (error) return walk_error(configured_, error);
-            fs::file_type type = entries->symlink_status(error).type();
-            if (error) return walk_error(configured_, error);
-            visit(entries->path(), type, directory.chain);
+        const platform::DirectoryListing listing(directory.path);
+        if (listing.stream() == nullptr) return walk_error(errno);
+        const int descriptor = listing.descriptor();
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing.stream());
+            if (entry == nullptr) break;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            auto type = platform::listed_type(descriptor, *entry);
+            if (!type) return walk_error(errno);
+            visit(directory, descriptor, entry->d_name, entry_type(*type));
         }
-        if (error) return walk_error(configured_, error);
+        if (errno != 0) return walk_error(errno);
         return {};
+    }
+
+    std::unexpected<std::string> walk_error(int error) const {
+        return cache::walk_error(configured_, std::error_code(error, std::generic_category()));
     }
 
     // Directory links are entered like directories, so that whatever a scan
     // that follows links can read below the roots is observed as well.
-    void visit(const fs::path& entry, fs::file_type type, const std::shared_ptr<const Chain>& chain) {
-        auto key = repository_io::relative_path_text(entry, repository_root_);
+    void visit(const PendingDirectory& directory, int descriptor, const char* name, EntryType type) {
+        std::string path = platform::path_below(directory.path, name);
+        auto key = directory.key ? (directory.key->empty() ? std::string(name) : *directory.key + '/' + name)
+                                 : repository_io::relative_path_text(path, repository_root_);
         if (key) std::replace(key->begin(), key->end(), '\\', '/');
         if (key && *key == cache_directory_key) return;
-        if (key && is_recorded(entry, type) && !(*key == cache_home_key && type == fs::file_type::directory))
+        if (key && is_recorded(name, type) && !(*key == cache_home_key && type == EntryType::Directory))
             // A directory listed under two configured paths is recorded once.
-            observations_.insert_or_assign(std::move(*key), Observation{kind_letter(type), entry});
+            observations_.insert_or_assign(*key, Observation{kind_letter(type), path});
 
-        if (type != fs::file_type::directory && type != fs::file_type::symlink) return;
-        auto id = directory_id(entry);
-        if (!id || chain->contains(*id)) return;
-        pending_.push_back({entry, std::make_shared<const Chain>(Chain{*id, chain})});
+        if (type == EntryType::File) return;
+        auto id = directory_id(descriptor, name);
+        if (!id || directory.chain->contains(*id)) return;
+        pending_.push_back(
+            {std::move(path), std::move(key), std::make_shared<const Chain>(Chain{*id, directory.chain})});
     }
 
     ObservationMap& observations_;

@@ -15,7 +15,9 @@ namespace quorv::check::cache {
 struct Observation {
     // 'l' for a symbolic link, 'd' for a directory, 'f' for anything else.
     char kind = 'f';
-    std::filesystem::path path;
+    // The path the walk reached it by: the target root, the configured path
+    // as written and the names below it.
+    std::string path;
 };
 
 // Keyed by the repository-relative text ("/" separators), in byte order.

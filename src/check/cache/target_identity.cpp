@@ -76,9 +76,15 @@ void feed_inputs(support::Sha256& digest, std::span<const IdentityProjectInput> 
     }
 }
 
+// A name whose only "." leads has no extension.
+bool has_stub_extension(std::string_view path) {
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name.size() > 4 && name.ends_with(".pyi");
+}
+
 // A directory whose name ends in ".pyi" is no stub file and is not read.
 bool is_stub_file(const Observation& observation) {
-    if (observation.path.extension() != ".pyi") return false;
+    if (!has_stub_extension(observation.path)) return false;
     std::error_code error;
     // Nor is a FIFO, socket or device: reading one could wait for ever.
     const fs::file_status status = fs::status(observation.path, error);
@@ -90,7 +96,7 @@ Status feed_observations(support::Sha256& digest, const ObservationMap& observat
         digest.update(key).update(std::string_view(&observation.kind, 1));
         if (!is_stub_file(observation)) continue;
         auto text = read_text_file(observation.path);
-        if (!text) return support::fail(python_support_file_error(observation.path, text.error()));
+        if (!text) return support::fail(python_support_file_error(fs::path(observation.path), text.error()));
         digest.update(raw_sha256(*text));
     }
     return {};

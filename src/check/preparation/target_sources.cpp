@@ -1,5 +1,17 @@
 #include "check/preparation/target_sources.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <variant>
+
+#include <oneapi/tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -10,6 +22,7 @@
 #include "analysis/source_candidates.hpp"
 #include "check/preparation/test_subjects.hpp"
 #include "model/analyzer.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/file_bytes.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
@@ -50,8 +63,8 @@ std::string lossy_text(const fs::path& path) {
 }
 
 // The system's text alone would not say which of thousands of files failed.
-support::Result<std::string> read_whole_file(const fs::path& path, const fs::path& repository_root) {
-    auto bytes = platform::read_file_bytes(path);
+support::Result<std::string> read_error(const fs::path& path, const fs::path& repository_root,
+                                        std::expected<std::string, int> bytes) {
     if (bytes) return std::move(*bytes);
     const auto relative = repository_io::relative_path(path, repository_root);
     return support::fail(fmt::format("Could not read source file {}: {}",
@@ -96,17 +109,18 @@ bool is_colocated_web_test(const configuration::Configuration& configuration, co
            configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
 }
 
-support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, const fs::path& file,
-                                                        const fs::path& root, const ConfiguredEntry& entry) {
+// `bytes` is what reading `file` gave.
+support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, fs::path file,
+                                                        std::expected<std::string, int> bytes, const fs::path& root,
+                                                        const ConfiguredEntry& entry) {
     analysis::SourceFile source;
-    auto contents = read_whole_file(file, frame.repository_root);
+    auto contents = read_error(file, frame.repository_root, std::move(bytes));
     if (!contents) return std::unexpected(std::move(contents.error()));
     source.contents = std::move(*contents);
     auto repository_relative = repository_io::relative_path(file, frame.repository_root);
     auto target_relative = repository_io::relative_path(file, frame.target_root);
     auto root_relative = repository_io::relative_path(file, root);
     if (!repository_relative || !target_relative || !root_relative) return support::fail("prefix not found");
-    source.absolute_path = file;
     source.repository_path = lossy_text(*repository_relative);
     source.path = lossy_text(*target_relative);
     for (const fs::path& component : *root_relative) {
@@ -133,7 +147,115 @@ support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame
     source.scope_root = *entry.text;
     source.backend_identity = std::string(model::analyzer_descriptor(analyzer).parser_contract);
     source.analyzer = analyzer;
+    source.absolute_path = std::move(file);
     return source;
+}
+
+// What a directory's listing held, in listing order: its candidate files,
+// read and built, and its subdirectories; then why the listing stopped
+// early, if it did.
+struct WalkedDirectory {
+    std::vector<std::variant<support::Result<analysis::SourceFile>, std::unique_ptr<WalkedDirectory>>> items;
+    std::optional<std::error_code> failure;
+};
+
+// Lists each directory and reads its files on the workers; links are not
+// followed and ignored directories not entered.
+class SourceWalk {
+public:
+    SourceWalk(const SourceFrame& frame, const fs::path& root, const ConfiguredEntry& entry)
+        : frame_(frame), root_(root), entry_(entry) {}
+
+    void run(WalkedDirectory& top) {
+        list(top, root_.native());
+        tasks_.wait();
+    }
+
+private:
+    void list(WalkedDirectory& into, std::string path) {
+        const platform::DirectoryListing listing(path);
+        if (listing.stream() == nullptr) {
+            into.failure = std::error_code(errno, std::generic_category());
+            return;
+        }
+        const int descriptor = listing.descriptor();
+        const model::Analyzer analyzer = frame_.configuration.analyzer;
+        // The kept names first, so that the items are placed once: each
+        // holds a whole source record.
+        std::vector<std::pair<bool, std::string>> kept;
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing.stream());
+            if (entry == nullptr) {
+                if (errno != 0) into.failure = std::error_code(errno, std::generic_category());
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            // An entry that cannot be looked at is passed over.
+            const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
+            if (type == platform::ListedType::Directory && !is_ignored_directory(fs::path(name), analyzer))
+                kept.emplace_back(true, name);
+            else if (type == platform::ListedType::RegularFile &&
+                     analysis::is_source_candidate(fs::path(name), analyzer))
+                kept.emplace_back(false, name);
+        }
+        into.items.reserve(kept.size());
+        std::vector<std::pair<std::size_t, const std::string*>> files;
+        for (const auto& [is_directory, name] : kept) {
+            if (!is_directory) {
+                files.emplace_back(into.items.size(), &name);
+                into.items.emplace_back(support::fail(""));
+                continue;
+            }
+            auto& below = std::get<std::unique_ptr<WalkedDirectory>>(
+                into.items.emplace_back(std::make_unique<WalkedDirectory>()));
+            tasks_.run([this, directory = below.get(), below_path = platform::path_below(path, name)] {
+                list(*directory, below_path);
+            });
+        }
+        oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+            const auto& [slot, name] = files[index];
+            into.items[slot] =
+                build_source_file(frame_, fs::path(platform::path_below(path, *name)),
+                                  platform::read_file_bytes_at(descriptor, name->c_str()), root_, entry_);
+        });
+    }
+
+    const SourceFrame& frame_;
+    const fs::path& root_;
+    const ConfiguredEntry& entry_;
+    tbb::task_group tasks_;
+};
+
+// The sources in walk order, depth first. The first failure in that order
+// is the one reported, a file that fails to read or a directory that
+// cannot be listed, as a walk that stopped at it would.
+support::Status take_walked(WalkedDirectory& directory, std::vector<analysis::SourceFile>& sources,
+                            const std::function<std::unexpected<std::string>(const std::error_code&)>& walk_error) {
+    for (auto& item : directory.items) {
+        if (auto* source = std::get_if<support::Result<analysis::SourceFile>>(&item)) {
+            if (!*source) return std::unexpected(std::move(source->error()));
+            sources.push_back(std::move(**source));
+        } else if (auto taken = take_walked(*std::get<std::unique_ptr<WalkedDirectory>>(item), sources, walk_error);
+                   !taken) {
+            return taken;
+        }
+    }
+    if (directory.failure) return walk_error(*directory.failure);
+    return {};
+}
+
+std::size_t walked_files(const WalkedDirectory& directory) {
+    std::size_t count = 0;
+    for (const auto& item : directory.items) {
+        if (const auto* below = std::get_if<std::unique_ptr<WalkedDirectory>>(&item)) {
+            count += walked_files(**below);
+        } else {
+            ++count;
+        }
+    }
+    return count;
 }
 
 support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
@@ -157,50 +279,22 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         return support::fail(fmt::format("Could not discover sources under {}: {}",
                                          support::escape_control_characters(*entry.text), code.message()));
     };
-    // The walk only lists the files; reading and hashing them runs on the
-    // workers. A file that fails to read lies before any walk error, so it
-    // is reported first, as a walk that stopped at it would.
-    std::vector<fs::path> files;
-    auto take = [&](const fs::path& file) {
-        if (analysis::is_source_candidate(file, analyzer)) files.push_back(file);
-    };
-    auto build_taken = [&](support::Status walked) -> support::Status {
-        auto built = support::ordered_parallel_map(std::span<fs::path>(files), [&](const fs::path& file) {
-            return build_source_file(frame, file, root, entry);
-        });
-        sources.reserve(sources.size() + built.size());
-        for (auto& source : built) {
-            if (!source) return std::unexpected(std::move(source.error()));
-            sources.push_back(std::move(*source));
-        }
-        return walked;
-    };
     fs::file_status root_status = fs::symlink_status(root, error);
     if (error) return walk_error(error);
     if (!fs::is_directory(root_status)) {
         // A FIFO, socket or device is no source: reading one could wait for ever.
-        if (!fs::is_regular_file(root_status)) return {};
-        take(root);
-        return build_taken({});
+        if (!fs::is_regular_file(root_status) || !analysis::is_source_candidate(root, analyzer)) return {};
+        auto source = build_source_file(frame, root, platform::read_file_bytes(root), root, entry);
+        if (!source) return std::unexpected(std::move(source.error()));
+        sources.push_back(std::move(*source));
+        return {};
     }
     // The root is the walk's first entry, so the prune rule applies to it too.
     if (is_ignored_directory(root, analyzer)) return {};
-    fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
-    if (error) return walk_error(error);
-    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (error) return build_taken(walk_error(error));
-        const fs::directory_entry& item = *walk;
-        const bool is_link = item.is_symlink(error);
-        const bool is_directory = !is_link && item.is_directory(error);
-        if (is_directory && is_ignored_directory(item.path(), analyzer)) {
-            walk.disable_recursion_pending();
-            continue;
-        }
-        if (is_link || is_directory || !item.is_regular_file(error)) continue;
-        take(item.path());
-    }
-    if (error) return build_taken(walk_error(error));
-    return build_taken({});
+    WalkedDirectory top;
+    SourceWalk(frame, root, entry).run(top);
+    sources.reserve(sources.size() + walked_files(top));
+    return take_walked(top, sources, walk_error);
 }
 
 std::size_t component_count(const fs::path& path) {
@@ -245,17 +339,15 @@ EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> file
                !matches_any(file.path, scope.exclude);
     };
     EvaluatedSources evaluated;
-    evaluated.files.reserve(files.size());
     const model::Analyzer analyzer = configuration.analyzer;
+    // In place: the records are large, and a second vector of them would be
+    // fresh memory touched once.
+    if (model::analyzer_descriptor(analyzer).drops_unevaluated_sources) {
+        evaluated.excluded = std::erase_if(files, [&](const analysis::SourceFile& file) { return !inside(file); });
+        evaluated.files = std::move(files);
+        return evaluated;
+    }
     for (analysis::SourceFile& file : files) {
-        if (model::analyzer_descriptor(analyzer).drops_unevaluated_sources) {
-            if (inside(file)) {
-                evaluated.files.push_back(std::move(file));
-            } else {
-                ++evaluated.excluded;
-            }
-            continue;
-        }
         const bool tested = file.purpose == analysis::SourcePurpose::Direct ||
                             (file.purpose == analysis::SourcePurpose::Support &&
                              !analysis::is_declaration_source(file.absolute_path, analyzer));
@@ -263,8 +355,8 @@ EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> file
             file.purpose = analysis::SourcePurpose::Excluded;
             ++evaluated.excluded;
         }
-        evaluated.files.push_back(std::move(file));
     }
+    evaluated.files = std::move(files);
     return evaluated;
 }
 

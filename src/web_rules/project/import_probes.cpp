@@ -30,6 +30,9 @@ struct ImportProbes::Directory {
     fs::path normalized;
     bool normalized_within = false;
     std::unordered_map<std::string, unsigned char> entries;
+    // The directory whose listing named this one as a plain subdirectory:
+    // its ".." is that one.
+    std::shared_ptr<const Directory> lister;
 };
 
 namespace {
@@ -74,28 +77,38 @@ bool plain_name(std::string_view name) { return !name.empty() && name != "." && 
 // so only these are answered from the listing.
 bool known_type(unsigned char type) { return type != DT_LNK && type != DT_UNKNOWN; }
 
+// The text `base / name` gives.
+std::string joined(const fs::path& base, const std::string& name) {
+    std::string text = base.native();
+    if (!text.empty() && !text.ends_with('/')) text += '/';
+    text += name;
+    return text;
+}
+
 ProbedPath below(const fs::path& base, bool base_within, const std::string& name, bool exists,
                  const fs::path& target_root) {
-    ProbedPath probed{base / name, base_within, exists};
+    ProbedPath probed{joined(base, name), base_within, exists};
     // A name below a directory outside the target lies within it only by
     // being its root.
-    if (!base_within) probed.within_target = lies_within(probed.resolved, target_root);
+    if (!base_within) probed.within_target = lies_within(fs::path(probed.resolved), target_root);
     return probed;
 }
 
 support::Result<ProbedPath> probe_directly(const std::string& path, const fs::path& target_root) {
     ProbedPath probed;
     probed.exists = metadata_readable(path);
+    fs::path resolved;
     if (!probed.exists) {
-        probed.resolved = normalize_path_lexically(path);
+        resolved = normalize_path_lexically(path);
     } else {
         std::error_code error;
-        probed.resolved = fs::canonical(path, error);
+        resolved = fs::canonical(path, error);
         if (error)
             return support::fail(fmt::format("Could not canonicalize web import candidate {}: {}", path,
                                              platform::os_error_text(error.value())));
     }
-    probed.within_target = lies_within(probed.resolved, target_root);
+    probed.within_target = lies_within(resolved, target_root);
+    probed.resolved = std::move(resolved).native();
     return probed;
 }
 
@@ -107,13 +120,13 @@ support::Result<ProbedPath> probe_directly(const std::string& path, const fs::pa
 std::optional<Directory> ImportProbes::derived_directory(const std::string& text) const {
     const std::size_t slash = text.rfind('/');
     if (slash == std::string::npos || slash == 0) return std::nullopt;
-    const Directory& parent = directory(text.substr(0, slash));
+    const std::shared_ptr<const Directory> listing = record(text.substr(0, slash));
+    const Directory& parent = *listing;
     if (!parent.normalized_within || parent.state == Directory::State::Unknown) return std::nullopt;
     Directory derived;
     derived.state = Directory::State::Missing;
     if (parent.state == Directory::State::Missing) return derived;
     const std::string name = text.substr(slash + 1);
-    if (name.empty() || name == ".") return std::optional<Directory>(std::in_place, Directory{parent});
     fs::path canonical;
     if (name == "..") {
         canonical = parent.canonical.parent_path();
@@ -123,6 +136,7 @@ std::optional<Directory> ImportProbes::derived_directory(const std::string& text
         if (!known_type(entry->second)) return std::nullopt;
         if (entry->second != DT_DIR) return derived;
         canonical = parent.canonical / name;
+        derived.lister = listing;
     }
     list_directory(text, std::move(canonical), target_root_, derived);
     return derived;
@@ -146,15 +160,53 @@ ImportProbes::ImportProbes(const fs::path& target_root) : target_root_(target_ro
 
 ImportProbes::~ImportProbes() = default;
 
-const Directory& ImportProbes::directory(const std::string& text) const {
+const Directory& ImportProbes::directory(const std::string& text) const { return *record(text); }
+
+std::shared_ptr<const Directory> ImportProbes::record(const std::string& text) const {
     {
         std::lock_guard lock(mutex_);
-        if (auto found = directories_.find(text); found != directories_.end()) return *found->second;
+        if (auto found = directories_.find(text); found != directories_.end()) return found->second;
     }
-    auto read = std::make_unique<const Directory>(read_directory(text));
+    std::shared_ptr<const Directory> read = same_directory(text);
+    std::optional<ChildKey> child;
+    if (!read) {
+        child = child_key(text);
+        if (child) {
+            std::lock_guard lock(mutex_);
+            if (auto found = children_.find(*child); found != children_.end()) read = found->second;
+        }
+    }
+    if (!read) read = std::make_shared<const Directory>(read_directory(text));
     std::lock_guard lock(mutex_);
+    if (child) children_.try_emplace(std::move(*child), read);
     // Another worker may have read it meanwhile; both readings are the same.
-    return *directories_.try_emplace(text, std::move(read)).first->second;
+    return directories_.try_emplace(text, std::move(read)).first->second;
+}
+
+// A name below a directory is the same directory whichever text reached
+// that directory's record ("G/main/../lib" and "G/lib"): the records a text
+// shares are those whose normalized forms agree.
+std::optional<ImportProbes::ChildKey> ImportProbes::child_key(const std::string& text) const {
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos || slash == 0) return std::nullopt;
+    std::string name = text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return ChildKey{record(text.substr(0, slash)).get(), std::move(name)};
+}
+
+// A directory already read under another text: "X/." (or "X/") is X below
+// the target root, and "G/P/.." is G when G's listing named P as a plain
+// directory. Imports climb out of every directory, so this spares listing
+// each directory once more per name it is reached by.
+std::shared_ptr<const Directory> ImportProbes::same_directory(const std::string& text) const {
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos || slash == 0) return nullptr;
+    const std::string_view name = std::string_view(text).substr(slash + 1);
+    if (!name.empty() && name != "." && name != "..") return nullptr;
+    std::shared_ptr<const Directory> parent = record(text.substr(0, slash));
+    if (name == "..") return parent->state == Directory::State::Listed ? parent->lister : nullptr;
+    if (!parent->normalized_within || parent->state == Directory::State::Unknown) return nullptr;
+    return parent;
 }
 
 support::Result<ProbedPath> ImportProbes::probe(const std::string& path) const {

@@ -9,20 +9,23 @@
 // Shared by the workers of one preparation.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "support/result.hpp"
 
 namespace quorv::web_rules {
 
-// A tried path: `canonical` when it exists, else the lexical form.
+// A tried path: `canonical` when it exists, else the lexical form. Text, as
+// thousands of tries would each split a path object into its components.
 struct ProbedPath {
-    std::filesystem::path resolved;
+    std::string resolved;
     bool within_target = false;
     bool exists = false;
 };
@@ -39,12 +42,19 @@ public:
 
 private:
     const Directory& directory(const std::string& text) const;
+    std::shared_ptr<const Directory> record(const std::string& text) const;
+    std::shared_ptr<const Directory> same_directory(const std::string& text) const;
+    using ChildKey = std::pair<const Directory*, std::string>;
+    std::optional<ChildKey> child_key(const std::string& text) const;
     Directory read_directory(const std::string& text) const;
     std::optional<Directory> derived_directory(const std::string& text) const;
 
     const std::filesystem::path& target_root_;
     mutable std::mutex mutex_;
-    mutable std::unordered_map<std::string, std::unique_ptr<const Directory>> directories_;
+    // One record may stand under several texts of the same directory.
+    mutable std::unordered_map<std::string, std::shared_ptr<const Directory>> directories_;
+    // The records by the record of their parent and their name.
+    mutable std::map<ChildKey, std::shared_ptr<const Directory>> children_;
 };
 
 }  // namespace quorv::web_rules

@@ -131,7 +131,7 @@ support::Result<std::optional<std::string>> resolve_web_imports(std::string_view
             if (!probed) return std::unexpected(std::move(probed.error()));
             if (!probed->within_target)
                 return support::fail(fmt::format("Web import candidate escapes the target: {}.", alternative));
-            if (auto found = context.module_paths.find(probed->resolved.native()); found != context.module_paths.end())
+            if (auto found = context.module_paths.find(probed->resolved); found != context.module_paths.end())
                 return std::optional<std::string>(found->second);
         }
     }

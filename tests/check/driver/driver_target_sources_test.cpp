@@ -199,5 +199,25 @@ TEST(DriverTargetSources, EachAnalyzerTakesItsSourcesAndSkipsItsIgnoredDirectori
     }
 }
 
+// Links are passed over at every depth, to files and to directories alike,
+// and each file is read from its own directory.
+TEST(DriverTargetSources, LinksAreNotFollowedBelowTheRoot) {
+    FixtureRepository repository;
+    repository.write("src/a/b/c/deep.py", "deep = 1\n");
+    repository.write("src/a/top.py", "top = 1\n");
+    repository.write("shared/outside.py", "");
+    std::filesystem::create_directory_symlink(repository.root() / "shared", repository.root() / "src/a/b/shared");
+    std::filesystem::create_directory_symlink(repository.root() / "src/a", repository.root() / "src/a/b/c/loop");
+    std::filesystem::create_symlink(repository.root() / "src/a/top.py", repository.root() / "src/a/b/top_link.py");
+    std::filesystem::create_symlink(repository.root() / "missing.py", repository.root() / "src/a/dangling.py");
+
+    auto sources = resolve_target_sources(repository.root(), repository.root(), python_configuration(), {});
+    ASSERT_TRUE(sources) << sources.error();
+    EXPECT_THAT(paths_of(*sources), ElementsAre("src/a/b/c/deep.py", "src/a/top.py"));
+    EXPECT_EQ(sources->front().contents.view(), "deep = 1\n");
+    EXPECT_EQ(sources->front().absolute_path, repository.root() / "src/a/b/c/deep.py");
+    EXPECT_THAT(sources->front().relative_parts, ElementsAre("a", "b", "c", "deep.py"));
+}
+
 }  // namespace
 }  // namespace quorv::check

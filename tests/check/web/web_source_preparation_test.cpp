@@ -183,6 +183,12 @@ TEST(WebImportResolution, FollowsLinksToTheirSources) {
          {{"src/up", ".."}},
          "./up/src/real/x -> src/real/x.ts"},
         {"a file taken for a directory", "import x from './real/x.ts/inner';", {}, "./real/x.ts/inner -> -"},
+        {"down and up again", "import x from './real/../real/x';", {}, "./real/../real/x -> src/real/x.ts"},
+        // The specifier's ".." is taken lexically, as Node's resolution does.
+        {"up from a linked directory",
+         "import x from './up/../real/x';",
+         {{"src/up", ".."}},
+         "./up/../real/x -> src/real/x.ts"},
         {"a link out of the target",
          "import f from './far/away';",
          {{"src/far", "{OUTSIDE}/far"}},
