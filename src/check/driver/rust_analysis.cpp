@@ -1,6 +1,7 @@
 #include "check/driver/rust_analysis.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "python_rules/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
 #include "rust_rules/run_rust_checks.hpp"
+#include "support/parallel.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -112,24 +114,40 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         else
             ++analysis.selected;
     }
-    analysis.faults.reserve(output->findings.size());
-    for (rust::RustFinding& finding : output->findings) {
+    // Findings become faults on the workers, in their order: first the rule
+    // each reports under (none when it is dropped), then the kept ones.
+    std::vector<rust::RustFinding>& findings = output->findings;
+    std::vector<const model::RuleMetadata*> rules(findings.size(), nullptr);
+    std::atomic<bool> line_out_of_range = false;
+    tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
+        const rust::RustFinding& finding = findings[index];
         const std::string path = finding_path_text(finding);
-        if (non_direct.contains(path)) continue;
-        if (path.ends_with(".rs") && !target_paths.contains(path)) continue;
+        if (non_direct.contains(path)) return;
+        if (path.ends_with(".rs") && !target_paths.contains(path)) return;
         auto rule = identities.find(finding.code);
-        if (rule == identities.end()) continue;
-        if (finding.line && *finding.line > std::numeric_limits<std::uint32_t>::max())
-            return support::fail("Rust diagnostic line exceeds the supported range.");
-        model::Fault fault;
-        fault.code = rule->second->code;
-        fault.path = analysis::fault_path(target.repository_root, target.target_root, path);
+        if (rule == identities.end()) return;
+        if (finding.line && *finding.line > std::numeric_limits<std::uint32_t>::max()) line_out_of_range = true;
+        rules[index] = rule->second;
+    });
+    if (line_out_of_range) return support::fail("Rust diagnostic line exceeds the supported range.");
+    std::vector<std::size_t> slots(findings.size());
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        slots[index] = kept;
+        if (rules[index] != nullptr) ++kept;
+    }
+    analysis.faults = support::fresh_vector_in_parallel<model::Fault>(kept);
+    tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
+        if (rules[index] == nullptr) return;
+        rust::RustFinding& finding = findings[index];
+        model::Fault& fault = analysis.faults[slots[index]];
+        fault.code = rules[index]->code;
+        fault.path = analysis::fault_path(target.repository_root, target.target_root, finding_path_text(finding));
         fault.message = std::move(finding.message);
         fault.remediation = std::move(finding.remediation);
         if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);
         fault.warning = warning_codes.contains(fault.code);
-        analysis.faults.push_back(std::move(fault));
-    }
+    });
     for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
     analysis.facts = std::move(output->facts);
     return analysis;

@@ -4,6 +4,8 @@
 #include <span>
 #include <system_error>
 
+#include <tbb/parallel_invoke.h>
+
 #include "rust/path_texts.hpp"
 #include "rust_rules/support/rule_paths.hpp"
 #include "support/parallel.hpp"
@@ -209,13 +211,28 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
 
 Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace workspace,
                         const rust::RustRulePolicy& policy) {
-    Findings findings = std::move(workspace.findings);
-    run_groups(workspace_groups(), WorkspaceGroupInput{repository_root, workspace.crates, policy}, findings);
-    // Crates are checked on the workers; their findings join in crate order.
-    std::vector<Findings> per_crate = support::ordered_parallel_map(
-        std::span(workspace.crates),
-        [&](const rust::WorkspaceCrate& crate) { return check_domain_structure(repository_root, crate, policy); });
-    append_all(findings, per_crate);
+    // The workspace groups and the crates run side by side on the workers;
+    // their findings join in the order of a serial run.
+    const WorkspaceGroupInput input{repository_root, workspace.crates, policy};
+    const std::span<const WorkspaceGroup> groups = workspace_groups();
+    std::vector<Findings> per_group;
+    std::vector<Findings> per_crate;
+    tbb::parallel_invoke(
+        [&] {
+            per_group = support::ordered_parallel_map(groups, [&](const WorkspaceGroup& group) {
+                return group.run == nullptr ? Findings{} : group.run(input);
+            });
+        },
+        [&] {
+            per_crate =
+                support::ordered_parallel_map(std::span(workspace.crates), [&](const rust::WorkspaceCrate& crate) {
+                    return check_domain_structure(repository_root, crate, policy);
+                });
+        });
+    std::vector<Findings*> parts{&workspace.findings};
+    for (Findings& found : per_group) parts.push_back(&found);
+    for (Findings& found : per_crate) parts.push_back(&found);
+    Findings findings = support::join_in_parallel(std::span<Findings* const>(parts));
     return findings;
 }
 
