@@ -6,10 +6,12 @@
 // fails; every problem is a finding.
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "rust/rust_finding.hpp"
 #include "rust/workspace/workspace_crate.hpp"
+#include "support/json.hpp"
 
 namespace quorv::rust {
 
@@ -18,7 +20,20 @@ struct RustWorkspace {
     std::vector<RustFinding> findings;
 };
 
+// What the root manifest and `cargo metadata` tell of the workspace: the
+// findings so far, and Cargo's documents when it answered.
+struct WorkspaceMetadata {
+    std::vector<RustFinding> findings;
+    std::optional<support::json::Value> packages;
+    // With a Cargo.lock: the resolved document, when Cargo gave one.
+    std::optional<support::json::Value> resolved;
+};
+
+WorkspaceMetadata read_workspace_metadata(const std::filesystem::path& repository_root);
+
 // Sources in `held` are neither read nor parsed again.
+RustWorkspace load_rust_workspace(const std::filesystem::path& repository_root, WorkspaceMetadata metadata,
+                                  const HeldRustSources* held);
 RustWorkspace load_rust_workspace(const std::filesystem::path& repository_root, const HeldRustSources* held = nullptr);
 
 }  // namespace quorv::rust
