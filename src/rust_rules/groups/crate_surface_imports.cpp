@@ -255,6 +255,15 @@ Findings check_crate_surface_imports(const WorkspaceGroupInput& input) {
         return surface;
     });
     SurfaceRecords records;
+    std::size_t imports = 0;
+    std::size_t found = 0;
+    for (const FileSurface& surface : per_file) {
+        imports += surface.records.imports.size();
+        found += surface.findings.size();
+    }
+    // Room for all first: growing by doubling moved each record again and again.
+    records.imports.reserve(imports);
+    findings.reserve(found);
     for (FileSurface& surface : per_file) {
         move_append(records.imports, surface.records.imports);
         move_append(records.entries, surface.records.entries);

@@ -1,6 +1,7 @@
 #include "rust_rules/orchestration/rust_rules_run.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <system_error>
 
@@ -172,9 +173,9 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
     const std::vector<rust::RustSourceFile> tests = sorted_crate_files(crate, true);
     const std::vector<rust::RustSourceFile> structural = structural_files(sources, policy);
 
-    // Files are checked on the workers; their findings join in file order.
-    Findings findings;
-    std::vector<Findings> per_file =
+    // Files are checked on the workers; every part's findings join once, in
+    // the order of the parts.
+    std::vector<Findings> parts =
         support::ordered_parallel_map(std::span(sources), [&](const rust::RustSourceFile& file) {
             FileRuleContext context{
                 repository_root,
@@ -185,27 +186,30 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
                 tooling};
             return check_source_file(context);
         });
-    append_all(findings, per_file);
-    per_file = support::ordered_parallel_map(std::span(tests), [&](const rust::RustSourceFile& file) {
-        FileRuleContext context{
-            repository_root,
-            target_source_root_of(crate.targets, file.absolute_path, true).value_or(crate.manifest_dir),
-            file,
-            policy,
-            crate.dependencies,
-            false};
-        return check_test_target_file(context);
-    });
-    append_all(findings, per_file);
+    std::vector<Findings> test_parts =
+        support::ordered_parallel_map(std::span(tests), [&](const rust::RustSourceFile& file) {
+            FileRuleContext context{
+                repository_root,
+                target_source_root_of(crate.targets, file.absolute_path, true).value_or(crate.manifest_dir),
+                file,
+                policy,
+                crate.dependencies,
+                false};
+            return check_test_target_file(context);
+        });
+    std::move(test_parts.begin(), test_parts.end(), std::back_inserter(parts));
 
     const CrateGroupInput input{repository_root, crate, policy, structural, tooling};
     for (const CrateGroup& group : crate_structure_groups()) {
         if (group.run == nullptr || (group.needs_structural_files && structural.empty()) ||
             (group.tooling_only && !tooling))
             continue;
-        append(findings, group.run(input));
+        parts.push_back(group.run(input));
     }
-    run_groups(crate_closing_groups(), input, findings);
+    for (const CrateGroup& group : crate_closing_groups())
+        if (group.run != nullptr) parts.push_back(group.run(input));
+    Findings findings;
+    append_all(findings, parts);
     return findings;
 }
 
