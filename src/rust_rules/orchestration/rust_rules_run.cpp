@@ -175,28 +175,20 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
 
     // Files are checked on the workers; every part's findings join once, in
     // the order of the parts.
-    std::vector<Findings> parts =
-        support::ordered_parallel_map(std::span(sources), [&](const rust::RustSourceFile& file) {
-            FileRuleContext context{
+    auto check_files = [&](const std::vector<rust::RustSourceFile>& files, bool test) {
+        return support::ordered_parallel_map(std::span(files), [&](const rust::RustSourceFile& file) {
+            const FileRuleContext context{
                 repository_root,
-                target_source_root_of(crate.targets, file.absolute_path, false).value_or(crate.manifest_dir),
+                target_source_root_of(crate.targets, file.absolute_path, test).value_or(crate.manifest_dir),
                 file,
                 policy,
                 crate.dependencies,
-                tooling};
-            return check_source_file(context);
+                !test && tooling};
+            return test ? check_test_target_file(context) : check_source_file(context);
         });
-    std::vector<Findings> test_parts =
-        support::ordered_parallel_map(std::span(tests), [&](const rust::RustSourceFile& file) {
-            FileRuleContext context{
-                repository_root,
-                target_source_root_of(crate.targets, file.absolute_path, true).value_or(crate.manifest_dir),
-                file,
-                policy,
-                crate.dependencies,
-                false};
-            return check_test_target_file(context);
-        });
+    };
+    std::vector<Findings> parts = check_files(sources, false);
+    std::vector<Findings> test_parts = check_files(tests, true);
     std::move(test_parts.begin(), test_parts.end(), std::back_inserter(parts));
 
     const CrateGroupInput input{repository_root, crate, policy, structural, tooling};
