@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 #include "rust/path_texts.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust {
 
@@ -16,14 +20,16 @@ FindingSortKey finding_sort_key(const RustFinding& finding) {
 }
 
 void sort_findings(std::vector<RustFinding>& findings) {
-    std::vector<std::pair<FindingSortKey, std::size_t>> keys;
-    keys.reserve(findings.size());
-    for (std::size_t index = 0; index < findings.size(); ++index)
-        keys.emplace_back(finding_sort_key(findings[index]), index);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<RustFinding> sorted;
-    sorted.reserve(findings.size());
-    for (const auto& [key, index] : keys) sorted.push_back(std::move(findings[index]));
+    // Keys are made and sorted on the workers; the index breaks ties, so the
+    // order is the stable one whatever the scheduling.
+    std::vector<std::pair<FindingSortKey, std::size_t>> keys(findings.size());
+    tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
+        keys[index] = {finding_sort_key(findings[index]), index};
+    });
+    tbb::parallel_sort(keys.begin(), keys.end());
+    std::vector<RustFinding> sorted = support::fresh_vector_in_parallel<RustFinding>(findings.size());
+    tbb::parallel_for(std::size_t{0}, keys.size(),
+                      [&](std::size_t index) { sorted[index] = std::move(findings[keys[index].second]); });
     findings = std::move(sorted);
 }
 

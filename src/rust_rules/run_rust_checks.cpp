@@ -1,6 +1,7 @@
 #include "rust_rules/run_rust_checks.hpp"
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <system_error>
 
@@ -58,7 +59,7 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
                                                  const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
                                                  const std::vector<std::string>& ownership_roots,
-                                                 const rust::HeldRustSources* held) {
+                                                 const HoldRustSources& hold) {
     auto policy = rust::build_rust_rule_policy(rule_options);
     if (!policy) return std::unexpected(std::move(policy.error()));
     policy->ownership_roots = ownership_roots;
@@ -69,7 +70,11 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     const fs::path root = fs::canonical(repository_root, error);
     if (error) return support::fail(fmt::format("could not canonicalize repository root: {}", error.message()));
 
-    rust::RustWorkspace workspace = rust::load_rust_workspace(root, held);
+    // Cargo is asked on a thread of its own: it waits on a process, not on the workers.
+    std::future<rust::WorkspaceMetadata> metadata =
+        std::async(std::launch::async, [&root] { return rust::read_workspace_metadata(root); });
+    const rust::HeldRustSources held = hold ? hold() : rust::HeldRustSources{};
+    rust::RustWorkspace workspace = rust::load_rust_workspace(root, metadata.get(), &held);
     if (!ownership_roots.empty()) {
         if (auto checked = check_ownership_roots(workspace, ownership_roots); !checked)
             return std::unexpected(std::move(checked.error()));

@@ -4,6 +4,7 @@
 // workspace, ownership roots, facts, rule groups, findings in order.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,27 +24,30 @@ struct RustCheckOutput {
 
 // `rule_options` may be null. Problems of the analysed repository are
 // findings; only bad options or policy values, an uncanonicalisable root
-// and misplaced or unused ownership roots are errors. Sources in `held` are
-// neither read nor parsed again.
+// and misplaced or unused ownership roots are errors. The sources `hold`
+// yields are neither read nor parsed again; it runs while Cargo is asked
+// about the workspace, so that their parse and Cargo's answer overlap.
+using HoldRustSources = std::function<rust::HeldRustSources()>;
+
 support::Result<RustCheckOutput> run_rust_checks(const std::filesystem::path& repository_root,
                                                  const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
                                                  const std::vector<std::string>& ownership_roots,
-                                                 const rust::HeldRustSources* held = nullptr);
+                                                 const HoldRustSources& hold = {});
 
 inline support::Result<RustCheckOutput> run_rust_checks_with_roots(const std::filesystem::path& repository_root,
                                                                    const model::RuleOptionSettings* rule_options,
                                                                    const std::vector<std::string>& tooling_paths,
                                                                    const std::vector<std::string>& ownership_roots,
-                                                                   const rust::HeldRustSources* held = nullptr) {
-    return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots, held);
+                                                                   const HoldRustSources& hold = {}) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots, hold);
 }
 
 inline support::Result<RustCheckOutput> run_rust_checks_without_roots(const std::filesystem::path& repository_root,
                                                                       const model::RuleOptionSettings* rule_options,
                                                                       const std::vector<std::string>& tooling_paths,
-                                                                      const rust::HeldRustSources* held = nullptr) {
-    return run_rust_checks(repository_root, rule_options, tooling_paths, {}, held);
+                                                                      const HoldRustSources& hold = {}) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, {}, hold);
 }
 
 }  // namespace quorv::rust_rules

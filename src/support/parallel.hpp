@@ -65,25 +65,32 @@ std::vector<R> ordered_parallel_stretches(std::size_t count, F&& function, std::
     return joined;
 }
 
-// Moves the parts into one vector, in part order, on the workers. The
-// joined storage is first touched on the workers as well: one thread
-// faulting in a large fresh block page by page costs more than the moves.
+// `count` default elements whose storage was first touched on the workers:
+// one thread faulting in a large fresh block page by page costs more than
+// filling it.
+template <class T>
+std::vector<T> fresh_vector_in_parallel(std::size_t count) {
+    std::vector<T> fresh;
+    fresh.reserve(count);
+    constexpr std::size_t page = 4096;
+    // Bytes of the fresh storage, before any element lives there.
+    auto* storage = reinterpret_cast<unsigned char*>(fresh.data());
+    const std::size_t bytes = fresh.capacity() * sizeof(T);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes, 256 * page),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t at = range.begin(); at < range.end(); at += page) storage[at] = 0;
+                      });
+    fresh.resize(count);
+    return fresh;
+}
+
+// Moves the parts into one vector, in part order, on the workers.
 template <class T>
 std::vector<T> join_in_parallel(std::span<std::vector<T>* const> parts) {
     std::vector<std::size_t> offsets(parts.size() + 1, 0);
     for (std::size_t index = 0; index < parts.size(); ++index)
         offsets[index + 1] = offsets[index] + parts[index]->size();
-    std::vector<T> joined;
-    joined.reserve(offsets.back());
-    constexpr std::size_t page = 4096;
-    // Bytes of the fresh storage, before any element lives there.
-    auto* storage = reinterpret_cast<unsigned char*>(joined.data());
-    const std::size_t bytes = joined.capacity() * sizeof(T);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes, 256 * page),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t at = range.begin(); at < range.end(); at += page) storage[at] = 0;
-                      });
-    joined.resize(offsets.back());
+    std::vector<T> joined = fresh_vector_in_parallel<T>(offsets.back());
     tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t index) {
         std::move(parts[index]->begin(), parts[index]->end(),
                   joined.begin() + static_cast<std::ptrdiff_t>(offsets[index]));

@@ -1,10 +1,11 @@
 #include "check/driver/rust_analysis.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
-#include <variant>
 
 #include <tbb/parallel_for.h>
 
@@ -15,6 +16,7 @@
 #include "python_rules/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
 #include "rust_rules/run_rust_checks.hpp"
+#include "support/parallel.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -41,36 +43,22 @@ std::string finding_path_text(const rust::RustFinding& finding) {
     return text;
 }
 
-// The prepared sources, so that the workspace reads and parses none again.
-rust::HeldRustSources held_sources(const std::vector<analysis::SourceFile>& sources) {
+// The target's Rust sources parsed on the workers, so that the workspace
+// reads and parses none again; bytes that are not UTF-8 stay unparsed, for
+// the workspace to report.
+rust::HeldRustSources parsed_sources(const std::vector<analysis::SourceFile>& sources) {
+    std::vector<const analysis::SourceFile*> rust_sources;
+    for (const analysis::SourceFile& source : sources)
+        if (source.absolute_path.extension() == ".rs") rust_sources.push_back(&source);
+    std::vector<rust::HeldRustSource> parsed = support::ordered_parallel_map(
+        std::span(rust_sources),
+        [](const analysis::SourceFile* source) { return rust::parse_held_rust_source(source->contents); });
     rust::HeldRustSources held;
-    held.reserve(sources.size());
-    for (const analysis::SourceFile& source : sources) {
-        rust::HeldRustSource entry;
-        entry.text = source.contents;
-        if (const auto* parsed = std::get_if<analysis::RustSyntax>(&source.analysis)) {
-            entry.syntax_tree = parsed->tree;
-            entry.parsed = true;
-        } else if (const auto* error = std::get_if<analysis::SourceSyntaxError>(&source.analysis)) {
-            entry.parse_error = rust::RustParseError{error->message, error->line};
-            entry.parsed = true;
-        } else {
-            continue;
-        }
-        held.emplace(source.absolute_path.lexically_normal().native(), std::move(entry));
-    }
+    held.reserve(parsed.size());
+    for (std::size_t index = 0; index < parsed.size(); ++index)
+        if (parsed[index].parsed)
+            held.emplace(rust_sources[index]->absolute_path.lexically_normal().native(), std::move(parsed[index]));
     return held;
-}
-
-// The parsed form of one source; bytes that are not UTF-8 stay unparsed,
-// for the workspace to report.
-analysis::SourceAnalysis rust_source_analysis(const analysis::SourceFile& source) {
-    rust::HeldRustSource parsed = rust::parse_held_rust_source(source.contents);
-    if (parsed.syntax_tree) return analysis::RustSyntax{std::move(parsed.syntax_tree)};
-    if (parsed.parse_error)
-        return analysis::SourceSyntaxError{std::move(parsed.parse_error->message),
-                                           static_cast<std::uint32_t>(parsed.parse_error->line), 0};
-    return analysis::NotAnalysed{};
 }
 
 }  // namespace
@@ -90,12 +78,12 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         for (const analysis::ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
             ownership_roots.push_back(root.ownership_root);
     const model::RuleOptionSettings options = rust_options(target.configuration.rule_options);
-    const rust::HeldRustSources held = held_sources(target.source_files);
+    const rust_rules::HoldRustSources hold = [&target] { return parsed_sources(target.source_files); };
     auto output = ownership_roots.empty()
                       ? rust_rules::run_rust_checks_without_roots(target.target_root, &options,
-                                                                  target.configuration.tooling, &held)
+                                                                  target.configuration.tooling, hold)
                       : rust_rules::run_rust_checks_with_roots(target.target_root, &options,
-                                                               target.configuration.tooling, ownership_roots, &held);
+                                                               target.configuration.tooling, ownership_roots, hold);
     if (!output) return std::unexpected(std::move(output.error()));
 
     RustAnalysis analysis;
@@ -116,24 +104,40 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         else
             ++analysis.selected;
     }
-    analysis.faults.reserve(output->findings.size());
-    for (rust::RustFinding& finding : output->findings) {
+    // Findings become faults on the workers, in their order: first the rule
+    // each reports under (none when it is dropped), then the kept ones.
+    std::vector<rust::RustFinding>& findings = output->findings;
+    std::vector<const model::RuleMetadata*> rules(findings.size(), nullptr);
+    std::atomic<bool> line_out_of_range = false;
+    tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
+        const rust::RustFinding& finding = findings[index];
         const std::string path = finding_path_text(finding);
-        if (non_direct.contains(path)) continue;
-        if (path.ends_with(".rs") && !target_paths.contains(path)) continue;
+        if (non_direct.contains(path)) return;
+        if (path.ends_with(".rs") && !target_paths.contains(path)) return;
         auto rule = identities.find(finding.code);
-        if (rule == identities.end()) continue;
-        if (finding.line && *finding.line > std::numeric_limits<std::uint32_t>::max())
-            return support::fail("Rust diagnostic line exceeds the supported range.");
-        model::Fault fault;
-        fault.code = rule->second->code;
-        fault.path = analysis::fault_path(target.repository_root, target.target_root, path);
+        if (rule == identities.end()) return;
+        if (finding.line && *finding.line > std::numeric_limits<std::uint32_t>::max()) line_out_of_range = true;
+        rules[index] = rule->second;
+    });
+    if (line_out_of_range) return support::fail("Rust diagnostic line exceeds the supported range.");
+    std::vector<std::size_t> slots(findings.size());
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        slots[index] = kept;
+        if (rules[index] != nullptr) ++kept;
+    }
+    analysis.faults = support::fresh_vector_in_parallel<model::Fault>(kept);
+    tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
+        if (rules[index] == nullptr) return;
+        rust::RustFinding& finding = findings[index];
+        model::Fault& fault = analysis.faults[slots[index]];
+        fault.code = rules[index]->code;
+        fault.path = analysis::fault_path(target.repository_root, target.target_root, finding_path_text(finding));
         fault.message = std::move(finding.message);
         fault.remediation = std::move(finding.remediation);
         if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);
         fault.warning = warning_codes.contains(fault.code);
-        analysis.faults.push_back(std::move(fault));
-    }
+    });
     for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
     analysis.facts = std::move(output->facts);
     return analysis;
@@ -141,8 +145,9 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
 
 namespace {
 
-// Sources are parsed here, on the workers; the workspace reads and parses
-// only the Cargo sources that lie outside the configured roots.
+// Sources are parsed in the run, on the workers, while Cargo describes the
+// workspace; the workspace reads and parses only the Cargo sources that lie
+// outside the configured roots.
 class RustAnalyzer final : public AnalyzerDriver {
 public:
     support::Result<std::vector<analysis::ProjectInput>> project_inputs(
@@ -152,10 +157,6 @@ public:
 
     support::Result<std::vector<analysis::SourceFile>> prepare_sources(
         const SourcePreparation& /*preparation*/, std::vector<analysis::SourceFile> sources) const override {
-        tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
-            analysis::SourceFile& source = sources[index];
-            if (source.absolute_path.extension() == ".rs") source.analysis = rust_source_analysis(source);
-        });
         return sources;
     }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 #include "repository_io/relative_path.hpp"
+#include "support/parallel.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 
@@ -136,7 +138,8 @@ support::Result<analysis::ProjectInput> held_project_input(
     input.repository_path = lossy_text(*repository_path);
     input.path = lossy_text(*path);
     input.digest = source.digest.empty() ? support::sha256_hex(source.contents.view()) : source.digest;
-    input.contents = source.contents.str();
+    // The bytes stay with the source: nothing reads a Rust input's contents,
+    // and a copy of every source is the size of the whole tree.
     return input;
 }
 
@@ -146,18 +149,28 @@ support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs
     held.reserve(sources.size());
     for (const analysis::SourceFile& source : sources)
         held.emplace(source.absolute_path.lexically_normal().native(), &source);
-    std::vector<analysis::ProjectInput> inputs;
+    // The walk lists the inputs; they are read on the workers, and the first
+    // problem in walk order is the one reported, as a serial read would.
+    std::vector<fs::path> files;
     auto walked = walk_plain_files(
         target_root, is_cargo_pruned,
         [&](const fs::path& file) -> support::Status {
-            if (!is_cargo_input(file)) return {};
-            auto input = held_project_input(file, repository_root, target_root, held);
-            if (!input) input = read_project_input(file, repository_root, target_root);
-            if (!input) return std::unexpected(std::move(input.error()));
-            inputs.push_back(std::move(*input));
+            if (is_cargo_input(file)) files.push_back(file);
             return {};
         },
         "Could not discover Cargo inputs: {}");
+    std::vector<support::Result<analysis::ProjectInput>> read =
+        support::ordered_parallel_map(std::span(files), [&](const fs::path& file) {
+            auto input = held_project_input(file, repository_root, target_root, held);
+            if (!input) input = read_project_input(file, repository_root, target_root);
+            return input;
+        });
+    std::vector<analysis::ProjectInput> inputs;
+    inputs.reserve(read.size());
+    for (support::Result<analysis::ProjectInput>& input : read) {
+        if (!input) return std::unexpected(std::move(input.error()));
+        inputs.push_back(std::move(*input));
+    }
     if (!walked) return std::unexpected(std::move(walked.error()));
     return inputs;
 }

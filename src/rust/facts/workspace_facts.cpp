@@ -251,13 +251,22 @@ RustWorkspaceFacts collect_workspace_facts(const fs::path& repository_root, cons
     const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(model::Analyzer::Rust);
     facts.schema_version = analyzer.facts_schema_version;
     facts.parser_contract = analyzer.parser_contract;
-    for (const WorkspaceCrate& crate : crates) facts.crates.push_back(build_crate_fact(repository_root, crate, crates));
+    // Crates and file contexts are made on the workers, kept in crate order.
+    facts.crates = support::ordered_parallel_map(std::span(crates), [&](const WorkspaceCrate& crate) {
+        return build_crate_fact(repository_root, crate, crates);
+    });
 
     // One context per path: the first crate that collected it keeps it.
-    std::map<std::string, RustFileContext> contexts;
+    std::map<std::string, std::pair<const WorkspaceCrate*, const RustSourceFile*>> owners;
     for (const WorkspaceCrate& crate : crates)
-        for (const RustSourceFile& file : crate.files)
-            if (!contexts.contains(file.path)) contexts.emplace(file.path, file_context(crate, file));
+        for (const RustSourceFile& file : crate.files) owners.try_emplace(file.path, &crate, &file);
+    std::vector<std::pair<const WorkspaceCrate*, const RustSourceFile*>> owned;
+    owned.reserve(owners.size());
+    for (const auto& [path, owner] : owners) owned.push_back(owner);
+    std::vector<RustFileContext> made = support::ordered_parallel_map(
+        std::span(owned), [](const auto& owner) { return file_context(*owner.first, *owner.second); });
+    std::map<std::string, RustFileContext> contexts;
+    for (RustFileContext& context : made) contexts.emplace_hint(contexts.end(), context.file->path, std::move(context));
 
     RustModuleIndex index;
     for (const auto& [path, context] : contexts)

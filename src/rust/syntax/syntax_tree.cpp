@@ -1,6 +1,7 @@
 #include "rust/syntax/syntax_tree.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorv::rust::syntax {
 
@@ -97,7 +98,7 @@ std::uint32_t Node::end_byte() const { return is_null() ? 0 : record().end; }
 
 std::string_view Node::text() const {
     if (is_null()) return {};
-    return std::string_view(tree_->source()).substr(start_byte(), end_byte() - start_byte());
+    return tree_->source().substr(start_byte(), end_byte() - start_byte());
 }
 
 SourcePosition Node::start() const { return tree_->position_at(start_byte()); }
@@ -108,10 +109,13 @@ std::uint32_t Node::line() const { return tree_->line_at(start_byte()); }
 
 bool is_comment(const Node& node) { return node.is("line_comment") || node.is("block_comment"); }
 
-SyntaxTree::SyntaxTree(std::string source) : source_(std::move(source)) {
+SyntaxTree::SyntaxTree(support::SharedText source) : source_(std::move(source)) {
+    const std::string_view text = source_.view();
     line_starts_.push_back(0);
-    for (std::uint32_t index = 0; index < source_.size(); ++index)
-        if (source_[index] == '\n') line_starts_.push_back(index + 1);
+    for (const char* at = text.data(); const void* found = std::memchr(at, '\n', text.data() + text.size() - at);) {
+        at = static_cast<const char*>(found) + 1;
+        line_starts_.push_back(static_cast<std::uint32_t>(at - text.data()));
+    }
 }
 
 std::uint32_t SyntaxTree::line_at(std::uint32_t byte) const {
@@ -123,15 +127,16 @@ SourcePosition SyntaxTree::position_at(std::uint32_t byte) const {
     const std::uint32_t line = line_at(byte);
     const std::uint32_t start = line_starts_[line - 1];
     std::uint32_t column = 0;
-    for (std::uint32_t index = start; index < byte && index < source_.size(); ++index)
-        if ((static_cast<unsigned char>(source_[index]) & 0xC0) != 0x80) ++column;
+    const std::string_view text = source_.view();
+    for (std::uint32_t index = start; index < byte && index < text.size(); ++index)
+        if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80) ++column;
     return {line, column};
 }
 
-std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source) {
+std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(support::SharedText source) {
     auto tree = std::make_shared<SyntaxTree>(std::move(source));
-    // Node kinds point into the text, so the tree reads the copy it keeps.
-    auto parsed = parse_rust_tree(tree->source_);
+    // Node kinds point into the text, so the tree keeps it.
+    auto parsed = parse_rust_tree(tree->source_.view());
     if (!parsed)
         return std::unexpected(ParseError{std::move(parsed.error().message), tree->line_at(parsed.error().offset)});
     tree->parsed_ = std::move(*parsed);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rust/syntax/parse_tree.hpp"
+#include "support/shared_text.hpp"
 
 namespace quorv::rust::syntax {
 
@@ -82,11 +83,11 @@ bool is_comment(const Node& node);
 
 class SyntaxTree {
 public:
-    explicit SyntaxTree(std::string source);
+    explicit SyntaxTree(support::SharedText source);
     SyntaxTree(const SyntaxTree&) = delete;
     SyntaxTree& operator=(const SyntaxTree&) = delete;
 
-    const std::string& source() const { return source_; }
+    std::string_view source() const { return source_.view(); }
     Node root() const { return {parsed_.root, this}; }
     const ParsedTree& parsed() const { return parsed_; }
 
@@ -95,14 +96,15 @@ public:
     std::uint32_t line_at(std::uint32_t byte) const;
 
 private:
-    friend std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source);
+    friend std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(support::SharedText source);
 
-    std::string source_;
+    // Shared with whoever read the file, never copied.
+    support::SharedText source_;
     ParsedTree parsed_;
     std::vector<std::uint32_t> line_starts_;
 };
 
 // The tree, or the message and line of the first problem in source order.
-std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(std::string source);
+std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(support::SharedText source);
 
 }  // namespace quorv::rust::syntax

@@ -101,7 +101,7 @@ const HeldRustSource* held_source(const HeldRustSources* held, const fs::path& p
 }
 
 void parse_into(RustSourceFile& file) {
-    auto tree = syntax::parse_rust_source(file.source.str());
+    auto tree = syntax::parse_rust_source(file.source);
     if (tree) {
         file.syntax_tree = std::move(*tree);
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "rust/path_texts.hpp"
 #include "rust/workspace/cargo_metadata.hpp"
 #include "rust/workspace/workspace_dependency_check.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust {
 namespace fs = std::filesystem;
@@ -73,27 +75,27 @@ std::optional<std::string_view> WorkspaceLints::level(std::string_view table, st
     return found->second;
 }
 
-RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRustSources* held) {
-    RustWorkspace workspace;
+WorkspaceMetadata read_workspace_metadata(const fs::path& repository_root) {
+    WorkspaceMetadata metadata;
     const fs::path manifest_path = repository_root / "Cargo.toml";
     const std::string finding_path = relative_posix_path(manifest_path, repository_root);
     auto manifest_finding = [&](std::string message) {
-        workspace.findings.push_back(
+        metadata.findings.push_back(
             new_rust_finding(std::nullopt, std::move(message), "RSL901", finding_path, manifest_remediation));
     };
 
     auto text = read_text(manifest_path);
     if (!text) {
         manifest_finding(fmt::format("cannot read workspace manifest: {}", text.error()));
-        return workspace;
+        return metadata;
     }
     auto manifest = parse_manifest_toml(*text);
     if (!manifest) {
         manifest_finding(fmt::format("cannot parse workspace manifest: {}", manifest.error()));
-        return workspace;
+        return metadata;
     }
 
-    workspace.lints = read_workspace_lints(*manifest, finding_path);
+    metadata.lints = read_workspace_lints(*manifest, finding_path);
 
     if (const toml::table* table = manifest->get_as<toml::table>("workspace")) {
         if (const toml::table* dependencies = table->get_as<toml::table>("dependencies")) {
@@ -102,7 +104,7 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRus
             std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             for (const auto& [key, value] : entries) {
                 std::vector<RustFinding> found = check_workspace_dependency(finding_path, key, *value);
-                std::move(found.begin(), found.end(), std::back_inserter(workspace.findings));
+                std::move(found.begin(), found.end(), std::back_inserter(metadata.findings));
             }
         }
     }
@@ -112,14 +114,13 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRus
         run_cargo_metadata({"metadata", "--format-version", "1", "--no-deps", "--manifest-path", manifest_argument});
     if (!packages) {
         manifest_finding(fmt::format("Cargo could not discover workspace packages and targets: {}", packages.error()));
-        return workspace;
+        return metadata;
     }
     if (!same_root(*packages, repository_root, nullptr)) {
         manifest_finding("Cargo metadata resolved a different canonical workspace root");
-        return workspace;
+        return metadata;
     }
 
-    std::optional<support::json::Value> resolved;
     std::error_code error;
     if (fs::exists(repository_root / "Cargo.lock", error)) {
         auto second = run_cargo_metadata(
@@ -134,25 +135,43 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRus
                 canonical_error.empty() ? std::string("Cargo metadata resolved a different canonical workspace root")
                                         : fmt::format("workspace root cannot be canonicalized: {}", canonical_error)));
         } else {
-            resolved = std::move(*second);
+            metadata.resolved = std::move(*second);
         }
     }
+    metadata.packages = std::move(*packages);
+    return metadata;
+}
+
+RustWorkspace load_rust_workspace(const fs::path& repository_root, WorkspaceMetadata metadata,
+                                  const HeldRustSources* held) {
+    RustWorkspace workspace;
+    workspace.findings = std::move(metadata.findings);
+    workspace.lints = std::move(metadata.lints);
+    if (!metadata.packages) return workspace;
+    const support::json::Value* packages = &*metadata.packages;
+    const support::json::Value* resolved = metadata.resolved ? &*metadata.resolved : nullptr;
 
     std::vector<std::string> members;
     if (const support::json::Value* list = packages->find("workspace_members"); list != nullptr && list->is_array())
         for (const support::json::Value& member : list->as_array())
             if (member.is_string()) members.push_back(member.as_string());
+    std::vector<const support::json::Value*> member_packages;
     if (const support::json::Value* list = packages->find("packages"); list != nullptr && list->is_array()) {
         for (const support::json::Value& package : list->as_array()) {
             const support::json::Value* id = package.find("id");
-            if (id == nullptr || !id->is_string() ||
-                std::find(members.begin(), members.end(), id->as_string()) == members.end())
-                continue;
-            CollectedCrate collected =
-                collect_workspace_sources(repository_root, package, resolved ? &*resolved : nullptr, held);
-            std::move(collected.findings.begin(), collected.findings.end(), std::back_inserter(workspace.findings));
-            if (collected.crate) workspace.crates.push_back(std::move(*collected.crate));
+            if (id != nullptr && id->is_string() &&
+                std::find(members.begin(), members.end(), id->as_string()) != members.end())
+                member_packages.push_back(&package);
         }
+    }
+    // Members are collected on the workers and taken in Cargo's order.
+    std::vector<CollectedCrate> collected =
+        support::ordered_parallel_map(std::span(member_packages), [&](const support::json::Value* package) {
+            return collect_workspace_sources(repository_root, *package, resolved, held);
+        });
+    for (CollectedCrate& member : collected) {
+        std::move(member.findings.begin(), member.findings.end(), std::back_inserter(workspace.findings));
+        if (member.crate) workspace.crates.push_back(std::move(*member.crate));
     }
 
     std::stable_sort(
@@ -164,8 +183,15 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRus
         unique.push_back(std::move(crate));
     }
     workspace.crates = std::move(unique);
-    if (workspace.crates.empty()) manifest_finding("Cargo workspace contains no Rust packages");
+    if (workspace.crates.empty())
+        workspace.findings.push_back(new_rust_finding(
+            std::nullopt, "Cargo workspace contains no Rust packages", "RSL901",
+            relative_posix_path(repository_root / "Cargo.toml", repository_root), manifest_remediation));
     return workspace;
+}
+
+RustWorkspace load_rust_workspace(const fs::path& repository_root, const HeldRustSources* held) {
+    return load_rust_workspace(repository_root, read_workspace_metadata(repository_root), held);
 }
 
 }  // namespace quorv::rust

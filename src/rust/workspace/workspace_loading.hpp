@@ -14,6 +14,7 @@
 
 #include "rust/rust_finding.hpp"
 #include "rust/workspace/workspace_crate.hpp"
+#include "support/json.hpp"
 
 namespace quorv::rust {
 
@@ -35,7 +36,22 @@ struct RustWorkspace {
     std::optional<WorkspaceLints> lints;
 };
 
+// What the root manifest and `cargo metadata` tell of the workspace: the
+// findings so far, its lint levels, and Cargo's documents when it answered.
+struct WorkspaceMetadata {
+    std::vector<RustFinding> findings;
+    // None when the root manifest could not be read or parsed.
+    std::optional<WorkspaceLints> lints;
+    std::optional<support::json::Value> packages;
+    // With a Cargo.lock: the resolved document, when Cargo gave one.
+    std::optional<support::json::Value> resolved;
+};
+
+WorkspaceMetadata read_workspace_metadata(const std::filesystem::path& repository_root);
+
 // Sources in `held` are neither read nor parsed again.
+RustWorkspace load_rust_workspace(const std::filesystem::path& repository_root, WorkspaceMetadata metadata,
+                                  const HeldRustSources* held);
 RustWorkspace load_rust_workspace(const std::filesystem::path& repository_root, const HeldRustSources* held = nullptr);
 
 }  // namespace quorv::rust

@@ -4,8 +4,10 @@
 // that stay in their domain, and helper types that stay in their file.
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "rust_rules/support/path_uses.hpp"
 #include "rust_rules/support/rule_paths.hpp"
 #include "rust_rules/support/rule_syntax.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust_rules {
 namespace {
@@ -63,19 +66,31 @@ bool is_crate_visible(const rust::syntax::Visibility& visibility) {
            visibility.path.text() == "crate";
 }
 
+using ModuleDeclaration = std::pair<Segments, bool>;
+
+std::vector<ModuleDeclaration> file_module_declarations(const CrateLayout& layout, const rust::RustSourceFile& file) {
+    std::vector<ModuleDeclaration> declared;
+    if (!file.syntax_tree) return declared;
+    const Segments module_path = file_module_parts(layout.identity, file);
+    for (const Item& item : rust::syntax::items_of(file.syntax_tree->root())) {
+        if (item.kind() != ItemKind::Module) continue;
+        Segments key = module_path;
+        key.push_back(item.name_text());
+        declared.emplace_back(std::move(key), is_crate_visible(item.visibility()));
+    }
+    return declared;
+}
+
+// Read on the workers; a later declaration of the same module wins, as in file order.
 std::map<Segments, bool> module_declarations(const std::vector<CrateLayout>& layouts) {
-    std::map<Segments, bool> declarations;
+    std::vector<std::pair<const CrateLayout*, const rust::RustSourceFile*>> files;
     for (const CrateLayout& layout : layouts)
-        for (const rust::RustSourceFile* file : layout.files) {
-            if (!file->syntax_tree) continue;
-            const Segments module_path = file_module_parts(layout.identity, *file);
-            for (const Item& item : rust::syntax::items_of(file->syntax_tree->root())) {
-                if (item.kind() != ItemKind::Module) continue;
-                Segments key = module_path;
-                key.push_back(item.name_text());
-                declarations[std::move(key)] = is_crate_visible(item.visibility());
-            }
-        }
+        for (const rust::RustSourceFile* file : layout.files) files.emplace_back(&layout, file);
+    std::vector<std::vector<ModuleDeclaration>> per_file = support::ordered_parallel_map(
+        std::span(files), [](const auto& at) { return file_module_declarations(*at.first, *at.second); });
+    std::map<Segments, bool> declarations;
+    for (std::vector<ModuleDeclaration>& declared : per_file)
+        for (auto& [key, visible] : declared) declarations[std::move(key)] = visible;
     return declarations;
 }
 
@@ -153,6 +168,21 @@ void collect_file(const CrateLayout& layout, const rust::RustSourceFile& file,
     }
 }
 
+struct EligibleFile {
+    const CrateLayout* layout = nullptr;
+    const rust::RustSourceFile* file = nullptr;
+};
+
+struct FileSurface {
+    SurfaceRecords records;
+    Findings findings;
+};
+
+template <class T>
+void move_append(std::vector<T>& out, std::vector<T>& more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
 void check_main_entry_visibility(const std::vector<MainEntry>& entries, Findings& findings) {
     for (const MainEntry& entry : entries) {
         if (entry.underscore && entry.crate_visible)
@@ -213,11 +243,33 @@ Findings check_crate_surface_imports(const WorkspaceGroupInput& input) {
     Findings findings;
     const std::vector<CrateLayout> layouts = collect_crate_layouts(input.crates);
     const std::map<Segments, bool> declarations = module_declarations(layouts);
-    SurfaceRecords records;
+    std::vector<EligibleFile> eligible;
     for (const CrateLayout& layout : layouts)
         for (const rust::RustSourceFile* file : layout.files)
-            if (is_eligible(*file))
-                collect_file(layout, *file, declarations, input.policy.ownership_roots, records, findings);
+            if (is_eligible(*file)) eligible.push_back({&layout, file});
+    // Each file is read on the workers; records and findings join in file order.
+    std::vector<FileSurface> per_file = support::ordered_parallel_map(std::span(eligible), [&](const EligibleFile& at) {
+        FileSurface surface;
+        collect_file(*at.layout, *at.file, declarations, input.policy.ownership_roots, surface.records,
+                     surface.findings);
+        return surface;
+    });
+    SurfaceRecords records;
+    std::size_t imports = 0;
+    std::size_t found = 0;
+    for (const FileSurface& surface : per_file) {
+        imports += surface.records.imports.size();
+        found += surface.findings.size();
+    }
+    // Room for all first: growing by doubling moved each record again and again.
+    records.imports.reserve(imports);
+    findings.reserve(found);
+    for (FileSurface& surface : per_file) {
+        move_append(records.imports, surface.records.imports);
+        move_append(records.entries, surface.records.entries);
+        move_append(records.helper_types, surface.records.helper_types);
+        move_append(findings, surface.findings);
+    }
     check_main_entry_visibility(records.entries, findings);
     check_private_entry_imports(records, findings);
     check_unused_public_entries(records, findings);

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "rust_rules/support/crate_layout.hpp"
 #include "rust_rules/support/rule_paths.hpp"
 #include "rust_rules/support/rule_syntax.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust_rules {
 namespace {
@@ -129,25 +131,31 @@ std::string joined(const Segments& segments) {
 }  // namespace
 
 Findings check_discarded_results(const WorkspaceGroupInput& input) {
-    Findings findings;
     const std::vector<CrateLayout> layouts = collect_crate_layouts(input.crates);
+    // Crates and files are read on the workers; everything joins in file order.
     std::set<Segments> must_use;
+    for (std::vector<Segments>& paths : support::ordered_parallel_map(
+             std::span(layouts), [](const CrateLayout& layout) { return collect_must_use_functions(layout); }))
+        for (Segments& path : paths) must_use.insert(std::move(path));
+    std::vector<std::pair<const CrateLayout*, const rust::RustSourceFile*>> orchestrators;
     for (const CrateLayout& layout : layouts)
-        for (Segments& path : collect_must_use_functions(layout)) must_use.insert(std::move(path));
-    for (const CrateLayout& layout : layouts) {
-        std::vector<DiscardedCall> calls;
-        for (const rust::RustSourceFile* file : layout.files) {
-            if (!path_has_directory_named(*file, "main") || file_name_of(file->path) == "mod.rs" || !file->syntax_tree)
-                continue;
-            DiscardedResultVisitor visitor(layout, *file, calls);
-            rust::syntax::walk(file->syntax_tree->root(), visitor);
-        }
+        for (const rust::RustSourceFile* file : layout.files)
+            if (path_has_directory_named(*file, "main") && file_name_of(file->path) != "mod.rs" && file->syntax_tree)
+                orchestrators.emplace_back(&layout, file);
+    const std::vector<std::vector<DiscardedCall>> per_file =
+        support::ordered_parallel_map(std::span(orchestrators), [](const auto& at) {
+            std::vector<DiscardedCall> calls;
+            DiscardedResultVisitor visitor(*at.first, *at.second, calls);
+            rust::syntax::walk(at.second->syntax_tree->root(), visitor);
+            return calls;
+        });
+    Findings findings;
+    for (const std::vector<DiscardedCall>& calls : per_file)
         for (const DiscardedCall& call : calls)
             if (must_use.contains(call.callee))
                 findings.push_back(rust::new_rust_finding(
                     call.line, "main orchestrator discards the meaningful result of " + joined(call.callee), "RSS101",
                     call.path, "assign, return, or explicitly discard the result with let _ = call(...) "));
-    }
     return findings;
 }
 

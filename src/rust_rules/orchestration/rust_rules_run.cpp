@@ -1,8 +1,11 @@
 #include "rust_rules/orchestration/rust_rules_run.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <system_error>
+
+#include <tbb/parallel_invoke.h>
 
 #include "rust/path_texts.hpp"
 #include "rust_rules/support/rule_paths.hpp"
@@ -170,53 +173,63 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
     const std::vector<rust::RustSourceFile> tests = sorted_crate_files(crate, true);
     const std::vector<rust::RustSourceFile> structural = structural_files(sources, policy);
 
-    // Files are checked on the workers; their findings join in file order.
-    Findings findings;
-    std::vector<Findings> per_file =
-        support::ordered_parallel_map(std::span(sources), [&](const rust::RustSourceFile& file) {
-            FileRuleContext context{
+    // Files are checked on the workers; every part's findings join once, in
+    // the order of the parts.
+    auto check_files = [&](const std::vector<rust::RustSourceFile>& files, bool test) {
+        return support::ordered_parallel_map(std::span(files), [&](const rust::RustSourceFile& file) {
+            const FileRuleContext context{
                 repository_root,
-                target_source_root_of(crate.targets, file.absolute_path, false).value_or(crate.manifest_dir),
+                target_source_root_of(crate.targets, file.absolute_path, test).value_or(crate.manifest_dir),
                 file,
                 policy,
                 crate.dependencies,
-                tooling};
-            return check_source_file(context);
+                !test && tooling};
+            return test ? check_test_target_file(context) : check_source_file(context);
         });
-    append_all(findings, per_file);
-    per_file = support::ordered_parallel_map(std::span(tests), [&](const rust::RustSourceFile& file) {
-        FileRuleContext context{
-            repository_root,
-            target_source_root_of(crate.targets, file.absolute_path, true).value_or(crate.manifest_dir),
-            file,
-            policy,
-            crate.dependencies,
-            false};
-        return check_test_target_file(context);
-    });
-    append_all(findings, per_file);
+    };
+    std::vector<Findings> parts = check_files(sources, false);
+    std::vector<Findings> test_parts = check_files(tests, true);
+    std::move(test_parts.begin(), test_parts.end(), std::back_inserter(parts));
 
     const CrateGroupInput input{repository_root, crate, policy, structural, tooling};
     for (const CrateGroup& group : crate_structure_groups()) {
         if (group.run == nullptr || (group.needs_structural_files && structural.empty()) ||
             (group.tooling_only && !tooling))
             continue;
-        append(findings, group.run(input));
+        parts.push_back(group.run(input));
     }
-    run_groups(crate_closing_groups(), input, findings);
+    for (const CrateGroup& group : crate_closing_groups())
+        if (group.run != nullptr) parts.push_back(group.run(input));
+    Findings findings;
+    append_all(findings, parts);
     return findings;
 }
 
 Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace workspace,
                         const rust::RustRulePolicy& policy) {
-    Findings findings = std::move(workspace.findings);
+    // The workspace groups and the crates run side by side on the workers;
+    // their findings join in the order of a serial run.
     const rust::WorkspaceLints* lints = workspace.lints ? &*workspace.lints : nullptr;
-    run_groups(workspace_groups(), WorkspaceGroupInput{repository_root, workspace.crates, policy, lints}, findings);
-    // Crates are checked on the workers; their findings join in crate order.
-    std::vector<Findings> per_crate = support::ordered_parallel_map(
-        std::span(workspace.crates),
-        [&](const rust::WorkspaceCrate& crate) { return check_domain_structure(repository_root, crate, policy); });
-    append_all(findings, per_crate);
+    const WorkspaceGroupInput input{repository_root, workspace.crates, policy, lints};
+    const std::span<const WorkspaceGroup> groups = workspace_groups();
+    std::vector<Findings> per_group;
+    std::vector<Findings> per_crate;
+    tbb::parallel_invoke(
+        [&] {
+            per_group = support::ordered_parallel_map(groups, [&](const WorkspaceGroup& group) {
+                return group.run == nullptr ? Findings{} : group.run(input);
+            });
+        },
+        [&] {
+            per_crate =
+                support::ordered_parallel_map(std::span(workspace.crates), [&](const rust::WorkspaceCrate& crate) {
+                    return check_domain_structure(repository_root, crate, policy);
+                });
+        });
+    std::vector<Findings*> parts{&workspace.findings};
+    for (Findings& found : per_group) parts.push_back(&found);
+    for (Findings& found : per_crate) parts.push_back(&found);
+    Findings findings = support::join_in_parallel(std::span<Findings* const>(parts));
     return findings;
 }
 

@@ -1,0 +1,48 @@
+#include "rust/rust_finding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quorv::rust {
+namespace {
+
+// Enough findings that the sort is split between workers, with many equal
+// keys whose messages tell them apart.
+std::vector<RustFinding> shuffled_findings() {
+    std::vector<RustFinding> findings;
+    for (int index = 0; index < 5000; ++index) {
+        const int spread = (index * 7919) % 97;
+        std::optional<std::uint64_t> line;
+        if (spread % 5 != 0) line = static_cast<std::uint64_t>(spread % 13);
+        findings.push_back(new_rust_finding(line, "finding " + std::to_string(index),
+                                            spread % 2 == 0 ? "RSL103" : "RSH001",
+                                            "crates/c" + std::to_string(spread % 11) + "/src/lib.rs", "fix it"));
+    }
+    return findings;
+}
+
+TEST(RustFindingOrder, SortIsStableByPathLineAndCode) {
+    std::vector<RustFinding> findings = shuffled_findings();
+    std::vector<RustFinding> expected = findings;
+    std::stable_sort(expected.begin(), expected.end(), [](const RustFinding& a, const RustFinding& b) {
+        return finding_sort_key(a) < finding_sort_key(b);
+    });
+    sort_findings(findings);
+    EXPECT_EQ(findings, expected);
+}
+
+TEST(RustFindingOrder, SortOfNoneOrOneKeepsThem) {
+    std::vector<RustFinding> none;
+    sort_findings(none);
+    EXPECT_TRUE(none.empty());
+    std::vector<RustFinding> one{new_rust_finding(3, "one", "RSL103", "src/lib.rs", "fix it")};
+    const std::vector<RustFinding> kept = one;
+    sort_findings(one);
+    EXPECT_EQ(one, kept);
+}
+
+}  // namespace
+}  // namespace quorv::rust
