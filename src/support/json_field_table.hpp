@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "support/json.hpp"
+#include "support/json_member.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::support::json {
@@ -124,6 +125,14 @@ private:
     std::string& out_;
     KeyOrder order_;
 };
+
+// The field `key` whose value is the record's `Member`, written as
+// `TextWriter::value` writes it.
+template <auto Member>
+constexpr Field<typename MemberOf<decltype(Member)>::record> member(std::string_view key) {
+    using Record = typename MemberOf<decltype(Member)>::record;
+    return {key, [](TextWriter& writer, const Record& record) { writer.value(record.*Member); }};
+}
 
 // The text of one record.
 template <class Record, std::size_t N>

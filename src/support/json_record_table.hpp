@@ -17,6 +17,7 @@
 #include "support/json.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_field_reads.hpp"
+#include "support/json_member.hpp"
 #include "support/json_record.hpp"
 #include "support/json_value_read.hpp"
 #include "support/result.hpp"
@@ -313,14 +314,6 @@ struct DefaultKind<std::optional<T>> {
 template <>
 struct DefaultKind<std::vector<std::string>> {
     using type = ListKind<TextKind>;
-};
-
-template <class Member>
-struct MemberOf;
-template <class Record, class T>
-struct MemberOf<T Record::*> {
-    using record = Record;
-    using type = T;
 };
 
 // The row of the field `name` held by `Member`, written and read by `Kind`.

@@ -80,13 +80,13 @@ SubjectView subject_view(const analysis::SourceFile& source) {
 }
 
 constexpr auto kSubjectFields = json::field_table<SubjectView>({
-    {"path", [](TextWriter& w, const SubjectView& r) { w.value(r.path); }},
-    {"scope", [](TextWriter& w, const SubjectView& r) { w.value(r.scope); }},
-    {"scope_root", [](TextWriter& w, const SubjectView& r) { w.value(r.scope_root); }},
-    {"relative_parts", [](TextWriter& w, const SubjectView& r) { w.value(r.relative_parts); }},
+    json::member<&SubjectView::path>("path"),
+    json::member<&SubjectView::scope>("scope"),
+    json::member<&SubjectView::scope_root>("scope_root"),
+    json::member<&SubjectView::relative_parts>("relative_parts"),
     {"ownership_root", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root); }},
     {"ownership_root_declaration", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root_declaration); }},
-    {"ownership_relative_parts", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_relative_parts); }},
+    json::member<&SubjectView::ownership_relative_parts>("ownership_relative_parts"),
 });
 
 void write_subjects(TextWriter& writer, const std::vector<CustomRuleSubject>& subjects) {
@@ -125,8 +125,8 @@ struct TargetRequest {
 
 constexpr auto kTargetRequestFields = json::field_table<TargetRequest>({
     {"target", [](TextWriter& w, const TargetRequest& r) { w.value(r.target); }},
-    {"show_warnings", [](TextWriter& w, const TargetRequest& r) { w.value(r.show_warnings); }},
-    {"cache_enabled", [](TextWriter& w, const TargetRequest& r) { w.value(r.cache_enabled); }},
+    json::member<&TargetRequest::show_warnings>("show_warnings"),
+    json::member<&TargetRequest::cache_enabled>("cache_enabled"),
     {"facts",
      [](TextWriter& w, const TargetRequest& r) {
          json::append_framed_document(w.out(), *r.facts, w.order() == json::KeyOrder::Sorted);
@@ -156,8 +156,8 @@ struct RepositoryRequest {
 };
 
 constexpr auto kRepositoryRequestFields = json::field_table<RepositoryRequest>({
-    {"show_warnings", [](TextWriter& w, const RepositoryRequest& r) { w.value(r.show_warnings); }},
-    {"cache_enabled", [](TextWriter& w, const RepositoryRequest& r) { w.value(r.cache_enabled); }},
+    json::member<&RepositoryRequest::show_warnings>("show_warnings"),
+    json::member<&RepositoryRequest::cache_enabled>("cache_enabled"),
     {"targets",
      [](TextWriter& w, const RepositoryRequest& r) {
          w.array(r.targets, [](TextWriter& out, const RepositoryTargetPayload& target) {

@@ -149,12 +149,12 @@ RustFileContext file_context(const WorkspaceCrate& crate, const RustSourceFile& 
 using json::TextWriter;
 
 constexpr auto kPositionFields = json::field_table<RustSourcePosition>({
-    {"line", [](TextWriter& w, const RustSourcePosition& r) { w.value(r.line); }},
-    {"column", [](TextWriter& w, const RustSourcePosition& r) { w.value(r.column); }},
+    json::member<&RustSourcePosition::line>("line"),
+    json::member<&RustSourcePosition::column>("column"),
 });
 
 constexpr auto kRangeFields = json::field_table<RustSourceRange>({
-    {"path", [](TextWriter& w, const RustSourceRange& r) { w.value(r.path); }},
+    json::member<&RustSourceRange::path>("path"),
     {"start", [](TextWriter& w, const RustSourceRange& r) { w.record(r.start, kPositionFields); }},
     {"end", [](TextWriter& w, const RustSourceRange& r) { w.record(r.end, kPositionFields); }},
 });
@@ -165,36 +165,36 @@ void write_location(TextWriter& writer, const Record& record) {
 }
 
 constexpr auto kItemFields = json::field_table<RustItemFact>({
-    {"kind", [](TextWriter& w, const RustItemFact& r) { w.value(r.kind); }},
-    {"name", [](TextWriter& w, const RustItemFact& r) { w.value(r.name); }},
-    {"module_parts", [](TextWriter& w, const RustItemFact& r) { w.value(r.module_parts); }},
-    {"visibility", [](TextWriter& w, const RustItemFact& r) { w.value(r.visibility); }},
-    {"derives", [](TextWriter& w, const RustItemFact& r) { w.value(r.derives); }},
-    {"implemented_trait", [](TextWriter& w, const RustItemFact& r) { w.value(r.implemented_trait); }},
-    {"implementation_target", [](TextWriter& w, const RustItemFact& r) { w.value(r.implementation_target); }},
+    json::member<&RustItemFact::kind>("kind"),
+    json::member<&RustItemFact::name>("name"),
+    json::member<&RustItemFact::module_parts>("module_parts"),
+    json::member<&RustItemFact::visibility>("visibility"),
+    json::member<&RustItemFact::derives>("derives"),
+    json::member<&RustItemFact::implemented_trait>("implemented_trait"),
+    json::member<&RustItemFact::implementation_target>("implementation_target"),
     {"location", write_location<RustItemFact>},
 });
 
 constexpr auto kUseFields = json::field_table<RustUseFact>({
-    {"source_path", [](TextWriter& w, const RustUseFact& r) { w.value(r.source_path); }},
-    {"source_module_parts", [](TextWriter& w, const RustUseFact& r) { w.value(r.source_module_parts); }},
-    {"authored_parts", [](TextWriter& w, const RustUseFact& r) { w.value(r.authored_parts); }},
-    {"target_module_parts", [](TextWriter& w, const RustUseFact& r) { w.value(r.target_module_parts); }},
-    {"target_path", [](TextWriter& w, const RustUseFact& r) { w.value(r.target_path); }},
-    {"target_crate_identity", [](TextWriter& w, const RustUseFact& r) { w.value(r.target_crate_identity); }},
-    {"resolution", [](TextWriter& w, const RustUseFact& r) { w.value(r.resolution); }},
+    json::member<&RustUseFact::source_path>("source_path"),
+    json::member<&RustUseFact::source_module_parts>("source_module_parts"),
+    json::member<&RustUseFact::authored_parts>("authored_parts"),
+    json::member<&RustUseFact::target_module_parts>("target_module_parts"),
+    json::member<&RustUseFact::target_path>("target_path"),
+    json::member<&RustUseFact::target_crate_identity>("target_crate_identity"),
+    json::member<&RustUseFact::resolution>("resolution"),
     {"location", write_location<RustUseFact>},
 });
 
 constexpr auto kFileFields = json::field_table<RustFileFact>({
-    {"path", [](TextWriter& w, const RustFileFact& r) { w.value(r.path); }},
-    {"crate_identity", [](TextWriter& w, const RustFileFact& r) { w.value(r.crate_identity); }},
-    {"crate_name", [](TextWriter& w, const RustFileFact& r) { w.value(r.crate_name); }},
-    {"module_parts", [](TextWriter& w, const RustFileFact& r) { w.value(r.module_parts); }},
-    {"source_root", [](TextWriter& w, const RustFileFact& r) { w.value(r.source_root); }},
-    {"test", [](TextWriter& w, const RustFileFact& r) { w.value(r.test); }},
+    json::member<&RustFileFact::path>("path"),
+    json::member<&RustFileFact::crate_identity>("crate_identity"),
+    json::member<&RustFileFact::crate_name>("crate_name"),
+    json::member<&RustFileFact::module_parts>("module_parts"),
+    json::member<&RustFileFact::source_root>("source_root"),
+    json::member<&RustFileFact::test>("test"),
     {"source", [](TextWriter& w, const RustFileFact& r) { w.value(r.source.view()); }},
-    {"parse_error", [](TextWriter& w, const RustFileFact& r) { w.value(r.parse_error); }},
+    json::member<&RustFileFact::parse_error>("parse_error"),
     {"items",
      [](TextWriter& w, const RustFileFact& r) {
          w.array(r.items, [](TextWriter& out, const RustItemFact& item) { out.record(item, kItemFields); });
