@@ -170,7 +170,9 @@ DAGSTER_UNALIASED = {
 # Rust pack: family -> [(code, implementation code)]; slugs derive from the
 # implementation code.
 RUST = {
-    "annotations": [("QPRSA103", "RSA103")],
+    "annotations": [
+        ("QPRSA103", "RSA103"),
+    ],
     "hygiene": [
         ("QPRSH001", "RSH001"), ("QPRSH002", "RSH002"), ("QPRSH003", "RSH003"), ("QPRSH004", "RSH004"),
         ("QPRSH005", "RSH005"), ("QPRSH006", "RSH006"), ("QPRSH007", "RSH007"), ("QPRSH008", "RSH008"),

@@ -60,13 +60,13 @@ NativeFindings local_annotations(const NativeRuleInput& input) {
     return collect_qfa103_findings(annotations_of(input).unannotated_locals);
 }
 
-constexpr std::array<CodeEntry, 5> annotation_rules{{
+constexpr auto annotation_rules = std::to_array<CodeEntry>({
     {"QFA001", parameter_annotations},
     {"QFA002", return_annotations},
     {"QFA101", module_variable_annotations},
     {"QFA102", class_attribute_annotations},
     {"QFA103", local_annotations},
-}};
+});
 
 NativeFindings multiline_docstrings(const NativeRuleInput& input) {
     return collect_position_findings(hygiene_of(input).multiline_docstrings, "QFH001");
@@ -98,7 +98,7 @@ NativeFindings import_time_calls(const NativeRuleInput& input) {
     return collect_position_findings(python::module_declarations(input.facts).import_time_calls, "QFH009");
 }
 
-constexpr std::array<CodeEntry, 9> hygiene_rules{{
+constexpr auto hygiene_rules = std::to_array<CodeEntry>({
     {"QFH001", multiline_docstrings},
     {"QFH002", standalone_comments},
     {"QFH003", raw_builtin_raises},
@@ -108,7 +108,7 @@ constexpr std::array<CodeEntry, 9> hygiene_rules{{
     {"QFH007", string_comparisons},
     {"QFH008", magic_number_comparisons},
     {"QFH009", import_time_calls},
-}};
+});
 
 // Exact, case-sensitive prefixes, each at least five bytes long.
 constexpr std::array<std::string_view, 7> directive_prefixes{

@@ -96,12 +96,12 @@ std::optional<NativeFinding> check_returns_iterator(const FunctionReturnKind& fu
                     collected));
 }
 
-constexpr std::array<NamingRule, 4> naming_rules{{
+constexpr auto naming_rules = std::to_array<NamingRule>({
     {"QFN001", "no-return", check_no_return},
     {"QFN002", "returns-bool", check_returns_bool},
     {"QFN003", "returns-value", check_returns_value},
     {"QFN004", "returns-iterator", check_returns_iterator},
-}};
+});
 
 constexpr std::array<std::string_view, 4> contract_behaviors{"no-return", "returns-bool", "returns-value",
                                                              "returns-iterator"};

@@ -132,8 +132,8 @@ constexpr auto role_rules = std::to_array<CodeRuleEntry>({
 });
 
 // The steps that own other role codes, asked first in this order.
-constexpr std::array<RuleFamily, 3> role_steps{check_role_module_contents, run_project_layout_rules,
-                                               run_role_path_rules};
+constexpr auto role_steps =
+    std::to_array<RuleFamily>({check_role_module_contents, run_project_layout_rules, run_role_path_rules});
 
 }  // namespace
 

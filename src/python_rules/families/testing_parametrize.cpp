@@ -65,7 +65,7 @@ struct TestRule {
     TestPredicate reports;
 };
 
-constexpr std::array<TestRule, 11> test_rules{{
+constexpr auto test_rules = std::to_array<TestRule>({
     {"QFT302", bad_name},
     {"QFT401", not_parametrized},
     {"QFT402", lacks_test_case},
@@ -77,7 +77,7 @@ constexpr std::array<TestRule, 11> test_rules{{
     {"QFT408", values_elsewhere},
     {"QFT411", empty_values},
     {"QFT414", ids_not_from_description},
-}};
+});
 
 // The two rules that report each case rather than the test.
 NativeFindings dict_cases(const TestFunctionFact& test) {

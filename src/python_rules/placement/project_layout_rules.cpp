@@ -364,13 +364,13 @@ NativeFindings leaf_main_boundary(const NativeRuleContext& context, std::string_
     return findings;
 }
 
-constexpr std::array<LayoutEntry, 5> layout_rules{{
+constexpr auto layout_rules = std::to_array<LayoutEntry>({
     {"QFR301", helpers_container_layout, plan_helpers_container},
     {"QFR302", main_container_layout, plan_main_container},
     {"QFR306", top_level_domain_shape, plan_top_level_domain_shape},
     {"QFR308", shared_domain_prefix, plan_shared_domain_prefix},
     {"QFR309", leaf_main_boundary, plan_leaf_main_boundary},
-}};
+});
 
 // In pieces side by side; the first failing piece holds the first failure.
 void answer_shared(SharedQueryAnswers& shared, const SharedQueryAnswerer& answer) {

@@ -170,7 +170,7 @@ NativeFindings custom_rule_test_coverage(const NativeRuleInput& input, std::stri
     return findings;
 }
 
-constexpr std::array<RolePathEntry, 14> role_path_rules{{
+constexpr auto role_path_rules = std::to_array<RolePathEntry>({
     {"QFR201", generic_file_name},
     {"QFR202", flat_helpers_module},
     {"QFR203", flat_classes_module},
@@ -185,7 +185,7 @@ constexpr std::array<RolePathEntry, 14> role_path_rules{{
     {"QFR705", tool_package_layout},
     {"QFR706", rule_code_module_names},
     {"QFR707", custom_rule_test_coverage},
-}};
+});
 
 }  // namespace
 

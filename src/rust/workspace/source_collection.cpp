@@ -5,7 +5,6 @@
 #include <iterator>
 #include <system_error>
 
-#include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
 #include "platform/file_bytes.hpp"
@@ -17,17 +16,29 @@ namespace quorv::rust {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view rsh901 = "RSH901";
+using Kind = WorkspaceProblemKind;
 
 struct Walk {
     std::vector<fs::path> collected;
-    std::vector<RustFinding> findings;
+    std::vector<WorkspaceProblem> problems;
 };
 
-RustFinding source_finding(const fs::path& repository_root, const fs::path& path, std::string message,
-                           std::string_view remediation) {
-    return new_rust_finding(std::nullopt, std::move(message), rsh901, relative_posix_path(path, repository_root),
-                            remediation);
+WorkspaceProblem source_problem(Kind kind, const fs::path& repository_root, const fs::path& path,
+                                std::string detail = {}) {
+    return {kind, relative_posix_path(path, repository_root), {}, {}, std::move(detail)};
+}
+
+// One problem a path, the first met, in path order.
+void order_by_path(std::vector<WorkspaceProblem>& problems) {
+    std::vector<std::pair<std::string, WorkspaceProblem>> keyed;
+    keyed.reserve(problems.size());
+    for (WorkspaceProblem& problem : problems)
+        keyed.emplace_back(path_components_text(problem.path), std::move(problem));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    problems.clear();
+    for (std::size_t index = 0; index < keyed.size(); ++index)
+        if (index == 0 || keyed[index].first != keyed[index - 1].first)
+            problems.push_back(std::move(keyed[index].second));
 }
 
 // The text after the last "." of the name; a name whose only "." leads has none.
@@ -45,31 +56,26 @@ void walk_source_root(const fs::path& repository_root, const fs::path& root, Wal
         std::error_code error;
         fs::directory_iterator entries(directory, error);
         if (error) {
-            walk.findings.push_back(source_finding(repository_root, directory,
-                                                   fmt::format("cannot traverse Rust source tree: {}", error.message()),
-                                                   "restore a readable source tree before checking structure"));
+            walk.problems.push_back(
+                source_problem(Kind::source_tree_untraversable, repository_root, directory, error.message()));
             continue;
         }
         for (auto entry = entries; entry != fs::directory_iterator(); entry.increment(error)) {
             if (error) {
-                walk.findings.push_back(source_finding(
-                    repository_root, directory, fmt::format("cannot traverse Rust source tree: {}", error.message()),
-                    "restore a readable source tree before checking structure"));
+                walk.problems.push_back(
+                    source_problem(Kind::source_tree_untraversable, repository_root, directory, error.message()));
                 break;
             }
             const fs::path& path = entry->path();
             std::error_code status_error;
             const fs::file_status status = entry->symlink_status(status_error);
             if (status_error) {
-                walk.findings.push_back(source_finding(
-                    repository_root, path, fmt::format("cannot traverse Rust source tree: {}", status_error.message()),
-                    "restore a readable source tree before checking structure"));
+                walk.problems.push_back(
+                    source_problem(Kind::source_tree_untraversable, repository_root, path, status_error.message()));
                 continue;
             }
             if (fs::is_symlink(status)) {
-                walk.findings.push_back(
-                    source_finding(repository_root, path, "Rust source trees must not contain symlink entries",
-                                   "replace the symlink with an owned repository source file or directory"));
+                walk.problems.push_back(source_problem(Kind::source_symlink, repository_root, path));
             } else if (fs::is_directory(status)) {
                 pending.push_back(path);
             } else if (fs::is_regular_file(status) && has_rs_extension(path)) {
@@ -142,14 +148,13 @@ CrateSources collect_crate_sources(const fs::path& repository_root, const std::v
         if (error) continue;
         auto root = ensure_contained_path(configured, repository_root);
         if (!root) {
-            result.findings.push_back(
-                source_finding(repository_root, configured, fmt::format("Rust source root {}", root.error()),
-                               "keep Cargo source targets canonically contained by the repository"));
+            result.problems.push_back(
+                source_problem(Kind::source_root_outside, repository_root, configured, std::move(root.error())));
             continue;
         }
         Walk walk;
         walk_source_root(repository_root, *root, walk);
-        std::move(walk.findings.begin(), walk.findings.end(), std::back_inserter(result.findings));
+        std::move(walk.problems.begin(), walk.problems.end(), std::back_inserter(result.problems));
         std::stable_sort(walk.collected.begin(), walk.collected.end(), path_less);
         const std::string root_text = relative_posix_path(*root, repository_root);
         for (const fs::path& path : walk.collected) {
@@ -158,9 +163,8 @@ CrateSources collect_crate_sources(const fs::path& repository_root, const std::v
                         : kept->parsed  ? support::Result<support::SharedText>(kept->text)
                                         : support::fail(std::string(invalid_utf8));
             if (!text) {
-                result.findings.push_back(
-                    source_finding(repository_root, path, fmt::format("cannot read Rust source: {}", text.error()),
-                                   "restore a readable UTF-8 source file before checking structure"));
+                result.problems.push_back(
+                    source_problem(Kind::source_unreadable, repository_root, path, std::move(text.error())));
                 continue;
             }
             RustSourceFile file;
@@ -191,8 +195,7 @@ CrateSources collect_crate_sources(const fs::path& repository_root, const std::v
         if (!result.files.empty() && paths_equal(result.files.back().absolute_path, file.absolute_path)) continue;
         result.files.push_back(std::move(file));
     }
-    sort_findings(result.findings);
-    dedup_findings(result.findings);
+    order_by_path(result.problems);
     return result;
 }
 

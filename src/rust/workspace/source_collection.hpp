@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rust/rust_finding.hpp"
 #include "rust/syntax/syntax_tree.hpp"
+#include "rust/workspace/workspace_problem.hpp"
 #include "support/shared_text.hpp"
 
 namespace quorv::rust {
@@ -54,7 +54,8 @@ HeldRustSource parse_held_rust_source(support::SharedText text);
 
 struct CrateSources {
     std::vector<RustSourceFile> files;
-    std::vector<RustFinding> findings;
+    // Ordered by path, one a path.
+    std::vector<WorkspaceProblem> problems;
 };
 
 // Files in `held` are taken from it, neither read nor parsed again.

@@ -12,7 +12,7 @@ namespace quorv::rust {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view manifest_remediation = "restore a readable, valid Cargo manifest before checking structure";
+using Kind = WorkspaceProblemKind;
 
 constexpr std::array<std::string_view, 11> known_target_kinds{
     "bench", "bin", "custom-build", "cdylib", "dylib", "example", "lib", "proc-macro", "rlib", "staticlib", "test"};
@@ -86,37 +86,32 @@ struct Excluded {
 
 }  // namespace
 
-std::optional<fs::path> check_path_dependency(const fs::path& repository_root, const fs::path& manifest_path,
-                                              const fs::path& directory, std::string_view name,
-                                              std::vector<RustFinding>& findings) {
-    auto contained = ensure_contained_path(directory, repository_root);
-    if (contained) return *contained;
-    findings.push_back(new_rust_finding(std::nullopt, fmt::format("path dependency {} {}", name, contained.error()),
-                                        "RSL306", relative_posix_path(manifest_path, repository_root),
-                                        "keep local dependencies canonically contained by the repository root"));
-    return std::nullopt;
-}
-
 CollectedCrate collect_workspace_sources(const fs::path& repository_root, const support::json::Value& package,
                                          const support::json::Value* resolved, const HeldRustSources* held) {
     CollectedCrate result;
     const std::string package_name = text_of(package.find("name"));
     const fs::path manifest_path = text_of(package.find("manifest_path"));
-    const std::string finding_path = relative_posix_path(manifest_path, repository_root);
-    auto manifest_finding = [&](std::string message) {
-        return new_rust_finding(std::nullopt, std::move(message), "RSL901", finding_path, manifest_remediation);
+    const std::string manifest_text = relative_posix_path(manifest_path, repository_root);
+    auto problem = [&](Kind kind, std::string subject = {}, std::string detail = {}) {
+        return WorkspaceProblem{kind, manifest_text, package_name, std::move(subject), std::move(detail)};
+    };
+    // The canonical dependency directory when it lies beneath the root.
+    auto contained_dependency = [&](const fs::path& directory, const std::string& name, Kind outside,
+                                    std::vector<WorkspaceProblem>& problems) -> std::optional<fs::path> {
+        auto contained = ensure_contained_path(directory, repository_root);
+        if (contained) return *contained;
+        problems.push_back(problem(outside, name, std::move(contained.error())));
+        return std::nullopt;
     };
 
     // 1. Manifest directory.
     if (!manifest_path.has_parent_path() || manifest_path.parent_path().empty()) {
-        result.findings.push_back(
-            manifest_finding(fmt::format("workspace package {} {}", package_name, "has no manifest directory")));
+        result.problems.push_back(problem(Kind::package_without_directory));
         return result;
     }
     auto manifest_dir = ensure_contained_path(manifest_path.parent_path(), repository_root);
     if (!manifest_dir) {
-        result.findings.push_back(
-            manifest_finding(fmt::format("workspace package {} {}", package_name, manifest_dir.error())));
+        result.problems.push_back(problem(Kind::package_outside, {}, std::move(manifest_dir.error())));
         return result;
     }
     const fs::path& m = *manifest_dir;
@@ -124,7 +119,7 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
     const fs::path tests = m / "tests";
 
     // 2. Targets.
-    std::vector<RustFinding> target_findings;
+    std::vector<WorkspaceProblem> target_problems;
     std::vector<WorkspaceTarget> targets;
     std::vector<fs::path> accepted_entries;
     std::vector<Excluded> excluded;
@@ -132,8 +127,7 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
         const std::string name = text_of(target.find("name"));
         auto entry = ensure_contained_path(text_of(target.find("src_path")), m);
         if (!entry) {
-            target_findings.push_back(
-                manifest_finding(fmt::format("Cargo target {} for package {} {}", name, package_name, entry.error())));
+            target_problems.push_back(problem(Kind::target_outside, name, std::move(entry.error())));
             continue;
         }
         const std::vector<std::string> kinds = kind_texts(target.find("kind"));
@@ -153,10 +147,7 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
             accepted = paths_equal(*entry, src / "lib.rs");
         }
         if (!accepted) {
-            target_findings.push_back(manifest_finding(
-                fmt::format("Cargo target {} for package {} uses unsupported source path {}; library, binary, and "
-                            "integration-test targets must remain beneath src/ or tests/",
-                            name, package_name, entry->string())));
+            target_problems.push_back(problem(Kind::target_unsupported_path, name, entry->string()));
             continue;
         }
         targets.push_back({name, kinds, *entry, source_root, test});
@@ -185,21 +176,16 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
                         [&](const fs::path& entry) { return paths_equal(entry, target.path); }))
             continue;
         if (path_starts_with(target.path, src) || path_starts_with(target.path, tests)) {
-            target_findings.push_back(manifest_finding(fmt::format(
-                "excluded Cargo target {} for package {} uses source-tree entry {}; examples, benchmarks, and build "
-                "scripts must remain outside src/ and tests/",
-                target.name, package_name, target.path.string())));
+            target_problems.push_back(problem(Kind::excluded_target_in_sources, target.name, target.path.string()));
         }
     }
 
     // 6.
-    std::vector<RustFinding> empty_finding;
-    if (targets.empty())
-        empty_finding.push_back(
-            manifest_finding(fmt::format("workspace package {} has no contained Rust targets", package_name)));
+    std::vector<WorkspaceProblem> empty_problem;
+    if (targets.empty()) empty_problem.push_back(problem(Kind::package_without_targets));
 
     // 7. Declared dependencies.
-    std::vector<RustFinding> declared_findings;
+    std::vector<WorkspaceProblem> declared_problems;
     std::vector<WorkspaceDependency> dependencies;
     for (const support::json::Value& dependency : array_of(package.find("dependencies"))) {
         WorkspaceDependency record;
@@ -208,21 +194,20 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
         record.source_name = underscored(rename.empty() ? record.package_name : rename);
         record.kinds = {dependency_kind_text(dependency.find("kind"))};
         if (const support::json::Value* path = dependency.find("path"); path != nullptr && path->is_string()) {
-            record.local_path = check_path_dependency(repository_root, manifest_path, path->as_string(),
-                                                      record.package_name, declared_findings);
+            record.local_path = contained_dependency(path->as_string(), record.package_name, Kind::dependency_outside,
+                                                     declared_problems);
         }
         record.resolved = record.local_path.has_value();
         dependencies.push_back(std::move(record));
     }
 
     // 8. Resolved dependencies.
-    std::vector<RustFinding> resolved_findings;
+    std::vector<WorkspaceProblem> resolved_problems;
     if (resolved != nullptr) {
         const support::json::Value* resolve = resolved->find("resolve");
         const std::string id = text_of(package.find("id"));
         if (resolve == nullptr || !resolve->is_object()) {
-            resolved_findings.push_back(manifest_finding(
-                fmt::format("Cargo metadata omitted the resolved dependency graph for package {}", package_name)));
+            resolved_problems.push_back(problem(Kind::resolved_graph_missing));
         } else {
             const support::json::Value* node = nullptr;
             for (const support::json::Value& candidate : array_of(resolve->find("nodes")))
@@ -231,8 +216,7 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
                     break;
                 }
             if (node == nullptr) {
-                resolved_findings.push_back(manifest_finding(
-                    fmt::format("Cargo metadata omitted the resolved dependency node for package {}", package_name)));
+                resolved_problems.push_back(problem(Kind::resolved_node_missing));
             } else {
                 const support::json::Array& packages = array_of(resolved->find("packages"));
                 for (const support::json::Value& entry : array_of(node->find("deps"))) {
@@ -245,8 +229,7 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
                             break;
                         }
                     if (found == nullptr) {
-                        resolved_findings.push_back(manifest_finding(fmt::format(
-                            "Cargo metadata omitted resolved package {} for dependency {}", pkg, entry_name)));
+                        resolved_problems.push_back(problem(Kind::resolved_package_missing, entry_name, pkg));
                         continue;
                     }
                     WorkspaceDependency record;
@@ -259,19 +242,12 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
                     if (source == nullptr || source->is_null()) {
                         const fs::path dependency_manifest = text_of(found->find("manifest_path"));
                         if (!dependency_manifest.has_parent_path() || dependency_manifest.parent_path().empty()) {
-                            resolved_findings.push_back(manifest_finding(
-                                fmt::format("resolved dependency {} has no manifest directory", record.package_name)));
+                            resolved_problems.push_back(
+                                problem(Kind::resolved_dependency_without_directory, record.package_name));
                         } else {
-                            std::vector<RustFinding> local;
                             record.local_path =
-                                check_path_dependency(repository_root, manifest_path, dependency_manifest.parent_path(),
-                                                      record.package_name, local);
-                            // Containment problems of resolved packages are manifest findings too.
-                            for (RustFinding& finding : local) {
-                                finding.code = "RSL901";
-                                finding.remediation = manifest_remediation;
-                                resolved_findings.push_back(std::move(finding));
-                            }
+                                contained_dependency(dependency_manifest.parent_path(), record.package_name,
+                                                     Kind::resolved_dependency_outside, resolved_problems);
                         }
                     }
                     dependencies.push_back(std::move(record));
@@ -307,9 +283,9 @@ CollectedCrate collect_workspace_sources(const fs::path& repository_root, const 
     crate.dependencies = std::move(dependencies);
     crate.files = std::move(sources.files);
 
-    // 13. Findings in step order.
-    for (auto* list : {&target_findings, &empty_finding, &declared_findings, &resolved_findings, &sources.findings})
-        std::move(list->begin(), list->end(), std::back_inserter(result.findings));
+    // 13. Problems in step order.
+    for (auto* list : {&target_problems, &empty_problem, &declared_problems, &resolved_problems, &sources.problems})
+        std::move(list->begin(), list->end(), std::back_inserter(result.problems));
     result.crate = std::move(crate);
     return result;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "rust/rust_finding.hpp"
 #include "rust/workspace/source_collection.hpp"
 #include "support/json.hpp"
 
@@ -46,7 +45,7 @@ struct WorkspaceCrate {
 
 struct CollectedCrate {
     std::optional<WorkspaceCrate> crate;
-    std::vector<RustFinding> findings;
+    std::vector<WorkspaceProblem> problems;
 };
 
 // `package` is one record of the first metadata document; `resolved` the
@@ -54,12 +53,5 @@ struct CollectedCrate {
 CollectedCrate collect_workspace_sources(const std::filesystem::path& repository_root,
                                          const support::json::Value& package, const support::json::Value* resolved,
                                          const HeldRustSources* held = nullptr);
-
-// The canonical dependency directory when it lies beneath the root; else an
-// RSL306 finding on the member's manifest.
-std::optional<std::filesystem::path> check_path_dependency(const std::filesystem::path& repository_root,
-                                                           const std::filesystem::path& manifest_path,
-                                                           const std::filesystem::path& directory,
-                                                           std::string_view name, std::vector<RustFinding>& findings);
 
 }  // namespace quorv::rust

@@ -6,19 +6,17 @@
 #include <span>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "platform/file_bytes.hpp"
 #include "rust/path_texts.hpp"
 #include "rust/workspace/cargo_metadata.hpp"
-#include "rust/workspace/workspace_dependency_check.hpp"
+#include "rust/workspace/manifest_toml.hpp"
 #include "support/parallel.hpp"
 
 namespace quorv::rust {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view manifest_remediation = "restore a readable, valid Cargo manifest before checking structure";
+using Kind = WorkspaceProblemKind;
 
 // The level a lint entry gives: the level itself, or a table whose `level`
 // is it (`{ level = "forbid", priority = 0 }`).
@@ -44,6 +42,19 @@ WorkspaceLints read_workspace_lints(const toml::table& manifest, std::string man
             if (auto level = written_level(value)) levels.emplace(std::string(lint.str()), std::move(*level));
     }
     return lints;
+}
+
+WorkspaceDependencyTable read_workspace_dependencies(const toml::table& manifest, std::string manifest_path) {
+    WorkspaceDependencyTable table{std::move(manifest_path), {}};
+    const toml::table* workspace = manifest.get_as<toml::table>("workspace");
+    const toml::table* dependencies = workspace != nullptr ? workspace->get_as<toml::table>("dependencies") : nullptr;
+    if (dependencies == nullptr) return table;
+    for (const auto& [key, value] : *dependencies)
+        if (auto declaration = read_dependency_declaration(std::string(key.str()), value))
+            table.declarations.push_back(std::move(*declaration));
+    std::stable_sort(table.declarations.begin(), table.declarations.end(),
+                     [](const DependencyDeclaration& a, const DependencyDeclaration& b) { return a.key < b.key; });
+    return table;
 }
 
 support::Result<std::string> read_text(const fs::path& path) {
@@ -78,46 +89,34 @@ std::optional<std::string_view> WorkspaceLints::level(std::string_view table, st
 WorkspaceMetadata read_workspace_metadata(const fs::path& repository_root) {
     WorkspaceMetadata metadata;
     const fs::path manifest_path = repository_root / "Cargo.toml";
-    const std::string finding_path = relative_posix_path(manifest_path, repository_root);
-    auto manifest_finding = [&](std::string message) {
-        metadata.findings.push_back(
-            new_rust_finding(std::nullopt, std::move(message), "RSL901", finding_path, manifest_remediation));
+    const std::string manifest_text = relative_posix_path(manifest_path, repository_root);
+    auto manifest_problem = [&](Kind kind, std::string detail = {}) {
+        metadata.problems.push_back({kind, manifest_text, {}, {}, std::move(detail)});
     };
 
     auto text = read_text(manifest_path);
     if (!text) {
-        manifest_finding(fmt::format("cannot read workspace manifest: {}", text.error()));
+        manifest_problem(Kind::manifest_unreadable, std::move(text.error()));
         return metadata;
     }
     auto manifest = parse_manifest_toml(*text);
     if (!manifest) {
-        manifest_finding(fmt::format("cannot parse workspace manifest: {}", manifest.error()));
+        manifest_problem(Kind::manifest_unparsable, std::move(manifest.error()));
         return metadata;
     }
 
-    metadata.lints = read_workspace_lints(*manifest, finding_path);
-
-    if (const toml::table* table = manifest->get_as<toml::table>("workspace")) {
-        if (const toml::table* dependencies = table->get_as<toml::table>("dependencies")) {
-            std::vector<std::pair<std::string, const toml::node*>> entries;
-            for (const auto& [key, value] : *dependencies) entries.emplace_back(std::string(key.str()), &value);
-            std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (const auto& [key, value] : entries) {
-                std::vector<RustFinding> found = check_workspace_dependency(finding_path, key, *value);
-                std::move(found.begin(), found.end(), std::back_inserter(metadata.findings));
-            }
-        }
-    }
+    metadata.lints = read_workspace_lints(*manifest, manifest_text);
+    metadata.dependencies = read_workspace_dependencies(*manifest, manifest_text);
 
     const std::string manifest_argument = manifest_path.string();
     auto packages =
         run_cargo_metadata({"metadata", "--format-version", "1", "--no-deps", "--manifest-path", manifest_argument});
     if (!packages) {
-        manifest_finding(fmt::format("Cargo could not discover workspace packages and targets: {}", packages.error()));
+        manifest_problem(Kind::packages_undiscovered, std::move(packages.error()));
         return metadata;
     }
     if (!same_root(*packages, repository_root, nullptr)) {
-        manifest_finding("Cargo metadata resolved a different canonical workspace root");
+        manifest_problem(Kind::foreign_workspace_root);
         return metadata;
     }
 
@@ -127,13 +126,12 @@ WorkspaceMetadata read_workspace_metadata(const fs::path& repository_root) {
             {"metadata", "--format-version", "1", "--all-features", "--manifest-path", manifest_argument, "--locked"});
         std::string canonical_error;
         if (!second) {
-            manifest_finding(fmt::format("Cargo could not resolve exact dependency identities: {}",
-                                         fmt::format("Cargo metadata failed: {}", second.error())));
+            manifest_problem(Kind::identities_unresolved, std::move(second.error()));
         } else if (!same_root(*second, repository_root, &canonical_error)) {
-            manifest_finding(fmt::format(
-                "Cargo could not resolve exact dependency identities: {}",
-                canonical_error.empty() ? std::string("Cargo metadata resolved a different canonical workspace root")
-                                        : fmt::format("workspace root cannot be canonicalized: {}", canonical_error)));
+            if (canonical_error.empty())
+                manifest_problem(Kind::identities_foreign_root);
+            else
+                manifest_problem(Kind::identities_root_uncanonical, std::move(canonical_error));
         } else {
             metadata.resolved = std::move(*second);
         }
@@ -145,8 +143,9 @@ WorkspaceMetadata read_workspace_metadata(const fs::path& repository_root) {
 RustWorkspace load_rust_workspace(const fs::path& repository_root, WorkspaceMetadata metadata,
                                   const HeldRustSources* held) {
     RustWorkspace workspace;
-    workspace.findings = std::move(metadata.findings);
+    workspace.problems = std::move(metadata.problems);
     workspace.lints = std::move(metadata.lints);
+    workspace.dependencies = std::move(metadata.dependencies);
     if (!metadata.packages) return workspace;
     const support::json::Value* packages = &*metadata.packages;
     const support::json::Value* resolved = metadata.resolved ? &*metadata.resolved : nullptr;
@@ -170,7 +169,7 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root, WorkspaceMeta
             return collect_workspace_sources(repository_root, *package, resolved, held);
         });
     for (CollectedCrate& member : collected) {
-        std::move(member.findings.begin(), member.findings.end(), std::back_inserter(workspace.findings));
+        std::move(member.problems.begin(), member.problems.end(), std::back_inserter(workspace.problems));
         if (member.crate) workspace.crates.push_back(std::move(*member.crate));
     }
 
@@ -184,9 +183,8 @@ RustWorkspace load_rust_workspace(const fs::path& repository_root, WorkspaceMeta
     }
     workspace.crates = std::move(unique);
     if (workspace.crates.empty())
-        workspace.findings.push_back(new_rust_finding(
-            std::nullopt, "Cargo workspace contains no Rust packages", "RSL901",
-            relative_posix_path(repository_root / "Cargo.toml", repository_root), manifest_remediation));
+        workspace.problems.push_back(
+            {Kind::no_packages, relative_posix_path(repository_root / "Cargo.toml", repository_root), {}, {}, {}});
     return workspace;
 }
 

@@ -3,7 +3,7 @@
 // A Rust target's Cargo workspace: the root manifest's lint levels read and
 // its workspace dependencies checked, the members listed by `cargo
 // metadata`, each collected with its targets, dependencies and sources.
-// Loading never fails; every problem is a finding.
+// Loading never fails; what stops or limits it is a recorded problem.
 
 #include <filesystem>
 #include <map>
@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rust/rust_finding.hpp"
+#include "rust/workspace/dependency_declaration.hpp"
 #include "rust/workspace/workspace_crate.hpp"
+#include "rust/workspace/workspace_problem.hpp"
 #include "support/json.hpp"
 
 namespace quorv::rust {
@@ -29,19 +30,30 @@ struct WorkspaceLints {
     std::optional<std::string_view> level(std::string_view table, std::string_view lint) const;
 };
 
+// The root manifest's `[workspace.dependencies]`, ordered by key.
+struct WorkspaceDependencyTable {
+    // Repository-relative, "/" separators.
+    std::string manifest_path;
+    std::vector<DependencyDeclaration> declarations;
+};
+
 struct RustWorkspace {
     std::vector<WorkspaceCrate> crates;
-    std::vector<RustFinding> findings;
+    // In the order met: the root manifest and Cargo, each member, none left.
+    std::vector<WorkspaceProblem> problems;
     // None when the root manifest could not be read or parsed.
     std::optional<WorkspaceLints> lints;
+    std::optional<WorkspaceDependencyTable> dependencies;
 };
 
 // What the root manifest and `cargo metadata` tell of the workspace: the
-// findings so far, its lint levels, and Cargo's documents when it answered.
+// problems so far, its lint levels and dependency table, and Cargo's
+// documents when it answered.
 struct WorkspaceMetadata {
-    std::vector<RustFinding> findings;
+    std::vector<WorkspaceProblem> problems;
     // None when the root manifest could not be read or parsed.
     std::optional<WorkspaceLints> lints;
+    std::optional<WorkspaceDependencyTable> dependencies;
     std::optional<support::json::Value> packages;
     // With a Cargo.lock: the resolved document, when Cargo gave one.
     std::optional<support::json::Value> resolved;

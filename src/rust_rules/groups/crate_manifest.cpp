@@ -10,7 +10,7 @@
 
 #include "platform/file_bytes.hpp"
 #include "rust/path_texts.hpp"
-#include "rust/workspace/workspace_dependency_check.hpp"
+#include "rust/workspace/manifest_toml.hpp"
 #include "rust_rules/groups/rule_groups.hpp"
 
 namespace quorv::rust_rules {
@@ -90,9 +90,11 @@ Findings check_crate_manifest(const CrateGroupInput& input) {
                     std::nullopt, fmt::format("dependency {} does not inherit workspace policy", key), "RSL307", path,
                     "declare the dependency under [workspace.dependencies] and use workspace = true"));
             }
-            Findings checked = rust::check_workspace_dependency(path, key, *value);
-            findings.insert(findings.end(), std::make_move_iterator(checked.begin()),
-                            std::make_move_iterator(checked.end()));
+            if (auto declared = rust::read_dependency_declaration(key, *value)) {
+                Findings checked = dependency_declaration_findings(path, *declared);
+                findings.insert(findings.end(), std::make_move_iterator(checked.begin()),
+                                std::make_move_iterator(checked.end()));
+            }
         }
     }
 

@@ -39,6 +39,9 @@ struct WorkspaceGroupInput {
     const rust::RustRulePolicy& policy;
     // None when the root manifest could not be read or parsed.
     const rust::WorkspaceLints* lints = nullptr;
+    const rust::WorkspaceDependencyTable* dependencies = nullptr;
+    // What stopped or limited the loading, in the order met.
+    std::span<const rust::WorkspaceProblem> problems = {};
 };
 
 struct FileGroupInput {
@@ -122,6 +125,8 @@ Findings check_test_bodies(const FileGroupInput& input);
 Findings check_main_entry_collision(const CrateGroupInput& input);
 Findings check_rust_tooling_roles(const CrateGroupInput& input);
 Findings check_helper_ownership(const CrateGroupInput& input);
+Findings check_workspace_problems(const WorkspaceGroupInput& input);
+Findings check_workspace_dependencies(const WorkspaceGroupInput& input);
 Findings check_workspace_lints(const WorkspaceGroupInput& input);
 Findings check_repository_policy_packages(const WorkspaceGroupInput& input);
 Findings check_crate_surface_imports(const WorkspaceGroupInput& input);
@@ -129,6 +134,9 @@ Findings check_discarded_results(const WorkspaceGroupInput& input);
 Findings check_unparsed_source(const FileGroupInput& input);
 
 // Parts of groups that other groups call.
+// RSL304-RSL306 of one declaration, on `manifest_path`.
+Findings dependency_declaration_findings(const std::string& manifest_path,
+                                         const rust::DependencyDeclaration& declaration);
 Findings check_doc_comment_runs(const FileGroupInput& input);
 rust::RustFinding existence_probe_finding(std::uint64_t line, const rust::RustSourceFile& file);
 Findings existence_probe_findings(const rust::RustSourceFile& file);

@@ -210,7 +210,8 @@ Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace wor
     // The workspace groups and the crates run side by side on the workers;
     // their findings join in the order of a serial run.
     const rust::WorkspaceLints* lints = workspace.lints ? &*workspace.lints : nullptr;
-    const WorkspaceGroupInput input{repository_root, workspace.crates, policy, lints};
+    const rust::WorkspaceDependencyTable* dependencies = workspace.dependencies ? &*workspace.dependencies : nullptr;
+    const WorkspaceGroupInput input{repository_root, workspace.crates, policy, lints, dependencies, workspace.problems};
     const std::span<const WorkspaceGroup> groups = workspace_groups();
     std::vector<Findings> per_group;
     std::vector<Findings> per_crate;
@@ -226,7 +227,7 @@ Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace wor
                     return check_domain_structure(repository_root, crate, policy);
                 });
         });
-    std::vector<Findings*> parts{&workspace.findings};
+    std::vector<Findings*> parts;
     for (Findings& found : per_group) parts.push_back(&found);
     for (Findings& found : per_crate) parts.push_back(&found);
     Findings findings = support::join_in_parallel(std::span<Findings* const>(parts));

@@ -20,12 +20,14 @@ void add_codes(std::span<const Group> groups, GroupsPerCode& groups_per_code) {
         for (std::string_view code : group.codes) groups_per_code[std::string(code)].insert(group.name);
 }
 
-// Codes two groups report, each over its own input: sources and tests,
-// crate layout and test bodies, the repository policy and crate manifests.
-const std::set<std::string> shared_codes{"RSH001", "RSH010", "RST401", "RSL304", "RSL305"};
+// Codes more groups report, each over its own input: sources and tests,
+// crate layout and test bodies; the loading problems, the workspace
+// dependency table, the repository policy and crate manifests.
+const std::map<std::string, std::size_t> shared_codes{{"RSH001", 2}, {"RSH010", 2}, {"RST401", 2}, {"RSH901", 2},
+                                                      {"RSL901", 2}, {"RSL304", 3}, {"RSL305", 3}, {"RSL306", 3}};
 
-// Every Rust implementation code of the catalogue is reported by a group
-// group, by one only unless it is shared; no group names a code the catalogue
+// Every Rust implementation code of the catalogue is reported by a group,
+// by one only unless it is shared; no group names a code the catalogue
 // lacks.
 TEST(RustGroupTables, CoverTheCatalogueImplementationCodes) {
     auto rules = catalogue::rule_catalogue();
@@ -45,7 +47,8 @@ TEST(RustGroupTables, CoverTheCatalogueImplementationCodes) {
     add_codes(rust_rules::crate_closing_groups(), groups_per_code);
     std::set<std::string> table_codes;
     for (const auto& [code, groups] : groups_per_code) {
-        EXPECT_EQ(groups.size(), shared_codes.contains(code) ? 2u : 1u) << code;
+        const auto shared = shared_codes.find(code);
+        EXPECT_EQ(groups.size(), shared == shared_codes.end() ? 1u : shared->second) << code;
         table_codes.insert(code);
     }
     EXPECT_EQ(table_codes, catalogue_codes);

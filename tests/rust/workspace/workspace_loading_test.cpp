@@ -19,11 +19,20 @@ using testing::package_manifest;
 using testing::workspace_manifest;
 using testing::WorkspaceFixture;
 
-std::vector<std::string> messages(const std::vector<RustFinding>& findings) {
+using Kind = WorkspaceProblemKind;
+
+// Kind, path, package, subject and detail, "|" between.
+std::vector<std::string> described(const std::vector<WorkspaceProblem>& problems) {
     std::vector<std::string> out;
-    for (const RustFinding& finding : findings)
-        out.push_back(finding.code + " " + path_components_text(finding.path) + " " + finding.message);
+    for (const WorkspaceProblem& problem : problems)
+        out.push_back(std::to_string(static_cast<int>(problem.kind)) + "|" + problem.path + "|" + problem.package +
+                      "|" + problem.subject + "|" + problem.detail);
     return out;
+}
+
+std::string described(Kind kind, const std::string& path, const std::string& package = "",
+                      const std::string& subject = "", const std::string& detail = "") {
+    return described({WorkspaceProblem{kind, path, package, subject, detail}}).front();
 }
 
 // CARGO points at a script for the duration of one test.
@@ -42,8 +51,8 @@ TEST(RustWorkspaceLoading, WithoutAManifestCargoNeverStarts) {
     FakeCargo cargo(fixture, "touch started\nexit 1\n");
     RustWorkspace workspace = load_rust_workspace(fixture.root());
     EXPECT_TRUE(workspace.crates.empty());
-    EXPECT_EQ(messages(workspace.findings),
-              std::vector<std::string>{"RSL901 Cargo.toml cannot read workspace manifest: No such file or directory"});
+    EXPECT_EQ(described(workspace.problems), std::vector<std::string>{described(Kind::manifest_unreadable, "Cargo.toml",
+                                                                                "", "", "No such file or directory")});
     EXPECT_FALSE(std::filesystem::exists(fixture.root() / "started"));
 }
 
@@ -79,43 +88,48 @@ TEST(RustWorkspaceLoading, RecordsTheManifestLintLevelsEvenWhenCargoFails) {
     }
 }
 
-TEST(RustWorkspaceLoading, WorkspaceDependenciesAreChecked) {
+// The declarations as written, by key; what they may hold is a rule's.
+TEST(RustWorkspaceLoading, RecordsTheWorkspaceDependencyTable) {
     WorkspaceFixture fixture;
     fixture.write("Cargo.toml",
                   workspace_manifest("") +
                       "[workspace.dependencies]\nzeta = { version = \"*\", git = \"g\", path = \"/abs\" }\nalpha = "
-                      "\"*\"\nbeta = { git = \"g\", branch = \"b\" }\ngamma = { git = \"g\", rev = \"r\", path = "
-                      "\"a/../b\" }\ndelta = { version = \"1.*\", path = \"./local\" }\n");
+                      "\"*\"\nbeta = { git = \"g\", branch = \"b\" }\ngamma = { git = 1, rev = \"r\", path = 2 }\n"
+                      "delta = { version = 1, path = \"./local\" }\nodd = 3\n");
     // The metadata run is not what this looks at.
     FakeCargo cargo(fixture, "echo 'error: stopped here' >&2\nexit 101\n");
-    std::vector<std::string> found = messages(load_rust_workspace(fixture.root()).findings);
-    ASSERT_FALSE(found.empty());
-    found.pop_back();
-    EXPECT_EQ(found,
-              (std::vector<std::string>{"RSL304 Cargo.toml dependency alpha uses a wildcard version",
-                                        "RSL305 Cargo.toml Git dependency beta is not pinned to a revision",
-                                        "RSL306 Cargo.toml path dependency gamma escapes its manifest directory",
-                                        "RSL304 Cargo.toml dependency zeta uses a wildcard version",
-                                        "RSL305 Cargo.toml Git dependency zeta is not pinned to a revision",
-                                        "RSL306 Cargo.toml path dependency zeta escapes its manifest directory"}));
+    const RustWorkspace workspace = load_rust_workspace(fixture.root());
+    ASSERT_TRUE(workspace.dependencies);
+    EXPECT_EQ(workspace.dependencies->manifest_path, "Cargo.toml");
+    EXPECT_EQ(workspace.dependencies->declarations,
+              (std::vector<DependencyDeclaration>{{"alpha", "*", false, false, std::nullopt},
+                                                  {"beta", std::nullopt, true, false, std::nullopt},
+                                                  {"delta", std::nullopt, false, false, "./local"},
+                                                  {"gamma", std::nullopt, true, true, std::nullopt},
+                                                  {"zeta", "*", true, false, "/abs"}}));
+    EXPECT_EQ(described(workspace.problems),
+              std::vector<std::string>{described(Kind::packages_undiscovered, "Cargo.toml", "", "",
+                                                 "cargo metadata exited with status 101: error: stopped here")});
+    for (std::string unparsable : {"", "[workspace\n"}) {
+        WorkspaceFixture missing;
+        if (!unparsable.empty()) missing.write("Cargo.toml", unparsable);
+        EXPECT_FALSE(load_rust_workspace(missing.root()).dependencies) << unparsable;
+    }
 }
 
 TEST(RustWorkspaceLoading, MetadataFailuresAreFindingsWithTheTrimmedDiagnostic) {
     const struct {
         std::string script;
-        std::string expected;
+        Kind kind;
+        std::string detail;
     } cases[] = {
-        {"printf '\\n  error: lock held  \\n\\n' >&2\nexit 101\n",
-         "Cargo could not discover workspace packages and targets: cargo metadata exited with status 101: error: "
-         "lock held"},
-        {"echo 'not json'\n",
-         "Cargo could not discover workspace packages and targets: cargo metadata wrote no "
-         "metadata document"},
-        {"echo '{\"workspace_root\":\"/\",\"packages\":[],\"workspace_members\":[]}'\n",
-         "Cargo metadata resolved a different canonical workspace root"},
-        {"head -c 5000000 /dev/zero >&2\nsleep 30\n",
-         "Cargo could not discover workspace packages and targets: cargo metadata wrote more than 4194304 bytes "
-         "to its standard error and was stopped"},
+        {"printf '\\n  error: lock held  \\n\\n' >&2\nexit 101\n", Kind::packages_undiscovered,
+         "cargo metadata exited with status 101: error: lock held"},
+        {"echo 'not json'\n", Kind::packages_undiscovered, "cargo metadata wrote no metadata document"},
+        {"echo '{\"workspace_root\":\"/\",\"packages\":[],\"workspace_members\":[]}'\n", Kind::foreign_workspace_root,
+         ""},
+        {"head -c 5000000 /dev/zero >&2\nsleep 30\n", Kind::packages_undiscovered,
+         "cargo metadata wrote more than 4194304 bytes to its standard error and was stopped"},
     };
     for (const auto& c : cases) {
         WorkspaceFixture fixture;
@@ -123,7 +137,8 @@ TEST(RustWorkspaceLoading, MetadataFailuresAreFindingsWithTheTrimmedDiagnostic) 
         FakeCargo cargo(fixture, c.script);
         RustWorkspace workspace = load_rust_workspace(fixture.root());
         EXPECT_TRUE(workspace.crates.empty());
-        EXPECT_EQ(messages(workspace.findings), std::vector<std::string>{"RSL901 Cargo.toml " + c.expected});
+        EXPECT_EQ(described(workspace.problems),
+                  std::vector<std::string>{described(c.kind, "Cargo.toml", "", "", c.detail)});
     }
 }
 
@@ -152,14 +167,11 @@ TEST(RustWorkspaceLoading, MembersWithTheirTargetsAndDependencies) {
     });
     RustWorkspace workspace = load_rust_workspace(fixture.root());
     const std::string app_manifest = "crates/app/Cargo.toml";
-    EXPECT_EQ(messages(workspace.findings),
-              (std::vector<std::string>{
-                  "RSL901 " + app_manifest + " Cargo target deep for package app uses unsupported source path " +
-                      (fixture.root() / "crates/app/src/bin/a/b/main.rs").string() +
-                      "; library, binary, and integration-test targets must remain beneath src/ or tests/",
-                  "RSL901 " + app_manifest + " excluded Cargo target inside for package app uses source-tree entry " +
-                      (fixture.root() / "crates/app/src/example.rs").string() +
-                      "; examples, benchmarks, and build scripts must remain outside src/ and tests/"}));
+    EXPECT_EQ(described(workspace.problems),
+              (std::vector<std::string>{described(Kind::target_unsupported_path, app_manifest, "app", "deep",
+                                                  (fixture.root() / "crates/app/src/bin/a/b/main.rs").string()),
+                                        described(Kind::excluded_target_in_sources, app_manifest, "app", "inside",
+                                                  (fixture.root() / "crates/app/src/example.rs").string())}));
     ASSERT_EQ(workspace.crates.size(), 2u);
 
     const WorkspaceCrate& app = workspace.crates[0];
@@ -208,7 +220,7 @@ TEST(RustWorkspaceLoading, ALockFileAddsTheResolvedGraph) {
     });
     ASSERT_EQ(std::system(("cd '" + fixture.root().string() + "' && cargo generate-lockfile --offline -q").c_str()), 0);
     RustWorkspace workspace = load_rust_workspace(fixture.root());
-    EXPECT_TRUE(workspace.findings.empty()) << messages(workspace.findings).front();
+    EXPECT_TRUE(workspace.problems.empty()) << described(workspace.problems).front();
     ASSERT_EQ(workspace.crates.size(), 2u);
     const std::vector<WorkspaceDependency>& dependencies = workspace.crates[0].dependencies;
     // The declared record and the resolved one agree here, so one stays.
@@ -226,13 +238,10 @@ TEST(RustWorkspaceLoading, ALockFileAddsTheResolvedGraph) {
         package_manifest("app", "\n[dependencies]\nbase = { path = \"../base\" }\nother = { path = \"../other\" }\n"));
     fixture.write_all({{"crates/other/Cargo.toml", package_manifest("other")}, {"crates/other/src/lib.rs", "\n"}});
     workspace = load_rust_workspace(fixture.root());
-    ASSERT_EQ(workspace.findings.size(), 1u);
-    EXPECT_EQ(workspace.findings[0].message.rfind(
-                  "Cargo could not resolve exact dependency identities: Cargo metadata failed: cargo metadata exited "
-                  "with status 101: ",
-                  0),
-              0u)
-        << workspace.findings[0].message;
+    ASSERT_EQ(workspace.problems.size(), 1u);
+    EXPECT_EQ(workspace.problems[0].kind, Kind::identities_unresolved);
+    EXPECT_TRUE(workspace.problems[0].detail.starts_with("cargo metadata exited with status 101: "))
+        << workspace.problems[0].detail;
     // Cargo counts the new path dependency inside the workspace as a member.
     EXPECT_EQ(workspace.crates.size(), 3u);
 }
@@ -249,10 +258,10 @@ TEST(RustSourceCollection, SymlinksUnreadableAndUnparsableFiles) {
     });
     std::filesystem::create_directory_symlink(fixture.root() / "outside", fixture.root() / "app/src/linked");
     RustWorkspace workspace = load_rust_workspace(fixture.root());
-    EXPECT_EQ(
-        messages(workspace.findings),
-        (std::vector<std::string>{"RSH901 app/src/bad.rs cannot read Rust source: stream did not contain valid UTF-8",
-                                  "RSH901 app/src/linked Rust source trees must not contain symlink entries"}));
+    EXPECT_EQ(described(workspace.problems),
+              (std::vector<std::string>{
+                  described(Kind::source_unreadable, "app/src/bad.rs", "", "", "stream did not contain valid UTF-8"),
+                  described(Kind::source_symlink, "app/src/linked")}));
     ASSERT_EQ(workspace.crates.size(), 1u);
     const std::vector<RustSourceFile>& files = workspace.crates[0].files;
     ASSERT_EQ(files.size(), 2u);
