@@ -148,6 +148,31 @@ TEST_F(RustChecks, RuleOptionErrorsEndTheCheck) {
     EXPECT_EQ(missing.error(), "could not canonicalize repository root: No such file or directory");
 }
 
+// Findings of loading and of the groups that sort alike keep the order they
+// were met in: the workspace table, the loader's collection, the crate
+// manifest.
+TEST(RustChecksOrder, LoadingFindingsComeBeforeTheGroupsOfTheSameKey) {
+    WorkspaceFixture fixture;
+    fixture.write_all({
+        {"repo/Cargo.toml", "[workspace]\nmembers = []\n[workspace.dependencies]\nesc = { path = \"../esc\" }\n"
+                            "[package]\nname = \"root\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"
+                            "[dependencies]\noutside = { path = \"../outside\" }\n"},
+        {"repo/src/lib.rs", "pub fn f() {}\n"},
+        {"outside/Cargo.toml", "[package]\nname = \"outside\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"},
+        {"outside/src/lib.rs", "pub fn g() {}\n"},
+    });
+    auto output = run_rust_checks(fixture.root() / "repo", nullptr, {}, {});
+    ASSERT_TRUE(output) << output.error();
+    std::vector<std::string> found;
+    for (const std::string& line : lines(output->findings))
+        if (line.starts_with("RSL306")) found.push_back(line);
+    ASSERT_EQ(found.size(), 3u) << ::testing::PrintToString(lines(output->findings));
+    EXPECT_EQ(found[0], "RSL306 Cargo.toml:- path dependency esc escapes its manifest directory");
+    EXPECT_TRUE(found[1].starts_with("RSL306 Cargo.toml:- path dependency outside ")) << found[1];
+    EXPECT_NE(found[1], found[2]);
+    EXPECT_EQ(found[2], "RSL306 Cargo.toml:- path dependency outside escapes its manifest directory");
+}
+
 TEST(RustCrateManifest, LintPolicyDependenciesAndToolingPackages) {
     const std::string inherited = "[package]\nname = \"app\"\n[lints]\nworkspace = true\n";
     const struct {
