@@ -154,9 +154,10 @@ TEST_F(RustChecks, RuleOptionErrorsEndTheCheck) {
 TEST(RustChecksOrder, LoadingFindingsComeBeforeTheGroupsOfTheSameKey) {
     WorkspaceFixture fixture;
     fixture.write_all({
-        {"repo/Cargo.toml", "[workspace]\nmembers = []\n[workspace.dependencies]\nesc = { path = \"../esc\" }\n"
-                            "[package]\nname = \"root\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"
-                            "[dependencies]\noutside = { path = \"../outside\" }\n"},
+        {"repo/Cargo.toml",
+         "[workspace]\nmembers = []\n[workspace.dependencies]\nesc = { path = \"../esc\" }\n"
+         "[package]\nname = \"root\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"
+         "[dependencies]\noutside = { path = \"../outside\" }\n"},
         {"repo/src/lib.rs", "pub fn f() {}\n"},
         {"outside/Cargo.toml", "[package]\nname = \"outside\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"},
         {"outside/src/lib.rs", "pub fn g() {}\n"},
