@@ -12,8 +12,8 @@
 #include "model/check_result_json.hpp"
 #include "support/json_errors.hpp"
 #include "support/json_field_reads.hpp"
-#include "support/json_field_table.hpp"
 #include "support/json_record.hpp"
+#include "support/json_record_table.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
 
@@ -79,14 +79,14 @@ SubjectView subject_view(const analysis::SourceFile& source) {
             source.ownership_relative_parts};
 }
 
-constexpr auto kSubjectFields = json::field_table<SubjectView>({
-    json::member<&SubjectView::path>("path"),
-    json::member<&SubjectView::scope>("scope"),
-    json::member<&SubjectView::scope_root>("scope_root"),
-    json::member<&SubjectView::relative_parts>("relative_parts"),
+constexpr auto kSubjectFields = json::record_table<SubjectView>({
+    json::field<&SubjectView::path>("path"),
+    json::field<&SubjectView::scope>("scope"),
+    json::field<&SubjectView::scope_root>("scope_root"),
+    json::field<&SubjectView::relative_parts>("relative_parts"),
     {"ownership_root", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root); }},
     {"ownership_root_declaration", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root_declaration); }},
-    json::member<&SubjectView::ownership_relative_parts>("ownership_relative_parts"),
+    json::field<&SubjectView::ownership_relative_parts>("ownership_relative_parts"),
 });
 
 void write_subjects(TextWriter& writer, const std::vector<CustomRuleSubject>& subjects) {
@@ -123,10 +123,10 @@ struct TargetRequest {
     SourceSubjects subjects;
 };
 
-constexpr auto kTargetRequestFields = json::field_table<TargetRequest>({
+constexpr auto kTargetRequestFields = json::record_table<TargetRequest>({
     {"target", [](TextWriter& w, const TargetRequest& r) { w.value(r.target); }},
-    json::member<&TargetRequest::show_warnings>("show_warnings"),
-    json::member<&TargetRequest::cache_enabled>("cache_enabled"),
+    json::field<&TargetRequest::show_warnings>("show_warnings"),
+    json::field<&TargetRequest::cache_enabled>("cache_enabled"),
     {"facts",
      [](TextWriter& w, const TargetRequest& r) {
          json::append_framed_document(w.out(), *r.facts, w.order() == json::KeyOrder::Sorted);
@@ -140,7 +140,7 @@ struct TargetPayload {
     const json::ValueWriter& write_facts;
 };
 
-constexpr auto kTargetPayloadFields = json::field_table<TargetPayload>({
+constexpr auto kTargetPayloadFields = json::record_table<TargetPayload>({
     {"name", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.name); }},
     {"analyzer", [](TextWriter& w, const TargetPayload& r) { w.value(model::analyzer_name(r.target.analyzer)); }},
     {"root", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.root); }},
@@ -155,9 +155,9 @@ struct RepositoryRequest {
     const std::vector<RepositoryTargetPayload>& targets;
 };
 
-constexpr auto kRepositoryRequestFields = json::field_table<RepositoryRequest>({
-    json::member<&RepositoryRequest::show_warnings>("show_warnings"),
-    json::member<&RepositoryRequest::cache_enabled>("cache_enabled"),
+constexpr auto kRepositoryRequestFields = json::record_table<RepositoryRequest>({
+    json::field<&RepositoryRequest::show_warnings>("show_warnings"),
+    json::field<&RepositoryRequest::cache_enabled>("cache_enabled"),
     {"targets",
      [](TextWriter& w, const RepositoryRequest& r) {
          w.array(r.targets, [](TextWriter& out, const RepositoryTargetPayload& target) {
@@ -216,27 +216,56 @@ std::vector<std::string> collect_target_ownership_roots(const analysis::Prepared
     return roots;
 }
 
+namespace {
+
+std::string_view scope_name(const analysis::SourceFile& source) { return configuration::root_kind_name(source.scope); }
+
+std::string_view purpose_name(const analysis::SourceFile& source) {
+    return analysis::source_purpose_name(source.purpose);
+}
+
+std::string lossy_contents(const analysis::SourceFile& source) {
+    return support::unicode::decode_utf8_lossy(source.contents);
+}
+
+using analysis::SourceFile;
+
+// A Python file as repository rules read it: a subject with its purpose
+// and its text.
+constexpr auto kPythonFileFields = json::record_table<SourceFile>({
+    json::field<&SourceFile::path>("path"),
+    json::computed<SourceFile, scope_name>("scope"),
+    json::field<&SourceFile::scope_root>("scope_root"),
+    json::field<&SourceFile::relative_parts>("relative_parts"),
+    json::field<&SourceFile::ownership_root>("ownership_root"),
+    json::field<&SourceFile::ownership_root_declaration>("ownership_root_declaration"),
+    json::field<&SourceFile::ownership_relative_parts>("ownership_relative_parts"),
+    json::computed<SourceFile, purpose_name>("purpose"),
+    json::computed<SourceFile, lossy_contents>("source"),
+});
+
+struct PythonRepositoryFacts {
+    std::string_view schema_version;
+    std::string_view parser_contract;
+    const std::vector<SourceFile>& files;
+};
+
+std::string_view facts_schema(const PythonRepositoryFacts& facts) { return facts.schema_version; }
+std::string_view facts_contract(const PythonRepositoryFacts& facts) { return facts.parser_contract; }
+const std::vector<SourceFile>& facts_files(const PythonRepositoryFacts& facts) { return facts.files; }
+
+constexpr auto kPythonFactsFields = json::record_table<PythonRepositoryFacts>({
+    json::computed<PythonRepositoryFacts, facts_schema>("schema_version"),
+    json::computed<PythonRepositoryFacts, facts_contract>("parser_contract"),
+    json::computed<PythonRepositoryFacts, facts_files, json::ListKind<json::RecordKind<kPythonFileFields>>>("files"),
+});
+
+}  // namespace
+
 json::Value build_python_repository_facts(model::Analyzer analyzer, const std::vector<analysis::SourceFile>& sources) {
-    json::Array files;
-    files.reserve(sources.size());
-    for (const analysis::SourceFile& source : sources) {
-        json::Object file;
-        file.set("path", source.path);
-        file.set("scope", std::string(configuration::root_kind_name(source.scope)));
-        file.set("scope_root", source.scope_root);
-        file.set("relative_parts", json::text_array_value(source.relative_parts));
-        file.set("ownership_root", json::optional_text_value(source.ownership_root));
-        file.set("ownership_root_declaration", json::optional_text_value(source.ownership_root_declaration));
-        file.set("ownership_relative_parts", json::text_array_value(source.ownership_relative_parts));
-        file.set("purpose", std::string(analysis::source_purpose_name(source.purpose)));
-        file.set("source", support::unicode::decode_utf8_lossy(source.contents));
-        files.emplace_back(std::move(file));
-    }
-    json::Object document;
-    document.set("schema_version", std::string(kPythonFactsSchema));
-    document.set("parser_contract", std::string(model::analyzer_descriptor(analyzer).parser_contract));
-    document.set("files", std::move(files));
-    return document;
+    return json::record_value(
+        kPythonFactsFields,
+        PythonRepositoryFacts{kPythonFactsSchema, model::analyzer_descriptor(analyzer).parser_contract, sources});
 }
 
 Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
