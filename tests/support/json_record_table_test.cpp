@@ -180,5 +180,37 @@ TEST(JsonRecordTable, WritesWhatTheTreeWriterWritesInBothKeyOrders) {
     }
 }
 
+// A left-out field takes its comma with it wherever it stands; a computed
+// field is written like a member.
+struct Shown {
+    std::optional<std::string> note;
+    std::string name;
+};
+
+std::uint64_t name_length(const Shown& shown) { return shown.name.size(); }
+
+constexpr FieldRow<Shown> shown_fields[] = {
+    field<&Shown::note>("note", Presence::LeftOutWhenAbsent),
+    field<&Shown::name>("name"),
+    computed<Shown, name_length>("length"),
+};
+constexpr auto shown_table = record_table(shown_fields);
+
+TEST(JsonRecordTable, LeavesOutAbsentFieldsAndWritesComputedOnesInEveryForm) {
+    const struct {
+        Shown shown;
+        std::string declared;
+        std::string sorted;
+    } cases[] = {
+        {{std::nullopt, "ab"}, R"({"name":"ab","length":2})", R"({"length":2,"name":"ab"})"},
+        {{"x", ""}, R"({"note":"x","name":"","length":0})", R"({"length":0,"name":"","note":"x"})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(record_text(c.shown, shown_table, KeyOrder::Declared), c.declared);
+        EXPECT_EQ(record_text(c.shown, shown_table, KeyOrder::Sorted), c.sorted);
+        EXPECT_EQ(write_compact(record_value(shown_table, c.shown)), c.declared);
+    }
+}
+
 }  // namespace
 }  // namespace quorv::support::json

@@ -20,53 +20,30 @@
 namespace quorv::check {
 
 namespace json = support::json;
-using json::read_optional_text;
-using json::read_text;
-using json::read_texts;
 using support::Result;
 using support::Status;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> subject_fields{"path",
-                                                         "scope",
-                                                         "scope_root",
-                                                         "relative_parts",
-                                                         "ownership_root",
-                                                         "ownership_root_declaration",
-                                                         "ownership_relative_parts"};
-constexpr std::array<std::string_view, 6> target_fields{"name",  "analyzer", "root", "ownership_roots",
-                                                        "facts", "subjects"};
-// The two ownership values may be missing; unknown keys are skipped.
-constexpr json::RecordShape subject_shape{
-    "struct CustomRuleSubject", "struct CustomRuleSubject with 7 elements", subject_fields, 0x4F, 7, false};
-constexpr json::RecordShape target_shape{
-    "struct RepositoryTargetPayload", "struct RepositoryTargetPayload with 6 elements", target_fields, 0x3F, 6, true};
-
 constexpr std::string_view kPythonFactsSchema = "python-repository-facts-v3";
 
 using json::TextWriter;
 
-// A subject's fields as they stand in a stored subject or in the source it
-// comes from, so that a request copies nothing to write them.
+// A subject's fields as they stand in the source it comes from, so that a
+// request copies nothing to write them.
 struct SubjectView {
     std::string_view path;
     std::string_view scope;
     std::string_view scope_root;
     std::span<const std::string> relative_parts;
-    const std::optional<std::string>& ownership_root;
-    const std::optional<std::string>& ownership_root_declaration;
+    std::optional<std::string_view> ownership_root;
+    std::optional<std::string_view> ownership_root_declaration;
     std::span<const std::string> ownership_relative_parts;
 };
 
-SubjectView subject_view(const CustomRuleSubject& subject) {
-    return {subject.path,
-            subject.scope,
-            subject.scope_root,
-            subject.relative_parts,
-            subject.ownership_root,
-            subject.ownership_root_declaration,
-            subject.ownership_relative_parts};
+std::optional<std::string_view> optional_view(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return *text;
 }
 
 SubjectView subject_view(const analysis::SourceFile& source) {
@@ -74,26 +51,27 @@ SubjectView subject_view(const analysis::SourceFile& source) {
             configuration::root_kind_name(source.scope),
             source.scope_root,
             source.relative_parts,
-            source.ownership_root,
-            source.ownership_root_declaration,
+            optional_view(source.ownership_root),
+            optional_view(source.ownership_root_declaration),
             source.ownership_relative_parts};
 }
 
-constexpr auto kSubjectFields = json::record_table<SubjectView>({
-    json::field<&SubjectView::path>("path"),
-    json::field<&SubjectView::scope>("scope"),
-    json::field<&SubjectView::scope_root>("scope_root"),
-    json::field<&SubjectView::relative_parts>("relative_parts"),
-    {"ownership_root", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root); }},
-    {"ownership_root_declaration", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root_declaration); }},
-    json::field<&SubjectView::ownership_relative_parts>("ownership_relative_parts"),
-});
+using json::Presence;
 
-void write_subjects(TextWriter& writer, const std::vector<CustomRuleSubject>& subjects) {
-    writer.array(subjects, [](TextWriter& out, const CustomRuleSubject& subject) {
-        out.record(subject_view(subject), kSubjectFields);
-    });
-}
+// A stored subject and the view of a source share the fields.
+template <class Subject>
+constexpr json::FieldRow<Subject> subject_fields[] = {
+    json::field<&Subject::path>("path"),
+    json::field<&Subject::scope>("scope"),
+    json::field<&Subject::scope_root>("scope_root"),
+    json::field<&Subject::relative_parts>("relative_parts"),
+    json::field<&Subject::ownership_root>("ownership_root", Presence::Optional),
+    json::field<&Subject::ownership_root_declaration>("ownership_root_declaration", Presence::Optional),
+    json::field<&Subject::ownership_relative_parts>("ownership_relative_parts"),
+};
+// The two ownership values may be missing; unknown keys are skipped.
+constexpr auto kSubjectTable = json::record_table({"struct CustomRuleSubject"}, subject_fields<CustomRuleSubject>);
+constexpr auto kSubjectViewTable = json::record_table(subject_fields<SubjectView>);
 
 // The sources that are subjects, written from the sources themselves.
 struct SourceSubjects {
@@ -109,10 +87,51 @@ void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
         if (!is_custom_rule_subject(source, subjects.analyzer)) continue;
         if (!first) out += ',';
         first = false;
-        writer.record(subject_view(source), kSubjectFields);
+        writer.record(subject_view(source), kSubjectViewTable);
     }
     out += ']';
 }
+
+// A repository target whose facts are written framed, released as written.
+struct FramedTargetPayload {
+    const RepositoryTargetPayload& target;
+    json::FramedDocument* facts;
+};
+
+RepositoryTargetPayload& stored(RepositoryTargetPayload& target) { return target; }
+const RepositoryTargetPayload& stored(const RepositoryTargetPayload& target) { return target; }
+const RepositoryTargetPayload& stored(const FramedTargetPayload& framed) { return framed.target; }
+
+template <auto Member>
+struct PayloadMember {
+    template <class Payload>
+    constexpr auto& operator()(Payload& payload) const {
+        return stored(payload).*Member;
+    }
+};
+
+struct PayloadFacts {
+    json::Value& operator()(RepositoryTargetPayload& target) const { return target.facts; }
+    const json::Value& operator()(const RepositoryTargetPayload& target) const { return target.facts; }
+    json::FramedDocument* operator()(const FramedTargetPayload& framed) const { return framed.facts; }
+};
+
+// A target's facts: a value, or a framed document; canonical in a
+// canonical text.
+struct FactsKind {
+    static void write(TextWriter& writer, const json::Value& facts) {
+        json::append_value(writer.out(), facts, writer.order() == json::KeyOrder::Sorted);
+    }
+    static void write(TextWriter& writer, json::FramedDocument* facts) {
+        json::append_framed_document(writer.out(), *facts, writer.order() == json::KeyOrder::Sorted);
+    }
+    static Status read(json::Cursor& cursor, json::Value& target) {
+        auto facts = json::read_value(cursor);
+        if (!facts) return std::unexpected(facts.error());
+        target = std::move(*facts);
+        return {};
+    }
+};
 
 // A web or Rust target's payload; its facts framed, released as written.
 struct TargetRequest {
@@ -127,27 +146,32 @@ constexpr auto kTargetRequestFields = json::record_table<TargetRequest>({
     {"target", [](TextWriter& w, const TargetRequest& r) { w.value(r.target); }},
     json::field<&TargetRequest::show_warnings>("show_warnings"),
     json::field<&TargetRequest::cache_enabled>("cache_enabled"),
-    {"facts",
-     [](TextWriter& w, const TargetRequest& r) {
-         json::append_framed_document(w.out(), *r.facts, w.order() == json::KeyOrder::Sorted);
-     }},
+    json::field<&TargetRequest::facts, FactsKind>("facts"),
     {"subjects", [](TextWriter& w, const TargetRequest& r) { write_subjects(w, r.subjects); }},
 });
 
-// One repository target; how its facts are written depends on the form.
-struct TargetPayload {
-    const RepositoryTargetPayload& target;
-    const json::ValueWriter& write_facts;
-};
+template <class Payload, auto Member,
+          class Kind = typename json::DefaultKind<typename json::MemberOf<decltype(Member)>::type>::type>
+constexpr json::FieldRow<Payload> payload_field(std::string_view name) {
+    return json::computed<Payload, PayloadMember<Member>{}, Kind>(name);
+}
 
-constexpr auto kTargetPayloadFields = json::record_table<TargetPayload>({
-    {"name", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.name); }},
-    {"analyzer", [](TextWriter& w, const TargetPayload& r) { w.value(model::analyzer_name(r.target.analyzer)); }},
-    {"root", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.root); }},
-    {"ownership_roots", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.ownership_roots); }},
-    {"facts", [](TextWriter& w, const TargetPayload& r) { r.write_facts(w.out()); }},
-    {"subjects", [](TextWriter& w, const TargetPayload& r) { write_subjects(w, r.target.subjects); }},
-});
+using Target = RepositoryTargetPayload;
+
+// A stored target and a framed one share the fields.
+template <class Payload>
+constexpr json::FieldRow<Payload> target_fields[] = {
+    payload_field<Payload, &Target::name>("name"),
+    payload_field<Payload, &Target::analyzer, model::AnalyzerKind>("analyzer"),
+    payload_field<Payload, &Target::root>("root"),
+    payload_field<Payload, &Target::ownership_roots>("ownership_roots"),
+    json::computed<Payload, PayloadFacts{}, FactsKind>("facts"),
+    payload_field<Payload, &Target::subjects, json::ListKind<json::RecordKind<kSubjectTable>>>("subjects"),
+};
+// Every field is needed; an unknown key fails.
+constexpr auto kTargetTable =
+    json::record_table({"struct RepositoryTargetPayload", std::nullopt, true}, target_fields<Target>);
+constexpr auto kFramedTargetTable = json::record_table(target_fields<FramedTargetPayload>);
 
 struct RepositoryRequest {
     bool show_warnings;
@@ -155,18 +179,14 @@ struct RepositoryRequest {
     const std::vector<RepositoryTargetPayload>& targets;
 };
 
+const std::vector<RepositoryTargetPayload>& request_targets(const RepositoryRequest& request) {
+    return request.targets;
+}
+
 constexpr auto kRepositoryRequestFields = json::record_table<RepositoryRequest>({
     json::field<&RepositoryRequest::show_warnings>("show_warnings"),
     json::field<&RepositoryRequest::cache_enabled>("cache_enabled"),
-    {"targets",
-     [](TextWriter& w, const RepositoryRequest& r) {
-         w.array(r.targets, [](TextWriter& out, const RepositoryTargetPayload& target) {
-             const json::ValueWriter facts = [&target](std::string& text) {
-                 json::append_value(text, target.facts, true);
-             };
-             out.record(TargetPayload{target, facts}, kTargetPayloadFields);
-         });
-     }},
+    json::computed<RepositoryRequest, request_targets, json::ListKind<json::RecordKind<kTargetTable>>>("targets"),
 });
 
 }  // namespace
@@ -305,15 +325,10 @@ void write_target_custom_rule_payload(std::string& out, const std::optional<std:
 }
 
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject) {
-    TextWriter(out, json::KeyOrder::Declared).record(subject_view(subject), kSubjectFields);
+    json::write_record(out, kSubjectTable, subject);
 }
 
 namespace {
-
-void write_target_payload_with(std::string& out, const RepositoryTargetPayload& target,
-                               const json::ValueWriter& write_facts) {
-    TextWriter(out, json::KeyOrder::Declared).record(TargetPayload{target, write_facts}, kTargetPayloadFields);
-}
 
 template <class Targets, class WriteTarget>
 void write_targets_field(json::ObjectWriter& object, std::string_view key, Targets& targets, WriteTarget write) {
@@ -326,11 +341,17 @@ void write_targets_field(json::ObjectWriter& object, std::string_view key, Targe
     out += ']';
 }
 
+template <class Record>
+Result<Record> read_whole(json::Cursor& cursor, const auto& table) {
+    Record record;
+    if (auto read = json::read_record(cursor, table, record); !read) return std::unexpected(read.error());
+    return record;
+}
+
 }  // namespace
 
 void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target) {
-    write_target_payload_with(out, target,
-                              [&target](std::string& text) { json::append_value(text, target.facts, false); });
+    json::write_record(out, kTargetTable, target);
 }
 
 void write_repository_targets_field(json::ObjectWriter& object, std::string_view key,
@@ -342,63 +363,16 @@ void write_framed_repository_targets_field(json::ObjectWriter& object, std::stri
                                            std::vector<RepositoryTargetPayload>& targets) {
     write_targets_field(object, key, targets, [](std::string& out, RepositoryTargetPayload& target) {
         json::FramedDocument facts = json::frame_document(std::exchange(target.facts, {}), false);
-        write_target_payload_with(out, target,
-                                  [&facts](std::string& text) { json::append_framed_document(text, facts, false); });
+        json::write_record(out, kFramedTargetTable, FramedTargetPayload{target, &facts});
     });
 }
 
 Result<CustomRuleSubject> deserialize_custom_rule_subject(json::Cursor& cursor) {
-    CustomRuleSubject subject;
-    auto read = json::read_record(cursor, subject_shape, [&](std::size_t field) -> Status {
-        switch (field) {
-            case 0: return read_text(cursor, subject.path);
-            case 1: return read_text(cursor, subject.scope);
-            case 2: return read_text(cursor, subject.scope_root);
-            case 3: return read_texts(cursor, subject.relative_parts);
-            case 4: return read_optional_text(cursor, subject.ownership_root);
-            case 5: return read_optional_text(cursor, subject.ownership_root_declaration);
-            default: return read_texts(cursor, subject.ownership_relative_parts);
-        }
-    });
-    if (!read) return std::unexpected(read.error());
-    return subject;
+    return read_whole<CustomRuleSubject>(cursor, kSubjectTable);
 }
 
 Result<RepositoryTargetPayload> deserialize_repository_target_payload(json::Cursor& cursor) {
-    RepositoryTargetPayload target;
-    auto read = json::read_record(cursor, target_shape, [&](std::size_t field) -> Status {
-        switch (field) {
-            case 0: return read_text(cursor, target.name);
-            case 1: {
-                auto analyzer = model::deserialize_analyzer(cursor);
-                if (!analyzer) return std::unexpected(analyzer.error());
-                target.analyzer = *analyzer;
-                return {};
-            }
-            case 2: return read_text(cursor, target.root);
-            case 3: return read_texts(cursor, target.ownership_roots);
-            case 4: {
-                auto facts = json::read_value(cursor);
-                if (!facts) return std::unexpected(facts.error());
-                target.facts = std::move(*facts);
-                return {};
-            }
-            default: {
-                std::vector<CustomRuleSubject> subjects;
-                auto list = json::read_list(cursor, [&]() -> Status {
-                    auto subject = deserialize_custom_rule_subject(cursor);
-                    if (!subject) return std::unexpected(subject.error());
-                    subjects.push_back(std::move(*subject));
-                    return {};
-                });
-                if (!list) return list;
-                target.subjects = std::move(subjects);
-                return {};
-            }
-        }
-    });
-    if (!read) return std::unexpected(read.error());
-    return target;
+    return read_whole<RepositoryTargetPayload>(cursor, kTargetTable);
 }
 
 }  // namespace quorv::check
