@@ -88,6 +88,8 @@ struct RecordTable {
     // Positions in `rows` in byte-wise name order.
     std::array<std::size_t, N> sorted;
     std::uint64_t required = 0;
+    // A row may leave its key out; the writers test each row only then.
+    bool leaves_out = false;
 
     const FieldRow<Record>& row(std::size_t i, KeyOrder order) const {
         return rows[order == KeyOrder::Sorted ? sorted[i] : i];
@@ -108,12 +110,13 @@ struct RecordTable {
 template <class Record, std::size_t N>
 consteval RecordTable<Record, N> record_table(RecordForm form, const FieldRow<Record> (&rows)[N]) {
     static_assert(N <= 64, "the readers mark at most 64 fields");
-    RecordTable<Record, N> table{form, {}, {}, {}, 0};
+    RecordTable<Record, N> table{form, {}, {}, {}, 0, false};
     for (std::size_t i = 0; i < N; ++i) {
         table.rows[i] = rows[i];
         table.names[i] = rows[i].name;
         table.sorted[i] = i;
         if (rows[i].required) table.required |= std::uint64_t{1} << i;
+        if (rows[i].written) table.leaves_out = true;
         if (!form.expecting.empty() && !rows[i].read && !rows[i].read_value) throw "a field read back has no reader";
     }
     for (std::size_t i = 1; i < N; ++i)
@@ -174,15 +177,20 @@ public:
     template <class Record, std::size_t N>
     void record(const Record& record, const RecordTable<Record, N>& table) {
         out_ += '{';
-        bool first = true;
-        for (std::size_t i = 0; i < N; ++i) {
-            const FieldRow<Record>& row = table.row(i, order_);
-            if (row.written && !row.written(record)) continue;
-            if (!first) out_ += ',';
-            first = false;
-            append_string_literal(out_, row.name);
-            out_ += ':';
-            row.write(*this, record);
+        if (!table.leaves_out) {
+            for (std::size_t i = 0; i < N; ++i) {
+                if (i > 0) out_ += ',';
+                field(table.row(i, order_), record);
+            }
+        } else {
+            bool first = true;
+            for (std::size_t i = 0; i < N; ++i) {
+                const FieldRow<Record>& row = table.row(i, order_);
+                if (row.written && !row.written(record)) continue;
+                if (!first) out_ += ',';
+                first = false;
+                field(row, record);
+            }
         }
         out_ += '}';
     }
@@ -201,6 +209,13 @@ public:
     }
 
 private:
+    template <class Record>
+    void field(const FieldRow<Record>& row, const Record& record) {
+        append_string_literal(out_, row.name);
+        out_ += ':';
+        row.write(*this, record);
+    }
+
     std::string& out_;
     KeyOrder order_;
 };
