@@ -106,7 +106,8 @@ struct RecordTable {
     }
 };
 
-// The table of `rows`; a name declared twice fails the build.
+// The table of `rows`; a name declared twice, or a row of a table read back
+// without a reader, fails the build.
 template <class Record, std::size_t N>
 consteval RecordTable<Record, N> record_table(RecordForm form, const FieldRow<Record> (&rows)[N]) {
     static_assert(N <= 64, "the readers mark at most 64 fields");
