@@ -18,14 +18,14 @@ constexpr json::FieldRow<CloneMember> member_fields[] = {
     json::field<&CloneMember::end_line>("end_line"), json::field<&CloneMember::tokens>("tokens"),
     json::field<&CloneMember::changed>("changed"),   json::field<&CloneMember::forced>("forced"),
 };
-constexpr auto member_table = json::record_table({"struct CloneMember"}, member_fields);
+constexpr auto member_table = json::record_table(member_fields);
 
 constexpr json::FieldRow<DiffLine> diff_line_fields[] = {
     json::field<&DiffLine::member>("member"),
     json::field<&DiffLine::line>("line"),
     json::field<&DiffLine::text>("text"),
 };
-constexpr auto diff_line_table = json::record_table({"struct DiffLine"}, diff_line_fields);
+constexpr auto diff_line_table = json::record_table(diff_line_fields);
 
 constexpr json::FieldRow<MemberDiff> diff_fields[] = {
     json::field<&MemberDiff::left>("left"),
@@ -34,7 +34,7 @@ constexpr json::FieldRow<MemberDiff> diff_fields[] = {
     json::field<&MemberDiff::lines, json::ListKind<json::RecordKind<diff_line_table>>>("lines"),
     json::field<&MemberDiff::omitted_lines>("omitted_lines"),
 };
-constexpr auto diff_table = json::record_table({"struct MemberDiff"}, diff_fields);
+constexpr auto diff_table = json::record_table(diff_fields);
 
 constexpr json::FieldRow<ClusterLink> link_fields[] = {
     json::field<&ClusterLink::left>("left"),
@@ -42,25 +42,79 @@ constexpr json::FieldRow<ClusterLink> link_fields[] = {
     json::field<&ClusterLink::similarity>("similarity"),
     json::field<&ClusterLink::category>("category"),
 };
-constexpr auto link_table = json::record_table({"struct ClusterLink"}, link_fields);
+constexpr auto link_table = json::record_table(link_fields);
 
-json::Array serialize_ranked_clusters(const std::vector<CloneCluster>& clusters, std::uint64_t top) {
+// A cluster with its place in the ranking.
+struct RankedCluster {
+    std::uint64_t rank;
+    const CloneCluster& cluster;
+};
+
+template <auto Member>
+const auto& cluster_member(const RankedCluster& ranked) {
+    return ranked.cluster.*Member;
+}
+
+std::vector<ClusterLink> ranked_cluster_links(const RankedCluster& ranked) { return cluster_links(ranked.cluster); }
+
+using json::Presence;
+
+// The diff is left out when there is none.
+constexpr json::FieldRow<RankedCluster> cluster_fields[] = {
+    json::field<&RankedCluster::rank>("rank"),
+    json::computed<RankedCluster, cluster_member<&CloneCluster::category>>("category"),
+    json::computed<RankedCluster, cluster_member<&CloneCluster::similarity_min>>("similarity_min"),
+    json::computed<RankedCluster, cluster_member<&CloneCluster::similarity_max>>("similarity_max"),
+    json::computed<RankedCluster, cluster_member<&CloneCluster::duplicated_tokens>>("duplicated_tokens"),
+    json::computed<RankedCluster, cluster_member<&CloneCluster::members>,
+                   json::ListKind<json::RecordKind<member_table>>>("members"),
+    json::computed<RankedCluster, ranked_cluster_links, json::ListKind<json::RecordKind<link_table>>>("links"),
+    json::computed<RankedCluster, cluster_member<&CloneCluster::diff>,
+                   json::OptionalKind<json::RecordKind<diff_table>>>("diff", Presence::LeftOutWhenAbsent),
+};
+constexpr auto cluster_table = json::record_table(cluster_fields);
+
+// The report with the number of clusters it shows.
+struct ShownReport {
+    const DupesReport& report;
+    std::uint64_t top;
+};
+
+std::string_view dupes_command(const ShownReport&) { return "dupes"; }
+bool advisory(const ShownReport&) { return true; }
+
+template <auto Member>
+const auto& report_member(const ShownReport& shown) {
+    return shown.report.*Member;
+}
+
+json::Value unit_counts(const ShownReport& shown) {
+    json::Object counts;
+    for (const auto& [language, count] : shown.report.unit_counts) counts.set(language, count);
+    return counts;
+}
+
+std::uint64_t total_clusters(const ShownReport& shown) { return shown.report.clusters.size(); }
+
+json::Value ranked_clusters(const ShownReport& shown) {
+    const std::vector<CloneCluster>& clusters = shown.report.clusters;
     json::Array out;
-    for (std::size_t i = 0; i < clusters.size() && i < top; ++i) {
-        const CloneCluster& cluster = clusters[i];
-        json::Object object;
-        object.set("rank", static_cast<std::uint64_t>(i + 1));
-        object.set("category", cluster.category);
-        object.set("similarity_min", cluster.similarity_min);
-        object.set("similarity_max", cluster.similarity_max);
-        object.set("duplicated_tokens", cluster.duplicated_tokens);
-        object.set("members", json::ListKind<json::RecordKind<member_table>>::value(cluster.members));
-        object.set("links", json::ListKind<json::RecordKind<link_table>>::value(cluster_links(cluster)));
-        if (cluster.diff) object.set("diff", json::record_value(diff_table, *cluster.diff));
-        out.push_back(std::move(object));
-    }
+    for (std::size_t i = 0; i < clusters.size() && i < shown.top; ++i)
+        out.push_back(json::record_value(cluster_table, RankedCluster{i + 1, clusters[i]}));
     return out;
 }
+
+constexpr json::FieldRow<ShownReport> report_fields[] = {
+    json::computed<ShownReport, dupes_command>("command"),
+    json::computed<ShownReport, advisory>("advisory"),
+    json::computed<ShownReport, report_member<&DupesReport::since>>("since"),
+    json::computed<ShownReport, unit_counts>("unit_counts"),
+    json::computed<ShownReport, report_member<&DupesReport::allowlisted_pairs>>("allowlisted_pairs"),
+    json::computed<ShownReport, report_member<&DupesReport::contract_exempt_members>>("contract_exempt_members"),
+    json::computed<ShownReport, total_clusters>("total_clusters"),
+    json::computed<ShownReport, ranked_clusters>("clusters"),
+};
+constexpr auto report_table = json::record_table(report_fields);
 
 std::string render_unit_counts(const std::map<std::string, std::uint64_t>& counts) {
     std::string out;
@@ -102,18 +156,7 @@ void render_cluster(std::vector<std::string>& lines, const CloneCluster& cluster
 }  // namespace
 
 support::Result<std::string> render_dupes_json(const DupesReport& report, std::uint64_t top) {
-    json::Object counts;
-    for (const auto& [language, count] : report.unit_counts) counts.set(language, count);
-    json::Object document;
-    document.set("command", "dupes");
-    document.set("advisory", true);
-    document.set("since", report.since ? json::Value(*report.since) : json::Value(nullptr));
-    document.set("unit_counts", std::move(counts));
-    document.set("allowlisted_pairs", report.allowlisted_pairs);
-    document.set("contract_exempt_members", report.contract_exempt_members);
-    document.set("total_clusters", static_cast<std::uint64_t>(report.clusters.size()));
-    document.set("clusters", serialize_ranked_clusters(report.clusters, top));
-    return json::write_indented(document) + "\n";
+    return json::write_indented(json::record_value(report_table, ShownReport{report, top})) + "\n";
 }
 
 std::string render_dupes_text(const DupesReport& report, std::uint64_t top) {

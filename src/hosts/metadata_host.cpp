@@ -16,6 +16,7 @@
 #include "hosts/rule_host_exchange.hpp"
 #include "platform/process_run.hpp"
 #include "policy/rule_codes.hpp"
+#include "support/json_record_table.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::hosts {
@@ -200,12 +201,29 @@ Result<std::string> query_metadata_host(std::string_view request) {
     return std::move(output->stdout_bytes);
 }
 
+namespace {
+
+// What the metadata host is asked.
+struct MetadataRequest {
+    std::uint32_t protocol = kMetadataProtocol;
+    // The path's text, each byte that is not UTF-8 as U+FFFD.
+    std::string project_root;
+    std::optional<std::string> target;
+};
+
+constexpr json::FieldRow<MetadataRequest> metadata_request_fields[] = {
+    json::field<&MetadataRequest::protocol>("protocol"),
+    json::field<&MetadataRequest::project_root>("project_root"),
+    json::field<&MetadataRequest::target>("target"),
+};
+constexpr auto metadata_request_table = json::record_table(metadata_request_fields);
+
+}  // namespace
+
 std::string metadata_request(const std::filesystem::path& project_root, const std::optional<std::string>& target) {
-    json::Object request;
-    request.set("protocol", json::Value(kMetadataProtocol));
-    request.set("project_root", json::Value(support::unicode::decode_utf8_lossy(project_root.string())));
-    request.set("target", target ? json::Value(*target) : json::Value(nullptr));
-    return json::write_compact(json::Value(std::move(request)));
+    const MetadataRequest request{.project_root = support::unicode::decode_utf8_lossy(project_root.string()),
+                                  .target = target};
+    return json::record_text(request, metadata_request_table, json::KeyOrder::Declared);
 }
 
 Result<catalogue::ProjectRuleCatalogue> read_host_rule_catalogue(std::string_view reply) {

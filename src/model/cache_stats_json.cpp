@@ -20,6 +20,10 @@ constexpr auto cache_stats_table = json::record_table({"struct CheckCacheStats"}
 
 }  // namespace
 
+void CacheStatsKind::write(json::TextWriter& writer, const CheckCacheStats& stats) {
+    writer.record(stats, cache_stats_table);
+}
+
 void write_cache_stats(std::string& out, const CheckCacheStats& stats) {
     json::write_record(out, cache_stats_table, stats);
 }

@@ -12,6 +12,10 @@
 #include "support/json_cursor.hpp"
 #include "support/result.hpp"
 
+namespace quorv::support::json {
+class TextWriter;
+}  // namespace quorv::support::json
+
 namespace quorv::model {
 
 void write_cache_stats(std::string& out, const CheckCacheStats& stats);
@@ -26,7 +30,7 @@ support::Result<CheckCacheStats> deserialize_cache_stats(support::json::Cursor& 
 
 // The counters as a field of another record.
 struct CacheStatsKind {
-    static void write(std::string& out, const CheckCacheStats& stats) { write_cache_stats(out, stats); }
+    static void write(support::json::TextWriter& writer, const CheckCacheStats& stats);
     static support::Status read(support::json::Cursor& cursor, CheckCacheStats& target);
     static support::Status read_value(const support::json::Value& value, CheckCacheStats& target);
 };

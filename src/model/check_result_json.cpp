@@ -88,13 +88,17 @@ Result<Analyzer> read_tagged_analyzer(json::Cursor& cursor) {
 
 }  // namespace
 
-void AnalyzerKind::write(std::string& out, Analyzer analyzer) { json::TextKind::write(out, analyzer_name(analyzer)); }
+void AnalyzerKind::write(json::TextWriter& writer, Analyzer analyzer) { writer.value(analyzer_name(analyzer)); }
 
 Status AnalyzerKind::read(json::Cursor& cursor, Analyzer& target) {
     auto analyzer = deserialize_analyzer(cursor);
     if (!analyzer) return std::unexpected(analyzer.error());
     target = *analyzer;
     return {};
+}
+
+void CheckResultKind::write(json::TextWriter& writer, const CheckResult& result) {
+    writer.record(result, check_result_table);
 }
 
 support::Status CheckResultKind::read(json::Cursor& cursor, CheckResult& target) {
@@ -112,12 +116,14 @@ void write_threshold_use(std::string& out, const ThresholdUse& use) {
 }
 
 void write_analyzer_field(json::ObjectWriter& object, std::string_view key, Analyzer analyzer) {
-    AnalyzerKind::write(object.member(key), analyzer);
+    json::TextWriter writer(object.member(key));
+    AnalyzerKind::write(writer, analyzer);
 }
 
 void write_check_results_field(json::ObjectWriter& object, std::string_view key,
                                const std::vector<CheckResult>& results) {
-    json::ListKind<CheckResultKind>::write(object.member(key), results);
+    json::TextWriter writer(object.member(key));
+    json::ListKind<CheckResultKind>::write(writer, results);
 }
 
 json::Value analyzer_to_json_value(Analyzer analyzer) { return AnalyzerKind::value(analyzer); }

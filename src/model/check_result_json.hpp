@@ -18,6 +18,10 @@
 #include "support/json_fields.hpp"
 #include "support/result.hpp"
 
+namespace quorv::support::json {
+class TextWriter;
+}  // namespace quorv::support::json
+
 namespace quorv::model {
 
 void write_check_result(std::string& out, const CheckResult& result);
@@ -27,14 +31,14 @@ void write_threshold_use(std::string& out, const ThresholdUse& use);
 // The analyzer field of a record table: its word, read in either form
 // `deserialize_analyzer` reads.
 struct AnalyzerKind {
-    static void write(std::string& out, Analyzer analyzer);
+    static void write(support::json::TextWriter& writer, Analyzer analyzer);
     static support::json::Value value(Analyzer analyzer) { return support::json::Value(analyzer_name(analyzer)); }
     static support::Status read(support::json::Cursor& cursor, Analyzer& target);
 };
 
 // A check result as a field of another record.
 struct CheckResultKind {
-    static void write(std::string& out, const CheckResult& result) { write_check_result(out, result); }
+    static void write(support::json::TextWriter& writer, const CheckResult& result);
     static support::Status read(support::json::Cursor& cursor, CheckResult& target);
 };
 

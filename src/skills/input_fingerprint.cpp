@@ -57,51 +57,51 @@ constexpr json::FieldRow<RuleException> exception_fields[] = {
     json::field<&RuleException::reason>("reason"),
     json::field<&RuleException::symbols>("symbols"),
 };
-constexpr auto exception_table = json::record_table({"struct RuleException"}, exception_fields);
+constexpr auto exception_table = json::record_table(exception_fields);
 
 constexpr json::FieldRow<RuleIgnore> ignore_fields[] = {
     json::field<&RuleIgnore::rules>("rules"),
     json::field<&RuleIgnore::paths>("paths"),
     json::field<&RuleIgnore::reason>("reason"),
 };
-constexpr auto ignore_table = json::record_table({"struct RuleIgnore"}, ignore_fields);
+constexpr auto ignore_table = json::record_table(ignore_fields);
 
 constexpr json::FieldRow<DeadCodeRoot> dead_code_root_fields[] = {
     json::field<&DeadCodeRoot::modules>("modules"),
     json::field<&DeadCodeRoot::symbols>("symbols"),
     json::field<&DeadCodeRoot::reason>("reason"),
 };
-constexpr auto dead_code_root_table = json::record_table({"struct DeadCodeRoot"}, dead_code_root_fields);
+constexpr auto dead_code_root_table = json::record_table(dead_code_root_fields);
 
 constexpr json::FieldRow<DeadCodeConfig> dead_code_fields[] = {
     json::field<&DeadCodeConfig::enabled>("enabled"),
     json::field<&DeadCodeConfig::roots, RecordsOf<dead_code_root_table>>("roots"),
 };
-constexpr auto dead_code_table = json::record_table({"struct DeadCodeConfig"}, dead_code_fields);
+constexpr auto dead_code_table = json::record_table(dead_code_fields);
 
 constexpr json::FieldRow<ThresholdOverride> override_fields[] = {
     json::field<&ThresholdOverride::paths>("paths"),
     json::field<&ThresholdOverride::thresholds, ThresholdsKind>("thresholds"),
     json::field<&ThresholdOverride::reason>("reason"),
 };
-constexpr auto override_table = json::record_table({"struct ThresholdOverride"}, override_fields);
+constexpr auto override_table = json::record_table(override_fields);
 
 constexpr json::FieldRow<CacheSettings> cache_fields[] = {
     json::field<&CacheSettings::enabled>("enabled"),
     json::field<&CacheSettings::require_cacheable>("require_cacheable"),
 };
-constexpr auto cache_table = json::record_table({"struct CacheSettings"}, cache_fields);
+constexpr auto cache_table = json::record_table(cache_fields);
 
 constexpr json::FieldRow<EvaluationScope> evaluation_fields[] = {
     json::field<&EvaluationScope::include>("include"),
     json::field<&EvaluationScope::exclude>("exclude"),
 };
-constexpr auto evaluation_table = json::record_table({"struct EvaluationScope"}, evaluation_fields);
+constexpr auto evaluation_table = json::record_table(evaluation_fields);
 
 constexpr json::FieldRow<SkillsSettings> skills_fields[] = {
     json::field<&SkillsSettings::name>("name"),
 };
-constexpr auto skills_table = json::record_table({"struct SkillsSettings"}, skills_fields);
+constexpr auto skills_table = json::record_table(skills_fields);
 
 Value contracts(const std::vector<configuration::NamingContract>& pairs) {
     // A later pair replaces an earlier one with the same pattern.
@@ -125,6 +125,25 @@ struct ContractsKind {
 };
 
 using configuration::Configuration;
+
+std::optional<std::string_view> named_target_analyzer(const Configuration& config) {
+    if (!config.target_name) return std::nullopt;
+    return model::analyzer_name(config.analyzer);
+}
+
+const std::optional<std::string>& named_target(const Configuration& config) { return config.target_name; }
+
+std::optional<std::string_view> named_target_root(const Configuration& config) {
+    if (!config.target_name) return std::nullopt;
+    return config.root;
+}
+
+std::optional<std::string_view> chosen_test_layout(const Configuration& config) {
+    if (!model::analyzer_descriptor(config.analyzer).chooses_test_layout) return std::nullopt;
+    return config.test_layout == configuration::TestLayout::Colocated ? "colocated" : "mirrored";
+}
+
+using json::Presence;
 
 // What of a target's configuration the fingerprint sees; a named target
 // adds its analyzer, name and root, an analyzer that chooses its test
@@ -153,8 +172,12 @@ constexpr json::FieldRow<Configuration> view_fields[] = {
     json::field<&Configuration::roles, RoleThresholdsKind>("role_thresholds"),
     json::field<&Configuration::threshold_overrides, RecordsOf<override_table>>("threshold_overrides"),
     json::field<&Configuration::contracts, ContractsKind>("contracts"),
+    json::computed<Configuration, named_target_analyzer>("analyzer", Presence::LeftOutWhenAbsent),
+    json::computed<Configuration, named_target>("target", Presence::LeftOutWhenAbsent),
+    json::computed<Configuration, named_target_root>("target_root", Presence::LeftOutWhenAbsent),
+    json::computed<Configuration, chosen_test_layout>("test_layout", Presence::LeftOutWhenAbsent),
 };
-constexpr auto view_table = json::record_table({"struct Configuration"}, view_fields);
+constexpr auto view_table = json::record_table(view_fields);
 
 // The configuration file shown from the target (under the prefix), else
 // from the install root, else whole.
@@ -180,6 +203,70 @@ std::vector<const Item*> sorted_by_name(const std::vector<Item>& items) {
     return refs;
 }
 
+// A rule as the fingerprint sees it: its source shown from the context,
+// its options and constraints by name.
+struct RuleInContext {
+    const SkillContext& context;
+    const model::RuleMetadata& rule;
+};
+
+template <auto Member>
+const auto& rule_member(const RuleInContext& view) {
+    return view.rule.*Member;
+}
+
+template <auto Member>
+constexpr json::FieldRow<RuleInContext> rule_field(std::string_view name) {
+    return json::computed<RuleInContext, rule_member<Member>>(name);
+}
+
+std::optional<std::string> shown_source(const RuleInContext& view) {
+    if (!view.rule.source) return std::nullopt;
+    return display_rule_source(view.context, *view.rule.source);
+}
+
+Value options_by_name(const RuleInContext& view) {
+    Array options;
+    for (const auto* option : sorted_by_name(view.rule.options)) options.push_back(option_document(*option));
+    return options;
+}
+
+Value constraints_by_name(const RuleInContext& view) {
+    Array constraints;
+    for (const auto* constraint : sorted_by_name(view.rule.constraints))
+        constraints.push_back(catalogue::rule_constraint_metadata_to_json(*constraint));
+    return constraints;
+}
+
+Value rule_limits(const RuleInContext& view) {
+    Array limits;
+    for (const auto& limit : view.rule.limits) limits.push_back(catalogue::rule_limit_metadata_to_json(limit));
+    return limits;
+}
+
+using model::RuleMetadata;
+
+constexpr json::FieldRow<RuleInContext> rule_document_fields[] = {
+    rule_field<&RuleMetadata::code>("code"),
+    rule_field<&RuleMetadata::family>("family"),
+    rule_field<&RuleMetadata::slug>("slug"),
+    rule_field<&RuleMetadata::message>("message"),
+    rule_field<&RuleMetadata::remediation>("remediation"),
+    rule_field<&RuleMetadata::severity>("severity"),
+    rule_field<&RuleMetadata::kind>("kind"),
+    json::computed<RuleInContext, shown_source>("source"),
+    rule_field<&RuleMetadata::enabled_by_default>("enabled_by_default"),
+    rule_field<&RuleMetadata::cacheable>("cacheable"),
+    rule_field<&RuleMetadata::execution_owner>("execution_owner"),
+    json::computed<RuleInContext, options_by_name>("options"),
+    json::computed<RuleInContext, constraints_by_name>("constraints"),
+    rule_field<&RuleMetadata::thresholds>("thresholds"),
+    rule_field<&RuleMetadata::contract_behaviors>("contract_behaviors"),
+    rule_field<&RuleMetadata::configuration_inputs>("configuration_inputs"),
+    json::computed<RuleInContext, rule_limits>("limits"),
+};
+constexpr auto rule_document_table = json::record_table(rule_document_fields);
+
 }  // namespace
 
 std::string display_rule_source(const SkillContext& context, const std::string& source) {
@@ -192,32 +279,7 @@ std::string display_rule_source(const SkillContext& context, const std::string& 
 }
 
 Object rule_fingerprint_document(const SkillContext& context, const model::RuleMetadata& rule) {
-    Object object;
-    object.set("code", rule.code);
-    object.set("family", rule.family);
-    object.set("slug", rule.slug);
-    object.set("message", rule.message);
-    object.set("remediation", support::json::optional_text_value(rule.remediation));
-    object.set("severity", rule.severity);
-    object.set("kind", rule.kind);
-    object.set("source", rule.source ? Value(display_rule_source(context, *rule.source)) : Value(nullptr));
-    object.set("enabled_by_default", rule.enabled_by_default);
-    object.set("cacheable", rule.cacheable ? Value(*rule.cacheable) : Value(nullptr));
-    object.set("execution_owner", rule.execution_owner);
-    Array options;
-    for (const auto* option : sorted_by_name(rule.options)) options.push_back(option_document(*option));
-    object.set("options", std::move(options));
-    Array constraints;
-    for (const auto* constraint : sorted_by_name(rule.constraints))
-        constraints.push_back(catalogue::rule_constraint_metadata_to_json(*constraint));
-    object.set("constraints", std::move(constraints));
-    object.set("thresholds", support::json::text_array_value(rule.thresholds));
-    object.set("contract_behaviors", support::json::text_array_value(rule.contract_behaviors));
-    object.set("configuration_inputs", support::json::text_array_value(rule.configuration_inputs));
-    Array limits;
-    for (const auto& limit : rule.limits) limits.push_back(catalogue::rule_limit_metadata_to_json(limit));
-    object.set("limits", std::move(limits));
-    return object;
+    return std::move(json::record_value(rule_document_table, RuleInContext{context, rule}).as_object());
 }
 
 Array fingerprint_rule_list(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
@@ -234,15 +296,7 @@ Array fingerprint_rule_list(const SkillContext& context, const std::vector<model
 }
 
 Object fingerprint_configuration_view(const configuration::Configuration& config) {
-    Object view = std::move(json::record_value(view_table, config).as_object());
-    if (config.target_name) {
-        view.set("analyzer", std::string(model::analyzer_name(config.analyzer)));
-        view.set("target", *config.target_name);
-        view.set("target_root", config.root);
-    }
-    if (model::analyzer_descriptor(config.analyzer).chooses_test_layout)
-        view.set("test_layout", config.test_layout == configuration::TestLayout::Colocated ? "colocated" : "mirrored");
-    return view;
+    return std::move(json::record_value(view_table, config).as_object());
 }
 
 namespace {
@@ -288,10 +342,16 @@ MemberText rule_list_text(const SkillContext& context, const std::vector<model::
     return [&text = rule_lists.text(context, rules)](support::Sha256& hash) { hash.update(text); };
 }
 
+const std::string& config_source_kind(const SkillContext& context) { return context.config.source_label; }
+
+constexpr json::FieldRow<SkillContext> config_source_fields[] = {
+    json::computed<SkillContext, config_source_kind>("kind"),
+    json::computed<SkillContext, display_config_source>("path"),
+};
+constexpr auto config_source_table = json::record_table(config_source_fields);
+
 Members configuration_identity(const SkillContext& context, RuleListTexts& rule_lists) {
-    Object source;
-    source.set("kind", context.config.source_label);
-    source.set("path", display_config_source(context));
+    Value source = json::record_value(config_source_table, context);
     const catalogue::ProjectRuleCatalogue& rules = *context.rules;
     Members identity;
     identity.emplace_back("schema", text_of(2));

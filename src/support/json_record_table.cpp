@@ -34,8 +34,6 @@ Status FlagKind::read_value(const Value& value, bool& target) {
     return {};
 }
 
-void U64Kind::write(std::string& out, std::uint64_t number) { fmt::format_to(std::back_inserter(out), "{}", number); }
-
 Status U64Kind::read_value(const Value& value, std::uint64_t& target) {
     return read_unsigned_value(value, target, "u64");
 }
@@ -43,7 +41,5 @@ Status U64Kind::read_value(const Value& value, std::uint64_t& target) {
 Status U32Kind::read_value(const Value& value, std::uint32_t& target) {
     return read_unsigned_value(value, target, "u32");
 }
-
-void I32Kind::write(std::string& out, std::int32_t number) { fmt::format_to(std::back_inserter(out), "{}", number); }
 
 }  // namespace quorv::support::json

@@ -12,61 +12,38 @@
 #include "model/check_result_json.hpp"
 #include "support/json_errors.hpp"
 #include "support/json_field_reads.hpp"
-#include "support/json_field_table.hpp"
 #include "support/json_record.hpp"
+#include "support/json_record_table.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
 
 namespace quorv::check {
 
 namespace json = support::json;
-using json::read_optional_text;
-using json::read_text;
-using json::read_texts;
 using support::Result;
 using support::Status;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> subject_fields{"path",
-                                                         "scope",
-                                                         "scope_root",
-                                                         "relative_parts",
-                                                         "ownership_root",
-                                                         "ownership_root_declaration",
-                                                         "ownership_relative_parts"};
-constexpr std::array<std::string_view, 6> target_fields{"name",  "analyzer", "root", "ownership_roots",
-                                                        "facts", "subjects"};
-// The two ownership values may be missing; unknown keys are skipped.
-constexpr json::RecordShape subject_shape{
-    "struct CustomRuleSubject", "struct CustomRuleSubject with 7 elements", subject_fields, 0x4F, 7, false};
-constexpr json::RecordShape target_shape{
-    "struct RepositoryTargetPayload", "struct RepositoryTargetPayload with 6 elements", target_fields, 0x3F, 6, true};
-
 constexpr std::string_view kPythonFactsSchema = "python-repository-facts-v3";
 
 using json::TextWriter;
 
-// A subject's fields as they stand in a stored subject or in the source it
-// comes from, so that a request copies nothing to write them.
+// A subject's fields as they stand in the source it comes from, so that a
+// request copies nothing to write them.
 struct SubjectView {
     std::string_view path;
     std::string_view scope;
     std::string_view scope_root;
     std::span<const std::string> relative_parts;
-    const std::optional<std::string>& ownership_root;
-    const std::optional<std::string>& ownership_root_declaration;
+    std::optional<std::string_view> ownership_root;
+    std::optional<std::string_view> ownership_root_declaration;
     std::span<const std::string> ownership_relative_parts;
 };
 
-SubjectView subject_view(const CustomRuleSubject& subject) {
-    return {subject.path,
-            subject.scope,
-            subject.scope_root,
-            subject.relative_parts,
-            subject.ownership_root,
-            subject.ownership_root_declaration,
-            subject.ownership_relative_parts};
+std::optional<std::string_view> optional_view(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return *text;
 }
 
 SubjectView subject_view(const analysis::SourceFile& source) {
@@ -74,26 +51,27 @@ SubjectView subject_view(const analysis::SourceFile& source) {
             configuration::root_kind_name(source.scope),
             source.scope_root,
             source.relative_parts,
-            source.ownership_root,
-            source.ownership_root_declaration,
+            optional_view(source.ownership_root),
+            optional_view(source.ownership_root_declaration),
             source.ownership_relative_parts};
 }
 
-constexpr auto kSubjectFields = json::field_table<SubjectView>({
-    json::member<&SubjectView::path>("path"),
-    json::member<&SubjectView::scope>("scope"),
-    json::member<&SubjectView::scope_root>("scope_root"),
-    json::member<&SubjectView::relative_parts>("relative_parts"),
-    {"ownership_root", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root); }},
-    {"ownership_root_declaration", [](TextWriter& w, const SubjectView& r) { w.value(r.ownership_root_declaration); }},
-    json::member<&SubjectView::ownership_relative_parts>("ownership_relative_parts"),
-});
+using json::Presence;
 
-void write_subjects(TextWriter& writer, const std::vector<CustomRuleSubject>& subjects) {
-    writer.array(subjects, [](TextWriter& out, const CustomRuleSubject& subject) {
-        out.record(subject_view(subject), kSubjectFields);
-    });
-}
+// A stored subject and the view of a source share the fields.
+template <class Subject>
+constexpr json::FieldRow<Subject> subject_fields[] = {
+    json::field<&Subject::path>("path"),
+    json::field<&Subject::scope>("scope"),
+    json::field<&Subject::scope_root>("scope_root"),
+    json::field<&Subject::relative_parts>("relative_parts"),
+    json::field<&Subject::ownership_root>("ownership_root", Presence::Optional),
+    json::field<&Subject::ownership_root_declaration>("ownership_root_declaration", Presence::Optional),
+    json::field<&Subject::ownership_relative_parts>("ownership_relative_parts"),
+};
+// The two ownership values may be missing; unknown keys are skipped.
+constexpr auto kSubjectTable = json::record_table({"struct CustomRuleSubject"}, subject_fields<CustomRuleSubject>);
+constexpr auto kSubjectViewTable = json::record_table(subject_fields<SubjectView>);
 
 // The sources that are subjects, written from the sources themselves.
 struct SourceSubjects {
@@ -109,10 +87,51 @@ void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
         if (!is_custom_rule_subject(source, subjects.analyzer)) continue;
         if (!first) out += ',';
         first = false;
-        writer.record(subject_view(source), kSubjectFields);
+        writer.record(subject_view(source), kSubjectViewTable);
     }
     out += ']';
 }
+
+// A repository target whose facts are written framed, released as written.
+struct FramedTargetPayload {
+    const RepositoryTargetPayload& target;
+    json::FramedDocument* facts;
+};
+
+RepositoryTargetPayload& stored(RepositoryTargetPayload& target) { return target; }
+const RepositoryTargetPayload& stored(const RepositoryTargetPayload& target) { return target; }
+const RepositoryTargetPayload& stored(const FramedTargetPayload& framed) { return framed.target; }
+
+template <auto Member>
+struct PayloadMember {
+    template <class Payload>
+    constexpr auto& operator()(Payload& payload) const {
+        return stored(payload).*Member;
+    }
+};
+
+struct PayloadFacts {
+    json::Value& operator()(RepositoryTargetPayload& target) const { return target.facts; }
+    const json::Value& operator()(const RepositoryTargetPayload& target) const { return target.facts; }
+    json::FramedDocument* operator()(const FramedTargetPayload& framed) const { return framed.facts; }
+};
+
+// A target's facts: a value, or a framed document; canonical in a
+// canonical text.
+struct FactsKind {
+    static void write(TextWriter& writer, const json::Value& facts) {
+        json::append_value(writer.out(), facts, writer.order() == json::KeyOrder::Sorted);
+    }
+    static void write(TextWriter& writer, json::FramedDocument* facts) {
+        json::append_framed_document(writer.out(), *facts, writer.order() == json::KeyOrder::Sorted);
+    }
+    static Status read(json::Cursor& cursor, json::Value& target) {
+        auto facts = json::read_value(cursor);
+        if (!facts) return std::unexpected(facts.error());
+        target = std::move(*facts);
+        return {};
+    }
+};
 
 // A web or Rust target's payload; its facts framed, released as written.
 struct TargetRequest {
@@ -123,31 +142,36 @@ struct TargetRequest {
     SourceSubjects subjects;
 };
 
-constexpr auto kTargetRequestFields = json::field_table<TargetRequest>({
+constexpr auto kTargetRequestFields = json::record_table<TargetRequest>({
     {"target", [](TextWriter& w, const TargetRequest& r) { w.value(r.target); }},
-    json::member<&TargetRequest::show_warnings>("show_warnings"),
-    json::member<&TargetRequest::cache_enabled>("cache_enabled"),
-    {"facts",
-     [](TextWriter& w, const TargetRequest& r) {
-         json::append_framed_document(w.out(), *r.facts, w.order() == json::KeyOrder::Sorted);
-     }},
+    json::field<&TargetRequest::show_warnings>("show_warnings"),
+    json::field<&TargetRequest::cache_enabled>("cache_enabled"),
+    json::field<&TargetRequest::facts, FactsKind>("facts"),
     {"subjects", [](TextWriter& w, const TargetRequest& r) { write_subjects(w, r.subjects); }},
 });
 
-// One repository target; how its facts are written depends on the form.
-struct TargetPayload {
-    const RepositoryTargetPayload& target;
-    const json::ValueWriter& write_facts;
-};
+template <class Payload, auto Member,
+          class Kind = typename json::DefaultKind<typename json::MemberOf<decltype(Member)>::type>::type>
+constexpr json::FieldRow<Payload> payload_field(std::string_view name) {
+    return json::computed<Payload, PayloadMember<Member>{}, Kind>(name);
+}
 
-constexpr auto kTargetPayloadFields = json::field_table<TargetPayload>({
-    {"name", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.name); }},
-    {"analyzer", [](TextWriter& w, const TargetPayload& r) { w.value(model::analyzer_name(r.target.analyzer)); }},
-    {"root", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.root); }},
-    {"ownership_roots", [](TextWriter& w, const TargetPayload& r) { w.value(r.target.ownership_roots); }},
-    {"facts", [](TextWriter& w, const TargetPayload& r) { r.write_facts(w.out()); }},
-    {"subjects", [](TextWriter& w, const TargetPayload& r) { write_subjects(w, r.target.subjects); }},
-});
+using Target = RepositoryTargetPayload;
+
+// A stored target and a framed one share the fields.
+template <class Payload>
+constexpr json::FieldRow<Payload> target_fields[] = {
+    payload_field<Payload, &Target::name>("name"),
+    payload_field<Payload, &Target::analyzer, model::AnalyzerKind>("analyzer"),
+    payload_field<Payload, &Target::root>("root"),
+    payload_field<Payload, &Target::ownership_roots>("ownership_roots"),
+    json::computed<Payload, PayloadFacts{}, FactsKind>("facts"),
+    payload_field<Payload, &Target::subjects, json::ListKind<json::RecordKind<kSubjectTable>>>("subjects"),
+};
+// Every field is needed; an unknown key fails.
+constexpr auto kTargetTable =
+    json::record_table({"struct RepositoryTargetPayload", std::nullopt, true}, target_fields<Target>);
+constexpr auto kFramedTargetTable = json::record_table(target_fields<FramedTargetPayload>);
 
 struct RepositoryRequest {
     bool show_warnings;
@@ -155,18 +179,14 @@ struct RepositoryRequest {
     const std::vector<RepositoryTargetPayload>& targets;
 };
 
-constexpr auto kRepositoryRequestFields = json::field_table<RepositoryRequest>({
-    json::member<&RepositoryRequest::show_warnings>("show_warnings"),
-    json::member<&RepositoryRequest::cache_enabled>("cache_enabled"),
-    {"targets",
-     [](TextWriter& w, const RepositoryRequest& r) {
-         w.array(r.targets, [](TextWriter& out, const RepositoryTargetPayload& target) {
-             const json::ValueWriter facts = [&target](std::string& text) {
-                 json::append_value(text, target.facts, true);
-             };
-             out.record(TargetPayload{target, facts}, kTargetPayloadFields);
-         });
-     }},
+const std::vector<RepositoryTargetPayload>& request_targets(const RepositoryRequest& request) {
+    return request.targets;
+}
+
+constexpr auto kRepositoryRequestFields = json::record_table<RepositoryRequest>({
+    json::field<&RepositoryRequest::show_warnings>("show_warnings"),
+    json::field<&RepositoryRequest::cache_enabled>("cache_enabled"),
+    json::computed<RepositoryRequest, request_targets, json::ListKind<json::RecordKind<kTargetTable>>>("targets"),
 });
 
 }  // namespace
@@ -216,27 +236,56 @@ std::vector<std::string> collect_target_ownership_roots(const analysis::Prepared
     return roots;
 }
 
+namespace {
+
+std::string_view scope_name(const analysis::SourceFile& source) { return configuration::root_kind_name(source.scope); }
+
+std::string_view purpose_name(const analysis::SourceFile& source) {
+    return analysis::source_purpose_name(source.purpose);
+}
+
+std::string lossy_contents(const analysis::SourceFile& source) {
+    return support::unicode::decode_utf8_lossy(source.contents);
+}
+
+using analysis::SourceFile;
+
+// A Python file as repository rules read it: a subject with its purpose
+// and its text.
+constexpr auto kPythonFileFields = json::record_table<SourceFile>({
+    json::field<&SourceFile::path>("path"),
+    json::computed<SourceFile, scope_name>("scope"),
+    json::field<&SourceFile::scope_root>("scope_root"),
+    json::field<&SourceFile::relative_parts>("relative_parts"),
+    json::field<&SourceFile::ownership_root>("ownership_root"),
+    json::field<&SourceFile::ownership_root_declaration>("ownership_root_declaration"),
+    json::field<&SourceFile::ownership_relative_parts>("ownership_relative_parts"),
+    json::computed<SourceFile, purpose_name>("purpose"),
+    json::computed<SourceFile, lossy_contents>("source"),
+});
+
+struct PythonRepositoryFacts {
+    std::string_view schema_version;
+    std::string_view parser_contract;
+    const std::vector<SourceFile>& files;
+};
+
+std::string_view facts_schema(const PythonRepositoryFacts& facts) { return facts.schema_version; }
+std::string_view facts_contract(const PythonRepositoryFacts& facts) { return facts.parser_contract; }
+const std::vector<SourceFile>& facts_files(const PythonRepositoryFacts& facts) { return facts.files; }
+
+constexpr auto kPythonFactsFields = json::record_table<PythonRepositoryFacts>({
+    json::computed<PythonRepositoryFacts, facts_schema>("schema_version"),
+    json::computed<PythonRepositoryFacts, facts_contract>("parser_contract"),
+    json::computed<PythonRepositoryFacts, facts_files, json::ListKind<json::RecordKind<kPythonFileFields>>>("files"),
+});
+
+}  // namespace
+
 json::Value build_python_repository_facts(model::Analyzer analyzer, const std::vector<analysis::SourceFile>& sources) {
-    json::Array files;
-    files.reserve(sources.size());
-    for (const analysis::SourceFile& source : sources) {
-        json::Object file;
-        file.set("path", source.path);
-        file.set("scope", std::string(configuration::root_kind_name(source.scope)));
-        file.set("scope_root", source.scope_root);
-        file.set("relative_parts", json::text_array_value(source.relative_parts));
-        file.set("ownership_root", json::optional_text_value(source.ownership_root));
-        file.set("ownership_root_declaration", json::optional_text_value(source.ownership_root_declaration));
-        file.set("ownership_relative_parts", json::text_array_value(source.ownership_relative_parts));
-        file.set("purpose", std::string(analysis::source_purpose_name(source.purpose)));
-        file.set("source", support::unicode::decode_utf8_lossy(source.contents));
-        files.emplace_back(std::move(file));
-    }
-    json::Object document;
-    document.set("schema_version", std::string(kPythonFactsSchema));
-    document.set("parser_contract", std::string(model::analyzer_descriptor(analyzer).parser_contract));
-    document.set("files", std::move(files));
-    return document;
+    return json::record_value(
+        kPythonFactsFields,
+        PythonRepositoryFacts{kPythonFactsSchema, model::analyzer_descriptor(analyzer).parser_contract, sources});
 }
 
 Result<std::vector<RepositoryTargetPayload>> collect_repository_target_facts(
@@ -276,15 +325,10 @@ void write_target_custom_rule_payload(std::string& out, const std::optional<std:
 }
 
 void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject) {
-    TextWriter(out, json::KeyOrder::Declared).record(subject_view(subject), kSubjectFields);
+    json::write_record(out, kSubjectTable, subject);
 }
 
 namespace {
-
-void write_target_payload_with(std::string& out, const RepositoryTargetPayload& target,
-                               const json::ValueWriter& write_facts) {
-    TextWriter(out, json::KeyOrder::Declared).record(TargetPayload{target, write_facts}, kTargetPayloadFields);
-}
 
 template <class Targets, class WriteTarget>
 void write_targets_field(json::ObjectWriter& object, std::string_view key, Targets& targets, WriteTarget write) {
@@ -297,11 +341,17 @@ void write_targets_field(json::ObjectWriter& object, std::string_view key, Targe
     out += ']';
 }
 
+template <class Record>
+Result<Record> read_whole(json::Cursor& cursor, const auto& table) {
+    Record record;
+    if (auto read = json::read_record(cursor, table, record); !read) return std::unexpected(read.error());
+    return record;
+}
+
 }  // namespace
 
 void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target) {
-    write_target_payload_with(out, target,
-                              [&target](std::string& text) { json::append_value(text, target.facts, false); });
+    json::write_record(out, kTargetTable, target);
 }
 
 void write_repository_targets_field(json::ObjectWriter& object, std::string_view key,
@@ -313,63 +363,16 @@ void write_framed_repository_targets_field(json::ObjectWriter& object, std::stri
                                            std::vector<RepositoryTargetPayload>& targets) {
     write_targets_field(object, key, targets, [](std::string& out, RepositoryTargetPayload& target) {
         json::FramedDocument facts = json::frame_document(std::exchange(target.facts, {}), false);
-        write_target_payload_with(out, target,
-                                  [&facts](std::string& text) { json::append_framed_document(text, facts, false); });
+        json::write_record(out, kFramedTargetTable, FramedTargetPayload{target, &facts});
     });
 }
 
 Result<CustomRuleSubject> deserialize_custom_rule_subject(json::Cursor& cursor) {
-    CustomRuleSubject subject;
-    auto read = json::read_record(cursor, subject_shape, [&](std::size_t field) -> Status {
-        switch (field) {
-            case 0: return read_text(cursor, subject.path);
-            case 1: return read_text(cursor, subject.scope);
-            case 2: return read_text(cursor, subject.scope_root);
-            case 3: return read_texts(cursor, subject.relative_parts);
-            case 4: return read_optional_text(cursor, subject.ownership_root);
-            case 5: return read_optional_text(cursor, subject.ownership_root_declaration);
-            default: return read_texts(cursor, subject.ownership_relative_parts);
-        }
-    });
-    if (!read) return std::unexpected(read.error());
-    return subject;
+    return read_whole<CustomRuleSubject>(cursor, kSubjectTable);
 }
 
 Result<RepositoryTargetPayload> deserialize_repository_target_payload(json::Cursor& cursor) {
-    RepositoryTargetPayload target;
-    auto read = json::read_record(cursor, target_shape, [&](std::size_t field) -> Status {
-        switch (field) {
-            case 0: return read_text(cursor, target.name);
-            case 1: {
-                auto analyzer = model::deserialize_analyzer(cursor);
-                if (!analyzer) return std::unexpected(analyzer.error());
-                target.analyzer = *analyzer;
-                return {};
-            }
-            case 2: return read_text(cursor, target.root);
-            case 3: return read_texts(cursor, target.ownership_roots);
-            case 4: {
-                auto facts = json::read_value(cursor);
-                if (!facts) return std::unexpected(facts.error());
-                target.facts = std::move(*facts);
-                return {};
-            }
-            default: {
-                std::vector<CustomRuleSubject> subjects;
-                auto list = json::read_list(cursor, [&]() -> Status {
-                    auto subject = deserialize_custom_rule_subject(cursor);
-                    if (!subject) return std::unexpected(subject.error());
-                    subjects.push_back(std::move(*subject));
-                    return {};
-                });
-                if (!list) return list;
-                target.subjects = std::move(subjects);
-                return {};
-            }
-        }
-    });
-    if (!read) return std::unexpected(read.error());
-    return target;
+    return read_whole<RepositoryTargetPayload>(cursor, kTargetTable);
 }
 
 }  // namespace quorv::check

@@ -8,7 +8,7 @@
 
 #include "model/analyzer.hpp"
 #include "rust/path_texts.hpp"
-#include "support/json_field_table.hpp"
+#include "support/json_record_table.hpp"
 #include "support/parallel.hpp"
 
 namespace quorv::rust {
@@ -148,95 +148,87 @@ RustFileContext file_context(const WorkspaceCrate& crate, const RustSourceFile& 
 
 using json::TextWriter;
 
-constexpr auto kPositionFields = json::field_table<RustSourcePosition>({
-    json::member<&RustSourcePosition::line>("line"),
-    json::member<&RustSourcePosition::column>("column"),
+constexpr auto kPositionFields = json::record_table<RustSourcePosition>({
+    json::field<&RustSourcePosition::line>("line"),
+    json::field<&RustSourcePosition::column>("column"),
 });
 
-constexpr auto kRangeFields = json::field_table<RustSourceRange>({
-    json::member<&RustSourceRange::path>("path"),
-    {"start", [](TextWriter& w, const RustSourceRange& r) { w.record(r.start, kPositionFields); }},
-    {"end", [](TextWriter& w, const RustSourceRange& r) { w.record(r.end, kPositionFields); }},
+constexpr auto kRangeFields = json::record_table<RustSourceRange>({
+    json::field<&RustSourceRange::path>("path"),
+    json::field<&RustSourceRange::start, json::RecordKind<kPositionFields>>("start"),
+    json::field<&RustSourceRange::end, json::RecordKind<kPositionFields>>("end"),
 });
 
-template <class Record>
-void write_location(TextWriter& writer, const Record& record) {
-    writer.record(record.location, kRangeFields);
-}
+using Location = json::RecordKind<kRangeFields>;
 
-constexpr auto kItemFields = json::field_table<RustItemFact>({
-    json::member<&RustItemFact::kind>("kind"),
-    json::member<&RustItemFact::name>("name"),
-    json::member<&RustItemFact::module_parts>("module_parts"),
-    json::member<&RustItemFact::visibility>("visibility"),
-    json::member<&RustItemFact::derives>("derives"),
-    json::member<&RustItemFact::implemented_trait>("implemented_trait"),
-    json::member<&RustItemFact::implementation_target>("implementation_target"),
-    {"location", write_location<RustItemFact>},
+constexpr auto kItemFields = json::record_table<RustItemFact>({
+    json::field<&RustItemFact::kind>("kind"),
+    json::field<&RustItemFact::name>("name"),
+    json::field<&RustItemFact::module_parts>("module_parts"),
+    json::field<&RustItemFact::visibility>("visibility"),
+    json::field<&RustItemFact::derives>("derives"),
+    json::field<&RustItemFact::implemented_trait>("implemented_trait"),
+    json::field<&RustItemFact::implementation_target>("implementation_target"),
+    json::field<&RustItemFact::location, Location>("location"),
 });
 
-constexpr auto kUseFields = json::field_table<RustUseFact>({
-    json::member<&RustUseFact::source_path>("source_path"),
-    json::member<&RustUseFact::source_module_parts>("source_module_parts"),
-    json::member<&RustUseFact::authored_parts>("authored_parts"),
-    json::member<&RustUseFact::target_module_parts>("target_module_parts"),
-    json::member<&RustUseFact::target_path>("target_path"),
-    json::member<&RustUseFact::target_crate_identity>("target_crate_identity"),
-    json::member<&RustUseFact::resolution>("resolution"),
-    {"location", write_location<RustUseFact>},
+constexpr auto kUseFields = json::record_table<RustUseFact>({
+    json::field<&RustUseFact::source_path>("source_path"),
+    json::field<&RustUseFact::source_module_parts>("source_module_parts"),
+    json::field<&RustUseFact::authored_parts>("authored_parts"),
+    json::field<&RustUseFact::target_module_parts>("target_module_parts"),
+    json::field<&RustUseFact::target_path>("target_path"),
+    json::field<&RustUseFact::target_crate_identity>("target_crate_identity"),
+    json::field<&RustUseFact::resolution>("resolution"),
+    json::field<&RustUseFact::location, Location>("location"),
 });
 
-constexpr auto kFileFields = json::field_table<RustFileFact>({
-    json::member<&RustFileFact::path>("path"),
-    json::member<&RustFileFact::crate_identity>("crate_identity"),
-    json::member<&RustFileFact::crate_name>("crate_name"),
-    json::member<&RustFileFact::module_parts>("module_parts"),
-    json::member<&RustFileFact::source_root>("source_root"),
-    json::member<&RustFileFact::test>("test"),
+constexpr auto kFileFields = json::record_table<RustFileFact>({
+    json::field<&RustFileFact::path>("path"),
+    json::field<&RustFileFact::crate_identity>("crate_identity"),
+    json::field<&RustFileFact::crate_name>("crate_name"),
+    json::field<&RustFileFact::module_parts>("module_parts"),
+    json::field<&RustFileFact::source_root>("source_root"),
+    json::field<&RustFileFact::test>("test"),
     {"source", [](TextWriter& w, const RustFileFact& r) { w.value(r.source.view()); }},
-    json::member<&RustFileFact::parse_error>("parse_error"),
-    {"items",
-     [](TextWriter& w, const RustFileFact& r) {
-         w.array(r.items, [](TextWriter& out, const RustItemFact& item) { out.record(item, kItemFields); });
-     }},
-    {"uses",
-     [](TextWriter& w, const RustFileFact& r) {
-         w.array(r.uses, [](TextWriter& out, const RustUseFact& use) { out.record(use, kUseFields); });
-     }},
+    json::field<&RustFileFact::parse_error>("parse_error"),
+    json::field<&RustFileFact::items, json::ListKind<json::RecordKind<kItemFields>>>("items"),
+    json::field<&RustFileFact::uses, json::ListKind<json::RecordKind<kUseFields>>>("uses"),
 });
 
-json::Value crate_json(const RustCrateFact& fact) {
-    json::Object object;
-    object.set("identity", fact.identity);
-    object.set("name", fact.name);
-    object.set("directory", fact.directory);
-    object.set("manifest_path", fact.manifest_path);
-    object.set("library_name", json::optional_text_value(fact.library_name));
-    json::Array targets;
-    for (const RustTargetFact& target : fact.targets) {
-        json::Object entry;
-        entry.set("identity", target.identity);
-        entry.set("name", target.name);
-        entry.set("kinds", json::text_array_value(target.kinds));
-        entry.set("source_root", target.source_root);
-        entry.set("entry_path", target.entry_path);
-        entry.set("test", target.test);
-        targets.emplace_back(std::move(entry));
-    }
-    object.set("targets", std::move(targets));
-    json::Array dependencies;
-    for (const RustDependencyFact& dependency : fact.dependencies) {
-        json::Object entry;
-        entry.set("package_name", dependency.package_name);
-        entry.set("source_name", dependency.source_name);
-        entry.set("kinds", json::text_array_value(dependency.kinds));
-        entry.set("local_crate_identity", json::optional_text_value(dependency.local_crate_identity));
-        entry.set("resolved", dependency.resolved);
-        dependencies.emplace_back(std::move(entry));
-    }
-    object.set("dependencies", std::move(dependencies));
-    return object;
-}
+constexpr auto kTargetFields = json::record_table<RustTargetFact>({
+    json::field<&RustTargetFact::identity>("identity"),
+    json::field<&RustTargetFact::name>("name"),
+    json::field<&RustTargetFact::kinds>("kinds"),
+    json::field<&RustTargetFact::source_root>("source_root"),
+    json::field<&RustTargetFact::entry_path>("entry_path"),
+    json::field<&RustTargetFact::test>("test"),
+});
+
+constexpr auto kDependencyFields = json::record_table<RustDependencyFact>({
+    json::field<&RustDependencyFact::package_name>("package_name"),
+    json::field<&RustDependencyFact::source_name>("source_name"),
+    json::field<&RustDependencyFact::kinds>("kinds"),
+    json::field<&RustDependencyFact::local_crate_identity>("local_crate_identity"),
+    json::field<&RustDependencyFact::resolved>("resolved"),
+});
+
+constexpr auto kCrateFields = json::record_table<RustCrateFact>({
+    json::field<&RustCrateFact::identity>("identity"),
+    json::field<&RustCrateFact::name>("name"),
+    json::field<&RustCrateFact::directory>("directory"),
+    json::field<&RustCrateFact::manifest_path>("manifest_path"),
+    json::field<&RustCrateFact::library_name>("library_name"),
+    json::field<&RustCrateFact::targets, json::ListKind<json::RecordKind<kTargetFields>>>("targets"),
+    json::field<&RustCrateFact::dependencies, json::ListKind<json::RecordKind<kDependencyFields>>>("dependencies"),
+});
+
+// The document without its files.
+constexpr auto kHeadFields = json::record_table<RustWorkspaceFacts>({
+    json::field<&RustWorkspaceFacts::schema_version>("schema_version"),
+    json::field<&RustWorkspaceFacts::parser_contract>("parser_contract"),
+    json::field<&RustWorkspaceFacts::crates, json::ListKind<json::RecordKind<kCrateFields>>>("crates"),
+});
 
 }  // namespace
 
@@ -284,15 +276,8 @@ RustWorkspaceFacts collect_workspace_facts(const fs::path& repository_root, cons
 
 namespace {
 
-// The document without its files.
 json::Object facts_head(const RustWorkspaceFacts& facts) {
-    json::Object document;
-    document.set("schema_version", facts.schema_version);
-    document.set("parser_contract", facts.parser_contract);
-    json::Array crates;
-    for (const RustCrateFact& crate : facts.crates) crates.push_back(crate_json(crate));
-    document.set("crates", std::move(crates));
-    return document;
+    return std::move(json::record_value(kHeadFields, facts).as_object());
 }
 
 }  // namespace

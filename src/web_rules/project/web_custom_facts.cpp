@@ -6,7 +6,7 @@
 
 #include "configuration/root_kind.hpp"
 #include "model/analyzer.hpp"
-#include "support/json_field_table.hpp"
+#include "support/json_record_table.hpp"
 #include "support/parallel.hpp"
 #include "support/text.hpp"
 #include "web/syntax/source_kind.hpp"
@@ -91,7 +91,7 @@ void write_svelte(TextWriter& writer, const WebFile& file) {
         writer.null();
 }
 
-constexpr auto kFileFields = json::field_table<WebFile>({
+constexpr auto kFileFields = json::record_table<WebFile>({
     {"path", [](TextWriter& w, const WebFile& r) { w.value(r.source.path); }},
     {"source_kind",
      [](TextWriter& w, const WebFile& r) {
@@ -176,13 +176,15 @@ std::string_view web_source_kind_text(std::string_view disk_path) {
 
 namespace {
 
+// The document without its files: what the analyzer's row names.
+constexpr auto kHeadFields = json::record_table<model::AnalyzerDescriptor>({
+    json::field<&model::AnalyzerDescriptor::facts_schema_version>("schema_version"),
+    json::field<&model::AnalyzerDescriptor::parser_contract>("parser_contract"),
+    json::field<&model::AnalyzerDescriptor::name>("analyzer"),
+});
+
 json::Object web_facts_head(const configuration::Configuration& configuration) {
-    const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(configuration.analyzer);
-    json::Object document;
-    document.set("schema_version", analyzer.facts_schema_version);
-    document.set("parser_contract", analyzer.parser_contract);
-    document.set("analyzer", analyzer.name);
-    return document;
+    return std::move(json::record_value(kHeadFields, model::analyzer_descriptor(configuration.analyzer)).as_object());
 }
 
 }  // namespace

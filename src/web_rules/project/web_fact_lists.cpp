@@ -25,19 +25,19 @@ struct Location {
     const SourceLocation& span;
 };
 
-constexpr auto kLocationFields = json::field_table<Location>({
+constexpr auto kLocationFields = json::record_table<Location>({
     {"path", [](TextWriter& w, const Location& r) { w.value(r.path); }},
     {"line", [](TextWriter& w, const Location& r) { w.value(r.span.line); }},
     {"column", [](TextWriter& w, const Location& r) { w.value(r.span.column); }},
 });
 
-constexpr auto kImportBindingFields = json::field_table<WebImportBinding>({
+constexpr auto kImportBindingFields = json::record_table<WebImportBinding>({
     {"local_name", [](TextWriter& w, const WebImportBinding& r) { w.value(r.local_name); }},
     {"imported_name", [](TextWriter& w, const WebImportBinding& r) { w.value(r.imported_name); }},
 });
 
 using Import = InFile<WebImportFact>;
-constexpr auto kImportFields = json::field_table<Import>({
+constexpr auto kImportFields = json::record_table<Import>({
     {"specifier", [](TextWriter& w, const Import& r) { w.value(r.fact.specifier); }},
     {"bindings",
      [](TextWriter& w, const Import& r) {
@@ -58,7 +58,7 @@ constexpr auto kImportFields = json::field_table<Import>({
 });
 
 using Function = InFile<WebFunctionFact>;
-constexpr auto kFunctionFields = json::field_table<Function>({
+constexpr auto kFunctionFields = json::record_table<Function>({
     {"name", [](TextWriter& w, const Function& r) { w.value(r.fact.name); }},
     {"qualified_name", [](TextWriter& w, const Function& r) { w.value(r.fact.qualified_name); }},
     {"exported", [](TextWriter& w, const Function& r) { w.value(r.fact.exported); }},
@@ -73,7 +73,7 @@ constexpr auto kFunctionFields = json::field_table<Function>({
 });
 
 using Class = InFile<WebClassFact>;
-constexpr auto kClassFields = json::field_table<Class>({
+constexpr auto kClassFields = json::record_table<Class>({
     {"name", [](TextWriter& w, const Class& r) { w.value(r.fact.name); }},
     {"exported", [](TextWriter& w, const Class& r) { w.value(r.fact.exported); }},
     {"error_class", [](TextWriter& w, const Class& r) { w.value(r.fact.error_class); }},
@@ -81,7 +81,7 @@ constexpr auto kClassFields = json::field_table<Class>({
 });
 
 using Model = InFile<WebModelFact>;
-constexpr auto kModelFields = json::field_table<Model>({
+constexpr auto kModelFields = json::record_table<Model>({
     {"name", [](TextWriter& w, const Model& r) { w.value(r.fact.name); }},
     {"kind", [](TextWriter& w, const Model& r) { w.value(web_model_kind_name(r.fact.kind)); }},
     {"exported", [](TextWriter& w, const Model& r) { w.value(r.fact.exported); }},
@@ -92,14 +92,14 @@ constexpr auto kModelFields = json::field_table<Model>({
 });
 
 using Binding = InFile<WebBindingFact>;
-constexpr auto kBindingFields = json::field_table<Binding>({
+constexpr auto kBindingFields = json::record_table<Binding>({
     {"name", [](TextWriter& w, const Binding& r) { w.value(r.fact.name); }},
     {"initializer_call", [](TextWriter& w, const Binding& r) { w.value(r.fact.initializer_call); }},
     {"location", write_location_of<WebBindingFact>},
 });
 
 using Call = InFile<WebCallFact>;
-constexpr auto kCallFields = json::field_table<Call>({
+constexpr auto kCallFields = json::record_table<Call>({
     {"name", [](TextWriter& w, const Call& r) { w.value(r.fact.name); }},
     {"function_name", [](TextWriter& w, const Call& r) { w.value(r.fact.function_name); }},
     {"ancestor_calls", [](TextWriter& w, const Call& r) { w.value(r.fact.ancestor_calls); }},
@@ -109,7 +109,7 @@ constexpr auto kCallFields = json::field_table<Call>({
 });
 
 using Resource = InFile<WebResourceFact>;
-constexpr auto kResourceFields = json::field_table<Resource>({
+constexpr auto kResourceFields = json::record_table<Resource>({
     {"family", [](TextWriter& w, const Resource& r) { w.value(r.fact.family); }},
     {"binding_name", [](TextWriter& w, const Resource& r) { w.value(r.fact.binding_name); }},
     {"ancestor_calls", [](TextWriter& w, const Resource& r) { w.value(r.fact.ancestor_calls); }},
@@ -134,7 +134,7 @@ void write_concatenated(TextWriter& writer, const FileFactSets& file, std::vecto
 
 template <class Fact, std::size_t N>
 void write_fact_list(TextWriter& writer, const FileFactSets& file, std::vector<Fact> WebModuleFacts::*list,
-                     const json::FieldTable<InFile<Fact>, N>& table) {
+                     const json::RecordTable<InFile<Fact>, N>& table) {
     write_concatenated(writer, file, list, [&](TextWriter& out, const Fact& fact) {
         out.record(InFile<Fact>{fact, file}, table);
     });

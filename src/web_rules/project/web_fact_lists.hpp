@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json_field_table.hpp"
+#include "support/json_record_table.hpp"
 #include "web/facts/resolved_import.hpp"
 #include "web/facts/web_module_facts.hpp"
 

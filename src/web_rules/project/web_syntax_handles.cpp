@@ -51,7 +51,7 @@ struct HandleAt {
     const SyntaxHandle& handle;
 };
 
-constexpr auto kHandleFields = json::field_table<HandleAt>({
+constexpr auto kHandleFields = json::record_table<HandleAt>({
     {"kind", [](TextWriter& w, const HandleAt& r) { w.value(r.handle.kind); }},
     {"name", [](TextWriter& w, const HandleAt& r) { w.value(r.handle.name); }},
     {"start", [](TextWriter& w, const HandleAt& r) { w.value(r.handle.span.start); }},
@@ -73,7 +73,7 @@ struct ScriptAt {
     const quorv::web::svelte::SvelteScript& script;
 };
 
-constexpr auto kScriptFields = json::field_table<ScriptAt>({
+constexpr auto kScriptFields = json::record_table<ScriptAt>({
     {"context",
      [](TextWriter& w, const ScriptAt& r) {
          w.value(
@@ -87,12 +87,12 @@ struct RuneAt {
     const RuneCall& rune;
 };
 
-constexpr auto kRuneFields = json::field_table<RuneAt>({
+constexpr auto kRuneFields = json::record_table<RuneAt>({
     {"name", [](TextWriter& w, const RuneAt& r) { w.value(r.rune.name); }},
     {"location", [](TextWriter& w, const RuneAt& r) { write_web_location(w, r.path, r.rune.location); }},
 });
 
-constexpr auto kSvelteFields = json::field_table<SvelteSection>({
+constexpr auto kSvelteFields = json::record_table<SvelteSection>({
     {"scripts",
      [](TextWriter& w, const SvelteSection& r) {
          w.array(r.scripts, [&r](TextWriter& out, const quorv::web::svelte::SvelteScript& script) {

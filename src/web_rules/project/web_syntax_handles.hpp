@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json_field_table.hpp"
+#include "support/json_record_table.hpp"
 #include "web/facts/web_module_facts.hpp"
 #include "web/svelte/svelte_component.hpp"
 
