@@ -100,12 +100,21 @@ support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTa
                                                 const TargetAnalysisOptions& analysis_options) {
     TargetChecks checks;
     checks.results.reserve(targets.size());
-    for (analysis::PreparedTarget& target : targets) {
+    // Every host starts before any analysis: an interpreter's start costs
+    // about as much as a whole analysis, and the two overlap.
+    std::vector<std::optional<hosts::StartedRuleHost>> hosts;
+    hosts.reserve(targets.size());
+    for (const analysis::PreparedTarget& target : targets)
+        hosts.push_back(analyzer_driver(target.configuration.analyzer).start_custom_rule_host(target, analysis_options));
+    for (std::size_t index = 0; index < targets.size(); ++index) {
+        analysis::PreparedTarget& target = targets[index];
+        TargetAnalysisOptions target_options = analysis_options;
+        target_options.custom_rule_host = &hosts[index];
         auto sources = prepare_target_sources(target.configuration, target.target_root,
                                               std::exchange(target.source_files, {}), target.project_inputs);
         if (!sources) return std::unexpected(std::move(sources.error()));
         target.source_files = std::move(*sources);
-        auto analysis = run_target_analysis(target, analysis_options);
+        auto analysis = run_target_analysis(target, target_options);
         if (!analysis) return std::unexpected(std::move(analysis.error()));
         target.facts = std::move(analysis->facts);
         if (!analysis->result.cacheable.value_or(true)) {
