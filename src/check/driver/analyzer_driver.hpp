@@ -32,7 +32,7 @@ struct TargetAnalysisOptions {
     bool positional_paths = false;
     python_rules::RepositoryQueryAnswerer answer_queries;
     // The target's custom-rule host, when it was started before its
-    // analysis (`AnalyzerDriver::start_custom_rule_host`); taken by the run.
+    // analysis (`run_target_checks`); taken by the run.
     std::optional<hosts::StartedRuleHost>* custom_rule_host = nullptr;
 };
 
@@ -99,11 +99,11 @@ public:
     virtual support::Result<std::vector<analysis::SourceFile>> prepare_sources(
         const SourcePreparation& preparation, std::vector<analysis::SourceFile> sources) const = 0;
 
-    // The host of the target's custom rules, started before the sources are
-    // prepared so that its start overlaps the analysis; nothing when the
+    // The host of the target's custom rules, started before its sources are
+    // read or prepared so that its start overlaps them; nothing when the
     // target's rules run in no host of their own or may not run at all.
     virtual std::optional<hosts::StartedRuleHost> start_custom_rule_host(
-        const analysis::PreparedTarget& /*target*/, const TargetAnalysisOptions& /*options*/) const {
+        const configuration::Configuration& /*configuration*/, bool /*show_warnings*/) const {
         return std::nullopt;
     }
 

@@ -160,9 +160,9 @@ public:
         return sources;
     }
 
-    std::optional<hosts::StartedRuleHost> start_custom_rule_host(
-        const analysis::PreparedTarget& target, const TargetAnalysisOptions& options) const override {
-        if (!custom_rules_will_run(target.configuration, options.show_warnings)) return std::nullopt;
+    std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,
+                                                                 bool show_warnings) const override {
+        if (!custom_rules_will_run(configuration, show_warnings)) return std::nullopt;
         return hosts::start_rust_custom_rule_host();
     }
 

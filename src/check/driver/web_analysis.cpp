@@ -159,9 +159,9 @@ public:
                                               preparation.configuration.roots);
     }
 
-    std::optional<hosts::StartedRuleHost> start_custom_rule_host(
-        const analysis::PreparedTarget& target, const TargetAnalysisOptions& options) const override {
-        if (!custom_rules_will_run(target.configuration, options.show_warnings)) return std::nullopt;
+    std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,
+                                                                 bool show_warnings) const override {
+        if (!custom_rules_will_run(configuration, show_warnings)) return std::nullopt;
         return hosts::start_web_custom_rule_host();
     }
 
