@@ -74,8 +74,8 @@ ExchangeResult<Payload> exchange(const CustomHostRun& run, DecodePayload<Payload
 
 StartedCustomHost StartedCustomHost::start(const CustomHostRun& run) {
     if (run.stdout_limit == 0 || run.stderr_limit == 0)
-        return StartedCustomHost(std::unexpected(
-            PolicyError(PolicyError::Message{"custom host output limits must be greater than zero"})));
+        return StartedCustomHost(
+            std::unexpected(PolicyError(PolicyError::Message{"custom host output limits must be greater than zero"})));
     return StartedCustomHost(
         policy::StartedHost::start({run.stdout_limit, run.stderr_limit, run.program, run.args, {}, run.timeout}));
 }

@@ -63,8 +63,7 @@ public:
                                                     support::Result<Payload> (*decode)(const support::json::Value&));
 
 private:
-    explicit StartedCustomHost(std::expected<policy::StartedHost, policy::PolicyError> host)
-        : host_(std::move(host)) {}
+    explicit StartedCustomHost(std::expected<policy::StartedHost, policy::PolicyError> host) : host_(std::move(host)) {}
 
     std::expected<policy::StartedHost, policy::PolicyError> host_;
 };

@@ -102,8 +102,7 @@ support::Result<Response> run_started(StartedRuleHost host, support::json::Value
                                                                            const CustomHostRequest&)) {
     StartedRuleHost::State& state = host.state();
     if (!state.host) return std::unexpected(std::move(state.host.error()));
-    return payload_of(*state.kind,
-                      exchange(std::move(*state.host), written_request(std::move(write_payload))));
+    return payload_of(*state.kind, exchange(std::move(*state.host), written_request(std::move(write_payload))));
 }
 
 }  // namespace

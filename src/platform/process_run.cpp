@@ -200,8 +200,7 @@ std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(const GroupR
 }
 
 std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(GroupRun&& run) {
-    auto started = StartedGroup::start(
-        {std::move(run.command), run.stdout_limit, run.stderr_limit, run.timeout});
+    auto started = StartedGroup::start({std::move(run.command), run.stdout_limit, run.stderr_limit, run.timeout});
     if (!started) return std::unexpected(started.error());
     return std::move(*started).finish(std::move(run.input));
 }

@@ -111,8 +111,8 @@ void start_custom_rule_host(StartedRuleHosts& started, const configuration::Conf
 
 }  // namespace
 
-void start_custom_rule_hosts(StartedRuleHosts& started,
-                             std::span<const configuration::LoadedConfiguration> targets, bool show_warnings) {
+void start_custom_rule_hosts(StartedRuleHosts& started, std::span<const configuration::LoadedConfiguration> targets,
+                             bool show_warnings) {
     for (const configuration::LoadedConfiguration& target : targets)
         start_custom_rule_host(started, target.configuration, show_warnings);
 }

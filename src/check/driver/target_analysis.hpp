@@ -12,8 +12,8 @@
 
 #include "check/cache/cache_file.hpp"
 #include "check/driver/analyzer_driver.hpp"
-#include "configuration/loading.hpp"
 #include "check/preparation/prepared_check.hpp"
+#include "configuration/loading.hpp"
 #include "model/check_result.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -54,8 +54,8 @@ using StartedRuleHosts = std::map<std::string, hosts::StartedRuleHost>;
 
 // Starts the host of every target whose custom rules will run and that has
 // none in `started` yet.
-void start_custom_rule_hosts(StartedRuleHosts& started,
-                             std::span<const configuration::LoadedConfiguration> targets, bool show_warnings);
+void start_custom_rule_hosts(StartedRuleHosts& started, std::span<const configuration::LoadedConfiguration> targets,
+                             bool show_warnings);
 
 // Each target's sources are prepared, stored back and analysed; its facts
 // replace the old ones. The first error discards every result. A target

@@ -52,7 +52,8 @@ support::Status check_custom_rule_options(const configuration::Configuration& co
 }
 
 bool custom_rules_will_run(const configuration::Configuration& configuration, bool show_warnings) {
-    return configuration::has_custom_rule_sources(configuration) && has_selected_custom_rule(configuration, show_warnings);
+    return configuration::has_custom_rule_sources(configuration) &&
+           has_selected_custom_rule(configuration, show_warnings);
 }
 
 std::optional<hosts::StartedRuleHost> take_custom_rule_host(const TargetAnalysisOptions& options) {
@@ -70,7 +71,7 @@ namespace {
 
 using HostStarter = hosts::StartedRuleHost (*)();
 using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(hosts::StartedRuleHost,
-                                                                         support::json::ValueWriter);
+                                                                          support::json::ValueWriter);
 using ReplyValidator = support::Status (*)(const hosts::TargetCustomRuleResponse&, const std::set<std::string>&);
 
 std::set<std::string> target_source_paths(const analysis::PreparedTarget& target) {
@@ -81,13 +82,10 @@ std::set<std::string> target_source_paths(const analysis::PreparedTarget& target
 
 // One host call over the target's subjects; the reply checked against
 // `source_paths`, every source of the target, excluded files too.
-support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const analysis::PreparedTarget& target,
-                                                                       bool show_warnings,
-                                                                       support::json::FramedDocument facts,
-                                                                       std::optional<hosts::StartedRuleHost> host,
-                                                                       HostStarter start, HostLauncher launch,
-                                                                       ReplyValidator validate,
-                                                                       const std::set<std::string>& source_paths) {
+support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(
+    const analysis::PreparedTarget& target, bool show_warnings, support::json::FramedDocument facts,
+    std::optional<hosts::StartedRuleHost> host, HostStarter start, HostLauncher launch, ReplyValidator validate,
+    const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
     auto reply = launch(host ? std::move(*host) : start(), [&](std::string& out) {
         write_target_custom_rule_payload(out, configuration.target_name, show_warnings, target.cache_enabled, facts,
@@ -161,9 +159,11 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
     return run;
 }
 
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
-    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
-    std::optional<support::json::FramedDocument> facts, std::optional<hosts::StartedRuleHost> host) {
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
+                                                                     bool show_warnings,
+                                                                     const std::set<std::string>& selected_codes,
+                                                                     std::optional<support::json::FramedDocument> facts,
+                                                                     std::optional<hosts::StartedRuleHost> host) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     if (!facts) return support::fail(web_rules::web_facts_missing_error());
     const std::set<std::string> source_paths = target_source_paths(target);

@@ -62,8 +62,10 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
                                                                       std::optional<hosts::StartedRuleHost> host);
 // `facts`: the target's web facts document framed for the host, required
 // when the rules run.
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
-    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
-    std::optional<support::json::FramedDocument> facts, std::optional<hosts::StartedRuleHost> host);
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
+                                                                     bool show_warnings,
+                                                                     const std::set<std::string>& selected_codes,
+                                                                     std::optional<support::json::FramedDocument> facts,
+                                                                     std::optional<hosts::StartedRuleHost> host);
 
 }  // namespace quorv::check
