@@ -162,7 +162,7 @@ public:
 
     std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,
                                                                  bool show_warnings) const override {
-        if (!custom_rules_will_run(configuration, show_warnings)) return std::nullopt;
+        if (!has_selected_custom_rule(configuration, show_warnings)) return std::nullopt;
         return hosts::start_rust_custom_rule_host();
     }
 

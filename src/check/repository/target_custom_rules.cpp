@@ -51,11 +51,6 @@ support::Status check_custom_rule_options(const configuration::Configuration& co
         fmt::format("{} custom rule options require a selected custom rule: {}.", kind, fmt::join(codes, ", ")));
 }
 
-bool custom_rules_will_run(const configuration::Configuration& configuration, bool show_warnings) {
-    return configuration::has_custom_rule_sources(configuration) &&
-           has_selected_custom_rule(configuration, show_warnings);
-}
-
 std::optional<hosts::StartedRuleHost> take_custom_rule_host(const TargetAnalysisOptions& options) {
     if (options.custom_rule_host == nullptr) return std::nullopt;
     return std::exchange(*options.custom_rule_host, std::nullopt);

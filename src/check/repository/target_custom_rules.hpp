@@ -23,7 +23,9 @@
 namespace quorv::check {
 
 // Rule sources are configured and an uncovered "X" selector selects a
-// rule in the blocking tier or, with warnings shown, the warning tier.
+// rule in the blocking tier or, with warnings shown, the warning tier: the
+// rules run whatever the analyzer selects, so their host can start before
+// the analysis.
 bool has_selected_custom_rule(const configuration::Configuration& configuration, bool show_warnings);
 
 // Options for custom codes need a selected custom rule; `kind` is "Rust"
@@ -45,10 +47,6 @@ struct TargetCustomRun {
 // coverage rule of custom rules is among `selected_codes`.
 bool custom_rules_run(const configuration::Configuration& configuration, bool show_warnings,
                       const std::set<std::string>& selected_codes);
-
-// The rules are certain to run, whatever the analyzer selects: the host can
-// start before the analysis.
-bool custom_rules_will_run(const configuration::Configuration& configuration, bool show_warnings);
 
 // The host started before the analysis, moved out of the options.
 std::optional<hosts::StartedRuleHost> take_custom_rule_host(const TargetAnalysisOptions& options);
