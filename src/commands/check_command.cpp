@@ -55,6 +55,11 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     auto options = reporting::parse_check_options(arguments);
     if (!options) return support::fail(options.error());
 
+    // A run that cannot replay from the cache analyses every target: their
+    // hosts start before the sources are read.
+    check::StartedRuleHosts hosts;
+    if (loaded && !check::cache_may_replay(*options, loaded->targets))
+        check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))
                            : check::prepare_check_targets(*options, std::nullopt);
@@ -70,7 +75,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = check::answer_repository_queries;
-    auto checks = check::run_target_checks(prepared->targets, analysis_options);
+    auto checks = check::run_target_checks(prepared->targets, analysis_options, std::move(hosts));
     if (!checks) return support::fail(checks.error());
     return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks));
 }

@@ -20,30 +20,25 @@ std::unexpected<PolicyError> invalid_response(std::string detail) {
     return std::unexpected(PolicyError(PolicyError::InvalidHostResponse{std::move(detail)}));
 }
 
-template <class Payload>
-ExchangeResult<Payload> exchange(const CustomHostRun& run, DecodePayload<Payload> decode) {
-    const CustomHostRequest& request = run.request;
+std::optional<PolicyError> request_error(const CustomHostRequest& request) {
     if (request.protocol != kRuleHostProtocol)
-        return std::unexpected(PolicyError(PolicyError::IncompatibleProtocol{request.protocol, kRuleHostProtocol}));
+        return PolicyError(PolicyError::IncompatibleProtocol{request.protocol, kRuleHostProtocol});
     if (is_blank(request.runtime_version))
-        return std::unexpected(PolicyError(PolicyError::Message{"custom host runtime version must be non-empty"}));
-    if (run.stdout_limit == 0 || run.stderr_limit == 0)
-        return std::unexpected(
-            PolicyError(PolicyError::Message{"custom host output limits must be greater than zero"}));
-    auto encoded = encode_custom_host_request(request);
-    if (!encoded) return std::unexpected(encoded.error());
+        return PolicyError(PolicyError::Message{"custom host runtime version must be non-empty"});
+    return std::nullopt;
+}
 
-    auto output = policy::run_custom_host(
-        {run.stdout_limit, run.stderr_limit, run.program, run.args, std::move(*encoded), run.timeout});
-    if (!output) return std::unexpected(output.error());
-    std::string diagnostic = host_diagnostic(output->stderr_bytes);
-    if (output->exit_code != 0) {
+template <class Payload>
+ExchangeResult<Payload> judge_reply(const CustomHostRequest& request, policy::HostOutput output,
+                                    DecodePayload<Payload> decode) {
+    std::string diagnostic = host_diagnostic(output.stderr_bytes);
+    if (output.exit_code != 0) {
         if (diagnostic.empty())
-            diagnostic = "process exited with exit code: " + policy::exit_code_text(output->exit_code);
+            diagnostic = "process exited with exit code: " + policy::exit_code_text(output.exit_code);
         return std::unexpected(PolicyError(PolicyError::HostFailed{std::move(diagnostic)}));
     }
 
-    auto reply = deserialize_raw_host_response(output->stdout_bytes);
+    auto reply = deserialize_raw_host_response(output.stdout_bytes);
     if (!reply) return invalid_response(reply.error());
     if (reply->protocol != request.protocol)
         return std::unexpected(PolicyError(PolicyError::IncompatibleProtocol{reply->protocol, request.protocol}));
@@ -68,7 +63,34 @@ ExchangeResult<Payload> exchange(const CustomHostRun& run, DecodePayload<Payload
     return response;
 }
 
+template <class Payload>
+ExchangeResult<Payload> exchange(const CustomHostRun& run, DecodePayload<Payload> decode) {
+    // A wrong request starts no host.
+    if (auto error = request_error(run.request)) return std::unexpected(std::move(*error));
+    return exchange_started(StartedCustomHost::start(run), run.request, decode);
+}
+
 }  // namespace
+
+StartedCustomHost StartedCustomHost::start(const CustomHostRun& run) {
+    if (run.stdout_limit == 0 || run.stderr_limit == 0)
+        return StartedCustomHost(
+            std::unexpected(PolicyError(PolicyError::Message{"custom host output limits must be greater than zero"})));
+    return StartedCustomHost(
+        policy::StartedHost::start({run.stdout_limit, run.stderr_limit, run.program, run.args, {}, run.timeout}));
+}
+
+template <class Payload>
+ExchangeResult<Payload> exchange_started(StartedCustomHost host, const CustomHostRequest& request,
+                                         DecodePayload<Payload> decode) {
+    if (auto error = request_error(request)) return std::unexpected(std::move(*error));
+    if (!host.host_) return std::unexpected(std::move(host.host_.error()));
+    auto encoded = encode_custom_host_request(request);
+    if (!encoded) return std::unexpected(encoded.error());
+    auto output = std::move(*host.host_).finish(std::move(*encoded));
+    if (!output) return std::unexpected(output.error());
+    return judge_reply(request, std::move(*output), decode);
+}
 
 std::string host_diagnostic(std::string_view bytes) {
     const std::string decoded = support::unicode::decode_utf8_lossy(bytes);
@@ -81,6 +103,16 @@ ExchangeResult<WebCustomRuleResponse> exchange_web_custom_host_request(const Cus
 
 ExchangeResult<RustCustomRuleResponse> exchange_rust_custom_host_request(const CustomHostRun& run) {
     return exchange<RustCustomRuleResponse>(run, deserialize_rust_rule_response_value);
+}
+
+ExchangeResult<WebCustomRuleResponse> exchange_web_custom_host_request(StartedCustomHost host,
+                                                                       const CustomHostRequest& request) {
+    return exchange_started<WebCustomRuleResponse>(std::move(host), request, deserialize_web_rule_response_value);
+}
+
+ExchangeResult<RustCustomRuleResponse> exchange_rust_custom_host_request(StartedCustomHost host,
+                                                                         const CustomHostRequest& request) {
+    return exchange_started<RustCustomRuleResponse>(std::move(host), request, deserialize_rust_rule_response_value);
 }
 
 ExchangeResult<RepositoryCustomRuleResponse> exchange_repository_custom_host_request(const CustomHostRun& run) {

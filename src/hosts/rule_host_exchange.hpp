@@ -16,6 +16,7 @@
 #include "hosts/host_envelopes.hpp"
 #include "hosts/reply_records.hpp"
 #include "platform/process_run.hpp"
+#include "policy/host_runner.hpp"
 #include "policy/policy_error.hpp"
 
 namespace quorv::hosts {
@@ -47,6 +48,34 @@ using ExchangeResult = std::expected<CustomHostResponse<Payload>, policy::Policy
 ExchangeResult<WebCustomRuleResponse> exchange_web_custom_host_request(const CustomHostRun& run);
 ExchangeResult<RustCustomRuleResponse> exchange_rust_custom_host_request(const CustomHostRun& run);
 ExchangeResult<RepositoryCustomRuleResponse> exchange_repository_custom_host_request(const CustomHostRun& run);
+
+// A host started before its request is ready, so that its interpreter
+// starts while the caller still computes the request. The exchange with it
+// judges the request, the run and the reply as the one above does, and in
+// the same order; only the deadline counts from the request's handing over.
+class StartedCustomHost {
+public:
+    // `run.request` is not read; no host starts when a limit is zero.
+    static StartedCustomHost start(const CustomHostRun& run);
+
+    template <class Payload>
+    friend ExchangeResult<Payload> exchange_started(StartedCustomHost host, const CustomHostRequest& request,
+                                                    support::Result<Payload> (*decode)(const support::json::Value&));
+
+private:
+    explicit StartedCustomHost(std::expected<policy::StartedHost, policy::PolicyError> host) : host_(std::move(host)) {}
+
+    std::expected<policy::StartedHost, policy::PolicyError> host_;
+};
+
+template <class Payload>
+ExchangeResult<Payload> exchange_started(StartedCustomHost host, const CustomHostRequest& request,
+                                         support::Result<Payload> (*decode)(const support::json::Value&));
+
+ExchangeResult<WebCustomRuleResponse> exchange_web_custom_host_request(StartedCustomHost host,
+                                                                       const CustomHostRequest& request);
+ExchangeResult<RustCustomRuleResponse> exchange_rust_custom_host_request(StartedCustomHost host,
+                                                                         const CustomHostRequest& request);
 
 // Decoded as UTF-8 with every invalid sequence replaced by U+FFFD, then
 // trimmed of white space at both ends.

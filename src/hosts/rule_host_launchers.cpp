@@ -34,24 +34,33 @@ constexpr HostKind kRepository{
     "raise SystemExit(run_repository_custom_rule_protocol())",
     64 * kMiB, 60, "Repository custom-rule host failed: {}", "Repository custom-rule host returned no payload."};
 
-template <class Response>
-support::Result<Response> launch(const HostKind& kind, CustomHostRequest request,
-                                 ExchangeResult<Response> (*exchange)(const CustomHostRun&)) {
+support::Result<CustomHostRun> host_run(const HostKind& kind) {
     if (auto package = locate_python_package(); !package) return std::unexpected(package.error());
     auto interpreter = locate_python_interpreter();
     if (!interpreter) return std::unexpected(interpreter.error());
-
     CustomHostRun run;
     run.stdout_limit = kind.stdout_limit;
     run.stderr_limit = kMiB;
     run.program = std::move(*interpreter);
     run.args = {"-c", std::string(kind.program)};
-    run.request = std::move(request);
     run.timeout = {kind.seconds, 0};
-    auto response = exchange(run);
+    return run;
+}
+
+template <class Response>
+support::Result<Response> payload_of(const HostKind& kind, ExchangeResult<Response> response) {
     if (!response) return support::fail(fmt::format(fmt::runtime(kind.failure), response.error().display()));
     if (!response->payload) return support::fail(std::string(kind.no_payload));
     return std::move(*response->payload);
+}
+
+template <class Response>
+support::Result<Response> launch(const HostKind& kind, CustomHostRequest request,
+                                 ExchangeResult<Response> (*exchange)(const CustomHostRun&)) {
+    auto run = host_run(kind);
+    if (!run) return std::unexpected(std::move(run.error()));
+    run->request = std::move(request);
+    return payload_of(kind, exchange(*run));
 }
 
 CustomHostRequest value_request(support::json::Value payload) {
@@ -68,6 +77,49 @@ CustomHostRequest written_request(support::json::ValueWriter write_payload) {
 
 }  // namespace
 
+struct StartedRuleHost::State {
+    const HostKind* kind;
+    // The host, or why it could not be located.
+    support::Result<StartedCustomHost> host;
+};
+
+StartedRuleHost::StartedRuleHost(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StartedRuleHost::StartedRuleHost(StartedRuleHost&&) noexcept = default;
+StartedRuleHost& StartedRuleHost::operator=(StartedRuleHost&&) noexcept = default;
+StartedRuleHost::~StartedRuleHost() = default;
+
+namespace {
+
+StartedRuleHost start_host(const HostKind& kind) {
+    auto run = host_run(kind);
+    if (!run) return StartedRuleHost(std::make_unique<StartedRuleHost::State>(&kind, std::unexpected(run.error())));
+    return StartedRuleHost(std::make_unique<StartedRuleHost::State>(&kind, StartedCustomHost::start(*run)));
+}
+
+template <class Response>
+support::Result<Response> run_started(StartedRuleHost host, support::json::ValueWriter write_payload,
+                                      ExchangeResult<Response> (*exchange)(StartedCustomHost,
+                                                                           const CustomHostRequest&)) {
+    StartedRuleHost::State& state = host.state();
+    if (!state.host) return std::unexpected(std::move(state.host.error()));
+    return payload_of(*state.kind, exchange(std::move(*state.host), written_request(std::move(write_payload))));
+}
+
+}  // namespace
+
+StartedRuleHost start_web_custom_rule_host() { return start_host(kWeb); }
+StartedRuleHost start_rust_custom_rule_host() { return start_host(kRust); }
+
+support::Result<WebCustomRuleResponse> run_web_custom_rule_host(StartedRuleHost host,
+                                                                support::json::ValueWriter write_payload) {
+    return run_started(std::move(host), std::move(write_payload), exchange_web_custom_host_request);
+}
+
+support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(StartedRuleHost host,
+                                                                  support::json::ValueWriter write_payload) {
+    return run_started(std::move(host), std::move(write_payload), exchange_rust_custom_host_request);
+}
+
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::Value payload) {
     return launch(kWeb, value_request(std::move(payload)), exchange_web_custom_host_request);
 }
@@ -77,11 +129,11 @@ support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json:
 }
 
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::ValueWriter write_payload) {
-    return launch(kWeb, written_request(std::move(write_payload)), exchange_web_custom_host_request);
+    return run_web_custom_rule_host(start_web_custom_rule_host(), std::move(write_payload));
 }
 
 support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::ValueWriter write_payload) {
-    return launch(kRust, written_request(std::move(write_payload)), exchange_rust_custom_host_request);
+    return run_rust_custom_rule_host(start_rust_custom_rule_host(), std::move(write_payload));
 }
 
 support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::Value payload) {

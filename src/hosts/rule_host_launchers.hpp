@@ -6,6 +6,8 @@
 // and returns the decoded reply or one error text. The payload is the
 // JSON value of the kind's payload record.
 
+#include <memory>
+
 #include "hosts/reply_records.hpp"
 #include "support/json.hpp"
 #include "support/json_framing.hpp"
@@ -18,6 +20,34 @@ support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json:
 // The same with the payload written straight into the request.
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(support::json::ValueWriter write_payload);
 support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(support::json::ValueWriter write_payload);
+
+// A web or Rust custom-rule host started before its payload is written, so
+// that the interpreter starts while the target is analysed. What failed at
+// the start (no package, no interpreter, no process) is reported when the
+// payload is handed over, in the words of a host started then.
+class StartedRuleHost {
+public:
+    struct State;
+    explicit StartedRuleHost(std::unique_ptr<State> state);
+    StartedRuleHost(StartedRuleHost&&) noexcept;
+    StartedRuleHost& operator=(StartedRuleHost&&) noexcept;
+    // A host never handed its payload is ended and waited for.
+    ~StartedRuleHost();
+
+    State& state() { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+StartedRuleHost start_web_custom_rule_host();
+StartedRuleHost start_rust_custom_rule_host();
+// The host started by the function of the same kind.
+support::Result<WebCustomRuleResponse> run_web_custom_rule_host(StartedRuleHost host,
+                                                                support::json::ValueWriter write_payload);
+support::Result<RustCustomRuleResponse> run_rust_custom_rule_host(StartedRuleHost host,
+                                                                  support::json::ValueWriter write_payload);
+
 support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::Value payload);
 support::Result<RepositoryCustomRuleResponse> run_repository_custom_rule_host(support::json::ValueWriter write_payload);
 

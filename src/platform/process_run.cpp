@@ -67,10 +67,12 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+}  // namespace
+
 // What the I/O threads, the reaper and the polling caller share. The
 // threads are never joined: each holds the state until its blocking call
 // returns, which may be after the run when the group outlives its clean-up.
-struct Shared {
+struct GroupShared {
     std::mutex mutex;
     std::condition_variable changed;
     // Writer, standard output, standard error: set once, by their thread.
@@ -90,6 +92,10 @@ struct Shared {
 
     bool all_done() const { return results[0] && results[1] && results[2]; }
 };
+
+namespace {
+
+using Shared = GroupShared;
 
 constexpr std::size_t kWriterSlot = 0;
 
@@ -194,25 +200,45 @@ std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(const GroupR
 }
 
 std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(GroupRun&& run) {
-    const std::optional<Clock::time_point> deadline = deadline_after(run.timeout);
-    if (!deadline) return std::unexpected(failure(GroupRunFailure::Kind::TimeoutTooLarge));
+    auto started = StartedGroup::start({std::move(run.command), run.stdout_limit, run.stderr_limit, run.timeout});
+    if (!started) return std::unexpected(started.error());
+    return std::move(*started).finish(std::move(run.input));
+}
 
-    ChildCommand command = run.command;
+StartedGroup::StartedGroup(ChildProcess child, FileDescriptor input, std::shared_ptr<GroupShared> shared,
+                           Timeout timeout)
+    : child_(std::move(child)), input_(std::move(input)), shared_(std::move(shared)), timeout_(timeout) {}
+
+StartedGroup::StartedGroup(StartedGroup&& other) noexcept
+    : child_(std::move(other.child_)),
+      input_(std::move(other.input_)),
+      shared_(std::move(other.shared_)),
+      timeout_(other.timeout_) {
+    other.child_.reset();
+    other.input_.reset();
+}
+
+StartedGroup::~StartedGroup() {
+    // The input first: a child blocked reading it sees its end.
+    input_.reset();
+    child_.reset();
+}
+
+std::expected<StartedGroup, GroupRunFailure> StartedGroup::start(GroupStart start) {
+    if (!deadline_after(start.timeout)) return std::unexpected(failure(GroupRunFailure::Kind::TimeoutTooLarge));
+
+    ChildCommand& command = start.command;
     command.own_process_group = true;
     command.input = ChildInput::Pipe;
     auto spawned = ChildProcess::spawn(command);
     if (!spawned) return std::unexpected(failure(GroupRunFailure::Kind::Launch, spawned.error().text()));
     ChildProcess child = std::move(*spawned);
+    FileDescriptor input = std::move(*child.take_stdin());
 
     auto shared = std::make_shared<Shared>();
     try {
-        // The writer may outlive the run (a child that never reads), so it
-        // owns the input; a request can be megabytes, so it is moved.
-        std::thread([shared, pipe = *child.take_stdin(), input = std::move(run.input)]() mutable {
-            run_worker(shared, kWriterSlot, [&] { return write_input(std::move(pipe), input); });
-        }).detach();
-        for (auto [stream, limit] :
-             {std::pair{OutputStream::Stdout, run.stdout_limit}, std::pair{OutputStream::Stderr, run.stderr_limit}}) {
+        for (auto [stream, limit] : {std::pair{OutputStream::Stdout, start.stdout_limit},
+                                     std::pair{OutputStream::Stderr, start.stderr_limit}}) {
             auto pipe = stream == OutputStream::Stdout ? child.take_stdout() : child.take_stderr();
             std::thread([shared, pipe = std::move(*pipe), stream, limit]() mutable {
                 run_worker(shared, slot_of(stream), [&] { return read_capped(std::move(pipe), stream, limit); });
@@ -221,6 +247,32 @@ std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(GroupRun&& r
     } catch (const std::system_error& error) {
         // The child is dropped here, which ends its group and waits.
         return std::unexpected(failure(GroupRunFailure::Kind::Launch, OsError{error.code().value()}.text()));
+    }
+    return StartedGroup(std::move(child), std::move(input), std::move(shared), start.timeout);
+}
+
+std::expected<CapturedOutput, GroupRunFailure> StartedGroup::finish(std::string input) && {
+    ChildProcess child = std::move(*child_);
+    child_.reset();
+    std::shared_ptr<Shared> shared = std::move(shared_);
+    const std::optional<Clock::time_point> deadline = deadline_after(timeout_);
+    if (!deadline) {
+        input_.reset();
+        if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
+        return std::unexpected(failure(GroupRunFailure::Kind::TimeoutTooLarge));
+    }
+    try {
+        // The writer may outlive the run (a child that never reads), so it
+        // owns the input; a request can be megabytes, so it is moved.
+        std::thread([shared, pipe = std::move(*input_), input = std::move(input)]() mutable {
+            run_worker(shared, kWriterSlot, [&] { return write_input(std::move(pipe), input); });
+        }).detach();
+        input_.reset();
+    } catch (const std::system_error& error) {
+        input_.reset();
+        const std::string text = OsError{error.code().value()}.text();
+        if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
+        return std::unexpected(failure(GroupRunFailure::Kind::Launch, text));
     }
 
     while (true) {

@@ -10,6 +10,11 @@
 // result is returned, so nothing the child started outlives the run and the
 // outputs are judged only once no process can still write to them.
 //
+// `StartedGroup` is the same run in two stages: the child starts, and its
+// outputs are read, before its input is known (a host's interpreter starts
+// while the caller still computes the request); the deadline counts from
+// the moment the input is handed over.
+//
 // `run_to_completion`: the child runs without group, deadline or limits;
 // the input is written and both outputs are drained at the same time on the
 // calling thread until the child exits.
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -89,6 +95,43 @@ struct GroupRunFailure {
 std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(const GroupRun& run);
 // The same, the input moved to the writing thread instead of copied.
 std::expected<CapturedOutput, GroupRunFailure> run_in_process_group(GroupRun&& run);
+
+struct GroupStart {
+    // Started as `GroupRun::command` is.
+    ChildCommand command;
+    std::uint64_t stdout_limit = 0;
+    std::uint64_t stderr_limit = 0;
+    // Counted from `finish`.
+    Timeout timeout;
+};
+
+struct GroupShared;
+
+class StartedGroup {
+public:
+    // Nothing starts when the deadline cannot be represented.
+    static std::expected<StartedGroup, GroupRunFailure> start(GroupStart start);
+
+    StartedGroup(StartedGroup&& other) noexcept;
+    StartedGroup& operator=(StartedGroup&&) = delete;
+    StartedGroup(const StartedGroup&) = delete;
+    StartedGroup& operator=(const StartedGroup&) = delete;
+    // A group never finished is killed and waited for.
+    ~StartedGroup();
+
+    // Writes `input` whole and closes it, then ends as `run_in_process_group`
+    // does: whatever the child did before (exited, wrote past a limit) is
+    // judged here, as if it had happened after the input.
+    std::expected<CapturedOutput, GroupRunFailure> finish(std::string input) &&;
+
+private:
+    StartedGroup(ChildProcess child, FileDescriptor input, std::shared_ptr<GroupShared> shared, Timeout timeout);
+
+    std::optional<ChildProcess> child_;
+    std::optional<FileDescriptor> input_;
+    std::shared_ptr<GroupShared> shared_;
+    Timeout timeout_;
+};
 
 struct PlainRunFailure {
     enum class Stage {

@@ -32,26 +32,39 @@ PolicyError policy_error_of(const platform::GroupRunFailure& failure, const plat
     return PolicyError::HostFailed{failure.detail};
 }
 
-}  // namespace
-
-std::expected<HostOutput, PolicyError> run_host_group(platform::GroupRun run) {
-    const platform::Timeout timeout = run.timeout;
-    auto output = platform::run_in_process_group(std::move(run));
+std::expected<HostOutput, PolicyError> host_output_of(
+    std::expected<platform::CapturedOutput, platform::GroupRunFailure> output, const platform::Timeout& timeout) {
     if (!output) return std::unexpected(policy_error_of(output.error(), timeout));
     return HostOutput{std::move(output->stdout_bytes), std::move(output->stderr_bytes), output->exit_code};
 }
 
-std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run) {
-    platform::GroupRun group_run;
-    group_run.command.program = run.program;
-    group_run.command.arguments = run.args;
+}  // namespace
+
+std::expected<HostOutput, PolicyError> run_host_group(platform::GroupRun run) {
+    const platform::Timeout timeout = run.timeout;
+    return host_output_of(platform::run_in_process_group(std::move(run)), timeout);
+}
+
+StartedHost StartedHost::start(const HostProcessRun& run) {
+    platform::GroupStart start;
+    start.command.program = run.program;
+    start.command.arguments = run.args;
+    start.stdout_limit = run.stdout_limit;
+    start.stderr_limit = run.stderr_limit;
+    start.timeout = run.timeout;
+    return StartedHost(platform::StartedGroup::start(std::move(start)), run.timeout);
+}
+
+std::expected<HostOutput, PolicyError> StartedHost::finish(std::string request) && {
+    if (!group_) return std::unexpected(policy_error_of(group_.error(), timeout_));
     // A request may hold a whole target's facts: moved, not copied.
-    group_run.input = std::move(run.request);
-    group_run.input += '\n';
-    group_run.stdout_limit = run.stdout_limit;
-    group_run.stderr_limit = run.stderr_limit;
-    group_run.timeout = run.timeout;
-    return run_host_group(std::move(group_run));
+    request += '\n';
+    return host_output_of(std::move(*group_).finish(std::move(request)), timeout_);
+}
+
+std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run) {
+    std::string request = std::move(run.request);
+    return StartedHost::start(run).finish(std::move(request));
 }
 
 std::string exit_code_text(std::int32_t code) {

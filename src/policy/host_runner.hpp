@@ -35,6 +35,25 @@ struct HostOutput {
 // A non-zero exit code is a result, not an error.
 std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run);
 
+// The host of `run_custom_host` started before its request is known (the
+// `request` of `run` is not read); the deadline counts from `finish`. A
+// start that failed is kept and reported by `finish`, as the run would
+// have reported it.
+class StartedHost {
+public:
+    static StartedHost start(const HostProcessRun& run);
+
+    // Writes the request and one line feed; then as `run_custom_host`.
+    std::expected<HostOutput, PolicyError> finish(std::string request) &&;
+
+private:
+    StartedHost(std::expected<platform::StartedGroup, platform::GroupRunFailure> group, platform::Timeout timeout)
+        : group_(std::move(group)), timeout_(timeout) {}
+
+    std::expected<platform::StartedGroup, platform::GroupRunFailure> group_;
+    platform::Timeout timeout_;
+};
+
 // The same run for a host whose command, environment and input the caller
 // sets whole (the input is written as given, with no line feed added).
 std::expected<HostOutput, PolicyError> run_host_group(platform::GroupRun run);

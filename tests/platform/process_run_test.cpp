@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,19 @@ ChildCommand shell(const std::string& script) {
 
 // True when no process of the group is left.
 bool group_is_gone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+// "ok <exit code> <stdout>" or the failure.
+std::string outcome_of(const std::expected<CapturedOutput, GroupRunFailure>& result) {
+    if (result) return "ok " + std::to_string(result->exit_code) + " " + result->stdout_bytes;
+    switch (result.error().kind) {
+        case Kind::CaptureLimit:
+            return std::string("capture ") + (result.error().stream == OutputStream::Stdout ? "stdout" : "stderr") +
+                   " " + std::to_string(result.error().limit);
+        case Kind::Timeout: return "timeout";
+        case Kind::Io: return "io " + result.error().detail;
+        default: return "other " + result.error().detail;
+    }
+}
 
 TEST(ProcessGroupRunTest, EveryWayARunEndsLeavesNoProcessOfItsGroup) {
     struct Case {
@@ -65,20 +79,7 @@ TEST(ProcessGroupRunTest, EveryWayARunEndsLeavesNoProcessOfItsGroup) {
         const auto started = Clock::now();
         auto result = run_in_process_group(run);
         const auto elapsed = Clock::now() - started;
-        std::string outcome;
-        if (result) {
-            outcome = "ok " + std::to_string(result->exit_code) + " " + result->stdout_bytes;
-        } else if (result.error().kind == Kind::CaptureLimit) {
-            outcome = std::string("capture ") + (result.error().stream == OutputStream::Stdout ? "stdout" : "stderr") +
-                      " " + std::to_string(result.error().limit);
-        } else if (result.error().kind == Kind::Timeout) {
-            outcome = "timeout";
-        } else if (result.error().kind == Kind::Io) {
-            outcome = "io " + result.error().detail;
-        } else {
-            outcome = "other " + result.error().detail;
-        }
-        EXPECT_EQ(outcome, c.outcome) << c.name;
+        EXPECT_EQ(outcome_of(result), c.outcome) << c.name;
         EXPECT_LT(elapsed, std::chrono::seconds(8)) << c.name;
 
         const std::string group_text = dir.read("group");
@@ -146,6 +147,70 @@ TEST(ProcessGroupRunTest, NothingStartsWhenTheRunCannotBeginOrTheProgramIsMissin
     auto too_large = run_in_process_group(run);
     ASSERT_FALSE(too_large);
     EXPECT_EQ(too_large.error().kind, Kind::TimeoutTooLarge);
+}
+
+// A child started before its input is known: what it did meanwhile is
+// judged once the input is handed over, as if it had happened after, and
+// the deadline counts from the hand-over.
+TEST(StartedGroupTest, WhatTheChildDidBeforeItsInputIsJudgedAtTheHandOver) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string input;
+        std::uint64_t stdout_limit;
+        std::chrono::milliseconds before_input;
+        std::string outcome;
+    };
+    using std::chrono::milliseconds;
+    const std::string big(1 << 20, 'x');
+    const Case cases[] = {
+        {"output before the input", "echo early; cat", "late\n", 64, milliseconds(300), "ok 0 early\nlate\n"},
+        {"exited with 3 before the input", "exit 3", big, 64, milliseconds(300), "ok 3 "},
+        {"exited with 0 before the input", "exit 0", big, 64, milliseconds(300), "io Broken pipe (os error 32)"},
+        {"past its limit before the input", "head -c 16 /dev/zero; cat", "", 15, milliseconds(300),
+         "capture stdout 15"},
+        {"waited longer than its deadline for the input", "cat", "abc", 64, milliseconds(1500), "ok 0 abc"},
+    };
+    for (const Case& c : cases) {
+        test_support::TempDir dir;
+        const auto group_file = dir.path() / "group";
+        GroupStart start;
+        start.command = shell("echo $$ > \"$GROUP_FILE\"; " + c.script);
+        start.command.environment = {{"GROUP_FILE", group_file.string()}};
+        start.stdout_limit = c.stdout_limit;
+        start.stderr_limit = 16;
+        start.timeout = {1, 0};
+        auto started = StartedGroup::start(std::move(start));
+        ASSERT_TRUE(started) << c.name;
+        std::this_thread::sleep_for(c.before_input);
+        auto result = std::move(*started).finish(c.input);
+        EXPECT_EQ(outcome_of(result), c.outcome) << c.name;
+        const std::string group_text = dir.read("group");
+        ASSERT_FALSE(group_text.empty()) << c.name;
+        EXPECT_TRUE(group_is_gone(std::stoi(group_text))) << c.name;
+    }
+}
+
+TEST(StartedGroupTest, AGroupNeverHandedItsInputIsEnded) {
+    test_support::TempDir dir;
+    const auto group_file = dir.path() / "group";
+    GroupStart start;
+    start.command = shell("(sleep 30 &); echo $$ > \"$GROUP_FILE\"; cat");
+    start.command.environment = {{"GROUP_FILE", group_file.string()}};
+    start.stdout_limit = 16;
+    start.stderr_limit = 16;
+    start.timeout = {30, 0};
+    std::string group_text;
+    {
+        auto started = StartedGroup::start(std::move(start));
+        ASSERT_TRUE(started);
+        for (int tries = 0; tries < 500 && group_text.empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            group_text = dir.read("group");
+        }
+    }
+    ASSERT_FALSE(group_text.empty());
+    EXPECT_TRUE(group_is_gone(std::stoi(group_text)));
 }
 
 TEST(ProcessGroupRunTest, TimeoutMillisecondsDescribeTheConfiguredValue) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check/preparation/prepared_check.hpp"
+#include "hosts/rule_host_launchers.hpp"
 #include "model/analyzer.hpp"
 #include "model/check_result.hpp"
 #include "python_rules/engine/job_environment.hpp"
@@ -30,6 +31,9 @@ struct TargetAnalysisOptions {
     // Set when the run was narrowed to the given files.
     bool positional_paths = false;
     python_rules::RepositoryQueryAnswerer answer_queries;
+    // The target's custom-rule host, when it was started before its
+    // analysis (`run_target_checks`); taken by the run.
+    std::optional<hosts::StartedRuleHost>* custom_rule_host = nullptr;
 };
 
 // The causes of a result that may not be cached, as the cache note names them.
@@ -94,6 +98,14 @@ public:
     // first source that cannot be prepared fails the target.
     virtual support::Result<std::vector<analysis::SourceFile>> prepare_sources(
         const SourcePreparation& preparation, std::vector<analysis::SourceFile> sources) const = 0;
+
+    // The host of the target's custom rules, started before its sources are
+    // read or prepared so that its start overlaps them; nothing when the
+    // target's rules run in no host of their own or may not run at all.
+    virtual std::optional<hosts::StartedRuleHost> start_custom_rule_host(
+        const configuration::Configuration& /*configuration*/, bool /*show_warnings*/) const {
+        return std::nullopt;
+    }
 
     // Resolves the target's rule tiers, runs the analyzer and turns its
     // findings into faults.

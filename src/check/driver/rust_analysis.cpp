@@ -160,6 +160,12 @@ public:
         return sources;
     }
 
+    std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,
+                                                                 bool show_warnings) const override {
+        if (!has_selected_custom_rule(configuration, show_warnings)) return std::nullopt;
+        return hosts::start_rust_custom_rule_host();
+    }
+
     support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
                                      const TargetAnalysisOptions& options) const override {
         if (auto custom_options = check_custom_rule_options(target.configuration, options.show_warnings, "Rust");
@@ -167,7 +173,8 @@ public:
             return std::unexpected(std::move(custom_options.error()));
         auto analysed = run_rust_analysis(target, options.show_warnings, options.collect_facts);
         if (!analysed) return std::unexpected(std::move(analysed.error()));
-        auto custom = run_rust_custom_rules(target, options.show_warnings, analysed->exception_codes, analysed->facts);
+        auto custom = run_rust_custom_rules(target, options.show_warnings, analysed->exception_codes, analysed->facts,
+                                            take_custom_rule_host(options));
         if (!custom) return std::unexpected(std::move(custom.error()));
         AnalyzerRun run;
         run.faults = std::move(analysed->faults);

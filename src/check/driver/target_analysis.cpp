@@ -96,16 +96,47 @@ support::Result<TargetAnalysis> run_target_analysis(const analysis::PreparedTarg
     return analysis;
 }
 
+namespace {
+
+std::string host_key(const configuration::Configuration& configuration) {
+    return configuration.target_name.value_or("");
+}
+
+void start_custom_rule_host(StartedRuleHosts& started, const configuration::Configuration& configuration,
+                            bool show_warnings) {
+    if (started.contains(host_key(configuration))) return;
+    if (auto host = analyzer_driver(configuration.analyzer).start_custom_rule_host(configuration, show_warnings))
+        started.emplace(host_key(configuration), std::move(*host));
+}
+
+}  // namespace
+
+void start_custom_rule_hosts(StartedRuleHosts& started, std::span<const configuration::LoadedConfiguration> targets,
+                             bool show_warnings) {
+    for (const configuration::LoadedConfiguration& target : targets)
+        start_custom_rule_host(started, target.configuration, show_warnings);
+}
+
 support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                const TargetAnalysisOptions& analysis_options) {
+                                                const TargetAnalysisOptions& analysis_options,
+                                                StartedRuleHosts started) {
     TargetChecks checks;
     checks.results.reserve(targets.size());
+    // Every host starts before any analysis: an interpreter's start costs
+    // about as much as a whole analysis, and the two overlap.
+    for (const analysis::PreparedTarget& target : targets)
+        start_custom_rule_host(started, target.configuration, analysis_options.show_warnings);
     for (analysis::PreparedTarget& target : targets) {
+        std::optional<hosts::StartedRuleHost> host;
+        if (auto found = started.find(host_key(target.configuration)); found != started.end())
+            host.emplace(std::move(found->second));
+        TargetAnalysisOptions target_options = analysis_options;
+        target_options.custom_rule_host = &host;
         auto sources = prepare_target_sources(target.configuration, target.target_root,
                                               std::exchange(target.source_files, {}), target.project_inputs);
         if (!sources) return std::unexpected(std::move(sources.error()));
         target.source_files = std::move(*sources);
-        auto analysis = run_target_analysis(target, analysis_options);
+        auto analysis = run_target_analysis(target, target_options);
         if (!analysis) return std::unexpected(std::move(analysis.error()));
         target.facts = std::move(analysis->facts);
         if (!analysis->result.cacheable.value_or(true)) {

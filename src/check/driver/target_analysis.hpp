@@ -3,7 +3,9 @@
 // One prepared target turned into its check result: its rules, its
 // analyzer run, rule exceptions and path-scoped ignores.
 
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "check/cache/cache_file.hpp"
 #include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
+#include "configuration/loading.hpp"
 #include "model/check_result.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -45,9 +48,20 @@ struct TargetChecks {
     std::vector<cache::CacheFile> rule_reads;
 };
 
+// Custom-rule hosts started ahead of the targets' analysis, by target name
+// ("" for the one unnamed target).
+using StartedRuleHosts = std::map<std::string, hosts::StartedRuleHost>;
+
+// Starts the host of every target whose custom rules will run and that has
+// none in `started` yet.
+void start_custom_rule_hosts(StartedRuleHosts& started, std::span<const configuration::LoadedConfiguration> targets,
+                             bool show_warnings);
+
 // Each target's sources are prepared, stored back and analysed; its facts
-// replace the old ones. The first error discards every result.
+// replace the old ones. The first error discards every result. A target
+// whose host is not in `started` has it started before any analysis.
 support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
-                                                const TargetAnalysisOptions& analysis_options);
+                                                const TargetAnalysisOptions& analysis_options,
+                                                StartedRuleHosts started = {});
 
 }  // namespace quorv::check

@@ -126,7 +126,8 @@ support::Status add_custom_rules(const analysis::PreparedTarget& target, const T
     const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
     if (custom) {
         auto reply = run_web_custom_rules(target, options.show_warnings, selected,
-                                          web_rules::frame_web_custom_facts(target.configuration, target.source_files));
+                                          web_rules::frame_web_custom_facts(target.configuration, target.source_files),
+                                          take_custom_rule_host(options));
         if (!reply) return std::unexpected(std::move(reply.error()));
         if (TargetCustomRun* ran = reply->has_value() ? &**reply : nullptr) {
             std::move(ran->faults.begin(), ran->faults.end(), std::back_inserter(run.faults));
@@ -156,6 +157,12 @@ public:
         return web_rules::prepare_web_sources(preparation.configuration.analyzer, preparation.target_root,
                                               std::move(sources), preparation.project_inputs,
                                               preparation.configuration.roots);
+    }
+
+    std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,
+                                                                 bool show_warnings) const override {
+        if (!has_selected_custom_rule(configuration, show_warnings)) return std::nullopt;
+        return hosts::start_web_custom_rule_host();
     }
 
     support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,

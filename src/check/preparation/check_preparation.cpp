@@ -287,6 +287,13 @@ support::Result<PreparedCheck> prepare_loaded_targets(const reporting::CheckOpti
 
 }  // namespace
 
+bool cache_may_replay(const reporting::CheckOptions& options,
+                      std::span<const configuration::LoadedConfiguration> targets) {
+    return std::all_of(targets.begin(), targets.end(), [&](const configuration::LoadedConfiguration& target) {
+        return options.cache.value_or(target.configuration.cache.enabled);
+    });
+}
+
 std::optional<fs::path> resolve_path_within(const fs::path& base, const std::string& configured) {
     std::error_code error;
     fs::path canonical = fs::canonical(base / configured, error);

@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "analysis/prepared_target.hpp"
 #include "check/cache/cache_file.hpp"
+#include "configuration/loading.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -47,6 +49,11 @@ support::Result<PreparedCheck> prepare_check_targets(
     const reporting::CheckOptions& options, const std::optional<std::set<std::string>>& target_names,
     std::vector<configuration::LoadedConfiguration> loaded_targets,
     support::Result<std::optional<configuration::LoadedConfiguration>> repository_rules);
+
+// False when some target's cache switch (the options', else its own
+// setting) is off: such a run never replays and analyses every target.
+bool cache_may_replay(const reporting::CheckOptions& options,
+                      std::span<const configuration::LoadedConfiguration> targets);
 
 // The configured path (absolute, or joined to `base`) made canonical, when
 // that succeeds and lies at or beneath `base`.

@@ -51,6 +51,11 @@ support::Status check_custom_rule_options(const configuration::Configuration& co
         fmt::format("{} custom rule options require a selected custom rule: {}.", kind, fmt::join(codes, ", ")));
 }
 
+std::optional<hosts::StartedRuleHost> take_custom_rule_host(const TargetAnalysisOptions& options) {
+    if (options.custom_rule_host == nullptr) return std::nullopt;
+    return std::exchange(*options.custom_rule_host, std::nullopt);
+}
+
 bool custom_rules_run(const configuration::Configuration& configuration, bool show_warnings,
                       const std::set<std::string>& selected_codes) {
     if (!configuration::has_custom_rule_sources(configuration)) return false;
@@ -59,7 +64,9 @@ bool custom_rules_run(const configuration::Configuration& configuration, bool sh
 
 namespace {
 
-using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(support::json::ValueWriter);
+using HostStarter = hosts::StartedRuleHost (*)();
+using HostLauncher = support::Result<hosts::TargetCustomRuleResponse> (*)(hosts::StartedRuleHost,
+                                                                          support::json::ValueWriter);
 using ReplyValidator = support::Status (*)(const hosts::TargetCustomRuleResponse&, const std::set<std::string>&);
 
 std::set<std::string> target_source_paths(const analysis::PreparedTarget& target) {
@@ -70,13 +77,12 @@ std::set<std::string> target_source_paths(const analysis::PreparedTarget& target
 
 // One host call over the target's subjects; the reply checked against
 // `source_paths`, every source of the target, excluded files too.
-support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(const analysis::PreparedTarget& target,
-                                                                       bool show_warnings,
-                                                                       support::json::FramedDocument facts,
-                                                                       HostLauncher launch, ReplyValidator validate,
-                                                                       const std::set<std::string>& source_paths) {
+support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(
+    const analysis::PreparedTarget& target, bool show_warnings, support::json::FramedDocument facts,
+    std::optional<hosts::StartedRuleHost> host, HostStarter start, HostLauncher launch, ReplyValidator validate,
+    const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
-    auto reply = launch([&](std::string& out) {
+    auto reply = launch(host ? std::move(*host) : start(), [&](std::string& out) {
         write_target_custom_rule_payload(out, configuration.target_name, show_warnings, target.cache_enabled, facts,
                                          target.source_files, configuration.analyzer);
     });
@@ -127,12 +133,13 @@ TargetCustomRun tier_run(hosts::TargetCustomRuleResponse& reply, std::string_vie
 support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const analysis::PreparedTarget& target,
                                                                       bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
-                                                                      const rust::RustWorkspaceFacts& facts) {
+                                                                      const rust::RustWorkspaceFacts& facts,
+                                                                      std::optional<hosts::StartedRuleHost> host) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     const std::set<std::string> source_paths = target_source_paths(target);
-    auto reply =
-        call_custom_rule_host(target, show_warnings, rust::frame_rust_workspace_facts(facts),
-                              hosts::run_rust_custom_rule_host, validate_rust_custom_rule_response, source_paths);
+    auto reply = call_custom_rule_host(target, show_warnings, rust::frame_rust_workspace_facts(facts), std::move(host),
+                                       hosts::start_rust_custom_rule_host, hosts::run_rust_custom_rule_host,
+                                       validate_rust_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     std::set<std::string> non_direct;
@@ -147,13 +154,16 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
     return run;
 }
 
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
-    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
-    std::optional<support::json::FramedDocument> facts) {
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
+                                                                     bool show_warnings,
+                                                                     const std::set<std::string>& selected_codes,
+                                                                     std::optional<support::json::FramedDocument> facts,
+                                                                     std::optional<hosts::StartedRuleHost> host) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     if (!facts) return support::fail(web_rules::web_facts_missing_error());
     const std::set<std::string> source_paths = target_source_paths(target);
-    auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), hosts::run_web_custom_rule_host,
+    auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), std::move(host),
+                                       hosts::start_web_custom_rule_host, hosts::run_web_custom_rule_host,
                                        validate_web_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
     // Web findings are never dropped by path.

@@ -13,6 +13,7 @@
 #include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "configuration/configuration.hpp"
+#include "hosts/rule_host_launchers.hpp"
 #include "model/check_result.hpp"
 #include "rust/facts/workspace_facts.hpp"
 #include "support/json.hpp"
@@ -22,7 +23,9 @@
 namespace quorv::check {
 
 // Rule sources are configured and an uncovered "X" selector selects a
-// rule in the blocking tier or, with warnings shown, the warning tier.
+// rule in the blocking tier or, with warnings shown, the warning tier: the
+// rules run whatever the analyzer selects, so their host can start before
+// the analysis.
 bool has_selected_custom_rule(const configuration::Configuration& configuration, bool show_warnings);
 
 // Options for custom codes need a selected custom rule; `kind` is "Rust"
@@ -45,15 +48,22 @@ struct TargetCustomRun {
 bool custom_rules_run(const configuration::Configuration& configuration, bool show_warnings,
                       const std::set<std::string>& selected_codes);
 
-// Nothing when no custom rule runs (`custom_rules_run`).
+// The host started before the analysis, moved out of the options.
+std::optional<hosts::StartedRuleHost> take_custom_rule_host(const TargetAnalysisOptions& options);
+
+// Nothing when no custom rule runs (`custom_rules_run`). `host`: the one
+// started before the analysis, taken when set; else one starts now.
 support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const analysis::PreparedTarget& target,
                                                                       bool show_warnings,
                                                                       const std::set<std::string>& selected_codes,
-                                                                      const rust::RustWorkspaceFacts& facts);
+                                                                      const rust::RustWorkspaceFacts& facts,
+                                                                      std::optional<hosts::StartedRuleHost> host);
 // `facts`: the target's web facts document framed for the host, required
 // when the rules run.
-support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(
-    const analysis::PreparedTarget& target, bool show_warnings, const std::set<std::string>& selected_codes,
-    std::optional<support::json::FramedDocument> facts);
+support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
+                                                                     bool show_warnings,
+                                                                     const std::set<std::string>& selected_codes,
+                                                                     std::optional<support::json::FramedDocument> facts,
+                                                                     std::optional<hosts::StartedRuleHost> host);
 
 }  // namespace quorv::check
