@@ -29,12 +29,9 @@ function(quorv_test_linker target)
 endfunction()
 
 # One GoogleTest executable per component with tests under tests/<name>/.
-# GoogleTest's headers are precompiled once, by the first, and every other
-# reuses them: parsed as text they are a third of a test unit's compile.
 function(quorv_component_tests)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  set(header_owner "")
   foreach(name IN LISTS QUORV_COMPONENTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
     if(tests)
@@ -43,12 +40,6 @@ function(quorv_component_tests)
       target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
       target_link_libraries(test_${name} PRIVATE quorv_${name} GTest::gtest_main GTest::gmock)
       quorv_test_linker(test_${name})
-      if(header_owner)
-        target_precompile_headers(test_${name} REUSE_FROM ${header_owner})
-      else()
-        target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-        set(header_owner test_${name})
-      endif()
       target_compile_definitions(test_${name} PRIVATE
         QUORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         QUORV_BINARY="${CMAKE_BINARY_DIR}/quorv")
