@@ -18,6 +18,16 @@ function(quorv_component name)
   set(QUORV_COMPONENTS ${QUORV_COMPONENTS} ${name} CACHE INTERNAL "")
 endfunction()
 
+# Test executables link with lld where it is installed: on their size it
+# takes a fraction of ld.bfd's time. The shipped binary keeps the default.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUORV_HAVE_LLD)
+function(quorv_test_linker target)
+  if(QUORV_HAVE_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()
+
 # One GoogleTest executable per component with tests under tests/<name>/.
 function(quorv_component_tests)
   find_package(GTest REQUIRED)
@@ -29,6 +39,7 @@ function(quorv_component_tests)
       target_compile_options(test_${name} PRIVATE ${QUORV_WARNINGS})
       target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
       target_link_libraries(test_${name} PRIVATE quorv_${name} GTest::gtest_main GTest::gmock)
+      quorv_test_linker(test_${name})
       target_compile_definitions(test_${name} PRIVATE
         QUORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         QUORV_BINARY="${CMAKE_BINARY_DIR}/quorv")
