@@ -253,29 +253,38 @@ bool manifest_matches(Database& db, const MapCacheIdentity& identity) {
     return fingerprint && *fingerprint == record->payload_fingerprint;
 }
 
-// One range scan in key order reads every file record: lookups one key at a
-// time are several times slower over records this large. The texts are then
-// validated in parallel.
-std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
-    std::vector<std::shared_ptr<const std::string>> texts(digests.size());
+// Calls `each` with the index of every digest that has a file record and
+// the statement standing at that row (key, data). One range scan in key
+// order: lookups one key at a time are several times slower over records
+// this large.
+template <class Each>
+void scan_file_records(Database& db, std::string_view columns, std::span<const std::string> digests, Each&& each) {
     std::unordered_map<std::string_view, std::size_t> wanted;
     for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+    auto statement =
+        db.prepare(fmt::format("SELECT key{} FROM records WHERE key >= ? AND key < ? AND kind = ?", columns));
+    std::string end = std::string(file_key_prefix);
+    end.back() = static_cast<char>(end.back() + 1);
+    if (!statement || !statement->bind_text(1, file_key_prefix) || !statement->bind_text(2, end) ||
+        !statement->bind_text(3, file_kind))
+        return;
+    while (true) {
+        auto row = statement->step();
+        if (!row || !*row) return;
+        std::string_view key = statement->column_view(0);
+        if (!key.starts_with(file_key_prefix)) continue;
+        auto found = wanted.find(key.substr(file_key_prefix.size()));
+        if (found != wanted.end()) each(found->second, *statement);
+    }
+}
+
+// Every file record's text is read in one scan, then validated in parallel.
+std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
+    std::vector<std::shared_ptr<const std::string>> texts(digests.size());
     if (db != nullptr) {
-        auto statement = db->prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
-        std::string end = std::string(file_key_prefix);
-        end.back() = static_cast<char>(end.back() + 1);
-        if (statement && statement->bind_text(1, file_key_prefix) && statement->bind_text(2, end) &&
-            statement->bind_text(3, file_kind)) {
-            while (true) {
-                auto row = statement->step();
-                if (!row || !*row) break;
-                std::string_view key = statement->column_view(0);
-                if (!key.starts_with(file_key_prefix)) continue;
-                auto found = wanted.find(key.substr(file_key_prefix.size()));
-                if (found != wanted.end())
-                    texts[found->second] = std::make_shared<const std::string>(statement->column_text(1));
-            }
-        }
+        scan_file_records(*db, ", data", digests, [&](std::size_t index, support::Statement& row) {
+            texts[index] = std::make_shared<const std::string>(row.column_text(1));
+        });
     }
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
     tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
@@ -349,14 +358,31 @@ std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesy
     return stored_shares(db ? &*db : nullptr, digests);
 }
 
-StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
-    // One connection for both lookups: a warm run of a small tree spends a
-    // good part of its time opening the database.
-    std::optional<Database> db = open_for_lookup(project_root);
+MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root) {
+    // One connection for every lookup of a run: a warm run of a small tree
+    // spends a good part of its time opening the database.
+    if (std::optional<Database> db = open_for_lookup(project_root)) db_ = std::make_unique<Database>(std::move(*db));
+}
+
+MapCacheLookup::~MapCacheLookup() = default;
+
+std::vector<bool> MapCacheLookup::records_present(std::span<const std::string> digests) {
+    std::vector<bool> present(digests.size(), false);
+    if (db_ != nullptr) {
+        scan_file_records(*db_, "", digests, [&](std::size_t index, support::Statement&) { present[index] = true; });
+    }
+    return present;
+}
+
+StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity) {
     StoredMapCache stored;
-    stored.manifest_hit = db && manifest_matches(*db, identity);
-    stored.shares = stored_shares(db ? &*db : nullptr, identity.digests);
+    stored.manifest_hit = db_ != nullptr && manifest_matches(*db_, identity);
+    stored.shares = stored_shares(db_.get(), identity.digests);
     return stored;
+}
+
+StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
+    return MapCacheLookup(project_root).load(identity);
 }
 
 bool publish_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity,

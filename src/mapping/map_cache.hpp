@@ -7,6 +7,7 @@
 // unreadable is a miss) and a failed publication only loses the records.
 
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -17,6 +18,10 @@
 #include "mapping/index_model.hpp"
 #include "mapping/mapping_roots.hpp"
 #include "model/analyzer.hpp"
+
+namespace quorv::support {
+class Database;
+}
 
 namespace quorv::mapping {
 
@@ -52,6 +57,24 @@ struct StoredMapCache {
     std::vector<std::optional<ProjectIndex>> shares;
 };
 StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity);
+
+// The lookups of one run over one read-only connection; a database that is
+// missing, foreign or locked holds nothing.
+class MapCacheLookup {
+public:
+    explicit MapCacheLookup(const std::filesystem::path& project_root);
+    ~MapCacheLookup();
+    MapCacheLookup(const MapCacheLookup&) = delete;
+    MapCacheLookup& operator=(const MapCacheLookup&) = delete;
+
+    // Per digest, whether a file record is stored under it (unvalidated:
+    // reads the keys only).
+    std::vector<bool> records_present(std::span<const std::string> digests);
+    StoredMapCache load(const MapCacheIdentity& identity);
+
+private:
+    std::unique_ptr<support::Database> db_;
+};
 
 // One freshly extracted file: its digest and its record text, or nothing
 // when the share could not be written.

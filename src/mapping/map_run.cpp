@@ -38,11 +38,34 @@ void relocate(ProjectIndex& share, const MappingModule& module) {
     for (auto& [key, definition] : share.classes) definition.path = module.path;
 }
 
+// Below this much source to parse a map spends more on starting a second
+// image and zeroing huge pages than their fewer faults save, cold or warm.
+constexpr std::size_t huge_page_tree_bytes = 256 * 1024;
+
+// `parsed` tells, per module, whether this run parses it.
+bool pays_for_huge_pages(const std::vector<MappingModule>& modules, const std::vector<bool>& parsed) {
+    std::size_t bytes = 0;
+    for (std::size_t index = 0; index < modules.size(); ++index) {
+        if (parsed[index]) bytes += modules[index].source.size();
+    }
+    return bytes >= huge_page_tree_bytes;
+}
+
+std::vector<bool> every_module(const std::vector<MappingModule>& modules) {
+    return std::vector<bool>(modules.size(), true);
+}
+
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
+// Only the files left to parse decide the restart on huge pages: reading
+// records back pays for a second image less than parsing does.
 support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules) {
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    StoredMapCache cache = load_map_cache(roots.project_root, identity);
+    MapCacheLookup lookup(roots.project_root);
+    std::vector<bool> unstored = lookup.records_present(identity.digests);
+    unstored.flip();
+    if (pays_for_huge_pages(modules, unstored)) platform::restart_on_huge_pages_if_allowed();
+    StoredMapCache cache = lookup.load(identity);
     const bool manifest_hit = cache.manifest_hit;
     std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
 
@@ -82,16 +105,6 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     return built;
 }
 
-// Below this much source a map spends more on starting a second image and
-// zeroing huge pages than their fewer faults save, cold or warm.
-constexpr std::size_t huge_page_tree_bytes = 256 * 1024;
-
-bool pays_for_huge_pages(const std::vector<MappingModule>& modules) {
-    std::size_t bytes = 0;
-    for (const MappingModule& module : modules) bytes += module.source.size();
-    return bytes >= huge_page_tree_bytes;
-}
-
 bool colour_wanted(const std::string& color) {
     if (std::getenv("NO_COLOR") != nullptr) return false;
     if (color == "always") return true;
@@ -105,8 +118,6 @@ model::CommandResult run_map_command(const MapOptions& options) {
     if (!roots) return std::unexpected(std::move(roots.error()));
     auto modules = collect_python_modules(roots->import_roots, roots->project_root);
     if (!modules) return std::unexpected(std::move(modules.error()));
-    if (pays_for_huge_pages(*modules)) platform::restart_on_huge_pages_if_allowed();
-
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
     if (cache_is_on(options, *roots)) {
@@ -115,6 +126,7 @@ model::CommandResult run_map_command(const MapOptions& options) {
         index = std::move(cached->index);
         stats = cached->stats;
     } else {
+        if (pays_for_huge_pages(*modules, every_module(*modules))) platform::restart_on_huge_pages_if_allowed();
         auto extracted = extract_python_map_facts(*modules);
         if (!extracted) return std::unexpected(std::move(extracted.error()));
         index = std::move(*extracted);
