@@ -1,6 +1,9 @@
 #include "mapping/map_run.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <system_error>
 #include <optional>
 
 #include <tbb/parallel_for.h>
@@ -38,34 +41,11 @@ void relocate(ProjectIndex& share, const MappingModule& module) {
     for (auto& [key, definition] : share.classes) definition.path = module.path;
 }
 
-// Below this much source to parse a map spends more on starting a second
-// image and zeroing huge pages than their fewer faults save, cold or warm.
-constexpr std::size_t huge_page_tree_bytes = 256 * 1024;
-
-// `parsed` tells, per module, whether this run parses it.
-bool pays_for_huge_pages(const std::vector<MappingModule>& modules, const std::vector<bool>& parsed) {
-    std::size_t bytes = 0;
-    for (std::size_t index = 0; index < modules.size(); ++index) {
-        if (parsed[index]) bytes += modules[index].source.size();
-    }
-    return bytes >= huge_page_tree_bytes;
-}
-
-std::vector<bool> every_module(const std::vector<MappingModule>& modules) {
-    return std::vector<bool>(modules.size(), true);
-}
-
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
-// Only the files left to parse decide the restart on huge pages: reading
-// records back pays for a second image less than parsing does.
 support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules) {
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    MapCacheLookup lookup(roots.project_root);
-    std::vector<bool> unstored = lookup.records_present(identity.digests);
-    unstored.flip();
-    if (pays_for_huge_pages(modules, unstored)) platform::restart_on_huge_pages_if_allowed();
-    StoredMapCache cache = lookup.load(identity);
+    StoredMapCache cache = load_map_cache(roots.project_root, identity);
     const bool manifest_hit = cache.manifest_hit;
     std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
 
@@ -105,6 +85,22 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     return built;
 }
 
+// Below this much source a map spends more on starting a second image and
+// zeroing huge pages than their fewer faults save, cold or warm. Decided
+// from the sizes the file system gives, before anything is read: the first
+// image's reading and hashing would be lost.
+constexpr std::uintmax_t huge_page_tree_bytes = 256 * 1024;
+
+void restart_on_huge_pages_when_it_pays(std::span<const std::filesystem::path> files) {
+    std::uintmax_t bytes = 0;
+    for (const std::filesystem::path& file : files) {
+        std::error_code failed;
+        const std::uintmax_t size = std::filesystem::file_size(file, failed);
+        if (!failed) bytes += size;
+    }
+    if (bytes >= huge_page_tree_bytes) platform::restart_on_huge_pages_if_allowed();
+}
+
 bool colour_wanted(const std::string& color) {
     if (std::getenv("NO_COLOR") != nullptr) return false;
     if (color == "always") return true;
@@ -116,8 +112,9 @@ bool colour_wanted(const std::string& color) {
 model::CommandResult run_map_command(const MapOptions& options) {
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
-    auto modules = collect_python_modules(roots->import_roots, roots->project_root);
+    auto modules = collect_python_modules(roots->import_roots, roots->project_root, restart_on_huge_pages_when_it_pays);
     if (!modules) return std::unexpected(std::move(modules.error()));
+
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
     if (cache_is_on(options, *roots)) {
@@ -126,7 +123,6 @@ model::CommandResult run_map_command(const MapOptions& options) {
         index = std::move(cached->index);
         stats = cached->stats;
     } else {
-        if (pays_for_huge_pages(*modules, every_module(*modules))) platform::restart_on_huge_pages_if_allowed();
         auto extracted = extract_python_map_facts(*modules);
         if (!extracted) return std::unexpected(std::move(extracted.error()));
         index = std::move(*extracted);
