@@ -9,12 +9,12 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
+#include "mapping/file_loops.hpp"
 #include "mapping/index_json.hpp"
+#include "support/block_compression.hpp"
 #include "support/json.hpp"
 #include "support/json_fields.hpp"
-#include "support/block_compression.hpp"
 #include "support/json_record.hpp"
 #include "support/sha256.hpp"
 #include "support/sqlite_database.hpp"
@@ -340,7 +340,7 @@ std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<c
         });
     }
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
-    tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
+    for_each_file(digests.size(), [&](std::size_t index) {
         if (!packed[index]) return;
         std::optional<std::string> text = unpack_record(*packed[index]);
         packed[index].reset();
@@ -366,7 +366,7 @@ std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModul
 MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules) {
     MapCacheIdentity identity;
     identity.digests.resize(modules.size());
-    tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t index) {
+    for_each_file(modules.size(), [&](std::size_t index) {
         identity.digests[index] = compute_map_file_digest(analyzer, modules[index]);
     });
     support::Sha256 digest;

@@ -51,8 +51,14 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
 
     std::vector<support::Result<ProjectIndex>> fresh(modules.size());
     std::vector<std::optional<std::string>> records(modules.size());
-    tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t index) {
-        if (stored[index]) return;
+    // Only the modules to parse reach the pool: a run that parses none
+    // starts no workers.
+    std::vector<std::size_t> unstored;
+    for (std::size_t index = 0; index < modules.size(); ++index) {
+        if (!stored[index]) unstored.push_back(index);
+    }
+    tbb::parallel_for(std::size_t{0}, unstored.size(), [&](std::size_t position) {
+        const std::size_t index = unstored[position];
         fresh[index] = extract_module_index(modules[index]);
         if (fresh[index]) records[index] = write_map_file_record(identity.digests[index], *fresh[index]);
     });

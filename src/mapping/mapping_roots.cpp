@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include "configuration/loading.hpp"
+#include "mapping/file_loops.hpp"
 #include "model/analyzer.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
@@ -228,7 +228,7 @@ support::Result<std::vector<MappingModule>> collect_python_modules(
         listed(paths);
     }
     std::vector<support::Result<MappingModule>> read(ordered.size());
-    tbb::parallel_for(std::size_t{0}, ordered.size(), [&](std::size_t index) {
+    for_each_file(ordered.size(), [&](std::size_t index) {
         read[index] = read_module(ordered[index].first, ordered[index].second, project_root);
     });
     // The first failure in file order ends the collection.
