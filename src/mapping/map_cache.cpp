@@ -315,10 +315,9 @@ template <class Each>
 void scan_file_records(Database& db, std::span<const std::string> digests, Each&& each) {
     std::unordered_map<std::string_view, std::size_t> wanted;
     for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
-    auto statement =
-        db.prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
-    if (!statement || !statement->bind_text(1, file_key_prefix) || !statement->bind_text(2, key_range_end(file_key_prefix)) ||
-        !statement->bind_text(3, file_kind))
+    auto statement = db.prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
+    if (!statement || !statement->bind_text(1, file_key_prefix) ||
+        !statement->bind_text(2, key_range_end(file_key_prefix)) || !statement->bind_text(3, file_kind))
         return;
     while (true) {
         auto row = statement->step();

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <system_error>
-#include <optional>
 
 #include <tbb/parallel_for.h>
 
