@@ -40,7 +40,7 @@ constexpr std::string_view retired_key_prefix = "native/mapping/v3/";
 
 // A stored file record: its text's length, 8 bytes little-endian, then the
 // text as one LZ4 block. Reading the records is the serial part of a warm
-// run; a block is a seventh of its text and is inflated on the workers.
+// run; a block is about a tenth of its text and is inflated on the workers.
 constexpr std::size_t packed_length_bytes = 8;
 
 // The version is written only into a new database: a higher one belongs to
