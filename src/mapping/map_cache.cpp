@@ -4,13 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
+#include "mapping/file_loops.hpp"
 #include "mapping/index_json.hpp"
+#include "support/block_compression.hpp"
 #include "support/json.hpp"
 #include "support/json_fields.hpp"
 #include "support/json_record.hpp"
@@ -29,10 +31,17 @@ constexpr int publication_busy_timeout_ms = 1000;
 
 // Raised whenever the extracted facts change, so older records miss.
 constexpr std::string_view digest_tag = "native-map-v4";
-constexpr std::string_view manifest_key = "native/mapping/v3/manifest";
-constexpr std::string_view manifest_kind = "native-map-manifest-v3";
-constexpr std::string_view file_key_prefix = "native/mapping/v3/files/";
-constexpr std::string_view file_kind = "native-map-file-v3";
+constexpr std::string_view manifest_key = "native/mapping/v4/manifest";
+constexpr std::string_view manifest_kind = "native-map-manifest-v4";
+constexpr std::string_view file_key_prefix = "native/mapping/v4/files/";
+constexpr std::string_view file_kind = "native-map-file-v4";
+// Records of an earlier form, removed by the next publication.
+constexpr std::string_view retired_key_prefix = "native/mapping/v3/";
+
+// A stored file record: its text's length, 8 bytes little-endian, then the
+// text as one LZ4 block. Reading the records is the serial part of a warm
+// run; a block is about a tenth of its text and is inflated on the workers.
+constexpr std::size_t packed_length_bytes = 8;
 
 // The version is written only into a new database: a higher one belongs to
 // the check cache, which then keeps its records.
@@ -45,6 +54,13 @@ static_assert(application_id == 1364022859);
 constexpr std::string_view upsert_statement =
     "INSERT INTO records(key,kind,data) VALUES (?,?,?) ON CONFLICT(key) DO UPDATE SET "
     "kind=excluded.kind,data=excluded.data";
+
+// The first key after every key that starts with `prefix`.
+std::string key_range_end(std::string_view prefix) {
+    std::string end(prefix);
+    end.back() = static_cast<char>(end.back() + 1);
+    return end;
+}
 
 std::filesystem::path database_path(const std::filesystem::path& project_root) {
     return project_root / ".quorv" / "cache" / "v4.db";
@@ -139,6 +155,34 @@ std::optional<ManifestRecord> read_manifest_record(std::string_view text) {
     return record;
 }
 
+std::optional<std::string> pack_record(std::string_view text) {
+    std::string packed(packed_length_bytes, '\0');
+    std::uint64_t length = text.size();
+    for (std::size_t index = 0; index < packed_length_bytes; ++index) {
+        packed[index] = static_cast<char>(length & 0xFF);
+        length >>= 8;
+    }
+    try {
+        packed += support::compress_block(text);
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+    return packed;
+}
+
+std::optional<std::string> unpack_record(std::string_view packed) {
+    if (packed.size() < packed_length_bytes) return std::nullopt;
+    std::uint64_t length = 0;
+    for (std::size_t index = packed_length_bytes; index > 0; --index)
+        length = (length << 8) | static_cast<unsigned char>(packed[index - 1]);
+    // An LZ4 block inflates at most 255-fold.
+    const std::string_view block = packed.substr(packed_length_bytes);
+    if (length / 255 > block.size()) return std::nullopt;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (!support::decompress_block_exact(block, text.data(), text.size())) return std::nullopt;
+    return text;
+}
+
 std::optional<ProjectIndex> validated_file_record(std::shared_ptr<const std::string> text, std::string_view digest) {
     // A record this cache wrote holds its payload in the written form, so
     // the stored text's own fingerprint settles it without writing the
@@ -158,12 +202,22 @@ std::optional<ProjectIndex> validated_file_record(std::shared_ptr<const std::str
     return std::move(record->payload);
 }
 
-Status upsert(support::Statement& statement, std::string_view key, std::string_view kind, std::string_view data) {
+// A manifest is bound as text, a packed file record as a blob.
+Status upsert(support::Statement& statement, std::string_view key, std::string_view kind, std::string_view data,
+              bool blob) {
     statement.reset();
     if (auto bound = statement.bind_text(1, key); !bound) return bound;
     if (auto bound = statement.bind_text(2, kind); !bound) return bound;
-    if (auto bound = statement.bind_text(3, data); !bound) return bound;
+    if (auto bound = blob ? statement.bind_blob(3, data) : statement.bind_text(3, data); !bound) return bound;
     return statement.run();
+}
+
+Status delete_retired_records(Database& db) {
+    auto statement = db.prepare("DELETE FROM records WHERE key >= ? AND key < ?");
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_text(1, retired_key_prefix); !bound) return bound;
+    if (auto bound = statement->bind_text(2, key_range_end(retired_key_prefix)); !bound) return bound;
+    return statement->run();
 }
 
 // The file keys below the prefix that no digest of the run names. LIKE
@@ -191,11 +245,12 @@ Status write_publication(Database& db, const MapCacheIdentity& identity, std::sp
     for (const MapPublication& publication : publications) {
         if (!publication.record) return support::fail("a file record could not be written");
         std::string key = std::string(file_key_prefix) + publication.digest;
-        if (auto written = upsert(*statement, key, file_kind, *publication.record); !written) return written;
+        if (auto written = upsert(*statement, key, file_kind, *publication.record, true); !written) return written;
     }
     std::optional<std::string> manifest = write_map_manifest_record(identity.identity, identity.digests);
     if (!manifest) return support::fail("the manifest could not be written");
-    if (auto written = upsert(*statement, manifest_key, manifest_kind, *manifest); !written) return written;
+    if (auto written = upsert(*statement, manifest_key, manifest_kind, *manifest, false); !written) return written;
+    if (auto deleted = delete_retired_records(db); !deleted) return deleted;
 
     std::vector<std::string> current;
     current.reserve(identity.digests.size());
@@ -253,34 +308,44 @@ bool manifest_matches(Database& db, const MapCacheIdentity& identity) {
     return fingerprint && *fingerprint == record->payload_fingerprint;
 }
 
-// One range scan in key order reads every file record: lookups one key at a
-// time are several times slower over records this large. The texts are then
-// validated in parallel.
-std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
-    std::vector<std::shared_ptr<const std::string>> texts(digests.size());
+// Calls `each` with the index of every digest that has a file record and
+// the statement standing at that row (key, data). One range scan in key
+// order: lookups one key at a time are several times slower.
+template <class Each>
+void scan_file_records(Database& db, std::span<const std::string> digests, Each&& each) {
     std::unordered_map<std::string_view, std::size_t> wanted;
     for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+    auto statement = db.prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
+    if (!statement || !statement->bind_text(1, file_key_prefix) ||
+        !statement->bind_text(2, key_range_end(file_key_prefix)) || !statement->bind_text(3, file_kind))
+        return;
+    while (true) {
+        auto row = statement->step();
+        if (!row || !*row) return;
+        std::string_view key = statement->column_view(0);
+        if (!key.starts_with(file_key_prefix)) continue;
+        auto found = wanted.find(key.substr(file_key_prefix.size()));
+        if (found != wanted.end()) each(found->second, *statement);
+    }
+}
+
+// Every packed record is read in one scan, then inflated and validated in
+// parallel.
+std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
+    std::vector<std::optional<std::string>> packed(digests.size());
     if (db != nullptr) {
-        auto statement = db->prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
-        std::string end = std::string(file_key_prefix);
-        end.back() = static_cast<char>(end.back() + 1);
-        if (statement && statement->bind_text(1, file_key_prefix) && statement->bind_text(2, end) &&
-            statement->bind_text(3, file_kind)) {
-            while (true) {
-                auto row = statement->step();
-                if (!row || !*row) break;
-                std::string_view key = statement->column_view(0);
-                if (!key.starts_with(file_key_prefix)) continue;
-                auto found = wanted.find(key.substr(file_key_prefix.size()));
-                if (found != wanted.end())
-                    texts[found->second] = std::make_shared<const std::string>(statement->column_text(1));
-            }
-        }
+        scan_file_records(*db, digests, [&](std::size_t index, support::Statement& row) {
+            packed[index] = std::string(row.column_view(1));
+        });
     }
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
-    tbb::parallel_for(std::size_t{0}, digests.size(), [&](std::size_t index) {
-        if (texts[index]) shares[index] = validated_file_record(std::move(texts[index]), digests[index]);
-        texts[index].reset();
+    for_each_file(digests.size(), [&](std::size_t index) {
+        if (!packed[index]) return;
+        std::optional<std::string> text = unpack_record(*packed[index]);
+        packed[index].reset();
+        if (text)
+            shares[index] =
+                validated_file_record(std::make_shared<const std::string>(std::move(*text)), digests[index]);
     });
     return shares;
 }
@@ -300,7 +365,7 @@ std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModul
 MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules) {
     MapCacheIdentity identity;
     identity.digests.resize(modules.size());
-    tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t index) {
+    for_each_file(modules.size(), [&](std::size_t index) {
         identity.digests[index] = compute_map_file_digest(analyzer, modules[index]);
     });
     support::Sha256 digest;
@@ -329,8 +394,12 @@ std::optional<std::string> fingerprint_map_manifest_payload(std::string_view ide
 std::optional<std::string> write_map_file_record(std::string_view digest, const ProjectIndex& payload) {
     std::string text;
     if (!write_project_index_json(payload, text)) return std::nullopt;
-    return record_text(digest, text, fingerprint_of(digest, text));
+    return pack_record(record_text(digest, text, fingerprint_of(digest, text)));
 }
+
+std::optional<std::string> pack_map_file_record(std::string_view text) { return pack_record(text); }
+
+std::optional<std::string> unpack_map_file_record(std::string_view packed) { return unpack_record(packed); }
 
 std::optional<std::string> write_map_manifest_record(std::string_view identity, std::span<const std::string> digests) {
     std::string text;

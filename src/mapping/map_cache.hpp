@@ -3,7 +3,8 @@
 // repository's `.quorv/cache/v4.db`, under a digest of the file's path,
 // module name, import root and content, beside one manifest naming the run
 // identity and every digest of the last publication. Only keys beginning
-// with "native/mapping/v3/" are touched; reading never fails (anything
+// with "native/mapping/v4/" are touched (and those of the earlier
+// "native/mapping/v3/" form, removed); reading never fails (anything
 // unreadable is a miss) and a failed publication only loses the records.
 
 #include <cstdint>
@@ -34,9 +35,15 @@ std::optional<std::string> fingerprint_map_file_payload(std::string_view identit
 std::optional<std::string> fingerprint_map_manifest_payload(std::string_view identity,
                                                             std::span<const std::string> digests);
 
-// The stored texts of a file record and of the manifest.
+// What is stored of a file record (its text, packed) and of the manifest
+// (its text).
 std::optional<std::string> write_map_file_record(std::string_view digest, const ProjectIndex& payload);
 std::optional<std::string> write_map_manifest_record(std::string_view identity, std::span<const std::string> digests);
+
+// A file record's text packed as stored, and back; nothing from bytes that
+// do not unpack to exactly the length they name.
+std::optional<std::string> pack_map_file_record(std::string_view text);
+std::optional<std::string> unpack_map_file_record(std::string_view packed);
 
 bool load_map_manifest(const std::filesystem::path& project_root, const MapCacheIdentity& identity);
 

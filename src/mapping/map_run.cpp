@@ -1,7 +1,10 @@
 #include "mapping/map_run.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <span>
+#include <system_error>
 
 #include <tbb/parallel_for.h>
 
@@ -48,8 +51,14 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
 
     std::vector<support::Result<ProjectIndex>> fresh(modules.size());
     std::vector<std::optional<std::string>> records(modules.size());
-    tbb::parallel_for(std::size_t{0}, modules.size(), [&](std::size_t index) {
-        if (stored[index]) return;
+    // Only the modules to parse reach the pool: a run that parses none
+    // starts no workers.
+    std::vector<std::size_t> unstored;
+    for (std::size_t index = 0; index < modules.size(); ++index) {
+        if (!stored[index]) unstored.push_back(index);
+    }
+    tbb::parallel_for(std::size_t{0}, unstored.size(), [&](std::size_t position) {
+        const std::size_t index = unstored[position];
         fresh[index] = extract_module_index(modules[index]);
         if (fresh[index]) records[index] = write_map_file_record(identity.digests[index], *fresh[index]);
     });
@@ -83,13 +92,19 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
 }
 
 // Below this much source a map spends more on starting a second image and
-// zeroing huge pages than their fewer faults save, cold or warm.
-constexpr std::size_t huge_page_tree_bytes = 256 * 1024;
+// zeroing huge pages than their fewer faults save, cold or warm. Decided
+// from the sizes the file system gives, before anything is read: the first
+// image's reading and hashing would be lost.
+constexpr std::uintmax_t huge_page_tree_bytes = 256 * 1024;
 
-bool pays_for_huge_pages(const std::vector<MappingModule>& modules) {
-    std::size_t bytes = 0;
-    for (const MappingModule& module : modules) bytes += module.source.size();
-    return bytes >= huge_page_tree_bytes;
+void restart_on_huge_pages_when_it_pays(std::span<const std::filesystem::path> files) {
+    std::uintmax_t bytes = 0;
+    for (const std::filesystem::path& file : files) {
+        std::error_code failed;
+        const std::uintmax_t size = std::filesystem::file_size(file, failed);
+        if (!failed) bytes += size;
+    }
+    if (bytes >= huge_page_tree_bytes) platform::restart_on_huge_pages_if_allowed();
 }
 
 bool colour_wanted(const std::string& color) {
@@ -103,9 +118,8 @@ bool colour_wanted(const std::string& color) {
 model::CommandResult run_map_command(const MapOptions& options) {
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
-    auto modules = collect_python_modules(roots->import_roots, roots->project_root);
+    auto modules = collect_python_modules(roots->import_roots, roots->project_root, restart_on_huge_pages_when_it_pays);
     if (!modules) return std::unexpected(std::move(modules.error()));
-    if (pays_for_huge_pages(*modules)) platform::restart_on_huge_pages_if_allowed();
 
     ProjectIndex index;
     std::optional<MapCacheStats> stats;

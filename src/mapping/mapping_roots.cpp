@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include "configuration/loading.hpp"
+#include "mapping/file_loops.hpp"
 #include "model/analyzer.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
@@ -204,7 +204,8 @@ support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& 
 }
 
 support::Result<std::vector<MappingModule>> collect_python_modules(
-    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root) {
+    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root,
+    const ListedFiles& listed) {
     std::vector<fs::path> directories;
     for (const configuration::ImportRoot& root : import_roots) directories.push_back(root.root);
     std::vector<std::vector<python::DiscoveredPythonFile>> discovered = python::discover_python_files(directories);
@@ -220,8 +221,14 @@ support::Result<std::vector<MappingModule>> collect_python_modules(
     }
 
     std::vector<std::pair<fs::path, fs::path>> ordered(files.begin(), files.end());
+    if (listed) {
+        std::vector<fs::path> paths;
+        paths.reserve(ordered.size());
+        for (const auto& [path, base] : ordered) paths.push_back(path);
+        listed(paths);
+    }
     std::vector<support::Result<MappingModule>> read(ordered.size());
-    tbb::parallel_for(std::size_t{0}, ordered.size(), [&](std::size_t index) {
+    for_each_file(ordered.size(), [&](std::size_t index) {
         read[index] = read_module(ordered[index].first, ordered[index].second, project_root);
     });
     // The first failure in file order ends the collection.

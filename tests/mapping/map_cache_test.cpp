@@ -44,6 +44,26 @@ protected:
         return value.value_or(-1);
     }
 
+    // Replaces `from` by `to` in the text of the record stored under `digest`.
+    void rewrite(const std::string& digest, const std::string& from, const std::string& to) const {
+        Database db = connect();
+        const std::string key = "native/mapping/v4/files/" + digest;
+        auto select = db.prepare("SELECT data FROM records WHERE key = ?");
+        ASSERT_TRUE(select.has_value());
+        ASSERT_TRUE(select->bind_text(1, key).has_value());
+        ASSERT_TRUE(select->step().value_or(false));
+        std::optional<std::string> text = unpack_map_file_record(select->column_bytes(0));
+        ASSERT_TRUE(text.has_value());
+        ASSERT_NE(text->find(from), std::string::npos) << from;
+        for (std::size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+            text->replace(at, from.size(), to);
+        auto update = db.prepare("UPDATE records SET data = ? WHERE key = ?");
+        ASSERT_TRUE(update.has_value());
+        ASSERT_TRUE(update->bind_blob(1, pack_map_file_record(*text).value()).has_value());
+        ASSERT_TRUE(update->bind_text(2, key).has_value());
+        ASSERT_TRUE(update->run().has_value());
+    }
+
     std::size_t hits(const MapCacheIdentity& id) const {
         std::size_t found = 0;
         for (const auto& share : load_map_file_records(dir.path(), id.digests)) found += share.has_value();
@@ -85,7 +105,7 @@ TEST_F(MapCacheTest, APublicationIsReadBackAndOnlyItsOwnDigestsHit) {
     EXPECT_EQ(hits(edited), 1u);
     std::vector<MapPublication> parsed = {publications_of(edited).back()};
     ASSERT_TRUE(publish_map_cache(dir.path(), edited, parsed));
-    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v3/files/%'"), 2);
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v4/files/%'"), 2);
     EXPECT_EQ(hits(edited), 2u);
     EXPECT_EQ(hits(id), 1u);
 }
@@ -93,22 +113,10 @@ TEST_F(MapCacheTest, APublicationIsReadBackAndOnlyItsOwnDigestsHit) {
 TEST_F(MapCacheTest, DamagedOrForeignRecordsAreMisses) {
     MapCacheIdentity id = identity();
     ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
-    {
-        Database db = connect();
-        // The payload no longer matches its fingerprint.
-        auto update =
-            db.prepare("UPDATE records SET data = replace(data, '\"name\":\"f\"', '\"name\":\"h\"') WHERE key = ?");
-        ASSERT_TRUE(update.has_value());
-        ASSERT_TRUE(update->bind_text(1, "native/mapping/v3/files/" + id.digests[0]).has_value());
-        ASSERT_TRUE(update->run().has_value());
-        auto other = db.prepare("UPDATE records SET data = replace(data, ?, ?) WHERE key = ?");
-        ASSERT_TRUE(other.has_value());
-        // The record of b claims a's digest as its identity.
-        ASSERT_TRUE(other->bind_text(1, id.digests[1]).has_value());
-        ASSERT_TRUE(other->bind_text(2, id.digests[0]).has_value());
-        ASSERT_TRUE(other->bind_text(3, "native/mapping/v3/files/" + id.digests[1]).has_value());
-        ASSERT_TRUE(other->run().has_value());
-    }
+    // The payload no longer matches its fingerprint.
+    rewrite(id.digests[0], "\"name\":\"f\"", "\"name\":\"h\"");
+    // The record of b claims a's digest as its identity.
+    rewrite(id.digests[1], id.digests[1], id.digests[0]);
     EXPECT_EQ(hits(id), 0u);
     EXPECT_TRUE(load_map_manifest(dir.path(), id));
 
@@ -122,15 +130,6 @@ TEST_F(MapCacheTest, DamagedOrForeignRecordsAreMisses) {
 TEST_F(MapCacheTest, ARecordStoredInAnotherSpellingStillHitsAndADamagedOneMisses) {
     MapCacheIdentity id = identity();
     ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
-    auto rewrite = [&](const std::string& digest, const std::string& from, const std::string& to) {
-        Database db = connect();
-        auto update = db.prepare("UPDATE records SET data = replace(data, ?, ?) WHERE key = ?");
-        ASSERT_TRUE(update.has_value());
-        ASSERT_TRUE(update->bind_text(1, from).has_value());
-        ASSERT_TRUE(update->bind_text(2, to).has_value());
-        ASSERT_TRUE(update->bind_text(3, "native/mapping/v3/files/" + digest).has_value());
-        ASSERT_TRUE(update->run().has_value());
-    };
     // Spacing and an unknown key change the stored text but not the payload
     // its fingerprint covers.
     rewrite(id.digests[0], "\"name\":\"f\"", "\"name\" : \"f\", \"note\": [1, {}]");
@@ -140,6 +139,77 @@ TEST_F(MapCacheTest, ARecordStoredInAnotherSpellingStillHitsAndADamagedOneMisses
     ASSERT_TRUE(shares[0].has_value());
     EXPECT_EQ(*shares[0], *extract_module_index(modules[0]));
     EXPECT_FALSE(shares[1].has_value());
+}
+
+// A record's text is stored packed: bytes that do not unpack to exactly the
+// length they name are a miss, never a share read from a part of the text.
+TEST_F(MapCacheTest, StoredBytesThatDoNotUnpackAreMisses) {
+    MapCacheIdentity id = identity();
+    const std::string text = *unpack_map_file_record(publications_of(id)[0].record.value());
+    const std::string packed = pack_map_file_record(text).value();
+    auto with_length = [&](std::uint64_t length) {
+        std::string bytes = packed;
+        for (std::size_t index = 0; index < 8; ++index, length >>= 8) bytes[index] = static_cast<char>(length & 0xFF);
+        return bytes;
+    };
+    std::string flipped = packed;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x20);
+    struct Case {
+        std::string name;
+        std::string stored;
+        // A changed back-reference may copy equal bytes: then the text and
+        // its fingerprint still agree.
+        bool may_hit = false;
+    };
+    const std::vector<Case> cases = {
+        {"the text unpacked", text},
+        {"shorter than its length", packed.substr(0, 7)},
+        {"the block cut short", packed.substr(0, packed.size() - 3)},
+        {"a length one short", with_length(text.size() - 1)},
+        {"a length one over", with_length(text.size() + 1)},
+        {"a length beyond any block", with_length(std::uint64_t{1} << 40)},
+        {"a byte flipped in the block", flipped, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+        {
+            Database db = connect();
+            auto update = db.prepare("UPDATE records SET data = ? WHERE key = ?");
+            ASSERT_TRUE(update.has_value());
+            ASSERT_TRUE(update->bind_blob(1, c.stored).has_value());
+            ASSERT_TRUE(update->bind_text(2, "native/mapping/v4/files/" + id.digests[0]).has_value());
+            ASSERT_TRUE(update->run().has_value());
+        }
+        std::vector<std::optional<ProjectIndex>> shares = load_map_file_records(dir.path(), id.digests);
+        if (shares[0]) {
+            EXPECT_TRUE(c.may_hit) << c.name;
+            EXPECT_EQ(*shares[0], *extract_module_index(modules[0])) << c.name;
+        }
+        EXPECT_TRUE(shares[1].has_value()) << c.name;
+    }
+}
+
+// Records of the earlier, unpacked form are never read and the next
+// publication removes them; other keys stay.
+TEST_F(MapCacheTest, APublicationRemovesTheRecordsOfTheEarlierForm) {
+    std::filesystem::create_directories(dir.path() / ".quorv/cache");
+    MapCacheIdentity id = identity();
+    {
+        Database db = connect();
+        const std::string script =
+            "CREATE TABLE records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) WITHOUT "
+            "ROWID; PRAGMA application_id=1364022859; INSERT INTO records VALUES ('native/mapping/v3/manifest', "
+            "'native-map-manifest-v3', 'm'), ('native/mapping/v3/files/" +
+            id.digests[0] +
+            "', 'native-map-file-v3', 'f'), ('native/mapping/v30', 'other', 'o'), ('native/mapping/v3', 'other', "
+            "'o');";
+        ASSERT_TRUE(db.execute(script.c_str()).has_value());
+    }
+    EXPECT_EQ(hits(id), 0u);
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v3/%'"), 0);
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE kind = 'other'"), 2);
+    EXPECT_EQ(hits(id), 2u);
 }
 
 TEST_F(MapCacheTest, APublicationKeepsTheCheckCacheAndItsVersion) {
