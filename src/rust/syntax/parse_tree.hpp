@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorv::rust::syntax {
+
+class TreeBlock;
 
 inline constexpr std::uint32_t no_parsed_node = UINT32_MAX;
 
@@ -85,13 +89,25 @@ struct NodeRecord {
 };
 static_assert(sizeof(NodeRecord) == 36);
 
-struct ParsedTree {
-    std::vector<NodeRecord> nodes;
-    std::vector<std::uint32_t> children;
+// A finished tree: its records and child lists, held in tree storage.
+class ParsedTree {
+public:
+    ParsedTree() = default;
+    ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::uint32_t> children, std::uint32_t root);
+
     std::uint32_t root = no_parsed_node;
 
-    const NodeRecord& node(std::uint32_t id) const { return nodes[id]; }
-    std::uint32_t child(std::uint32_t id, std::uint32_t index) const { return children[nodes[id].first_child + index]; }
+    const NodeRecord& node(std::uint32_t id) const { return nodes_[id]; }
+    std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
+        return children_[nodes_[id].first_child + index];
+    }
+    std::uint32_t node_count() const { return node_count_; }
+
+private:
+    std::shared_ptr<const TreeBlock> storage_;
+    const NodeRecord* nodes_ = nullptr;
+    const std::uint32_t* children_ = nullptr;
+    std::uint32_t node_count_ = 0;
 };
 
 struct RustSyntaxError {
