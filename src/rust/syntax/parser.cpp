@@ -19,40 +19,6 @@
 namespace quorv::rust::syntax {
 namespace {
 
-constexpr std::array<std::string_view, 32> field_names{
-    "",
-    "alias",
-    "alternative",
-    "argument",
-    "arguments",
-    "body",
-    "bounds",
-    "condition",
-    "consequence",
-    "default_type",
-    "doc",
-    "element",
-    "field",
-    "function",
-    "inner",
-    "left",
-    "length",
-    "list",
-    "macro",
-    "name",
-    "operator",
-    "outer",
-    "parameters",
-    "path",
-    "pattern",
-    "return_type",
-    "right",
-    "trait",
-    "type",
-    "type_arguments",
-    "type_parameters",
-    "value",
-};
 
 constexpr std::array<std::string_view, 17> primitive_types{"u8",  "i8",  "u16",  "i16",  "u32",   "i32",
                                                            "u64", "i64", "u128", "i128", "isize", "usize",
@@ -3028,14 +2994,6 @@ ParsedTree::ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::u
     storage_ = std::move(region.owner);
     nodes_ = node_data;
     children_ = child_data;
-}
-
-std::string_view field_name(Field field) { return field_names[static_cast<std::size_t>(field)]; }
-
-Field field_named(std::string_view name) {
-    for (std::size_t index = 1; index < field_names.size(); ++index)
-        if (field_names[index] == name) return static_cast<Field>(index);
-    return Field::None;
 }
 
 std::expected<ParsedTree, RustSyntaxError> parse_rust_tree(std::string_view source) {

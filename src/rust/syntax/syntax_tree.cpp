@@ -15,9 +15,9 @@ std::string_view Node::field_name() const {
     return is_null() ? std::string_view() : syntax::field_name(record().field);
 }
 
-Node Node::field(std::string_view name) const {
+Node Node::field(FieldKey key) const {
     if (is_null()) return {};
-    const Field wanted = field_named(name);
+    const Field wanted = key.field;
     if (wanted == Field::None) return {};
     const ParsedTree& parsed = tree_->parsed();
     const NodeRecord& node = record();

@@ -46,7 +46,7 @@ public:
     // The field this node fills in its parent ("" for none).
     std::string_view field_name() const;
 
-    Node field(std::string_view name) const;
+    Node field(FieldKey key) const;
     // Every child, anonymous tokens included, in source order.
     std::vector<Node> children() const;
     std::uint32_t child_count() const;
