@@ -10,9 +10,10 @@ namespace quorv::rust::syntax {
 
 namespace {
 
-constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
-// Address space only: pages are backed as they are first touched.
-constexpr std::size_t block_bytes = 16 * huge_page_bytes;
+// Address space only: a block's pages are backed a step at a time, as
+// trees reach them.
+constexpr std::size_t block_bytes = std::size_t{32} << 20;
+constexpr std::size_t backing_step = std::size_t{2} << 20;
 constexpr std::size_t region_alignment = alignof(std::max_align_t);
 
 std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
@@ -21,28 +22,28 @@ std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + un
 
 class TreeBlock {
 public:
-    explicit TreeBlock(std::size_t bytes) : size_(rounded_up(bytes, huge_page_bytes)) {
-        // One huge page more, so that the block can start on a huge-page boundary.
-        mapped_size_ = size_ + huge_page_bytes;
-        mapped_ = ::mmap(nullptr, mapped_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
-        if (mapped_ == MAP_FAILED) throw std::bad_alloc();
-        const auto address = reinterpret_cast<std::uintptr_t>(mapped_);
-        base_ = reinterpret_cast<char*>(rounded_up(address, huge_page_bytes));
-        // Without huge pages the block still works, page by page.
-        (void)::madvise(base_, size_, MADV_HUGEPAGE);
+    explicit TreeBlock(std::size_t bytes) : size_(rounded_up(bytes, backing_step)) {
+        base_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base_ == MAP_FAILED) throw std::bad_alloc();
     }
-    ~TreeBlock() { ::munmap(mapped_, mapped_size_); }
+    ~TreeBlock() { ::munmap(base_, size_); }
     TreeBlock(const TreeBlock&) = delete;
     TreeBlock& operator=(const TreeBlock&) = delete;
 
-    char* base() const { return base_; }
+    char* base() const { return static_cast<char*>(base_); }
     std::size_t size() const { return size_; }
 
+    // Backs the pages of [from, to) in one call instead of a fault per page.
+    // Huge pages were tried: the kernel's compaction for them cost more than
+    // the faults. Where the call is unknown, the pages fault in one by one.
+    void back(std::size_t from, std::size_t to) const {
+        from = rounded_up(from, backing_step);
+        to = std::min(rounded_up(to, backing_step), size_);
+        if (to > from) (void)::madvise(base() + from, to - from, MADV_POPULATE_WRITE);
+    }
+
 private:
-    void* mapped_ = nullptr;
-    std::size_t mapped_size_ = 0;
-    char* base_ = nullptr;
+    void* base_ = nullptr;
     std::size_t size_ = 0;
 };
 
@@ -61,12 +62,14 @@ TreeRegion allocate_tree_region(std::size_t bytes) {
     if (bytes > block_bytes) {
         // A tree larger than a block has one of its own; the current block stays.
         auto own = std::make_shared<TreeBlock>(bytes);
+        own->back(0, bytes);
         return {own, own->base()};
     }
     if (!cursor.block || cursor.block->size() - cursor.used < bytes) {
         cursor.block = std::make_shared<TreeBlock>(block_bytes);
         cursor.used = 0;
     }
+    cursor.block->back(cursor.used, cursor.used + bytes);
     void* data = cursor.block->base() + cursor.used;
     cursor.used += bytes;
     return {cursor.block, data};

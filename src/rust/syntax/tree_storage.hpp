@@ -3,8 +3,8 @@
 // Memory for finished trees. A check keeps every tree of a workspace, and
 // first touching the pages of their records was a fifth of its time: each
 // 4 KiB page is a fault, dear under nested paging. Records are therefore
-// copied into large blocks on transparent huge pages, which a worker fills
-// one tree after another; a block goes when the last tree in it goes.
+// copied into large blocks, backed a few megabytes at a time, which a worker
+// fills one tree after another; a block goes when the last tree in it goes.
 
 #include <cstddef>
 #include <memory>
