@@ -19,7 +19,6 @@
 namespace quorv::rust::syntax {
 namespace {
 
-
 constexpr std::array<std::string_view, 17> primitive_types{"u8",  "i8",  "u16",  "i16",  "u32",   "i32",
                                                            "u64", "i64", "u128", "i128", "isize", "usize",
                                                            "f32", "f64", "bool", "str",  "char"};

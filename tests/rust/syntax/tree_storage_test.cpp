@@ -15,8 +15,8 @@ namespace {
 std::string functions(int count) {
     std::string out;
     for (int index = 0; index < count; ++index)
-        out += fmt::format("fn f{0}(a: u32) -> u32 {{ let b = a + {0}; if b > 3 {{ b * 2 }} else {{ g(b, [1, 2]) }} }}\n",
-                           index);
+        out += fmt::format(
+            "fn f{0}(a: u32) -> u32 {{ let b = a + {0}; if b > 3 {{ b * 2 }} else {{ g(b, [1, 2]) }} }}\n", index);
     return out;
 }
 
