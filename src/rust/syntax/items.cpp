@@ -10,7 +10,7 @@ namespace quorv::rust::syntax {
 namespace {
 
 bool is_doc_comment(const Node& node, bool inner) {
-    return is_comment(node) && !node.field(inner ? "inner" : "outer").is_null();
+    return is_comment(node) && !node.field(inner ? Field::Inner : Field::Outer).is_null();
 }
 
 Attribute attribute_from(const Node& node, bool inner) {

@@ -5,13 +5,18 @@
 // comments placed in the smallest node that holds the tokens around them).
 // Macro arguments and macro rules stay token trees.
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorv::rust::syntax {
+
+class TreeBlock;
 
 inline constexpr std::uint32_t no_parsed_node = UINT32_MAX;
 
@@ -50,9 +55,60 @@ enum class Field : std::uint8_t {
     Value,
 };
 
+inline constexpr std::array<std::string_view, 32> field_names{
+    "",
+    "alias",
+    "alternative",
+    "argument",
+    "arguments",
+    "body",
+    "bounds",
+    "condition",
+    "consequence",
+    "default_type",
+    "doc",
+    "element",
+    "field",
+    "function",
+    "inner",
+    "left",
+    "length",
+    "list",
+    "macro",
+    "name",
+    "operator",
+    "outer",
+    "parameters",
+    "path",
+    "pattern",
+    "return_type",
+    "right",
+    "trait",
+    "type",
+    "type_arguments",
+    "type_parameters",
+    "value",
+};
+
 // The name a field goes by ("" for none).
-std::string_view field_name(Field field);
-Field field_named(std::string_view name);
+constexpr std::string_view field_name(Field field) { return field_names[static_cast<std::size_t>(field)]; }
+
+constexpr Field field_named(std::string_view name) {
+    for (std::size_t index = 1; index < field_names.size(); ++index)
+        if (field_names[index] == name) return static_cast<Field>(index);
+    return Field::None;
+}
+
+// A field as the rules name it, looked up while compiling: a name that is
+// no field does not compile.
+struct FieldKey {
+    consteval FieldKey(const char* name) : field(field_named(name)) {
+        if (field == Field::None) throw "not a field name";
+    }
+    constexpr FieldKey(Field known) : field(known) {}
+
+    Field field;
+};
 
 // A node's kind: a literal of the parser or the node's own text, held in
 // ten bytes so that a record takes 36 (the records are most of a check's
@@ -85,13 +141,25 @@ struct NodeRecord {
 };
 static_assert(sizeof(NodeRecord) == 36);
 
-struct ParsedTree {
-    std::vector<NodeRecord> nodes;
-    std::vector<std::uint32_t> children;
+// A finished tree: its records and child lists, held in tree storage.
+class ParsedTree {
+public:
+    ParsedTree() = default;
+    ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::uint32_t> children, std::uint32_t root);
+
     std::uint32_t root = no_parsed_node;
 
-    const NodeRecord& node(std::uint32_t id) const { return nodes[id]; }
-    std::uint32_t child(std::uint32_t id, std::uint32_t index) const { return children[nodes[id].first_child + index]; }
+    const NodeRecord& node(std::uint32_t id) const { return nodes_[id]; }
+    std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
+        return children_[nodes_[id].first_child + index];
+    }
+    std::uint32_t node_count() const { return node_count_; }
+
+private:
+    std::shared_ptr<const TreeBlock> storage_;
+    const NodeRecord* nodes_ = nullptr;
+    const std::uint32_t* children_ = nullptr;
+    std::uint32_t node_count_ = 0;
 };
 
 struct RustSyntaxError {

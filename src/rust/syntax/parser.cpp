@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -12,45 +13,11 @@
 
 #include "rust/syntax/parse_tree.hpp"
 #include "rust/syntax/source_lexer.hpp"
+#include "rust/syntax/tree_storage.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::rust::syntax {
 namespace {
-
-constexpr std::array<std::string_view, 32> field_names{
-    "",
-    "alias",
-    "alternative",
-    "argument",
-    "arguments",
-    "body",
-    "bounds",
-    "condition",
-    "consequence",
-    "default_type",
-    "doc",
-    "element",
-    "field",
-    "function",
-    "inner",
-    "left",
-    "length",
-    "list",
-    "macro",
-    "name",
-    "operator",
-    "outer",
-    "parameters",
-    "path",
-    "pattern",
-    "return_type",
-    "right",
-    "trait",
-    "type",
-    "type_arguments",
-    "type_parameters",
-    "value",
-};
 
 constexpr std::array<std::string_view, 17> primitive_types{"u8",  "i8",  "u16",  "i16",  "u32",   "i32",
                                                            "u64", "i64", "u128", "i128", "isize", "usize",
@@ -134,15 +101,28 @@ struct TokenSpan {
     std::uint32_t last = 0;
 };
 
+// A tree being made. A worker makes every tree in the same vectors, whose
+// pages are touched once, and the finished tree is copied out of them.
+struct TreeDraft {
+    std::vector<NodeRecord> nodes;
+    std::vector<std::uint32_t> children;
+    std::uint32_t root = no_parsed_node;
+
+    std::uint32_t child(std::uint32_t id, std::uint32_t index) const { return children[nodes[id].first_child + index]; }
+};
+
 class Parser {
 public:
-    Parser(std::string_view source, const LexedSource& lexed, std::vector<TokenSpan>& spans)
-        : source_(source), lexed_(lexed), spans_(spans) {}
+    Parser(std::string_view source, const LexedSource& lexed, TreeDraft& draft, std::vector<TokenSpan>& spans)
+        : source_(source), lexed_(lexed), tree_(draft), spans_(spans) {}
 
     ParsedTree run() {
         // Real sources make 1.6 to 1.8 nodes a token: growing the records
         // by doubling moved each one again and again.
         const std::size_t expected_nodes = lexed_.tokens.size() * 2 + 16;
+        tree_.nodes.clear();
+        tree_.children.clear();
+        tree_.root = no_parsed_node;
         tree_.nodes.reserve(expected_nodes);
         tree_.children.reserve(expected_nodes);
         spans_.clear();
@@ -159,13 +139,13 @@ public:
         inner_attributes();
         while (!at_end()) item_statement(true);
         finish_root(mark);
-        return std::move(tree_);
+        return ParsedTree(tree_.nodes, tree_.children, tree_.root);
     }
 
 private:
     std::string_view source_;
     const LexedSource& lexed_;
-    ParsedTree tree_;
+    TreeDraft& tree_;
     // The tokens of each node, by node id: needed only while parsing.
     std::vector<TokenSpan>& spans_;
     std::vector<std::uint32_t> stack_;
@@ -3002,23 +2982,29 @@ private:
 
 }  // namespace
 
-std::string_view field_name(Field field) { return field_names[static_cast<std::size_t>(field)]; }
-
-Field field_named(std::string_view name) {
-    for (std::size_t index = 1; index < field_names.size(); ++index)
-        if (field_names[index] == name) return static_cast<Field>(index);
-    return Field::None;
+ParsedTree::ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::uint32_t> children, std::uint32_t root)
+    : root(root), node_count_(static_cast<std::uint32_t>(nodes.size())) {
+    const std::size_t node_bytes = nodes.size_bytes();
+    TreeRegion region = allocate_tree_region(node_bytes + children.size_bytes());
+    auto* node_data = static_cast<NodeRecord*>(region.data);
+    auto* child_data = reinterpret_cast<std::uint32_t*>(static_cast<char*>(region.data) + node_bytes);
+    std::memcpy(static_cast<void*>(node_data), nodes.data(), node_bytes);
+    if (!children.empty()) std::memcpy(child_data, children.data(), children.size_bytes());
+    storage_ = std::move(region.owner);
+    nodes_ = node_data;
+    children_ = child_data;
 }
 
 std::expected<ParsedTree, RustSyntaxError> parse_rust_tree(std::string_view source) {
-    // A worker's tokens and spans keep their memory from file to file: fresh
-    // pages for each file cost more than the lexing.
+    // A worker's tokens, spans and draft keep their memory from file to file:
+    // fresh pages for each file cost more than the lexing.
     thread_local LexedSource lexed;
+    thread_local TreeDraft draft;
     thread_local std::vector<TokenSpan> spans;
     if (auto failed = lex_rust_source(source, lexed); !failed)
         return std::unexpected(RustSyntaxError{std::move(failed.error().message), failed.error().offset});
     try {
-        return Parser(source, lexed, spans).run();
+        return Parser(source, lexed, draft, spans).run();
     } catch (const Failure& failure) {
         return std::unexpected(RustSyntaxError{failure.message, failure.offset});
     }

@@ -5,27 +5,8 @@
 
 namespace quorv::rust::syntax {
 
-const NodeRecord& Node::record() const { return tree_->parsed().node(id_); }
-
-std::string_view Node::kind() const { return is_null() ? std::string_view() : std::string_view(record().kind); }
-
-bool Node::is_named() const { return !is_null() && record().named; }
-
 std::string_view Node::field_name() const {
     return is_null() ? std::string_view() : syntax::field_name(record().field);
-}
-
-Node Node::field(std::string_view name) const {
-    if (is_null()) return {};
-    const Field wanted = field_named(name);
-    if (wanted == Field::None) return {};
-    const ParsedTree& parsed = tree_->parsed();
-    const NodeRecord& node = record();
-    for (std::uint32_t index = 0; index < node.child_count; ++index) {
-        const std::uint32_t child = parsed.child(id_, index);
-        if (parsed.node(child).field == wanted) return {child, tree_};
-    }
-    return {};
 }
 
 std::vector<Node> Node::children() const {
@@ -36,13 +17,6 @@ std::vector<Node> Node::children() const {
     out.reserve(node.child_count);
     for (std::uint32_t index = 0; index < node.child_count; ++index) out.emplace_back(parsed.child(id_, index), tree_);
     return out;
-}
-
-std::uint32_t Node::child_count() const { return is_null() ? 0 : record().child_count; }
-
-Node Node::child(std::uint32_t index) const {
-    if (index >= child_count()) return {};
-    return {tree_->parsed().child(id_, index), tree_};
 }
 
 std::vector<Node> Node::named_children() const {
@@ -106,8 +80,6 @@ SourcePosition Node::start() const { return tree_->position_at(start_byte()); }
 SourcePosition Node::end() const { return tree_->position_at(end_byte()); }
 
 std::uint32_t Node::line() const { return tree_->line_at(start_byte()); }
-
-bool is_comment(const Node& node) { return node.is("line_comment") || node.is("block_comment"); }
 
 SyntaxTree::SyntaxTree(support::SharedText source) : source_(std::move(source)) {
     const std::string_view text = source_.view();

@@ -46,7 +46,7 @@ public:
     // The field this node fills in its parent ("" for none).
     std::string_view field_name() const;
 
-    Node field(std::string_view name) const;
+    Node field(FieldKey key) const;
     // Every child, anonymous tokens included, in source order.
     std::vector<Node> children() const;
     std::uint32_t child_count() const;
@@ -79,7 +79,7 @@ private:
     const SyntaxTree* tree_ = nullptr;
 };
 
-bool is_comment(const Node& node);
+inline bool is_comment(const Node& node);
 
 class SyntaxTree {
 public:
@@ -103,6 +103,33 @@ private:
     ParsedTree parsed_;
     std::vector<std::uint32_t> line_starts_;
 };
+
+// The readers the rule visitors call for every node, inline.
+inline const NodeRecord& Node::record() const { return tree_->parsed().node(id_); }
+
+inline std::string_view Node::kind() const { return is_null() ? std::string_view() : std::string_view(record().kind); }
+
+inline bool Node::is_named() const { return !is_null() && record().named; }
+
+inline std::uint32_t Node::child_count() const { return is_null() ? 0 : record().child_count; }
+
+inline Node Node::child(std::uint32_t index) const {
+    if (index >= child_count()) return {};
+    return {tree_->parsed().child(id_, index), tree_};
+}
+
+inline Node Node::field(FieldKey key) const {
+    if (is_null() || key.field == Field::None) return {};
+    const ParsedTree& parsed = tree_->parsed();
+    const NodeRecord& node = record();
+    for (std::uint32_t index = 0; index < node.child_count; ++index) {
+        const std::uint32_t child = parsed.child(id_, index);
+        if (parsed.node(child).field == key.field) return {child, tree_};
+    }
+    return {};
+}
+
+inline bool is_comment(const Node& node) { return node.is("line_comment") || node.is("block_comment"); }
 
 // The tree, or the message and line of the first problem in source order.
 std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(support::SharedText source);

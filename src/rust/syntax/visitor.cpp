@@ -46,12 +46,23 @@ bool SyntaxVisitor::visit_node(const Node& node) {
     return true;
 }
 
+namespace {
+
+struct Frame {
+    Node node;
+    bool left;
+};
+
+// A walk's stack keeps its memory for the thread's next walk; a walk begun
+// inside another takes a stack of its own.
+thread_local std::vector<Frame> spare_stack;
+
+}  // namespace
+
 void walk(const Node& root, SyntaxVisitor& visitor) {
-    struct Frame {
-        Node node;
-        bool left;
-    };
-    std::vector<Frame> stack{{root, false}};
+    std::vector<Frame> stack = std::move(spare_stack);
+    stack.clear();
+    stack.push_back({root, false});
     while (!stack.empty()) {
         Frame frame = stack.back();
         stack.pop_back();
@@ -73,6 +84,7 @@ void walk(const Node& root, SyntaxVisitor& visitor) {
             if (child.is_named()) stack.push_back({child, false});
         }
     }
+    spare_stack = std::move(stack);
 }
 
 }  // namespace quorv::rust::syntax

@@ -38,7 +38,7 @@ bool is_restricted(const FileGroupInput& input) {
     return false;
 }
 
-bool is_field(const Node& node, const Node& parent, std::string_view field) {
+bool is_field(const Node& node, const Node& parent, rust::syntax::FieldKey field) {
     const Node value = parent.field(field);
     return value && value == node;
 }
