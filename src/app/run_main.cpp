@@ -107,6 +107,7 @@ void restart_where_it_pays(int argc, char** argv) {
 int run_main(int argc, char** argv) {
     restart_where_it_pays(argc, argv);
     platform::grow_heaps_in_large_steps();
+    const platform::HugePageHeaps huge_page_heaps;
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.
     support::KeepToProcessEnd keep_results;

@@ -1,13 +1,101 @@
 #include "platform/heap_tuning.hpp"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tbb/task_scheduler_observer.h>
 
 namespace quorv::platform {
 
+namespace {
+
+constexpr int heap_step = 64 << 20;
+constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+// glibc places the heap of every arena but the first at an address that is a
+// multiple of its largest size (64 MiB here), so that a chunk finds its heap
+// by rounding down; the first arena's heap ends at the program break.
+constexpr std::uintptr_t thread_heap_size = std::uintptr_t{64} << 20;
+
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+bool huge_pages_on_request() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text((std::istreambuf_iterator<char>(setting)), std::istreambuf_iterator<char>());
+    return text.find("[madvise]") != std::string::npos;
+}
+
+std::uintptr_t break_end() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }
+
+// The first arena's heap, grown by its large step now so that the advice
+// covers the memory it will hand out.
+struct BreakHeap {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+};
+
+BreakHeap grow_break_heap() {
+    const std::uintptr_t before = break_end();
+    std::vector<void*> blocks;
+    while (break_end() == before && blocks.size() < 64) blocks.push_back(std::malloc(32 << 10));
+    for (void* block : blocks) std::free(block);
+    const std::uintptr_t end = break_end();
+    return {end - static_cast<std::uintptr_t>(::mallinfo2().arena), end};
+}
+
+void advise_huge_pages(std::uintptr_t begin, std::uintptr_t end) {
+    begin = (begin + huge_page - 1) & ~(huge_page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+BreakHeap break_heap;
+
+void back_thread_heap_with_huge_pages() {
+    thread_local bool backed = false;
+    if (std::exchange(backed, true)) return;
+    void* probe = std::malloc(1);
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    if (at >= break_heap.begin && at < break_heap.end) return;
+    const std::uintptr_t heap = at & ~(thread_heap_size - 1);
+    advise_huge_pages(heap, heap + thread_heap_size);
+    // The heap's own header already lies in its first 2 MiB, which the
+    // kernel then fills page by page; it is made one huge page at once.
+    ::madvise(reinterpret_cast<void*>(heap), huge_page, MADV_COLLAPSE);
+}
+
+}  // namespace
+
 void grow_heaps_in_large_steps() {
     // Address space only: pages are still touched, and counted, one by one.
-    constexpr int step = 64 << 20;
-    ::mallopt(M_TOP_PAD, step);
+    ::mallopt(M_TOP_PAD, heap_step);
 }
+
+struct HugePageHeaps::Observer : tbb::task_scheduler_observer {
+    Observer() { observe(true); }
+    ~Observer() override { observe(false); }
+    void on_scheduler_entry(bool worker) override {
+        if (worker) back_thread_heap_with_huge_pages();
+    }
+};
+
+HugePageHeaps::HugePageHeaps() {
+    if (!huge_pages_on_request()) return;
+    break_heap = grow_break_heap();
+    advise_huge_pages(break_heap.begin, break_heap.end);
+    observer_ = std::make_unique<Observer>();
+}
+
+HugePageHeaps::~HugePageHeaps() = default;
 
 }  // namespace quorv::platform
