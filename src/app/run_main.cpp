@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/heap_tuning.hpp"
-#include "platform/huge_pages.hpp"
 #include "platform/os_error.hpp"
 #include "support/process_end.hpp"
 
@@ -90,24 +90,20 @@ int exit_status_of(std::int32_t exit_code) {
 
 namespace {
 
-// The commands that read whole trees; a short command would spend more on
-// starting twice and on zeroing huge pages than it saves. `check` is left
-// out: most of its heap is fresh memory touched once, and the kernel's
-// compaction and zeroing of 2 MB pages cost it more system time than the
-// fewer TLB misses save. `map` decides once it knows the size of its tree.
-void restart_where_it_pays(int argc, char** argv) {
-    if (argc < 2) return;
+// The commands that read whole trees: most of their heap is fresh memory
+// written once. A short command would only pay for starting the pool.
+bool reads_whole_trees(int argc, char** argv) {
+    if (argc < 2) return false;
     const std::string_view command = argv[1];
-    if (command == "dupes") platform::restart_on_huge_pages(argv);
-    if (command == "map") platform::allow_restart_on_huge_pages(argv);
+    return command == "check" || command == "dupes" || command == "map";
 }
 
 }  // namespace
 
 int run_main(int argc, char** argv) {
-    restart_where_it_pays(argc, argv);
     platform::grow_heaps_in_large_steps();
-    const platform::HugePageHeaps huge_page_heaps;
+    std::optional<platform::HugePageHeaps> huge_page_heaps;
+    if (reads_whole_trees(argc, argv)) huge_page_heaps.emplace();
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.
     support::KeepToProcessEnd keep_results;

@@ -12,7 +12,6 @@
 #include "mapping/symbol_lookup.hpp"
 #include "mapping/tree_rendering.hpp"
 #include "platform/console.hpp"
-#include "platform/huge_pages.hpp"
 
 namespace quorv::mapping {
 
@@ -82,16 +81,6 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     return built;
 }
 
-// Below this much source a map spends more on starting a second image and
-// zeroing huge pages than their fewer faults save, cold or warm.
-constexpr std::size_t huge_page_tree_bytes = 256 * 1024;
-
-bool pays_for_huge_pages(const std::vector<MappingModule>& modules) {
-    std::size_t bytes = 0;
-    for (const MappingModule& module : modules) bytes += module.source.size();
-    return bytes >= huge_page_tree_bytes;
-}
-
 bool colour_wanted(const std::string& color) {
     if (std::getenv("NO_COLOR") != nullptr) return false;
     if (color == "always") return true;
@@ -105,7 +94,6 @@ model::CommandResult run_map_command(const MapOptions& options) {
     if (!roots) return std::unexpected(std::move(roots.error()));
     auto modules = collect_python_modules(roots->import_roots, roots->project_root);
     if (!modules) return std::unexpected(std::move(modules.error()));
-    if (pays_for_huge_pages(*modules)) platform::restart_on_huge_pages_if_allowed();
 
     ProjectIndex index;
     std::optional<MapCacheStats> stats;

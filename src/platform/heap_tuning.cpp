@@ -76,6 +76,17 @@ void back_thread_heap_with_huge_pages() {
 
 }  // namespace
 
+bool tunables_choose_huge_pages(std::string_view tunables) {
+    constexpr std::string_view name = "glibc.malloc.hugetlb=";
+    for (std::size_t start = 0; start <= tunables.size();) {
+        std::size_t end = tunables.find(':', start);
+        if (end == std::string_view::npos) end = tunables.size();
+        if (tunables.substr(start, end - start).starts_with(name)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 void grow_heaps_in_large_steps() {
     // Address space only: pages are still touched, and counted, one by one.
     ::mallopt(M_TOP_PAD, heap_step);
@@ -90,7 +101,8 @@ struct HugePageHeaps::Observer : tbb::task_scheduler_observer {
 };
 
 HugePageHeaps::HugePageHeaps() {
-    if (!huge_pages_on_request()) return;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if ((tunables != nullptr && tunables_choose_huge_pages(tunables)) || !huge_pages_on_request()) return;
     break_heap = grow_break_heap();
     advise_huge_pages(break_heap.begin, break_heap.end);
     observer_ = std::make_unique<Observer>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 namespace quorv::platform {
 
@@ -14,7 +15,8 @@ void grow_heaps_in_large_steps();
 // them on request. Every first touch of a 4 KiB page is a fault, and under
 // nested paging a fault is dear; most of a check's heap is fresh memory
 // written once, so one fault per 2 MiB saves a third of its time. Memory
-// stays the allocator's; only the page size behind it changes.
+// stays the allocator's; only the page size behind it changes. A user who
+// sets glibc's own `glibc.malloc.hugetlb` tunable, to any value, decides.
 class HugePageHeaps {
 public:
     HugePageHeaps();
@@ -26,5 +28,8 @@ private:
     struct Observer;
     std::unique_ptr<Observer> observer_;
 };
+
+// Whether a GLIBC_TUNABLES value sets `glibc.malloc.hugetlb`.
+bool tunables_choose_huge_pages(std::string_view tunables);
 
 }  // namespace quorv::platform
