@@ -1,6 +1,7 @@
 #include "app/run_main.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <climits>
@@ -13,9 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include <tbb/global_control.h>
+
 #include "platform/heap_tuning.hpp"
 #include "platform/os_error.hpp"
 #include "support/process_end.hpp"
+#include "web/parser/parser.hpp"
 
 namespace quorv::app {
 
@@ -98,9 +102,40 @@ bool reads_whole_trees(int argc, char** argv) {
     return command == "check" || command == "dupes" || command == "map";
 }
 
+// Deep enough for the web parser to run on the stack it is called on: a
+// parse on a shallower one switches stacks, at some system calls a file.
+constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
+
+struct Dispatch {
+    const std::vector<std::string>* arguments;
+    model::CommandOutcome outcome;
+};
+
+// The command on a thread of its own with a deep stack; on this one where
+// no such thread can be started.
+model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments) {
+    Dispatch dispatch{&arguments, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, deep_stack);
+    pthread_t thread;
+    auto run = [](void* raw) -> void* {
+        auto* job = static_cast<Dispatch*>(raw);
+        job->outcome = dispatch_command(*job->arguments);
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, run, &dispatch) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return dispatch_command(arguments);
+    pthread_join(thread, nullptr);
+    return std::move(dispatch.outcome);
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv) {
+    // Before anything starts the pool: its workers are made with this stack.
+    const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, deep_stack);
     platform::grow_heaps_in_large_steps();
     std::optional<platform::HugePageHeaps> huge_page_heaps;
     if (reads_whole_trees(argc, argv)) huge_page_heaps.emplace();
@@ -112,7 +147,7 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    model::CommandOutcome outcome = dispatch_command(collect_arguments(argc, argv));
+    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv));
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.

@@ -95,9 +95,7 @@ void grow_heaps_in_large_steps() {
 struct HugePageHeaps::Observer : tbb::task_scheduler_observer {
     Observer() { observe(true); }
     ~Observer() override { observe(false); }
-    void on_scheduler_entry(bool worker) override {
-        if (worker) back_thread_heap_with_huge_pages();
-    }
+    void on_scheduler_entry(bool) override { back_thread_heap_with_huge_pages(); }
 };
 
 HugePageHeaps::HugePageHeaps() {

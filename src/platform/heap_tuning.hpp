@@ -10,8 +10,8 @@ namespace quorv::platform {
 // every other worker's page faults wait on it.
 void grow_heaps_in_large_steps();
 
-// While held, the heaps of the first arena and of every worker of the pool
-// that joins are backed by transparent huge pages, where the kernel gives
+// While held, the heaps of the first arena and of every thread that joins
+// the pool are backed by transparent huge pages, where the kernel gives
 // them on request. Every first touch of a 4 KiB page is a fault, and under
 // nested paging a fault is dear; most of a check's heap is fresh memory
 // written once, so one fault per 2 MiB saves a third of its time. Memory
