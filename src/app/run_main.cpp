@@ -108,27 +108,35 @@ constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{1
 
 struct Dispatch {
     const std::vector<std::string>* arguments;
+    bool huge_pages;
     model::CommandOutcome outcome;
 };
 
+model::CommandOutcome dispatch(const std::vector<std::string>& arguments, bool huge_pages) {
+    // Held by the thread that runs the command: its pool is the one joined.
+    std::optional<platform::HugePageHeaps> huge_page_heaps;
+    if (huge_pages) huge_page_heaps.emplace();
+    return dispatch_command(arguments);
+}
+
 // The command on a thread of its own with a deep stack; on this one where
 // no such thread can be started.
-model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments) {
-    Dispatch dispatch{&arguments, {}};
+model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, bool huge_pages) {
+    Dispatch job{&arguments, huge_pages, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, deep_stack);
     pthread_t thread;
     auto run = [](void* raw) -> void* {
         auto* job = static_cast<Dispatch*>(raw);
-        job->outcome = dispatch_command(*job->arguments);
+        job->outcome = dispatch(*job->arguments, job->huge_pages);
         return nullptr;
     };
-    const bool started = pthread_create(&thread, &attributes, run, &dispatch) == 0;
+    const bool started = pthread_create(&thread, &attributes, run, &job) == 0;
     pthread_attr_destroy(&attributes);
-    if (!started) return dispatch_command(arguments);
+    if (!started) return dispatch(arguments, huge_pages);
     pthread_join(thread, nullptr);
-    return std::move(dispatch.outcome);
+    return std::move(job.outcome);
 }
 
 }  // namespace
@@ -137,8 +145,6 @@ int run_main(int argc, char** argv) {
     // Before anything starts the pool: its workers are made with this stack.
     const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, deep_stack);
     platform::grow_heaps_in_large_steps();
-    std::optional<platform::HugePageHeaps> huge_page_heaps;
-    if (reads_whole_trees(argc, argv)) huge_page_heaps.emplace();
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.
     support::KeepToProcessEnd keep_results;
@@ -147,7 +153,7 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv));
+    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv), reads_whole_trees(argc, argv));
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.

@@ -37,40 +37,38 @@ bool huge_pages_on_request() {
 
 std::uintptr_t break_end() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }
 
-// The first arena's heap, grown by its large step now so that the advice
-// covers the memory it will hand out.
-struct BreakHeap {
-    std::uintptr_t begin = 0;
-    std::uintptr_t end = 0;
-};
-
-BreakHeap grow_break_heap() {
-    const std::uintptr_t before = break_end();
-    std::vector<void*> blocks;
-    while (break_end() == before && blocks.size() < 64) blocks.push_back(std::malloc(32 << 10));
-    for (void* block : blocks) std::free(block);
-    const std::uintptr_t end = break_end();
-    return {end - static_cast<std::uintptr_t>(::mallinfo2().arena), end};
-}
-
 void advise_huge_pages(std::uintptr_t begin, std::uintptr_t end) {
     begin = (begin + huge_page - 1) & ~(huge_page - 1);
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-BreakHeap break_heap;
+// The first arena's heap, grown by its large step now so that the advice
+// covers the memory it will hand out.
+void back_break_heap_with_huge_pages() {
+    const std::uintptr_t before = break_end();
+    std::vector<void*> blocks;
+    while (break_end() == before && blocks.size() < 64) blocks.push_back(std::malloc(32 << 10));
+    for (void* block : blocks) std::free(block);
+    const std::uintptr_t end = break_end();
+    advise_huge_pages(end - static_cast<std::uintptr_t>(::mallinfo2().arena), end);
+}
 
+// Once for each thread: the heap its allocations come from.
 void back_thread_heap_with_huge_pages() {
     thread_local bool backed = false;
     if (std::exchange(backed, true)) return;
     void* probe = std::malloc(1);
     const auto at = reinterpret_cast<std::uintptr_t>(probe);
     std::free(probe);
-    if (at >= break_heap.begin && at < break_heap.end) return;
+    const std::uintptr_t end = break_end();
+    if (at < end && at >= end - static_cast<std::uintptr_t>(::mallinfo2().arena)) {
+        back_break_heap_with_huge_pages();
+        return;
+    }
     const std::uintptr_t heap = at & ~(thread_heap_size - 1);
     advise_huge_pages(heap, heap + thread_heap_size);
     // The heap's own header already lies in its first 2 MiB, which the
-    // kernel then fills page by page; it is made one huge page at once.
+    // kernel would then fill page by page; it is made one huge page at once.
     ::madvise(reinterpret_cast<void*>(heap), huge_page, MADV_COLLAPSE);
 }
 
@@ -101,8 +99,7 @@ struct HugePageHeaps::Observer : tbb::task_scheduler_observer {
 HugePageHeaps::HugePageHeaps() {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if ((tunables != nullptr && tunables_choose_huge_pages(tunables)) || !huge_pages_on_request()) return;
-    break_heap = grow_break_heap();
-    advise_huge_pages(break_heap.begin, break_heap.end);
+    back_thread_heap_with_huge_pages();
     observer_ = std::make_unique<Observer>();
 }
 
