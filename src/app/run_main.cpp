@@ -153,7 +153,8 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv), reads_whole_trees(argc, argv));
+    model::CommandOutcome outcome =
+        dispatch_on_deep_stack(collect_arguments(argc, argv), reads_whole_trees(argc, argv));
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.
