@@ -1,6 +1,7 @@
 #include "app/run_main.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <climits>
@@ -9,13 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include <tbb/global_control.h>
+
 #include "platform/heap_tuning.hpp"
-#include "platform/huge_pages.hpp"
 #include "platform/os_error.hpp"
 #include "support/process_end.hpp"
+#include "web/parser/parser.hpp"
 
 namespace quorv::app {
 
@@ -90,22 +94,56 @@ int exit_status_of(std::int32_t exit_code) {
 
 namespace {
 
-// The commands that read whole trees; a short command would spend more on
-// starting twice and on zeroing huge pages than it saves. `check` is left
-// out: most of its heap is fresh memory touched once, and the kernel's
-// compaction and zeroing of 2 MB pages cost it more system time than the
-// fewer TLB misses save. `map` decides once it knows the size of its tree.
-void restart_where_it_pays(int argc, char** argv) {
-    if (argc < 2) return;
+// The commands that read whole trees: most of their heap is fresh memory
+// written once. A short command would only pay for starting the pool.
+bool reads_whole_trees(int argc, char** argv) {
+    if (argc < 2) return false;
     const std::string_view command = argv[1];
-    if (command == "dupes") platform::restart_on_huge_pages(argv);
-    if (command == "map") platform::allow_restart_on_huge_pages(argv);
+    return command == "check" || command == "dupes" || command == "map";
+}
+
+// Deep enough for the web parser to run on the stack it is called on: a
+// parse on a shallower one switches stacks, at some system calls a file.
+constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
+
+struct Dispatch {
+    const std::vector<std::string>* arguments;
+    bool huge_pages;
+    model::CommandOutcome outcome;
+};
+
+model::CommandOutcome dispatch(const std::vector<std::string>& arguments, bool huge_pages) {
+    // Held by the thread that runs the command: its pool is the one joined.
+    std::optional<platform::HugePageHeaps> huge_page_heaps;
+    if (huge_pages) huge_page_heaps.emplace();
+    return dispatch_command(arguments);
+}
+
+// The command on a thread of its own with a deep stack; on this one where
+// no such thread can be started.
+model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, bool huge_pages) {
+    Dispatch job{&arguments, huge_pages, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, deep_stack);
+    pthread_t thread;
+    auto run = [](void* raw) -> void* {
+        auto* job = static_cast<Dispatch*>(raw);
+        job->outcome = dispatch(*job->arguments, job->huge_pages);
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, run, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) return dispatch(arguments, huge_pages);
+    pthread_join(thread, nullptr);
+    return std::move(job.outcome);
 }
 
 }  // namespace
 
 int run_main(int argc, char** argv) {
-    restart_where_it_pays(argc, argv);
+    // Before anything starts the pool: its workers are made with this stack.
+    const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, deep_stack);
     platform::grow_heaps_in_large_steps();
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.
@@ -115,7 +153,8 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    model::CommandOutcome outcome = dispatch_command(collect_arguments(argc, argv));
+    model::CommandOutcome outcome =
+        dispatch_on_deep_stack(collect_arguments(argc, argv), reads_whole_trees(argc, argv));
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.

@@ -1,10 +1,7 @@
 #include "mapping/map_run.hpp"
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <span>
-#include <system_error>
 
 #include <tbb/parallel_for.h>
 
@@ -15,7 +12,6 @@
 #include "mapping/symbol_lookup.hpp"
 #include "mapping/tree_rendering.hpp"
 #include "platform/console.hpp"
-#include "platform/huge_pages.hpp"
 
 namespace quorv::mapping {
 
@@ -91,22 +87,6 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     return built;
 }
 
-// Below this much source a map spends more on starting a second image and
-// zeroing huge pages than their fewer faults save, cold or warm. Decided
-// from the sizes the file system gives, before anything is read: the first
-// image's reading and hashing would be lost.
-constexpr std::uintmax_t huge_page_tree_bytes = 256 * 1024;
-
-void restart_on_huge_pages_when_it_pays(std::span<const std::filesystem::path> files) {
-    std::uintmax_t bytes = 0;
-    for (const std::filesystem::path& file : files) {
-        std::error_code failed;
-        const std::uintmax_t size = std::filesystem::file_size(file, failed);
-        if (!failed) bytes += size;
-    }
-    if (bytes >= huge_page_tree_bytes) platform::restart_on_huge_pages_if_allowed();
-}
-
 bool colour_wanted(const std::string& color) {
     if (std::getenv("NO_COLOR") != nullptr) return false;
     if (color == "always") return true;
@@ -118,7 +98,7 @@ bool colour_wanted(const std::string& color) {
 model::CommandResult run_map_command(const MapOptions& options) {
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
-    auto modules = collect_python_modules(roots->import_roots, roots->project_root, restart_on_huge_pages_when_it_pays);
+    auto modules = collect_python_modules(roots->import_roots, roots->project_root);
     if (!modules) return std::unexpected(std::move(modules.error()));
 
     ProjectIndex index;

@@ -204,8 +204,7 @@ support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& 
 }
 
 support::Result<std::vector<MappingModule>> collect_python_modules(
-    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root,
-    const ListedFiles& listed) {
+    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root) {
     std::vector<fs::path> directories;
     for (const configuration::ImportRoot& root : import_roots) directories.push_back(root.root);
     std::vector<std::vector<python::DiscoveredPythonFile>> discovered = python::discover_python_files(directories);
@@ -221,12 +220,6 @@ support::Result<std::vector<MappingModule>> collect_python_modules(
     }
 
     std::vector<std::pair<fs::path, fs::path>> ordered(files.begin(), files.end());
-    if (listed) {
-        std::vector<fs::path> paths;
-        paths.reserve(ordered.size());
-        for (const auto& [path, base] : ordered) paths.push_back(path);
-        listed(paths);
-    }
     std::vector<support::Result<MappingModule>> read(ordered.size());
     for_each_file(ordered.size(), [&](std::size_t index) {
         read[index] = read_module(ordered[index].first, ordered[index].second, project_root);

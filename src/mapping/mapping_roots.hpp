@@ -3,9 +3,7 @@
 // and its cache belong to, and the modules themselves in a fixed order.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -39,13 +37,9 @@ struct MappingModule {
 support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& roots,
                                                 const std::optional<std::string>& target);
 
-// The files listed, in order, before any is read.
-using ListedFiles = std::function<void(std::span<const std::filesystem::path> files)>;
-
 // Every Python file below the roots once, ordered by path components.
 support::Result<std::vector<MappingModule>> collect_python_modules(
-    const std::vector<configuration::ImportRoot>& import_roots, const std::filesystem::path& project_root,
-    const ListedFiles& listed = {});
+    const std::vector<configuration::ImportRoot>& import_roots, const std::filesystem::path& project_root);
 
 // `path` without a leading `base` when it lies beneath it, as "/"-separated text.
 std::string display_relative_path(const std::filesystem::path& path, const std::filesystem::path& base);

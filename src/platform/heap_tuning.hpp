@@ -1,10 +1,35 @@
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 namespace quorv::platform {
 
 // Lets the allocator grow each heap in large steps. Workers that grow their
 // heaps a page at a time take the address-space lock for every step, and
 // every other worker's page faults wait on it.
 void grow_heaps_in_large_steps();
+
+// While held, the heaps of the first arena and of every thread that joins
+// the pool are backed by transparent huge pages, where the kernel gives
+// them on request. Every first touch of a 4 KiB page is a fault, and under
+// nested paging a fault is dear; most of a check's heap is fresh memory
+// written once, so one fault per 2 MiB saves a third of its time. Memory
+// stays the allocator's; only the page size behind it changes. A user who
+// sets glibc's own `glibc.malloc.hugetlb` tunable, to any value, decides.
+class HugePageHeaps {
+public:
+    HugePageHeaps();
+    ~HugePageHeaps();
+    HugePageHeaps(const HugePageHeaps&) = delete;
+    HugePageHeaps& operator=(const HugePageHeaps&) = delete;
+
+private:
+    struct Observer;
+    std::unique_ptr<Observer> observer_;
+};
+
+// Whether a GLIBC_TUNABLES value sets `glibc.malloc.hugetlb`.
+bool tunables_choose_huge_pages(std::string_view tunables);
 
 }  // namespace quorv::platform

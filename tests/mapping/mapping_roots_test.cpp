@@ -56,31 +56,5 @@ TEST(MapModuleCollection, ADirectoryNamedLikeAModuleEndsTheCollection) {
     EXPECT_EQ(modules.error(), "Could not read " + (src / "odd.py").string() + ": Is a directory (os error 21)");
 }
 
-// The map decides its restart from the listing: every file must reach the
-// callback in module order before any is read, even one that cannot be.
-TEST(MapModuleCollection, TheFilesAreListedInOrderBeforeAnyIsRead) {
-    quorv::test_support::TempDir dir;
-    for (int index = 0; index < 20; ++index) dir.write("src/m" + std::to_string(index) + ".py", "");
-    std::filesystem::create_directories(dir.path() / "src/odd.py");
-    std::filesystem::path src = dir.path() / "src";
-    std::vector<std::filesystem::path> seen;
-    auto modules = collect_python_modules(
-        {ImportRoot{src, src, false}}, dir.path(),
-        [&](std::span<const std::filesystem::path> files) { seen.assign(files.begin(), files.end()); });
-    ASSERT_FALSE(modules.has_value());
-    ASSERT_EQ(seen.size(), 21u);
-    EXPECT_EQ(seen.front(), src / "m0.py");
-    EXPECT_EQ(seen[2], src / "m10.py");
-    EXPECT_EQ(seen.back(), src / "odd.py");
-
-    std::filesystem::remove(dir.path() / "src/odd.py");
-    auto read = collect_python_modules(
-        {ImportRoot{src, src, false}}, dir.path(),
-        [&](std::span<const std::filesystem::path> files) { seen.assign(files.begin(), files.end()); });
-    ASSERT_TRUE(read.has_value()) << read.error();
-    ASSERT_EQ(read->size(), seen.size());
-    for (std::size_t index = 0; index < seen.size(); ++index) EXPECT_EQ((*read)[index].path, seen[index]);
-}
-
 }  // namespace
 }  // namespace quorv::mapping

@@ -151,11 +151,18 @@ support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame
     return source;
 }
 
+// A candidate file as the walk found it: its path and what reading it gave.
+// The record is built later, once, in its final place.
+struct FoundFile {
+    std::string path;
+    std::expected<std::string, int> bytes;
+};
+
 // What a directory's listing held, in listing order: its candidate files,
-// read and built, and its subdirectories; then why the listing stopped
-// early, if it did.
+// read, and its subdirectories; then why the listing stopped early, if it
+// did.
 struct WalkedDirectory {
-    std::vector<std::variant<support::Result<analysis::SourceFile>, std::unique_ptr<WalkedDirectory>>> items;
+    std::vector<std::variant<FoundFile, std::unique_ptr<WalkedDirectory>>> items;
     std::optional<std::error_code> failure;
 };
 
@@ -163,8 +170,7 @@ struct WalkedDirectory {
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
-    SourceWalk(const SourceFrame& frame, const fs::path& root, const ConfiguredEntry& entry)
-        : frame_(frame), root_(root), entry_(entry) {}
+    SourceWalk(model::Analyzer analyzer, const fs::path& root) : analyzer_(analyzer), root_(root) {}
 
     void run(WalkedDirectory& top) {
         list(top, root_.native());
@@ -179,9 +185,7 @@ private:
             return;
         }
         const int descriptor = listing.descriptor();
-        const model::Analyzer analyzer = frame_.configuration.analyzer;
-        // The kept names first, so that the items are placed once: each
-        // holds a whole source record.
+        // The kept names first, so that the items are placed once.
         std::vector<std::pair<bool, std::string>> kept;
         while (true) {
             errno = 0;
@@ -194,10 +198,10 @@ private:
             if (name == "." || name == "..") continue;
             // An entry that cannot be looked at is passed over.
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
-            if (type == platform::ListedType::Directory && !is_ignored_directory(fs::path(name), analyzer))
+            if (type == platform::ListedType::Directory && !is_ignored_directory(fs::path(name), analyzer_))
                 kept.emplace_back(true, name);
             else if (type == platform::ListedType::RegularFile &&
-                     analysis::is_source_candidate(fs::path(name), analyzer))
+                     analysis::is_source_candidate(fs::path(name), analyzer_))
                 kept.emplace_back(false, name);
         }
         into.items.reserve(kept.size());
@@ -205,7 +209,7 @@ private:
         for (const auto& [is_directory, name] : kept) {
             if (!is_directory) {
                 files.emplace_back(into.items.size(), &name);
-                into.items.emplace_back(support::fail(""));
+                into.items.emplace_back(FoundFile{platform::path_below(path, name), std::string()});
                 continue;
             }
             auto& below = std::get<std::unique_ptr<WalkedDirectory>>(
@@ -216,46 +220,52 @@ private:
         }
         oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
             const auto& [slot, name] = files[index];
-            into.items[slot] =
-                build_source_file(frame_, fs::path(platform::path_below(path, *name)),
-                                  platform::read_file_bytes_at(descriptor, name->c_str()), root_, entry_);
+            std::get<FoundFile>(into.items[slot]).bytes = platform::read_file_bytes_at(descriptor, name->c_str());
         });
     }
 
-    const SourceFrame& frame_;
+    model::Analyzer analyzer_;
     const fs::path& root_;
-    const ConfiguredEntry& entry_;
     tbb::task_group tasks_;
 };
 
-// The sources in walk order, depth first. The first failure in that order
-// is the one reported, a file that fails to read or a directory that
-// cannot be listed, as a walk that stopped at it would.
-support::Status take_walked(WalkedDirectory& directory, std::vector<analysis::SourceFile>& sources,
-                            const std::function<std::unexpected<std::string>(const std::error_code&)>& walk_error) {
+// The found files in walk order, depth first, up to the first directory
+// that could not be listed to its end; that directory's failure, if any.
+std::optional<std::error_code> take_walked(WalkedDirectory& directory, std::vector<FoundFile*>& files) {
     for (auto& item : directory.items) {
-        if (auto* source = std::get_if<support::Result<analysis::SourceFile>>(&item)) {
-            if (!*source) return std::unexpected(std::move(source->error()));
-            sources.push_back(std::move(**source));
-        } else if (auto taken = take_walked(*std::get<std::unique_ptr<WalkedDirectory>>(item), sources, walk_error);
-                   !taken) {
-            return taken;
+        if (auto* file = std::get_if<FoundFile>(&item)) {
+            files.push_back(file);
+        } else if (auto failure = take_walked(*std::get<std::unique_ptr<WalkedDirectory>>(item), files)) {
+            return failure;
         }
     }
-    if (directory.failure) return walk_error(*directory.failure);
-    return {};
+    return directory.failure;
 }
 
-std::size_t walked_files(const WalkedDirectory& directory) {
-    std::size_t count = 0;
-    for (const auto& item : directory.items) {
-        if (const auto* below = std::get_if<std::unique_ptr<WalkedDirectory>>(&item)) {
-            count += walked_files(**below);
-        } else {
-            ++count;
-        }
+// Builds the records of `files` on the workers, each in its place at the end
+// of `sources`. The first failure in walk order is the one reported, a file
+// that fails to read or a directory that cannot be listed, as a walk that
+// stopped at it would.
+support::Status build_walked(const SourceFrame& frame, const fs::path& root, const ConfiguredEntry& entry,
+                             std::span<FoundFile* const> files, std::optional<std::error_code> listing_failure,
+                             std::vector<analysis::SourceFile>& sources,
+                             const std::function<std::unexpected<std::string>(const std::error_code&)>& walk_error) {
+    const std::size_t first = sources.size();
+    sources.resize(first + files.size());
+    std::vector<std::optional<std::string>> failures(files.size());
+    oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+        FoundFile& found = *files[index];
+        auto built = build_source_file(frame, fs::path(std::move(found.path)), std::move(found.bytes), root, entry);
+        if (built)
+            sources[first + index] = std::move(*built);
+        else
+            failures[index] = std::move(built.error());
+    });
+    for (auto& failure : failures) {
+        if (failure) return std::unexpected(std::move(*failure));
     }
-    return count;
+    if (listing_failure) return walk_error(*listing_failure);
+    return {};
 }
 
 support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
@@ -292,22 +302,46 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     // The root is the walk's first entry, so the prune rule applies to it too.
     if (is_ignored_directory(root, analyzer)) return {};
     WalkedDirectory top;
-    SourceWalk(frame, root, entry).run(top);
-    sources.reserve(sources.size() + walked_files(top));
-    return take_walked(top, sources, walk_error);
+    SourceWalk(analyzer, root).run(top);
+    std::vector<FoundFile*> files;
+    const std::optional<std::error_code> listing_failure = take_walked(top, files);
+    return build_walked(frame, root, entry, files, listing_failure, sources, walk_error);
 }
 
 std::size_t component_count(const fs::path& path) {
     return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
 
+// Moves each record to its place in `order` (order[k] is the index of the
+// record that belongs at k), one cycle at a time, without a second vector.
+void permute_in_place(std::vector<analysis::SourceFile>& sources, std::vector<std::size_t> order) {
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        analysis::SourceFile held = std::move(sources[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            sources[at] = std::move(sources[from]);
+            order[at] = at;
+            at = from;
+        }
+        sources[at] = std::move(held);
+        order[at] = at;
+    }
+}
+
+// Sorted by their indices: the records are large, and sorting them whole
+// would move each through a fresh buffer.
 void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
-    std::stable_sort(sources.begin(), sources.end(),
-                     [](const analysis::SourceFile& left, const analysis::SourceFile& right) {
-                         if (left.repository_path != right.repository_path)
-                             return left.repository_path < right.repository_path;
-                         return component_count(left.resolved_root) > component_count(right.resolved_root);
-                     });
+    std::vector<std::size_t> order(sources.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t left_index, std::size_t right_index) {
+        const analysis::SourceFile& left = sources[left_index];
+        const analysis::SourceFile& right = sources[right_index];
+        if (left.repository_path != right.repository_path) return left.repository_path < right.repository_path;
+        return component_count(left.resolved_root) > component_count(right.resolved_root);
+    });
+    permute_in_place(sources, std::move(order));
     auto last = std::unique(sources.begin(), sources.end(),
                             [](const analysis::SourceFile& left, const analysis::SourceFile& right) {
                                 return left.repository_path == right.repository_path;

@@ -3750,7 +3750,9 @@ private:
 
 // --- a stack of the parser's own ---------------------------------------------------
 
-constexpr std::size_t kStackSize = std::size_t{256} << 20;
+constexpr std::size_t kStackSize = kParseStackSize;
+// Room for the caller's frames below the point where the stack left is measured.
+constexpr std::size_t kStackMargin = std::size_t{1} << 20;
 
 struct ParseJob {
     std::string_view text;
@@ -3760,17 +3762,37 @@ struct ParseJob {
 
 thread_local ParseJob* current_job = nullptr;
 
-void run_job() {
-    ParseJob* job = current_job;
+ParseOutput parse_on_this_stack(std::string_view text, const syntax::SourceType& type) {
     try {
-        job->output = Parser(job->text, *job->type, thread_workspace()).run();
+        return Parser(text, type, thread_workspace()).run();
     } catch (...) {
-        job->output = {};
-        job->output.diagnostics.push_back({"source contains invalid syntax", 0, 0});
+        ParseOutput output;
+        output.diagnostics.push_back({"source contains invalid syntax", 0, 0});
+        return output;
     }
 }
 
+void run_job() {
+    ParseJob* job = current_job;
+    job->output = parse_on_this_stack(job->text, *job->type);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
+// The calling thread's stack below this frame; 0 where it is not known.
+std::size_t stack_left() {
+    thread_local const std::uintptr_t lowest = [] {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return std::uintptr_t{0};
+        void* base = nullptr;
+        std::size_t size = 0;
+        const bool known = pthread_attr_getstack(&attributes, &base, &size) == 0;
+        pthread_attr_destroy(&attributes);
+        return known ? reinterpret_cast<std::uintptr_t>(base) : std::uintptr_t{0};
+    }();
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    return lowest != 0 && here > lowest ? here - lowest : 0;
+}
+
 thread_local ucontext_t caller_context;
 thread_local ucontext_t parser_context;
 
@@ -3811,6 +3833,7 @@ ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
 }
 #else
 ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
+    if (stack_left() >= kStackSize + kStackMargin) return parse_on_this_stack(text, type);
     thread_local OwnStack stack;
     ParseJob job{text, &type, {}};
     if (stack.base == nullptr) return Parser(text, type, thread_workspace()).run();
