@@ -97,11 +97,11 @@ public:
     void leave_variable_declarator(Node) override { binding_stack_.pop_back(); }
 
     Walk visit_call_expression(Node n) override {
-        if (!is_fact_call(n)) {
+        std::optional<CallView> call = fact_call(n);
+        if (!call) {
             pushed_calls_.push_back(false);
             return Walk::Children;
         }
-        std::optional<CallView> call = call_view(n);
         std::string scratch;
         std::string_view name = dotted_callee_name(call->callee, scratch);
         std::string_view last = last_segment(name);

@@ -74,10 +74,14 @@ bool is_immutable_property_type(Node type) {
 
 std::string key_name(Node key) { return std::string(key.text()); }
 
-bool is_fact_call(Node node) {
-    return node.is(NodeKind::CallExpression) && !syntax::is_tagged_template(node) &&
-           !node.child(Field::function).is(NodeKind::Import);
+std::optional<syntax::CallView> fact_call(Node node) {
+    if (!node.is(NodeKind::CallExpression)) return std::nullopt;
+    std::optional<syntax::CallView> call = syntax::call_view(node);
+    if (!call || call->callee.is(NodeKind::Import)) return std::nullopt;
+    return call;
 }
+
+bool is_fact_call(Node node) { return fact_call(node).has_value(); }
 
 bool is_direct_call(Node node) { return is_fact_call(node) && !syntax::in_optional_chain(node); }
 

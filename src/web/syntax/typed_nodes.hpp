@@ -25,7 +25,22 @@ struct DeclarationView {
 };
 DeclarationView unwrap_declaration(Node statement);
 
-bool is_function_kind(NodeKind kind);  // every function node, arrows and methods included
+// Every function node, arrows and methods included. Walks ask it of most
+// nodes they pass: inline.
+inline bool is_function_kind(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::FunctionDeclaration:
+        case NodeKind::GeneratorFunctionDeclaration:
+        case NodeKind::FunctionExpression:
+        case NodeKind::GeneratorFunction:
+        case NodeKind::FunctionSignature:
+        case NodeKind::ArrowFunction:
+        case NodeKind::MethodDefinition:
+        case NodeKind::MethodSignature:
+        case NodeKind::AbstractMethodSignature: return true;
+        default: return false;
+    }
+}
 bool is_class_kind(NodeKind kind);     // class declarations and class expressions
 
 // A function of any form. A method's node is the method definition: it
