@@ -47,6 +47,7 @@ bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 std::string normalised_line_ends(std::string_view raw) {
+    if (raw.find('\r') == std::string_view::npos) return std::string(raw);  // most pieces
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
