@@ -265,12 +265,11 @@ private:
         auto owner = context_.export_owners.find(n.start());
         if (owner != context_.export_owners.end()) fact.export_owner = owner->second;
         if (f->return_type) fact.return_type = return_type_text(f->return_type);
-        std::vector<ParameterView> parameters = parameters_of(*f);
-        fact.parameter_count = parameters.size();
         fact.parameters_annotated = true;
-        for (const ParameterView& p : parameters) {
+        for_each_parameter(*f, [&](const ParameterView& p) {
+            ++fact.parameter_count;
             if (!p.type) fact.parameters_annotated = false;
-        }
+        });
         BodyCounts counts = count_body(f->body);
         fact.statement_count = counts.statements;
         fact.distinct_call_count = counts.distinct_callees();

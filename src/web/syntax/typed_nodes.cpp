@@ -69,38 +69,32 @@ std::optional<FunctionView> function_view(Node node) {
     return f;
 }
 
+// One named child of a formal parameter list (not a decorator).
+ParameterView parameter_view(Node p) {
+    ParameterView v;
+    v.node = p;
+    if (p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter)) {
+        v.optional = p.is(NodeKind::OptionalParameter);
+        v.pattern = p.child(Field::pattern);
+        v.type = p.child(Field::type);
+        v.default_value = p.child(Field::value);
+    } else if (p.is(NodeKind::AssignmentPattern)) {
+        v.pattern = p.child(Field::left);
+        v.default_value = p.child(Field::right);
+    } else {
+        v.pattern = p;
+    }
+    if (v.pattern.is(NodeKind::RestPattern)) {
+        v.rest = true;
+        v.pattern = v.pattern.first_named_child();
+    }
+    v.this_parameter = v.pattern.is(NodeKind::This);
+    return v;
+}
+
 std::vector<ParameterView> parameters_of(const FunctionView& function) {
     std::vector<ParameterView> out;
-    Node list = function.parameters;
-    if (!list) return out;
-    if (!list.is(NodeKind::FormalParameters)) {
-        out.push_back({list, list, {}, {}, false, false, false});
-        return out;
-    }
-    for (Node p : list.children()) {
-        if (!p.is_named() || p.is_comment()) continue;
-        ParameterView v;
-        v.node = p;
-        if (p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter)) {
-            v.optional = p.is(NodeKind::OptionalParameter);
-            v.pattern = p.child(Field::pattern);
-            v.type = p.child(Field::type);
-            v.default_value = p.child(Field::value);
-        } else if (p.is(NodeKind::AssignmentPattern)) {
-            v.pattern = p.child(Field::left);
-            v.default_value = p.child(Field::right);
-        } else if (p.is(NodeKind::Decorator)) {
-            continue;
-        } else {
-            v.pattern = p;
-        }
-        if (v.pattern.is(NodeKind::RestPattern)) {
-            v.rest = true;
-            v.pattern = v.pattern.first_named_child();
-        }
-        v.this_parameter = v.pattern.is(NodeKind::This);
-        out.push_back(v);
-    }
+    for_each_parameter(function, [&](const ParameterView& p) { out.push_back(p); });
     return out;
 }
 

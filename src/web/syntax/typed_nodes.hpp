@@ -72,6 +72,9 @@ struct ParameterView {
     bool this_parameter = false;
 };
 std::vector<ParameterView> parameters_of(const FunctionView& function);
+// The same parameters, each given to `visit` in order, without a list.
+template <typename Visit>
+void for_each_parameter(const FunctionView& function, Visit&& visit);
 
 struct ClassView {
     Node node;
@@ -200,5 +203,23 @@ Node wrapped_expression(Node wrapper);
 // The key of a property, method or member: identifier, private name, string,
 // number or computed key node.
 Node member_key(Node member);
+
+// --- template definitions -----------------------------------------------------
+
+ParameterView parameter_view(Node parameter);
+
+template <typename Visit>
+void for_each_parameter(const FunctionView& function, Visit&& visit) {
+    Node list = function.parameters;
+    if (!list) return;
+    if (!list.is(NodeKind::FormalParameters)) {
+        visit(ParameterView{list, list, {}, {}, false, false, false});
+        return;
+    }
+    for (Node p : list.children()) {
+        if (!p.is_named() || p.is_comment() || p.is(NodeKind::Decorator)) continue;
+        visit(parameter_view(p));
+    }
+}
 
 }  // namespace quorv::web::syntax
