@@ -67,54 +67,59 @@ void Lexer::note_comment(std::uint32_t start, std::uint32_t end) {
     if (comments_.empty() || comments_.back().end <= start) comments_.push_back({start, end});
 }
 
+// The position is kept in a local: the text is read as chars, which may
+// alias the member, so the loops would store it back at every byte.
 bool Lexer::skip_trivia() {
     bool newline = false;
     const auto size = static_cast<std::uint32_t>(text_.size());
-    while (pos_ < size) {
-        char c = text_[pos_];
+    const char* const text = text_.data();
+    std::uint32_t p = pos_;
+    while (p < size) {
+        char c = text[p];
         if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-            ++pos_;
+            ++p;
             continue;
         }
         if (c == '\n') {
             newline = true;
-            ++pos_;
+            ++p;
             continue;
         }
-        if (std::uint32_t n = may_end_line(c) ? line_terminator_at(text_, pos_) : 0) {
+        if (std::uint32_t n = may_end_line(c) ? line_terminator_at(text_, p) : 0) {
             newline = true;
-            pos_ += n;
+            p += n;
             continue;
         }
-        if (c == '/' && pos_ + 1 < size && text_[pos_ + 1] == '/') {
-            std::uint32_t start = pos_;
-            pos_ += 2;
-            for (; pos_ < size; ++pos_) {
-                if (may_end_line(text_[pos_]) && line_terminator_at(text_, pos_) != 0) break;
+        if (c == '/' && p + 1 < size && text[p + 1] == '/') {
+            std::uint32_t start = p;
+            p += 2;
+            for (; p < size; ++p) {
+                if (may_end_line(text[p]) && line_terminator_at(text_, p) != 0) break;
             }
-            note_comment(start, pos_);
+            note_comment(start, p);
             continue;
         }
-        if (c == '/' && pos_ + 1 < size && text_[pos_ + 1] == '*') {
-            std::uint32_t start = pos_;
-            std::size_t close = text_.find("*/", pos_ + 2);
+        if (c == '/' && p + 1 < size && text[p + 1] == '*') {
+            std::uint32_t start = p;
+            std::size_t close = text_.find("*/", p + 2);
             std::uint32_t end = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 2);
-            for (std::uint32_t k = pos_ + 2; k < end && !newline; ++k) {
-                if (may_end_line(text_[k]) && line_terminator_at(text_, k) != 0) newline = true;
+            for (std::uint32_t k = p + 2; k < end && !newline; ++k) {
+                if (may_end_line(text[k]) && line_terminator_at(text_, k) != 0) newline = true;
             }
-            if (close == std::string_view::npos) return newline;  // unterminated: the slash is an error token
-            pos_ = end;
+            if (close == std::string_view::npos) break;  // unterminated: the slash is an error token
+            p = end;
             note_comment(start, end);
             continue;
         }
         if (static_cast<unsigned char>(c) >= 0x80) {
-            if (std::uint32_t n = unicode_space_at(text_, pos_)) {
-                pos_ += n;
+            if (std::uint32_t n = unicode_space_at(text_, p)) {
+                p += n;
                 continue;
             }
         }
         break;
     }
+    pos_ = p;
     return newline;
 }
 
@@ -156,7 +161,9 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     const auto size = static_cast<std::uint32_t>(text_.size());
     std::uint32_t n = 0;
     for (;;) {
-        while (pos_ < size && is_identifier_byte(text_[pos_])) ++pos_;
+        std::uint32_t p = pos_;
+        while (p < size && is_identifier_byte(text_[p])) ++p;
+        pos_ = p;
         // an ASCII byte other than a backslash ends the name: the common
         // case needs no call
         if (pos_ >= size) break;
