@@ -18,6 +18,16 @@ constexpr auto kIdentifierPart = [] {
 
 bool is_identifier_byte(char c) { return kIdentifierPart[static_cast<unsigned char>(c)]; }
 
+// The bytes trivia can begin with: white space, line ends, a slash (of a
+// comment, or a division the trivia scan leaves alone) and every non-ASCII
+// lead byte. Before most tokens stands none of them.
+constexpr auto kTriviaStart = [] {
+    std::array<bool, 256> table{};
+    for (int c : {' ', '\t', '\v', '\f', '\n', '\r', '/'}) table[c] = true;
+    for (int c = 0x80; c < 256; ++c) table[c] = true;
+    return table;
+}();
+
 // Whether a byte may start a line terminator: LF, CR, or the lead byte of
 // U+2028 and U+2029.
 bool may_end_line(char c) { return c == '\n' || c == '\r' || static_cast<unsigned char>(c) == 0xE2; }
@@ -326,7 +336,7 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
 }
 
 Token Lexer::next() {
-    bool newline = skip_trivia();
+    bool newline = pos_ < text_.size() && kTriviaStart[static_cast<unsigned char>(text_[pos_])] && skip_trivia();
     Token t;
     std::uint32_t start = pos_;
     std::uint32_t n = 0;
@@ -346,7 +356,7 @@ Token Lexer::next() {
             ++pos_;
             t = identifier_or_keyword(start);
             t.type = Tok::PrivateName;
-        } else if (identifier_part_at(pos_, n) && !is_digit(c)) {
+        } else if ((c == '\\' || static_cast<unsigned char>(c) >= 0x80) && identifier_part_at(pos_, n)) {
             t = identifier_or_keyword(start);
         } else {
             t = punctuator(start);
