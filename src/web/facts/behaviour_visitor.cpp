@@ -234,12 +234,8 @@ private:
         std::size_t calls = 0;
         std::size_t literals = 0;
         for (const NodeRecord& r : tree.records()) {
-            if (r.kind == NodeKind::Token) continue;  // most records
-            if (r.kind == NodeKind::CallExpression) {
-                ++calls;
-            } else if (r.kind == NodeKind::String || r.kind == NodeKind::TemplateString) {
-                ++literals;
-            }
+            calls += r.kind == NodeKind::CallExpression ? 1 : 0;
+            literals += r.kind == NodeKind::String || r.kind == NodeKind::TemplateString ? 1 : 0;
         }
         facts_.calls.reserve(facts_.calls.size() + calls);
         facts_.string_literals.reserve(facts_.string_literals.size() + literals);

@@ -303,7 +303,7 @@ private:
                 i = records[i].subtree_end;
                 continue;
             }
-            std::optional<CallView> call = fact_call(n);
+            std::optional<CallView> call = records[i].kind == NodeKind::CallExpression ? fact_call(n) : std::nullopt;
             if (call && dotted_callee_name(call->callee, scratch).ends_with(".json")) {
                 sources.insert({n.start(), n.end()});
             } else if (names_held_ && (n.is(NodeKind::Identifier) || n.is(NodeKind::ShorthandPropertyIdentifier))) {

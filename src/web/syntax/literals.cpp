@@ -1,5 +1,7 @@
 #include "web/syntax/literals.hpp"
 
+#include <algorithm>
+
 #include "support/unicode.hpp"
 
 namespace quorv::web::syntax {
@@ -177,6 +179,9 @@ std::string string_value(Node string_literal) {
     std::string_view raw = string_raw(string_literal);
     Node parent = string_literal.parent();
     if (parent.is(NodeKind::JsxAttribute)) return std::string(raw);
+    // Most literals hold neither an escape nor a carriage return: their value is their text.
+    auto special = [](char c) { return c == '\\' || c == '\r'; };
+    if (std::none_of(raw.begin(), raw.end(), special)) return std::string(raw);
     // A malformed escape is a syntax error of the text; its characters stand as written.
     std::optional<std::string> cooked = cook_escapes(raw, false);
     return cooked ? std::move(*cooked) : std::string(raw);

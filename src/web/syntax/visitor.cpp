@@ -84,9 +84,10 @@ void walk_together(Node from, std::span<const SharedWalkPart> parts) {
     // Most nodes are of kinds no visitor hooks: they cost one look-up. A
     // visitor's leaving hooks then run at the next node it is called for,
     // still before any later hook of its own.
+    // (or-ed as bytes, without short circuits: the loop runs per file)
     bool hooked[kNodeKindCount] = {};
     for (const SharedWalkPart& part : parts) {
-        for (std::size_t k = 0; k < kNodeKindCount; ++k) hooked[k] = hooked[k] || part.enter[k] || part.leave[k];
+        for (std::size_t k = 0; k < kNodeKindCount; ++k) hooked[k] = hooked[k] | part.enter[k] | part.leave[k];
         const auto token = static_cast<std::size_t>(NodeKind::Token);
         hooked[token] = hooked[token] || (part.wants_tokens && part.enter[token]);
     }
