@@ -41,9 +41,9 @@ FactsWalkPart make_facts_walk_part(Args&&... args) {
     return {std::move(visitor), part};
 }
 
-// The passes and visitors. The top-level pass runs first; the model and
-// function-name visitors share the first walk, as the visitors of the
-// second one read what they find; the public contract scan comes last.
+// The passes and visitors. The top-level pass runs first; the visitors
+// share one walk, the model and function-name visitors first (the others
+// read what they find); the public contract scan comes last.
 void run_top_level_pass(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart function_name_visitor(FactsContext& context);

@@ -107,7 +107,14 @@ class TestCaseVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
-    TestCaseVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {}
+    TestCaseVisitor(const FactsContext& context, WebModuleFacts& facts)
+        : context_(context), facts_(facts), first_case_(facts.test_cases.size()) {}
+
+    // A case type may be a model declared further down: the models are
+    // complete once the walk, which finds the nested ones, is over.
+    void leave_program(Node) override {
+        for (std::size_t k = first_case_; k < facts_.test_cases.size(); ++k) read_case_model(facts_.test_cases[k]);
+    }
 
     Walk visit_call_expression(Node outer) override {
         std::optional<CallView> outer_call = fact_call(outer);
@@ -139,18 +146,6 @@ private:
             fact.case_type_name = normalised_case_type(type.text());
         }
         fact.has_case_type = fact.case_type_name.has_value();
-        if (fact.case_type_name) {
-            for (const WebModelFact& model : facts_.models) {
-                if (model.name != *fact.case_type_name) continue;
-                fact.case_model_found = true;
-                fact.case_model_readonly = !model.property_names.empty() && model.readonly_properties;
-                for (const std::string& p : model.property_names) {
-                    if (p == "description") fact.case_model_has_description = true;
-                    if (p.starts_with("expected")) fact.case_model_has_expected = true;
-                }
-                break;
-            }
-        }
         std::vector<Node> outer_arguments = argument_list(outer);
         if (outer_arguments.size() >= 2 && is_function_expression(outer_arguments[1])) {
             std::optional<FunctionView> callback = function_view(outer_arguments[1]);
@@ -187,8 +182,23 @@ private:
         return fact;
     }
 
+    void read_case_model(WebTestCaseFact& fact) const {
+        if (!fact.case_type_name) return;
+        for (const WebModelFact& model : facts_.models) {
+            if (model.name != *fact.case_type_name) continue;
+            fact.case_model_found = true;
+            fact.case_model_readonly = !model.property_names.empty() && model.readonly_properties;
+            for (const std::string& p : model.property_names) {
+                if (p == "description") fact.case_model_has_description = true;
+                if (p.starts_with("expected")) fact.case_model_has_expected = true;
+            }
+            break;
+        }
+    }
+
     const FactsContext& context_;
     WebModuleFacts& facts_;
+    std::size_t first_case_;  // the cases before it are not this walk's
 };
 
 // JSON sources: the .json() calls a value may come from, by call start.
