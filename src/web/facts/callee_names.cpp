@@ -1,5 +1,6 @@
 #include "web/facts/callee_names.hpp"
 
+#include <array>
 #include <vector>
 
 #include "web/syntax/typed_nodes.hpp"
@@ -35,11 +36,22 @@ std::string_view dotted_callee_name(Node expression, std::string& scratch) {
     return scratch;
 }
 
+namespace {
+
+constexpr auto kDottedNameByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                   c == '$' || c == '.';
+    }
+    return table;
+}();
+
+}  // namespace
+
 bool is_written_dotted_name(std::string_view text) {
     for (char c : text) {
-        bool name_byte = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                         c == '$' || c == '.';
-        if (!name_byte) return false;
+        if (!kDottedNameByte[static_cast<unsigned char>(c)]) return false;
     }
     return true;
 }

@@ -53,13 +53,13 @@ public:
         if (d.target.is(NodeKind::Identifier) &&
             (d.initializer.is(NodeKind::ArrowFunction) || d.initializer.is(NodeKind::FunctionExpression) ||
              d.initializer.is(NodeKind::GeneratorFunction))) {
-            context_.function_names[d.initializer.start()] = std::string(d.target.text());
+            context_.function_names[d.initializer.start()] = d.target.text();
         }
         return Walk::Children;
     }
     // Class and object methods: the method node is the function.
     Walk visit_method_definition(Node n) override {
-        context_.function_names[n.start()] = key_name(n.child(Field::name));
+        context_.function_names[n.start()] = n.child(Field::name).text();  // its key_name
         return Walk::Children;
     }
 
@@ -289,7 +289,7 @@ private:
     std::string function_name(const FunctionView& f) const {
         if (f.name && !f.is_method) return std::string(f.name.text());
         auto found = context_.function_names.find(f.node.start());
-        return found != context_.function_names.end() ? found->second : "<anonymous>";
+        return std::string(found != context_.function_names.end() ? found->second : "<anonymous>");
     }
 
     // A declaration statement (not a for head) counts while it is walked.

@@ -20,7 +20,7 @@ struct FactsContext {
     syntax::LineIndex lines;
     std::unordered_set<std::uint32_t> exported_functions;
     std::unordered_map<std::uint32_t, std::string> export_owners;
-    std::unordered_map<std::uint32_t, std::string> function_names;
+    std::unordered_map<std::uint32_t, std::string_view> function_names;  // of the source text
 
     FactsContext(const syntax::ParsedSource& p, std::string_view text) : parsed(p), lines(text) {}
 
