@@ -41,7 +41,7 @@ inline bool is_function_kind(NodeKind kind) {
         default: return false;
     }
 }
-bool is_class_kind(NodeKind kind);     // class declarations and class expressions
+bool is_class_kind(NodeKind kind);  // class declarations and class expressions
 
 // A function of any form. A method's node is the method definition: it
 // starts at its first modifier (static, async, get, set, *, an accessibility
