@@ -83,6 +83,12 @@ const EarlyErrorCase kCases[] = {
      "Duplicate parameter"},
     {"duplicate parameters with a default", WebSourceKind::Js, "function f(a, a = 1) {}", "function f(a, b = 1) {}",
      "Duplicate parameter"},
+    {"duplicate in a destructured parameter", WebSourceKind::Js, "const f = ({ a, b: [c, ...a] }) => 1;",
+     "const f = ({ a, b: [c, ...d] }) => 1;", "Duplicate parameter"},
+    {"duplicate in a long list", WebSourceKind::Js,
+     "const f = (p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p3) => 1;",
+     "const f = (p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18) => 1;",
+     "Duplicate parameter"},
     // Assignment targets.
     {"optional chain target", WebSourceKind::Ts, "a?.b = 1;", "a.b = 1;", "Invalid left-hand side"},
     {"operator target", WebSourceKind::Js, "a + b = c;", "a + (b = c);", "Invalid left-hand side"},

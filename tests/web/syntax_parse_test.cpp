@@ -391,6 +391,16 @@ TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
     LineIndex index(text);
     for (std::uint64_t at = 0; at <= text.size() + 1; ++at)
         EXPECT_EQ(index.location(at, at + 1), source_location(text, at, at + 1));
+    // The index starts from the line of its last answer: asked backwards, by
+    // jumps, and over empty lines it answers as a fresh count does.
+    for (std::uint64_t at = text.size() + 2; at-- > 0;)
+        EXPECT_EQ(index.location(at, at), source_location(text, at, at)) << at;
+    for (std::uint64_t at : {13, 0, 9, 4, 5, 14, 3, 8, 2, 10})
+        EXPECT_EQ(index.location(at, at), source_location(text, at, at)) << at;
+    std::string_view empty_lines = "\n\n\na\n\n";
+    LineIndex empty_index(empty_lines);
+    for (std::uint64_t at : {0, 1, 2, 3, 4, 5, 6, 5, 3, 0, 6, 2})
+        EXPECT_EQ(empty_index.location(at, at), source_location(empty_lines, at, at)) << at;
     // A location of the slice "two" (starting at byte 5), moved into the text.
     EXPECT_EQ(move_location(text, 5, {1, 2, 1, 1}), (SourceLocation{6, 7, 2, 1}));
     EXPECT_EQ(move_location(text, UINT64_MAX - 1, {5, 9, 1, 5}), (SourceLocation{14, 14, 3, 5}));

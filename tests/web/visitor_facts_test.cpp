@@ -115,6 +115,27 @@ TEST(WebFunctionFacts, LocalBindings) {
     EXPECT_EQ(f.local_bindings[6], (WebLocalBindingFact{"inner", "C", at(text, "inner"), true, false, false, false}));
 }
 
+// A nested model is found by the one walk that also finds the cases: one
+// declared below the case that names it counts as well as one above.
+TEST(WebTestFacts, ACaseTypeIsTheNestedModelWhereverItStands) {
+    std::string_view text =
+        "describe('totals', () => {\n"
+        "  interface Above { readonly description: string }\n"
+        "  it.each<Above[]>([{ description: 'a' }])('$description', (c) => {});\n"
+        "  it.each<Below[]>([{ expectedTotal: 1 }])('below', (c) => {});\n"
+        "  interface Below { expectedTotal: number }\n"
+        "  it.each<Missing[]>([])('missing', (c) => {});\n"
+        "});\n";
+    WebModuleFacts f = facts_of(text);
+    ASSERT_EQ(f.test_cases.size(), 3u);
+    EXPECT_TRUE(f.test_cases[0].case_model_found && f.test_cases[0].case_model_readonly);
+    EXPECT_TRUE(f.test_cases[0].case_model_has_description);
+    EXPECT_TRUE(f.test_cases[1].case_model_found && f.test_cases[1].case_model_has_expected);
+    EXPECT_FALSE(f.test_cases[1].case_model_readonly);
+    EXPECT_TRUE(f.test_cases[2].has_case_type);
+    EXPECT_FALSE(f.test_cases[2].case_model_found);
+}
+
 TEST(WebTestFacts, ParameterizedTestsAndTitles) {
     std::string_view text =
         "interface Case { readonly description: string; readonly expectedTotal: number }\n"

@@ -97,11 +97,11 @@ public:
     void leave_variable_declarator(Node) override { binding_stack_.pop_back(); }
 
     Walk visit_call_expression(Node n) override {
-        if (!is_fact_call(n)) {
+        std::optional<CallView> call = fact_call(n);
+        if (!call) {
             pushed_calls_.push_back(false);
             return Walk::Children;
         }
-        std::optional<CallView> call = call_view(n);
         std::string scratch;
         std::string_view name = dotted_callee_name(call->callee, scratch);
         std::string_view last = last_segment(name);
@@ -114,7 +114,7 @@ public:
         WebCallFact fact;
         fact.name = std::string(name);
         fact.ancestor_calls = ancestor_calls();
-        if (!function_stack_.empty()) fact.function_name = function_stack_.back();
+        if (!function_stack_.empty()) fact.function_name = std::string(function_stack_.back());
         if (last == "close" || last == "terminate" || last == "disconnect") {
             if (std::optional<std::string_view> receiver = receiver_of(name))
                 fact.released_binding_name = std::string(*receiver);
@@ -206,7 +206,7 @@ public:
                 if (member.is(NodeKind::SpreadElement)) continue;
                 fact.member_names.push_back(key_name(member_key(member)));
             }
-            if (!function_stack_.empty()) fact.function_name = function_stack_.back();
+            if (!function_stack_.empty()) fact.function_name = std::string(function_stack_.back());
             fact.location = context_.location(n);
             facts_.returned_objects.push_back(std::move(fact));
         } else if (is_function_expression(argument)) {
@@ -260,14 +260,14 @@ private:
 
     Walk push_function(Node n) {
         std::optional<FunctionView> f = function_view(n);
-        std::string name;
+        std::string_view name;
         if (f && f->name && !f->is_method && !f->is_arrow) {
-            name = std::string(f->name.text());
+            name = f->name.text();
         } else {
             auto found = context_.function_names.find(n.start());
             name = found != context_.function_names.end() ? found->second : "<anonymous>";
         }
-        function_stack_.push_back(std::move(name));
+        function_stack_.push_back(name);
         return Walk::Children;
     }
 
@@ -286,7 +286,7 @@ private:
     WebModuleFacts& facts_;
     std::unordered_set<std::string> imported_names_;
     std::unordered_set<std::uint32_t> program_directives_;
-    std::vector<std::string> function_stack_;
+    std::vector<std::string_view> function_stack_;  // of the source text, or a literal
     std::vector<std::optional<std::string>> binding_stack_;
     // A call being walked, with its name as the source writes it or as built.
     struct OpenCall {

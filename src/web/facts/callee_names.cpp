@@ -1,5 +1,6 @@
 #include "web/facts/callee_names.hpp"
 
+#include <array>
 #include <vector>
 
 #include "web/syntax/typed_nodes.hpp"
@@ -35,11 +36,22 @@ std::string_view dotted_callee_name(Node expression, std::string& scratch) {
     return scratch;
 }
 
+namespace {
+
+constexpr auto kDottedNameByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+                   c == '.';
+    }
+    return table;
+}();
+
+}  // namespace
+
 bool is_written_dotted_name(std::string_view text) {
     for (char c : text) {
-        bool name_byte = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                         c == '$' || c == '.';
-        if (!name_byte) return false;
+        if (!kDottedNameByte[static_cast<unsigned char>(c)]) return false;
     }
     return true;
 }
@@ -74,10 +86,14 @@ bool is_immutable_property_type(Node type) {
 
 std::string key_name(Node key) { return std::string(key.text()); }
 
-bool is_fact_call(Node node) {
-    return node.is(NodeKind::CallExpression) && !syntax::is_tagged_template(node) &&
-           !node.child(Field::function).is(NodeKind::Import);
+std::optional<syntax::CallView> fact_call(Node node) {
+    if (!node.is(NodeKind::CallExpression)) return std::nullopt;
+    std::optional<syntax::CallView> call = syntax::call_view(node);
+    if (!call || call->callee.is(NodeKind::Import)) return std::nullopt;
+    return call;
 }
+
+bool is_fact_call(Node node) { return fact_call(node).has_value(); }
 
 bool is_direct_call(Node node) { return is_fact_call(node) && !syntax::in_optional_chain(node); }
 

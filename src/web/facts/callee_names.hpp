@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "web/syntax/syntax_tree.hpp"
+#include "web/syntax/typed_nodes.hpp"
 
 namespace quorv::web {
 
@@ -33,6 +34,8 @@ std::string key_name(syntax::Node key);
 // A call expression in the sense of the facts: not a tagged template, not a
 // dynamic import; inside an optional chain or not.
 bool is_fact_call(syntax::Node node);
+// Its call view, or nothing for any other node.
+std::optional<syntax::CallView> fact_call(syntax::Node node);
 
 // Directly a call: a fact call that is not part of an optional chain.
 bool is_direct_call(syntax::Node node);

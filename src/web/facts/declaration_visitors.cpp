@@ -53,13 +53,13 @@ public:
         if (d.target.is(NodeKind::Identifier) &&
             (d.initializer.is(NodeKind::ArrowFunction) || d.initializer.is(NodeKind::FunctionExpression) ||
              d.initializer.is(NodeKind::GeneratorFunction))) {
-            context_.function_names[d.initializer.start()] = std::string(d.target.text());
+            context_.function_names[d.initializer.start()] = d.target.text();
         }
         return Walk::Children;
     }
     // Class and object methods: the method node is the function.
     Walk visit_method_definition(Node n) override {
-        context_.function_names[n.start()] = key_name(n.child(Field::name));
+        context_.function_names[n.start()] = n.child(Field::name).text();  // its key_name
         return Walk::Children;
     }
 
@@ -67,31 +67,32 @@ private:
     FactsContext& context_;
 };
 
-bool is_function_declaration_statement(Node n) {
-    return n.is(NodeKind::FunctionDeclaration) || n.is(NodeKind::GeneratorFunctionDeclaration) ||
-           n.is(NodeKind::FunctionSignature);
-}
-
 // Nested functions the body counter never enters.
-bool is_nested_function(Node n) { return is_function_kind(n.kind()) && !n.is(NodeKind::MethodSignature); }
+bool is_nested_function(NodeKind kind) { return is_function_kind(kind) && kind != NodeKind::MethodSignature; }
 
-// Whether a statement at `n` is one the counter counts: it stands in a
-// statement list or as the body of a control statement.
-bool is_counted_statement(Node n) {
-    if (!n.is_named() || n.is_comment() || is_function_declaration_statement(n)) return false;
-    Node parent = n.parent();
-    switch (parent.kind()) {
+// Whether a named node under a parent of kind `parent`, filling `field`,
+// is a statement the counter counts: it stands in a statement list or as
+// the body of a control statement.
+bool is_counted_statement(const NodeRecord& node, NodeKind parent) {
+    if ((node.flags & (kNamed | kExtra)) != kNamed) return false;
+    switch (node.kind) {
+        case NodeKind::FunctionDeclaration:
+        case NodeKind::GeneratorFunctionDeclaration:
+        case NodeKind::FunctionSignature: return false;
+        default: break;
+    }
+    switch (parent) {
         case NodeKind::StatementBlock: return true;
         case NodeKind::SwitchCase:
-        case NodeKind::SwitchDefault: return n.field() != Field::value;
-        case NodeKind::IfStatement: return n.field() == Field::consequence;
+        case NodeKind::SwitchDefault: return node.field != Field::value;
+        case NodeKind::IfStatement: return node.field == Field::consequence;
         case NodeKind::ElseClause: return true;
         case NodeKind::ForStatement:
         case NodeKind::ForInStatement:
         case NodeKind::WhileStatement:
         case NodeKind::DoStatement:
         case NodeKind::LabeledStatement:
-        case NodeKind::WithStatement: return n.field() == Field::body;
+        case NodeKind::WithStatement: return node.field == Field::body;
         default: return false;
     }
 }
@@ -124,26 +125,31 @@ void add_callee(BodyCounts& counts, Node callee) {
 BodyCounts count_body(Node body) {
     BodyCounts counts;
     if (!body) return counts;
-    const std::vector<NodeRecord>& records = body.tree()->nodes;
+    const TreeData* tree = body.tree();
+    const NodeRecord* records = tree->nodes.data();
     std::uint32_t end = records[body.index()].subtree_end;
     for (std::uint32_t i = body.index(); i < end;) {
-        Node n(body.tree(), i);
-        if (is_nested_function(n)) {
-            i = records[i].subtree_end;
+        const NodeRecord& r = records[i];
+        if (r.kind == NodeKind::Token) {  // most records; a token counts for nothing
+            ++i;
             continue;
         }
-        if (is_counted_statement(n)) counts.statements += 1;
-        switch (n.kind()) {
+        if (is_nested_function(r.kind)) {
+            i = r.subtree_end;
+            continue;
+        }
+        if (r.parent != kNoNode && is_counted_statement(r, records[r.parent].kind)) counts.statements += 1;
+        switch (r.kind) {
             case NodeKind::LexicalDeclaration:
             case NodeKind::VariableDeclaration:
             case NodeKind::UsingDeclaration:
-                for (Node c : n.children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
+                for (Node c : Node(tree, i).children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
                 break;
             case NodeKind::ForInStatement:
-                if (n.child(Field::kind)) counts.locals += 1;
+                if (Node(tree, i).child(Field::kind)) counts.locals += 1;
                 break;
             case NodeKind::CallExpression:
-                if (is_fact_call(n)) add_callee(counts, n.child(Field::function));
+                if (std::optional<CallView> call = fact_call(Node(tree, i))) add_callee(counts, call->callee);
                 break;
             default: break;
         }
@@ -259,12 +265,11 @@ private:
         auto owner = context_.export_owners.find(n.start());
         if (owner != context_.export_owners.end()) fact.export_owner = owner->second;
         if (f->return_type) fact.return_type = return_type_text(f->return_type);
-        std::vector<ParameterView> parameters = parameters_of(*f);
-        fact.parameter_count = parameters.size();
         fact.parameters_annotated = true;
-        for (const ParameterView& p : parameters) {
+        for_each_parameter(*f, [&](const ParameterView& p) {
+            ++fact.parameter_count;
             if (!p.type) fact.parameters_annotated = false;
-        }
+        });
         BodyCounts counts = count_body(f->body);
         fact.statement_count = counts.statements;
         fact.distinct_call_count = counts.distinct_callees();
@@ -284,7 +289,7 @@ private:
     std::string function_name(const FunctionView& f) const {
         if (f.name && !f.is_method) return std::string(f.name.text());
         auto found = context_.function_names.find(f.node.start());
-        return found != context_.function_names.end() ? found->second : "<anonymous>";
+        return std::string(found != context_.function_names.end() ? found->second : "<anonymous>");
     }
 
     // A declaration statement (not a for head) counts while it is walked.

@@ -27,8 +27,10 @@ std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::strin
     WebModuleFacts facts;
     FactsContext context(*parsed, text);
     run_top_level_pass(context, facts);
-    walk_parts(context, {model_visitor(context, facts), function_name_visitor(context)});
-    walk_parts(context, {function_visitor(context, facts), test_case_visitor(context, facts),
+    // One walk: at each node the function-name visitor comes before those
+    // that read the names (a name is found at the function or above it).
+    walk_parts(context, {model_visitor(context, facts), function_name_visitor(context),
+                         function_visitor(context, facts), test_case_visitor(context, facts),
                          json_and_title_visitor(context, facts), behaviour_visitor(context, facts)});
     run_public_contract_scan(context, facts);
     return facts;

@@ -20,7 +20,7 @@ struct FactsContext {
     syntax::LineIndex lines;
     std::unordered_set<std::uint32_t> exported_functions;
     std::unordered_map<std::uint32_t, std::string> export_owners;
-    std::unordered_map<std::uint32_t, std::string> function_names;
+    std::unordered_map<std::uint32_t, std::string_view> function_names;  // of the source text
 
     FactsContext(const syntax::ParsedSource& p, std::string_view text) : parsed(p), lines(text) {}
 
@@ -41,9 +41,9 @@ FactsWalkPart make_facts_walk_part(Args&&... args) {
     return {std::move(visitor), part};
 }
 
-// The passes and visitors. The top-level pass runs first; the model and
-// function-name visitors share the first walk, as the visitors of the
-// second one read what they find; the public contract scan comes last.
+// The passes and visitors. The top-level pass runs first; the visitors
+// share one walk, the model and function-name visitors first (the others
+// read what they find); the public contract scan comes last.
 void run_top_level_pass(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart function_name_visitor(FactsContext& context);

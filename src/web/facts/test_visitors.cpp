@@ -66,6 +66,10 @@ CallbackFlags scan_callback(Node body, const std::optional<std::string>& paramet
     const std::vector<NodeRecord>& records = body.tree()->nodes;
     std::uint32_t end = records[body.index()].subtree_end;
     for (std::uint32_t i = body.index(); i < end;) {
+        if (records[i].kind == NodeKind::Token) {  // most records; none sets a flag
+            ++i;
+            continue;
+        }
         Node n(body.tree(), i);
         if (i != body.index() && is_function_expression(n)) {
             i = records[i].subtree_end;
@@ -73,7 +77,7 @@ CallbackFlags scan_callback(Node body, const std::optional<std::string>& paramet
         }
         switch (n.kind()) {
             case NodeKind::CallExpression:
-                if (is_fact_call(n) && dotted_callee_name(n.child(Field::function)) == "expect")
+                if (std::optional<CallView> call = fact_call(n); call && dotted_callee_name(call->callee) == "expect")
                     flags.calls_expect = true;
                 break;
             case NodeKind::MemberExpression:
@@ -103,14 +107,20 @@ class TestCaseVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
-    TestCaseVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {}
+    TestCaseVisitor(const FactsContext& context, WebModuleFacts& facts)
+        : context_(context), facts_(facts), first_case_(facts.test_cases.size()) {}
+
+    // A case type may be a model declared further down: the models are
+    // complete once the walk, which finds the nested ones, is over.
+    void leave_program(Node) override {
+        for (std::size_t k = first_case_; k < facts_.test_cases.size(); ++k) read_case_model(facts_.test_cases[k]);
+    }
 
     Walk visit_call_expression(Node outer) override {
-        std::optional<CallView> outer_call = call_view(outer);
-        if (!outer_call || !is_fact_call(outer)) return Walk::Children;
-        Node inner = outer_call->callee;
-        if (!is_fact_call(inner)) return Walk::Children;
-        std::optional<CallView> inner_call = call_view(inner);
+        std::optional<CallView> outer_call = fact_call(outer);
+        if (!outer_call) return Walk::Children;
+        std::optional<CallView> inner_call = fact_call(outer_call->callee);
+        if (!inner_call) return Walk::Children;
         std::string inner_name = dotted_callee_name(inner_call->callee);
         if (inner_name != "it.each" && inner_name != "test.each") return Walk::Children;
         facts_.test_cases.push_back(build(*outer_call, *inner_call));
@@ -136,18 +146,6 @@ private:
             fact.case_type_name = normalised_case_type(type.text());
         }
         fact.has_case_type = fact.case_type_name.has_value();
-        if (fact.case_type_name) {
-            for (const WebModelFact& model : facts_.models) {
-                if (model.name != *fact.case_type_name) continue;
-                fact.case_model_found = true;
-                fact.case_model_readonly = !model.property_names.empty() && model.readonly_properties;
-                for (const std::string& p : model.property_names) {
-                    if (p == "description") fact.case_model_has_description = true;
-                    if (p.starts_with("expected")) fact.case_model_has_expected = true;
-                }
-                break;
-            }
-        }
         std::vector<Node> outer_arguments = argument_list(outer);
         if (outer_arguments.size() >= 2 && is_function_expression(outer_arguments[1])) {
             std::optional<FunctionView> callback = function_view(outer_arguments[1]);
@@ -184,8 +182,23 @@ private:
         return fact;
     }
 
+    void read_case_model(WebTestCaseFact& fact) const {
+        if (!fact.case_type_name) return;
+        for (const WebModelFact& model : facts_.models) {
+            if (model.name != *fact.case_type_name) continue;
+            fact.case_model_found = true;
+            fact.case_model_readonly = !model.property_names.empty() && model.readonly_properties;
+            for (const std::string& p : model.property_names) {
+                if (p == "description") fact.case_model_has_description = true;
+                if (p.starts_with("expected")) fact.case_model_has_expected = true;
+            }
+            break;
+        }
+    }
+
     const FactsContext& context_;
     WebModuleFacts& facts_;
+    std::size_t first_case_;  // the cases before it are not this walk's
 };
 
 // JSON sources: the .json() calls a value may come from, by call start.
@@ -238,8 +251,8 @@ public:
     }
 
     Walk visit_call_expression(Node n) override {
-        if (!is_fact_call(n)) return Walk::Children;
-        std::optional<CallView> call = call_view(n);
+        std::optional<CallView> call = fact_call(n);
+        if (!call) return Walk::Children;
         std::string scratch;
         std::string_view name = dotted_callee_name(call->callee, scratch);
         if (name.ends_with(".json")) {
@@ -291,12 +304,17 @@ private:
         const std::vector<NodeRecord>& records = expression.tree()->nodes;
         std::uint32_t end = records[expression.index()].subtree_end;
         for (std::uint32_t i = expression.index(); i < end;) {
+            if (records[i].kind == NodeKind::Token) {  // most records; none is a source
+                ++i;
+                continue;
+            }
             Node n(expression.tree(), i);
             if (is_function_expression(n)) {
                 i = records[i].subtree_end;
                 continue;
             }
-            if (is_fact_call(n) && dotted_callee_name(n.child(Field::function), scratch).ends_with(".json")) {
+            std::optional<CallView> call = records[i].kind == NodeKind::CallExpression ? fact_call(n) : std::nullopt;
+            if (call && dotted_callee_name(call->callee, scratch).ends_with(".json")) {
                 sources.insert({n.start(), n.end()});
             } else if (names_held_ && (n.is(NodeKind::Identifier) || n.is(NodeKind::ShorthandPropertyIdentifier))) {
                 for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {

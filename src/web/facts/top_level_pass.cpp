@@ -172,7 +172,7 @@ private:
                 std::string name(d.target.text());
                 if (is_function_value(d.initializer)) {
                     context_.exported_functions.insert(d.initializer.start());
-                    context_.function_names[d.initializer.start()] = name;
+                    context_.function_names[d.initializer.start()] = d.target.text();
                 } else {
                     for (std::uint32_t start : functions_within(d.initializer)) context_.export_owners[start] = name;
                 }

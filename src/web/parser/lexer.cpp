@@ -18,6 +18,16 @@ constexpr auto kIdentifierPart = [] {
 
 bool is_identifier_byte(char c) { return kIdentifierPart[static_cast<unsigned char>(c)]; }
 
+// The bytes trivia can begin with: white space, line ends, a slash (of a
+// comment, or a division the trivia scan leaves alone) and every non-ASCII
+// lead byte. Before most tokens stands none of them.
+constexpr auto kTriviaStart = [] {
+    std::array<bool, 256> table{};
+    for (int c : {' ', '\t', '\v', '\f', '\n', '\r', '/'}) table[c] = true;
+    for (int c = 0x80; c < 256; ++c) table[c] = true;
+    return table;
+}();
+
 // Whether a byte may start a line terminator: LF, CR, or the lead byte of
 // U+2028 and U+2029.
 bool may_end_line(char c) { return c == '\n' || c == '\r' || static_cast<unsigned char>(c) == 0xE2; }
@@ -67,54 +77,59 @@ void Lexer::note_comment(std::uint32_t start, std::uint32_t end) {
     if (comments_.empty() || comments_.back().end <= start) comments_.push_back({start, end});
 }
 
+// The position is kept in a local: the text is read as chars, which may
+// alias the member, so the loops would store it back at every byte.
 bool Lexer::skip_trivia() {
     bool newline = false;
     const auto size = static_cast<std::uint32_t>(text_.size());
-    while (pos_ < size) {
-        char c = text_[pos_];
+    const char* const text = text_.data();
+    std::uint32_t p = pos_;
+    while (p < size) {
+        char c = text[p];
         if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-            ++pos_;
+            ++p;
             continue;
         }
         if (c == '\n') {
             newline = true;
-            ++pos_;
+            ++p;
             continue;
         }
-        if (std::uint32_t n = may_end_line(c) ? line_terminator_at(text_, pos_) : 0) {
+        if (std::uint32_t n = may_end_line(c) ? line_terminator_at(text_, p) : 0) {
             newline = true;
-            pos_ += n;
+            p += n;
             continue;
         }
-        if (c == '/' && pos_ + 1 < size && text_[pos_ + 1] == '/') {
-            std::uint32_t start = pos_;
-            pos_ += 2;
-            for (; pos_ < size; ++pos_) {
-                if (may_end_line(text_[pos_]) && line_terminator_at(text_, pos_) != 0) break;
+        if (c == '/' && p + 1 < size && text[p + 1] == '/') {
+            std::uint32_t start = p;
+            p += 2;
+            for (; p < size; ++p) {
+                if (may_end_line(text[p]) && line_terminator_at(text_, p) != 0) break;
             }
-            note_comment(start, pos_);
+            note_comment(start, p);
             continue;
         }
-        if (c == '/' && pos_ + 1 < size && text_[pos_ + 1] == '*') {
-            std::uint32_t start = pos_;
-            std::size_t close = text_.find("*/", pos_ + 2);
+        if (c == '/' && p + 1 < size && text[p + 1] == '*') {
+            std::uint32_t start = p;
+            std::size_t close = text_.find("*/", p + 2);
             std::uint32_t end = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 2);
-            for (std::uint32_t k = pos_ + 2; k < end && !newline; ++k) {
-                if (may_end_line(text_[k]) && line_terminator_at(text_, k) != 0) newline = true;
+            for (std::uint32_t k = p + 2; k < end && !newline; ++k) {
+                if (may_end_line(text[k]) && line_terminator_at(text_, k) != 0) newline = true;
             }
-            if (close == std::string_view::npos) return newline;  // unterminated: the slash is an error token
-            pos_ = end;
+            if (close == std::string_view::npos) break;  // unterminated: the slash is an error token
+            p = end;
             note_comment(start, end);
             continue;
         }
         if (static_cast<unsigned char>(c) >= 0x80) {
-            if (std::uint32_t n = unicode_space_at(text_, pos_)) {
-                pos_ += n;
+            if (std::uint32_t n = unicode_space_at(text_, p)) {
+                p += n;
                 continue;
             }
         }
         break;
     }
+    pos_ = p;
     return newline;
 }
 
@@ -156,7 +171,9 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     const auto size = static_cast<std::uint32_t>(text_.size());
     std::uint32_t n = 0;
     for (;;) {
-        while (pos_ < size && is_identifier_byte(text_[pos_])) ++pos_;
+        std::uint32_t p = pos_;
+        while (p < size && is_identifier_byte(text_[p])) ++p;
+        pos_ = p;
         // an ASCII byte other than a backslash ends the name: the common
         // case needs no call
         if (pos_ >= size) break;
@@ -319,7 +336,7 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
 }
 
 Token Lexer::next() {
-    bool newline = skip_trivia();
+    bool newline = pos_ < text_.size() && kTriviaStart[static_cast<unsigned char>(text_[pos_])] && skip_trivia();
     Token t;
     std::uint32_t start = pos_;
     std::uint32_t n = 0;
@@ -339,7 +356,7 @@ Token Lexer::next() {
             ++pos_;
             t = identifier_or_keyword(start);
             t.type = Tok::PrivateName;
-        } else if (identifier_part_at(pos_, n) && !is_digit(c)) {
+        } else if ((c == '\\' || static_cast<unsigned char>(c) >= 0x80) && identifier_part_at(pos_, n)) {
             t = identifier_or_keyword(start);
         } else {
             t = punctuator(start);

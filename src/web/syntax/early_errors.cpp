@@ -342,12 +342,13 @@ private:
         return Walk::Children;
     }
 
+    // var, let, const and using (their hooks call it).
     Walk variable_declaration(Node n) {
         enter(n);
-        std::optional<VariableDeclarationView> view = variable_declaration_view(n);
-        if (!view) return Walk::Children;
-        std::uint16_t bit = view->keyword == "var" ? kVar : kLexical;
-        for (Node declarator : view->declarators) bind_pattern(declarator.child(Field::name), bit);
+        std::uint16_t bit = n.is(NodeKind::VariableDeclaration) ? kVar : kLexical;
+        for (Node c : n.children()) {
+            if (c.is(NodeKind::VariableDeclarator)) bind_pattern(c.child(Field::name), bit);
+        }
         return Walk::Children;
     }
 
@@ -366,27 +367,40 @@ private:
     }
 
     void check_parameters(const FunctionView& f, bool strict_here) {
-        std::vector<Node> names;
+        std::vector<Node>& names = parameter_names_;
+        names.clear();
         bool simple = true;
-        for (const ParameterView& p : parameters_of(f)) {
-            if (p.this_parameter) continue;
+        for_each_parameter(f, [&](const ParameterView& p) {
+            if (p.this_parameter) return;
             if (p.rest || p.default_value || !p.pattern.is(NodeKind::Identifier)) simple = false;
             collect_pattern_names(p.pattern, names);
-        }
+        });
         bool unique_required = strict_here || f.is_arrow || f.is_method || !simple;
+        // Most lists are short: each name is compared with those before it.
+        constexpr std::size_t kCompared = 16;
         std::unordered_map<std::string_view, bool> seen;
-        for (Node name : names) {
-            if (!seen.emplace(name.text(), true).second && unique_required) {
-                report(name, "Duplicate parameter name not allowed in this context");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::string_view text = names[i].text();
+            bool repeated = false;
+            if (names.size() <= kCompared) {
+                for (std::size_t j = 0; j < i && !repeated; ++j) repeated = names[j].text() == text;
+            } else {
+                repeated = !seen.emplace(text, true).second;
             }
-            bind_in(innermost_scope(), name, kParameter);
+            if (repeated && unique_required) report(names[i], "Duplicate parameter name not allowed in this context");
+            bind_in(innermost_scope(), names[i], kParameter);
         }
     }
 
     // The binding identifiers of a pattern, in source order.
-    static void collect_pattern_names(Node pattern, std::vector<Node>& out) {
-        std::vector<Node> stack{pattern};
-        std::vector<Node> children;
+    void collect_pattern_names(Node pattern, std::vector<Node>& out) {
+        if (pattern.is(NodeKind::Identifier)) {  // most patterns
+            out.push_back(pattern);
+            return;
+        }
+        std::vector<Node>& stack = pattern_stack_;
+        std::vector<Node>& children = pattern_children_;
+        stack.assign(1, pattern);
         while (!stack.empty()) {
             Node n = stack.back();
             stack.pop_back();
@@ -411,7 +425,8 @@ private:
     }
 
     void bind_pattern(Node pattern, std::uint16_t bit) {
-        std::vector<Node> names;
+        std::vector<Node>& names = bound_names_;
+        names.clear();
         collect_pattern_names(pattern, names);
         for (Node name : names) bind(name, bit);
     }
@@ -589,6 +604,11 @@ private:
     std::vector<FunctionContext> functions_;
     std::vector<std::pair<std::uint32_t, bool>> strict_;  // (subtree end, strict)
     std::vector<Diagnostic> diagnostics_;
+    // Scratch lists of the pattern walks, kept between calls.
+    std::vector<Node> parameter_names_;
+    std::vector<Node> bound_names_;
+    std::vector<Node> pattern_stack_;
+    std::vector<Node> pattern_children_;
 };
 
 }  // namespace

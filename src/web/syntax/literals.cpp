@@ -1,5 +1,7 @@
 #include "web/syntax/literals.hpp"
 
+#include <algorithm>
+
 #include "support/unicode.hpp"
 
 namespace quorv::web::syntax {
@@ -47,6 +49,7 @@ bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 std::string normalised_line_ends(std::string_view raw) {
+    if (raw.find('\r') == std::string_view::npos) return std::string(raw);  // most pieces
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -176,6 +179,9 @@ std::string string_value(Node string_literal) {
     std::string_view raw = string_raw(string_literal);
     Node parent = string_literal.parent();
     if (parent.is(NodeKind::JsxAttribute)) return std::string(raw);
+    // Most literals hold neither an escape nor a carriage return: their value is their text.
+    auto special = [](char c) { return c == '\\' || c == '\r'; };
+    if (std::none_of(raw.begin(), raw.end(), special)) return std::string(raw);
     // A malformed escape is a syntax error of the text; its characters stand as written.
     std::optional<std::string> cooked = cook_escapes(raw, false);
     return cooked ? std::move(*cooked) : std::string(raw);

@@ -63,9 +63,23 @@ SourceLocation LineIndex::location(std::uint64_t start, std::uint64_t end) const
     SourceLocation location;
     location.start = std::min<std::uint64_t>(start, text_.size());
     location.end = std::min<std::uint64_t>(std::max(end, location.start), text_.size());
-    // The last line start at or before `start`; a start just past a line feed opens a new line.
-    auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), location.start);
-    std::size_t line = static_cast<std::size_t>(after - line_starts_.begin());
+    // The last line start at or before `start`; a start just past a line feed
+    // opens a new line. Facts ask in about source order: the line of the last
+    // answer, or the next one, is most often it.
+    std::size_t line = last_line_;
+    auto holds = [&](std::size_t l) {
+        return l <= line_starts_.size() && line_starts_[l - 1] <= location.start &&
+               (l == line_starts_.size() || location.start < line_starts_[l]);
+    };
+    if (!holds(line)) {
+        if (holds(line + 1)) {
+            line += 1;
+        } else {
+            auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), location.start);
+            line = static_cast<std::size_t>(after - line_starts_.begin());
+        }
+    }
+    last_line_ = line;
     location.line = line;
     location.column = location.start - line_starts_[line - 1];
     return location;

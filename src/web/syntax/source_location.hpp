@@ -46,6 +46,7 @@ public:
 private:
     std::string_view text_;
     std::vector<std::size_t> line_starts_;  // 0, then the offset after each line feed
+    mutable std::size_t last_line_ = 1;     // the line of the last answer: one index serves one thread
 };
 
 // `move_location` for many locations of one enclosing text.

@@ -28,25 +28,12 @@ DeclarationView unwrap_declaration(Node statement) {
     return {statement, false};
 }
 
-bool is_function_kind(NodeKind kind) {
-    switch (kind) {
-        case NodeKind::FunctionDeclaration:
-        case NodeKind::GeneratorFunctionDeclaration:
-        case NodeKind::FunctionExpression:
-        case NodeKind::GeneratorFunction:
-        case NodeKind::FunctionSignature:
-        case NodeKind::ArrowFunction:
-        case NodeKind::MethodDefinition:
-        case NodeKind::MethodSignature:
-        case NodeKind::AbstractMethodSignature: return true;
-        default: return false;
-    }
-}
-
 bool is_class_kind(NodeKind kind) {
     return kind == NodeKind::ClassDeclaration || kind == NodeKind::Class || kind == NodeKind::AbstractClassDeclaration;
 }
 
+// Every field is read in one pass over the children: each is the first
+// child filling it, and the modifiers are the tokens before the body.
 std::optional<FunctionView> function_view(Node node) {
     if (!node || !is_function_kind(node.kind())) return std::nullopt;
     FunctionView f;
@@ -57,52 +44,57 @@ std::optional<FunctionView> function_view(Node node) {
                   kind == NodeKind::AbstractMethodSignature;
     f.is_declaration = kind == NodeKind::FunctionDeclaration || kind == NodeKind::GeneratorFunctionDeclaration ||
                        kind == NodeKind::FunctionSignature;
-    f.name = node.child(Field::name);
-    f.type_parameters = node.child(Field::type_parameters);
-    f.parameters =
-        f.is_arrow && node.child(Field::parameter) ? node.child(Field::parameter) : node.child(Field::parameters);
-    f.return_type = node.child(Field::return_type);
-    f.body = node.child(Field::body);
+    Node parameter;
+    auto first = [](Node& slot, Node c) {
+        if (!slot) slot = c;
+    };
     for (Node c : node.children()) {
-        if (c.is_token("async")) f.is_async = true;
-        if (c.is_token("*")) f.is_generator = true;
-        if (c.field() == Field::body) break;
+        const NodeRecord& r = c.record();
+        switch (r.field) {
+            case Field::name: first(f.name, c); break;
+            case Field::type_parameters: first(f.type_parameters, c); break;
+            case Field::parameter: first(parameter, c); break;
+            case Field::parameters: first(f.parameters, c); break;
+            case Field::return_type: first(f.return_type, c); break;
+            case Field::body: first(f.body, c); break;
+            default: break;
+        }
+        if (!f.body && r.kind == NodeKind::Token) {
+            if (c.text() == "async") f.is_async = true;
+            if (c.text() == "*") f.is_generator = true;
+        }
     }
+    if (f.is_arrow && parameter) f.parameters = parameter;
     if (kind == NodeKind::GeneratorFunction || kind == NodeKind::GeneratorFunctionDeclaration) f.is_generator = true;
     return f;
 }
 
+// One named child of a formal parameter list (not a decorator).
+ParameterView parameter_view(Node p) {
+    ParameterView v;
+    v.node = p;
+    if (p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter)) {
+        v.optional = p.is(NodeKind::OptionalParameter);
+        v.pattern = p.child(Field::pattern);
+        v.type = p.child(Field::type);
+        v.default_value = p.child(Field::value);
+    } else if (p.is(NodeKind::AssignmentPattern)) {
+        v.pattern = p.child(Field::left);
+        v.default_value = p.child(Field::right);
+    } else {
+        v.pattern = p;
+    }
+    if (v.pattern.is(NodeKind::RestPattern)) {
+        v.rest = true;
+        v.pattern = v.pattern.first_named_child();
+    }
+    v.this_parameter = v.pattern.is(NodeKind::This);
+    return v;
+}
+
 std::vector<ParameterView> parameters_of(const FunctionView& function) {
     std::vector<ParameterView> out;
-    Node list = function.parameters;
-    if (!list) return out;
-    if (!list.is(NodeKind::FormalParameters)) {
-        out.push_back({list, list, {}, {}, false, false, false});
-        return out;
-    }
-    for (Node p : named_children(list)) {
-        ParameterView v;
-        v.node = p;
-        if (p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter)) {
-            v.optional = p.is(NodeKind::OptionalParameter);
-            v.pattern = p.child(Field::pattern);
-            v.type = p.child(Field::type);
-            v.default_value = p.child(Field::value);
-        } else if (p.is(NodeKind::AssignmentPattern)) {
-            v.pattern = p.child(Field::left);
-            v.default_value = p.child(Field::right);
-        } else if (p.is(NodeKind::Decorator)) {
-            continue;
-        } else {
-            v.pattern = p;
-        }
-        if (v.pattern.is(NodeKind::RestPattern)) {
-            v.rest = true;
-            v.pattern = v.pattern.first_named_child();
-        }
-        v.this_parameter = v.pattern.is(NodeKind::This);
-        out.push_back(v);
-    }
+    for_each_parameter(function, [&](const ParameterView& p) { out.push_back(p); });
     return out;
 }
 
@@ -227,6 +219,36 @@ std::optional<ExportView> export_view(Node node) {
     return v;
 }
 
+namespace {
+
+// The fields of a call or `new`, read in one pass over its children.
+struct CallParts {
+    Node callee;  // `function` of a call, `constructor` of `new`
+    Node type_arguments;
+    Node arguments;
+    bool optional_link = false;  // an optional_chain child or a "?." token
+};
+
+CallParts call_parts(Node node, Field callee_field) {
+    CallParts parts;
+    for (Node c : node.children()) {
+        const NodeRecord& r = c.record();
+        if (r.field == callee_field) {
+            if (!parts.callee) parts.callee = c;
+        } else if (r.field == Field::type_arguments) {
+            if (!parts.type_arguments) parts.type_arguments = c;
+        } else if (r.field == Field::arguments) {
+            if (!parts.arguments) parts.arguments = c;
+        } else if (r.field == Field::optional_chain) {
+            parts.optional_link = true;
+        }
+        if (r.kind == NodeKind::Token && c.text() == "?.") parts.optional_link = true;
+    }
+    return parts;
+}
+
+}  // namespace
+
 bool is_tagged_template(Node call_expression) {
     return call_expression.is(NodeKind::CallExpression) &&
            call_expression.child(Field::arguments).is(NodeKind::TemplateString);
@@ -234,21 +256,13 @@ bool is_tagged_template(Node call_expression) {
 
 std::optional<CallView> call_view(Node node) {
     if (node.is(NodeKind::CallExpression)) {
-        if (is_tagged_template(node)) return std::nullopt;
-        return CallView{node,
-                        node.child(Field::function),
-                        node.child(Field::type_arguments),
-                        node.child(Field::arguments),
-                        has_optional_link(node),
-                        false};
+        CallParts parts = call_parts(node, Field::function);
+        if (parts.arguments.is(NodeKind::TemplateString)) return std::nullopt;
+        return CallView{node, parts.callee, parts.type_arguments, parts.arguments, parts.optional_link, false};
     }
     if (node.is(NodeKind::NewExpression)) {
-        return CallView{node,
-                        node.child(Field::constructor),
-                        node.child(Field::type_arguments),
-                        node.child(Field::arguments),
-                        false,
-                        true};
+        CallParts parts = call_parts(node, Field::constructor);
+        return CallView{node, parts.callee, parts.type_arguments, parts.arguments, false, true};
     }
     return std::nullopt;
 }

@@ -25,8 +25,23 @@ struct DeclarationView {
 };
 DeclarationView unwrap_declaration(Node statement);
 
-bool is_function_kind(NodeKind kind);  // every function node, arrows and methods included
-bool is_class_kind(NodeKind kind);     // class declarations and class expressions
+// Every function node, arrows and methods included. Walks ask it of most
+// nodes they pass: inline.
+inline bool is_function_kind(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::FunctionDeclaration:
+        case NodeKind::GeneratorFunctionDeclaration:
+        case NodeKind::FunctionExpression:
+        case NodeKind::GeneratorFunction:
+        case NodeKind::FunctionSignature:
+        case NodeKind::ArrowFunction:
+        case NodeKind::MethodDefinition:
+        case NodeKind::MethodSignature:
+        case NodeKind::AbstractMethodSignature: return true;
+        default: return false;
+    }
+}
+bool is_class_kind(NodeKind kind);  // class declarations and class expressions
 
 // A function of any form. A method's node is the method definition: it
 // starts at its first modifier (static, async, get, set, *, an accessibility
@@ -57,6 +72,9 @@ struct ParameterView {
     bool this_parameter = false;
 };
 std::vector<ParameterView> parameters_of(const FunctionView& function);
+// The same parameters, each given to `visit` in order, without a list.
+template <typename Visit>
+void for_each_parameter(const FunctionView& function, Visit&& visit);
 
 struct ClassView {
     Node node;
@@ -185,5 +203,23 @@ Node wrapped_expression(Node wrapper);
 // The key of a property, method or member: identifier, private name, string,
 // number or computed key node.
 Node member_key(Node member);
+
+// --- template definitions -----------------------------------------------------
+
+ParameterView parameter_view(Node parameter);
+
+template <typename Visit>
+void for_each_parameter(const FunctionView& function, Visit&& visit) {
+    Node list = function.parameters;
+    if (!list) return;
+    if (!list.is(NodeKind::FormalParameters)) {
+        visit(ParameterView{list, list, {}, {}, false, false, false});
+        return;
+    }
+    for (Node p : list.children()) {
+        if (!p.is_named() || p.is_comment() || p.is(NodeKind::Decorator)) continue;
+        visit(parameter_view(p));
+    }
+}
 
 }  // namespace quorv::web::syntax

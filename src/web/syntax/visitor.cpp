@@ -1,5 +1,7 @@
 #include "web/syntax/visitor.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quorv::web::syntax {
@@ -74,6 +76,19 @@ void leave_until(const TreeData* tree, std::uint32_t i, const SharedWalkPart& pa
     }
 }
 
+// hooked |= table, eight kinds a word: it runs per file and visitor.
+void or_into(bool (&hooked)[kNodeKindCount], const bool* table) {
+    std::size_t k = 0;
+    for (; k + 8 <= kNodeKindCount; k += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, hooked + k, 8);
+        std::memcpy(&b, table + k, 8);
+        a |= b;
+        std::memcpy(hooked + k, &a, 8);
+    }
+    for (; k < kNodeKindCount; ++k) hooked[k] = hooked[k] || table[k];
+}
+
 }  // namespace
 
 void walk_together(Node from, std::span<const SharedWalkPart> parts) {
@@ -86,7 +101,8 @@ void walk_together(Node from, std::span<const SharedWalkPart> parts) {
     // still before any later hook of its own.
     bool hooked[kNodeKindCount] = {};
     for (const SharedWalkPart& part : parts) {
-        for (std::size_t k = 0; k < kNodeKindCount; ++k) hooked[k] = hooked[k] || part.enter[k] || part.leave[k];
+        or_into(hooked, part.enter);
+        or_into(hooked, part.leave);
         const auto token = static_cast<std::size_t>(NodeKind::Token);
         hooked[token] = hooked[token] || (part.wants_tokens && part.enter[token]);
     }
