@@ -1,7 +1,6 @@
 #include "app/run_main.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <climits>
@@ -16,6 +15,7 @@
 
 #include <tbb/global_control.h>
 
+#include "platform/deep_stack_thread.hpp"
 #include "platform/heap_tuning.hpp"
 #include "platform/os_error.hpp"
 #include "support/process_end.hpp"
@@ -106,12 +106,6 @@ bool reads_whole_trees(int argc, char** argv) {
 // parse on a shallower one switches stacks, at some system calls a file.
 constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
 
-struct Dispatch {
-    const std::vector<std::string>* arguments;
-    bool huge_pages;
-    model::CommandOutcome outcome;
-};
-
 model::CommandOutcome dispatch(const std::vector<std::string>& arguments, bool huge_pages) {
     // Held by the thread that runs the command: its pool is the one joined.
     std::optional<platform::HugePageHeaps> huge_page_heaps;
@@ -122,21 +116,9 @@ model::CommandOutcome dispatch(const std::vector<std::string>& arguments, bool h
 // The command on a thread of its own with a deep stack; on this one where
 // no such thread can be started.
 model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, bool huge_pages) {
-    Dispatch job{&arguments, huge_pages, {}};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, deep_stack);
-    pthread_t thread;
-    auto run = [](void* raw) -> void* {
-        auto* job = static_cast<Dispatch*>(raw);
-        job->outcome = dispatch(*job->arguments, job->huge_pages);
-        return nullptr;
-    };
-    const bool started = pthread_create(&thread, &attributes, run, &job) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!started) return dispatch(arguments, huge_pages);
-    pthread_join(thread, nullptr);
-    return std::move(job.outcome);
+    model::CommandOutcome outcome;
+    const bool ran = platform::run_on_thread_with_stack(deep_stack, [&] { outcome = dispatch(arguments, huge_pages); });
+    return ran ? std::move(outcome) : dispatch(arguments, huge_pages);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "platform/deep_stack_thread.hpp"
 #include "support/unicode.hpp"
 #include "web/parser/lexer.hpp"
 #include "web/syntax/flat_table.hpp"
@@ -3754,14 +3755,6 @@ constexpr std::size_t kStackSize = kParseStackSize;
 // Room for the caller's frames below the point where the stack left is measured.
 constexpr std::size_t kStackMargin = std::size_t{1} << 20;
 
-struct ParseJob {
-    std::string_view text;
-    const syntax::SourceType* type;
-    ParseOutput output;
-};
-
-thread_local ParseJob* current_job = nullptr;
-
 ParseOutput parse_on_this_stack(std::string_view text, const syntax::SourceType& type) {
     try {
         return Parser(text, type, thread_workspace()).run();
@@ -3772,12 +3765,20 @@ ParseOutput parse_on_this_stack(std::string_view text, const syntax::SourceType&
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+struct ParseJob {
+    std::string_view text;
+    const syntax::SourceType* type;
+    ParseOutput output;
+};
+
+thread_local ParseJob* current_job = nullptr;
+
 void run_job() {
     ParseJob* job = current_job;
     job->output = parse_on_this_stack(job->text, *job->type);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // The calling thread's stack below this frame; 0 where it is not known.
 std::size_t stack_left() {
     thread_local const std::uintptr_t lowest = [] {
@@ -3815,21 +3816,9 @@ struct OwnStack {
 // not, and misreads the switched stack), so its build parses on a thread of its
 // own with the same stack size.
 ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {
-    ParseJob job{text, &type, {}};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kStackSize);
-    pthread_t thread;
-    auto start = [](void* raw) -> void* {
-        current_job = static_cast<ParseJob*>(raw);
-        run_job();
-        return nullptr;
-    };
-    const bool started = pthread_create(&thread, &attributes, start, &job) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!started) return Parser(text, type, thread_workspace()).run();
-    pthread_join(thread, nullptr);
-    return std::move(job.output);
+    ParseOutput output;
+    const bool ran = platform::run_on_thread_with_stack(kStackSize, [&] { output = parse_on_this_stack(text, type); });
+    return ran ? std::move(output) : Parser(text, type, thread_workspace()).run();
 }
 #else
 ParseOutput parse_text(std::string_view text, const syntax::SourceType& type) {

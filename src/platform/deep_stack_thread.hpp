@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace quorv::platform {
+
+// Runs `work` on a new thread whose stack holds `stack_size` bytes and waits
+// for it. False, with `work` not run, where no such thread can be started.
+bool run_on_thread_with_stack(std::size_t stack_size, const std::function<void()>& work);
+
+}  // namespace quorv::platform
