@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "mapping/index_json.hpp"
+#include "mapping/index_record.hpp"
 
 namespace quorv::mapping {
 
@@ -65,19 +65,16 @@ bool operator==(const MappingExpression& left, const MappingExpression& right) {
 
 struct FunctionSyntaxRef::Deferred {
     std::shared_ptr<const std::string> record;
-    std::string_view text;
-    int max_depth = 0;
+    std::string_view bytes;
     std::once_flag once;
     std::shared_ptr<const FunctionSyntax> syntax;
 };
 
-FunctionSyntaxRef FunctionSyntaxRef::deferred(std::shared_ptr<const std::string> record, std::string_view text,
-                                              int max_depth) {
+FunctionSyntaxRef FunctionSyntaxRef::deferred(std::shared_ptr<const std::string> record, std::string_view bytes) {
     FunctionSyntaxRef ref;
     ref.deferred_ = std::make_shared<Deferred>();
     ref.deferred_->record = std::move(record);
-    ref.deferred_->text = text;
-    ref.deferred_->max_depth = max_depth;
+    ref.deferred_->bytes = bytes;
     return ref;
 }
 
@@ -87,9 +84,9 @@ const FunctionSyntax& FunctionSyntaxRef::operator*() const {
     if (!deferred_) return empty;
     Deferred& deferred = *deferred_;
     std::call_once(deferred.once, [&] {
-        // Deferred only in a record whose fingerprint matched the text this
-        // cache writes, which always reads back.
-        auto read = read_function_syntax_json(deferred.text, deferred.max_depth);
+        // Deferred only in a record whose fingerprint matched: bytes this
+        // cache wrote, which always read back.
+        auto read = read_function_syntax_record(deferred.bytes);
         deferred.syntax = std::make_shared<const FunctionSyntax>(read ? std::move(*read) : FunctionSyntax{});
         deferred.record.reset();
     });

@@ -1,7 +1,7 @@
 #pragma once
 // The project index of the call map: every indexed function and class of the
 // mapped Python files, with summaries of their bodies. Its compact JSON form
-// is the payload of a map cache file record (index_json).
+// holds the map cache's file records (index_record).
 //
 // Maps are ordered by the byte order of their keys, so writing never sorts.
 // Definitions are copied freely during the walks: the parts that never change
@@ -91,9 +91,8 @@ class FunctionSyntaxRef {
 public:
     FunctionSyntaxRef() = default;
     FunctionSyntaxRef(std::shared_ptr<const FunctionSyntax> syntax) : held_(std::move(syntax)) {}
-    // `text`, a part of `record`, is the compact JSON of the syntax, read
-    // with at most `max_depth` nested containers.
-    static FunctionSyntaxRef deferred(std::shared_ptr<const std::string> record, std::string_view text, int max_depth);
+    // `bytes`, a part of `record`, hold the syntax in its stored form.
+    static FunctionSyntaxRef deferred(std::shared_ptr<const std::string> record, std::string_view bytes);
 
     // An empty syntax when none is set.
     const FunctionSyntax& operator*() const;

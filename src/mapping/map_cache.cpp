@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include "mapping/file_loops.hpp"
-#include "mapping/index_json.hpp"
+#include "mapping/index_record.hpp"
 #include "support/block_compression.hpp"
 #include "support/json.hpp"
 #include "support/json_fields.hpp"
-#include "support/json_record.hpp"
+#include "support/json_record_table.hpp"
 #include "support/sha256.hpp"
 #include "support/sqlite_database.hpp"
 
@@ -29,18 +29,23 @@ using support::Status;
 constexpr std::int64_t application_id = 0x514D564B;
 constexpr int publication_busy_timeout_ms = 1000;
 
-// Raised whenever the extracted facts change, so older records miss.
-constexpr std::string_view digest_tag = "native-map-v4";
-constexpr std::string_view manifest_key = "native/mapping/v4/manifest";
-constexpr std::string_view manifest_kind = "native-map-manifest-v4";
-constexpr std::string_view file_key_prefix = "native/mapping/v4/files/";
-constexpr std::string_view file_kind = "native-map-file-v4";
-// Records of an earlier form, removed by the next publication.
-constexpr std::string_view retired_key_prefix = "native/mapping/v3/";
+// Raised whenever the extracted facts or their stored form change, so
+// older records miss.
+constexpr std::string_view digest_tag = "native-map-v5";
+constexpr std::string_view manifest_key = "native/mapping/v5/manifest";
+constexpr std::string_view manifest_kind = "native-map-manifest-v5";
+constexpr std::string_view file_key_prefix = "native/mapping/v5/files/";
+constexpr std::string_view file_kind = "native-map-file-v5";
+// Records of earlier forms, removed by the next publication.
+constexpr std::array<std::string_view, 2> retired_key_prefixes = {"native/mapping/v3/", "native/mapping/v4/"};
 
-// A stored file record: its text's length, 8 bytes little-endian, then the
-// text as one LZ4 block. Reading the records is the serial part of a warm
-// run; a block is about a tenth of its text and is inflated on the workers.
+// A stored file record: the SHA-256 (64 hex digits) of the file's digest
+// and of the bytes after it, then the body's length, 8 bytes little-endian,
+// then the body (index_record) as one LZ4 block. The fingerprint covers the
+// packed bytes, a few times fewer than the body, and binds the record to
+// its key. Reading the records is the serial part of a warm run; the
+// blocks are checked and inflated on the workers.
+constexpr std::size_t fingerprint_digits = 64;
 constexpr std::size_t packed_length_bytes = 8;
 
 // The version is written only into a new database: a higher one belongs to
@@ -93,17 +98,6 @@ std::string fingerprint_of(std::string_view identity, std::string_view payload) 
     return digest.hex();
 }
 
-std::string record_text(std::string_view identity, std::string_view payload, std::string_view fingerprint) {
-    std::string text = "{\"identity\":";
-    support::json::append_string_literal(text, identity);
-    text += ",\"payload\":";
-    text += payload;
-    text += ",\"payload_fingerprint\":";
-    support::json::append_string_literal(text, fingerprint);
-    text += '}';
-    return text;
-}
-
 // Read-only, no busy timeout: a database that is missing, foreign or locked
 // is a miss.
 std::optional<Database> open_for_lookup(const std::filesystem::path& project_root) {
@@ -122,55 +116,52 @@ std::optional<std::string> select_data(support::Statement& statement, std::strin
     return statement.column_text(0);
 }
 
+// The envelope of the manifest: the run identity, the digest list and the
+// list's fingerprint.
 struct ManifestRecord {
     std::string identity;
     std::vector<std::string> payload;
     std::string payload_fingerprint;
 };
 
+constexpr support::json::FieldRow<ManifestRecord> manifest_fields[] = {
+    support::json::field<&ManifestRecord::identity>("identity"),
+    support::json::field<&ManifestRecord::payload>("payload"),
+    support::json::field<&ManifestRecord::payload_fingerprint>("payload_fingerprint"),
+};
+constexpr auto manifest_table = support::json::record_table({"struct CacheRecord"}, manifest_fields);
+
 std::optional<ManifestRecord> read_manifest_record(std::string_view text) {
-    namespace json = support::json;
-    static constexpr std::array<std::string_view, 3> fields = {"identity", "payload", "payload_fingerprint"};
-    json::Cursor cursor(text);
+    support::json::Cursor cursor(text);
     ManifestRecord record;
-    auto read_text = [&](std::string& out) -> Status {
-        auto value = cursor.read_string("a string");
-        if (!value) return std::unexpected(value.error());
-        out = std::move(*value);
-        return {};
-    };
-    auto read = json::read_record(
-        cursor, json::RecordShape{"struct CacheRecord", "struct CacheRecord with 3 elements", fields, 0b111, 3, false},
-        [&](std::size_t field) -> Status {
-            if (field == 0) return read_text(record.identity);
-            if (field == 2) return read_text(record.payload_fingerprint);
-            return json::read_list(cursor, [&]() -> Status {
-                std::string digest;
-                if (auto done = read_text(digest); !done) return done;
-                record.payload.push_back(std::move(digest));
-                return {};
-            });
-        });
-    if (!read || !cursor.finish()) return std::nullopt;
+    if (!support::json::read_record(cursor, manifest_table, record) || !cursor.finish()) return std::nullopt;
     return record;
 }
 
-std::optional<std::string> pack_record(std::string_view text) {
+std::string fingerprint_of_packed(std::string_view digest, std::string_view packed) {
+    support::Sha256 fingerprint;
+    feed(fingerprint, digest);
+    fingerprint.update(packed);
+    return fingerprint.hex();
+}
+
+// The body's length, then the body as one LZ4 block.
+std::optional<std::string> pack_body(std::string_view body) {
     std::string packed(packed_length_bytes, '\0');
-    std::uint64_t length = text.size();
+    std::uint64_t length = body.size();
     for (std::size_t index = 0; index < packed_length_bytes; ++index) {
         packed[index] = static_cast<char>(length & 0xFF);
         length >>= 8;
     }
     try {
-        packed += support::compress_block(text);
+        packed += support::compress_block(body);
     } catch (const std::length_error&) {
         return std::nullopt;
     }
     return packed;
 }
 
-std::optional<std::string> unpack_record(std::string_view packed) {
+std::optional<std::string> unpack_body(std::string_view packed) {
     if (packed.size() < packed_length_bytes) return std::nullopt;
     std::uint64_t length = 0;
     for (std::size_t index = packed_length_bytes; index > 0; --index)
@@ -178,28 +169,32 @@ std::optional<std::string> unpack_record(std::string_view packed) {
     // An LZ4 block inflates at most 255-fold.
     const std::string_view block = packed.substr(packed_length_bytes);
     if (length / 255 > block.size()) return std::nullopt;
-    std::string text(static_cast<std::size_t>(length), '\0');
-    if (!support::decompress_block_exact(block, text.data(), text.size())) return std::nullopt;
-    return text;
+    std::string body(static_cast<std::size_t>(length), '\0');
+    if (!support::decompress_block_exact(block, body.data(), body.size())) return std::nullopt;
+    return body;
 }
 
-std::optional<ProjectIndex> validated_file_record(std::shared_ptr<const std::string> text, std::string_view digest) {
-    // A record this cache wrote holds its payload in the written form, so
-    // the stored text's own fingerprint settles it without writing the
-    // payload anew, and its functions' syntax is read only when a walk asks
-    // for it; any other text is read whole and fingerprinted over the payload
-    // as read, written anew.
-    {
-        auto record = read_map_file_record_deferred(text);
-        if (!record || record->identity != digest) return std::nullopt;
-        if (fingerprint_of(record->identity, record->payload_text) == record->payload_fingerprint)
-            return std::move(record->payload);
-    }
-    auto record = read_map_file_record(*text);
-    if (!record || record->identity != digest) return std::nullopt;
-    std::optional<std::string> fingerprint = fingerprint_map_file_payload(record->identity, record->payload);
-    if (!fingerprint || *fingerprint != record->payload_fingerprint) return std::nullopt;
-    return std::move(record->payload);
+std::optional<std::string> seal(std::string_view digest, std::string_view body) {
+    std::optional<std::string> packed = pack_body(body);
+    if (!packed) return std::nullopt;
+    return fingerprint_of_packed(digest, *packed) + *packed;
+}
+
+// The body of a record stored under `digest`, when its fingerprint holds
+// and it inflates to the length it names.
+std::optional<std::string> unseal(std::string_view digest, std::string_view stored) {
+    if (stored.size() < fingerprint_digits) return std::nullopt;
+    const std::string_view packed = stored.substr(fingerprint_digits);
+    if (fingerprint_of_packed(digest, packed) != stored.substr(0, fingerprint_digits)) return std::nullopt;
+    return unpack_body(packed);
+}
+
+std::optional<ProjectIndex> stored_share(std::string_view digest, std::string_view stored) {
+    std::optional<std::string> body = unseal(digest, stored);
+    if (!body) return std::nullopt;
+    auto share = read_index_record(std::make_shared<const std::string>(std::move(*body)));
+    if (!share) return std::nullopt;
+    return std::move(*share);
 }
 
 // A manifest is bound as text, a packed file record as a blob.
@@ -215,9 +210,13 @@ Status upsert(support::Statement& statement, std::string_view key, std::string_v
 Status delete_retired_records(Database& db) {
     auto statement = db.prepare("DELETE FROM records WHERE key >= ? AND key < ?");
     if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_text(1, retired_key_prefix); !bound) return bound;
-    if (auto bound = statement->bind_text(2, key_range_end(retired_key_prefix)); !bound) return bound;
-    return statement->run();
+    for (std::string_view prefix : retired_key_prefixes) {
+        statement->reset();
+        if (auto bound = statement->bind_text(1, prefix); !bound) return bound;
+        if (auto bound = statement->bind_text(2, key_range_end(prefix)); !bound) return bound;
+        if (auto deleted = statement->run(); !deleted) return deleted;
+    }
+    return {};
 }
 
 // The file keys below the prefix that no digest of the run names. LIKE
@@ -341,11 +340,8 @@ std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<c
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
     for_each_file(digests.size(), [&](std::size_t index) {
         if (!packed[index]) return;
-        std::optional<std::string> text = unpack_record(*packed[index]);
+        shares[index] = stored_share(digests[index], *packed[index]);
         packed[index].reset();
-        if (text)
-            shares[index] =
-                validated_file_record(std::make_shared<const std::string>(std::move(*text)), digests[index]);
     });
     return shares;
 }
@@ -375,15 +371,6 @@ MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<
     return identity;
 }
 
-std::optional<std::string> fingerprint_map_file_payload(std::string_view identity, const ProjectIndex& payload) {
-    // Every record read is written again to be fingerprinted: one buffer per
-    // thread keeps its memory.
-    thread_local std::string text;
-    text.clear();
-    if (!write_project_index_json(payload, text)) return std::nullopt;
-    return fingerprint_of(identity, text);
-}
-
 std::optional<std::string> fingerprint_map_manifest_payload(std::string_view identity,
                                                             std::span<const std::string> digests) {
     std::string text;
@@ -392,19 +379,28 @@ std::optional<std::string> fingerprint_map_manifest_payload(std::string_view ide
 }
 
 std::optional<std::string> write_map_file_record(std::string_view digest, const ProjectIndex& payload) {
-    std::string text;
-    if (!write_project_index_json(payload, text)) return std::nullopt;
-    return pack_record(record_text(digest, text, fingerprint_of(digest, text)));
+    // One buffer per thread: each worker writes the records of its files.
+    thread_local std::string body;
+    body.clear();
+    if (!write_index_record(payload, body)) return std::nullopt;
+    return seal(digest, body);
 }
 
-std::optional<std::string> pack_map_file_record(std::string_view text) { return pack_record(text); }
+std::optional<std::string> seal_map_file_record(std::string_view digest, std::string_view body) {
+    return seal(digest, body);
+}
 
-std::optional<std::string> unpack_map_file_record(std::string_view packed) { return unpack_record(packed); }
+std::optional<std::string> unseal_map_file_record(std::string_view digest, std::string_view stored) {
+    return unseal(digest, stored);
+}
 
 std::optional<std::string> write_map_manifest_record(std::string_view identity, std::span<const std::string> digests) {
+    std::optional<std::string> fingerprint = fingerprint_map_manifest_payload(identity, digests);
+    if (!fingerprint) return std::nullopt;
+    ManifestRecord record{std::string(identity), {digests.begin(), digests.end()}, std::move(*fingerprint)};
     std::string text;
-    support::json::write_string_list_json(text, digests);
-    return record_text(identity, text, fingerprint_of(identity, text));
+    support::json::write_record(text, manifest_table, record);
+    return text;
 }
 
 bool load_map_manifest(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {

@@ -3,9 +3,10 @@
 // repository's `.quorv/cache/v4.db`, under a digest of the file's path,
 // module name, import root and content, beside one manifest naming the run
 // identity and every digest of the last publication. Only keys beginning
-// with "native/mapping/v4/" are touched (and those of the earlier
-// "native/mapping/v3/" form, removed); reading never fails (anything
-// unreadable is a miss) and a failed publication only loses the records.
+// with "native/mapping/v5/" are touched (and those of the earlier
+// "native/mapping/v3/" and "native/mapping/v4/" forms, removed); reading
+// never fails (anything unreadable is a miss) and a failed publication only
+// loses the records.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,21 +30,20 @@ struct MapCacheIdentity {
 std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModule& module);
 MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules);
 
-// SHA-256 of "[identity,payload]" in compact JSON; nothing when the payload
-// cannot be written.
-std::optional<std::string> fingerprint_map_file_payload(std::string_view identity, const ProjectIndex& payload);
+// SHA-256 of "[identity,payload]" in compact JSON.
 std::optional<std::string> fingerprint_map_manifest_payload(std::string_view identity,
                                                             std::span<const std::string> digests);
 
-// What is stored of a file record (its text, packed) and of the manifest
-// (its text).
+// What is stored of a file record (its body, sealed) and of the manifest
+// (its JSON text); nothing when the share cannot be written.
 std::optional<std::string> write_map_file_record(std::string_view digest, const ProjectIndex& payload);
 std::optional<std::string> write_map_manifest_record(std::string_view identity, std::span<const std::string> digests);
 
-// A file record's text packed as stored, and back; nothing from bytes that
-// do not unpack to exactly the length they name.
-std::optional<std::string> pack_map_file_record(std::string_view text);
-std::optional<std::string> unpack_map_file_record(std::string_view packed);
+// A file record's body sealed as stored under `digest`, and back; nothing
+// from stored bytes whose fingerprint does not hold or that do not inflate
+// to exactly the length they name.
+std::optional<std::string> seal_map_file_record(std::string_view digest, std::string_view body);
+std::optional<std::string> unseal_map_file_record(std::string_view digest, std::string_view stored);
 
 bool load_map_manifest(const std::filesystem::path& project_root, const MapCacheIdentity& identity);
 

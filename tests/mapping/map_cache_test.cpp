@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mapping/map_fixture.hpp"
+#include "support/sha256.hpp"
 #include "support/sqlite_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -44,23 +45,21 @@ protected:
         return value.value_or(-1);
     }
 
-    // Replaces `from` by `to` in the text of the record stored under `digest`.
-    void rewrite(const std::string& digest, const std::string& from, const std::string& to) const {
+    std::string stored(const std::string& digest) const {
         Database db = connect();
-        const std::string key = "native/mapping/v4/files/" + digest;
         auto select = db.prepare("SELECT data FROM records WHERE key = ?");
-        ASSERT_TRUE(select.has_value());
-        ASSERT_TRUE(select->bind_text(1, key).has_value());
-        ASSERT_TRUE(select->step().value_or(false));
-        std::optional<std::string> text = unpack_map_file_record(select->column_bytes(0));
-        ASSERT_TRUE(text.has_value());
-        ASSERT_NE(text->find(from), std::string::npos) << from;
-        for (std::size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
-            text->replace(at, from.size(), to);
+        EXPECT_TRUE(select.has_value());
+        EXPECT_TRUE(select->bind_text(1, "native/mapping/v5/files/" + digest).has_value());
+        EXPECT_TRUE(select->step().value_or(false));
+        return select->column_bytes(0);
+    }
+
+    void store(const std::string& digest, const std::string& data) const {
+        Database db = connect();
         auto update = db.prepare("UPDATE records SET data = ? WHERE key = ?");
         ASSERT_TRUE(update.has_value());
-        ASSERT_TRUE(update->bind_blob(1, pack_map_file_record(*text).value()).has_value());
-        ASSERT_TRUE(update->bind_text(2, key).has_value());
+        ASSERT_TRUE(update->bind_blob(1, data).has_value());
+        ASSERT_TRUE(update->bind_text(2, "native/mapping/v5/files/" + digest).has_value());
         ASSERT_TRUE(update->run().has_value());
     }
 
@@ -105,7 +104,7 @@ TEST_F(MapCacheTest, APublicationIsReadBackAndOnlyItsOwnDigestsHit) {
     EXPECT_EQ(hits(edited), 1u);
     std::vector<MapPublication> parsed = {publications_of(edited).back()};
     ASSERT_TRUE(publish_map_cache(dir.path(), edited, parsed));
-    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v4/files/%'"), 2);
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v5/files/%'"), 2);
     EXPECT_EQ(hits(edited), 2u);
     EXPECT_EQ(hits(id), 1u);
 }
@@ -113,10 +112,13 @@ TEST_F(MapCacheTest, APublicationIsReadBackAndOnlyItsOwnDigestsHit) {
 TEST_F(MapCacheTest, DamagedOrForeignRecordsAreMisses) {
     MapCacheIdentity id = identity();
     ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
-    // The payload no longer matches its fingerprint.
-    rewrite(id.digests[0], "\"name\":\"f\"", "\"name\":\"h\"");
-    // The record of b claims a's digest as its identity.
-    rewrite(id.digests[1], id.digests[1], id.digests[0]);
+    const std::string first = stored(id.digests[0]);
+    // A byte of the packed body changed: the fingerprint no longer holds.
+    std::string damaged = first;
+    damaged.back() = static_cast<char>(damaged.back() ^ 0x01);
+    store(id.digests[0], damaged);
+    // The record of a stored under b's key: the fingerprint binds it to a's.
+    store(id.digests[1], first);
     EXPECT_EQ(hits(id), 0u);
     EXPECT_TRUE(load_map_manifest(dir.path(), id));
 
@@ -127,70 +129,58 @@ TEST_F(MapCacheTest, DamagedOrForeignRecordsAreMisses) {
     EXPECT_EQ(hits(id), 2u);
 }
 
-TEST_F(MapCacheTest, ARecordStoredInAnotherSpellingStillHitsAndADamagedOneMisses) {
+// What a fingerprint vouches for must also inflate to its stated length and
+// read back whole; anything else is a miss, never a share read from a part
+// of the bytes, and the other file still hits.
+TEST_F(MapCacheTest, StoredBytesThatDoNotUnsealOrReadAreMisses) {
     MapCacheIdentity id = identity();
-    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
-    // Spacing and an unknown key change the stored text but not the payload
-    // its fingerprint covers.
-    rewrite(id.digests[0], "\"name\":\"f\"", "\"name\" : \"f\", \"note\": [1, {}]");
-    // The same payload a function longer: its fingerprint no longer holds.
-    rewrite(id.digests[1], "\"name\":\"g\"", "\"name\":\"gg\"");
-    std::vector<std::optional<ProjectIndex>> shares = load_map_file_records(dir.path(), id.digests);
-    ASSERT_TRUE(shares[0].has_value());
-    EXPECT_EQ(*shares[0], *extract_module_index(modules[0]));
-    EXPECT_FALSE(shares[1].has_value());
-}
-
-// A record's text is stored packed: bytes that do not unpack to exactly the
-// length they name are a miss, never a share read from a part of the text.
-TEST_F(MapCacheTest, StoredBytesThatDoNotUnpackAreMisses) {
-    MapCacheIdentity id = identity();
-    const std::string text = *unpack_map_file_record(publications_of(id)[0].record.value());
-    const std::string packed = pack_map_file_record(text).value();
+    const std::string& digest = id.digests[0];
+    const std::string sealed = publications_of(id)[0].record.value();
+    const std::string body = unseal_map_file_record(digest, sealed).value();
+    auto resealed = [&](std::string bytes) { return seal_map_file_record(digest, bytes).value(); };
+    // The packed bytes after the fingerprint, with another stated length,
+    // sealed again so that only the length is wrong.
     auto with_length = [&](std::uint64_t length) {
-        std::string bytes = packed;
-        for (std::size_t index = 0; index < 8; ++index, length >>= 8) bytes[index] = static_cast<char>(length & 0xFF);
-        return bytes;
+        std::string packed = sealed.substr(64);
+        for (std::size_t index = 0; index < 8; ++index, length >>= 8) packed[index] = static_cast<char>(length & 0xFF);
+        support::Sha256 fingerprint;
+        const std::string size("\0\0\0\0\0\0\0\x40", 8);
+        fingerprint.update(size).update(digest).update(packed);
+        return fingerprint.hex() + packed;
     };
-    std::string flipped = packed;
+    std::string flipped = sealed;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x20);
     struct Case {
         std::string name;
         std::string stored;
-        // A changed back-reference may copy equal bytes: then the text and
-        // its fingerprint still agree.
-        bool may_hit = false;
     };
     const std::vector<Case> cases = {
-        {"the text unpacked", text},
-        {"shorter than its length", packed.substr(0, 7)},
-        {"the block cut short", packed.substr(0, packed.size() - 3)},
-        {"a length one short", with_length(text.size() - 1)},
-        {"a length one over", with_length(text.size() + 1)},
+        {"the body unsealed", body},
+        {"shorter than a fingerprint", sealed.substr(0, 63)},
+        {"a fingerprint alone", sealed.substr(0, 64)},
+        {"the block cut short", sealed.substr(0, sealed.size() - 3)},
+        {"a byte flipped", flipped},
+        {"a length one short", with_length(body.size() - 1)},
+        {"a length one over", with_length(body.size() + 1)},
         {"a length beyond any block", with_length(std::uint64_t{1} << 40)},
-        {"a byte flipped in the block", flipped, true},
+        {"a body cut short, sealed", resealed(body.substr(0, body.size() - 1))},
+        {"a body run on, sealed", resealed(body + '\0')},
+        {"an empty body, sealed", resealed("")},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
-        {
-            Database db = connect();
-            auto update = db.prepare("UPDATE records SET data = ? WHERE key = ?");
-            ASSERT_TRUE(update.has_value());
-            ASSERT_TRUE(update->bind_blob(1, c.stored).has_value());
-            ASSERT_TRUE(update->bind_text(2, "native/mapping/v4/files/" + id.digests[0]).has_value());
-            ASSERT_TRUE(update->run().has_value());
-        }
+        store(digest, c.stored);
         std::vector<std::optional<ProjectIndex>> shares = load_map_file_records(dir.path(), id.digests);
-        if (shares[0]) {
-            EXPECT_TRUE(c.may_hit) << c.name;
-            EXPECT_EQ(*shares[0], *extract_module_index(modules[0])) << c.name;
-        }
+        EXPECT_FALSE(shares[0].has_value()) << c.name;
         EXPECT_TRUE(shares[1].has_value()) << c.name;
     }
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    store(digest, resealed(body));
+    EXPECT_EQ(hits(id), 2u);
 }
 
-// Records of the earlier, unpacked form are never read and the next
-// publication removes them; other keys stay.
+// Records of the earlier forms are never read and the next publication
+// removes them; other keys stay.
 TEST_F(MapCacheTest, APublicationRemovesTheRecordsOfTheEarlierForm) {
     std::filesystem::create_directories(dir.path() / ".quorv/cache");
     MapCacheIdentity id = identity();
@@ -208,6 +198,7 @@ TEST_F(MapCacheTest, APublicationRemovesTheRecordsOfTheEarlierForm) {
     EXPECT_EQ(hits(id), 0u);
     ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
     EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v3/%'"), 0);
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v4/%'"), 0);
     EXPECT_EQ(integer("SELECT count(*) FROM records WHERE kind = 'other'"), 2);
     EXPECT_EQ(hits(id), 2u);
 }

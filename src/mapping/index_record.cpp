@@ -1,0 +1,415 @@
+#include "mapping/index_record.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "support/unicode.hpp"
+
+namespace quorv::mapping {
+
+namespace {
+
+// ---- the fields of each record, in stored order -------------------------------
+
+template <class Record>
+struct StoredFields;
+
+// One level of an expression; its child chain is written after it by the
+// expression's own form, without recursion.
+template <>
+struct StoredFields<MappingExpression> {
+    static constexpr auto members = std::tuple{&MappingExpression::kind, &MappingExpression::spelling,
+                                               &MappingExpression::parts, &MappingExpression::string_value};
+};
+template <>
+struct StoredFields<MappingParameter> {
+    static constexpr auto members = std::tuple{&MappingParameter::name, &MappingParameter::annotation};
+};
+template <>
+struct StoredFields<MappingCall> {
+    static constexpr auto members = std::tuple{&MappingCall::callee, &MappingCall::line};
+};
+template <>
+struct StoredFields<MappingStatement> {
+    static constexpr auto members = std::tuple{&MappingStatement::control_flow,  &MappingStatement::assigned_names,
+                                               &MappingStatement::binding_name,  &MappingStatement::binding_annotation,
+                                               &MappingStatement::binding_value, &MappingStatement::calls};
+};
+template <>
+struct StoredFields<FunctionSyntax> {
+    static constexpr auto members = std::tuple{&FunctionSyntax::line, &FunctionSyntax::parameters,
+                                               &FunctionSyntax::returns, &FunctionSyntax::statements};
+};
+template <>
+struct StoredFields<ImportView> {
+    static constexpr auto members = std::tuple{&ImportView::symbols, &ImportView::modules};
+};
+template <>
+struct StoredFields<ModuleImports> {
+    static constexpr auto members = std::tuple{&ModuleImports::runtime, &ModuleImports::annotation};
+};
+template <>
+struct StoredFields<ClassReference> {
+    static constexpr auto members = std::tuple{&ClassReference::expression, &ClassReference::annotation};
+};
+template <>
+struct StoredFields<FunctionDefinition> {
+    static constexpr auto members =
+        std::tuple{&FunctionDefinition::module_name, &FunctionDefinition::name,    &FunctionDefinition::path,
+                   &FunctionDefinition::syntax,      &FunctionDefinition::imports, &FunctionDefinition::owning_class};
+};
+template <>
+struct StoredFields<ClassDefinition> {
+    static constexpr auto members = std::tuple{&ClassDefinition::module_name,
+                                               &ClassDefinition::name,
+                                               &ClassDefinition::path,
+                                               &ClassDefinition::imports,
+                                               &ClassDefinition::bases,
+                                               &ClassDefinition::base_keys,
+                                               &ClassDefinition::protocol,
+                                               &ClassDefinition::class_attributes,
+                                               &ClassDefinition::instance_attributes};
+};
+template <>
+struct StoredFields<ProjectIndex> {
+    static constexpr auto members =
+        std::tuple{&ProjectIndex::functions, &ProjectIndex::classes, &ProjectIndex::protocol_implementations};
+};
+
+template <class Record>
+concept StoredRecord = requires {
+    StoredFields<Record>::members;
+};
+
+template <class Record, class Each>
+void for_each_member(Record& record, Each&& each) {
+    std::apply([&](auto... member) { (each(record.*member), ...); },
+               StoredFields<std::remove_const_t<Record>>::members);
+}
+
+constexpr const char* malformed = "malformed map index record";
+
+// ---- writing ----------------------------------------------------------------
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    bool failed() const { return failed_; }
+
+    // The import views of the file, each once, then the index naming them.
+    void index(const ProjectIndex& index) {
+        for (const auto& [key, function] : index.functions) note_imports(function.imports);
+        for (const auto& [key, definition] : index.classes) note_imports(definition.imports);
+        number(imports_.size());
+        for (const ModuleImports* imports : imports_) put(*imports);
+        put(index);
+    }
+
+    void number(std::uint64_t value) {
+        while (value >= 0x80) {
+            out_ += static_cast<char>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        out_ += static_cast<char>(value);
+    }
+
+    void put(bool flag) { out_ += flag ? '\1' : '\0'; }
+    void put(std::uint32_t value) { number(value); }
+    void put(ExpressionKind kind) { out_ += static_cast<char>(kind); }
+    void put(const std::string& text) { bytes(text); }
+
+    void put(const std::filesystem::path& path) {
+        if (!support::unicode::is_valid_utf8(path.native())) failed_ = true;
+        bytes(path.native());
+    }
+
+    void put(const std::optional<std::string>& text) {
+        if (!text) return number(0);
+        number(text->size() + 1);
+        out_ += *text;
+    }
+
+    // The number of levels, then each level from the outermost.
+    void put(const MappingExpression& expression) {
+        std::size_t levels = 0;
+        for (const MappingExpression* level = &expression; level != nullptr; level = level->child.get()) ++levels;
+        number(levels);
+        for (const MappingExpression* level = &expression; level != nullptr; level = level->child.get()) fields(*level);
+    }
+
+    // Present expressions have at least one level.
+    void put(const std::optional<MappingExpression>& expression) {
+        if (!expression) return number(0);
+        put(*expression);
+    }
+
+    void put(const std::pair<std::string, std::string>& pair) {
+        put(pair.first);
+        put(pair.second);
+    }
+
+    template <class T>
+    void put(const std::vector<T>& items) {
+        number(items.size());
+        for (const T& item : items) put(item);
+    }
+
+    void put(const TextSet& set) {
+        number(set.size());
+        for (const std::string& item : set) put(item);
+    }
+
+    template <class T>
+    void put(const TextMap<T>& map) {
+        number(map.size());
+        for (const auto& [key, value] : map) {
+            put(key);
+            put(value);
+        }
+    }
+
+    // Its length first, so that a reader can pass it by.
+    void put(const FunctionSyntaxRef& syntax) {
+        syntax_.clear();
+        Writer nested(syntax_);
+        nested.put(*syntax);
+        bytes(syntax_);
+    }
+
+    void put(const std::shared_ptr<const ModuleImports>& imports) {
+        std::size_t place = 0;
+        while (place < imports_.size() && imports_[place] != imports.get()) ++place;
+        number(imports == nullptr ? 0 : place + 1);
+    }
+
+    template <StoredRecord Record>
+    void put(const Record& record) {
+        fields(record);
+    }
+
+private:
+    template <class Record>
+    void fields(const Record& record) {
+        for_each_member(record, [&](const auto& member) { put(member); });
+    }
+
+    void bytes(std::string_view text) {
+        number(text.size());
+        out_ += text;
+    }
+
+    void note_imports(const std::shared_ptr<const ModuleImports>& imports) {
+        if (imports == nullptr) return;
+        for (const ModuleImports* known : imports_)
+            if (known == imports.get()) return;
+        imports_.push_back(imports.get());
+    }
+
+    std::string& out_;
+    bool failed_ = false;
+    std::vector<const ModuleImports*> imports_;
+    std::string syntax_;
+};
+
+// ---- reading ----------------------------------------------------------------
+
+// Reads forward through `bytes`; the first fault marks the reader failed,
+// and every later read gives an empty value.
+class Reader {
+public:
+    Reader(std::string_view bytes, std::shared_ptr<const std::string> owner = nullptr)
+        : bytes_(bytes), owner_(std::move(owner)) {}
+
+    bool done() const { return !failed_ && at_ == bytes_.size(); }
+
+    void index(ProjectIndex& index) {
+        imports_.resize(count());
+        for (auto& imports : imports_) {
+            ModuleImports read;
+            get(read);
+            imports = std::make_shared<const ModuleImports>(std::move(read));
+        }
+        get(index);
+    }
+
+    std::uint64_t number() {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 64 && at_ < bytes_.size(); shift += 7) {
+            const auto byte = static_cast<unsigned char>(bytes_[at_++]);
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) return value;
+        }
+        return fail(), 0;
+    }
+
+    // A count of items that each take a byte at least: never more than the
+    // bytes left, so a damaged count cannot ask for memory.
+    std::size_t count() {
+        std::uint64_t items = number();
+        if (items > left()) return fail(), 0;
+        return static_cast<std::size_t>(items);
+    }
+
+    void get(bool& flag) {
+        const std::uint64_t value = small();
+        if (value > 1) fail();
+        flag = value == 1;
+    }
+
+    void get(std::uint32_t& value) {
+        std::uint64_t read = number();
+        if (read > std::numeric_limits<std::uint32_t>::max()) fail();
+        value = static_cast<std::uint32_t>(read);
+    }
+
+    void get(ExpressionKind& kind) {
+        const std::uint64_t value = small();
+        if (value > static_cast<std::uint64_t>(ExpressionKind::Other)) fail();
+        kind = static_cast<ExpressionKind>(value);
+    }
+
+    void get(std::string& text) { text = bytes(count()); }
+
+    void get(std::filesystem::path& path) {
+        std::string text;
+        get(text);
+        path = std::filesystem::path(std::move(text));
+    }
+
+    void get(std::optional<std::string>& text) {
+        const std::uint64_t length = number();
+        if (length == 0) return text.reset();
+        text.emplace(bytes(length - 1));
+    }
+
+    void get(MappingExpression& expression) { chain(expression, count()); }
+
+    void get(std::optional<MappingExpression>& expression) {
+        const std::size_t levels = count();
+        if (levels == 0) return expression.reset();
+        chain(expression.emplace(), levels);
+    }
+
+    void get(std::pair<std::string, std::string>& pair) {
+        get(pair.first);
+        get(pair.second);
+    }
+
+    template <class T>
+    void get(std::vector<T>& items) {
+        items.clear();
+        items.resize(count());
+        for (T& item : items) get(item);
+    }
+
+    void get(TextSet& set) {
+        set.clear();
+        for (std::size_t remaining = count(); remaining > 0 && !failed_; --remaining) {
+            std::string item;
+            get(item);
+            set.emplace_hint(set.end(), std::move(item));
+        }
+    }
+
+    template <class T>
+    void get(TextMap<T>& map) {
+        map.clear();
+        for (std::size_t remaining = count(); remaining > 0 && !failed_; --remaining) {
+            std::string key;
+            get(key);
+            T value{};
+            get(value);
+            map.insert_or_assign(map.end(), std::move(key), std::move(value));
+        }
+    }
+
+    void get(FunctionSyntaxRef& syntax) {
+        std::string_view stored = bytes(count());
+        if (!failed_) syntax = FunctionSyntaxRef::deferred(owner_, stored);
+    }
+
+    void get(std::shared_ptr<const ModuleImports>& imports) {
+        const std::uint64_t place = number();
+        if (place > imports_.size()) return fail();
+        imports = place == 0 ? nullptr : imports_[place - 1];
+    }
+
+    template <StoredRecord Record>
+    void get(Record& record) {
+        fields(record);
+    }
+
+private:
+    template <class Record>
+    void fields(Record& record) {
+        for_each_member(record, [&](auto& member) { get(member); });
+    }
+
+    void chain(MappingExpression& expression, std::size_t levels) {
+        if (levels == 0) return fail();
+        MappingExpression* level = &expression;
+        fields(*level);
+        for (std::size_t below = 1; below < levels && !failed_; ++below) {
+            level->child = std::make_unique<MappingExpression>();
+            level = level->child.get();
+            fields(*level);
+        }
+    }
+
+    std::uint64_t small() {
+        if (at_ == bytes_.size()) return fail(), 0;
+        return static_cast<unsigned char>(bytes_[at_++]);
+    }
+
+    std::string_view bytes(std::uint64_t length) {
+        if (failed_ || length > left()) return fail(), std::string_view{};
+        std::string_view text = bytes_.substr(at_, length);
+        at_ += length;
+        return text;
+    }
+
+    std::size_t left() const { return bytes_.size() - at_; }
+
+    void fail() {
+        failed_ = true;
+        at_ = bytes_.size();
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+    std::shared_ptr<const std::string> owner_;
+    std::vector<std::shared_ptr<const ModuleImports>> imports_;
+};
+
+}  // namespace
+
+support::Status write_index_record(const ProjectIndex& index, std::string& out) {
+    Writer writer(out);
+    writer.index(index);
+    if (writer.failed()) return support::fail("path contains invalid UTF-8 characters");
+    return {};
+}
+
+support::Result<ProjectIndex> read_index_record(std::shared_ptr<const std::string> bytes) {
+    const std::string_view stored = *bytes;
+    Reader reader(stored, std::move(bytes));
+    ProjectIndex index;
+    reader.index(index);
+    if (!reader.done()) return support::fail(malformed);
+    return index;
+}
+
+support::Result<FunctionSyntax> read_function_syntax_record(std::string_view bytes) {
+    Reader reader(bytes);
+    FunctionSyntax syntax;
+    reader.get(syntax);
+    if (!reader.done()) return support::fail(malformed);
+    return syntax;
+}
+
+}  // namespace quorv::mapping
