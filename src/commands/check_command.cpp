@@ -5,6 +5,7 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/cached_check_run.hpp"
+#include "check/cache/check_cache.hpp"
 #include "check/driver/repository_query_answers.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
@@ -71,7 +72,11 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     // hosts start before the sources are read.
     check::StartedRuleHosts hosts;
     const bool may_replay = loaded && check::cache_may_replay(*options, loaded->targets);
-    if (!may_replay) platform::request_huge_page_heaps();
+    // A replay from a small cache is short: only a run that analyses, or
+    // may replay a long report, starts with huge pages.
+    const bool short_replay = may_replay && !loaded->targets.empty() &&
+                              check::cache::cache_database_is_small(loaded->targets.front().path.parent_path());
+    if (!short_replay) platform::request_huge_page_heaps();
     if (loaded && !may_replay) check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))

@@ -644,6 +644,17 @@ std::optional<CachedOutput> CheckCacheReader::read(std::string_view identity, st
     return std::move(*found);
 }
 
+bool cache_database_is_small(const std::filesystem::path& repository_root) {
+    constexpr std::uintmax_t small_database_bytes = std::uintmax_t{1} << 20;
+    const std::filesystem::path path = cache_database_path(repository_root);
+    std::error_code error;
+    std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error) return false;
+    const std::uintmax_t log = std::filesystem::file_size(std::filesystem::path(path.native() + "-wal"), error);
+    if (!error) bytes += log;
+    return bytes < small_database_bytes;
+}
+
 std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
                                              std::span<const CacheFile> files, bool color) {
     auto reader = CheckCacheReader::open(repository_root);
