@@ -4,8 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "model/check_result_json.hpp"
-#include "support/json_record_table.hpp"
+#include "check/cache/cache_file_fields.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::check::cache {
@@ -16,20 +15,17 @@ namespace json = support::json;
 
 // What places a file in the run's list.
 constexpr json::FieldRow<CacheFile> listed_file_fields[] = {
-    json::field<&CacheFile::analyzer, model::AnalyzerKind>("analyzer"),
-    json::field<&CacheFile::target_name>("target"),
-    json::field<&CacheFile::backend_identity>("parser_contract"),
-    json::field<&CacheFile::repository_path>("repository_path"),
-    json::field<&CacheFile::path>("path"),
+    file_fields::analyzer,        file_fields::target, file_fields::parser_contract,
+    file_fields::repository_path, file_fields::path,
 };
 constexpr auto listed_file_table = json::record_table(listed_file_fields);
 
 // The same without the target path, which a file record outlives.
 constexpr json::FieldRow<CacheFile> file_id_fields[] = {
-    listed_file_fields[0],
-    listed_file_fields[1],
-    listed_file_fields[2],
-    listed_file_fields[3],
+    file_fields::analyzer,
+    file_fields::target,
+    file_fields::parser_contract,
+    file_fields::repository_path,
 };
 constexpr auto file_id_table = json::record_table(file_id_fields);
 

@@ -1,6 +1,6 @@
 #include "check/cache/file_result_record.hpp"
 
-#include "model/check_result_json.hpp"
+#include "check/cache/cache_file_fields.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_record_table.hpp"
 
@@ -11,11 +11,8 @@ namespace json = support::json;
 namespace {
 
 constexpr json::FieldRow<CacheFile> file_result_fields[] = {
-    json::field<&CacheFile::analyzer, model::AnalyzerKind>("analyzer"),
-    json::field<&CacheFile::target_name>("target"),
-    json::field<&CacheFile::backend_identity>("parser_contract"),
-    json::field<&CacheFile::repository_path>("repository_path"),
-    json::field<&CacheFile::digest>("fingerprint"),
+    file_fields::analyzer,        file_fields::target,      file_fields::parser_contract,
+    file_fields::repository_path, file_fields::fingerprint,
 };
 constexpr auto file_result_table = json::record_table({"struct FileResult"}, file_result_fields);
 

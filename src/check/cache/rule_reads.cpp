@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
+#include "check/cache/cache_file_fields.hpp"
 #include "check/cache/check_cache.hpp"
-#include "model/check_result_json.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_record_table.hpp"
 #include "support/sha256.hpp"
@@ -28,10 +28,10 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 
 // [analyzer, target, repository path, path] per read.
 constexpr json::FieldRow<CacheFile> read_fields[] = {
-    json::field<&CacheFile::analyzer, model::AnalyzerKind>("analyzer"),
-    json::field<&CacheFile::target_name>("target"),
-    json::field<&CacheFile::repository_path>("repository_path"),
-    json::field<&CacheFile::path>("path"),
+    file_fields::analyzer,
+    file_fields::target,
+    file_fields::repository_path,
+    file_fields::path,
 };
 constexpr auto read_table = json::record_table({"struct RuleRead"}, read_fields);
 using Reads = json::ListKind<json::ElementsKind<read_table>>;
