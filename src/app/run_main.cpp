@@ -95,30 +95,36 @@ int exit_status_of(std::int32_t exit_code) {
 namespace {
 
 // The commands that read whole trees: most of their heap is fresh memory
-// written once. A short command would only pay for starting the pool.
-bool reads_whole_trees(int argc, char** argv) {
-    if (argc < 2) return false;
+// written once, on huge pages from the start. `check` asks for them itself
+// once it knows it will analyse or replay a long report: a short replay
+// would only pay for them. Any other command would only pay for the pool.
+enum class HeapStart { Small, Huge, OnRequest };
+
+HeapStart heap_start(int argc, char** argv) {
+    if (argc < 2) return HeapStart::Small;
     const std::string_view command = argv[1];
-    return command == "check" || command == "dupes" || command == "map";
+    if (command == "check") return HeapStart::OnRequest;
+    return command == "dupes" || command == "map" ? HeapStart::Huge : HeapStart::Small;
 }
 
 // Deep enough for the web parser to run on the stack it is called on: a
 // parse on a shallower one switches stacks, at some system calls a file.
 constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
 
-model::CommandOutcome dispatch(const std::vector<std::string>& arguments, bool huge_pages) {
+model::CommandOutcome dispatch(const std::vector<std::string>& arguments, HeapStart heaps) {
     // Held by the thread that runs the command: its pool is the one joined.
-    std::optional<platform::HugePageHeaps> huge_page_heaps;
-    if (huge_pages) huge_page_heaps.emplace();
+    std::optional<platform::HugePageHeapsOnRequest> huge_page_heaps;
+    if (heaps != HeapStart::Small) huge_page_heaps.emplace();
+    if (heaps == HeapStart::Huge) platform::request_huge_page_heaps();
     return dispatch_command(arguments);
 }
 
 // The command on a thread of its own with a deep stack; on this one where
 // no such thread can be started.
-model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, bool huge_pages) {
+model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, HeapStart heaps) {
     model::CommandOutcome outcome;
-    const bool ran = platform::run_on_thread_with_stack(deep_stack, [&] { outcome = dispatch(arguments, huge_pages); });
-    return ran ? std::move(outcome) : dispatch(arguments, huge_pages);
+    const bool ran = platform::run_on_thread_with_stack(deep_stack, [&] { outcome = dispatch(arguments, heaps); });
+    return ran ? std::move(outcome) : dispatch(arguments, heaps);
 }
 
 }  // namespace
@@ -135,8 +141,7 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    model::CommandOutcome outcome =
-        dispatch_on_deep_stack(collect_arguments(argc, argv), reads_whole_trees(argc, argv));
+    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv), heap_start(argc, argv));
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.

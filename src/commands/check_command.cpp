@@ -5,12 +5,14 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/cached_check_run.hpp"
+#include "check/cache/check_cache.hpp"
 #include "check/driver/repository_query_answers.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/repository/repository_check.hpp"
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
+#include "platform/heap_tuning.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
 #include "support/process_end.hpp"
@@ -38,7 +40,18 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
             names->push_back(name.as_string());
         }
     }
+    platform::request_huge_page_heaps();
     return check::run_hosted_check(arguments, names);
+}
+
+// Checks with repository or Python custom rules run their hosts beside the
+// native check, which may analyse without a replay to try first.
+std::optional<model::CommandOutcome> run_repository_checks(
+    const Arguments& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
+    const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    if (!check::plan_repository_check(arguments, targets, settings).applies()) return std::nullopt;
+    platform::request_huge_page_heaps();
+    return check::run_repository_checks(arguments, targets, settings);
 }
 
 // What `check` loaded of its configuration document, handed on so that
@@ -58,8 +71,13 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     // A run that cannot replay from the cache analyses every target: their
     // hosts start before the sources are read.
     check::StartedRuleHosts hosts;
-    if (loaded && !check::cache_may_replay(*options, loaded->targets))
-        check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
+    const bool may_replay = loaded && check::cache_may_replay(*options, loaded->targets);
+    // A replay from a small cache is short: only a run that analyses, or
+    // may replay a long report, starts with huge pages.
+    const bool short_replay = may_replay && !loaded->targets.empty() &&
+                              check::cache::cache_database_is_small(loaded->targets.front().path.parent_path());
+    if (!short_replay) platform::request_huge_page_heaps();
+    if (loaded && !may_replay) check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))
                            : check::prepare_check_targets(*options, std::nullopt);
@@ -71,6 +89,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         return std::move(*replayed);
     }
 
+    platform::request_huge_page_heaps();
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
@@ -110,7 +129,7 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     model::CommandResult result = model::CommandOutcome{};
     if (hosted) {
         result = std::move(*hosted);
-    } else if (auto repository = check::run_repository_checks(arguments, *targets, settings)) {
+    } else if (auto repository = run_repository_checks(arguments, *targets, settings)) {
         result = std::move(*repository);
     } else {
         // The skills note of an aggregate reads the repository rules too.

@@ -105,4 +105,18 @@ HugePageHeaps::HugePageHeaps() {
 
 HugePageHeaps::~HugePageHeaps() = default;
 
+namespace {
+thread_local HugePageHeapsOnRequest* command_heaps = nullptr;
+}  // namespace
+
+HugePageHeapsOnRequest::HugePageHeapsOnRequest() { command_heaps = this; }
+
+HugePageHeapsOnRequest::~HugePageHeapsOnRequest() {
+    if (command_heaps == this) command_heaps = nullptr;
+}
+
+void request_huge_page_heaps() {
+    if (command_heaps != nullptr && !command_heaps->heaps_) command_heaps->heaps_.emplace();
+}
+
 }  // namespace quorv::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace quorv::platform {
@@ -28,6 +29,28 @@ private:
     struct Observer;
     std::unique_ptr<Observer> observer_;
 };
+
+// A command's huge-page heaps, started only once it asks for them: a run
+// that stays small (a replay of a short report) then pays neither a
+// collapsed 2 MiB page for each worker nor the address-space lock the
+// collapse holds while the other threads fault. Held by the thread that
+// runs the command, for as long as it runs.
+class HugePageHeapsOnRequest {
+public:
+    HugePageHeapsOnRequest();
+    ~HugePageHeapsOnRequest();
+    HugePageHeapsOnRequest(const HugePageHeapsOnRequest&) = delete;
+    HugePageHeapsOnRequest& operator=(const HugePageHeapsOnRequest&) = delete;
+
+private:
+    friend void request_huge_page_heaps();
+    std::optional<HugePageHeaps> heaps_;
+};
+
+// Starts the huge-page heaps of the command this thread runs, from now on;
+// nothing on a thread that holds no `HugePageHeapsOnRequest`, or once they
+// are started.
+void request_huge_page_heaps();
 
 // Whether a GLIBC_TUNABLES value sets `glibc.malloc.hugetlb`.
 bool tunables_choose_huge_pages(std::string_view tunables);

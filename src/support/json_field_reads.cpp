@@ -55,6 +55,14 @@ Status read_u32(Cursor& cursor, std::uint32_t& target) {
     return {};
 }
 
+Status read_i32(Cursor& cursor, std::int32_t& target) {
+    auto number =
+        cursor.read_signed(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32");
+    if (!number) return std::unexpected(number.error());
+    target = static_cast<std::int32_t>(*number);
+    return {};
+}
+
 Status read_optional_u32(Cursor& cursor, std::optional<std::uint32_t>& target) {
     return read_nullable(cursor, target, read_u32);
 }

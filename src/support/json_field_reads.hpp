@@ -36,6 +36,7 @@ Status read_flag(Cursor& cursor, bool& target);
 Status read_optional_flag(Cursor& cursor, std::optional<bool>& target);
 Status read_u64(Cursor& cursor, std::uint64_t& target);
 Status read_u32(Cursor& cursor, std::uint32_t& target);
+Status read_i32(Cursor& cursor, std::int32_t& target);
 Status read_optional_u32(Cursor& cursor, std::optional<std::uint32_t>& target);
 
 }  // namespace quorv::support::json

@@ -196,6 +196,19 @@ public:
         out_ += '}';
     }
 
+    // The array form of a record: every field, in declared order, the form
+    // `read_record` reads by position. A table that leaves keys out has no
+    // such form.
+    template <class Record, std::size_t N>
+    void elements(const Record& record, const RecordTable<Record, N>& table) {
+        out_ += '[';
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i > 0) out_ += ',';
+            table.rows[i].write(*this, record);
+        }
+        out_ += ']';
+    }
+
     // An array of `items`, each written by `write(writer, item)`.
     template <class Items, class Write>
     void array(const Items& items, Write&& write) {
@@ -312,6 +325,7 @@ struct U32Kind {
 struct I32Kind {
     static void write(TextWriter& writer, std::int32_t number) { writer.value(number); }
     static Value value(std::int32_t number) { return Value(number); }
+    static Status read(Cursor& cursor, std::int32_t& target) { return read_i32(cursor, target); }
 };
 
 // Written as a value only: the text writer has one float form.
@@ -423,6 +437,20 @@ struct RecordKind {
     template <class Record>
     static Status read_value(const Value& value, Record& target) {
         return read_value_record(value, Table, target);
+    }
+};
+
+// A nested record written in its array form, read in either form.
+template <const auto& Table>
+struct ElementsKind {
+    static_assert(!Table.leaves_out, "a record written by position cannot leave a field out");
+    template <class Record>
+    static void write(TextWriter& writer, const Record& record) {
+        writer.elements(record, Table);
+    }
+    template <class Record>
+    static Status read(Cursor& cursor, Record& target) {
+        return read_record(cursor, Table, target);
     }
 };
 

@@ -1,46 +1,46 @@
 #include "check/cache/cache_keys.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include <fmt/format.h>
 
-#include "support/json.hpp"
+#include "check/cache/cache_file_fields.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::check::cache {
 
 namespace {
 
-void append_string_array(std::string& out, std::initializer_list<std::string_view> items) {
-    out += '[';
-    bool first = true;
-    for (std::string_view item : items) {
-        if (!first) out += ',';
-        first = false;
-        support::json::append_string_literal(out, item);
-    }
-    out += ']';
-}
+namespace json = support::json;
+
+// What places a file in the run's list.
+constexpr json::FieldRow<CacheFile> listed_file_fields[] = {
+    file_fields::analyzer,        file_fields::target, file_fields::parser_contract,
+    file_fields::repository_path, file_fields::path,
+};
+constexpr auto listed_file_table = json::record_table(listed_file_fields);
+
+// The same without the target path, which a file record outlives.
+constexpr json::FieldRow<CacheFile> file_id_fields[] = {
+    file_fields::analyzer,
+    file_fields::target,
+    file_fields::parser_contract,
+    file_fields::repository_path,
+};
+constexpr auto file_id_table = json::record_table(file_id_fields);
 
 }  // namespace
 
 std::string cache_namespace(std::span<const CacheFile> files) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i > 0) text += ',';
-        const CacheFile& file = files[i];
-        append_string_array(text, {model::analyzer_name(file.analyzer), file.target_name, file.backend_identity,
-                                   file.repository_path, file.path});
-    }
-    text += ']';
+    std::string text;
+    json::TextWriter(text).array(
+        files, [](json::TextWriter& writer, const CacheFile& file) { writer.elements(file, listed_file_table); });
     return support::sha256_hex(text);
 }
 
 std::string cache_file_id(const CacheFile& file) {
     std::string text;
-    append_string_array(
-        text, {model::analyzer_name(file.analyzer), file.target_name, file.backend_identity, file.repository_path});
+    json::TextWriter(text).elements(file, file_id_table);
     return support::sha256_hex(text);
 }
 

@@ -21,6 +21,7 @@
 #include "check/cache/file_result_record.hpp"
 #include "check/cache/output_chunks.hpp"
 #include "check/cache/sealed_record.hpp"
+#include "platform/heap_tuning.hpp"
 #include "support/block_compression.hpp"
 #include "support/sqlite_database.hpp"
 
@@ -78,6 +79,10 @@ Result<Database> open_for_lookup(const std::filesystem::path& path) {
     if (auto timeout = db->set_busy_timeout(lookup_busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
     return db;
 }
+
+// A report this long is inflated into megabytes of fresh memory, which huge
+// pages fill with a fault each 2 MiB; a shorter one is not worth their start.
+constexpr std::uint64_t huge_page_report_bytes = std::uint64_t{4} << 20;
 
 // Chunks in flight at once: enough to keep every worker busy.
 std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
@@ -271,6 +276,7 @@ Result<std::optional<CachedOutput>> look_up(Database& db, const std::filesystem:
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
+    if ((*header)->output_bytes >= huge_page_report_bytes) platform::request_huge_page_heaps();
     // A long report's file records are checked while its chunks are read on
     // connections of their own: a hit needs both, and a miss they settle is
     // rare once the identity has matched.
@@ -636,6 +642,17 @@ std::optional<CachedOutput> CheckCacheReader::read(std::string_view identity, st
     auto found = look_up(state_->db, state_->path, identity, files, color);
     if (!found) return std::nullopt;
     return std::move(*found);
+}
+
+bool cache_database_is_small(const std::filesystem::path& repository_root) {
+    constexpr std::uintmax_t small_database_bytes = std::uintmax_t{1} << 20;
+    const std::filesystem::path path = cache_database_path(repository_root);
+    std::error_code error;
+    std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (error) return false;
+    const std::uintmax_t log = std::filesystem::file_size(std::filesystem::path(path.native() + "-wal"), error);
+    if (!error) bytes += log;
+    return bytes < small_database_bytes;
 }
 
 std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,

@@ -1,7 +1,8 @@
 #include "check/cache/file_result_record.hpp"
 
-#include "support/json.hpp"
-#include "support/json_fields.hpp"
+#include "check/cache/cache_file_fields.hpp"
+#include "support/json_cursor.hpp"
+#include "support/json_record_table.hpp"
 
 namespace quorv::check::cache {
 
@@ -9,33 +10,24 @@ namespace json = support::json;
 
 namespace {
 
-bool holds_string(const json::Value& object, std::string_view key, std::string_view expected) {
-    const json::Value* value = object.find(key);
-    return value && value->is_string() && value->as_string() == expected;
-}
+constexpr json::FieldRow<CacheFile> file_result_fields[] = {
+    file_fields::analyzer,        file_fields::target,      file_fields::parser_contract,
+    file_fields::repository_path, file_fields::fingerprint,
+};
+constexpr auto file_result_table = json::record_table({"struct FileResult"}, file_result_fields);
 
 }  // namespace
 
 std::string file_result_record_text(const CacheFile& file) {
-    std::string out;
-    json::ObjectWriter object(out);
-    json::write_string_field(object, "analyzer", model::analyzer_name(file.analyzer));
-    json::write_string_field(object, "target", file.target_name);
-    json::write_string_field(object, "parser_contract", file.backend_identity);
-    json::write_string_field(object, "repository_path", file.repository_path);
-    json::write_string_field(object, "fingerprint", file.digest);
-    object.close();
-    return out;
+    return json::record_text(file, file_result_table, json::KeyOrder::Declared);
 }
 
 bool file_result_matches(std::string_view bytes, const CacheFile& file) {
-    auto value = json::parse(bytes);
-    if (!value || !value->is_object()) return false;
-    return holds_string(*value, "fingerprint", file.digest) &&
-           holds_string(*value, "analyzer", model::analyzer_name(file.analyzer)) &&
-           holds_string(*value, "target", file.target_name) &&
-           holds_string(*value, "parser_contract", file.backend_identity) &&
-           holds_string(*value, "repository_path", file.repository_path);
+    json::Cursor cursor(bytes);
+    CacheFile stored;
+    if (!json::read_record(cursor, file_result_table, stored) || !cursor.finish()) return false;
+    return stored.digest == file.digest && stored.analyzer == file.analyzer && stored.target_name == file.target_name &&
+           stored.backend_identity == file.backend_identity && stored.repository_path == file.repository_path;
 }
 
 }  // namespace quorv::check::cache

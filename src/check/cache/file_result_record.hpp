@@ -13,8 +13,9 @@ namespace quorv::check::cache {
 // {"analyzer":…,"target":…,"parser_contract":…,"repository_path":…,"fingerprint":…}
 std::string file_result_record_text(const CacheFile& file);
 
-// True when `bytes` is one JSON object whose five keys hold strings equal to
-// the file's values; other keys and the key order do not matter.
+// True when `bytes` is one record of the five fields, each equal to the
+// file's value: an object (other keys and the key order do not matter) or
+// the array of the five in order.
 bool file_result_matches(std::string_view bytes, const CacheFile& file);
 
 }  // namespace quorv::check::cache

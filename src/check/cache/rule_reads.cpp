@@ -4,8 +4,10 @@
 #include <iterator>
 #include <string>
 
+#include "check/cache/cache_file_fields.hpp"
 #include "check/cache/check_cache.hpp"
-#include "support/json.hpp"
+#include "support/json_cursor.hpp"
+#include "support/json_record_table.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::check::cache {
@@ -25,29 +27,27 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 }
 
 // [analyzer, target, repository path, path] per read.
+constexpr json::FieldRow<CacheFile> read_fields[] = {
+    file_fields::analyzer,
+    file_fields::target,
+    file_fields::repository_path,
+    file_fields::path,
+};
+constexpr auto read_table = json::record_table({"struct RuleRead"}, read_fields);
+using Reads = json::ListKind<json::ElementsKind<read_table>>;
+
 std::string write_reads(std::span<const CacheFile> reads) {
-    json::Array entries;
-    for (const CacheFile& read : reads)
-        entries.emplace_back(json::Array{json::Value(model::analyzer_name(read.analyzer)),
-                                         json::Value(read.target_name), json::Value(read.repository_path),
-                                         json::Value(read.path)});
-    return json::write_compact(json::Value(std::move(entries)));
+    std::string out;
+    json::TextWriter(out).array(
+        reads, [](json::TextWriter& writer, const CacheFile& read) { writer.elements(read, read_table); });
+    return out;
 }
 
 std::optional<std::vector<CacheFile>> parse_reads(std::string_view text) {
-    auto value = json::parse(text);
-    if (!value || !value->is_array()) return std::nullopt;
+    json::Cursor cursor(text);
     std::vector<CacheFile> reads;
-    for (const json::Value& entry : value->as_array()) {
-        if (!entry.is_array() || entry.as_array().size() != 4) return std::nullopt;
-        const json::Array& fields = entry.as_array();
-        for (const json::Value& field : fields)
-            if (!field.is_string()) return std::nullopt;
-        const std::optional<model::Analyzer> analyzer = model::parse_analyzer(fields[0].as_string());
-        if (!analyzer) return std::nullopt;
-        reads.push_back({*analyzer, fields[1].as_string(), std::string(rule_read_identity), fields[2].as_string(),
-                         fields[3].as_string(), ""});
-    }
+    if (!Reads::read(cursor, reads) || !cursor.finish()) return std::nullopt;
+    for (CacheFile& read : reads) read.backend_identity = std::string(rule_read_identity);
     return reads;
 }
 

@@ -16,8 +16,10 @@
 #include "check/cache/cache_database.hpp"
 #include "check/cache/cache_keys.hpp"
 #include "check/cache/output_chunks.hpp"
+#include "check/cache/rule_reads.hpp"
 #include "check/cache/sealed_record.hpp"
 #include "support/block_compression.hpp"
+#include "support/sha256.hpp"
 #include "support/sqlite_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -634,6 +636,48 @@ TEST_F(CheckCacheTest, ConcurrentPublicationsBothCommit) {
     EXPECT_EQ(integer("SELECT COUNT(*) FROM cache_namespaces"), 2);
     // Per namespace: three file records, and two output headers with a chunk each.
     EXPECT_EQ(integer("SELECT COUNT(*) FROM records"), 2 * (3 + 2 * 2));
+}
+
+// The reads of a run's rules are a record of their own beside its report:
+// stored in the bytes earlier caches hold, read back with the digest of
+// each file now, and taken as no reads at all when they do not read.
+TEST_F(CheckCacheTest, RecordedRuleReadsKeepTheirStoredFormAndMissWhenAFileIsGone) {
+    const std::vector<CacheFile> files = file_list("reads");
+    dir.write("conf/rule\"s.toml", "limit = 3\n");
+    const CacheFile read{model::Analyzer::Python, "api", "", "conf/rule\"s.toml", "rule\"s.toml", ""};
+    ASSERT_TRUE(record_rule_reads(root(), "id", files, std::vector{read}, false));
+    auto stored = read_check_cache(root(), "id-rule-reads-v1", files, false);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->output.str(), R"([["python","api","conf/rule\"s.toml","rule\"s.toml"]])");
+
+    auto reader = CheckCacheReader::open(root());
+    ASSERT_TRUE(reader);
+    auto listed = files_with_recorded_reads(*reader, root(), "id", files, false);
+    ASSERT_TRUE(listed);
+    std::vector<CacheFile> expected = files;
+    expected.push_back(read);
+    expected.back().backend_identity = std::string(rule_read_identity);
+    expected.back().digest = support::sha256_hex("limit = 3\n");
+    EXPECT_EQ(*listed, expected);
+
+    fs::remove(root() / "conf" / "rule\"s.toml");
+    EXPECT_FALSE(files_with_recorded_reads(*reader, root(), "id", files, false)) << "a recorded file is gone";
+}
+
+TEST_F(CheckCacheTest, RuleReadsOfAnotherFormAreNoReads) {
+    const std::vector<CacheFile> files = file_list("forms");
+    const std::string_view forms[] = {
+        R"([["python","api","a.py"]])",       R"([["python","api","a.py","a.py",1]])",
+        R"([["cobol","api","a.py","a.py"]])", R"([[1,"api","a.py","a.py"]])",
+        R"({"analyzer":"python"})",           R"([["python","api","a.py","a.py"]] [])",
+    };
+    for (std::string_view form : forms) {
+        ASSERT_TRUE(store_check_cache(root(), CachedOutput{"id-rule-reads-v1", std::string(form), 0, files.size()},
+                                      files, false));
+        auto reader = CheckCacheReader::open(root());
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(files_with_recorded_reads(*reader, root(), "id", files, false), files) << form;
+    }
 }
 
 }  // namespace
