@@ -14,6 +14,9 @@
 // printed apart. Rejected files are counted, not failed: a sweep reads them
 // as data. The exit code is 1 only when no file is found or a file cannot
 // be read.
+// The passes run as `quorv check` runs its parses: on threads with stacks
+// deep enough that the parser never switches stacks, with the check's heap
+// set-up (heaps grown in large steps, backed by huge pages).
 // bench/web_parser_vs_typescript.py sets these rates beside the compiler's.
 
 #include <algorithm>
@@ -33,7 +36,10 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
+#include "platform/deep_stack_thread.hpp"
+#include "platform/heap_tuning.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/parser/parser.hpp"
 #include "web/syntax/parse.hpp"
 
 namespace fs = std::filesystem;
@@ -75,9 +81,10 @@ std::vector<std::string> listed_sources(const std::string& list) {
     return paths;
 }
 
-}  // namespace
+// As deep as the stacks `quorv` gives its command and pool threads.
+constexpr std::size_t kDeepStack = quorv::web::parser::kParseStackSize + (std::size_t{16} << 20);
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string directory = QUORV_SOURCE_DIR "/node_modules";
     std::string list;
     int threads = tbb::info::default_concurrency();
@@ -159,4 +166,18 @@ int main(int argc, char** argv) {
     parallel = seconds_since(start);
     std::printf("facts, %d threads:           %8.1f MB/s (%.2f s)\n", threads, total / parallel / 1e6, parallel);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, kDeepStack);
+    quorv::platform::grow_heaps_in_large_steps();
+    int status = 1;
+    auto measure = [&] {
+        const quorv::platform::HugePageHeaps huge_pages;
+        status = run(argc, argv);
+    };
+    if (!quorv::platform::run_on_thread_with_stack(kDeepStack, measure)) measure();
+    return status;
 }

@@ -189,6 +189,13 @@ struct OffsetHash {
 };
 using OffsetTable = syntax::FlatTable<std::uint32_t, std::uint32_t, OffsetHash>;
 
+// A node whose children are being written into the flat tree.
+struct OpenRecord {
+    std::uint32_t record;
+    std::uint32_t nodes_end;  // one past its subtree in the pre-order nodes
+    std::uint32_t end;
+};
+
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
@@ -196,6 +203,7 @@ struct Workspace {
     std::vector<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
     std::vector<ANode> preorder;         // the nodes again, in pre-order
     std::vector<std::uint32_t> open;     // the ancestors while they are ordered
+    std::vector<OpenRecord> writing;     // the ancestors while their records are written
 };
 
 Workspace& thread_workspace() {
@@ -218,7 +226,8 @@ public:
           nodes_(workspace.nodes),
           pending_(workspace.pending),
           preorder_(workspace.preorder),
-          open_(workspace.open) {}
+          open_(workspace.open),
+          writing_(workspace.writing) {}
 
     ParseOutput run() {
         ParseOutput out;
@@ -3687,14 +3696,10 @@ private:
             }
         };
         // The node whose children are being written, and those around it.
-        struct Frame {
-            std::uint32_t record;
-            std::uint32_t nodes_end;  // one past its subtree in `nodes`
-            std::uint32_t end;
-        };
-        std::vector<Frame> stack;
+        std::vector<OpenRecord>& stack = writing_;
+        stack.clear();
         const ANode& root = nodes[0];
-        Frame top{emit(root.start, root.end, root.kind, root.field, root.flags, syntax::kNoNode), total, root.end};
+        OpenRecord top{emit(root.start, root.end, root.kind, root.field, root.flags, syntax::kNoNode), total, root.end};
         for (std::uint32_t i = 1; i < total; ++i) {
             while (i == top.nodes_end) {
                 if (next_comment_start < top.end) emit_comments_before(top.end, top.record);
@@ -3746,6 +3751,7 @@ private:
     std::vector<std::uint32_t>& pending_;
     std::vector<ANode>& preorder_;
     std::vector<std::uint32_t>& open_;
+    std::vector<OpenRecord>& writing_;
     OffsetTable paren_match_;
 };
 
