@@ -35,9 +35,6 @@ constexpr auto kPollInterval = 10ms;
 // How often the exit is looked for just after a child closed its outputs,
 // which it does as it exits.
 constexpr auto kExitPollInterval = 1ms;
-// A request pipe holds this much at most: a larger one is passed in
-// rounds of the default 64 KiB, a wake-up of the child each.
-constexpr std::size_t kLargePipe = 1024 * 1024;
 constexpr auto kCleanupTime = 2000ms;
 
 using Outcome = std::expected<std::string, GroupRunFailure>;
@@ -120,8 +117,6 @@ void run_worker(const std::shared_ptr<Shared>& shared, std::size_t slot, Body&& 
 }
 
 Outcome write_input(FileDescriptor input, const std::string& bytes) {
-    // Best effort: a system that refuses keeps the default size.
-    if (bytes.size() > 64 * 1024) (void)::fcntl(input.get(), F_SETPIPE_SZ, std::min(bytes.size(), kLargePipe));
     auto written = write_all(input.get(), bytes);
     input.close();
     if (!written) return std::unexpected(failure(GroupRunFailure::Kind::Io, written.error()));
