@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,9 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kReadChunk = 8192;
 constexpr auto kPollInterval = 10ms;
+// How often the exit is looked for just after a child closed its outputs,
+// which it does as it exits.
+constexpr auto kExitPollInterval = 1ms;
 constexpr auto kCleanupTime = 2000ms;
 
 using Outcome = std::expected<std::string, GroupRunFailure>;
@@ -91,6 +95,7 @@ struct GroupShared {
     }
 
     bool all_done() const { return results[0] && results[1] && results[2]; }
+    bool outputs_done() const { return results[1] && results[2]; }
 };
 
 namespace {
@@ -275,12 +280,16 @@ std::expected<CapturedOutput, GroupRunFailure> StartedGroup::finish(std::string 
         return std::unexpected(failure(GroupRunFailure::Kind::Launch, text));
     }
 
+    std::optional<Clock::time_point> outputs_ended;
     while (true) {
         std::optional<GroupRunFailure> early;
+        bool ended = false;
         {
             std::lock_guard lock(shared->mutex);
             early = shared->early_failure;
+            ended = shared->outputs_done();
         }
+        if (ended && !outputs_ended) outputs_ended = Clock::now();
         if (early) {
             if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
             return std::unexpected(*early);
@@ -304,9 +313,11 @@ std::expected<CapturedOutput, GroupRunFailure> StartedGroup::finish(std::string 
             if (auto cleanup = end_group(std::move(child), shared)) return std::unexpected(*cleanup);
             return std::unexpected(failure(GroupRunFailure::Kind::Timeout));
         }
+        const auto interval = outputs_ended && now - *outputs_ended < kPollInterval ? kExitPollInterval : kPollInterval;
         std::unique_lock lock(shared->mutex);
-        shared->changed.wait_until(lock, std::min(now + kPollInterval, *deadline),
-                                   [&] { return shared->early_failure.has_value(); });
+        shared->changed.wait_until(lock, std::min(now + interval, *deadline), [&] {
+            return shared->early_failure.has_value() || (!ended && shared->outputs_done());
+        });
     }
 }
 

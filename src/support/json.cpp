@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "support/json_text_scan.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::support::json {
@@ -150,10 +151,6 @@ unsigned decode_utf8(std::string_view text, std::size_t& i) {
     return cp;
 }
 
-bool needs_no_escape(unsigned char c, bool ascii_only) {
-    return c >= 0x20 && c != '"' && c != '\\' && (c < 0x80 || !ascii_only);
-}
-
 void write_float(std::string& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
@@ -226,13 +223,13 @@ Result<Value> parse(std::string_view text, ReadOptions options) {
 }
 
 void append_string_literal(std::string& out, std::string_view text, bool ascii_only) {
+    // Most texts need few escapes: room for them as they stand.
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
-        // Sources are most of what is written: runs that need no escape go
-        // in whole.
-        std::size_t run = i;
-        while (run < text.size() && needs_no_escape(static_cast<unsigned char>(text[run]), ascii_only)) ++run;
-        out.append(text, i, run - i);
+        // Runs that need no escape go in whole.
+        const std::size_t run = plain_string_run_end(text, i, ascii_only);
+        out.append(text.data() + i, run - i);
         i = run;
         if (i == text.size()) break;
         unsigned char c = static_cast<unsigned char>(text[i]);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "support/json_errors.hpp"
+#include "support/json_text_scan.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::support::json {
@@ -216,16 +217,13 @@ std::size_t Cursor::utf8_sequence_length() const {
     return 0;
 }
 
-namespace {
-
-// A byte a string body copies unchanged without further checks.
-bool is_plain_string_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
-
-}  // namespace
-
 std::size_t Cursor::raw_string_length() const {
     std::size_t at = pos_;
-    while (at < text_.size() && text_[at] != '"') at += text_[at] == '\\' ? 2 : 1;
+    while (true) {
+        at = plain_string_run_end(text_, at, false);
+        if (at >= text_.size() || text_[at] == '"') break;
+        at += text_[at] == '\\' ? 2 : 1;
+    }
     return std::min(at, text_.size()) - pos_;
 }
 
@@ -282,8 +280,7 @@ Result<std::string> Cursor::read_string_body() {
         if (c < 0x20) return error_at_next("control character (\\u0000-\\u001F) found while parsing a string");
         if (c < 0x80) {
             // Long texts such as stored reports are mostly plain ASCII: copy runs at once.
-            std::size_t end = pos_ + 1;
-            while (end < text_.size() && is_plain_string_byte(static_cast<unsigned char>(text_[end]))) ++end;
+            const std::size_t end = plain_string_run_end(text_, pos_ + 1, true);
             out.append(text_.substr(pos_, end - pos_));
             pos_ = end;
             continue;

@@ -86,6 +86,49 @@ TEST(JsonWriter, AsciiOnlyEscapesNonAscii) {
               "\"ab\\u00e9cd\\n\\u00e9\"");
 }
 
+// Texts are scanned a word at a time, when written and when read back:
+// every byte that needs an escape, and the bytes that differ from one only
+// in the high bit, at every place of a word and of the tail behind the
+// last whole word.
+TEST(JsonWriter, EscapesAreFoundAtEveryPlaceOfAText) {
+    struct Case {
+        std::string_view piece;
+        std::string_view compact;
+        std::string_view ascii_only;
+    };
+    const Case cases[] = {
+        {"\"", "\\\"", "\\\""},
+        {"\\", "\\\\", "\\\\"},
+        {"\n", "\\n", "\\n"},
+        {std::string_view("\0", 1), "\\u0000", "\\u0000"},
+        {"\x1f", "\\u001f", "\\u001f"},
+        {" ", " ", " "},
+        {"\x7f", "\x7f", "\x7f"},
+        // The high-bit twins of a quote, a backslash and a control.
+        {"\xc2\xa2", "\xc2\xa2", "\\u00a2"},
+        {"\xc3\x9c", "\xc3\x9c", "\\u00dc"},
+        {"\xc2\x9f", "\xc2\x9f", "\\u009f"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\\ud83d\\ude00"},
+    };
+    const std::string filler(20, 'a');
+    for (const Case& item : cases) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            const std::string text = filler.substr(0, before) + std::string(item.piece) + filler.substr(before, 3);
+            const std::string head = "\"" + filler.substr(0, before);
+            const std::string tail = filler.substr(before, 3) + "\"";
+            const std::string compact = json::write_compact(json::Value(text));
+            const std::string ascii_only = json::write_compact(json::Value(text), true);
+            EXPECT_EQ(compact, head + std::string(item.compact) + tail) << before << ' ' << item.compact;
+            EXPECT_EQ(ascii_only, head + std::string(item.ascii_only) + tail) << before << ' ' << item.ascii_only;
+            for (const std::string& written : {compact, ascii_only}) {
+                auto read = json::parse(written);
+                ASSERT_TRUE(read) << written;
+                EXPECT_EQ(read->as_string(), text) << written;
+            }
+        }
+    }
+}
+
 TEST(JsonCanonical, SortsKeysByBytesAtEveryDepth) {
     auto value = json::parse(R"({"b":1,"ab":2,"a":3,"_":4,"Z":5,"10":6,"9":7,"\u00e9":8,
                                  "list":[{"y":[{"d":1,"c":2}],"x":0}]})");

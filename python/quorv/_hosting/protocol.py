@@ -9,6 +9,7 @@ and the output of child processes land instead.
 
 from __future__ import annotations
 
+import gc
 import io
 import json
 import os
@@ -19,7 +20,16 @@ from quorv._hosting import lazy_json
 from quorv._hosting.errors import HostError
 
 
+def _spare_the_collector() -> None:
+    """Moves every object made so far out of the collector's reach. A host
+    lives for one request: what it imported or decoded stays until it exits,
+    and walking it again in each collection, and once more at the exit,
+    costs the host a noticeable part of its time."""
+    gc.freeze()
+
+
 def claim_reply_stream() -> TextIO:
+    _spare_the_collector()
     sys.stdout.flush()
     # A lone surrogate in a text the host reports (an exception's message)
     # is escaped rather than ending the host with a traceback.
@@ -38,6 +48,7 @@ def write_reply(stream: TextIO, reply: dict[str, Any]) -> None:
     stream.write("{" + ",".join(members) + "}")
     stream.write("\n")
     stream.flush()
+    _spare_the_collector()
 
 
 def _compact(value: Any) -> str:

@@ -12,17 +12,19 @@ overlaps it."""
 
 from __future__ import annotations
 
-import json
+# Only what starting the native check takes is imported before it starts:
+# the check is most of the host's time, and the rest (the JSON reader, the
+# machinery of the rules) is imported while it runs.
 import os
-import subprocess
 import sys
-from collections.abc import Sequence
-from typing import Any
 
 import quorv
-from quorv._hosting import lazy_json
 from quorv._hosting.errors import HostError
-from quorv._hosting.protocol import claim_reply_stream, write_reply
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Sequence
+    from typing import Any
 
 CHECK_PROTOCOL = 1
 _TARGETS_VARIABLE = "QUORV_INTERNAL_CUSTOM_CHECK_TARGETS"
@@ -32,6 +34,8 @@ def _target_names() -> list[str] | None:
     text = os.environ.get(_TARGETS_VARIABLE)
     if text is None:
         return []
+    import json
+
     try:
         names = json.loads(text)
     except ValueError:
@@ -48,13 +52,71 @@ def _native_program() -> str:
     return program
 
 
-def _start_native_check(argv: Sequence[str]) -> subprocess.Popen[bytes]:
-    environment = dict(os.environ, QUORV_INTERNAL_HOSTED_CHECK="1")
+def _widen_pipe(descriptor: int) -> None:
+    """Room for 1 MiB of results in the pipe: the results of a large target
+    pass in rounds of the default 64 KiB otherwise, a wake-up of each side
+    a round. A system that refuses keeps the default."""
+    import fcntl
+
     try:
-        return subprocess.Popen([_native_program(), "check", *argv], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
-    except OSError as error:
-        raise HostError(f"Could not start the native check: {error}") from None
+        fcntl.fcntl(descriptor, fcntl.F_SETPIPE_SZ, 1 << 20)
+    except (AttributeError, OSError):
+        pass
+
+
+class _NativeCheck:
+    """The native check of the targets, its output read as it comes."""
+
+    def __init__(self, argv: Sequence[str]) -> None:
+        program = _native_program()
+        environment = dict(os.environ, QUORV_INTERNAL_HOSTED_CHECK="1")
+        stdout, self._stdout = os.pipe()
+        stderr, self._stderr = os.pipe()
+        self._readers = (stdout, stderr)
+        # SIGPIPE and SIGXFSZ back to their defaults, which Python ignores;
+        # the pipes' own ends, made non-inheritable, stay with the host.
+        from _signal import SIGPIPE, SIGXFSZ
+
+        try:
+            self._pid = os.posix_spawn(program, [program, "check", *argv], environment,
+                                       file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+                                                     (os.POSIX_SPAWN_DUP2, self._stdout, 1),
+                                                     (os.POSIX_SPAWN_DUP2, self._stderr, 2)],
+                                       setsigdef=(SIGPIPE, SIGXFSZ))
+        except OSError as error:
+            self._close_all()
+            raise HostError(f"Could not start the native check: {error}") from None
+        finally:
+            os.close(self._stdout)
+            os.close(self._stderr)
+        _widen_pipe(stdout)
+
+    def _close_all(self) -> None:
+        for descriptor in self._readers:
+            os.close(descriptor)
+
+    def communicate(self) -> tuple[int, bytes, bytes]:
+        """The exit code and both outputs, read together so that neither
+        pipe fills while the other is waited on."""
+        import select
+
+        chunks: dict[int, list[bytes]] = {descriptor: [] for descriptor in self._readers}
+        poller = select.poll()
+        for descriptor in self._readers:
+            poller.register(descriptor, select.POLLIN)
+        open_count = len(self._readers)
+        while open_count:
+            for descriptor, _ in poller.poll():
+                data = os.read(descriptor, 1 << 20)
+                if data:
+                    chunks[descriptor].append(data)
+                    continue
+                poller.unregister(descriptor)
+                os.close(descriptor)
+                open_count -= 1
+        _, status = os.waitpid(self._pid, 0)
+        stdout, stderr = self._readers
+        return os.waitstatus_to_exitcode(status), b"".join(chunks[stdout]), b"".join(chunks[stderr])
 
 
 def _native_results(returncode: int, stdout: bytes, stderr: bytes) -> dict[str, Any]:
@@ -62,6 +124,8 @@ def _native_results(returncode: int, stdout: bytes, stderr: bytes) -> dict[str, 
     diagnostic = stderr.decode("utf-8", "replace").strip()
     if returncode != 0:
         raise HostError(diagnostic or f"The native check exited with code {returncode}.")
+    from quorv._hosting import lazy_json
+
     try:
         document = lazy_json.loads(stdout)
     except (UnicodeDecodeError, ValueError) as error:
@@ -73,6 +137,12 @@ def _native_results(returncode: int, stdout: bytes, stderr: bytes) -> dict[str, 
 
 
 def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
+    try:
+        running: _NativeCheck | HostError = _NativeCheck(argv)
+    except HostError as error:
+        running = error
+    from quorv._hosting.protocol import claim_reply_stream, write_reply
+
     reply_stream = claim_reply_stream()
     reply: dict[str, Any] = {
         "protocol": CHECK_PROTOCOL,
@@ -83,14 +153,17 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
         "show_cache_stats": "--cache-stats" in argv,
     }
     try:
-        if _target_names() is None:
-            raise HostError(f"{_TARGETS_VARIABLE} must hold a JSON array of target names.")
-        running = _start_native_check(argv)
         try:
+            names_valid = _target_names() is not None
             from quorv._hosting import hosted_rules
         finally:
-            stdout, stderr = running.communicate()
-        native = _native_results(running.returncode, stdout, stderr)
+            if isinstance(running, _NativeCheck):
+                returncode, stdout, stderr = running.communicate()
+        if not names_valid:
+            raise HostError(f"{_TARGETS_VARIABLE} must hold a JSON array of target names.")
+        if isinstance(running, HostError):
+            raise running
+        native = _native_results(returncode, stdout, stderr)
         # A failing custom rule still leaves the results gathered so far.
         reply["results"] = native["results"]
         reply["cache"] = native.get("cache")
