@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "configuration/configuration_keys.hpp"
 #include "python/tables/function_return_kinds.hpp"
 #include "python_rules/engine/target_share.hpp"
 #include "python_rules/families/naming_glob.hpp"
@@ -16,6 +17,7 @@
 namespace quorv::python_rules {
 namespace {
 
+using configuration::contract_behaviors;
 using support::is_one_of;
 
 using python::FunctionReturnKind;
@@ -102,9 +104,6 @@ constexpr auto naming_rules = std::to_array<NamingRule>({
     {"QFN003", "returns-value", check_returns_value},
     {"QFN004", "returns-iterator", check_returns_iterator},
 });
-
-constexpr std::array<std::string_view, 4> contract_behaviors{"no-return", "returns-bool", "returns-value",
-                                                             "returns-iterator"};
 
 const NamingRule* naming_rule_of(std::string_view code) {
     auto found = std::ranges::find(naming_rules, code, &NamingRule::code);

@@ -17,7 +17,7 @@ namespace quorv::python_rules {
 FamilyAnswer run_naming_rules(const NativeRuleInput& input, std::string_view code);
 
 // A contract that a function name falls under: its pattern and behaviour
-// ("no-return", "returns-bool", "returns-value" or "returns-iterator").
+// (one of `configuration::contract_behaviors`).
 struct ContractMatch {
     std::string_view pattern;
     std::string_view behavior;
