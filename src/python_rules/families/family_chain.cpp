@@ -19,7 +19,7 @@ namespace {
 constexpr auto rule_families = std::to_array<RuleFamilySlot>({
     {"annotations", run_annotation_rules},
     {"dagster", run_dagster_rules},
-    {"naming", run_naming_rules},
+    {"naming", run_naming_rules, build_naming_share},
     {"hygiene", run_hygiene_rules},
     {"shape", run_shape_rules},
     {"layers", run_layer_rules},
