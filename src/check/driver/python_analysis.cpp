@@ -79,7 +79,8 @@ python_rules::NativeJobEnvironment job_environment(const analysis::PreparedTarge
         environment.facts_by_path.insert_or_assign(source.path, facts);
         if (source.scope == configuration::RootKind::Test) environment.test_source_paths.push_back(source.path);
         if (source.scope != configuration::RootKind::Test)
-            environment.facts_by_module.insert_or_assign(source_module_name(source, target.target_root), facts);
+            environment.facts_by_module.insert_or_assign(python_rules::source_module_name(source, target.target_root),
+                                                         facts);
     }
     environment.modules = std::move(support_files.modules);
     environment.entry_modules = python_rules::sorted_entry_point_modules(entry_points);

@@ -33,7 +33,6 @@ std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEn
     auto share = std::make_shared<TargetRuleShare>();
     share->target_context = target_rule_context(environment);
     const NativeRuleContext& context = share->target_context;
-    share->root_prefixes = ownership_root_prefixes(context);
     share->threshold_overrides = analysis::compile_threshold_overrides(environment.configuration.threshold_overrides);
     const std::set<std::string> distinct = distinct_codes(codes);
     for (const std::string& code : distinct)

@@ -13,7 +13,6 @@
 #include "python_rules/engine/native_options.hpp"
 #include "python_rules/engine/repository_facts.hpp"
 #include "python_rules/engine/rule_family.hpp"
-#include "python_rules/families/layers_modules.hpp"
 
 namespace quorv::python_rules {
 
@@ -21,8 +20,6 @@ struct TargetRuleShare {
     // `target_rule_context` of the environment: what each unit's context
     // starts from.
     NativeRuleContext target_context;
-    // The ownership frame's module-name prefixes.
-    std::vector<OwnershipFrame::RuntimeRoot> root_prefixes;
     analysis::CompiledThresholdOverrides threshold_overrides;
     // For every code some unit selects.
     OptionsByCode options;

@@ -179,7 +179,8 @@ TEST(DriverPythonRun, ModuleNamesStartAtTheParentOfTheConfiguredRoot) {
     ASSERT_TRUE(prepared) << prepared.error();
 
     std::vector<std::string> names;
-    for (const analysis::SourceFile& source : *prepared) names.push_back(source_module_name(source, repository.root()));
+    for (const analysis::SourceFile& source : *prepared)
+        names.push_back(python_rules::source_module_name(source, repository.root()));
     EXPECT_THAT(names, ElementsAre("app.core", "app.core.io", "app.x"));
 
     auto support = python_rules::discover_python_support_files(repository.root(), configuration, owners, *prepared);
