@@ -52,8 +52,8 @@ struct SkillsSettings {
     friend bool operator==(const SkillsSettings&, const SkillsSettings&) = default;
 };
 
-// A function-name glob and the result kind such functions must have:
-// "no-return", "returns-bool", "returns-value" or "returns-iterator".
+// A function-name glob and the result kind such functions must have, one
+// of `contract_behaviors` (configuration_keys.hpp).
 struct NamingContract {
     std::string pattern;
     std::string behavior;

@@ -23,7 +23,9 @@ inline constexpr std::array<std::string_view, 27> configuration_keys{
 inline constexpr std::array<std::string_view, 8> role_names{"classes", "constants", "exceptions", "helpers",
                                                             "main",    "models",    "rules",      "types"};
 
-inline constexpr std::array<std::string_view, 4> contract_behaviors{"no-return", "returns-bool", "returns-value",
-                                                                    "returns-iterator"};
+// What a naming contract may promise of the functions it names; each is
+// checked by one naming rule per analyzer.
+inline constexpr auto contract_behaviors =
+    std::to_array<std::string_view>({"no-return", "returns-bool", "returns-value", "returns-iterator"});
 
 }  // namespace quorv::configuration

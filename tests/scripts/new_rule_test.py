@@ -21,31 +21,52 @@ REPOSITORY = pathlib.Path(sys.argv.pop(1)).resolve() if len(sys.argv) > 1 else p
 BUILD = pathlib.Path(sys.argv.pop(1)).resolve() if len(sys.argv) > 1 else None
 SCRIPT = REPOSITORY / "scripts" / "new_rule"
 COPIED = ["src/python_rules/families", "src/web_rules/families", "src/rust_rules/groups"]
+# The vocabularies a rule's details are checked against.
+COPIED_FILES = ["src/configuration/configuration_keys.hpp", "src/configuration/threshold_defaults.hpp",
+                "src/python_rules/engine/execution_planning.cpp"]
 TEST_DIRECTORIES = ["tests/python_rules/families", "tests/web_rules", "tests/rust_rules/groups"]
 
-# arguments, the catalogue's implementation code, the file that gains the row and the row,
-# the new test, whether the build checks this one
+# arguments, the fields of its catalogue record (its implementation code and details), its alias
+# code, the file that gains the row and the row, the new test, whether the build checks this one
 CASES = [
-    (["hygiene", "QFH099", "no-scaffolded-fault"], None, "src/python_rules/families/annotations_hygiene.cpp",
-     '{"QFH099", check_no_scaffolded_fault},', "tests/python_rules/families/no_scaffolded_fault_test.cpp", True),
-    (["shape", "QFS099", "scaffolded-shape"], None, "src/python_rules/families/shape.cpp",
-     '{"QFS099", check_scaffolded_shape},', "tests/python_rules/families/scaffolded_shape_test.cpp", False),
-    (["shape", "QPTSS099", "scaffolded-budget", "--row", "OutsideTests"], "QWS099",
+    (["hygiene", "QFH099", "no-scaffolded-fault"], {"implementation_code": None}, "QPDGH099",
+     "src/python_rules/families/annotations_hygiene.cpp", '{"QFH099", check_no_scaffolded_fault},',
+     "tests/python_rules/families/no_scaffolded_fault_test.cpp", True),
+    (["shape", "QFS099", "scaffolded-shape", "--no-alias", "--owner", "package", "--threshold", "max_role_depth",
+      "--option", "max_items", "integer", "3", "--option", "label", "string", "x y", "--option", "paths",
+      "string_list", '["a"]'],
+     {"implementation_code": None, "execution_owner": "package", "thresholds": ["max_role_depth"],
+      "options": [("max_items", "integer", 3), ("label", "string", "x y"), ("paths", "string_list", ["a"])]},
+     "QPDGS099",
+     "src/python_rules/families/shape.cpp", '{"QFS099", check_scaffolded_shape},',
+     "tests/python_rules/families/scaffolded_shape_test.cpp", False),
+    (["naming", "QFN099", "returns-awaitable-value", "--behavior", "returns-awaitable"],
+     {"implementation_code": None, "contract_behaviors": ["returns-awaitable"]}, "QPDGN099",
+     "src/python_rules/families/naming.cpp", '{"QFN099", "returns-awaitable", check_returns_awaitable_value},',
+     "tests/python_rules/families/returns_awaitable_value_test.cpp", True),
+    (["shape", "QPTSS099", "scaffolded-budget", "--row", "OutsideTests", "--threshold", "max_file_lines"],
+     {"implementation_code": "QWS099", "execution_owner": "file", "thresholds": ["max_file_lines"]}, "QPSKS099",
      "src/web_rules/families/family_table.cpp",
      '{"scaffolded budget", ModuleGate::OutsideTests, scaffolded_budget_codes, check_scaffolded_budget},',
      "tests/web_rules/scaffolded_budget_test.cpp", True),
-    (["roles", "QPSKR099", "scaffolded-layout", "--row", "project"], "QWR099",
-     "src/web_rules/families/family_table.cpp", '{"scaffolded layout", scaffolded_layout_codes, check_scaffolded_layout},',
+    (["naming", "QPTSN099", "scaffolded-predicate", "--no-alias", "--behavior", "returns-bool"],
+     {"implementation_code": "QWN099", "contract_behaviors": ["returns-bool"]}, "QPSKN099",
+     "src/web_rules/families/family_table.cpp",
+     '{"scaffolded predicate", ModuleGate::Every, scaffolded_predicate_codes, check_scaffolded_predicate},',
+     "tests/web_rules/scaffolded_predicate_test.cpp", False),
+    (["roles", "QPSKR099", "scaffolded-layout", "--row", "project"],
+     {"implementation_code": "QWR099", "execution_owner": "project"}, None, "src/web_rules/families/family_table.cpp",
+     '{"scaffolded layout", scaffolded_layout_codes, check_scaffolded_layout},',
      "tests/web_rules/scaffolded_layout_test.cpp", False),
-    (["layers", "QPRSL099", "scaffolded-crate-group", "--level", "crate-structure"], "RSL099",
-     "src/rust_rules/groups/group_table.cpp",
+    (["layers", "QPRSL099", "scaffolded-crate-group", "--level", "crate-structure"],
+     {"implementation_code": "RSL099", "execution_owner": "project"}, None, "src/rust_rules/groups/group_table.cpp",
      '{"scaffolded crate group", codes(scaffolded_crate_group_codes), check_scaffolded_crate_group},',
      "tests/rust_rules/groups/scaffolded_crate_group_test.cpp", True),
-    (["hygiene", "QPRSH099", "scaffolded-hygiene", "--group", "hygiene"], "RSH099",
+    (["hygiene", "QPRSH099", "scaffolded-hygiene", "--group", "hygiene"], {"implementation_code": "RSH099"}, None,
      "src/rust_rules/groups/group_table.cpp", '"RSA103", "RSH099"});',
      "tests/rust_rules/groups/scaffolded_hygiene_test.cpp", True),
-    (["layers", "QPRSL098", "scaffolded-workspace-group", "--level", "workspace"], "RSL098",
-     "src/rust_rules/groups/group_table.cpp",
+    (["layers", "QPRSL098", "scaffolded-workspace-group", "--level", "workspace"], {"implementation_code": "RSL098"},
+     None, "src/rust_rules/groups/group_table.cpp",
      '{"scaffolded workspace group", codes(scaffolded_workspace_group_codes), check_scaffolded_workspace_group},',
      "tests/rust_rules/groups/scaffolded_workspace_group_test.cpp", False),
 ]
@@ -92,6 +113,9 @@ class NewRuleTest(unittest.TestCase):
                         ignore=shutil.ignore_patterns("__pycache__"))
         for directory in COPIED:
             shutil.copytree(REPOSITORY / directory, self.root / directory)
+        for file in COPIED_FILES:
+            (self.root / file).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(REPOSITORY / file, self.root / file)
         # The sources it writes are formatted as the repository's are.
         shutil.copy(REPOSITORY / ".clang-format", self.root / ".clang-format")
         for directory in ["src/catalogue/data", *TEST_DIRECTORIES]:
@@ -111,7 +135,8 @@ class NewRuleTest(unittest.TestCase):
 
     def test_scaffolds_catalogue_row_and_test(self):
         written = set()
-        for arguments, implementation, source, row, test, _built in CASES:
+        keys = self.root / "src" / "configuration" / "configuration_keys.hpp"
+        for arguments, record, alias, source, row, test, _built in CASES:
             family, code, slug = arguments[:3]
             with self.subTest(code=code):
                 written.update(self.scaffold(arguments))
@@ -119,12 +144,22 @@ class NewRuleTest(unittest.TestCase):
                 by_code = {rule["code"]: rule for rule in rules}
                 self.assertEqual(by_code[code]["family"], family)
                 self.assertEqual(by_code[code]["message"], "a scaffolded message")
-                self.assertEqual(by_code[code]["implementation_code"], implementation)
-                if implementation is None:
+                found = {field: by_code[code][field] for field in record}
+                if "options" in found:
+                    found["options"] = [(option["name"], option["kind"], option["default"])
+                                        for option in found["options"]]
+                self.assertEqual(found, record)
+                if record["implementation_code"] is None:
                     self.assertEqual(by_code[code]["slug"], slug)
-                    self.assertEqual(by_code["QPDG" + code[2:]]["alias_of"], code)
+                if alias and "--no-alias" in arguments:
+                    self.assertNotIn(alias, by_code)
+                elif alias:
+                    self.assertEqual({field: by_code[alias][field] for field in ("alias_of", "message", "kind")},
+                                     {"alias_of": code, "message": "a scaffolded message", "kind": "pack"})
+                for behavior in record.get("contract_behaviors", []):
+                    self.assertEqual(keys.read_text().count(f'"{behavior}"'), 1)
                 self.assertIn(row, (self.root / source).read_text())
-                self.assertIn(implementation or code, (self.root / test).read_text())
+                self.assertIn(record["implementation_code"] or code, (self.root / test).read_text())
                 check = subprocess.run(
                     [sys.executable, str(self.root / "scripts" / "catalogue" / "generate_catalogue.py"), "--check"],
                     capture_output=True, text=True, env={"PYTHONDONTWRITEBYTECODE": "1"})
@@ -137,7 +172,7 @@ class NewRuleTest(unittest.TestCase):
     @unittest.skipIf(BUILD is None or shutil.which("ninja") is None, "no build directory")
     def test_each_kind_builds_and_its_test_fails_until_the_rule_reports(self):
         commands = json.loads((BUILD / "compile_commands.json").read_text())
-        for arguments, _implementation, _source, _row, test, built in CASES:
+        for arguments, _record, _alias, _source, _row, test, built in CASES:
             if not built:
                 continue
             with self.subTest(code=arguments[1]):
@@ -170,7 +205,20 @@ class NewRuleTest(unittest.TestCase):
         refusals = [
             (("hygiene", "QFH001", "fresh-slug"), "code QFH001 exists already"),
             (("hygiene", "QFH099", "single-line-docstrings"), "slug single-line-docstrings exists already"),
-            (("naming", "QFN099", "fresh-slug"), "unknown family 'naming'"),
+            (("naming", "QFN099", "fresh-slug"), "give --behavior NAME"),
+            (("shape", "QFS099", "fresh-slug", "--behavior", "returns-bool"), "--behavior is for a core or TypeScript"),
+            (("shape", "QFS099", "fresh-slug", "--owner", "everyone"), "unknown owner 'everyone'"),
+            (("shape", "QPTSS399", "fresh-slug", "--owner", "project"), "--owner is for core rules"),
+            (("shape", "QFS099", "fresh-slug", "--threshold", "max_everything"), "unknown threshold 'max_everything'"),
+            (("shape", "QPRSS099", "fresh-slug", "--group", "shape", "--threshold", "max_file_lines"),
+             "a Rust rule reads --option values"),
+            (("shape", "QPTSS399", "fresh-slug", "--option", "limit", "integer", "3"), "web rules read thresholds"),
+            (("shape", "QPRSS099", "fresh-slug", "--group", "shape", "--option", "limit", "integer", "3"),
+             "a Rust rule's option is a field of RustRulePolicy"),
+            (("shape", "QFS099", "fresh-slug", "--option", "limit", "float", "3"), "unknown option kind 'float'"),
+            (("shape", "QFS099", "fresh-slug", "--option", "limit", "integer", "three"), "invalid default 'three'"),
+            (("shape", "QPTSS101", "fresh-slug"), "code QWS101 exists already"),
+            (("roles", "QPSKR099", "fresh-slug", "--no-alias"), "--no-alias is for a core or TypeScript rule"),
             (("hygiene", "QPH099", "fresh-slug"), "invalid code 'QPH099'"),
             (("hygiene", "QFH099", "Fresh_Slug"), "invalid slug 'Fresh_Slug'"),
             (("shape", "QPTSS001", "fresh-slug"), "code QPTSS001 exists already"),

@@ -15,12 +15,12 @@ struct DriverRegistration {
 };
 
 // One line per analyzer.
-constexpr std::array<DriverRegistration, 4> registered_drivers{{
+constexpr auto registered_drivers = std::to_array<DriverRegistration>({
     {model::Analyzer::Python, python_analyzer_driver},
     {model::Analyzer::Rust, rust_analyzer_driver},
     {model::Analyzer::Typescript, web_analyzer_driver},
     {model::Analyzer::Svelte, web_analyzer_driver},
-}};
+});
 
 }  // namespace
 

@@ -9,9 +9,6 @@
 
 #include "analysis/fault_paths.hpp"
 #include "catalogue/builtin_catalogue.hpp"
-#include "check/driver/dead_code_configuration.hpp"
-#include "check/driver/pyproject_entry_points.hpp"
-#include "check/driver/python_support_files.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "model/fault_order.hpp"
 #include "python/parse_failure.hpp"
@@ -20,6 +17,9 @@
 #include "python_rules/engine/fault_conversion.hpp"
 #include "python_rules/engine/native_units.hpp"
 #include "python_rules/families/family_chain.hpp"
+#include "python_rules/project/dead_code_configuration.hpp"
+#include "python_rules/project/pyproject_entry_points.hpp"
+#include "python_rules/project/python_support_files.hpp"
 #include "reporting/check_report.hpp"
 
 namespace quorv::check {
@@ -61,13 +61,15 @@ python_rules::NativeUnitSource unit_source(const analysis::SourceFile& source) {
 
 python_rules::NativeJobEnvironment job_environment(const analysis::PreparedTarget& target,
                                                    const analysis::RuleTierLists& tiers,
-                                                   PythonSupportFiles support_files,
+                                                   python_rules::PythonSupportFiles support_files,
                                                    const python_rules::RepositoryQueryAnswerer& answer_queries) {
     python_rules::NativeJobEnvironment environment;
     environment.configuration = target.configuration;
     // Read once: the dead-code roots and the public main entries both use it.
-    const std::vector<PyprojectEntryPoint> entry_points = read_pyproject_entry_points(target.target_root);
-    environment.dead_code = build_dead_code_settings(target.configuration, target.repository_root, entry_points);
+    const std::vector<python_rules::PyprojectEntryPoint> entry_points =
+        python_rules::read_pyproject_entry_points(target.target_root);
+    environment.dead_code =
+        python_rules::build_dead_code_settings(target.configuration, target.repository_root, entry_points);
     environment.repository_root = target.repository_root;
     environment.target_root = target.target_root;
     for (const analysis::ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
@@ -77,10 +79,11 @@ python_rules::NativeJobEnvironment job_environment(const analysis::PreparedTarge
         environment.facts_by_path.insert_or_assign(source.path, facts);
         if (source.scope == configuration::RootKind::Test) environment.test_source_paths.push_back(source.path);
         if (source.scope != configuration::RootKind::Test)
-            environment.facts_by_module.insert_or_assign(source_module_name(source, target.target_root), facts);
+            environment.facts_by_module.insert_or_assign(python_rules::source_module_name(source, target.target_root),
+                                                         facts);
     }
     environment.modules = std::move(support_files.modules);
-    environment.entry_modules = sorted_entry_point_modules(entry_points);
+    environment.entry_modules = python_rules::sorted_entry_point_modules(entry_points);
     for (const model::RuleMetadata* rule : tiers.warning) environment.warning_codes.insert(rule->code);
     environment.answer_queries = answer_queries;
     return environment;
@@ -126,8 +129,8 @@ support::Result<python_rules::NativeUnitResult> run_python_analysis(
     support::Result<std::vector<std::vector<std::string>>> codes;
     tbb::task_group planning;
     planning.run([&] { codes = plan_unit_codes(sources, tiers.selected()); });
-    auto support_files = discover_python_support_files(target.target_root, target.configuration,
-                                                       target.resolved_ownership_roots, sources);
+    auto support_files = python_rules::discover_python_support_files(target.target_root, target.configuration,
+                                                                     target.resolved_ownership_roots, sources);
     std::optional<python_rules::NativeJobEnvironment> built;
     if (support_files) built.emplace(job_environment(target, tiers, std::move(*support_files), answer_queries));
     planning.wait();

@@ -6,7 +6,6 @@
 #include "python_rules/engine/native_identities.hpp"
 #include "python_rules/engine/unit_context.hpp"
 #include "python_rules/families/family_chain.hpp"
-#include "python_rules/families/naming.hpp"
 
 namespace quorv::python_rules {
 namespace {
@@ -34,8 +33,6 @@ std::shared_ptr<const TargetRuleShare> build_target_rule_share(const NativeJobEn
     auto share = std::make_shared<TargetRuleShare>();
     share->target_context = target_rule_context(environment);
     const NativeRuleContext& context = share->target_context;
-    share->root_prefixes = ownership_root_prefixes(context);
-    share->contract_globs = compile_naming_contracts(environment.configuration.contracts);
     share->threshold_overrides = analysis::compile_threshold_overrides(environment.configuration.threshold_overrides);
     const std::set<std::string> distinct = distinct_codes(codes);
     for (const std::string& code : distinct)

@@ -13,8 +13,6 @@
 #include "python_rules/engine/native_options.hpp"
 #include "python_rules/engine/repository_facts.hpp"
 #include "python_rules/engine/rule_family.hpp"
-#include "python_rules/families/layers_modules.hpp"
-#include "python_rules/families/naming_glob.hpp"
 
 namespace quorv::python_rules {
 
@@ -22,10 +20,6 @@ struct TargetRuleShare {
     // `target_rule_context` of the environment: what each unit's context
     // starts from.
     NativeRuleContext target_context;
-    // The ownership frame's module-name prefixes.
-    std::vector<OwnershipFrame::RuntimeRoot> root_prefixes;
-    // One per naming contract, in configuration order.
-    std::vector<NameGlob> contract_globs;
     analysis::CompiledThresholdOverrides threshold_overrides;
     // For every code some unit selects.
     OptionsByCode options;

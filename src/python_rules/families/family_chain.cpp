@@ -6,6 +6,7 @@
 #include "python_rules/families/annotations_hygiene.hpp"
 #include "python_rules/families/dead_code_rule.hpp"
 #include "python_rules/families/layers.hpp"
+#include "python_rules/families/layers_modules.hpp"
 #include "python_rules/families/naming.hpp"
 #include "python_rules/families/roles.hpp"
 #include "python_rules/families/shape.hpp"
@@ -19,10 +20,10 @@ namespace {
 constexpr auto rule_families = std::to_array<RuleFamilySlot>({
     {"annotations", run_annotation_rules},
     {"dagster", run_dagster_rules},
-    {"naming", run_naming_rules},
+    {"naming", run_naming_rules, build_naming_share},
     {"hygiene", run_hygiene_rules},
     {"shape", run_shape_rules},
-    {"layers", run_layer_rules},
+    {"layers", run_layer_rules, build_ownership_share},
     {"roles", run_role_rules, build_project_layout_share},
     {"tests", run_test_rules},
 });

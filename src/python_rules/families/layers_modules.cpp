@@ -146,6 +146,10 @@ namespace {
 
 using RuntimeRoots = std::vector<OwnershipFrame::RuntimeRoot>;
 
+struct OwnershipShare final : FamilyShare {
+    RuntimeRoots roots;
+};
+
 }  // namespace
 
 RuntimeRoots ownership_root_prefixes(const NativeRuleContext& context) {
@@ -194,11 +198,25 @@ RuntimeRoots ownership_root_prefixes(const NativeRuleContext& context) {
 // The prefixes depend on the target alone, and every unit of a target asks
 // for them two or three times: normalising all roots each time cost a
 // product of roots and units (half the check of a target with 88 roots).
-OwnershipFrame::OwnershipFrame(const NativeRuleContext& context)
-    : context_(context),
-      roots_(context.target_share
-                 ? std::shared_ptr<const RuntimeRoots>(context.target_share, &context.target_share->root_prefixes)
-                 : std::make_shared<const RuntimeRoots>(ownership_root_prefixes(context))) {}
+std::shared_ptr<const FamilyShare> build_ownership_share(const NativeRuleContext& context,
+                                                         const std::set<std::string>& /*implemented_codes*/,
+                                                         const SharedQueryAnswerer& /*answer*/) {
+    auto share = std::make_shared<OwnershipShare>();
+    share->roots = ownership_root_prefixes(context);
+    return share;
+}
+
+namespace {
+
+std::shared_ptr<const RuntimeRoots> shared_roots(const NativeRuleContext& context) {
+    if (const OwnershipShare* share = family_share<OwnershipShare>(context))
+        return std::shared_ptr<const RuntimeRoots>(context.target_share, &share->roots);
+    return std::make_shared<const RuntimeRoots>(ownership_root_prefixes(context));
+}
+
+}  // namespace
+
+OwnershipFrame::OwnershipFrame(const NativeRuleContext& context) : context_(context), roots_(shared_roots(context)) {}
 
 OwnerPlacement OwnershipFrame::owner_of(std::span<const std::string> module) const {
     std::optional<OwnerPlacement> best;

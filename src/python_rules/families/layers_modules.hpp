@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "analysis/unit_roles.hpp"
 #include "python/tables/import_facts.hpp"
 #include "python_rules/engine/rule_context.hpp"
+#include "python_rules/engine/rule_family.hpp"
 #include "python_rules/families/layers_findings.hpp"
 
 namespace quorv::python_rules {
@@ -95,5 +97,10 @@ private:
 
 // What an ownership frame holds, computed from the context's target fields.
 std::vector<OwnershipFrame::RuntimeRoot> ownership_root_prefixes(const NativeRuleContext& context);
+
+// The same once for every unit of a target, which its frames then share.
+std::shared_ptr<const FamilyShare> build_ownership_share(const NativeRuleContext& context,
+                                                         const std::set<std::string>& implemented_codes,
+                                                         const SharedQueryAnswerer& answer);
 
 }  // namespace quorv::python_rules

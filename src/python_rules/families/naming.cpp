@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "configuration/configuration_keys.hpp"
 #include "python/tables/function_return_kinds.hpp"
 #include "python_rules/engine/target_share.hpp"
 #include "python_rules/families/naming_glob.hpp"
@@ -16,6 +17,7 @@
 namespace quorv::python_rules {
 namespace {
 
+using configuration::contract_behaviors;
 using support::is_one_of;
 
 using python::FunctionReturnKind;
@@ -103,13 +105,15 @@ constexpr auto naming_rules = std::to_array<NamingRule>({
     {"QFN004", "returns-iterator", check_returns_iterator},
 });
 
-constexpr std::array<std::string_view, 4> contract_behaviors{"no-return", "returns-bool", "returns-value",
-                                                             "returns-iterator"};
-
 const NamingRule* naming_rule_of(std::string_view code) {
     auto found = std::ranges::find(naming_rules, code, &NamingRule::code);
     return found == naming_rules.end() ? nullptr : &*found;
 }
+
+// Every unit of a target matches its functions against the same patterns.
+struct NamingShare final : FamilyShare {
+    std::vector<NameGlob> contract_globs;
+};
 
 struct BoundFunction {
     const FunctionReturnKind* function;
@@ -122,11 +126,10 @@ support::Result<std::vector<BoundFunction>> bind_functions(const std::vector<Fun
                                                            const NativeRuleContext& context) {
     std::vector<BoundFunction> bound;
     if (functions.empty()) return bound;
-    // Every unit of a target matches its functions against the same
-    // patterns: compiled once for the target.
+    const NamingShare* share = family_share<NamingShare>(context);
     std::vector<NameGlob> own;
-    if (!context.target_share) own = compile_naming_contracts(context.naming_contracts);
-    std::span<const NameGlob> globs = context.target_share ? context.target_share->contract_globs : own;
+    if (share == nullptr) own = compile_naming_contracts(context.naming_contracts);
+    std::span<const NameGlob> globs = share != nullptr ? std::span<const NameGlob>(share->contract_globs) : own;
     for (const FunctionReturnKind& function : functions) {
         std::vector<ContractMatch> matches = naming_contract_matches(function.name, context.naming_contracts, globs);
         if (matches.empty()) continue;
@@ -177,6 +180,17 @@ std::vector<ContractMatch> naming_contract_matches(std::string_view function_nam
 std::vector<ContractMatch> naming_contract_matches(std::string_view function_name,
                                                    const std::vector<configuration::NamingContract>& contracts) {
     return naming_contract_matches(function_name, contracts, compile_naming_contracts(contracts));
+}
+
+std::shared_ptr<const FamilyShare> build_naming_share(const NativeRuleContext& context,
+                                                      const std::set<std::string>& implemented_codes,
+                                                      const SharedQueryAnswerer& /*answer*/) {
+    const bool asked =
+        std::ranges::any_of(implemented_codes, [](const std::string& code) { return naming_rule_of(code) != nullptr; });
+    if (!asked) return nullptr;
+    auto share = std::make_shared<NamingShare>();
+    share->contract_globs = compile_naming_contracts(context.naming_contracts);
+    return share;
 }
 
 FamilyAnswer run_naming_rules(const NativeRuleInput& input, std::string_view code) {

@@ -2,7 +2,9 @@
 
 // The naming family: contracts that function names promise.
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,8 +18,14 @@ namespace quorv::python_rules {
 
 FamilyAnswer run_naming_rules(const NativeRuleInput& input, std::string_view code);
 
+// The naming contracts' patterns compiled once for a target whose units ask
+// for a naming rule.
+std::shared_ptr<const FamilyShare> build_naming_share(const NativeRuleContext& context,
+                                                      const std::set<std::string>& implemented_codes,
+                                                      const SharedQueryAnswerer& answer);
+
 // A contract that a function name falls under: its pattern and behaviour
-// ("no-return", "returns-bool", "returns-value" or "returns-iterator").
+// (one of `configuration::contract_behaviors`).
 struct ContractMatch {
     std::string_view pattern;
     std::string_view behavior;

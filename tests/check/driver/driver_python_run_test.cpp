@@ -8,13 +8,13 @@
 #include <tbb/task_arena.h>
 
 #include "check/driver/python_analysis.hpp"
-#include "check/driver/python_support_files.hpp"
 #include "check/driver/repository_query_answers.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/driver_fixture.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/preparation/target_sources.hpp"
+#include "python_rules/project/python_support_files.hpp"
 #include "reporting/check_report.hpp"
 
 namespace quorv::check {
@@ -179,10 +179,11 @@ TEST(DriverPythonRun, ModuleNamesStartAtTheParentOfTheConfiguredRoot) {
     ASSERT_TRUE(prepared) << prepared.error();
 
     std::vector<std::string> names;
-    for (const analysis::SourceFile& source : *prepared) names.push_back(source_module_name(source, repository.root()));
+    for (const analysis::SourceFile& source : *prepared)
+        names.push_back(python_rules::source_module_name(source, repository.root()));
     EXPECT_THAT(names, ElementsAre("app.core", "app.core.io", "app.x"));
 
-    auto support = discover_python_support_files(repository.root(), configuration, owners, *prepared);
+    auto support = python_rules::discover_python_support_files(repository.root(), configuration, owners, *prepared);
     ASSERT_TRUE(support) << support.error();
     std::vector<std::string> modules;
     for (const python_rules::PythonModuleHandle& handle : support->modules)

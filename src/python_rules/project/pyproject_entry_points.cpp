@@ -1,4 +1,4 @@
-#include "check/driver/pyproject_entry_points.hpp"
+#include "python_rules/project/pyproject_entry_points.hpp"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include "platform/file_bytes.hpp"
 #include "support/unicode.hpp"
 
-namespace quorv::check {
+namespace quorv::python_rules {
 namespace {
 
 // Strings themselves, and beneath tables in key order at any depth.
@@ -60,4 +60,4 @@ std::vector<std::string> sorted_entry_point_modules(const std::vector<PyprojectE
     return modules;
 }
 
-}  // namespace quorv::check
+}  // namespace quorv::python_rules

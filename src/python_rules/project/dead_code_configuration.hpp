@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "check/driver/pyproject_entry_points.hpp"
 #include "configuration/configuration.hpp"
 #include "python/dead_code_settings.hpp"
+#include "python_rules/project/pyproject_entry_points.hpp"
 
-namespace quorv::check {
+namespace quorv::python_rules {
 
 // Disabled: nothing read. Enabled: the configured roots, the pyproject entry
 // points of the target root and the loaded configuration file's path.
@@ -21,4 +21,4 @@ python::DeadCodeSettings build_dead_code_settings(const configuration::Configura
                                                   const std::filesystem::path& repository_root,
                                                   const std::vector<PyprojectEntryPoint>& entry_points);
 
-}  // namespace quorv::check
+}  // namespace quorv::python_rules

@@ -1,6 +1,6 @@
-#include "check/driver/dead_code_configuration.hpp"
+#include "python_rules/project/dead_code_configuration.hpp"
 
-namespace quorv::check {
+namespace quorv::python_rules {
 namespace fs = std::filesystem;
 
 python::DeadCodeSettings build_dead_code_settings(const configuration::Configuration& configuration,
@@ -23,4 +23,4 @@ python::DeadCodeSettings build_dead_code_settings(const configuration::Configura
     return settings;
 }
 
-}  // namespace quorv::check
+}  // namespace quorv::python_rules

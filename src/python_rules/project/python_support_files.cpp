@@ -1,4 +1,4 @@
-#include "check/driver/python_support_files.hpp"
+#include "python_rules/project/python_support_files.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -14,7 +14,7 @@
 #include "support/parallel.hpp"
 #include "support/unicode.hpp"
 
-namespace quorv::check {
+namespace quorv::python_rules {
 namespace fs = std::filesystem;
 namespace {
 
@@ -198,4 +198,4 @@ support::Result<PythonSupportFiles> discover_python_support_files(
     return support_files;
 }
 
-}  // namespace quorv::check
+}  // namespace quorv::python_rules

@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "check/driver/pyproject_entry_points.hpp"
-#include "check/driver_fixture.hpp"
+#include "python_rules/placement_test_support.hpp"
+#include "python_rules/project/pyproject_entry_points.hpp"
 
-namespace quorv::check {
+namespace quorv::python_rules {
 namespace {
 
 using ::testing::ElementsAre;
@@ -19,19 +19,19 @@ struct EntryPointCase {
 
 void PrintTo(const EntryPointCase& entry, std::ostream* out) { *out << entry.name; }
 
-class DriverEntryPoints : public ::testing::TestWithParam<EntryPointCase> {};
+class PyprojectEntryPoints : public ::testing::TestWithParam<EntryPointCase> {};
 
-TEST_P(DriverEntryPoints, ReadsDeclaredEntryPoints) {
+TEST_P(PyprojectEntryPoints, ReadsDeclaredEntryPoints) {
     const EntryPointCase& entry = GetParam();
-    testing::FixtureRepository repository;
-    if (entry.pyproject) repository.write("pyproject.toml", entry.pyproject);
+    const testing::ProjectTree repository;
+    if (entry.pyproject) repository.add("pyproject.toml", entry.pyproject);
     const std::vector<PyprojectEntryPoint> read = read_pyproject_entry_points(repository.root());
     EXPECT_EQ(read, entry.entry_points);
     EXPECT_EQ(entry_point_modules(read), entry.modules);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DriverEntryPoints,
+    Cases, PyprojectEntryPoints,
     ::testing::Values(
         EntryPointCase{"no_file", nullptr, {}, {}}, EntryPointCase{"invalid_toml", "[project\nscripts = 1", {}, {}},
         EntryPointCase{"project_not_a_table", "project = 3\n", {}, {}},
@@ -46,4 +46,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EntryPointCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quorv::check
+}  // namespace quorv::python_rules

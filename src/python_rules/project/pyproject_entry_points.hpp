@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quorv::check {
+namespace quorv::python_rules {
 
 struct PyprojectEntryPoint {
     // "script" or "plugin".
@@ -27,4 +27,4 @@ std::vector<std::string> entry_point_modules(const std::vector<PyprojectEntryPoi
 // The same, sorted and without duplicates.
 std::vector<std::string> sorted_entry_point_modules(const std::vector<PyprojectEntryPoint>& entry_points);
 
-}  // namespace quorv::check
+}  // namespace quorv::python_rules

@@ -16,7 +16,7 @@
 #include "python_rules/engine/module_handle.hpp"
 #include "support/result.hpp"
 
-namespace quorv::check {
+namespace quorv::python_rules {
 
 struct PythonSupportFiles {
     std::vector<python_rules::PythonModuleHandle> modules;
@@ -35,4 +35,4 @@ std::filesystem::path module_base(const std::filesystem::path& root, const std::
 // ".py" and "/__init__" trimmed.
 std::string source_module_name(const analysis::SourceFile& source, const std::filesystem::path& target_root);
 
-}  // namespace quorv::check
+}  // namespace quorv::python_rules
