@@ -26,7 +26,7 @@ struct RustRuleOption {
 };
 
 // The options the Rust pack declares and the field each one replaces.
-const std::array<RustRuleOption, 16> rust_rule_options{{
+const auto rust_rule_options = std::to_array<RustRuleOption>({
     {"QPRSR601", "max_file_lines", &RustRulePolicy::max_file_lines},
     {"QPRSS010", "max_arguments", &RustRulePolicy::max_arguments},
     {"QPRSS011", "max_statements", &RustRulePolicy::max_global_statements},
@@ -43,9 +43,9 @@ const std::array<RustRuleOption, 16> rust_rule_options{{
     {"QPRSL305", "domain_paths", &RustRulePolicy::domain_paths},
     {"QPRSL305", "role_paths", &RustRulePolicy::role_paths},
     {"QPRSL305", "intentional_layout_paths", &RustRulePolicy::intentional_layout_paths},
-}};
+});
 
-const std::array<std::string_view, 1> default_raw_parser_paths{"rules"};
+const auto default_raw_parser_paths = std::to_array<std::string_view>({"rules"});
 
 bool is_blank(std::string_view text) { return support::unicode::trim_white_space(text).empty(); }
 
