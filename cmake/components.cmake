@@ -32,17 +32,19 @@ endfunction()
 function(quorv_component_tests)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # The checkout's and binary's paths live in this one generated unit, not in
+  # every test unit's flags, so the units compile the same in any checkout.
+  configure_file(${PROJECT_SOURCE_DIR}/tests/build_paths.cpp.in ${CMAKE_BINARY_DIR}/build_paths.cpp @ONLY)
+  add_library(quorv_test_build_paths STATIC ${CMAKE_BINARY_DIR}/build_paths.cpp)
+  target_include_directories(quorv_test_build_paths PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   foreach(name IN LISTS QUORV_COMPONENTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
     if(tests)
       add_executable(test_${name} ${tests})
       target_compile_options(test_${name} PRIVATE ${QUORV_WARNINGS})
       target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-      target_link_libraries(test_${name} PRIVATE quorv_${name} GTest::gtest_main GTest::gmock)
+      target_link_libraries(test_${name} PRIVATE quorv_${name} quorv_test_build_paths GTest::gtest_main GTest::gmock)
       quorv_test_linker(test_${name})
-      target_compile_definitions(test_${name} PRIVATE
-        QUORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        QUORV_BINARY="${CMAKE_BINARY_DIR}/quorv")
       gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QUORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "build_paths.hpp"
 #include "catalogue/builtin_catalogue.hpp"
 #include "catalogue/rule_metadata_json.hpp"
 #include "catalogue/rule_option_values.hpp"
@@ -275,7 +276,7 @@ TEST(BuiltinCatalogue, OptionsAndThresholdNames) {
 }
 
 std::string stored_file_bytes() {
-    std::ifstream file(std::string(QUORV_SOURCE_DIR) + "/src/catalogue/data/rules.json", std::ios::binary);
+    std::ifstream file(std::string(quorv_test::source_dir) + "/src/catalogue/data/rules.json", std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "build_paths.hpp"
 #include "catalogue/builtin_catalogue.hpp"
 #include "catalogue/compiled_catalogue.hpp"
 
@@ -17,7 +18,7 @@ extern const std::span<const RuleRow> unusual_rule_rows;
 namespace {
 
 std::string source_file(const std::string& relative) {
-    std::ifstream file(std::string(QUORV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::ifstream file(std::string(quorv_test::source_dir) + "/" + relative, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();

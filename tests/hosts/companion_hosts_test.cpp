@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
@@ -23,7 +24,7 @@ class InRepository {
 public:
     explicit InRepository(const fs::path& repository) : previous_(fs::current_path()) {
         fs::current_path(repository);
-        const fs::path python = fs::path(QUORV_BINARY).parent_path() / "venv/bin/python";
+        const fs::path python = fs::path(quorv_test::binary).parent_path() / "venv/bin/python";
         ::setenv("QUORV_PYTHON", python.c_str(), 1);
     }
     ~InRepository() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "build_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorv::test_support {
@@ -16,7 +17,7 @@ namespace quorv::test_support {
 // The interpreter of the companion's environment beside the build, which
 // starts faster than a version manager's shim.
 inline std::string real_python() {
-    return (std::filesystem::path(QUORV_BINARY).parent_path() / "venv/bin/python").string();
+    return (std::filesystem::path(quorv_test::binary).parent_path() / "venv/bin/python").string();
 }
 
 // An environment whose interpreter is `script`, which finds the request

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "build_paths.hpp"
 #include "rust/workspace/workspace_loading.hpp"
 #include "rust_workspace_fixture.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path source_dir = QUORV_SOURCE_DIR;
+const fs::path source_dir = quorv_test::source_dir;
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_paths.hpp"
 #include "reporting/skills_options.hpp"
 #include "skills/skill_context.hpp"
 #include "support/temp_dir.hpp"
@@ -61,7 +62,7 @@ inline catalogue::ProjectRuleCatalogue& own_rules(SkillContext& context) {
 }
 
 inline void expect_golden(const std::string& name, const std::string& actual) {
-    const std::filesystem::path file = std::filesystem::path(QUORV_SOURCE_DIR) / "tests/skills/golden" / name;
+    const std::filesystem::path file = std::filesystem::path(quorv_test::source_dir) / "tests/skills/golden" / name;
     if (std::getenv("QUORV_SKILLS_ACCEPT") != nullptr) std::ofstream(file, std::ios::binary) << actual;
     EXPECT_EQ(actual, read_text(file)) << "golden " << name;
 }

@@ -15,6 +15,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "build_paths.hpp"
 #include "web/facts/web_module_facts.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quorv::web;
 
-const fs::path kModules = fs::path(QUORV_SOURCE_DIR) / "node_modules";
+const fs::path kModules = fs::path(quorv_test::source_dir) / "node_modules";
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,7 +56,7 @@ std::map<std::string, bool> compiler_verdicts(const std::vector<fs::path>& paths
         std::ofstream out(list);
         for (const fs::path& path : paths) out << path.string() << '\n';
     }
-    std::string oracle = std::string(QUORV_SOURCE_DIR) + "/scripts/web_parser_sweep/typescript_oracle.mjs";
+    std::string oracle = std::string(quorv_test::source_dir) + "/scripts/web_parser_sweep/typescript_oracle.mjs";
     std::string command = "node '" + oracle + "' '" + list.string() + "' '" + verdicts.string() + "' >/dev/null";
     std::map<std::string, bool> accepted;
     if (std::system(command.c_str()) != 0) return accepted;
@@ -94,7 +95,7 @@ std::vector<std::string> quorv_rejections(const std::vector<fs::path>& paths) {
 // with the rejection it gives: the list the parser work empties.
 std::map<std::string, std::string> known_wrong_rejections() {
     std::map<std::string, std::string> known;
-    std::ifstream in(fs::path(QUORV_SOURCE_DIR) / "tests/web/known_wrong_rejections.tsv");
+    std::ifstream in(fs::path(quorv_test::source_dir) / "tests/web/known_wrong_rejections.tsv");
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line.starts_with('#')) continue;
         std::size_t tab = line.find('\t');

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_paths.hpp"
 #include "shared/web_tree_text.hpp"
 #include "web/parser/parser.hpp"
 #include "web/syntax/web_syntax.hpp"
@@ -45,7 +46,7 @@ std::string read_text(const std::filesystem::path& path) {
 
 // Each source under tree_shapes/ parses to the tree beside it (NAME.tree).
 TEST(OwnWebParser, BuildsTheTreeTheFactsRead) {
-    const std::filesystem::path folder = std::filesystem::path(QUORV_SOURCE_DIR) / "tests/web/tree_shapes";
+    const std::filesystem::path folder = std::filesystem::path(quorv_test::source_dir) / "tests/web/tree_shapes";
     std::size_t checked = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::filesystem::path source = entry.path();

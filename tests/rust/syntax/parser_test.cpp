@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "build_paths.hpp"
 
 namespace quorv::rust::syntax {
 namespace {
@@ -54,7 +55,7 @@ std::uint32_t line_of(std::string_view text, std::uint32_t offset) {
 // Each trees/NAME.rs parses to trees/NAME.tree: the shapes the rules and
 // facts read, as the tree-sitter grammar gave them before this parser.
 TEST(RustParser, BuildsTheTreeTheRulesRead) {
-    const std::filesystem::path directory = std::filesystem::path(QUORV_SOURCE_DIR) / "tests/rust/syntax/trees";
+    const std::filesystem::path directory = std::filesystem::path(quorv_test::source_dir) / "tests/rust/syntax/trees";
     std::vector<std::filesystem::path> sources;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
         if (entry.path().extension() == ".rs") sources.push_back(entry.path());

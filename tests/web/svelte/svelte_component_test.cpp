@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_paths.hpp"
 #include "web/svelte/svelte_component.hpp"
 
 namespace quorv::web::svelte {
@@ -112,7 +113,7 @@ TEST(SvelteComponent, EmptyAndScriptOnlyComponents) {
 
 // Every component shipped in the installed npm packages is accepted.
 TEST(SvelteComponent, AcceptsEveryComponentOfTheInstalledPackages) {
-    std::filesystem::path root = std::filesystem::path(QUORV_SOURCE_DIR) / "node_modules";
+    std::filesystem::path root = std::filesystem::path(quorv_test::source_dir) / "node_modules";
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".svelte") continue;
