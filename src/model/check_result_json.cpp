@@ -115,17 +115,6 @@ void write_threshold_use(std::string& out, const ThresholdUse& use) {
     json::write_record(out, threshold_use_table, use);
 }
 
-void write_analyzer_field(json::ObjectWriter& object, std::string_view key, Analyzer analyzer) {
-    json::TextWriter writer(object.member(key));
-    AnalyzerKind::write(writer, analyzer);
-}
-
-void write_check_results_field(json::ObjectWriter& object, std::string_view key,
-                               const std::vector<CheckResult>& results) {
-    json::TextWriter writer(object.member(key));
-    json::ListKind<CheckResultKind>::write(writer, results);
-}
-
 json::Value analyzer_to_json_value(Analyzer analyzer) { return AnalyzerKind::value(analyzer); }
 
 Result<CheckResult> deserialize_check_result_from_host_reply(json::Cursor& cursor) {

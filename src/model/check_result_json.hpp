@@ -15,7 +15,6 @@
 #include "model/check_result.hpp"
 #include "support/json.hpp"
 #include "support/json_cursor.hpp"
-#include "support/json_fields.hpp"
 #include "support/result.hpp"
 
 namespace quorv::support::json {
@@ -41,10 +40,6 @@ struct CheckResultKind {
     static void write(support::json::TextWriter& writer, const CheckResult& result);
     static support::Status read(support::json::Cursor& cursor, CheckResult& target);
 };
-
-void write_analyzer_field(support::json::ObjectWriter& object, std::string_view key, Analyzer analyzer);
-void write_check_results_field(support::json::ObjectWriter& object, std::string_view key,
-                               const std::vector<CheckResult>& results);
 
 // The analyzer's word as a JSON string.
 support::json::Value analyzer_to_json_value(Analyzer analyzer);

@@ -324,55 +324,24 @@ void write_target_custom_rule_payload(std::string& out, const std::optional<std:
                   kTargetRequestFields);
 }
 
-void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject) {
-    json::write_record(out, kSubjectTable, subject);
+void RepositoryTargetKind::write(TextWriter& writer, const RepositoryTargetPayload& target) {
+    writer.record(target, kTargetTable);
 }
 
-namespace {
+Status RepositoryTargetKind::read(json::Cursor& cursor, RepositoryTargetPayload& target) {
+    return json::read_record(cursor, kTargetTable, target);
+}
 
-template <class Targets, class WriteTarget>
-void write_targets_field(json::ObjectWriter& object, std::string_view key, Targets& targets, WriteTarget write) {
-    std::string& out = object.member(key);
+void FramedRepositoryTargetsKind::write(TextWriter& writer, std::vector<RepositoryTargetPayload>* targets) {
+    std::string& out = writer.out();
     out += '[';
-    for (std::size_t i = 0; i < targets.size(); ++i) {
+    for (std::size_t i = 0; i < targets->size(); ++i) {
         if (i > 0) out += ',';
-        write(out, targets[i]);
+        RepositoryTargetPayload& target = (*targets)[i];
+        json::FramedDocument facts = json::frame_document(std::exchange(target.facts, {}), false);
+        writer.record(FramedTargetPayload{target, &facts}, kFramedTargetTable);
     }
     out += ']';
-}
-
-template <class Record>
-Result<Record> read_whole(json::Cursor& cursor, const auto& table) {
-    Record record;
-    if (auto read = json::read_record(cursor, table, record); !read) return std::unexpected(read.error());
-    return record;
-}
-
-}  // namespace
-
-void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target) {
-    json::write_record(out, kTargetTable, target);
-}
-
-void write_repository_targets_field(json::ObjectWriter& object, std::string_view key,
-                                    const std::vector<RepositoryTargetPayload>& targets) {
-    write_targets_field(object, key, targets, write_repository_target_payload);
-}
-
-void write_framed_repository_targets_field(json::ObjectWriter& object, std::string_view key,
-                                           std::vector<RepositoryTargetPayload>& targets) {
-    write_targets_field(object, key, targets, [](std::string& out, RepositoryTargetPayload& target) {
-        json::FramedDocument facts = json::frame_document(std::exchange(target.facts, {}), false);
-        json::write_record(out, kFramedTargetTable, FramedTargetPayload{target, &facts});
-    });
-}
-
-Result<CustomRuleSubject> deserialize_custom_rule_subject(json::Cursor& cursor) {
-    return read_whole<CustomRuleSubject>(cursor, kSubjectTable);
-}
-
-Result<RepositoryTargetPayload> deserialize_repository_target_payload(json::Cursor& cursor) {
-    return read_whole<RepositoryTargetPayload>(cursor, kTargetTable);
 }
 
 }  // namespace quorv::check

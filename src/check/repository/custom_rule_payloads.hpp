@@ -14,9 +14,12 @@
 #include "model/analyzer.hpp"
 #include "support/json.hpp"
 #include "support/json_cursor.hpp"
-#include "support/json_fields.hpp"
 #include "support/json_framing.hpp"
 #include "support/result.hpp"
+
+namespace quorv::support::json {
+class TextWriter;
+}  // namespace quorv::support::json
 
 namespace quorv::check {
 
@@ -77,17 +80,17 @@ void write_target_custom_rule_payload(std::string& out, const std::optional<std:
                                       bool cache_enabled, support::json::FramedDocument& facts,
                                       const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer);
 
-void write_custom_rule_subject(std::string& out, const CustomRuleSubject& subject);
-void write_repository_target_payload(std::string& out, const RepositoryTargetPayload& target);
-void write_repository_targets_field(support::json::ObjectWriter& object, std::string_view key,
-                                    const std::vector<RepositoryTargetPayload>& targets);
-// The same with each target's facts framed for the companion, which reads
-// the hosted check's output (the facts are moved out as they are written).
-void write_framed_repository_targets_field(support::json::ObjectWriter& object, std::string_view key,
-                                           std::vector<RepositoryTargetPayload>& targets);
+// A repository target's payload as a field of another record: every field
+// needed, an unknown key fails.
+struct RepositoryTargetKind {
+    static void write(support::json::TextWriter& writer, const RepositoryTargetPayload& target);
+    static support::Status read(support::json::Cursor& cursor, RepositoryTargetPayload& target);
+};
 
-// Subjects skip unknown keys; target payloads refuse them.
-support::Result<CustomRuleSubject> deserialize_custom_rule_subject(support::json::Cursor& cursor);
-support::Result<RepositoryTargetPayload> deserialize_repository_target_payload(support::json::Cursor& cursor);
+// Targets with their facts framed for the companion, which reads the hosted
+// check's output; each target's facts are moved out as they are written.
+struct FramedRepositoryTargetsKind {
+    static void write(support::json::TextWriter& writer, std::vector<RepositoryTargetPayload>* targets);
+};
 
 }  // namespace quorv::check

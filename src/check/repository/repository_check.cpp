@@ -20,6 +20,7 @@
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "reporting/check_report.hpp"
+#include "support/json_record_table.hpp"
 
 namespace quorv::check {
 
@@ -336,19 +337,46 @@ std::optional<model::CommandOutcome> run_repository_checks(
 
 namespace {
 
+namespace json = support::json;
+
 // One result a line, as the facts documents frame their files: the host
 // passes on the results its rules add nothing to without decoding them.
-void write_framed_check_results_field(support::json::ObjectWriter& object, std::string_view key,
-                                      const std::vector<model::CheckResult>& results) {
-    std::string& out = object.member(key);
-    out += '[';
-    for (std::size_t index = 0; index < results.size(); ++index) {
-        out += '\n';
-        model::write_check_result(out, results[index]);
-        if (index + 1 < results.size()) out += ',';
+struct ResultLinesKind {
+    static void write(json::TextWriter& writer, const std::vector<model::CheckResult>& results) {
+        std::string& out = writer.out();
+        out += '[';
+        for (std::size_t index = 0; index < results.size(); ++index) {
+            out += '\n';
+            model::CheckResultKind::write(writer, results[index]);
+            if (index + 1 < results.size()) out += ',';
+        }
+        out += "\n]";
     }
-    out += "\n]";
+};
+
+// What the hosted check hands the companion; the targets' facts are
+// released as they are written.
+struct HostedCheckOutput {
+    StructuredCheckOutcome* outcome;
+};
+
+const std::vector<model::CheckResult>& output_results(const HostedCheckOutput& output) {
+    return output.outcome->results;
 }
+std::vector<RepositoryTargetPayload>* output_targets(const HostedCheckOutput& output) {
+    return &output.outcome->repository_targets;
+}
+const std::optional<model::CheckCacheStats>& output_cache(const HostedCheckOutput& output) {
+    return output.outcome->cache_stats;
+}
+const std::vector<std::string>& output_messages(const HostedCheckOutput& output) { return output.outcome->notes; }
+
+constexpr auto kHostedCheckOutputFields = json::record_table<HostedCheckOutput>({
+    json::computed<HostedCheckOutput, output_results, ResultLinesKind>("results"),
+    json::computed<HostedCheckOutput, output_targets, FramedRepositoryTargetsKind>("targets"),
+    json::computed<HostedCheckOutput, output_cache, json::OptionalKind<model::CacheStatsKind>>("cache"),
+    json::computed<HostedCheckOutput, output_messages>("messages"),
+});
 
 }  // namespace
 
@@ -359,16 +387,7 @@ model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments
     auto outcome = run_hosted_native_check(arguments, names);
     if (!outcome) return {"", outcome.error() + "\n", 2};
     std::string out;
-    support::json::ObjectWriter object(out);
-    write_framed_check_results_field(object, "results", outcome->results);
-    write_framed_repository_targets_field(object, "targets", outcome->repository_targets);
-    if (const auto& stats = outcome->cache_stats) {
-        model::write_cache_stats(object.member("cache"), *stats);
-    } else {
-        object.member("cache") += "null";
-    }
-    support::json::write_string_list_field(object, "messages", outcome->notes);
-    object.close();
+    json::write_record(out, kHostedCheckOutputFields, HostedCheckOutput{&*outcome});
     out += '\n';
     return {std::move(out), "", 0};
 }

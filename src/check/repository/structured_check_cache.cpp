@@ -1,7 +1,6 @@
 #include "check/repository/structured_check_cache.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "check/cache/cached_check_run.hpp"
 #include "check/cache/check_cache.hpp"
@@ -10,19 +9,22 @@
 #include "model/analyzer.hpp"
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
-#include "support/json_record.hpp"
+#include "support/json_record_table.hpp"
 
 namespace quorv::check {
 
 namespace json = support::json;
 using support::Result;
-using support::Status;
 
 namespace {
 
-constexpr std::array<std::string_view, 2> payload_fields{"results", "repository_targets"};
-constexpr json::RecordShape payload_shape{
-    "struct StructuredCachePayload", "struct StructuredCachePayload with 2 elements", payload_fields, 0x3, 2, false};
+// Both fields are needed, in either form; unknown keys are skipped.
+constexpr json::FieldRow<StructuredCachePayload> payload_fields[] = {
+    json::field<&StructuredCachePayload::results, json::ListKind<model::CheckResultKind>>("results"),
+    json::field<&StructuredCachePayload::repository_targets, json::ListKind<RepositoryTargetKind>>(
+        "repository_targets"),
+};
+constexpr auto kPayloadTable = json::record_table({"struct StructuredCachePayload"}, payload_fields);
 
 // The driver builds the documents of Rust targets; a Python target's is its
 // sources as the repository rules see them.
@@ -46,41 +48,14 @@ bool any_result_has_faults(const std::vector<model::CheckResult>& results) {
 
 std::string serialize_structured_cache_payload(const StructuredCachePayload& payload) {
     std::string out;
-    json::ObjectWriter object(out);
-    model::write_check_results_field(object, "results", payload.results);
-    write_repository_targets_field(object, "repository_targets", payload.repository_targets);
-    object.close();
+    json::write_record(out, kPayloadTable, payload);
     return out;
 }
 
 Result<StructuredCachePayload> deserialize_structured_cache_payload(std::string_view text) {
     json::Cursor cursor(text);
     StructuredCachePayload payload;
-    auto read = json::read_record(cursor, payload_shape, [&](std::size_t field) -> Status {
-        if (field == 0) {
-            std::vector<model::CheckResult> results;
-            auto list = json::read_list(cursor, [&]() -> Status {
-                auto result = model::deserialize_check_result_from_cache_payload(cursor);
-                if (!result) return std::unexpected(result.error());
-                results.push_back(std::move(*result));
-                return {};
-            });
-            if (!list) return list;
-            payload.results = std::move(results);
-            return {};
-        }
-        std::vector<RepositoryTargetPayload> targets;
-        auto list = json::read_list(cursor, [&]() -> Status {
-            auto target = deserialize_repository_target_payload(cursor);
-            if (!target) return std::unexpected(target.error());
-            targets.push_back(std::move(*target));
-            return {};
-        });
-        if (!list) return list;
-        payload.repository_targets = std::move(targets);
-        return {};
-    });
-    if (!read) return std::unexpected(read.error());
+    if (auto read = json::read_record(cursor, kPayloadTable, payload); !read) return std::unexpected(read.error());
     if (auto end = cursor.finish(); !end) return std::unexpected(end.error());
     return payload;
 }

@@ -37,6 +37,33 @@ TEST(StructuredCachePayloadTest, WrittenInFieldOrderAndReadBack) {
     EXPECT_EQ(*read, payload);
 }
 
+// Records stored by earlier runs: each reads back and is written again byte
+// for byte, so an old cache replays instead of missing.
+TEST(StructuredCachePayloadTest, StoredRecordsRewriteToTheSameBytes) {
+    const char* const stored[] = {
+        R"({"results":[],"repository_targets":[]})",
+        R"({"results":[{"analyzer":"typescript","faults":[{"code":"QPTS101","alias_of":"QFA101","path":"src/ä.ts",)"
+        R"("line":3,"column":7,"message":"m \"q\"\n","remediation":"r","warning":false}],"warnings":[{"code":)"
+        R"("QFS201","alias_of":null,"path":"a.py","line":null,"column":null,"message":"w","remediation":null,)"
+        R"("warning":true}],"selected":12,"excluded":1,"applied_exceptions":2,"threshold_uses":[{"repository_path":)"
+        R"("a.py","threshold":"max_lines","override_order":1,"matched_pattern":"*.py","reason":"why",)"
+        R"("effective_value":400}],"cacheable":true},{"analyzer":"rust","faults":[],"warnings":[],"selected":0,)"
+        R"("excluded":0,"applied_exceptions":0,"threshold_uses":[],"cacheable":null}],"repository_targets":[{"name":)"
+        R"("app","analyzer":"python","root":"app","ownership_roots":["src/billing"],"facts":{"schema_version":)"
+        R"("python-repository-facts-v3","files":[{"path":"a.py","n":[1,-2,true,null]}],"note":"na\u0000ve"},)"
+        R"("subjects":[{"path":"src/a.py","scope":"root","scope_root":"src","relative_parts":["a.py"],)"
+        R"("ownership_root":null,"ownership_root_declaration":null,"ownership_relative_parts":[]},{"path":)"
+        R"("src/billing/b.py","scope":"root","scope_root":"src","relative_parts":["billing","b.py"],)"
+        R"j("ownership_root":"src/billing","ownership_root_declaration":"ownership_roots[0] (src/*)",)j"
+        R"("ownership_relative_parts":["b.py"]}]}]})",
+    };
+    for (const std::string text : stored) {
+        auto read = deserialize_structured_cache_payload(text);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(serialize_structured_cache_payload(*read), text);
+    }
+}
+
 TEST(StructuredCachePayloadTest, ReadingIsStrictWhereTheRecordsAreStrict) {
     const std::string target_prefix =
         R"({"repository_targets":[{"name":"app","analyzer":"rust","root":".","ownership_roots":[],"facts":null,)";
