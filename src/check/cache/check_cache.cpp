@@ -80,10 +80,6 @@ Result<Database> open_for_lookup(const std::filesystem::path& path) {
     return db;
 }
 
-// A report this long is inflated into megabytes of fresh memory, which huge
-// pages fill with a fault each 2 MiB; a shorter one is not worth their start.
-constexpr std::uint64_t huge_page_report_bytes = std::uint64_t{4} << 20;
-
 // Chunks in flight at once: enough to keep every worker busy.
 std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
 
@@ -285,7 +281,6 @@ Result<std::optional<CachedOutput>> look_up(Database& db, const std::filesystem:
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
-    if ((*header)->output_bytes >= huge_page_report_bytes) platform::request_huge_page_heaps();
     // A long report's file records are checked while its chunks are read on
     // connections of their own: a hit needs both, and a miss they settle is
     // rare once the identity has matched.
