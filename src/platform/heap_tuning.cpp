@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,9 @@ constexpr std::uintptr_t thread_heap_size = std::uintptr_t{64} << 20;
 
 #ifndef MADV_COLLAPSE
 #define MADV_COLLAPSE 25
+#endif
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
 #endif
 
 bool huge_pages_on_request() {
@@ -72,7 +76,42 @@ void back_thread_heap_with_huge_pages() {
     ::madvise(reinterpret_cast<void*>(heap), huge_page, MADV_COLLAPSE);
 }
 
+// The user's own choice of the heap's page size holds for this memory too.
+bool huge_pages_allowed() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return (tunables == nullptr || !tunables_choose_huge_pages(tunables)) && huge_pages_on_request();
+}
+
 }  // namespace
+
+std::shared_ptr<FreshTextBlock> FreshTextBlock::reserve(std::size_t bytes) {
+    // Below this a huge page would mostly stay unwritten.
+    constexpr std::size_t huge_block_bytes = std::size_t{1} << 20;
+    const bool huge = bytes >= huge_block_bytes && huge_pages_allowed();
+    const std::size_t rounded = std::max<std::size_t>(bytes, 1);
+    // A huge block is rounded up to whole huge pages, with room to align its start.
+    const std::size_t mapped = huge ? ((rounded + huge_page - 1) & ~(huge_page - 1)) + huge_page : rounded;
+    if (mapped < rounded) return nullptr;
+    void* mapping = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    auto data = reinterpret_cast<std::uintptr_t>(mapping);
+    if (huge) {
+        data = (data + huge_page - 1) & ~(huge_page - 1);
+        ::madvise(reinterpret_cast<void*>(data), mapped - huge_page, MADV_HUGEPAGE);
+    }
+    return std::shared_ptr<FreshTextBlock>(new FreshTextBlock(mapping, mapped, reinterpret_cast<char*>(data), bytes));
+}
+
+FreshTextBlock::~FreshTextBlock() { ::munmap(mapping_, mapped_); }
+
+void FreshTextBlock::populate(std::size_t begin, std::size_t end) const {
+    end = std::min(end, size_);
+    if (begin >= end) return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(data_ + begin) & ~(page - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(data_ + end);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
 
 bool tunables_choose_huge_pages(std::string_view tunables) {
     constexpr std::string_view name = "glibc.malloc.hugetlb=";
@@ -97,8 +136,7 @@ struct HugePageHeaps::Observer : tbb::task_scheduler_observer {
 };
 
 HugePageHeaps::HugePageHeaps() {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if ((tunables != nullptr && tunables_choose_huge_pages(tunables)) || !huge_pages_on_request()) return;
+    if (!huge_pages_allowed()) return;
     back_thread_heap_with_huge_pages();
     observer_ = std::make_unique<Observer>();
 }

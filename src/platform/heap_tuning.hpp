@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -51,6 +52,34 @@ private:
 // nothing on a thread that holds no `HugePageHeapsOnRequest`, or once they
 // are started.
 void request_huge_page_heaps();
+
+// Address space for a long text that is written once, outside the heaps: a
+// page of it is faulted in a range at a time (`populate`) instead of once
+// for each 4 KiB page as it is first written, and a block of a megabyte or
+// more is backed by huge pages where the kernel grants them on request (and
+// the user did not choose the heap's page size). Under nested paging every
+// fault is dear. Nothing when the system grants no address space.
+class FreshTextBlock {
+public:
+    static std::shared_ptr<FreshTextBlock> reserve(std::size_t bytes);
+    ~FreshTextBlock();
+    FreshTextBlock(const FreshTextBlock&) = delete;
+    FreshTextBlock& operator=(const FreshTextBlock&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Faults in the pages of [begin, end) at once, before they are written;
+    // where the system cannot, they fault as usual when written.
+    void populate(std::size_t begin, std::size_t end) const;
+
+private:
+    FreshTextBlock(void* mapping, std::size_t mapped, char* data, std::size_t size)
+        : mapping_(mapping), mapped_(mapped), data_(data), size_(size) {}
+    void* mapping_;
+    std::size_t mapped_;
+    char* data_;
+    std::size_t size_;
+};
 
 // Whether a GLIBC_TUNABLES value sets `glibc.malloc.hugetlb`.
 bool tunables_choose_huge_pages(std::string_view tunables);

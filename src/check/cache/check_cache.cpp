@@ -80,10 +80,6 @@ Result<Database> open_for_lookup(const std::filesystem::path& path) {
     return db;
 }
 
-// A report this long is inflated into megabytes of fresh memory, which huge
-// pages fill with a fault each 2 MiB; a shorter one is not worth their start.
-constexpr std::uint64_t huge_page_report_bytes = std::uint64_t{4} << 20;
-
 // Chunks in flight at once: enough to keep every worker busy.
 std::size_t chunks_in_flight() { return 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()); }
 
@@ -96,6 +92,10 @@ struct ChunkPlaces {
     };
     std::vector<Distinct> distinct;
     std::vector<std::size_t> distinct_of;
+    // Where each distinct chunk's text lies in one block of them all, in
+    // name order, and the block's length.
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t total_bytes = 0;
     // False when one name stands for chunks of two sizes (no row can be
     // both) or a chunk is larger than any cut makes.
     bool consistent = true;
@@ -113,6 +113,11 @@ struct ChunkPlaces {
             else if (distinct.back().bytes != bytes)
                 consistent = false;
             distinct_of[index] = distinct.size() - 1;
+        }
+        offsets.reserve(distinct.size());
+        for (const Distinct& chunk : distinct) {
+            offsets.push_back(total_bytes);
+            total_bytes += chunk.bytes;
         }
     }
 };
@@ -145,8 +150,9 @@ struct StoredGroup {
 // out of place or damaged. The mode's chunk rows are read in key order, all
 // on `shared` or, without it, in up to four shares on connections of their
 // own, and the workers check the seals of each group of rows read and
-// unpack its chunks meanwhile. The text then shows every distinct chunk
-// where the header places it, so a chunk a report repeats is held once.
+// unpack its chunks meanwhile, into one fresh block whose pages each group
+// faults in at once. The text then shows every distinct chunk where the
+// header places it, so a chunk a report repeats is held once.
 Result<std::optional<support::PieceText>> select_output_text(Database* shared, const std::filesystem::path& path,
                                                              std::string_view chunk_prefix,
                                                              const CachedOutputHeader& header) {
@@ -155,7 +161,9 @@ Result<std::optional<support::PieceText>> select_output_text(Database* shared, c
     if (!places.consistent) return Text();
     const std::size_t chunks = places.distinct.size();
 
-    std::vector<std::shared_ptr<const std::string>> texts(chunks);
+    const auto block = platform::FreshTextBlock::reserve(places.total_bytes);
+    // No address space for it: the report is analysed again.
+    if (!block) return Text();
     std::atomic<bool> intact{true};
     std::mutex failure_mutex;
     std::optional<std::string> failure;
@@ -167,19 +175,14 @@ Result<std::optional<support::PieceText>> select_output_text(Database* shared, c
     auto unpack_chunk = [&](std::size_t distinct, const StoredRow& chunk) {
         auto parts = split_sealed_record(chunk.data);
         if (!parts || !seal_matches(chunk.key, parts->seal, parts->content)) return false;
-        const std::size_t bytes = places.distinct[distinct].bytes;
-        std::string text;
-        // The asked size, not the one handed to the callback: libstdc++ 12
-        // hands over the grown capacity (30 for a text of 16 to 29 bytes),
-        // and returning that kept bytes the block never wrote.
-        text.resize_and_overwrite(bytes, [bytes](char*, std::size_t) { return bytes; });
-        if (!support::decompress_block_exact(parts->content, text.data(), bytes)) return false;
-        texts[distinct] = std::make_shared<const std::string>(std::move(text));
-        return true;
+        return support::decompress_block_exact(parts->content, block->data() + places.offsets[distinct],
+                                               places.distinct[distinct].bytes);
     };
     tbb::task_group work;
     auto unpack_group = [&](std::shared_ptr<const StoredGroup> group) {
         work.run([&, group] {
+            const std::size_t last = group->first + group->chunks.size() - 1;
+            block->populate(places.offsets[group->first], places.offsets[last] + places.distinct[last].bytes);
             for (std::size_t slot = 0; slot < group->chunks.size(); ++slot) {
                 if (!unpack_chunk(group->first + slot, group->chunks[slot])) {
                     intact.store(false, std::memory_order_relaxed);
@@ -232,7 +235,9 @@ Result<std::optional<support::PieceText>> select_output_text(Database* shared, c
     if (failure) return std::unexpected(std::move(*failure));
     if (!intact.load()) return Text();
     support::PieceText output;
-    for (const std::size_t distinct : places.distinct_of) output.append_shared(texts[distinct], *texts[distinct]);
+    for (const std::size_t distinct : places.distinct_of)
+        output.append_shared(
+            block, std::string_view(block->data() + places.offsets[distinct], places.distinct[distinct].bytes));
     return Text(std::move(output));
 }
 
@@ -276,7 +281,6 @@ Result<std::optional<CachedOutput>> look_up(Database& db, const std::filesystem:
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
-    if ((*header)->output_bytes >= huge_page_report_bytes) platform::request_huge_page_heaps();
     // A long report's file records are checked while its chunks are read on
     // connections of their own: a hit needs both, and a miss they settle is
     // rare once the identity has matched.

@@ -165,6 +165,15 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
     huge.chunks.front().bytes = huge.output_bytes;
     run("UPDATE records SET data = ?2 WHERE key = ?1", key, seal_record(key, serialize_cached_output_header(huge)));
     EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "oversized chunk";
+    // Sealed, naming 10,000 chunks of the largest size (about 1 GB) of which one
+    // row is stored: a miss once the rows run out, never memory for them all.
+    CachedOutputHeader many = original;
+    many.chunks.clear();
+    for (std::size_t index = 0; index < 10'000; ++index)
+        many.chunks.push_back({fmt::format("{:064x}", index), chunk_maximum_bytes});
+    many.output_bytes = many.chunks.size() * chunk_maximum_bytes;
+    run("UPDATE records SET data = ?2 WHERE key = ?1", key, seal_record(key, serialize_cached_output_header(many)));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "chunks not stored";
     // Nothing is removed on read: the header, its one chunk, two files.
     EXPECT_EQ(keys().size(), 4u);
 
