@@ -3,8 +3,8 @@
 #include <array>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
+#include "mapping/file_loops.hpp"
 #include "mapping/source_decoding.hpp"
 #include "python/parse_failure.hpp"
 #include "python/syntax/python_parse.hpp"
@@ -200,8 +200,7 @@ support::Result<ProjectIndex> extract_module_index(const MappingModule& module) 
 
 support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingModule> modules) {
     std::vector<support::Result<ProjectIndex>> shares(modules.size());
-    tbb::parallel_for(std::size_t{0}, modules.size(),
-                      [&](std::size_t index) { shares[index] = extract_module_index(modules[index]); });
+    on_the_pool(0, modules.size(), [&](std::size_t index) { shares[index] = extract_module_index(modules[index]); });
     std::vector<ProjectIndex> indexes;
     indexes.reserve(shares.size());
     for (auto& share : shares) {
@@ -212,10 +211,13 @@ support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingMo
 }
 
 ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
+    // A key defined by several files keeps its last definition. Merging
+    // from the last share back moves each first-seen node as it is: no key
+    // or definition is copied or moved.
     ProjectIndex merged;
-    for (ProjectIndex& share : shares) {
-        for (auto& [key, function] : share.functions) merged.functions.insert_or_assign(key, std::move(function));
-        for (auto& [key, definition] : share.classes) merged.classes.insert_or_assign(key, std::move(definition));
+    for (auto share = shares.rbegin(); share != shares.rend(); ++share) {
+        merged.functions.merge(share->functions);
+        merged.classes.merge(share->classes);
     }
     merged.protocol_implementations = collect_protocol_implementations(merged.classes);
     return merged;

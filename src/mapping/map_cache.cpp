@@ -330,7 +330,8 @@ void scan_file_records(Database& db, std::span<const std::string> digests, Each&
 
 // Every packed record is read in one scan, then inflated and validated in
 // parallel.
-std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
+std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests,
+                                                       bool small_tree) {
     std::vector<std::optional<std::string>> packed(digests.size());
     if (db != nullptr) {
         scan_file_records(*db, digests, [&](std::size_t index, support::Statement& row) {
@@ -338,7 +339,7 @@ std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<c
         });
     }
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
-    for_each_file(digests.size(), [&](std::size_t index) {
+    for_each_file(digests.size(), small_tree, [&](std::size_t index) {
         if (!packed[index]) return;
         shares[index] = stored_share(digests[index], *packed[index]);
         packed[index].reset();
@@ -360,8 +361,9 @@ std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModul
 
 MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules) {
     MapCacheIdentity identity;
+    identity.small_tree = is_small_tree(modules.size());
     identity.digests.resize(modules.size());
-    for_each_file(modules.size(), [&](std::size_t index) {
+    for_each_file(modules.size(), identity.small_tree, [&](std::size_t index) {
         identity.digests[index] = compute_map_file_digest(analyzer, modules[index]);
     });
     support::Sha256 digest;
@@ -411,7 +413,8 @@ bool load_map_manifest(const std::filesystem::path& project_root, const MapCache
 std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
                                                                std::span<const std::string> digests) {
     std::optional<Database> db = open_for_lookup(project_root);
-    return stored_shares(db ? &*db : nullptr, digests);
+    // Without the modules the tree's size is unknown: read on this thread.
+    return stored_shares(db ? &*db : nullptr, digests, true);
 }
 
 StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
@@ -420,7 +423,7 @@ StoredMapCache load_map_cache(const std::filesystem::path& project_root, const M
     std::optional<Database> db = open_for_lookup(project_root);
     StoredMapCache stored;
     stored.manifest_hit = db && manifest_matches(*db, identity);
-    stored.shares = stored_shares(db ? &*db : nullptr, identity.digests);
+    stored.shares = stored_shares(db ? &*db : nullptr, identity.digests, identity.small_tree);
     return stored;
 }
 

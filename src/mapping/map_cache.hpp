@@ -25,6 +25,9 @@ namespace quorv::mapping {
 struct MapCacheIdentity {
     std::string identity;
     std::vector<std::string> digests;  // one per module, in module order
+    // Whether the tree is small enough that its records are read on the
+    // command's thread.
+    bool small_tree = true;
 };
 
 std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModule& module);
