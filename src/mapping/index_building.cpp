@@ -71,12 +71,12 @@ std::string protocol_candidate(const MappingExpression& base, const ImportView& 
     return text;
 }
 
-ClassDefinition build_class_definition(const MappingModule& module, const std::shared_ptr<const ModuleImports>& imports,
-                                       MapClassFacts facts) {
+ClassDefinition build_class_definition(const MappingModule& module, const SharedPath& path,
+                                       const std::shared_ptr<const ModuleImports>& imports, MapClassFacts facts) {
     ClassDefinition definition;
     definition.module_name = module.module_name;
     definition.name = std::move(facts.name);
-    definition.path = module.path;
+    definition.path = path;
     definition.imports = imports;
     for (const MappingExpression& base : facts.bases) {
         if (auto key = resolve_class_reference(base, module.module_name, imports->runtime)) {
@@ -164,12 +164,13 @@ ProjectIndex build_file_index(const MappingModule& module, MapFileFacts facts) {
     auto imports = std::make_shared<const ModuleImports>(
         ModuleImports{build_import_view(facts.imports.runtime, module.module_name, package_file),
                       build_import_view(facts.imports.annotation, module.module_name, package_file)});
+    const SharedPath path(module.path);
     ProjectIndex index;
     for (MapFunctionFacts& function : facts.functions) {
         FunctionDefinition definition;
         definition.module_name = module.module_name;
         definition.name = std::move(function.name);
-        definition.path = module.path;
+        definition.path = path;
         definition.syntax = std::make_shared<const FunctionSyntax>(std::move(function.syntax));
         definition.imports = imports;
         definition.owning_class = std::move(function.owning_class);
@@ -177,7 +178,7 @@ ProjectIndex build_file_index(const MappingModule& module, MapFileFacts facts) {
         index.functions.insert_or_assign(std::move(key), std::move(definition));
     }
     for (MapClassFacts& facts_of_class : facts.classes) {
-        ClassDefinition definition = build_class_definition(module, imports, std::move(facts_of_class));
+        ClassDefinition definition = build_class_definition(module, path, imports, std::move(facts_of_class));
         std::string key = class_key(definition);
         index.classes.insert_or_assign(std::move(key), std::move(definition));
     }

@@ -33,8 +33,9 @@ bool cache_is_on(const MapOptions& options, const MapRoots& roots) {
 // A share read back from the cache names the file where it stands now: the
 // digest covers repository-relative texts only, so a moved checkout still hits.
 void relocate(ProjectIndex& share, const MappingModule& module) {
-    for (auto& [key, function] : share.functions) function.path = module.path;
-    for (auto& [key, definition] : share.classes) definition.path = module.path;
+    const SharedPath path(module.path);
+    for (auto& [key, function] : share.functions) function.path = path;
+    for (auto& [key, definition] : share.classes) definition.path = path;
 }
 
 // Reuses the valid records; parses, in parallel, the modules without one. The
