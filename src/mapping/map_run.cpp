@@ -40,9 +40,10 @@ void relocate(ProjectIndex& share, const MappingModule& module) {
 
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
-support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules) {
+support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules,
+                                                MapCacheLookup& lookup) {
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    StoredMapCache cache = load_map_cache(roots.project_root, identity);
+    StoredMapCache cache = lookup.load(identity);
     const bool manifest_hit = cache.manifest_hit;
     std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
 
@@ -98,20 +99,28 @@ bool colour_wanted(const std::string& color) {
 
 model::CommandResult run_map_command(const MapOptions& options) {
     // A run that parses every file fills its heaps with fresh memory from
-    // its first allocations. A cached one starts them once it knows the tree
-    // is not small, or once it parses.
+    // its first allocations; so does a warm one of a tree that is not small.
+    // Only a warm run of a small tree, as the last publication tells, stays
+    // on small pages: it starts them only if it has files to parse.
     if (options.cache == CacheSwitch::Off) use_huge_page_heaps();
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
     const bool cached = cache_is_on(options, *roots);
-    if (!cached) use_huge_page_heaps();
+    std::optional<MapCacheLookup> lookup;
+    if (cached) {
+        lookup.emplace(roots->project_root);
+        std::optional<std::size_t> published = lookup->published_file_count();
+        if (!published || !is_small_tree(*published)) use_huge_page_heaps();
+    } else {
+        use_huge_page_heaps();
+    }
     auto modules = collect_python_modules(roots->import_roots, roots->project_root, !cached);
     if (!modules) return std::unexpected(std::move(modules.error()));
 
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
     if (cached) {
-        auto built = build_cached_index(*roots, *modules);
+        auto built = build_cached_index(*roots, *modules, *lookup);
         if (!built) return std::unexpected(std::move(built.error()));
         index = std::move(built->index);
         stats = built->stats;
