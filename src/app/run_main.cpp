@@ -96,15 +96,17 @@ namespace {
 
 // The commands that read whole trees: most of their heap is fresh memory
 // written once, on huge pages from the start. `check` asks for them itself
-// once it knows it will analyse or replay a long report: a short replay
-// would only pay for them. Any other command would only pay for the pool.
+// once it knows it will analyse or replay a long report, and `map` once it
+// parses or reads back a tree that is not small: a short replay or a warm
+// map of a few files would only pay for them. Any other command would only
+// pay for the pool.
 enum class HeapStart { Small, Huge, OnRequest };
 
 HeapStart heap_start(int argc, char** argv) {
     if (argc < 2) return HeapStart::Small;
     const std::string_view command = argv[1];
-    if (command == "check") return HeapStart::OnRequest;
-    return command == "dupes" || command == "map" ? HeapStart::Huge : HeapStart::Small;
+    if (command == "check" || command == "map") return HeapStart::OnRequest;
+    return command == "dupes" ? HeapStart::Huge : HeapStart::Small;
 }
 
 // Deep enough for the web parser to run on the stack it is called on: a

@@ -1,25 +1,43 @@
 #pragma once
 // The map's loops over its files: on the worker pool, or on the command's
-// thread for a small tree. The pool starts its workers on first use, which
-// costs a run over a few small files more than the files do.
+// thread for a small tree. Starting the pool's workers and their huge-page
+// heaps costs a run that only reads back a few small records more than its
+// files do, so a warm map of a small tree starts neither.
 
 #include <cstddef>
 
 #include <tbb/parallel_for.h>
 
+#include "platform/heap_tuning.hpp"
+
 namespace quorv::mapping {
 
-// Below this many files the map reads, hashes and checks its records on the
-// command's thread alone.
-inline constexpr std::size_t serial_file_count = 16;
+// A tree of fewer files than this is small: a warm map reads, hashes and
+// checks its records on the command's thread alone. The choice is made
+// before any source is read, so that a larger tree's heaps are on huge
+// pages from its first read.
+inline constexpr std::size_t small_tree_files = 64;
+
+inline bool is_small_tree(std::size_t file_count) { return file_count < small_tree_files; }
+
+// Starts the huge-page heaps of the pool's workers and of this thread, for
+// everything allocated from now on.
+inline void use_huge_page_heaps() { platform::request_huge_page_heaps(); }
+
+// `function(index)` for every index in [first, last) on the pool, whose
+// workers allocate from huge-page heaps: most of what a parse or a large
+// read-back allocates is fresh memory written once.
+template <class F>
+void on_the_pool(std::size_t first, std::size_t last, F&& function) {
+    if (first >= last) return;
+    use_huge_page_heaps();
+    tbb::parallel_for(first, last, function);
+}
 
 template <class F>
-void for_each_file(std::size_t count, F&& function) {
-    if (count < serial_file_count) {
-        for (std::size_t index = 0; index < count; ++index) function(index);
-        return;
-    }
-    tbb::parallel_for(std::size_t{0}, count, function);
+void for_each_file(std::size_t count, bool small_tree, F&& function) {
+    if (!small_tree) return on_the_pool(0, count, function);
+    for (std::size_t index = 0; index < count; ++index) function(index);
 }
 
 }  // namespace quorv::mapping

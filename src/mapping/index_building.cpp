@@ -3,8 +3,8 @@
 #include <array>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
+#include "mapping/file_loops.hpp"
 #include "mapping/source_decoding.hpp"
 #include "python/parse_failure.hpp"
 #include "python/syntax/python_parse.hpp"
@@ -71,12 +71,12 @@ std::string protocol_candidate(const MappingExpression& base, const ImportView& 
     return text;
 }
 
-ClassDefinition build_class_definition(const MappingModule& module, const std::shared_ptr<const ModuleImports>& imports,
-                                       MapClassFacts facts) {
+ClassDefinition build_class_definition(const MappingModule& module, const SharedPath& path,
+                                       const std::shared_ptr<const ModuleImports>& imports, MapClassFacts facts) {
     ClassDefinition definition;
     definition.module_name = module.module_name;
     definition.name = std::move(facts.name);
-    definition.path = module.path;
+    definition.path = path;
     definition.imports = imports;
     for (const MappingExpression& base : facts.bases) {
         if (auto key = resolve_class_reference(base, module.module_name, imports->runtime)) {
@@ -164,12 +164,13 @@ ProjectIndex build_file_index(const MappingModule& module, MapFileFacts facts) {
     auto imports = std::make_shared<const ModuleImports>(
         ModuleImports{build_import_view(facts.imports.runtime, module.module_name, package_file),
                       build_import_view(facts.imports.annotation, module.module_name, package_file)});
+    const SharedPath path(module.path);
     ProjectIndex index;
     for (MapFunctionFacts& function : facts.functions) {
         FunctionDefinition definition;
         definition.module_name = module.module_name;
         definition.name = std::move(function.name);
-        definition.path = module.path;
+        definition.path = path;
         definition.syntax = std::make_shared<const FunctionSyntax>(std::move(function.syntax));
         definition.imports = imports;
         definition.owning_class = std::move(function.owning_class);
@@ -177,7 +178,7 @@ ProjectIndex build_file_index(const MappingModule& module, MapFileFacts facts) {
         index.functions.insert_or_assign(std::move(key), std::move(definition));
     }
     for (MapClassFacts& facts_of_class : facts.classes) {
-        ClassDefinition definition = build_class_definition(module, imports, std::move(facts_of_class));
+        ClassDefinition definition = build_class_definition(module, path, imports, std::move(facts_of_class));
         std::string key = class_key(definition);
         index.classes.insert_or_assign(std::move(key), std::move(definition));
     }
@@ -200,8 +201,7 @@ support::Result<ProjectIndex> extract_module_index(const MappingModule& module) 
 
 support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingModule> modules) {
     std::vector<support::Result<ProjectIndex>> shares(modules.size());
-    tbb::parallel_for(std::size_t{0}, modules.size(),
-                      [&](std::size_t index) { shares[index] = extract_module_index(modules[index]); });
+    on_the_pool(0, modules.size(), [&](std::size_t index) { shares[index] = extract_module_index(modules[index]); });
     std::vector<ProjectIndex> indexes;
     indexes.reserve(shares.size());
     for (auto& share : shares) {
@@ -212,10 +212,13 @@ support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingMo
 }
 
 ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
+    // A key defined by several files keeps its last definition. Merging
+    // from the last share back moves each first-seen node as it is: no key
+    // or definition is copied or moved.
     ProjectIndex merged;
-    for (ProjectIndex& share : shares) {
-        for (auto& [key, function] : share.functions) merged.functions.insert_or_assign(key, std::move(function));
-        for (auto& [key, definition] : share.classes) merged.classes.insert_or_assign(key, std::move(definition));
+    for (auto share = shares.rbegin(); share != shares.rend(); ++share) {
+        merged.functions.merge(share->functions);
+        merged.classes.merge(share->classes);
     }
     merged.protocol_implementations = collect_protocol_implementations(merged.classes);
     return merged;

@@ -112,6 +112,11 @@ bool operator==(const ClassDefinition& left, const ClassDefinition& right) {
            left.instance_attributes == right.instance_attributes;
 }
 
+const std::filesystem::path& SharedPath::get() const {
+    static const std::filesystem::path none;
+    return path_ ? *path_ : none;
+}
+
 std::string join_dotted_name(std::string_view prefix, std::string_view name) {
     std::string joined;
     joined.reserve(prefix.size() + 1 + name.size());

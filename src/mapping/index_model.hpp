@@ -106,6 +106,25 @@ private:
     std::shared_ptr<Deferred> deferred_;
 };
 
+// The path of the file a definition comes from, one value for all the
+// definitions of the file: a `std::filesystem::path` keeps each component
+// apart, so a copy for every definition cost a warm map more than reading
+// its records.
+class SharedPath {
+public:
+    SharedPath() = default;
+    SharedPath(std::filesystem::path path) : path_(std::make_shared<const std::filesystem::path>(std::move(path))) {}
+
+    // The empty path when none is set.
+    const std::filesystem::path& get() const;
+    operator const std::filesystem::path&() const { return get(); }
+    friend bool operator==(const SharedPath& left, const SharedPath& right) { return left.get() == right.get(); }
+    friend bool operator==(const SharedPath& left, const std::filesystem::path& right) { return left.get() == right; }
+
+private:
+    std::shared_ptr<const std::filesystem::path> path_;
+};
+
 struct ImportView {
     // Local name to (module, imported name), for from-imports.
     TextMap<std::pair<std::string, std::string>> symbols;
@@ -129,7 +148,7 @@ struct ClassReference {
 struct FunctionDefinition {
     std::string module_name;
     std::string name;
-    std::filesystem::path path;
+    SharedPath path;
     FunctionSyntaxRef syntax;
     std::shared_ptr<const ModuleImports> imports;
     std::optional<std::string> owning_class;
@@ -140,7 +159,7 @@ struct FunctionDefinition {
 struct ClassDefinition {
     std::string module_name;
     std::string name;
-    std::filesystem::path path;
+    SharedPath path;
     std::shared_ptr<const ModuleImports> imports;
     std::vector<MappingExpression> bases;
     std::vector<std::string> base_keys;

@@ -122,9 +122,10 @@ public:
     void put(ExpressionKind kind) { out_ += static_cast<char>(kind); }
     void put(const std::string& text) { bytes(text); }
 
-    void put(const std::filesystem::path& path) {
-        if (!support::unicode::is_valid_utf8(path.native())) failed_ = true;
-        bytes(path.native());
+    void put(const SharedPath& path) {
+        const std::string& text = path.get().native();
+        if (!support::unicode::is_valid_utf8(text)) failed_ = true;
+        bytes(text);
     }
 
     void put(const std::optional<std::string>& text) {
@@ -274,10 +275,11 @@ public:
 
     void get(std::string& text) { text = bytes(count()); }
 
-    void get(std::filesystem::path& path) {
-        std::string text;
-        get(text);
-        path = std::filesystem::path(std::move(text));
+    // The definitions of a record name one file: its path is made once.
+    void get(SharedPath& path) {
+        std::string_view text = bytes(count());
+        if (!last_path_ || text != last_path_->get().native()) last_path_ = SharedPath(std::filesystem::path(text));
+        path = *last_path_;
     }
 
     void get(std::optional<std::string>& text) {
@@ -384,6 +386,7 @@ private:
     bool failed_ = false;
     std::shared_ptr<const std::string> owner_;
     std::vector<std::shared_ptr<const ModuleImports>> imports_;
+    std::optional<SharedPath> last_path_;
 };
 
 }  // namespace

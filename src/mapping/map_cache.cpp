@@ -296,12 +296,15 @@ Status publish(const std::filesystem::path& project_root, const MapCacheIdentity
     return written;
 }
 
-bool manifest_matches(Database& db, const MapCacheIdentity& identity) {
+std::optional<ManifestRecord> stored_manifest(Database& db) {
     auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = ?");
-    if (!statement) return false;
+    if (!statement) return std::nullopt;
     std::optional<std::string> text = select_data(*statement, manifest_key, manifest_kind);
-    if (!text) return false;
-    std::optional<ManifestRecord> record = read_manifest_record(*text);
+    if (!text) return std::nullopt;
+    return read_manifest_record(*text);
+}
+
+bool manifest_matches(const std::optional<ManifestRecord>& record, const MapCacheIdentity& identity) {
     if (!record || record->identity != identity.identity || record->payload != identity.digests) return false;
     std::optional<std::string> fingerprint = fingerprint_map_manifest_payload(record->identity, record->payload);
     return fingerprint && *fingerprint == record->payload_fingerprint;
@@ -330,7 +333,8 @@ void scan_file_records(Database& db, std::span<const std::string> digests, Each&
 
 // Every packed record is read in one scan, then inflated and validated in
 // parallel.
-std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests) {
+std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests,
+                                                       bool small_tree) {
     std::vector<std::optional<std::string>> packed(digests.size());
     if (db != nullptr) {
         scan_file_records(*db, digests, [&](std::size_t index, support::Statement& row) {
@@ -338,7 +342,7 @@ std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<c
         });
     }
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
-    for_each_file(digests.size(), [&](std::size_t index) {
+    for_each_file(digests.size(), small_tree, [&](std::size_t index) {
         if (!packed[index]) return;
         shares[index] = stored_share(digests[index], *packed[index]);
         packed[index].reset();
@@ -360,8 +364,9 @@ std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModul
 
 MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules) {
     MapCacheIdentity identity;
+    identity.small_tree = is_small_tree(modules.size());
     identity.digests.resize(modules.size());
-    for_each_file(modules.size(), [&](std::size_t index) {
+    for_each_file(modules.size(), identity.small_tree, [&](std::size_t index) {
         identity.digests[index] = compute_map_file_digest(analyzer, modules[index]);
     });
     support::Sha256 digest;
@@ -405,22 +410,50 @@ std::optional<std::string> write_map_manifest_record(std::string_view identity, 
 
 bool load_map_manifest(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
     std::optional<Database> db = open_for_lookup(project_root);
-    return db && manifest_matches(*db, identity);
+    return db && manifest_matches(stored_manifest(*db), identity);
 }
 
 std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
                                                                std::span<const std::string> digests) {
     std::optional<Database> db = open_for_lookup(project_root);
-    return stored_shares(db ? &*db : nullptr, digests);
+    // Without the modules the tree's size is unknown: read on this thread.
+    return stored_shares(db ? &*db : nullptr, digests, true);
 }
 
 StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
-    // One connection for both lookups: a warm run of a small tree spends a
-    // good part of its time opening the database.
-    std::optional<Database> db = open_for_lookup(project_root);
+    return MapCacheLookup(project_root).load(identity);
+}
+
+// One connection for every lookup: a warm run of a small tree spends a good
+// part of its time opening the database.
+struct MapCacheLookup::State {
+    std::optional<Database> db;
+    std::optional<std::optional<ManifestRecord>> manifest;
+
+    const std::optional<ManifestRecord>& stored() {
+        if (!manifest) manifest = db ? stored_manifest(*db) : std::nullopt;
+        return *manifest;
+    }
+};
+
+MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root)
+    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt})) {}
+
+MapCacheLookup::~MapCacheLookup() = default;
+
+std::optional<std::size_t> MapCacheLookup::published_file_count() {
+    const std::optional<ManifestRecord>& record = state_->stored();
+    if (!record) return std::nullopt;
+    return record->payload.size();
+}
+
+StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity) {
     StoredMapCache stored;
-    stored.manifest_hit = db && manifest_matches(*db, identity);
-    stored.shares = stored_shares(db ? &*db : nullptr, identity.digests);
+    stored.manifest_hit = manifest_matches(state_->stored(), identity);
+    Database* db = state_->db ? &*state_->db : nullptr;
+    stored.shares = stored_shares(db, identity.digests, identity.small_tree);
+    // Closed before a publication opens its own connection.
+    state_->db.reset();
     return stored;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,9 @@ namespace quorv::mapping {
 struct MapCacheIdentity {
     std::string identity;
     std::vector<std::string> digests;  // one per module, in module order
+    // Whether the tree is small enough that its records are read on the
+    // command's thread.
+    bool small_tree = true;
 };
 
 std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModule& module);
@@ -59,6 +63,26 @@ struct StoredMapCache {
     std::vector<std::optional<ProjectIndex>> shares;
 };
 StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity);
+
+// The database of one run's lookups, opened once: what the last publication
+// says of the tree is known before its sources are read. Nothing is open
+// where the database is missing, foreign or locked.
+class MapCacheLookup {
+public:
+    explicit MapCacheLookup(const std::filesystem::path& project_root);
+    ~MapCacheLookup();
+    MapCacheLookup(const MapCacheLookup&) = delete;
+    MapCacheLookup& operator=(const MapCacheLookup&) = delete;
+
+    // How many files the stored manifest names; nothing without one.
+    std::optional<std::size_t> published_file_count();
+    // As load_map_cache gives them; the last lookup of the run.
+    StoredMapCache load(const MapCacheIdentity& identity);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // One freshly extracted file: its digest and its record text, or nothing
 // when the share could not be written.

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include <tbb/parallel_for.h>
-
+#include "mapping/file_loops.hpp"
 #include "mapping/index_building.hpp"
 #include "mapping/map_cache.hpp"
 #include "mapping/map_walks.hpp"
@@ -12,6 +11,7 @@
 #include "mapping/symbol_lookup.hpp"
 #include "mapping/tree_rendering.hpp"
 #include "platform/console.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::mapping {
 
@@ -33,15 +33,17 @@ bool cache_is_on(const MapOptions& options, const MapRoots& roots) {
 // A share read back from the cache names the file where it stands now: the
 // digest covers repository-relative texts only, so a moved checkout still hits.
 void relocate(ProjectIndex& share, const MappingModule& module) {
-    for (auto& [key, function] : share.functions) function.path = module.path;
-    for (auto& [key, definition] : share.classes) definition.path = module.path;
+    const SharedPath path(module.path);
+    for (auto& [key, function] : share.functions) function.path = path;
+    for (auto& [key, definition] : share.classes) definition.path = path;
 }
 
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
-support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules) {
+support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules,
+                                                MapCacheLookup& lookup) {
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    StoredMapCache cache = load_map_cache(roots.project_root, identity);
+    StoredMapCache cache = lookup.load(identity);
     const bool manifest_hit = cache.manifest_hit;
     std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
 
@@ -53,7 +55,7 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     for (std::size_t index = 0; index < modules.size(); ++index) {
         if (!stored[index]) unstored.push_back(index);
     }
-    tbb::parallel_for(std::size_t{0}, unstored.size(), [&](std::size_t position) {
+    on_the_pool(0, unstored.size(), [&](std::size_t position) {
         const std::size_t index = unstored[position];
         fresh[index] = extract_module_index(modules[index]);
         if (fresh[index]) records[index] = write_map_file_record(identity.digests[index], *fresh[index]);
@@ -96,18 +98,32 @@ bool colour_wanted(const std::string& color) {
 }  // namespace
 
 model::CommandResult run_map_command(const MapOptions& options) {
+    // A run that parses every file fills its heaps with fresh memory from
+    // its first allocations; so does a warm one of a tree that is not small.
+    // Only a warm run of a small tree, as the last publication tells, stays
+    // on small pages: it starts them only if it has files to parse.
+    if (options.cache == CacheSwitch::Off) use_huge_page_heaps();
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
-    auto modules = collect_python_modules(roots->import_roots, roots->project_root);
+    const bool cached = cache_is_on(options, *roots);
+    std::optional<MapCacheLookup> lookup;
+    if (cached) {
+        lookup.emplace(roots->project_root);
+        std::optional<std::size_t> published = lookup->published_file_count();
+        if (!published || !is_small_tree(*published)) use_huge_page_heaps();
+    } else {
+        use_huge_page_heaps();
+    }
+    auto modules = collect_python_modules(roots->import_roots, roots->project_root, !cached);
     if (!modules) return std::unexpected(std::move(modules.error()));
 
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
-    if (cache_is_on(options, *roots)) {
-        auto cached = build_cached_index(*roots, *modules);
-        if (!cached) return std::unexpected(std::move(cached.error()));
-        index = std::move(cached->index);
-        stats = cached->stats;
+    if (cached) {
+        auto built = build_cached_index(*roots, *modules, *lookup);
+        if (!built) return std::unexpected(std::move(built.error()));
+        index = std::move(built->index);
+        stats = built->stats;
     } else {
         auto extracted = extract_python_map_facts(*modules);
         if (!extracted) return std::unexpected(std::move(extracted.error()));
@@ -126,6 +142,11 @@ model::CommandResult run_map_command(const MapOptions& options) {
         if (stats->storage_failed) outcome.stderr_text += publication_warning;
         if (options.cache_stats) outcome.stderr_text += render_map_cache_stats(*stats);
     }
+    // Taking the index apart costs a large tree's warm run a good part of
+    // its time; the process ends once the map is written.
+    support::drop_at_process_end(std::move(tree));
+    support::drop_at_process_end(std::move(index));
+    support::drop_at_process_end(std::move(*modules));
     return outcome;
 }
 

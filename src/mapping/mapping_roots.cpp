@@ -204,7 +204,7 @@ support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& 
 }
 
 support::Result<std::vector<MappingModule>> collect_python_modules(
-    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root) {
+    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root, bool parse_all) {
     std::vector<fs::path> directories;
     for (const configuration::ImportRoot& root : import_roots) directories.push_back(root.root);
     std::vector<std::vector<python::DiscoveredPythonFile>> discovered = python::discover_python_files(directories);
@@ -221,7 +221,7 @@ support::Result<std::vector<MappingModule>> collect_python_modules(
 
     std::vector<std::pair<fs::path, fs::path>> ordered(files.begin(), files.end());
     std::vector<support::Result<MappingModule>> read(ordered.size());
-    for_each_file(ordered.size(), [&](std::size_t index) {
+    for_each_file(ordered.size(), !parse_all && is_small_tree(ordered.size()), [&](std::size_t index) {
         read[index] = read_module(ordered[index].first, ordered[index].second, project_root);
     });
     // The first failure in file order ends the collection.

@@ -37,9 +37,12 @@ struct MappingModule {
 support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& roots,
                                                 const std::optional<std::string>& target);
 
-// Every Python file below the roots once, ordered by path components.
+// Every Python file below the roots once, ordered by path components. A run
+// that will parse them all reads them on the pool it parses on; any other
+// reads a small tree on this thread.
 support::Result<std::vector<MappingModule>> collect_python_modules(
-    const std::vector<configuration::ImportRoot>& import_roots, const std::filesystem::path& project_root);
+    const std::vector<configuration::ImportRoot>& import_roots, const std::filesystem::path& project_root,
+    bool parse_all = false);
 
 // `path` without a leading `base` when it lies beneath it, as "/"-separated text.
 std::string display_relative_path(const std::filesystem::path& path, const std::filesystem::path& base);

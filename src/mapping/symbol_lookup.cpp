@@ -36,7 +36,7 @@ std::vector<const FunctionDefinition*> find_functions_by_path(const TextMap<Func
     return matching(functions, [&](const FunctionDefinition& function) {
         if (function_display_name(function) != function_part) return false;
         // A plain suffix: it need not start at a "/".
-        return normalized_path_text(support::unicode::to_valid_utf8(function.path.string())).ends_with(path_part);
+        return normalized_path_text(support::unicode::to_valid_utf8(function.path.get().string())).ends_with(path_part);
     });
 }
 

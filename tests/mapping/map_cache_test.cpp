@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/file_loops.hpp"
 #include "mapping/map_fixture.hpp"
 #include "support/sha256.hpp"
 #include "support/sqlite_database.hpp"
@@ -71,6 +72,29 @@ protected:
 
     quorv::test_support::TempDir dir;
 };
+
+// A small tree's records are read on the command's thread, a larger one's
+// on the pool: either way every share comes back as it was extracted, in
+// module order.
+TEST_F(MapCacheTest, EveryTreeSizeReadsBackItsOwnShares) {
+    for (std::size_t count : {std::size_t{1}, small_tree_files - 1, small_tree_files, small_tree_files * 3}) {
+        modules.clear();
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::string name = "f" + std::to_string(index);
+            modules.push_back(module_of("app/m" + std::to_string(index) + ".py", "def " + name + "(): pass\n"));
+        }
+        MapCacheIdentity id = identity();
+        EXPECT_EQ(id.small_tree, count < small_tree_files) << count;
+        ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id))) << count;
+        StoredMapCache stored = load_map_cache(dir.path(), id);
+        EXPECT_TRUE(stored.manifest_hit) << count;
+        ASSERT_EQ(stored.shares.size(), count);
+        for (std::size_t index = 0; index < count; ++index) {
+            ASSERT_TRUE(stored.shares[index].has_value()) << count << " " << index;
+            EXPECT_EQ(*stored.shares[index], *extract_module_index(modules[index])) << count << " " << index;
+        }
+    }
+}
 
 TEST_F(MapCacheTest, DigestsTellEveryFieldApart) {
     MappingModule package = module_of("a/__init__.py", "");
