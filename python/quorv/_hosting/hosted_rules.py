@@ -4,9 +4,8 @@ target's native result."""
 
 from __future__ import annotations
 
-from collections.abc import Sequence
-from pathlib import Path
-from typing import Any
+import os
+from _collections_abc import Sequence
 
 from quorv import rules as authoring
 from quorv._hosting.configuration import find_configuration, target_rules
@@ -14,13 +13,17 @@ from quorv._hosting.evidence import Evidence
 from quorv._hosting.rule_host import selected_rules
 from quorv._hosting.running import repository_prefix, run_rules, subjects_of
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
+
 __all__ = ["add_custom_findings", "project_configuration"]
 
 
-def project_configuration() -> tuple[Path, dict[str, Any]]:
+def project_configuration() -> tuple[str, dict[str, Any]]:
     """The configuration file found from the working directory upward and
     its quorv table."""
-    return find_configuration(Path.cwd())
+    return find_configuration(os.getcwd())
 
 
 def _fact_file_paths(facts: Any) -> list[str]:
@@ -31,7 +34,7 @@ def _fact_file_paths(facts: Any) -> list[str]:
 
 
 def add_custom_findings(results: Sequence[Any], index: int, target: dict[str, Any], show_warnings: bool,
-                        configuration: tuple[Path, dict[str, Any]]) -> None:
+                        configuration: tuple[str, dict[str, Any]]) -> None:
     """Adds the findings of the target's rules to `results[index]`, which
     is only read (decoded) when they change it."""
     path, table = configuration

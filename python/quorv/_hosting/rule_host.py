@@ -5,20 +5,23 @@ with a non-zero code."""
 
 from __future__ import annotations
 
+import os
 import sys
-from collections.abc import Callable
-from pathlib import Path
-from typing import Any
 
 import quorv
 from quorv import rules as authoring
-from quorv._hosting.configuration import TargetRules, find_configuration, repository_rules, target_rules
+from quorv._hosting.configuration import TargetRules, find_configuration, joined_path, repository_rules, target_rules
 from quorv._hosting.errors import HostError
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.loading import LoadedRule, load_rules
 from quorv._hosting.protocol import claim_reply_stream, member, read_request, write_reply
 from quorv._hosting.running import repository_prefix, run_rules, subjects_of
 from quorv._hosting.selection import resolve_tiers
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable
+    from typing import Any
 
 
 def serve(answer: Callable[[dict[str, Any]], dict[str, Any]]) -> int:
@@ -54,7 +57,7 @@ def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     if name is not None and not isinstance(name, str):
         raise HostError("The host request has no valid target.")
     show_warnings = payload.get("show_warnings") is True
-    path, table = find_configuration(Path.cwd())
+    path, table = find_configuration(os.getcwd())
     settings = target_rules(path, table, name)
     facts = payload.get("facts")
     evidence = Evidence(settings, file_kind, lambda: (), None)
@@ -80,7 +83,7 @@ def answer_repository(payload: dict[str, Any]) -> dict[str, Any]:
     targets = payload.get("targets")
     if not isinstance(targets, list):
         raise HostError("The host request has no valid targets.")
-    path, table = find_configuration(Path.cwd())
+    path, table = find_configuration(os.getcwd())
     settings = repository_rules(path, table)
     blocking, warning = selected_rules(settings, show_warnings) if settings else ([], [])
     findings: list[dict[str, Any]] = []
@@ -91,7 +94,7 @@ def answer_repository(payload: dict[str, Any]) -> dict[str, Any]:
         prefix = repository_prefix(root)
         facts = target.get("facts")
         context = authoring.RuleContext(target.get("name"), str(target.get("analyzer", "python")),
-                                        path.parent / root, subjects_of(target.get("subjects")),
+                                        joined_path(os.path.dirname(path), root), subjects_of(target.get("subjects")),
                                         facts if isinstance(facts, dict) else {},
                                         settings.rule_options if settings else {})
         findings += run_rules(blocking, "blocking", context, prefix)

@@ -3,28 +3,33 @@ yield into the finding records of a host reply."""
 
 from __future__ import annotations
 
-import dataclasses
 import posixpath
-import re
-from typing import Any
 
 from quorv import rules as authoring
 from quorv._hosting.errors import HostError
 from quorv._hosting.loading import LoadedRule, describe_exception
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
+
 
 _U32_MAX = 2**32 - 1
-_DRIVE = re.compile(r"[A-Za-z]:")
 
 
 def is_valid_project_path(path: str) -> bool:
     """A relative path of plain name components, as quorv checks the paths
     of host replies."""
-    if not path or "\\" in path or path.startswith("/") or _DRIVE.match(path):
+    if not path or "\\" in path or path.startswith("/") or _starts_with_drive(path):
         return False
     components = [part for part in path.split("/") if part]
     kept = components[:1] + [part for part in components[1:] if part != "."]
     return all(part not in (".", "..") and not part.endswith(":") for part in kept)
+
+
+def _starts_with_drive(path: str) -> bool:
+    """Whether `path` begins with an ASCII letter and a colon ("C:")."""
+    return len(path) > 1 and path[1] == ":" and ("A" <= path[0] <= "Z" or "a" <= path[0] <= "z")
 
 
 def repository_prefix(root: Any) -> str:
@@ -41,7 +46,7 @@ def run_rules(rules: list[LoadedRule], severity: str, context: authoring.RuleCon
     findings: list[dict[str, Any]] = []
     for rule in rules:
         options = context.options.get(rule.code, {})
-        rule_context = dataclasses.replace(context, options=options if isinstance(options, dict) else {})
+        rule_context = context._with_options(options if isinstance(options, dict) else {})
         try:
             produced = rule.definition.check(rule_context)
             items = list(produced) if produced is not None else []
@@ -96,21 +101,12 @@ def subjects_of(records: Any) -> tuple[authoring.Subject, ...]:
     if not isinstance(records, list):
         raise HostError("The host request has no valid subjects.")
     subjects = []
-    # A frozen dataclass sets each field through object.__setattr__; a
-    # target has thousands of subjects, so their fields are set at once.
-    new = object.__new__
+    make = authoring.Subject
     for record in records:
         if not isinstance(record, dict):
             raise HostError("The host request has no valid subjects.")
-        subject = new(authoring.Subject)
-        subject.__dict__.update(
-            path=str(record.get("path", "")),
-            scope=str(record.get("scope", "")),
-            scope_root=str(record.get("scope_root", "")),
-            relative_parts=tuple(record.get("relative_parts") or ()),
-            ownership_root=record.get("ownership_root"),
-            ownership_root_declaration=record.get("ownership_root_declaration"),
-            ownership_relative_parts=tuple(record.get("ownership_relative_parts") or ()),
-        )
-        subjects.append(subject)
+        get = record.get
+        subjects.append(make(str(get("path", "")), str(get("scope", "")), str(get("scope_root", "")),
+                             tuple(get("relative_parts") or ()), get("ownership_root"),
+                             get("ownership_root_declaration"), tuple(get("ownership_relative_parts") or ())))
     return tuple(subjects)

@@ -34,10 +34,10 @@ def _target_names() -> list[str] | None:
     text = os.environ.get(_TARGETS_VARIABLE)
     if text is None:
         return []
-    import json
+    from quorv._hosting.json_codec import loads
 
     try:
-        names = json.loads(text)
+        names = loads(text)
     except ValueError:
         return None
     if not isinstance(names, list) or not all(isinstance(name, str) for name in names):
