@@ -23,7 +23,7 @@ from quorv._hosting.errors import HostError
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from collections.abc import Sequence
+    from collections.abc import Callable, Sequence
     from typing import Any
 
 CHECK_PROTOCOL = 1
@@ -136,6 +136,14 @@ def _native_results(returncode: int, stdout: bytes, stderr: bytes) -> dict[str, 
     return document
 
 
+def _outcome(compute: Callable[[], Any]) -> Any:
+    """What `compute` returns, or the `HostError` it raises."""
+    try:
+        return compute()
+    except HostError as error:
+        return error
+
+
 def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
     try:
         running: _NativeCheck | HostError = _NativeCheck(argv)
@@ -156,6 +164,9 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
         try:
             names_valid = _target_names() is not None
             from quorv._hosting import hosted_rules
+
+            # Read while the check runs too; a failure counts where it did.
+            configuration = _outcome(hosted_rules.project_configuration)
         finally:
             if isinstance(running, _NativeCheck):
                 returncode, stdout, stderr = running.communicate()
@@ -168,7 +179,8 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
         reply["results"] = native["results"]
         reply["cache"] = native.get("cache")
         reply["messages"] = [text for text in native.get("messages") or [] if isinstance(text, str)]
-        configuration = hosted_rules.project_configuration()
+        if isinstance(configuration, HostError):
+            raise configuration
         show_warnings = "--warn" in argv
         for index, target in enumerate(native["targets"]):
             hosted_rules.add_custom_findings(native["results"], index, target, show_warnings, configuration)
