@@ -75,11 +75,13 @@ class _Record:
         cls.__match_args__ = tuple(name for name, _, _, _ in cls._specification)
         cls._compared = tuple(name for name, _, _, compared in cls._specification if compared)
         cls._shown = tuple(name for name, _, shown, _ in cls._specification if shown)
+        # Each slot's own setter: a host makes thousands of records.
+        cls._assigners = tuple(cls.__dict__[name].__set__ for name in cls.__slots__)
 
     def _assign(self, *values: Any) -> None:
-        """Sets the slots, in their order."""
-        for name, value in zip(self.__slots__, values):
-            object.__setattr__(self, name, value)
+        """Sets the slots, in their order, past the frozen `__setattr__`."""
+        for assign, value in zip(self._assigners, values):
+            assign(self, value)
 
     def _key(self) -> tuple[Any, ...]:
         return tuple(getattr(self, name) for name in self._compared)
@@ -160,14 +162,13 @@ class RuleContext(_Record):
     Svelte targets (`facts["files"]`, one object per source file), the
     workspace facts for Rust targets, the sources for repository rules."""
 
-    __slots__ = ("target", "analyzer", "_root", "subjects", "facts", "options", "_on_read")
+    __slots__ = ("target", "analyzer", "_root", "_subjects", "facts", "options", "_on_read")
     _specification = (("target", _REQUIRED, True, True), ("analyzer", _REQUIRED, True, True),
                       ("root", _REQUIRED, True, True), ("subjects", (), True, True), ("facts", _NEW_DICT, True, True),
                       ("options", _NEW_DICT, True, True), ("_on_read", None, False, False))
 
     target: str | None
     analyzer: str
-    subjects: tuple[Subject, ...]
     facts: Mapping[str, Any]
     options: Mapping[str, Any]
     # Told of every file read, so the host can say what the result depends on.
@@ -191,8 +192,18 @@ class RuleContext(_Record):
             object.__setattr__(self, "_root", root)
         return root
 
+    @property
+    def subjects(self) -> tuple[Subject, ...]:
+        """The target's sources. A host may pass what makes them instead;
+        they are made when a rule first asks for them."""
+        subjects = self._subjects
+        if callable(subjects):
+            subjects = subjects()
+            object.__setattr__(self, "_subjects", subjects)
+        return subjects
+
     def _with_options(self, options: Mapping[str, Any]) -> RuleContext:
-        return RuleContext(self.target, self.analyzer, self._root, self.subjects, self.facts, options,
+        return RuleContext(self.target, self.analyzer, self._root, self._subjects, self.facts, options,
                            self._on_read)
 
     def read_text(self, path: str) -> str:

@@ -11,7 +11,7 @@ from quorv import rules as authoring
 from quorv._hosting.configuration import find_configuration, target_rules
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.rule_host import selected_rules
-from quorv._hosting.running import repository_prefix, run_rules, subjects_of
+from quorv._hosting.running import lazy_subjects, repository_prefix, run_rules
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -43,12 +43,12 @@ def add_custom_findings(results: Sequence[Any], index: int, target: dict[str, An
     if not settings.rule_paths and not settings.rule_modules:
         return
     facts = target.get("facts")
-    subjects: tuple[authoring.Subject, ...] = ()
-    evidence = Evidence(settings, "python_file", lambda: (subject.path for subject in subjects),
+    context: authoring.RuleContext | None = None
+    # Asked only once the rules ran, when the context is made.
+    evidence = Evidence(settings, "python_file", lambda: (subject.path for subject in context.subjects),
                         lambda: _fact_file_paths(facts))
     blocking, warning = selected_rules(settings, show_warnings)
-    subjects = subjects_of(target.get("subjects"))
-    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects,
+    context = authoring.RuleContext(name, settings.analyzer, settings.root, lazy_subjects(target.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
                                     _on_read=evidence.read)
     prefix = repository_prefix(target.get("root"))

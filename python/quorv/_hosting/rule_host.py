@@ -15,7 +15,7 @@ from quorv._hosting.errors import HostError
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.loading import LoadedRule, load_rules
 from quorv._hosting.protocol import claim_reply_stream, member, read_request, write_reply
-from quorv._hosting.running import repository_prefix, run_rules, subjects_of
+from quorv._hosting.running import lazy_subjects, repository_prefix, run_rules
 from quorv._hosting.selection import resolve_tiers
 
 TYPE_CHECKING = False
@@ -62,7 +62,7 @@ def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     facts = payload.get("facts")
     evidence = Evidence(settings, file_kind, lambda: (), None)
     blocking, warning = selected_rules(settings, show_warnings)
-    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),
+    context = authoring.RuleContext(name, settings.analyzer, settings.root, lazy_subjects(payload.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
                                     _on_read=evidence.read)
     findings = run_rules(blocking, "blocking", context) + run_rules(warning, "warning", context)
@@ -94,7 +94,8 @@ def answer_repository(payload: dict[str, Any]) -> dict[str, Any]:
         prefix = repository_prefix(root)
         facts = target.get("facts")
         context = authoring.RuleContext(target.get("name"), str(target.get("analyzer", "python")),
-                                        joined_path(os.path.dirname(path), root), subjects_of(target.get("subjects")),
+                                        joined_path(os.path.dirname(path), root),
+                                        lazy_subjects(target.get("subjects")),
                                         facts if isinstance(facts, dict) else {},
                                         settings.rule_options if settings else {})
         findings += run_rules(blocking, "blocking", context, prefix)

@@ -11,6 +11,7 @@ from quorv._hosting.loading import LoadedRule, describe_exception
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Callable, Iterator
     from typing import Any
 
 
@@ -98,15 +99,31 @@ def _finding_record(rule: LoadedRule, finding: authoring.Finding, severity: str,
 
 
 def subjects_of(records: Any) -> tuple[authoring.Subject, ...]:
-    if not isinstance(records, list):
+    return lazy_subjects(records)()
+
+
+def lazy_subjects(records: Any) -> Callable[[], tuple[authoring.Subject, ...]]:
+    """What makes the subjects of the request's records, checked now and
+    made when a rule first asks for them: many rules never do."""
+    if not isinstance(records, list) or not all(isinstance(record, dict) for record in records):
         raise HostError("The host request has no valid subjects.")
-    subjects = []
-    make = authoring.Subject
+    return lambda: tuple(_subjects(records))
+
+
+def _subjects(records: list[dict[str, Any]]) -> Iterator[authoring.Subject]:
+    # A target has thousands of subjects: each slot is set by its own setter,
+    # without the calls of the constructor.
+    make = object.__new__
+    kind = authoring.Subject
+    path, scope, scope_root, relative_parts, ownership_root, declaration, ownership_parts = kind._assigners
     for record in records:
-        if not isinstance(record, dict):
-            raise HostError("The host request has no valid subjects.")
         get = record.get
-        subjects.append(make(str(get("path", "")), str(get("scope", "")), str(get("scope_root", "")),
-                             tuple(get("relative_parts") or ()), get("ownership_root"),
-                             get("ownership_root_declaration"), tuple(get("ownership_relative_parts") or ())))
-    return tuple(subjects)
+        subject = make(kind)
+        path(subject, str(get("path", "")))
+        scope(subject, str(get("scope", "")))
+        scope_root(subject, str(get("scope_root", "")))
+        relative_parts(subject, tuple(get("relative_parts") or ()))
+        ownership_root(subject, get("ownership_root"))
+        declaration(subject, get("ownership_root_declaration"))
+        ownership_parts(subject, tuple(get("ownership_relative_parts") or ()))
+        yield subject
