@@ -19,11 +19,11 @@ import os
 import sys
 
 import quorv
-from quorv._hosting.errors import HostError
+from quorv._hosting.errors import HostError, outcome, taken
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from collections.abc import Callable, Sequence
+    from collections.abc import Sequence
     from typing import Any
 
 CHECK_PROTOCOL = 1
@@ -136,14 +136,6 @@ def _native_results(returncode: int, stdout: bytes, stderr: bytes) -> dict[str, 
     return document
 
 
-def _outcome(compute: Callable[[], Any]) -> Any:
-    """What `compute` returns, or the `HostError` it raises."""
-    try:
-        return compute()
-    except HostError as error:
-        return error
-
-
 def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
     try:
         running: _NativeCheck | HostError = _NativeCheck(argv)
@@ -166,7 +158,7 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
             from quorv._hosting import hosted_rules
 
             # Read while the check runs too; a failure counts where it did.
-            configuration = _outcome(hosted_rules.project_configuration)
+            configuration = outcome(hosted_rules.project_configuration)
         finally:
             if isinstance(running, _NativeCheck):
                 returncode, stdout, stderr = running.communicate()
@@ -179,8 +171,7 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
         reply["results"] = native["results"]
         reply["cache"] = native.get("cache")
         reply["messages"] = [text for text in native.get("messages") or [] if isinstance(text, str)]
-        if isinstance(configuration, HostError):
-            raise configuration
+        configuration = taken(configuration)
         show_warnings = "--warn" in argv
         for index, target in enumerate(native["targets"]):
             hosted_rules.add_custom_findings(native["results"], index, target, show_warnings, configuration)
