@@ -81,7 +81,8 @@ def target_rules(configuration_path: str, table: dict[str, Any], name: str | Non
             raise HostError(f"Unknown target name: {name}.")
         target = targets[name]
         analyzer = _text(target.get("analyzer"), "python")
-        return _rules_of(target, name, analyzer, joined_path(directory, _text(target.get("root"), ".")), default_select=True)
+        root = joined_path(directory, _text(target.get("root"), "."))
+        return _rules_of(target, name, analyzer, root, default_select=True)
     repository = table.get("repository_rules")
     if isinstance(repository, dict):
         return _rules_of(repository, None, "python", directory, default_select=False, repository=True)
@@ -97,7 +98,8 @@ def repository_rules(configuration_path: str, table: dict[str, Any]) -> TargetRu
     repository = table.get("repository_rules")
     if not isinstance(repository, dict):
         return None
-    return _rules_of(repository, None, "python", os.path.dirname(configuration_path), default_select=False, repository=True)
+    return _rules_of(repository, None, "python", os.path.dirname(configuration_path), default_select=False,
+                     repository=True)
 
 
 def _rules_of(table: dict[str, Any], name: str | None, analyzer: str, root: str, *, default_select: bool,
