@@ -7,7 +7,7 @@ import io
 import json
 import unittest
 
-from quorv._hosting import lazy_json
+from quorv._hosting import json_codec, lazy_json
 from quorv._hosting.protocol import write_reply
 
 
@@ -15,6 +15,39 @@ def framed(elements):
     """The array as quorv writes it: a line feed before every element and
     before the closing bracket."""
     return "[" + ",".join("\n" + element for element in elements) + "\n]"
+
+
+class JsonCodecTest(unittest.TestCase):
+    """The hosts' codec reads and writes as the `json` package does."""
+
+    def test_values_are_written_and_read_as_json_has_them(self):
+        for value in [{"a": [1, -2.5, 1e300, 10**30, None, True, False]}, "\u00e9\u2028\n\"\x00\ud800", [], {},
+                      [float("inf"), float("-inf")], {"k": {"n": [{"x": "y"}]}}]:
+            with self.subTest(value=value):
+                text = json_codec.dumps(value)
+                self.assertEqual(text, json.dumps(value, ensure_ascii=False, separators=(",", ":")))
+                for data in (text, json.dumps(value), text.encode("utf-8", "surrogatepass")):
+                    self.assertEqual(repr(json_codec.loads(data)), repr(json.loads(data)))
+
+    def test_failures_are_those_of_json(self):
+        for data in ["", " ", '{"a":', "[1,]", "1 2", "\ufeff1", '{"a" 1}', '"\\x"', b"\xef\xbb\xbf[1]", b"\xff",
+                     b'\x00[\x001\x00]', "[1]\n ", "NaN", b"[1]\x00"]:
+            with self.subTest(data=data):
+                self.assertEqual(self._result_of(json_codec.loads, data), self._result_of(json.loads, data))
+        cyclic = []
+        cyclic.append(cyclic)
+        for value in [{1j}, {"a": object()}, cyclic]:
+            with self.subTest(value=value):
+                self.assertEqual(self._result_of(json_codec.dumps, value),
+                                 self._result_of(lambda v: json.dumps(v, ensure_ascii=False, separators=(",", ":")),
+                                               value))
+
+    @staticmethod
+    def _result_of(function, argument):
+        try:
+            return repr(function(argument))
+        except Exception as error:
+            return f"{type(error).__name__}: {error}"
 
 
 class LazyJsonTest(unittest.TestCase):

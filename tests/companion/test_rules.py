@@ -1,7 +1,12 @@
 """The authoring interface, rule loading and tier selection of the
 companion package."""
 
+import copy
 import dataclasses
+import os
+import pickle
+import subprocess
+import sys
 import tempfile
 import textwrap
 import unittest
@@ -34,6 +39,65 @@ class RuleDecoratorTest(unittest.TestCase):
 
         (definition,) = rules._take_registered()
         self.assertEqual((definition.family, definition.slug), ("XAPI", "api-imports"))
+
+
+class RecordTest(unittest.TestCase):
+    """The rule records behave as the frozen dataclasses they stand for."""
+
+    RECORDS = [
+        rules.Finding("a.py", line=3),
+        rules.Subject("src/a.ts", "root", "src", ("a.ts",), ownership_relative_parts=("a.ts",)),
+        rules.RuleContext("web", "typescript", "/repo", options={"limit": 2}),
+        rules.RuleDefinition("XA1", "m", None, len),
+    ]
+
+    def test_records_compare_copy_and_replace_by_their_fields(self):
+        for record in self.RECORDS:
+            with self.subTest(record=type(record).__name__):
+                names = [field.name for field in dataclasses.fields(record)]
+                values = {name: getattr(record, name) for name in names}
+                self.assertTrue(dataclasses.is_dataclass(record))
+                self.assertEqual(type(record)(**values), record)
+                self.assertEqual(copy.deepcopy(record), record)
+                self.assertEqual(copy.copy(record), record)
+                changed = dataclasses.replace(record, **{names[0]: "other"})
+                self.assertNotEqual(changed, record)
+                self.assertEqual(getattr(changed, names[0]), "other")
+                with self.assertRaises(dataclasses.FrozenInstanceError):
+                    setattr(record, names[0], "x")
+                with self.assertRaises(dataclasses.FrozenInstanceError):
+                    delattr(record, names[0])
+        finding, _, context, _ = self.RECORDS
+        self.assertEqual(pickle.loads(pickle.dumps(finding)), finding)
+        self.assertEqual(repr(finding), "Finding(path='a.py', message=None, line=3, column=None, symbol=None)")
+        self.assertEqual(dataclasses.asdict(finding)["line"], 3)
+        self.assertEqual(rules.Finding("a.py") == ("a.py", None, None, None, None), False)
+
+    def test_a_context_reads_below_its_root_and_tells_the_host(self):
+        with tempfile.TemporaryDirectory() as directory:
+            Path(directory, "a.txt").write_bytes(b"one\r\ntwo\rthree")
+            reads = []
+            context = rules.RuleContext("web", "typescript", directory, _on_read=lambda *read: reads.append(read))
+            self.assertEqual(context.read_text("a.txt"), "one\ntwo\nthree")
+            self.assertEqual(reads, [("a.txt", b"one\r\ntwo\rthree")])
+            self.assertEqual(context.root, Path(directory))
+            # The root as text and as a path are the same context.
+            self.assertEqual(context, rules.RuleContext("web", "typescript", Path(directory)))
+            self.assertIn(f"root={Path(directory)!r}", repr(context))
+            # Told of the read, but never compared or shown.
+            self.assertNotIn("_on_read", repr(context))
+
+    def test_hosts_start_without_the_heavy_modules(self):
+        # Each of these costs a host's start more than the rest of it.
+        heavy = ["dataclasses", "inspect", "json", "pathlib", "re", "tomllib", "typing"]
+        program = ("import sys\n"
+                   "import quorv.cli.main._web_custom_rule_host, quorv.cli.main._rust_custom_rule_host\n"
+                   "import quorv.cli.main._repository_custom_rule_host, quorv.cli.main.custom_check_host\n"
+                   "from quorv._hosting import hosted_rules\n"
+                   f"print(sorted(set({heavy!r}) & set(sys.modules)))\n")
+        loaded = subprocess.run([sys.executable, "-B", "-c", program], capture_output=True, text=True, check=True,
+                                env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        self.assertEqual(loaded.stdout, "[]\n")
 
 
 class SelectionTest(unittest.TestCase):
@@ -93,6 +157,17 @@ class LoadingTest(unittest.TestCase):
         self.assertEqual([(rule.code, rule.source) for rule in loaded],
                          [("XA1", "rules/a.py"), ("XB1", "rules/nested/b.py"), ("XC1", "acme.checks")])
         self.assertFalse(list(self.root.rglob("__pycache__")))
+
+    def test_rule_files_load_in_the_order_of_their_path_components(self):
+        rule = "from quorv.rules import rule\n@rule('{}', 'm')\ndef check(context):\n    return []\n"
+        for relative, code in [("rules/a/b.py", "XB1"), ("rules/a.b/c.py", "XC1"), ("rules/a.py", "XA1"),
+                               ("elsewhere/d.py", "XD1")]:
+            self.write(relative, rule.format(code))
+        # A linked directory is not searched, as a recursive glob does not.
+        os.symlink(self.root / "elsewhere", self.root / "rules" / "linked")
+        loaded = self.load('roots = ["."]\nrule_paths = ["./rules/"]\n')
+        self.assertEqual([(rule.code, rule.source) for rule in loaded],
+                         [("XB1", "rules/a/b.py"), ("XC1", "rules/a.b/c.py"), ("XA1", "rules/a.py")])
 
     def test_problems_name_the_rule_source(self):
         cases = [

@@ -4,58 +4,85 @@ itself reads them (quorv has validated the file before it starts a host)."""
 
 from __future__ import annotations
 
-import tomllib
-from dataclasses import dataclass, field
-from pathlib import Path
-from typing import Any
+import os
 
 from quorv._hosting.errors import HostError
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from pathlib import Path
+    from typing import Any
 
 _DEFAULT_SELECT = {"python": ["QF"]}
 
 
-@dataclass(frozen=True)
 class TargetRules:
-    # The configured name; None for the legacy target and the repository rules.
-    name: str | None
-    analyzer: str
-    # The target root directory, against which rule paths are resolved.
-    root: Path
-    rule_paths: list[str] = field(default_factory=list)
-    rule_modules: list[str] = field(default_factory=list)
-    select: list[str] = field(default_factory=list)
-    warn: list[str] = field(default_factory=list)
-    ignore: list[str] = field(default_factory=list)
-    rule_options: dict[str, Any] = field(default_factory=dict)
-    # The `repository_rules` table rather than one target.
-    repository: bool = False
+    __slots__ = ("name", "analyzer", "root", "rule_paths", "rule_modules", "select", "warn", "ignore",
+                 "rule_options", "repository")
+
+    def __init__(self, name: str | None, analyzer: str, root: str | Path, rule_paths: list[str] | None = None,
+                 rule_modules: list[str] | None = None, select: list[str] | None = None,
+                 warn: list[str] | None = None, ignore: list[str] | None = None,
+                 rule_options: dict[str, Any] | None = None, repository: bool = False) -> None:
+        # The configured name; None for the legacy target and the repository rules.
+        self.name = name
+        self.analyzer = analyzer
+        # The target root directory, against which rule paths are resolved.
+        self.root = root
+        self.rule_paths = rule_paths or []
+        self.rule_modules = rule_modules or []
+        self.select = select or []
+        self.warn = warn or []
+        self.ignore = ignore or []
+        self.rule_options = rule_options or {}
+        # The `repository_rules` table rather than one target.
+        self.repository = repository
 
 
-def find_configuration(start: Path) -> tuple[Path, dict[str, Any]]:
-    """The configuration file found from `start` upward and its quorv table."""
-    for directory in (start, *start.parents):
-        candidate = directory / "quorv.toml"
-        if candidate.is_file():
+def find_configuration(start: str) -> tuple[str, dict[str, Any]]:
+    """The configuration file found from the directory `start` upward and
+    its quorv table."""
+    origin = directory = normal_path(os.fspath(start))
+    while True:
+        candidate = os.path.join(directory, "quorv.toml")
+        if os.path.isfile(candidate):
             return candidate, _read_toml(candidate)
-        candidate = directory / "pyproject.toml"
-        if candidate.is_file():
+        candidate = os.path.join(directory, "pyproject.toml")
+        if os.path.isfile(candidate):
             tool = _read_toml(candidate).get("tool")
             if isinstance(tool, dict) and isinstance(tool.get("quorv"), dict):
                 return candidate, tool["quorv"]
-    raise HostError(f"No quorv configuration was found from {start}.")
+        parent = os.path.dirname(directory)
+        if parent == directory:
+            break
+        directory = parent
+    raise HostError(f"No quorv configuration was found from {origin}.")
 
 
-def target_rules(configuration_path: Path, table: dict[str, Any], name: str | None) -> TargetRules:
+def normal_path(path: str) -> str:
+    """`path` as a path object spells it: no "." components, repeated or
+    trailing separators."""
+    parts = [part for part in path.split("/") if part and part != "."]
+    prefix = "//" if path.startswith("//") and not path.startswith("///") else "/" if path.startswith("/") else ""
+    return prefix + "/".join(parts) if parts or prefix else "."
+
+
+def joined_path(directory: str, path: str) -> str:
+    return normal_path(os.path.join(directory, path))
+
+
+def target_rules(configuration_path: str, table: dict[str, Any], name: str | None) -> TargetRules:
     """The rules of the named target; without a name, the `repository_rules`
     table when there is one, else the legacy top-level target."""
-    directory = configuration_path.parent
+    directory = os.path.dirname(configuration_path)
     targets = table.get("targets")
     if name is not None:
         if not isinstance(targets, dict) or not isinstance(targets.get(name), dict):
             raise HostError(f"Unknown target name: {name}.")
         target = targets[name]
         analyzer = _text(target.get("analyzer"), "python")
-        return _rules_of(target, name, analyzer, directory / _text(target.get("root"), "."), default_select=True)
+        root = joined_path(directory, _text(target.get("root"), "."))
+        return _rules_of(target, name, analyzer, root, default_select=True)
     repository = table.get("repository_rules")
     if isinstance(repository, dict):
         return _rules_of(repository, None, "python", directory, default_select=False, repository=True)
@@ -67,14 +94,15 @@ def target_rules(configuration_path: Path, table: dict[str, Any], name: str | No
     return _rules_of(table, None, "python", directory, default_select=True)
 
 
-def repository_rules(configuration_path: Path, table: dict[str, Any]) -> TargetRules | None:
+def repository_rules(configuration_path: str, table: dict[str, Any]) -> TargetRules | None:
     repository = table.get("repository_rules")
     if not isinstance(repository, dict):
         return None
-    return _rules_of(repository, None, "python", configuration_path.parent, default_select=False, repository=True)
+    return _rules_of(repository, None, "python", os.path.dirname(configuration_path), default_select=False,
+                     repository=True)
 
 
-def _rules_of(table: dict[str, Any], name: str | None, analyzer: str, root: Path, *, default_select: bool,
+def _rules_of(table: dict[str, Any], name: str | None, analyzer: str, root: str, *, default_select: bool,
               repository: bool = False) -> TargetRules:
     default = (_DEFAULT_SELECT.get(analyzer, ["QP"]) if default_select else [])
     options = table.get("rule_options")
@@ -92,9 +120,11 @@ def _rules_of(table: dict[str, Any], name: str | None, analyzer: str, root: Path
     )
 
 
-def _read_toml(path: Path) -> dict[str, Any]:
+def _read_toml(path: str) -> dict[str, Any]:
+    import tomllib
+
     try:
-        with path.open("rb") as stream:
+        with open(path, "rb") as stream:
             return tomllib.load(stream)
     except (OSError, tomllib.TOMLDecodeError) as error:
         raise HostError(f"Could not read {path}: {error}") from None

@@ -8,14 +8,18 @@ replays the result."""
 
 from __future__ import annotations
 
+import os
 import posixpath
 import sys
-from collections.abc import Callable, Iterable
-from pathlib import Path
-from typing import Any
 
 from quorv._hosting.configuration import TargetRules
 from quorv._hosting.running import is_valid_project_path
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable, Iterable
+    from pathlib import Path
+    from typing import Any
 
 try:
     # The interpreter's own SHA-256: importing hashlib loads OpenSSL, a
@@ -39,12 +43,22 @@ def _digest(data: bytes) -> str:
     return "sha256:" + _sha256(data).hexdigest()
 
 
-def _inside(root: Path, file: Path) -> str | None:
+def _inside(root: str | Path, file: str) -> str | None:
     """`file` relative to `root`, "/" separated, or None outside it."""
     try:
-        return file.resolve().relative_to(root.resolve()).as_posix()
+        directory = os.path.realpath(root)
+        resolved = os.path.realpath(file)
     except (OSError, ValueError):
         return None
+    if resolved == directory:
+        return "."
+    directory = directory.rstrip("/") + "/"
+    return resolved[len(directory):] if resolved.startswith(directory) else None
+
+
+def _read_bytes(file: str) -> bytes:
+    with open(file, "rb") as stream:
+        return stream.read()
 
 
 class Evidence:
@@ -94,13 +108,13 @@ class Evidence:
             file = getattr(sys.modules.get(name), "__file__", None)
             if not isinstance(file, str):
                 continue
-            relative = _inside(root, Path(file))
+            relative = _inside(root, file)
             # Modules of the environment (the standard library, installed
             # packages) are not the project's to track.
             if relative is None:
                 continue
             try:
-                digest = _digest(Path(file).read_bytes())
+                digest = _digest(_read_bytes(file))
             except OSError:
                 self.cacheable = False
                 continue
@@ -116,7 +130,7 @@ class Evidence:
         ".py" file of the top-level package of a `rule_modules` entry."""
         root = self._settings.root
         for entry in self._settings.rule_paths:
-            configured = _inside(root, root / entry)
+            configured = _inside(root, os.path.join(root, entry))
             if configured is None:
                 continue
             if relative == configured or (relative.endswith(".py") and relative.startswith(configured + "/")):

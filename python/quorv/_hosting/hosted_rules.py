@@ -4,23 +4,26 @@ target's native result."""
 
 from __future__ import annotations
 
-from collections.abc import Sequence
-from pathlib import Path
-from typing import Any
+import os
+from _collections_abc import Sequence
 
 from quorv import rules as authoring
 from quorv._hosting.configuration import find_configuration, target_rules
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.rule_host import selected_rules
-from quorv._hosting.running import repository_prefix, run_rules, subjects_of
+from quorv._hosting.running import lazy_subjects, repository_prefix, run_rules
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
 
 __all__ = ["add_custom_findings", "project_configuration"]
 
 
-def project_configuration() -> tuple[Path, dict[str, Any]]:
+def project_configuration() -> tuple[str, dict[str, Any]]:
     """The configuration file found from the working directory upward and
     its quorv table."""
-    return find_configuration(Path.cwd())
+    return find_configuration(os.getcwd())
 
 
 def _fact_file_paths(facts: Any) -> list[str]:
@@ -31,7 +34,7 @@ def _fact_file_paths(facts: Any) -> list[str]:
 
 
 def add_custom_findings(results: Sequence[Any], index: int, target: dict[str, Any], show_warnings: bool,
-                        configuration: tuple[Path, dict[str, Any]]) -> None:
+                        configuration: tuple[str, dict[str, Any]]) -> None:
     """Adds the findings of the target's rules to `results[index]`, which
     is only read (decoded) when they change it."""
     path, table = configuration
@@ -40,12 +43,12 @@ def add_custom_findings(results: Sequence[Any], index: int, target: dict[str, An
     if not settings.rule_paths and not settings.rule_modules:
         return
     facts = target.get("facts")
-    subjects: tuple[authoring.Subject, ...] = ()
-    evidence = Evidence(settings, "python_file", lambda: (subject.path for subject in subjects),
+    context: authoring.RuleContext | None = None
+    # Asked only once the rules ran, when the context is made.
+    evidence = Evidence(settings, "python_file", lambda: (subject.path for subject in context.subjects),
                         lambda: _fact_file_paths(facts))
     blocking, warning = selected_rules(settings, show_warnings)
-    subjects = subjects_of(target.get("subjects"))
-    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects,
+    context = authoring.RuleContext(name, settings.analyzer, settings.root, lazy_subjects(target.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
                                     _on_read=evidence.read)
     prefix = repository_prefix(target.get("root"))

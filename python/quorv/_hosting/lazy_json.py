@@ -14,9 +14,14 @@ decoded as it stands.
 from __future__ import annotations
 
 import gc
-import json
-from collections.abc import Iterator, Sequence
-from typing import Any
+from _collections_abc import Sequence
+
+from quorv._hosting.json_codec import dumps, loads as _decode
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Iterator
+    from typing import Any
 
 # Stands in the skeleton for a framed array read lazily; the real arrays
 # of these keys are lists, never texts, so no document value can be
@@ -25,7 +30,7 @@ _MARKER = "\u0000quorv-lazy-files:"
 _FRAMED_KEYS = ("files", "results")
 
 
-class LazyRecords(Sequence[Any]):
+class LazyRecords(Sequence):
     """The elements of one framed array, each decoded once, when first read."""
 
     def __init__(self, data: bytes, spans: list[tuple[int, int]]) -> None:
@@ -46,7 +51,7 @@ class LazyRecords(Sequence[Any]):
             raise IndexError("LazyRecords index out of range")
         if not self._done[index]:
             start, end = self._spans[index]
-            self._decoded[index] = json.loads(self._data[start:end])
+            self._decoded[index] = _decode(self._data[start:end])
             self._done[index] = 1
         return self._decoded[index]
 
@@ -68,7 +73,7 @@ class LazyRecords(Sequence[Any]):
         parts = []
         for index, (start, end) in enumerate(self._spans):
             if self._done[index]:
-                parts.append(json.dumps(self._decoded[index], ensure_ascii=False, separators=(",", ":")))
+                parts.append(dumps(self._decoded[index]))
             else:
                 parts.append(self._data[start:end].decode("utf-8"))
         return "[" + ",".join(parts) + "]"
@@ -93,7 +98,7 @@ def _loads(data: bytes) -> Any:
     while end and data[end - 1] in b" \t\r\n":
         end -= 1
     if data.find(b"\n", 0, end) < 0:
-        return json.loads(data)
+        return _decode(data)
     skeleton: list[bytes] = []
     arrays: list[LazyRecords] = []
     spans: list[tuple[int, int]] | None = None
@@ -107,7 +112,7 @@ def _loads(data: bytes) -> Any:
             spans = None
             start += 1
         if data[stop - 1:stop] == b"[" and stop > start:
-            skeleton.append(data[start:stop - 1] + json.dumps(_MARKER + str(len(arrays))).encode())
+            skeleton.append(data[start:stop - 1] + dumps(_MARKER + str(len(arrays))).encode())
             spans = []
         else:
             skeleton.append(data[start:stop])
@@ -121,7 +126,7 @@ def _loads(data: bytes) -> Any:
                 record[key] = arrays[int(value[len(_MARKER):])]
         return record
 
-    return json.loads(b"".join(skeleton), object_hook=restore)
+    return _decode(b"".join(skeleton), object_hook=restore)
 
 
 def _lines(data: bytes, end: int) -> Iterator[tuple[int, int]]:

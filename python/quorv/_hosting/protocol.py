@@ -11,13 +11,15 @@ from __future__ import annotations
 
 import gc
 import io
-import json
 import os
 import sys
-from typing import Any, TextIO
 
-from quorv._hosting import lazy_json
+from quorv._hosting import json_codec, lazy_json
 from quorv._hosting.errors import HostError
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, TextIO
 
 
 def _spare_the_collector() -> None:
@@ -52,7 +54,7 @@ def write_reply(stream: TextIO, reply: dict[str, Any]) -> None:
 
 
 def _compact(value: Any) -> str:
-    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+    return json_codec.dumps(value)
 
 
 def read_request() -> Any:

@@ -5,24 +5,31 @@ with a non-zero code."""
 
 from __future__ import annotations
 
+import os
 import sys
-from collections.abc import Callable
-from pathlib import Path
-from typing import Any
 
 import quorv
 from quorv import rules as authoring
-from quorv._hosting.configuration import TargetRules, find_configuration, repository_rules, target_rules
-from quorv._hosting.errors import HostError
+from quorv._hosting.configuration import TargetRules, find_configuration, joined_path, repository_rules, target_rules
+from quorv._hosting.errors import HostError, outcome, taken
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.loading import LoadedRule, load_rules
 from quorv._hosting.protocol import claim_reply_stream, member, read_request, write_reply
-from quorv._hosting.running import repository_prefix, run_rules, subjects_of
+from quorv._hosting.running import lazy_subjects, repository_prefix, run_rules
 from quorv._hosting.selection import resolve_tiers
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable
+    from typing import Any
 
-def serve(answer: Callable[[dict[str, Any]], dict[str, Any]]) -> int:
+
+def serve(answer: Callable[[dict[str, Any], Any], dict[str, Any]]) -> int:
+    """`answer` takes the payload and the project configuration, which is
+    read (and `tomllib` imported) before the request: quorv starts a host
+    before it analyses the target and writes the request after."""
     reply_stream = claim_reply_stream()
+    configuration = outcome(lambda: find_configuration(os.getcwd()))
     try:
         request = read_request()
         protocol = member(request, "protocol", (int,), "protocol number")
@@ -32,7 +39,7 @@ def serve(answer: Callable[[dict[str, Any]], dict[str, Any]]) -> int:
         return 1
     reply: dict[str, Any] = {"protocol": protocol, "runtime_version": quorv.__version__, "messages": []}
     try:
-        reply["payload"] = answer(payload)
+        reply["payload"] = answer(payload, configuration)
     except HostError as error:
         reply["error"] = str(error)
     write_reply(reply_stream, reply)
@@ -47,19 +54,19 @@ def selected_rules(settings: TargetRules, show_warnings: bool) -> tuple[list[Loa
     return blocking, warning
 
 
-def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
+def answer_target(payload: dict[str, Any], configuration: Any, file_kind: str) -> dict[str, Any]:
     """The web and Rust hosts: the rules of the payload's target over its
     subjects and facts, with the evidence of what they read."""
     name = payload.get("target")
     if name is not None and not isinstance(name, str):
         raise HostError("The host request has no valid target.")
     show_warnings = payload.get("show_warnings") is True
-    path, table = find_configuration(Path.cwd())
+    path, table = taken(configuration)
     settings = target_rules(path, table, name)
     facts = payload.get("facts")
     evidence = Evidence(settings, file_kind, lambda: (), None)
     blocking, warning = selected_rules(settings, show_warnings)
-    context = authoring.RuleContext(name, settings.analyzer, settings.root, subjects_of(payload.get("subjects")),
+    context = authoring.RuleContext(name, settings.analyzer, settings.root, lazy_subjects(payload.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
                                     _on_read=evidence.read)
     findings = run_rules(blocking, "blocking", context) + run_rules(warning, "warning", context)
@@ -73,14 +80,14 @@ def answer_target(payload: dict[str, Any], file_kind: str) -> dict[str, Any]:
     }
 
 
-def answer_repository(payload: dict[str, Any]) -> dict[str, Any]:
+def answer_repository(payload: dict[str, Any], configuration: Any) -> dict[str, Any]:
     """The repository host: the `repository_rules` over every target of the
     payload, one run per target; finding paths become repository-relative."""
     show_warnings = payload.get("show_warnings") is True
     targets = payload.get("targets")
     if not isinstance(targets, list):
         raise HostError("The host request has no valid targets.")
-    path, table = find_configuration(Path.cwd())
+    path, table = taken(configuration)
     settings = repository_rules(path, table)
     blocking, warning = selected_rules(settings, show_warnings) if settings else ([], [])
     findings: list[dict[str, Any]] = []
@@ -91,7 +98,8 @@ def answer_repository(payload: dict[str, Any]) -> dict[str, Any]:
         prefix = repository_prefix(root)
         facts = target.get("facts")
         context = authoring.RuleContext(target.get("name"), str(target.get("analyzer", "python")),
-                                        path.parent / root, subjects_of(target.get("subjects")),
+                                        joined_path(os.path.dirname(path), root),
+                                        lazy_subjects(target.get("subjects")),
                                         facts if isinstance(facts, dict) else {},
                                         settings.rule_options if settings else {})
         findings += run_rules(blocking, "blocking", context, prefix)

@@ -3,28 +3,34 @@ yield into the finding records of a host reply."""
 
 from __future__ import annotations
 
-import dataclasses
 import posixpath
-import re
-from typing import Any
 
 from quorv import rules as authoring
 from quorv._hosting.errors import HostError
 from quorv._hosting.loading import LoadedRule, describe_exception
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable, Iterator
+    from typing import Any
+
 
 _U32_MAX = 2**32 - 1
-_DRIVE = re.compile(r"[A-Za-z]:")
 
 
 def is_valid_project_path(path: str) -> bool:
     """A relative path of plain name components, as quorv checks the paths
     of host replies."""
-    if not path or "\\" in path or path.startswith("/") or _DRIVE.match(path):
+    if not path or "\\" in path or path.startswith("/") or _starts_with_drive(path):
         return False
     components = [part for part in path.split("/") if part]
     kept = components[:1] + [part for part in components[1:] if part != "."]
     return all(part not in (".", "..") and not part.endswith(":") for part in kept)
+
+
+def _starts_with_drive(path: str) -> bool:
+    """Whether `path` begins with an ASCII letter and a colon ("C:")."""
+    return len(path) > 1 and path[1] == ":" and ("A" <= path[0] <= "Z" or "a" <= path[0] <= "z")
 
 
 def repository_prefix(root: Any) -> str:
@@ -41,7 +47,7 @@ def run_rules(rules: list[LoadedRule], severity: str, context: authoring.RuleCon
     findings: list[dict[str, Any]] = []
     for rule in rules:
         options = context.options.get(rule.code, {})
-        rule_context = dataclasses.replace(context, options=options if isinstance(options, dict) else {})
+        rule_context = context._with_options(options if isinstance(options, dict) else {})
         try:
             produced = rule.definition.check(rule_context)
             items = list(produced) if produced is not None else []
@@ -93,24 +99,31 @@ def _finding_record(rule: LoadedRule, finding: authoring.Finding, severity: str,
 
 
 def subjects_of(records: Any) -> tuple[authoring.Subject, ...]:
-    if not isinstance(records, list):
+    return lazy_subjects(records)()
+
+
+def lazy_subjects(records: Any) -> Callable[[], tuple[authoring.Subject, ...]]:
+    """What makes the subjects of the request's records, checked now and
+    made when a rule first asks for them: many rules never do."""
+    if not isinstance(records, list) or not all(isinstance(record, dict) for record in records):
         raise HostError("The host request has no valid subjects.")
-    subjects = []
-    # A frozen dataclass sets each field through object.__setattr__; a
-    # target has thousands of subjects, so their fields are set at once.
-    new = object.__new__
+    return lambda: tuple(_subjects(records))
+
+
+def _subjects(records: list[dict[str, Any]]) -> Iterator[authoring.Subject]:
+    # A target has thousands of subjects: each slot is set by its own setter,
+    # without the calls of the constructor.
+    make = object.__new__
+    kind = authoring.Subject
+    path, scope, scope_root, relative_parts, ownership_root, declaration, ownership_parts = kind._assigners
     for record in records:
-        if not isinstance(record, dict):
-            raise HostError("The host request has no valid subjects.")
-        subject = new(authoring.Subject)
-        subject.__dict__.update(
-            path=str(record.get("path", "")),
-            scope=str(record.get("scope", "")),
-            scope_root=str(record.get("scope_root", "")),
-            relative_parts=tuple(record.get("relative_parts") or ()),
-            ownership_root=record.get("ownership_root"),
-            ownership_root_declaration=record.get("ownership_root_declaration"),
-            ownership_relative_parts=tuple(record.get("ownership_relative_parts") or ()),
-        )
-        subjects.append(subject)
-    return tuple(subjects)
+        get = record.get
+        subject = make(kind)
+        path(subject, str(get("path", "")))
+        scope(subject, str(get("scope", "")))
+        scope_root(subject, str(get("scope_root", "")))
+        relative_parts(subject, tuple(get("relative_parts") or ()))
+        ownership_root(subject, get("ownership_root"))
+        declaration(subject, get("ownership_root_declaration"))
+        ownership_parts(subject, tuple(get("ownership_relative_parts") or ()))
+        yield subject

@@ -6,23 +6,21 @@ ignored."""
 
 from __future__ import annotations
 
-import re
-from dataclasses import dataclass
-
+from quorv import rules
 from quorv._hosting.errors import HostError
 
-_SELECTOR = re.compile(r"X[A-Z]*[0-9]*")
 
-
-@dataclass(frozen=True)
 class Tiers:
-    blocking: list[str]
-    warning: list[str]
-    ignored: list[str]
+    __slots__ = ("blocking", "warning", "ignored")
+
+    def __init__(self, blocking: list[str], warning: list[str], ignored: list[str]) -> None:
+        self.blocking = blocking
+        self.warning = warning
+        self.ignored = ignored
 
 
 def matching(codes: list[str], selectors: list[str]) -> list[str]:
-    valid = [selector for selector in selectors if _SELECTOR.fullmatch(selector)]
+    valid = [selector for selector in selectors if rules._is_code(selector, digits_needed=False)]
     return [code for code in codes if any(code.startswith(selector) for selector in valid)]
 
 

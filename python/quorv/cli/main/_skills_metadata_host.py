@@ -6,7 +6,6 @@ the host with code 1 and its text on standard error."""
 from __future__ import annotations
 
 import sys
-from pathlib import Path
 
 import quorv
 from quorv._hosting.catalogue import rule_record
@@ -26,7 +25,7 @@ def main() -> int:
         protocol = member(request, "protocol", (int,), "protocol number")
         if protocol != METADATA_PROTOCOL:
             raise HostError(f"Unsupported custom-rule metadata protocol {protocol}; expected {METADATA_PROTOCOL}.")
-        project_root = Path(member(request, "project_root", (str,), "project root"))
+        project_root = member(request, "project_root", (str,), "project root")
         name = request.get("target")
         if name is not None and not isinstance(name, str):
             raise HostError("The host request has no valid target.")

@@ -19,7 +19,7 @@ import os
 import sys
 
 import quorv
-from quorv._hosting.errors import HostError
+from quorv._hosting.errors import HostError, outcome, taken
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -34,10 +34,10 @@ def _target_names() -> list[str] | None:
     text = os.environ.get(_TARGETS_VARIABLE)
     if text is None:
         return []
-    import json
+    from quorv._hosting.json_codec import loads
 
     try:
-        names = json.loads(text)
+        names = loads(text)
     except ValueError:
         return None
     if not isinstance(names, list) or not all(isinstance(name, str) for name in names):
@@ -156,6 +156,9 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
         try:
             names_valid = _target_names() is not None
             from quorv._hosting import hosted_rules
+
+            # Read while the check runs too; a failure counts where it did.
+            configuration = outcome(hosted_rules.project_configuration)
         finally:
             if isinstance(running, _NativeCheck):
                 returncode, stdout, stderr = running.communicate()
@@ -168,7 +171,7 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
         reply["results"] = native["results"]
         reply["cache"] = native.get("cache")
         reply["messages"] = [text for text in native.get("messages") or [] if isinstance(text, str)]
-        configuration = hosted_rules.project_configuration()
+        configuration = taken(configuration)
         show_warnings = "--warn" in argv
         for index, target in enumerate(native["targets"]):
             hosted_rules.add_custom_findings(native["results"], index, target, show_warnings, configuration)
