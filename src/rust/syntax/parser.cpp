@@ -139,6 +139,7 @@ public:
         inner_attributes();
         while (!at_end()) item_statement(true);
         finish_root(mark);
+        if (tree_.nodes.size() >= named_child_bit) throw Failure{"too many syntax nodes", 0};
         return ParsedTree(tree_.nodes, tree_.children, tree_.root);
     }
 
@@ -2989,7 +2990,10 @@ ParsedTree::ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::u
     auto* node_data = static_cast<NodeRecord*>(region.data);
     auto* child_data = reinterpret_cast<std::uint32_t*>(static_cast<char*>(region.data) + node_bytes);
     std::memcpy(static_cast<void*>(node_data), nodes.data(), node_bytes);
-    if (!children.empty()) std::memcpy(child_data, children.data(), children.size_bytes());
+    for (std::size_t index = 0; index < children.size(); ++index) {
+        const std::uint32_t child = children[index];
+        child_data[index] = nodes[child].named ? child | named_child_bit : child;
+    }
     storage_ = std::move(region.owner);
     nodes_ = node_data;
     children_ = child_data;
