@@ -108,7 +108,9 @@ struct TreeDraft {
     std::vector<std::uint32_t> children;
     std::uint32_t root = no_parsed_node;
 
-    std::uint32_t child(std::uint32_t id, std::uint32_t index) const { return children[nodes[id].first_child + index]; }
+    std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
+        return children[nodes[id].first_child + index] & ~named_child_bit;
+    }
 };
 
 class Parser {
@@ -363,9 +365,10 @@ private:
         record.first_child = static_cast<std::uint32_t>(tree_.children.size());
         record.child_count = static_cast<std::uint32_t>(kids.size());
         for (std::uint32_t index = 0; index < kids.size(); ++index) {
-            tree_.children.push_back(kids[index]);
-            tree_.nodes[kids[index]].parent = id;
-            tree_.nodes[kids[index]].slot = index;
+            NodeRecord& kid = tree_.nodes[kids[index]];
+            tree_.children.push_back(kid.named ? kids[index] | named_child_bit : kids[index]);
+            kid.parent = id;
+            kid.slot = index;
         }
     }
 
@@ -2990,10 +2993,7 @@ ParsedTree::ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::u
     auto* node_data = static_cast<NodeRecord*>(region.data);
     auto* child_data = reinterpret_cast<std::uint32_t*>(static_cast<char*>(region.data) + node_bytes);
     std::memcpy(static_cast<void*>(node_data), nodes.data(), node_bytes);
-    for (std::size_t index = 0; index < children.size(); ++index) {
-        const std::uint32_t child = children[index];
-        child_data[index] = nodes[child].named ? child | named_child_bit : child;
-    }
+    if (!children.empty()) std::memcpy(child_data, children.data(), children.size_bytes());
     storage_ = std::move(region.owner);
     nodes_ = node_data;
     children_ = child_data;
