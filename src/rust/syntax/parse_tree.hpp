@@ -141,6 +141,10 @@ struct NodeRecord {
 };
 static_assert(sizeof(NodeRecord) == 36);
 
+// A child list entry holds the child's id and, in its top bit, whether the
+// child is named; ids therefore stay below it.
+inline constexpr std::uint32_t named_child_bit = std::uint32_t{1} << 31;
+
 // A finished tree: its records and child lists, held in tree storage.
 class ParsedTree {
 public:
@@ -151,7 +155,12 @@ public:
 
     const NodeRecord& node(std::uint32_t id) const { return nodes_[id]; }
     std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
-        return children_[nodes_[id].first_child + index];
+        return children_[nodes_[id].first_child + index] & ~named_child_bit;
+    }
+    // Read beside the child's id: walks skip anonymous tokens without
+    // loading their records.
+    bool child_is_named(std::uint32_t id, std::uint32_t index) const {
+        return (children_[nodes_[id].first_child + index] & named_child_bit) != 0;
     }
     std::uint32_t node_count() const { return node_count_; }
 

@@ -108,7 +108,9 @@ struct TreeDraft {
     std::vector<std::uint32_t> children;
     std::uint32_t root = no_parsed_node;
 
-    std::uint32_t child(std::uint32_t id, std::uint32_t index) const { return children[nodes[id].first_child + index]; }
+    std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
+        return children[nodes[id].first_child + index] & ~named_child_bit;
+    }
 };
 
 class Parser {
@@ -139,6 +141,7 @@ public:
         inner_attributes();
         while (!at_end()) item_statement(true);
         finish_root(mark);
+        if (tree_.nodes.size() >= named_child_bit) throw Failure{"too many syntax nodes", 0};
         return ParsedTree(tree_.nodes, tree_.children, tree_.root);
     }
 
@@ -362,9 +365,10 @@ private:
         record.first_child = static_cast<std::uint32_t>(tree_.children.size());
         record.child_count = static_cast<std::uint32_t>(kids.size());
         for (std::uint32_t index = 0; index < kids.size(); ++index) {
-            tree_.children.push_back(kids[index]);
-            tree_.nodes[kids[index]].parent = id;
-            tree_.nodes[kids[index]].slot = index;
+            NodeRecord& kid = tree_.nodes[kids[index]];
+            tree_.children.push_back(kid.named ? kids[index] | named_child_bit : kids[index]);
+            kid.parent = id;
+            kid.slot = index;
         }
     }
 

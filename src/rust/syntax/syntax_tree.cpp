@@ -26,8 +26,7 @@ std::vector<Node> Node::named_children() const {
     const NodeRecord& node = record();
     out.reserve(node.child_count);
     for (std::uint32_t index = 0; index < node.child_count; ++index) {
-        const std::uint32_t child = parsed.child(id_, index);
-        if (parsed.node(child).named) out.emplace_back(child, tree_);
+        if (parsed.child_is_named(id_, index)) out.emplace_back(parsed.child(id_, index), tree_);
     }
     return out;
 }
@@ -43,8 +42,9 @@ Node Node::first_named_child_of_kind(std::string_view wanted) const {
     const ParsedTree& parsed = tree_->parsed();
     const NodeRecord& node = record();
     for (std::uint32_t index = 0; index < node.child_count; ++index) {
+        if (!parsed.child_is_named(id_, index)) continue;
         const std::uint32_t child = parsed.child(id_, index);
-        if (parsed.node(child).named && parsed.node(child).kind == wanted) return {child, tree_};
+        if (parsed.node(child).kind == wanted) return {child, tree_};
     }
     return {};
 }

@@ -51,6 +51,7 @@ public:
     std::vector<Node> children() const;
     std::uint32_t child_count() const;
     Node child(std::uint32_t index) const;
+    bool child_is_named(std::uint32_t index) const;
     std::vector<Node> named_children() const;
     // Named children other than comments.
     std::vector<Node> syntax_children() const;
@@ -116,6 +117,10 @@ inline std::uint32_t Node::child_count() const { return is_null() ? 0 : record()
 inline Node Node::child(std::uint32_t index) const {
     if (index >= child_count()) return {};
     return {tree_->parsed().child(id_, index), tree_};
+}
+
+inline bool Node::child_is_named(std::uint32_t index) const {
+    return index < child_count() && tree_->parsed().child_is_named(id_, index);
 }
 
 inline Node Node::field(FieldKey key) const {

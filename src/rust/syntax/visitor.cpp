@@ -79,10 +79,8 @@ void walk(const Node& root, SyntaxVisitor& visitor) {
         // Macro arguments and attribute arguments are tokens, not syntax.
         if (is_token_tree(frame.node)) continue;
         // Straight onto the stack: a list of children for each node was most of the walk.
-        for (std::uint32_t index = frame.node.child_count(); index-- > 0;) {
-            const Node child = frame.node.child(index);
-            if (child.is_named()) stack.push_back({child, false});
-        }
+        for (std::uint32_t index = frame.node.child_count(); index-- > 0;)
+            if (frame.node.child_is_named(index)) stack.push_back({frame.node.child(index), false});
     }
     spare_stack = std::move(stack);
 }
