@@ -12,6 +12,7 @@
 
 #include "build_paths.hpp"
 #include "shared/web_tree_text.hpp"
+#include "web/parser/lexer.hpp"
 #include "web/parser/parser.hpp"
 #include "web/syntax/web_syntax.hpp"
 
@@ -160,6 +161,50 @@ TEST(OwnWebParser, ReadsTheCorpusFormsTheCompilerReads) {
          "break_statement"},
     };
     for (const Case& c : cases) EXPECT_EQ(kinds(c.text, c.kind), c.kinds) << c.text;
+}
+
+// A comment ends at the first LF, CR, U+2028 or U+2029, and a block comment
+// holding one stands for a line break; other bytes of those characters' lead
+// (an em dash) end nothing.
+TEST(OwnWebParser, CommentsEndAtEveryLineTerminatorAndNowhereElse) {
+    struct Case {
+        const char* text;
+        std::uint32_t comment_end;
+        bool newline_before_b;
+    };
+    const Case cases[] = {
+        {"a // c\nb", 6, true},
+        {"a // c\rb", 6, true},
+        {"a // c\r\nb", 6, true},
+        {"a // c\xE2\x80\xA8"
+         "b",
+         6, true},
+        {"a // c\xE2\x80\xA9"
+         "b",
+         6, true},
+        {"a // c\xE2\x80\x94"
+         "d\nb",
+         10, true},
+        {"a // c\xE2\x80", 8, false},
+        {"a /* c\xE2\x80\xA8 */ b", 12, true},
+        {"a /* c\xE2\x80\x94 */ b", 12, false},
+        {"a /* c\r */ b", 10, true},
+        {"a /* c */ b", 9, false},
+    };
+    for (const Case& c : cases) {
+        parser::Lexer lexer(c.text);
+        lexer.next();
+        parser::Token b = lexer.next();
+        ASSERT_EQ(lexer.comments().size(), 1u) << c.text;
+        EXPECT_EQ(lexer.comments().front().start, 2u) << c.text;
+        EXPECT_EQ(lexer.comments().front().end, c.comment_end) << c.text;
+        EXPECT_EQ(b.newline_before, c.newline_before_b) << c.text;
+    }
+    EXPECT_EQ(parser::Lexer("#!/x\xE2\x80\x94"
+                            "y\xE2\x80\xA9"
+                            "a")
+                  .hashbang_end(),
+              8u);
 }
 
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -219,7 +220,8 @@ class JsonAndTitleVisitor final : public Visitor {
 public:
     bool wants_tokens() const override { return false; }
 
-    JsonAndTitleVisitor(const FactsContext& context, WebModuleFacts& facts) : context_(context), facts_(facts) {
+    JsonAndTitleVisitor(const FactsContext& context, WebModuleFacts& facts)
+        : context_(context), facts_(facts), sources_possible_(context.text().find("json") != std::string_view::npos) {
         scopes_.emplace_back();
     }
 
@@ -253,6 +255,12 @@ public:
     Walk visit_call_expression(Node n) override {
         std::optional<CallView> call = fact_call(n);
         if (!call) return Walk::Children;
+        // "it" and "test" are dotted names only when the callee is written so
+        if (!sources_possible_) {
+            std::string_view callee = call->callee.text();
+            if (callee == "it" || callee == "test") add_title(*call, n);
+            return Walk::Children;
+        }
         std::string scratch;
         std::string_view name = dotted_callee_name(call->callee, scratch);
         if (name.ends_with(".json")) {
@@ -265,10 +273,7 @@ public:
                     reads_.try_emplace(s.start, JsonRead{s.end}).first->second.decoded = true;
             }
         } else if (name == "it" || name == "test") {
-            std::vector<Node> arguments = argument_list(*call);
-            if (!arguments.empty() && arguments[0].is(NodeKind::String)) {
-                facts_.test_titles.push_back({string_value(arguments[0]), context_.location(n)});
-            }
+            add_title(*call, n);
         }
         return Walk::Children;
     }
@@ -284,6 +289,13 @@ public:
     }
 
 private:
+    void add_title(const CallView& call, Node n) {
+        std::vector<Node> arguments = argument_list(call);
+        if (!arguments.empty() && arguments[0].is(NodeKind::String)) {
+            facts_.test_titles.push_back({string_value(arguments[0]), context_.location(n)});
+        }
+    }
+
     Walk push_scope() {
         scopes_.emplace_back();
         return Walk::Children;
@@ -299,7 +311,7 @@ private:
     // The JSON sources of one expression, without entering function expressions.
     JsonSources collect(Node expression) const {
         JsonSources sources;
-        if (!expression) return sources;
+        if (!expression || !sources_possible_) return sources;
         std::string scratch;
         const std::vector<NodeRecord>& records = expression.tree()->nodes;
         std::uint32_t end = records[expression.index()].subtree_end;
@@ -332,6 +344,10 @@ private:
     const FactsContext& context_;
     WebModuleFacts& facts_;
     std::vector<std::unordered_map<std::string, JsonSources>> scopes_;
+    // Every source is a call whose dotted name ends in ".json", and a dotted
+    // name is made of pieces of the source: a text that never says "json"
+    // has none, and its expressions need no scan.
+    const bool sources_possible_;
     bool names_held_ = false;  // until a name holds sources, no identifier needs looking up
     std::map<std::uint32_t, JsonRead> reads_;
 };

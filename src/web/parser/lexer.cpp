@@ -1,6 +1,7 @@
 #include "web/parser/lexer.hpp"
 
 #include <array>
+#include <cstring>
 
 namespace quorv::web::parser {
 
@@ -64,10 +65,28 @@ std::uint32_t line_terminator_at(std::string_view t, std::uint32_t at) {
     return 0;
 }
 
+// A line is searched for its LF first, then for a CR or a U+2028/U+2029
+// lead byte before it: each a memchr, where a byte-by-byte scan of a
+// comment tested every byte three times.
+std::uint32_t first_line_end(std::string_view t, std::uint32_t from, std::uint32_t limit) {
+    if (from >= limit) return limit;
+    const char* const s = t.data();
+    auto find = [&](char c, std::uint32_t a, std::uint32_t b) -> std::uint32_t {
+        const void* hit = std::memchr(s + a, c, b - a);
+        return hit ? static_cast<std::uint32_t>(static_cast<const char*>(hit) - s) : b;
+    };
+    std::uint32_t end = find('\n', from, limit);
+    end = find('\r', from, end);
+    for (std::uint32_t k = find('\xE2', from, end); k < end; k = find('\xE2', k + 1, end)) {
+        if (line_terminator_at(t, k) != 0) return k;
+    }
+    return end;
+}
+
 Lexer::Lexer(std::string_view text) : text_(text) {
     if (text_.size() >= 2 && text_[0] == '#' && text_[1] == '!') {
         std::uint32_t p = 2;
-        while (p < text_.size() && line_terminator_at(text_, p) == 0) ++p;
+        p = first_line_end(text_, p, static_cast<std::uint32_t>(text_.size()));
         hashbang_end_ = p;
         pos_ = p;
     }
@@ -102,10 +121,7 @@ bool Lexer::skip_trivia() {
         }
         if (c == '/' && p + 1 < size && text[p + 1] == '/') {
             std::uint32_t start = p;
-            p += 2;
-            for (; p < size; ++p) {
-                if (may_end_line(text[p]) && line_terminator_at(text_, p) != 0) break;
-            }
+            p = first_line_end(text_, p + 2, size);
             note_comment(start, p);
             continue;
         }
@@ -113,9 +129,7 @@ bool Lexer::skip_trivia() {
             std::uint32_t start = p;
             std::size_t close = text_.find("*/", p + 2);
             std::uint32_t end = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 2);
-            for (std::uint32_t k = p + 2; k < end && !newline; ++k) {
-                if (may_end_line(text[k]) && line_terminator_at(text_, k) != 0) newline = true;
-            }
+            newline = newline || first_line_end(text_, p + 2, end) < end;
             if (close == std::string_view::npos) break;  // unterminated: the slash is an error token
             p = end;
             note_comment(start, end);

@@ -89,5 +89,7 @@ private:
 
 // The length of a line terminator (LF, CR, CRLF, U+2028, U+2029) at `at`, or 0.
 std::uint32_t line_terminator_at(std::string_view text, std::uint32_t at);
+// The offset of the first line terminator in [from, limit), or limit.
+std::uint32_t first_line_end(std::string_view text, std::uint32_t from, std::uint32_t limit);
 
 }  // namespace quorv::web::parser

@@ -393,7 +393,7 @@ private:
             while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t')) ++p;
             if (p + 1 >= text_.size() || text_[p] != '/') break;
             if (text_[p + 1] == '/') {
-                while (p < text_.size() && line_terminator_at(text_, p) == 0) ++p;
+                p = first_line_end(text_, p, static_cast<std::uint32_t>(text_.size()));
                 end = p;
                 break;
             }
