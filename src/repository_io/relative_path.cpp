@@ -90,9 +90,13 @@ std::string rebuild(const std::vector<std::string>& components) {
 
 // A path text whose components compare as plain text: no empty, "." or
 // ".." segment, no trailing "/", and nothing a Windows form could read
-// (":", "\\", a leading "//").
+// (":", "\\", a leading "//"). Each character is looked for on its own:
+// `find_first_of` calls `memchr` once a character, and this is asked for
+// every source file and every finding.
 bool is_plain_path_text(std::string_view text) {
-    if (text.empty() || text.find_first_of(":\\") != std::string_view::npos || text.starts_with("//")) return false;
+    if (text.empty() || text.find(':') != std::string_view::npos || text.find('\\') != std::string_view::npos ||
+        text.starts_with("//"))
+        return false;
     if (text == "/") return true;
     std::string_view rest = text.starts_with('/') ? text.substr(1) : text;
     while (true) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "support/unicode.hpp"
@@ -41,10 +40,11 @@ struct WebDeclaration {
     std::uint32_t end = 0;
 };
 
-// The start offsets of names that keep their spelling: the callee of a call
-// or `new`, or the member name of a callee such as a.b(...) or a.#b(...).
-std::unordered_set<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree) {
-    std::unordered_set<std::uint32_t> starts;
+// The start offsets, ascending, of names that keep their spelling: the
+// callee of a call or `new`, or the member name of a callee such as
+// a.b(...) or a.#b(...).
+std::vector<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree) {
+    std::vector<std::uint32_t> starts;
     for (std::uint32_t index = 0; index < tree.size(); ++index) {
         const ws::Node node = tree.node(index);
         if (!node.is(ws::NodeKind::CallExpression) && !node.is(ws::NodeKind::NewExpression)) continue;
@@ -52,13 +52,14 @@ std::unordered_set<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree)
         if (!call) continue;
         const ws::Node callee = ws::skip_parentheses(call->callee);
         if (callee.is(ws::NodeKind::Identifier)) {
-            starts.insert(callee.start());
+            starts.push_back(callee.start());
         } else if (const std::optional<ws::MemberView> member = ws::member_view(callee)) {
             if (member->property.is(ws::NodeKind::PropertyIdentifier) ||
                 member->property.is(ws::NodeKind::PrivatePropertyIdentifier))
-                starts.insert(member->property.start());
+                starts.push_back(member->property.start());
         }
     }
+    std::sort(starts.begin(), starts.end());
     return starts;
 }
 
@@ -67,13 +68,12 @@ bool is_white_space_only(std::string_view text) { return support::unicode::trim_
 // One normalised text per token; nothing for a dropped one. Type annotations
 // and type-parameter lists are dropped, so a typed function and its untyped
 // copy give one token list.
-std::optional<std::string_view> normalize_web_token(const ws::Token& token, std::string_view text,
-                                                    const std::unordered_set<std::uint32_t>& called) {
+std::optional<std::string_view> normalize_web_token(const ws::Token& token, std::string_view text, bool called) {
     if (token.in_type_annotation) return std::nullopt;
     const std::string_view source = text.substr(token.start, token.end - token.start);
     switch (token.kind) {
         case ws::TokenKind::Identifier:
-        case ws::TokenKind::PrivateName: return called.contains(token.start) ? source : std::string_view("$id");
+        case ws::TokenKind::PrivateName: return called ? source : std::string_view("$id");
         case ws::TokenKind::Number: return std::string_view("$num");
         case ws::TokenKind::String: return std::string_view("$str");
         case ws::TokenKind::Regex: return std::string_view("$re");
@@ -240,12 +240,12 @@ ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
     auto parsed = ws::parse_checked(text, syntax_kind(kind));
     if (!parsed) return {{}, {}, false, nullptr};
     const ws::SyntaxTree& tree = parsed->tree;
+    std::vector<WebDeclaration> declarations = top_level_declarations(tree);
+    ExtractedUnits result;
+    // Many files declare no function at all: their tokens are never needed.
+    if (declarations.empty()) return result;
     const std::vector<ws::Token> tokens = ws::build_tokens(tree);
-    const std::unordered_set<std::uint32_t> called = called_name_starts(tree);
-    std::vector<std::optional<std::string_view>> normalized;
-    normalized.reserve(tokens.size());
-    for (const ws::Token& token : tokens) normalized.push_back(normalize_web_token(token, text, called));
-
+    const std::vector<std::uint32_t> called = called_name_starts(tree);
     const std::vector<std::uint32_t> line_starts = line_start_offsets(text);
     auto first_token_at = [&](std::uint32_t offset) {
         return static_cast<std::size_t>(
@@ -253,18 +253,24 @@ ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
                              [](const ws::Token& token, std::uint32_t value) { return token.start < value; }) -
             tokens.begin());
     };
-    ExtractedUnits result;
-    for (const WebDeclaration& declaration : top_level_declarations(tree)) {
+    result.units.reserve(declarations.size());
+    for (WebDeclaration& declaration : declarations) {
         RawDuplicateUnit unit;
-        unit.name = declaration.name;
+        unit.name = std::move(declaration.name);
         const std::size_t first = first_token_at(declaration.start);
         const std::size_t last = first_token_at(declaration.end);
         unit.tokens.reserve(last - first);
         unit.raw_tokens.reserve(last - first);
+        // Tokens and called names are both in source order: one cursor
+        // walks the names beside the tokens.
+        auto next_called = std::lower_bound(called.begin(), called.end(), declaration.start);
         for (std::size_t index = first; index < last; ++index) {
-            if (!normalized[index]) continue;
             const ws::Token& token = tokens[index];
-            unit.tokens.push_back(*normalized[index]);
+            while (next_called != called.end() && *next_called < token.start) ++next_called;
+            const bool is_called = next_called != called.end() && *next_called == token.start;
+            const std::optional<std::string_view> normalized = normalize_web_token(token, text, is_called);
+            if (!normalized) continue;
+            unit.tokens.push_back(*normalized);
             unit.raw_tokens.push_back(on_char_boundaries(text, token.start, token.end)
                                           ? text.substr(token.start, token.end - token.start)
                                           : std::string_view());

@@ -36,6 +36,8 @@ TEST(WebUnits, NormalisedTokens) {
          "function $id ( ) { this . save ( $id ) ; new Widget ( ) ; callback ( $id ) ; $id [ $id ] ( ) ; ( h ) ( $num "
          ") ; $id ?. b ( ) ; }",
          43},
+        {"called names of a chain, the outer call met first", kTs, "function g() { load(a).then(done); }",
+         "function $id ( ) { load ( $id ) . then ( $id ) ; }", 16},
         {"type parameters go, type arguments stay", kTs, "function id<T>(x: T): T { return f<T>(x); }",
          "function $id ( $id ) { return f < $id > ( $id ) ; }", 16},
         {"literals and templates", kTs,
