@@ -23,55 +23,6 @@ std::string integer_text(const Value& value) {
     return fmt::to_string(*value.as_i64());
 }
 
-std::string expected_field_list(const RecordShape& shape) {
-    std::string out = "one of ";
-    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += fmt::format("`{}`", shape.fields[i].name);
-    }
-    return out;
-}
-
-const Field* find_field(const RecordShape& shape, std::string_view name) {
-    for (const Field& field : shape.fields) {
-        if (field.name == name) return &field;
-    }
-    return nullptr;
-}
-
-support::Status read_object(const support::json::Object& object, const RecordShape& shape) {
-    std::vector<bool> seen(shape.fields.size(), false);
-    for (const support::json::Member& member : object.members()) {
-        const Field* field = find_field(shape, member.key);
-        if (field == nullptr) {
-            return support::fail(
-                fmt::format("unknown field `{}`, expected {}", member.key, expected_field_list(shape)));
-        }
-        std::size_t index = static_cast<std::size_t>(field - shape.fields.data());
-        if (seen[index]) return support::fail(fmt::format("duplicate field `{}`", field->name));
-        seen[index] = true;
-        if (auto status = field->read(member.value); !status) return status;
-    }
-    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-        if (shape.fields[i].required && !seen[i]) {
-            return support::fail(fmt::format("missing field `{}`", shape.fields[i].name));
-        }
-    }
-    return {};
-}
-
-support::Status read_positional(const support::json::Array& values, const RecordShape& shape) {
-    if (values.size() < shape.minimum_positional) {
-        return support::fail(fmt::format("invalid length {}, expected struct {} with {} elements", values.size(),
-                                         shape.name, shape.fields.size()));
-    }
-    if (values.size() > shape.fields.size()) return support::fail("trailing characters");
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (auto status = shape.fields[i].read(values[i]); !status) return status;
-    }
-    return {};
-}
-
 }  // namespace
 
 std::string describe(const Value& value) {
@@ -90,12 +41,6 @@ std::string describe(const Value& value) {
 
 std::string invalid_type(const Value& value, std::string_view expected) {
     return fmt::format("invalid type: {}, expected {}", describe(value), expected);
-}
-
-support::Status read_record(const Value& value, const RecordShape& shape) {
-    if (value.is_object()) return read_object(value.as_object(), shape);
-    if (value.is_array()) return read_positional(value.as_array(), shape);
-    return support::fail(invalid_type(value, fmt::format("struct {}", shape.name)));
 }
 
 support::Result<std::string> read_string(const Value& value) {

@@ -1,9 +1,7 @@
 #pragma once
 
-// Strict reading of a record from a JSON value: an object read by field
-// name, or an array holding the field values in declaration order. Error
-// texts follow the usual wording ("unknown field `{}`, expected one of {}",
-// "missing field `{}`", "invalid type: {}, expected {}", ...).
+// Strict readers of a record's field values from JSON values, with the
+// usual error texts ("invalid type: {}, expected {}", ...).
 
 #include <cstdint>
 #include <functional>
@@ -22,24 +20,6 @@ namespace quorv::catalogue::json_fields {
 std::string describe(const support::json::Value& value);
 
 std::string invalid_type(const support::json::Value& value, std::string_view expected);
-
-struct Field {
-    std::string_view name;
-    bool required = false;
-    // Reads the field's value into the record under construction.
-    std::function<support::Status(const support::json::Value&)> read;
-};
-
-struct RecordShape {
-    // "RuleMetadata" and the like; used in "struct {}" texts.
-    std::string_view name;
-    std::vector<Field> fields;
-    // Least number of values of the positional form.
-    std::size_t minimum_positional = 0;
-};
-
-// Reads `value` as the record: object or positional array.
-support::Status read_record(const support::json::Value& value, const RecordShape& shape);
 
 // Typed field readers.
 support::Result<std::string> read_string(const support::json::Value& value);

@@ -74,6 +74,24 @@ constexpr json::FieldRow<HostResponse> host_response_fields[] = {
 constexpr auto host_response_table =
     json::record_table({"struct HostResponse", std::nullopt, false, true}, host_response_fields);
 
+// The payload may be large (a web facts document holds every source), so
+// it is written in place, not copied into a value first.
+void write_request_payload(json::TextWriter& writer, const CustomHostRequest& request) {
+    if (request.write_payload)
+        request.write_payload(writer.out());
+    else
+        json::append_value(writer.out(), request.payload, true);
+}
+
+// Declared in canonical (sorted) key order; the host reads it, the binary
+// only writes it.
+constexpr json::FieldRow<CustomHostRequest> custom_host_request_fields[] = {
+    {.name = "payload", .write = write_request_payload},
+    json::field<&CustomHostRequest::protocol>("protocol"),
+    json::field<&CustomHostRequest::runtime_version>("runtime_version"),
+};
+constexpr auto custom_host_request_table = json::record_table(custom_host_request_fields);
+
 // Reads one whole document; only white space may follow the record.
 template <class Record, std::size_t N>
 Result<Record> read_document(std::string_view bytes, const json::RecordTable<Record, N>& table) {
@@ -87,19 +105,8 @@ Result<Record> read_document(std::string_view bytes, const json::RecordTable<Rec
 }  // namespace
 
 std::expected<std::string, policy::PolicyError> encode_custom_host_request(const CustomHostRequest& request) {
-    // The three keys in canonical order around the payload, which may be
-    // large (a web facts document holds every source) and is not copied.
-    std::string out = "{\"payload\":";
-    if (request.write_payload) {
-        request.write_payload(out);
-    } else {
-        json::append_value(out, request.payload, true);
-    }
-    out += ",\"protocol\":";
-    out += json::write_canonical(json::Value(request.protocol));
-    out += ",\"runtime_version\":";
-    out += json::write_canonical(json::Value(request.runtime_version));
-    out += '}';
+    std::string out;
+    json::write_record(out, custom_host_request_table, request);
     return out;
 }
 
