@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <chrono>
+#include <ctime>
 
 #include "configuration/fixture.hpp"
 
@@ -289,10 +290,17 @@ TEST(LoadTargetConfigurations, ReadsATypicalFileQuickly) {
 #endif
     // The first load parses the built-in catalogue once per process.
     ASSERT_TRUE(load_target_configurations(repository.path(), std::nullopt));
+    // The process's CPU time, not the wall clock: on a loaded machine the
+    // wall clock also counts the time spent waiting for a core.
+    const auto cpu_now = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
     constexpr int runs = 50;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = cpu_now();
     for (int i = 0; i < runs; ++i) ASSERT_TRUE(load_target_configurations(repository.path(), std::nullopt));
-    const auto per_load = (std::chrono::steady_clock::now() - start) / runs;
+    const auto per_load = (cpu_now() - start) / runs;
     EXPECT_LT(per_load, std::chrono::milliseconds(1)) << std::chrono::duration<double, std::micro>(per_load).count();
 }
 
