@@ -6,6 +6,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "rust/path_texts.hpp"
+#include "support/permutation.hpp"
 
 namespace quorv::rust {
 
@@ -13,29 +14,6 @@ RustFinding new_rust_finding(std::optional<std::uint64_t> line, std::string mess
                              const std::filesystem::path& path, std::string_view remediation) {
     return RustFinding{line, path, std::move(message), std::string(remediation), std::string(code)};
 }
-
-namespace {
-
-// Each finding moved to its place along the cycles of `order` (place i takes
-// the finding at order[i]): a sorted copy would cost as many fresh pages as
-// the findings fill, dearer than the moves.
-void permute_in_place(std::vector<RustFinding>& findings, std::vector<std::size_t>& order) {
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        RustFinding first = std::move(findings[start]);
-        std::size_t place = start;
-        while (order[place] != start) {
-            const std::size_t from = order[place];
-            findings[place] = std::move(findings[from]);
-            order[place] = place;
-            place = from;
-        }
-        findings[place] = std::move(first);
-        order[place] = place;
-    }
-}
-
-}  // namespace
 
 FindingSortKey finding_sort_key(const RustFinding& finding) {
     return {path_components_text(finding.path), finding.line.value_or(0), finding.code};
@@ -51,7 +29,7 @@ void sort_findings(std::vector<RustFinding>& findings) {
     tbb::parallel_sort(keys.begin(), keys.end());
     std::vector<std::size_t> order(keys.size());
     for (std::size_t index = 0; index < keys.size(); ++index) order[index] = keys[index].second;
-    permute_in_place(findings, order);
+    support::permute_in_place(findings, order);
 }
 
 void dedup_findings(std::vector<RustFinding>& findings) {

@@ -27,6 +27,7 @@
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
+#include "support/permutation.hpp"
 #include "support/printable_text.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
@@ -312,24 +313,6 @@ std::size_t component_count(const fs::path& path) {
     return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
 
-// Moves each record to its place in `order` (order[k] is the index of the
-// record that belongs at k), one cycle at a time, without a second vector.
-void permute_in_place(std::vector<analysis::SourceFile>& sources, std::vector<std::size_t> order) {
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        analysis::SourceFile held = std::move(sources[start]);
-        std::size_t at = start;
-        while (order[at] != start) {
-            const std::size_t from = order[at];
-            sources[at] = std::move(sources[from]);
-            order[at] = at;
-            at = from;
-        }
-        sources[at] = std::move(held);
-        order[at] = at;
-    }
-}
-
 // Sorted by their indices: the records are large, and sorting them whole
 // would move each through a fresh buffer.
 void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
@@ -341,7 +324,7 @@ void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
         if (left.repository_path != right.repository_path) return left.repository_path < right.repository_path;
         return component_count(left.resolved_root) > component_count(right.resolved_root);
     });
-    permute_in_place(sources, std::move(order));
+    support::permute_in_place(sources, order);
     auto last = std::unique(sources.begin(), sources.end(),
                             [](const analysis::SourceFile& left, const analysis::SourceFile& right) {
                                 return left.repository_path == right.repository_path;
