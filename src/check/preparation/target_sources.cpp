@@ -57,10 +57,29 @@ bool is_ignored_directory(const fs::path& path, model::Analyzer analyzer) {
     return std::find(ignored.begin(), ignored.end(), name) != ignored.end();
 }
 
-std::string lossy_text(const fs::path& path) {
-    std::string text = support::unicode::to_valid_utf8(path.generic_string());
+std::string lossy_text_of(std::string_view path) {
+    std::string text = support::unicode::to_valid_utf8(path);
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
+}
+
+std::string lossy_text(const fs::path& path) { return lossy_text_of(path.generic_string()); }
+
+// The "/"-joined names of `file` below `base`, as texts: asked three times
+// for every source, so plain paths are answered without building paths.
+std::optional<std::string> names_below(const fs::path& file, const fs::path& base) {
+    return repository_io::relative_text(file.native(), base.native());
+}
+
+std::vector<std::string> lossy_names(std::string_view relative) {
+    std::vector<std::string> names;
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        if (slash != 0) names.push_back(support::unicode::to_valid_utf8(relative.substr(0, slash)));
+        if (slash == std::string_view::npos) break;
+        relative.remove_prefix(slash + 1);
+    }
+    return names;
 }
 
 // The system's text alone would not say which of thousands of files failed.
@@ -118,15 +137,13 @@ support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame
     auto contents = read_error(file, frame.repository_root, std::move(bytes));
     if (!contents) return std::unexpected(std::move(contents.error()));
     source.contents = std::move(*contents);
-    auto repository_relative = repository_io::relative_path(file, frame.repository_root);
-    auto target_relative = repository_io::relative_path(file, frame.target_root);
-    auto root_relative = repository_io::relative_path(file, root);
+    auto repository_relative = names_below(file, frame.repository_root);
+    auto target_relative = names_below(file, frame.target_root);
+    auto root_relative = names_below(file, root);
     if (!repository_relative || !target_relative || !root_relative) return support::fail("prefix not found");
-    source.repository_path = lossy_text(*repository_relative);
-    source.path = lossy_text(*target_relative);
-    for (const fs::path& component : *root_relative) {
-        source.relative_parts.push_back(support::unicode::to_valid_utf8(component.string()));
-    }
+    source.repository_path = lossy_text_of(*repository_relative);
+    source.path = lossy_text_of(*target_relative);
+    source.relative_parts = lossy_names(*root_relative);
     const model::Analyzer analyzer = frame.configuration.analyzer;
     if (matches_any(source.path, frame.configuration.generated)) {
         source.purpose = analysis::SourcePurpose::Generated;

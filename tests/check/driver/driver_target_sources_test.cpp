@@ -219,5 +219,24 @@ TEST(DriverTargetSources, LinksAreNotFollowedBelowTheRoot) {
     EXPECT_THAT(sources->front().relative_parts, ElementsAre("a", "b", "c", "deep.py"));
 }
 
+// Names the plain-text shortcut does not take: a "\\" reads as a
+// separator in the paths but stays within its name among the parts, and
+// bytes that are not UTF-8 are replaced.
+TEST(DriverTargetSources, UnusualNamesAreWrittenTheSameWay) {
+    FixtureRepository repository;
+    repository.write("src/a\\b/m.py", "");
+    repository.write("src/c:d.py", "");
+    repository.write("src/\xff/n.py", "");
+    auto sources = resolve_target_sources(repository.root(), repository.root(), python_configuration(), {});
+    ASSERT_TRUE(sources) << sources.error();
+    ASSERT_EQ(sources->size(), 3u);
+    EXPECT_EQ((*sources)[0].repository_path, "src/a/b/m.py");
+    EXPECT_THAT((*sources)[0].relative_parts, ElementsAre("a\\b", "m.py"));
+    EXPECT_EQ((*sources)[1].path, "src/c:d.py");
+    EXPECT_THAT((*sources)[1].relative_parts, ElementsAre("c:d.py"));
+    EXPECT_EQ((*sources)[2].path, "src/\uFFFD/n.py");
+    EXPECT_THAT((*sources)[2].relative_parts, ElementsAre("\uFFFD", "n.py"));
+}
+
 }  // namespace
 }  // namespace quorv::check
