@@ -47,12 +47,14 @@ std::expected<std::string, int> read_opened_file(const FileDescriptor& file) {
     if (!S_ISREG(status.st_mode)) return std::unexpected(kNotRegularFile);
     std::string bytes;
     // One spare byte lets the read that finds the end land in the buffer.
-    std::size_t capacity = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 4096;
+    const std::size_t stated = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    std::size_t capacity = stated > 0 ? stated + 1 : 4096;
     std::size_t length = 0;
     int failure = 0;
     while (failure == 0) {
         if (length == capacity) capacity *= 2;
         ssize_t got = -1;
+        const std::size_t asked = capacity - length;
         // Filled by the read itself: no zeroing pass over the buffer first.
         bytes.resize_and_overwrite(capacity, [&](char* data, std::size_t size) {
             got = ::read(file.get(), data + length, size - length);
@@ -61,6 +63,10 @@ std::expected<std::string, int> read_opened_file(const FileDescriptor& file) {
         if (got < 0 && errno != EINTR) failure = errno;
         if (got == 0) break;
         if (got > 0) length += static_cast<std::size_t>(got);
+        // A short read that completes the stated size is the end: the read
+        // that would return nothing costs a system call per file. A size of
+        // 0 says nothing (files of /proc), so those are read to the end.
+        if (got > 0 && static_cast<std::size_t>(got) < asked && length == stated) break;
     }
     if (failure != 0) return std::unexpected(failure);
     bytes.resize(length);

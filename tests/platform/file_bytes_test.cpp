@@ -1,0 +1,58 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_bytes.hpp"
+
+namespace quorv::platform {
+namespace {
+
+class FileBytesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = std::filesystem::temp_directory_path() / ("quorv-file-bytes-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path path = directory_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::filesystem::path directory_;
+};
+
+// The read that completes the stated size ends the file; sizes around the
+// buffer's growth steps still come back whole.
+TEST_F(FileBytesTest, RegularFilesAreReadWhole) {
+    for (const std::size_t size : {0uz, 1uz, 4095uz, 4096uz, 4097uz, 8193uz, 300000uz}) {
+        std::string bytes(size, '\0');
+        for (std::size_t index = 0; index < size; ++index) bytes[index] = static_cast<char>('a' + index % 26);
+        const std::filesystem::path path = write("f" + std::to_string(size), bytes);
+        auto read = read_file_bytes(path);
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(*read, bytes) << size;
+    }
+}
+
+// A file whose status gives no size is read until a read returns nothing.
+TEST_F(FileBytesTest, AFileOfStatedSizeZeroIsReadToItsEnd) {
+    auto read = read_file_bytes("/proc/self/status");
+    ASSERT_TRUE(read);
+    EXPECT_NE(read->find("\nPid:"), std::string::npos);
+    EXPECT_EQ(read->back(), '\n');
+}
+
+TEST_F(FileBytesTest, DirectoriesAndMissingFilesAreErrors) {
+    EXPECT_EQ(read_file_bytes(directory_).error(), EISDIR);
+    EXPECT_EQ(read_file_bytes(directory_ / "absent").error(), ENOENT);
+}
+
+}  // namespace
+}  // namespace quorv::platform
