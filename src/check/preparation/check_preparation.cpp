@@ -78,9 +78,15 @@ support::Status check_rule_exception_codes(const configuration::Configuration& c
     return {};
 }
 
+// Whether the run may read or write the cache for this target; when not,
+// neither its identity nor the digests of its sources key anything.
+bool may_use_cache(const reporting::CheckOptions& options, const configuration::Configuration& configuration) {
+    return options.cache.value_or(configuration.cache.enabled);
+}
+
 bool resolve_cache_switch(const reporting::CheckOptions& options, const configuration::Configuration& configuration,
                           const fs::path& target_root) {
-    const bool on = options.cache.value_or(configuration.cache.enabled);
+    const bool on = may_use_cache(options, configuration);
     if (!on || model::analyzer_descriptor(configuration.analyzer).engine_custom_rules) return on;
     for (const std::string& entry : configuration.rule_paths) {
         if (!resolve_path_within(target_root, entry)) return false;
@@ -131,9 +137,11 @@ support::Status check_target_rules(const configuration::Configuration& configura
     return check_rule_exception_codes(configuration);
 }
 
-// A target's roots, sources and project inputs, with the errors in this order.
+// A target's roots, sources and project inputs, with the errors in this
+// order; `listed_all` says whether the source walk listed everything below
+// the configured paths.
 support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, const reporting::CheckOptions& options,
-                                          bool positional) {
+                                          bool positional, bool& listed_all) {
     const configuration::Configuration& configuration = target.configuration;
     if (auto policy = resolve_policy_roots(target.target_root, configuration, positional); !policy) return policy;
     if (auto exceptions = configuration::validate_rule_exceptions(configuration, target.repository_root); !exceptions)
@@ -143,10 +151,12 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
     if (!ownership) return std::unexpected(std::move(ownership.error()));
     target.resolved_ownership_roots = std::move(*ownership);
 
-    auto sources = resolve_target_sources(target.repository_root, target.target_root, configuration,
-                                          target.resolved_ownership_roots);
+    auto sources =
+        walk_target_sources(target.repository_root, target.target_root, configuration, target.resolved_ownership_roots,
+                            may_use_cache(options, configuration) ? SourceDigests::Computed : SourceDigests::Skipped);
     if (!sources) return std::unexpected(std::move(sources.error()));
-    EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
+    listed_all = sources->listed_all;
+    EvaluatedSources evaluated = partition_target_sources(std::move(sources->files), configuration);
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;
     auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn,
@@ -164,11 +174,11 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
 // a check starts: they run on a worker beside the rest, and their errors
 // still come first.
 support::Status prepare_target_inputs(analysis::PreparedTarget& target, const reporting::CheckOptions& options,
-                                      bool positional) {
+                                      bool positional, bool& listed_all) {
     support::Status rules;
     tbb::task_group rule_checks;
     rule_checks.run([&] { rules = check_target_rules(target.configuration); });
-    support::Status rest = prepare_roots_and_sources(target, options, positional);
+    support::Status rest = prepare_roots_and_sources(target, options, positional, listed_all);
     rule_checks.wait();
     if (!rules) return rules;
     return rest;
@@ -202,20 +212,26 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
     }
     // The identity's walk of the configured paths reads nothing else of the
     // target: a worker walks them while the rest of it is prepared.
+    auto observe = [&] {
+        return cache::collect_identity_observations(target.repository_root, target.target_root, configuration.roots,
+                                                    configuration.tests, configuration.tooling);
+    };
+    const bool keyed = may_use_cache(options, configuration);
     support::Result<cache::ObservationMap> observations = cache::ObservationMap{};
     tbb::task_group observing;
-    observing.run([&] {
-        observations =
-            cache::collect_identity_observations(target.repository_root, target.target_root, configuration.roots,
-                                                 configuration.tests, configuration.tooling);
-    });
-    auto prepared = prepare_target_inputs(target, options, positional);
+    if (keyed) observing.run([&] { observations = observe(); });
+    bool listed_all = false;
+    auto prepared = prepare_target_inputs(target, options, positional, listed_all);
     observing.wait();
     if (!prepared) return std::unexpected(prepared.error());
+    // Without the cache the identity keys nothing, but its failures still
+    // end the check. Its walk can fail only where it lists a directory the
+    // source walk did not, so it runs only when there is one.
+    if (!keyed && !listed_all) observations = observe();
     if (!observations) return std::unexpected(observations.error());
     auto identity = target_identity(target, options.warn, *observations);
     if (!identity) return std::unexpected(std::move(identity.error()));
-    target.identity = std::move(*identity);
+    if (keyed) target.identity = std::move(*identity);
     return target;
 }
 
@@ -290,7 +306,7 @@ support::Result<PreparedCheck> prepare_loaded_targets(const reporting::CheckOpti
 bool cache_may_replay(const reporting::CheckOptions& options,
                       std::span<const configuration::LoadedConfiguration> targets) {
     return std::all_of(targets.begin(), targets.end(), [&](const configuration::LoadedConfiguration& target) {
-        return options.cache.value_or(target.configuration.cache.enabled);
+        return may_use_cache(options, target.configuration);
     });
 }
 

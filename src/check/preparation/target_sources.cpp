@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -184,6 +185,9 @@ struct WalkedDirectory {
     std::optional<std::error_code> failure;
 };
 
+// The cache identity reads a ".pyi" file wherever it lies.
+bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_with(".pyi"); }
+
 // Lists each directory and reads its files on the workers; links are not
 // followed and ignored directories not entered.
 class SourceWalk {
@@ -194,6 +198,8 @@ public:
         list(top, root_.native());
         tasks_.wait();
     }
+
+    bool listed_all() const { return !passed_over_.load(std::memory_order_relaxed); }
 
 private:
     void list(WalkedDirectory& into, std::string path) {
@@ -216,11 +222,15 @@ private:
             if (name == "." || name == "..") continue;
             // An entry that cannot be looked at is passed over.
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
-            if (type == platform::ListedType::Directory && !is_ignored_directory(fs::path(name), analyzer_))
+            const bool directory = type == platform::ListedType::Directory;
+            if (directory && !is_ignored_directory(fs::path(name), analyzer_))
                 kept.emplace_back(true, name);
             else if (type == platform::ListedType::RegularFile &&
                      analysis::is_source_candidate(fs::path(name), analyzer_))
                 kept.emplace_back(false, name);
+            else if (directory || !type || type == platform::ListedType::Link)
+                passed_over_.store(true, std::memory_order_relaxed);
+            if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
         }
         into.items.reserve(kept.size());
         std::vector<std::pair<std::size_t, const std::string*>> files;
@@ -245,6 +255,7 @@ private:
     model::Analyzer analyzer_;
     const fs::path& root_;
     tbb::task_group tasks_;
+    std::atomic<bool> passed_over_{false};
 };
 
 // The found files in walk order, depth first, up to the first directory
@@ -287,7 +298,7 @@ support::Status build_walked(const SourceFrame& frame, const fs::path& root, con
 }
 
 support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
-                                      std::vector<analysis::SourceFile>& sources) {
+                                      std::vector<analysis::SourceFile>& sources, bool& listed_all) {
     const fs::path joined = frame.target_root / *entry.text;
     std::error_code error;
     fs::path root = joined;
@@ -318,9 +329,14 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         return {};
     }
     // The root is the walk's first entry, so the prune rule applies to it too.
-    if (is_ignored_directory(root, analyzer)) return {};
+    if (is_ignored_directory(root, analyzer)) {
+        listed_all = false;
+        return {};
+    }
     WalkedDirectory top;
-    SourceWalk(analyzer, root).run(top);
+    SourceWalk walk(analyzer, root);
+    walk.run(top);
+    listed_all = listed_all && walk.listed_all();
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
     return build_walked(frame, root, entry, files, listing_failure, sources, walk_error);
@@ -351,18 +367,27 @@ void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
 
 }  // namespace
 
+support::Result<WalkedSources> walk_target_sources(const fs::path& repository_root, const fs::path& target_root,
+                                                   const configuration::Configuration& configuration,
+                                                   std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
+                                                   SourceDigests digests) {
+    const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
+    WalkedSources walked;
+    for (const ConfiguredEntry& entry : configured_entries(configuration)) {
+        if (auto status = walk_configured_entry(frame, entry, walked.files, walked.listed_all); !status)
+            return std::unexpected(std::move(status.error()));
+    }
+    sort_and_deduplicate(walked.files);
+    assign_test_subjects(walked.files, configuration, ownership_roots);
+    return walked;
+}
+
 support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
-    const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
-    std::vector<analysis::SourceFile> sources;
-    for (const ConfiguredEntry& entry : configured_entries(configuration)) {
-        if (auto walked = walk_configured_entry(frame, entry, sources); !walked)
-            return std::unexpected(std::move(walked.error()));
-    }
-    sort_and_deduplicate(sources);
-    assign_test_subjects(sources, configuration, ownership_roots);
-    return sources;
+    auto walked = walk_target_sources(repository_root, target_root, configuration, ownership_roots, digests);
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    return std::move(walked->files);
 }
 
 EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,

@@ -31,6 +31,22 @@ support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     const configuration::Configuration& configuration, std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
     SourceDigests digests = SourceDigests::Computed);
 
+struct WalkedSources {
+    std::vector<analysis::SourceFile> files;
+    // False once the walk passed over an entry that the cache identity's
+    // walk of the same paths enters, reads or must look at: a link, a
+    // directory the analyzer ignores, an entry whose type it could not
+    // learn, a ".pyi" name. While true, that walk would list only the
+    // directories this one listed.
+    bool listed_all = true;
+};
+
+// The same sources, and whether the walk listed everything below the paths.
+support::Result<WalkedSources> walk_target_sources(
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+    const configuration::Configuration& configuration, std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
+    SourceDigests digests);
+
 EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration);
 

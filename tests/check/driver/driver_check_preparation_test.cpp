@@ -41,8 +41,62 @@ TEST(DriverCheckPreparation, PreparesEveryTargetInConfigurationOrder) {
     EXPECT_THAT(run_files, ElementsAre("api:api/src/b.py", "web:web/src/a.py"));
     EXPECT_FALSE(prepared->cache_enabled);
     EXPECT_TRUE(prepared->unrestricted);
-    EXPECT_EQ(prepared->identity.size(), 64u);
-    EXPECT_NE(prepared->targets[0].identity, prepared->targets[1].identity);
+    // Without the cache a target's identity keys nothing and is left out.
+    EXPECT_EQ(prepared->targets[0].identity, "");
+
+    options.cache = true;
+    auto cached = prepare_in(repository, options);
+    ASSERT_TRUE(cached) << cached.error();
+    EXPECT_TRUE(cached->cache_enabled);
+    EXPECT_EQ(cached->identity.size(), 64u);
+    EXPECT_EQ(cached->targets[0].identity.size(), 64u);
+    EXPECT_NE(cached->targets[0].identity, cached->targets[1].identity);
+}
+
+// The identity's failures end a check with or without the cache, also where
+// the source walk never looks: in a directory the analyzer ignores, through
+// a link, in a stub file that is no source.
+TEST(DriverCheckPreparation, IdentityFailuresEndTheCheckWithOrWithoutTheCache) {
+    struct Case {
+        const char* name;
+        const char* analyzer_keys;
+        const char* bad_file;
+        const char* link;
+        const char* message;
+    };
+    constexpr const char* python = "analyzer = \"python\"\n";
+    constexpr const char* typescript =
+        "analyzer = \"typescript\"\nselect = [\"QPTS\"]\nrule_packs = [\"typescript\"]\n";
+    const Case cases[] = {
+        {"stub among the sources", python, "src/app/bad.pyi", nullptr,
+         "Could not fingerprint Python support file {root}/src/app/bad.pyi: stream did not contain valid UTF-8"},
+        {"stub in an ignored directory", typescript, "src/node_modules/bad.pyi", nullptr,
+         "Could not fingerprint Python support file {root}/src/node_modules/bad.pyi: stream did not contain valid "
+         "UTF-8"},
+        {"stub behind a directory link", typescript, "shared/bad.pyi", "src/shared",
+         "Could not fingerprint Python support file {root}/src/shared/bad.pyi: stream did not contain valid UTF-8"},
+        {"project file", python, "pyproject.toml", nullptr,
+         "Could not fingerprint project input {root}/pyproject.toml: stream did not contain valid UTF-8"},
+    };
+    for (const Case& test : cases) {
+        FixtureRepository repository;
+        repository.write("quorv.toml",
+                         std::string("[targets.t]\n") + test.analyzer_keys + "root = \".\"\nroots = [\"src\"]\n");
+        repository.write("src/app/main.py", "");
+        repository.write("src/app/main.ts", "export const x = 1;\n");
+        repository.write(test.bad_file, "\xff\xfe");
+        if (test.link)
+            std::filesystem::create_directory_symlink(repository.root() / "shared", repository.root() / test.link);
+        std::string expected = test.message;
+        expected.replace(expected.find("{root}"), 6, repository.root().string());
+        for (const bool cache : {true, false}) {
+            reporting::CheckOptions options;
+            options.cache = cache;
+            auto prepared = prepare_in(repository, options);
+            ASSERT_FALSE(prepared) << test.name << (cache ? ", cache" : ", no cache");
+            EXPECT_EQ(prepared.error(), expected) << test.name << (cache ? ", cache" : ", no cache");
+        }
+    }
 }
 
 TEST(DriverCheckPreparation, TargetNamesRestrictTheTargets) {

@@ -238,5 +238,40 @@ TEST(DriverTargetSources, UnusualNamesAreWrittenTheSameWay) {
     EXPECT_THAT((*sources)[2].relative_parts, ElementsAre("\uFFFD", "n.py"));
 }
 
+// The cache identity's walk of the same paths enters links and ignored
+// directories and reads stub files; the walk says when it passed over any.
+TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> roots;
+        const char* extra_file;
+        bool link;
+        bool listed_all;
+    };
+    const std::vector<Case> cases{
+        {"plain tree", {"src"}, nullptr, false, true},
+        {"other files", {"src"}, "src/app/notes.txt", false, true},
+        {"file root", {"src/app/a.py"}, nullptr, false, true},
+        {"missing root", {"src", "absent"}, nullptr, false, true},
+        {"ignored directory", {"src"}, "src/__pycache__/a.pyc", false, false},
+        {"ignored root", {"src/app/__pycache__"}, "src/app/__pycache__/a.pyc", false, false},
+        {"stub file", {"src"}, "src/app/types.pyi", false, false},
+        {"link", {"src"}, nullptr, true, false},
+    };
+    for (const Case& test : cases) {
+        FixtureRepository repository;
+        repository.write("src/app/a.py", "");
+        if (test.extra_file) repository.write(test.extra_file, "");
+        if (test.link)
+            std::filesystem::create_directory_symlink(repository.root() / "src/app", repository.root() / "src/loop");
+        configuration::Configuration configuration = python_configuration();
+        configuration.roots = test.roots;
+        auto walked = walk_target_sources(repository.root(), repository.root(), configuration, {},
+                                          SourceDigests::Skipped);
+        ASSERT_TRUE(walked) << test.name << ": " << walked.error();
+        EXPECT_EQ(walked->listed_all, test.listed_all) << test.name;
+    }
+}
+
 }  // namespace
 }  // namespace quorv::check
