@@ -236,10 +236,11 @@ WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
     return {};
 }
 
-ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
-    auto parsed = ws::parse_checked(text, syntax_kind(kind));
-    if (!parsed) return {{}, {}, false, nullptr};
-    const ws::SyntaxTree& tree = parsed->tree;
+namespace {
+
+// The units of a text parsed without error.
+ExtractedUnits units_of_parsed(std::string_view text, const ws::ParsedSource& parsed) {
+    const ws::SyntaxTree& tree = parsed.tree;
     std::vector<WebDeclaration> declarations = top_level_declarations(tree);
     ExtractedUnits result;
     // Many files declare no function at all: their tokens are never needed.
@@ -284,20 +285,45 @@ ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
     return result;
 }
 
+}  // namespace
+
+ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
+    auto parsed = ws::parse_checked(text, syntax_kind(kind));
+    if (!parsed) return {{}, {}, false, nullptr};
+    return units_of_parsed(text, *parsed);
+}
+
+// A component is taken only when each of its scripts parses in its own
+// language; the units are then read as TypeScript, so a TypeScript script's
+// parse serves both.
 ExtractedUnits extract_svelte_units(std::string_view text) {
-    auto component = web::svelte::parse_svelte_component(text);
-    if (!component) return {{}, {}, false, nullptr};
+    auto outline = web::svelte::check_component_markup(text);
+    if (!outline) return {{}, {}, false, nullptr};
+    constexpr WebSourceKind unit_kind{WebLanguage::Typescript, WebModuleKind::Detect, false};
+    std::vector<std::optional<ws::ParsedSource>> parses;
+    parses.reserve(outline->scripts.size());
+    for (const web::svelte::ScriptOutline& script : outline->scripts) {
+        const std::string_view content =
+            text.substr(script.content_start, script.content_end - script.content_start);
+        auto parsed = ws::parse_checked(content, script.typescript ? ws::WebSourceKind::Ts : ws::WebSourceKind::Js);
+        if (!parsed) return {{}, {}, false, nullptr};
+        parses.emplace_back();
+        if (script.typescript && syntax_kind(unit_kind) == ws::WebSourceKind::Ts) parses.back() = std::move(*parsed);
+    }
     ExtractedUnits result;
-    for (const web::svelte::SvelteScript& script : component->scripts) {
-        const std::uint64_t start = script.location.start;
-        const std::uint64_t end = script.location.end;
+    for (std::size_t index = 0; index < outline->scripts.size(); ++index) {
+        const web::svelte::ScriptOutline& script = outline->scripts[index];
+        const ws::SourceLocation location = ws::source_location(text, script.content_start, script.content_end);
+        const std::uint64_t start = location.start;
+        const std::uint64_t end = location.end;
         if (end < start || end > text.size()) continue;
         if (start != end &&
             !on_char_boundaries(text, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)))
             continue;
-        const std::uint64_t line_offset = script.location.line > 0 ? script.location.line - 1 : 0;
+        const std::uint64_t line_offset = location.line > 0 ? location.line - 1 : 0;
+        const std::string_view content = text.substr(start, end - start);
         ExtractedUnits script_units =
-            extract_web_units(text.substr(start, end - start), {WebLanguage::Typescript, WebModuleKind::Detect, false});
+            parses[index] ? units_of_parsed(content, *parses[index]) : extract_web_units(content, unit_kind);
         if (!script_units.parsed) result.parsed = false;
         for (RawDuplicateUnit& unit : script_units.units) {
             unit.start_line += line_offset;

@@ -31,7 +31,7 @@ bool is_rune_name(std::string_view callee) {
     return false;
 }
 
-std::expected<SvelteComponent, SourceSyntaxError> parse_svelte_component(std::string_view text) {
+std::expected<ComponentOutline, SourceSyntaxError> check_component_markup(std::string_view text) {
     if (auto invalid = syntax::invalid_utf8_error(text)) return std::unexpected(std::move(*invalid));
     MarkupTree tree = read_markup(text);
     auto outline = outline_component(tree);
@@ -42,6 +42,12 @@ std::expected<SvelteComponent, SourceSyntaxError> parse_svelte_component(std::st
     if (auto error = parse_snippet_parts(text, tree, typescript ? WebSourceKind::Ts : WebSourceKind::Js)) {
         return std::unexpected(std::move(*error));
     }
+    return std::move(*outline);
+}
+
+std::expected<SvelteComponent, SourceSyntaxError> parse_svelte_component(std::string_view text) {
+    auto outline = check_component_markup(text);
+    if (!outline) return std::unexpected(std::move(outline.error()));
 
     SvelteComponent component;
     component.has_component_markup = outline->has_component_markup;

@@ -42,6 +42,12 @@ struct SvelteComponent {
 
 std::expected<SvelteComponent, SourceSyntaxError> parse_svelte_component(std::string_view text);
 
+// The component's outline once every check of `parse_svelte_component` but
+// the parse of each script has passed: a caller that wants only the verdict
+// and the scripts parses them itself, each as Ts when `typescript` and as Js
+// otherwise, and takes the component as rejected when one fails.
+std::expected<ComponentOutline, SourceSyntaxError> check_component_markup(std::string_view text);
+
 // One of the 17 rune callee names, matched whole and case-sensitively.
 bool is_rune_name(std::string_view callee);
 

@@ -151,5 +151,37 @@ TEST(WebUnits, SvelteScriptsCountLinesInTheComponent) {
     EXPECT_FALSE(extract_svelte_units("<script>\n  function f( {\n</script>\n").parsed);
 }
 
+// A component gives units only when its markup and each of its scripts,
+// in the script's own language, parse; one failing script rejects them all.
+TEST(WebUnits, SvelteComponentsAreTakenWholeOrNotAtAll) {
+    struct Case {
+        const char* label;
+        std::string component;
+        std::vector<std::string> names;
+    };
+    const std::string typed = "<script lang=\"ts\">\n  function f(x: number): number {\n    return x;\n  }\n</script>\n";
+    const Case cases[] = {
+        {"TypeScript script", typed, {"f"}},
+        {"TypeScript in a JavaScript script", "<script>\n  function f(x: number) { return x; }\n</script>\n", {}},
+        {"second script fails", "<script context=\"module\">\n  export function g() { return 1; }\n</script>\n" + typed +
+                                    "<script>\n  function h( {\n</script>\n",
+         {}},
+        {"two instance scripts", typed + typed, {}},
+        {"markup error", typed + "<div>\n", {}},
+    };
+    for (const Case& c : cases) {
+        ExtractedUnits extracted = extract_svelte_units(c.component);
+        EXPECT_EQ(extracted.parsed, !c.names.empty()) << c.label;
+        EXPECT_EQ(names_of(extracted), c.names) << c.label;
+    }
+    ExtractedUnits extracted = extract_svelte_units(typed);
+    ASSERT_EQ(extracted.units.size(), 1u);
+    EXPECT_EQ(extracted.units[0].start_line, 2u);
+    EXPECT_EQ(extracted.units[0].end_line, 4u);
+    const auto alone = extract_web_units("function f(x: number): number {\n    return x;\n  }", kTs);
+    ASSERT_EQ(alone.units.size(), 1u);
+    EXPECT_EQ(alone.units[0].tokens, extracted.units[0].tokens);
+}
+
 }  // namespace
 }  // namespace quorv::dupes
