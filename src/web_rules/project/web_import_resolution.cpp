@@ -94,23 +94,35 @@ std::string entry_of(const fs::path& directory, std::string_view name) {
     return text;
 }
 
-std::vector<std::string> alternatives_of(const fs::path& candidate) {
-    std::vector<std::string> alternatives;
+// Hands `attempt` each file the candidate may name, in resolution order,
+// until it returns true; one text at a time, as an early one usually answers.
+template <typename Attempt>
+bool try_alternatives(const fs::path& candidate, Attempt&& attempt) {
     const std::string& text = candidate.native();
+    std::string alternative;
     if (const std::optional<std::string> extension = file_extension(candidate)) {
         for (const Substitution& substitution : substitutions) {
             if (*extension != substitution.extension) continue;
-            const std::string stem = text.substr(0, text.size() - extension->size());
-            for (std::size_t index = 0; index < substitution.count; ++index)
-                alternatives.push_back(stem + std::string(substitution.replacements[index]));
-            return alternatives;
+            const std::string_view stem = std::string_view(text).substr(0, text.size() - extension->size());
+            for (std::size_t index = 0; index < substitution.count; ++index) {
+                alternative.assign(stem).append(substitution.replacements[index]);
+                if (attempt(alternative)) return true;
+            }
+            return false;
         }
     }
-    for (std::string_view suffix : suffixes) alternatives.push_back(text + std::string(suffix));
-    for (std::string_view suffix : suffixes)
-        if (!suffix.empty()) alternatives.push_back(entry_of(candidate, "index" + std::string(suffix)));
-    alternatives.push_back(entry_of(candidate, "index.svelte"));
-    return alternatives;
+    for (std::string_view suffix : suffixes) {
+        alternative.assign(text).append(suffix);
+        if (attempt(alternative)) return true;
+    }
+    const std::string index = entry_of(candidate, "index");
+    for (std::string_view suffix : suffixes) {
+        if (suffix.empty()) continue;
+        alternative.assign(index).append(suffix);
+        if (attempt(alternative)) return true;
+    }
+    alternative.assign(index).append(".svelte");
+    return attempt(alternative);
 }
 
 bool covers(const DynamicAlias& alias, std::string_view specifier) {
@@ -125,16 +137,22 @@ support::Result<std::optional<std::string>> resolve_web_imports(std::string_view
                                                                 const WebImportContext& context) {
     if (!lies_within(importer, context.target_root))
         return support::fail(fmt::format("Web importer escapes the target: {}.", importer.string()));
-    for (const fs::path& candidate : candidates_of(specifier, importer, context)) {
-        for (const std::string& alternative : alternatives_of(candidate)) {
-            auto probed = context.probes.probe(alternative);
-            if (!probed) return std::unexpected(std::move(probed.error()));
-            if (!probed->within_target)
-                return support::fail(fmt::format("Web import candidate escapes the target: {}.", alternative));
-            if (auto found = context.module_paths.find(probed->resolved); found != context.module_paths.end())
-                return std::optional<std::string>(found->second);
+    support::Result<std::optional<std::string>> outcome;
+    auto answers = [&](const std::string& alternative) {
+        auto probed = context.probes.probe(alternative);
+        if (!probed) {
+            outcome = std::unexpected(std::move(probed.error()));
+        } else if (!probed->within_target) {
+            outcome = support::fail(fmt::format("Web import candidate escapes the target: {}.", alternative));
+        } else if (auto found = context.module_paths.find(probed->resolved); found != context.module_paths.end()) {
+            outcome = std::optional<std::string>(found->second);
+        } else {
+            return false;
         }
-    }
+        return true;
+    };
+    for (const fs::path& candidate : candidates_of(specifier, importer, context))
+        if (try_alternatives(candidate, answers)) return outcome;
     for (const DynamicAlias& alias : context.resolution.dynamic_aliases) {
         if (!covers(alias, specifier)) continue;
         return support::fail(fmt::format(

@@ -98,6 +98,32 @@ TEST(WebImportResolution, ResolvesToTheSourcesOfTheTarget) {
                   "other/outside.ts: $lib/stores/cart -> -"}));
 }
 
+// The tries run in a fixed order and the first source found wins: the
+// name itself, then each suffix, then the directory's index files, the
+// Svelte index last; an explicit script extension tries its counterparts.
+TEST(WebImportResolution, TakesTheFirstSourceInTryOrder) {
+    Target target;
+    target.sources = {
+        {"src/main.ts",
+         "import a from './both';\nimport b from './widget';\nimport c from './decl';\nimport d from './m.mjs';\n"
+         "import e from './plain.svelte';\nimport f from './only/index.js';\n"},
+        {"src/both.ts", ""},
+        {"src/both/index.ts", ""},
+        {"src/widget/index.svelte", "<p>w</p>\n"},
+        {"src/decl.d.ts", ""},
+        {"src/decl/index.ts", ""},
+        {"src/m.mts", ""},
+        {"src/m.mjs", ""},
+        {"src/plain.svelte", "<p>p</p>\n"},
+        {"src/only/index.d.ts", ""},
+    };
+    const std::vector<std::string> imports = prepared_imports(target);
+    ASSERT_FALSE(imports.empty());
+    EXPECT_EQ(imports.front(),
+              "src/main.ts: ./both -> src/both.ts ./decl -> src/decl.d.ts ./m.mjs -> src/m.mts ./only/index.js -> "
+              "src/only/index.d.ts ./plain.svelte -> src/plain.svelte ./widget -> src/widget/index.svelte");
+}
+
 TEST(WebImportResolution, FollowsAliasesInPrecedenceThenTheBaseDirectory) {
     Target target;
     target.analyzer = model::Analyzer::Typescript;
