@@ -55,8 +55,10 @@ support::Result<std::string> relative_posix_path(const fs::path& path, const fs:
     return text;
 }
 
+// Asked for every import and probed directory: plain texts are answered
+// without building the relative path.
 bool lies_within(const fs::path& path, const fs::path& base) {
-    return repository_io::relative_path(path, base).has_value();
+    return repository_io::relative_text(path.native(), base.native()).has_value();
 }
 
 std::optional<std::string> file_extension(const fs::path& path) {

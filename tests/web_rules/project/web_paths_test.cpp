@@ -20,6 +20,23 @@ TEST(WebPaths, NormalizesWithoutClimbingAboveTheStart) {
     for (const auto& [path, expected] : cases) EXPECT_EQ(normalize_path_lexically(path).string(), expected) << path;
 }
 
+// Lexical, by whole names; texts the plain shortcut leaves to the
+// component walk ("." names, a "\\", a trailing "/") get the same answers.
+TEST(WebPaths, LiesWithinComparesWholeNames) {
+    struct Case {
+        const char* path;
+        const char* base;
+        bool within;
+    };
+    const Case cases[] = {
+        {"/proj/src/a.ts", "/proj", true},   {"/proj", "/proj", true},         {"/project/a.ts", "/proj", false},
+        {"/other/a.ts", "/proj", false},     {"/proj/./src", "/proj", true},   {"/proj/src/", "/proj/src", true},
+        {"/proj/a\\b.ts", "/proj", true},    {"/proj/../x", "/proj", false},   {"/a.ts", "/", true},
+        {"/proj/src/a.ts", "/proj/src/", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lies_within(c.path, c.base), c.within) << c.path << " in " << c.base;
+}
+
 TEST(WebPaths, MatchesAliasPatternsWithOneWildcard) {
     struct Case {
         const char* pattern;
