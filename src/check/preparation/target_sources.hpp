@@ -42,10 +42,11 @@ struct WalkedSources {
 };
 
 // The same sources, and whether the walk listed everything below the paths.
-support::Result<WalkedSources> walk_target_sources(
-    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
-    const configuration::Configuration& configuration, std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
-    SourceDigests digests);
+support::Result<WalkedSources> walk_target_sources(const std::filesystem::path& repository_root,
+                                                   const std::filesystem::path& target_root,
+                                                   const configuration::Configuration& configuration,
+                                                   std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
+                                                   SourceDigests digests);
 
 EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration);

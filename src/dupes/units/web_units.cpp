@@ -303,8 +303,7 @@ ExtractedUnits extract_svelte_units(std::string_view text) {
     std::vector<std::optional<ws::ParsedSource>> parses;
     parses.reserve(outline->scripts.size());
     for (const web::svelte::ScriptOutline& script : outline->scripts) {
-        const std::string_view content =
-            text.substr(script.content_start, script.content_end - script.content_start);
+        const std::string_view content = text.substr(script.content_start, script.content_end - script.content_start);
         auto parsed = ws::parse_checked(content, script.typescript ? ws::WebSourceKind::Ts : ws::WebSourceKind::Js);
         if (!parsed) return {{}, {}, false, nullptr};
         parses.emplace_back();

@@ -62,15 +62,30 @@ fs::path substitute_wildcard(const fs::path& location, const std::string& matche
     return rebuilt;
 }
 
+// The specifier below the importer's directory. Most imports are relative,
+// so an importer written plainly (absolute, no empty name, no trailing "/")
+// is cut as text, which gives what `parent_path() /` gives it.
+std::vector<fs::path> relative_candidates(std::string_view specifier, const fs::path& importer) {
+    const std::string& text = importer.native();
+    if (text.starts_with('/') && !text.ends_with('/') && text.find("//") == std::string::npos) {
+        const std::size_t slash = text.rfind('/');
+        std::string candidate = text.substr(0, slash == 0 ? 1 : slash);
+        if (!candidate.ends_with('/')) candidate += '/';
+        candidate += specifier;
+        std::vector<fs::path> candidates;
+        candidates.emplace_back(std::move(candidate));
+        return candidates;
+    }
+    const fs::path directory = importer.parent_path();
+    if (directory.empty()) return {};
+    return {directory / specifier};
+}
+
 std::vector<fs::path> candidates_of(std::string_view specifier, const fs::path& importer,
                                     const WebImportContext& context) {
     // A bare "." or ".." names its directory's index, as "./" and "../" do.
     if (specifier == "." || specifier == "..") return candidates_of(std::string(specifier) + "/", importer, context);
-    if (specifier.starts_with("./") || specifier.starts_with("../")) {
-        const fs::path directory = importer.parent_path();
-        if (directory.empty()) return {};
-        return {directory / specifier};
-    }
+    if (specifier.starts_with("./") || specifier.starts_with("../")) return relative_candidates(specifier, importer);
     if (specifier == "$lib" || (specifier.size() > 5 && specifier.starts_with("$lib/"))) {
         if (auto candidate = lib_candidate(specifier, importer, context)) return {std::move(*candidate)};
         return {};

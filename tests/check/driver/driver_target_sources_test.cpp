@@ -266,8 +266,8 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
             std::filesystem::create_directory_symlink(repository.root() / "src/app", repository.root() / "src/loop");
         configuration::Configuration configuration = python_configuration();
         configuration.roots = test.roots;
-        auto walked = walk_target_sources(repository.root(), repository.root(), configuration, {},
-                                          SourceDigests::Skipped);
+        auto walked =
+            walk_target_sources(repository.root(), repository.root(), configuration, {}, SourceDigests::Skipped);
         ASSERT_TRUE(walked) << test.name << ": " << walked.error();
         EXPECT_EQ(walked->listed_all, test.listed_all) << test.name;
     }

@@ -116,12 +116,17 @@ TEST(WebImportResolution, TakesTheFirstSourceInTryOrder) {
         {"src/m.mjs", ""},
         {"src/plain.svelte", "<p>p</p>\n"},
         {"src/only/index.d.ts", ""},
+        {"src/sub/deep/x.ts", "import g from '.';\nimport h from '..';\nimport i from '../../both';\n"},
+        {"src/sub/deep/index.ts", ""},
+        {"src/sub/index.ts", ""},
     };
     const std::vector<std::string> imports = prepared_imports(target);
-    ASSERT_FALSE(imports.empty());
+    ASSERT_GE(imports.size(), 11u);
     EXPECT_EQ(imports.front(),
               "src/main.ts: ./both -> src/both.ts ./decl -> src/decl.d.ts ./m.mjs -> src/m.mts ./only/index.js -> "
               "src/only/index.d.ts ./plain.svelte -> src/plain.svelte ./widget -> src/widget/index.svelte");
+    EXPECT_EQ(imports[10],
+              "src/sub/deep/x.ts: . -> src/sub/deep/index.ts .. -> src/sub/index.ts ../../both -> src/both.ts");
 }
 
 TEST(WebImportResolution, FollowsAliasesInPrecedenceThenTheBaseDirectory) {

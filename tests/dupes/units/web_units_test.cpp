@@ -159,12 +159,14 @@ TEST(WebUnits, SvelteComponentsAreTakenWholeOrNotAtAll) {
         std::string component;
         std::vector<std::string> names;
     };
-    const std::string typed = "<script lang=\"ts\">\n  function f(x: number): number {\n    return x;\n  }\n</script>\n";
+    const std::string typed =
+        "<script lang=\"ts\">\n  function f(x: number): number {\n    return x;\n  }\n</script>\n";
     const Case cases[] = {
         {"TypeScript script", typed, {"f"}},
         {"TypeScript in a JavaScript script", "<script>\n  function f(x: number) { return x; }\n</script>\n", {}},
-        {"second script fails", "<script context=\"module\">\n  export function g() { return 1; }\n</script>\n" + typed +
-                                    "<script>\n  function h( {\n</script>\n",
+        {"second script fails",
+         "<script context=\"module\">\n  export function g() { return 1; }\n</script>\n" + typed +
+             "<script>\n  function h( {\n</script>\n",
          {}},
         {"two instance scripts", typed + typed, {}},
         {"markup error", typed + "<div>\n", {}},

@@ -29,9 +29,9 @@ TEST(WebPaths, LiesWithinComparesWholeNames) {
         bool within;
     };
     const Case cases[] = {
-        {"/proj/src/a.ts", "/proj", true},   {"/proj", "/proj", true},         {"/project/a.ts", "/proj", false},
-        {"/other/a.ts", "/proj", false},     {"/proj/./src", "/proj", true},   {"/proj/src/", "/proj/src", true},
-        {"/proj/a\\b.ts", "/proj", true},    {"/proj/../x", "/proj", false},   {"/a.ts", "/", true},
+        {"/proj/src/a.ts", "/proj", true},      {"/proj", "/proj", true},       {"/project/a.ts", "/proj", false},
+        {"/other/a.ts", "/proj", false},        {"/proj/./src", "/proj", true}, {"/proj/src/", "/proj/src", true},
+        {"/proj/a\\b.ts", "/proj", true},       {"/proj/../x", "/proj", false}, {"/a.ts", "/", true},
         {"/proj/src/a.ts", "/proj/src/", true},
     };
     for (const Case& c : cases) EXPECT_EQ(lies_within(c.path, c.base), c.within) << c.path << " in " << c.base;
