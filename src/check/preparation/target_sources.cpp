@@ -66,10 +66,19 @@ std::string lossy_text_of(std::string_view path) {
 
 std::string lossy_text(const fs::path& path) { return lossy_text_of(path.generic_string()); }
 
-// The "/"-joined names of `file` below `base`, as texts: asked three times
-// for every source, so plain paths are answered without building paths.
+// The "/"-joined names of `file` below `base`, as texts: asked for every
+// source, so plain paths are answered without building paths.
 std::optional<std::string> names_below(const fs::path& file, const fs::path& base) {
     return repository_io::relative_text(file.native(), base.native());
+}
+
+std::string joined_names(std::string_view above, std::string_view below) {
+    if (above.empty()) return std::string(below);
+    if (below.empty()) return std::string(above);
+    std::string text;
+    text.reserve(above.size() + 1 + below.size());
+    text.append(above).append("/").append(below);
+    return text;
 }
 
 std::vector<std::string> lossy_names(std::string_view relative) {
@@ -130,20 +139,36 @@ bool is_colocated_web_test(const configuration::Configuration& configuration, co
            configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
 }
 
+// A walked root and where it lies: a file's names below the repository and
+// the target are the root's, then the file's below the root. Listing names
+// are never empty, "." or "..", so the joined names are the ones the whole
+// path would give.
+struct RootPlace {
+    const fs::path& root;
+    const ConfiguredEntry& entry;
+    std::optional<std::string> below_repository;
+    std::optional<std::string> below_target;
+
+    RootPlace(const SourceFrame& frame, const fs::path& walked, const ConfiguredEntry& configured)
+        : root(walked),
+          entry(configured),
+          below_repository(names_below(walked, frame.repository_root)),
+          below_target(names_below(walked, frame.target_root)) {}
+};
+
 // `bytes` is what reading `file` gave.
-support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, fs::path file,
-                                                        std::expected<std::string, int> bytes, const fs::path& root,
-                                                        const ConfiguredEntry& entry) {
+support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, const RootPlace& place, fs::path file,
+                                                        std::expected<std::string, int> bytes) {
+    const fs::path& root = place.root;
+    const ConfiguredEntry& entry = place.entry;
     analysis::SourceFile source;
     auto contents = read_error(file, frame.repository_root, std::move(bytes));
     if (!contents) return std::unexpected(std::move(contents.error()));
     source.contents = std::move(*contents);
-    auto repository_relative = names_below(file, frame.repository_root);
-    auto target_relative = names_below(file, frame.target_root);
     auto root_relative = names_below(file, root);
-    if (!repository_relative || !target_relative || !root_relative) return support::fail("prefix not found");
-    source.repository_path = lossy_text_of(*repository_relative);
-    source.path = lossy_text_of(*target_relative);
+    if (!place.below_repository || !place.below_target || !root_relative) return support::fail("prefix not found");
+    source.repository_path = lossy_text_of(joined_names(*place.below_repository, *root_relative));
+    source.path = lossy_text_of(joined_names(*place.below_target, *root_relative));
     source.relative_parts = lossy_names(*root_relative);
     const model::Analyzer analyzer = frame.configuration.analyzer;
     if (matches_any(source.path, frame.configuration.generated)) {
@@ -275,16 +300,15 @@ std::optional<std::error_code> take_walked(WalkedDirectory& directory, std::vect
 // of `sources`. The first failure in walk order is the one reported, a file
 // that fails to read or a directory that cannot be listed, as a walk that
 // stopped at it would.
-support::Status build_walked(const SourceFrame& frame, const fs::path& root, const ConfiguredEntry& entry,
-                             std::span<FoundFile* const> files, std::optional<std::error_code> listing_failure,
-                             std::vector<analysis::SourceFile>& sources,
+support::Status build_walked(const SourceFrame& frame, const RootPlace& place, std::span<FoundFile* const> files,
+                             std::optional<std::error_code> listing_failure, std::vector<analysis::SourceFile>& sources,
                              const std::function<std::unexpected<std::string>(const std::error_code&)>& walk_error) {
     const std::size_t first = sources.size();
     sources.resize(first + files.size());
     std::vector<std::optional<std::string>> failures(files.size());
     oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
-        auto built = build_source_file(frame, fs::path(std::move(found.path)), std::move(found.bytes), root, entry);
+        auto built = build_source_file(frame, place, fs::path(std::move(found.path)), std::move(found.bytes));
         if (built)
             sources[first + index] = std::move(*built);
         else
@@ -323,7 +347,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     if (!fs::is_directory(root_status)) {
         // A FIFO, socket or device is no source: reading one could wait for ever.
         if (!fs::is_regular_file(root_status) || !analysis::is_source_candidate(root, analyzer)) return {};
-        auto source = build_source_file(frame, root, platform::read_file_bytes(root), root, entry);
+        auto source = build_source_file(frame, RootPlace(frame, root, entry), root, platform::read_file_bytes(root));
         if (!source) return std::unexpected(std::move(source.error()));
         sources.push_back(std::move(*source));
         return {};
@@ -339,7 +363,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     listed_all = listed_all && walk.listed_all();
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
-    return build_walked(frame, root, entry, files, listing_failure, sources, walk_error);
+    return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
 }
 
 std::size_t component_count(const fs::path& path) {
