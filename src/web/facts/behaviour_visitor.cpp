@@ -97,13 +97,13 @@ public:
     void leave_variable_declarator(Node) override { binding_stack_.pop_back(); }
 
     Walk visit_call_expression(Node n) override {
-        std::optional<CallView> call = fact_call(n);
-        if (!call) {
+        const FactCall* found = context_.calls.find(n);
+        if (!found) {
             pushed_calls_.push_back(false);
             return Walk::Children;
         }
-        std::string scratch;
-        std::string_view name = dotted_callee_name(call->callee, scratch);
+        const CallView* call = &found->view;
+        std::string_view name = found->name;
         std::string_view last = last_segment(name);
         const bool releases = last == "close" || last == "terminate" || last == "disconnect" ||
                               last == "clearTimeout" || last == "clearInterval" || last == "removeEventListener";
@@ -144,12 +144,7 @@ public:
             }
             facts_.resources.push_back(std::move(resource));
         }
-        OpenCall& open = open_calls_.emplace_back();
-        if (scratch.empty()) {
-            open.source_name = name;
-        } else {
-            open.built_name = std::move(scratch);
-        }
+        open_calls_.push_back({name, std::nullopt});
         pushed_calls_.push_back(true);
         return Walk::Children;
     }
@@ -252,7 +247,7 @@ private:
         std::vector<SharedText> names;
         names.reserve(open_calls_.size());
         for (OpenCall& open : open_calls_) {
-            if (!open.shared) open.shared = SharedText(std::string(open.name()));
+            if (!open.shared) open.shared = SharedText(std::string(open.name));
             names.push_back(*open.shared);
         }
         return names;
@@ -288,12 +283,10 @@ private:
     std::unordered_set<std::uint32_t> program_directives_;
     std::vector<std::string_view> function_stack_;  // of the source text, or a literal
     std::vector<std::optional<std::string>> binding_stack_;
-    // A call being walked, with its name as the source writes it or as built.
+    // A call being walked, with its name (of the source or the call table).
     struct OpenCall {
-        std::string_view source_name;
-        std::string built_name;
+        std::string_view name;
         std::optional<SharedText> shared;
-        std::string_view name() const { return built_name.empty() ? source_name : std::string_view(built_name); }
     };
     std::vector<OpenCall> open_calls_;
     std::vector<bool> pushed_calls_;

@@ -4,7 +4,6 @@
 // local bindings).
 
 #include <algorithm>
-#include <forward_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -100,8 +99,7 @@ bool is_counted_statement(const NodeRecord& node, NodeKind parent) {
 struct BodyCounts {
     std::uint64_t statements = 0;
     std::uint64_t locals = 0;
-    std::vector<std::string_view> callees;       // with repeats
-    std::forward_list<std::string> built_names;  // the callee names not written as such in the source
+    std::vector<std::string_view> callees;  // with repeats
 
     std::uint64_t distinct_callees() {
         std::sort(callees.begin(), callees.end());
@@ -109,20 +107,9 @@ struct BodyCounts {
     }
 };
 
-// Most callees are written as their dotted name: the list then holds a view
-// of the source rather than a built copy.
-void add_callee(BodyCounts& counts, Node callee) {
-    std::string_view text = callee.text();
-    if (is_written_dotted_name(text)) {
-        counts.callees.push_back(text);
-        return;
-    }
-    counts.callees.push_back(counts.built_names.emplace_front(dotted_callee_name(callee)));
-}
-
 // One function body: its statements, locals and distinct callees, without
 // entering nested functions. An expression body is walked for its calls.
-BodyCounts count_body(Node body) {
+BodyCounts count_body(const FactCallTable& calls, Node body) {
     BodyCounts counts;
     if (!body) return counts;
     const TreeData* tree = body.tree();
@@ -149,7 +136,7 @@ BodyCounts count_body(Node body) {
                 if (Node(tree, i).child(Field::kind)) counts.locals += 1;
                 break;
             case NodeKind::CallExpression:
-                if (std::optional<CallView> call = fact_call(Node(tree, i))) add_callee(counts, call->callee);
+                if (const FactCall* call = calls.find(Node(tree, i))) counts.callees.push_back(call->name);
                 break;
             default: break;
         }
@@ -270,7 +257,7 @@ private:
             ++fact.parameter_count;
             if (!p.type) fact.parameters_annotated = false;
         });
-        BodyCounts counts = count_body(f->body);
+        BodyCounts counts = count_body(context_.calls, f->body);
         fact.statement_count = counts.statements;
         fact.distinct_call_count = counts.distinct_callees();
         fact.local_count = counts.locals;
