@@ -90,7 +90,7 @@ public:
 
     Walk visit_variable_declarator(Node n) override {
         Node target = n.child(Field::name);
-        binding_stack_.push_back(target.is(NodeKind::Identifier) ? std::optional<std::string>(target.text())
+        binding_stack_.push_back(target.is(NodeKind::Identifier) ? std::optional<std::string_view>(target.text())
                                                                  : std::nullopt);
         return Walk::Children;
     }
@@ -138,7 +138,7 @@ public:
             if (last == "addEventListener") {
                 resource.binding_name = listener_key(name, arguments);
             } else if (!binding_stack_.empty() && binding_stack_.back()) {
-                resource.binding_name = binding_stack_.back();
+                resource.binding_name = std::string(*binding_stack_.back());
             } else if (std::optional<std::string_view> receiver = receiver_of(name)) {
                 resource.binding_name = std::string(*receiver);
             }
@@ -161,7 +161,7 @@ public:
             WebResourceFact resource;
             resource.family = std::string(*family);
             resource.ancestor_calls = ancestor_calls();
-            if (!binding_stack_.empty() && binding_stack_.back()) resource.binding_name = binding_stack_.back();
+            if (!binding_stack_.empty() && binding_stack_.back()) resource.binding_name = std::string(*binding_stack_.back());
             resource.location = context_.location(n);
             facts_.resources.push_back(std::move(resource));
         }
@@ -271,18 +271,18 @@ private:
         std::string_view text = support::unicode::trim_white_space(target.text());
         std::size_t length = 0;
         while (length < text.size() && is_name_byte(text[length])) ++length;
-        std::string prefix(text.substr(0, length));
+        std::string_view prefix = text.substr(0, length);
         if (imported_names_.contains(prefix))
-            facts_.imported_state_mutations.push_back({prefix, context_.location(target)});
+            facts_.imported_state_mutations.push_back({std::string(prefix), context_.location(target)});
         return Walk::Children;
     }
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::unordered_set<std::string> imported_names_;
+    std::unordered_set<std::string_view> imported_names_;  // of the import facts, complete before the walk
     std::unordered_set<std::uint32_t> program_directives_;
     std::vector<std::string_view> function_stack_;  // of the source text, or a literal
-    std::vector<std::optional<std::string>> binding_stack_;
+    std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
     // A call being walked, with its name (of the source or the call table).
     struct OpenCall {
         std::string_view name;

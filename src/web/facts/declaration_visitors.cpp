@@ -99,18 +99,20 @@ bool is_counted_statement(const NodeRecord& node, NodeKind parent) {
 struct BodyCounts {
     std::uint64_t statements = 0;
     std::uint64_t locals = 0;
-    std::vector<std::string_view> callees;  // with repeats
-
-    std::uint64_t distinct_callees() {
-        std::sort(callees.begin(), callees.end());
-        return static_cast<std::uint64_t>(std::unique(callees.begin(), callees.end()) - callees.begin());
-    }
+    std::uint64_t distinct_callees = 0;
 };
+
+std::uint64_t distinct_count(std::vector<std::string_view>& names) {
+    std::sort(names.begin(), names.end());
+    return static_cast<std::uint64_t>(std::unique(names.begin(), names.end()) - names.begin());
+}
 
 // One function body: its statements, locals and distinct callees, without
 // entering nested functions. An expression body is walked for its calls.
-BodyCounts count_body(const FactCallTable& calls, Node body) {
+// `callees` is the caller's buffer, reused from body to body.
+BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::string_view>& callees) {
     BodyCounts counts;
+    callees.clear();
     if (!body) return counts;
     const TreeData* tree = body.tree();
     const NodeRecord* records = tree->nodes.data();
@@ -136,12 +138,13 @@ BodyCounts count_body(const FactCallTable& calls, Node body) {
                 if (Node(tree, i).child(Field::kind)) counts.locals += 1;
                 break;
             case NodeKind::CallExpression:
-                if (const FactCall* call = calls.find(Node(tree, i))) counts.callees.push_back(call->name);
+                if (const FactCall* call = calls.find(Node(tree, i))) callees.push_back(call->name);
                 break;
             default: break;
         }
         ++i;
     }
+    counts.distinct_callees = distinct_count(callees);
     return counts;
 }
 
@@ -215,7 +218,7 @@ public:
         bool record =
             !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !locals_.empty();
         declaration_depth_ = 0;
-        if (!record || !locals_.back().insert(std::string(d.target.text())).second) return Walk::Children;
+        if (!record || !locals_.back().insert(d.target.text()).second) return Walk::Children;
         WebLocalBindingFact fact;
         fact.name = std::string(d.target.text());
         fact.function_name = names_.back();
@@ -257,9 +260,9 @@ private:
             ++fact.parameter_count;
             if (!p.type) fact.parameters_annotated = false;
         });
-        BodyCounts counts = count_body(context_.calls, f->body);
+        BodyCounts counts = count_body(context_.calls, f->body, callees_);
         fact.statement_count = counts.statements;
-        fact.distinct_call_count = counts.distinct_callees();
+        fact.distinct_call_count = counts.distinct_callees;
         fact.local_count = counts.locals;
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
@@ -292,7 +295,8 @@ private:
     const FactsContext& context_;
     WebModuleFacts& facts_;
     std::vector<std::string> names_;
-    std::vector<std::unordered_set<std::string>> locals_;
+    std::vector<std::unordered_set<std::string_view>> locals_;  // of the source text
+    std::vector<std::string_view> callees_;                      // the body counter's buffer
     std::uint32_t declaration_depth_ = 0;
     std::vector<std::uint32_t> saved_depths_;
 };
