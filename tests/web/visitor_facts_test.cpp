@@ -115,6 +115,24 @@ TEST(WebFunctionFacts, LocalBindings) {
     EXPECT_EQ(f.local_bindings[6], (WebLocalBindingFact{"inner", "C", at(text, "inner"), true, false, false, false}));
 }
 
+// A name is a local of each function that declares it, once per function
+// however often it is declared there.
+TEST(WebFunctionFacts, ALocalNameCountsOncePerFunction) {
+    std::string_view text =
+        "function outer() {\n"
+        "  { let v = 1; }\n"
+        "  const inner = () => { const v = 2; { const v = 3; } };\n"
+        "  { let v = 4; }\n"
+        "}\n";
+    WebModuleFacts f = facts_of(text);
+    std::vector<std::pair<std::string, std::string>> locals;
+    for (const WebLocalBindingFact& b : f.local_bindings) locals.emplace_back(b.function_name, b.name);
+    EXPECT_EQ(locals,
+              (std::vector<std::pair<std::string, std::string>>{{"outer", "v"}, {"outer", "inner"}, {"inner", "v"}}));
+    ASSERT_EQ(f.local_bindings.size(), 3u);
+    EXPECT_EQ(f.local_bindings[2].location, at(text, "v", 1));
+}
+
 // A nested model is found by the one walk that also finds the cases: one
 // declared below the case that names it counts as well as one above.
 TEST(WebTestFacts, ACaseTypeIsTheNestedModelWhereverItStands) {

@@ -161,7 +161,8 @@ public:
             WebResourceFact resource;
             resource.family = std::string(*family);
             resource.ancestor_calls = ancestor_calls();
-            if (!binding_stack_.empty() && binding_stack_.back()) resource.binding_name = std::string(*binding_stack_.back());
+            if (!binding_stack_.empty() && binding_stack_.back())
+                resource.binding_name = std::string(*binding_stack_.back());
             resource.location = context_.location(n);
             facts_.resources.push_back(std::move(resource));
         }
@@ -281,7 +282,7 @@ private:
     WebModuleFacts& facts_;
     std::unordered_set<std::string_view> imported_names_;  // of the import facts, complete before the walk
     std::unordered_set<std::uint32_t> program_directives_;
-    std::vector<std::string_view> function_stack_;  // of the source text, or a literal
+    std::vector<std::string_view> function_stack_;                // of the source text, or a literal
     std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
     // A call being walked, with its name (of the source or the call table).
     struct OpenCall {

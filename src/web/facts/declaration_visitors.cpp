@@ -11,6 +11,7 @@
 
 #include "web/facts/callee_names.hpp"
 #include "web/facts/facts_context.hpp"
+#include "web/syntax/flat_table.hpp"
 #include "web/syntax/typed_nodes.hpp"
 #include "web/syntax/visitor.hpp"
 
@@ -148,6 +149,25 @@ BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::st
     return counts;
 }
 
+std::string qualified_name(std::string_view owner, std::string_view name) {
+    std::string qualified;
+    qualified.reserve(owner.size() + 1 + name.size());
+    qualified.append(owner).append(1, '.').append(name);
+    return qualified;
+}
+
+// A local binding's name within one function (its node).
+struct LocalName {
+    std::uint32_t function = 0;
+    std::string_view name;  // of the source text
+    bool operator==(const LocalName&) const = default;
+};
+struct LocalNameHash {
+    std::size_t operator()(const LocalName& key) const {
+        return std::hash<std::string_view>{}(key.name) ^ (key.function * std::size_t{0x9E3779B97F4A7C15});
+    }
+};
+
 std::string return_type_text(Node annotation) {
     std::string_view text = annotation.text();
     while (!text.empty() && (text.front() == ':' || text.front() == ' ' || text.front() == '\t' ||
@@ -216,12 +236,15 @@ public:
         saved_depths_.push_back(declaration_depth_);
         DeclaratorView d = declarator_view(n);
         bool record =
-            !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !locals_.empty();
+            !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !functions_.empty();
         declaration_depth_ = 0;
-        if (!record || !locals_.back().insert(d.target.text()).second) return Walk::Children;
+        if (!record) return Walk::Children;
+        bool& recorded = locals_[{functions_.back(), d.target.text()}];
+        if (recorded) return Walk::Children;
+        recorded = true;
         WebLocalBindingFact fact;
         fact.name = std::string(d.target.text());
-        fact.function_name = names_.back();
+        fact.function_name = std::string(names_.back());
         fact.location = context_.location(d.target);
         fact.scalar_initializer = d.initializer && is_scalar_initializer(d.initializer);
         fact.annotated = static_cast<bool>(d.type);
@@ -248,10 +271,10 @@ private:
     Walk enter_function(Node n) {
         std::optional<FunctionView> f = function_view(n);
         if (!f || !f->body) return Walk::Skip;
-        std::string name = function_name(*f);
+        std::string_view name = function_name(*f);
         WebFunctionFact fact;
-        fact.qualified_name = names_.empty() ? name : names_.back() + "." + name;
-        fact.name = name;
+        fact.name = std::string(name);
+        fact.qualified_name = names_.empty() ? fact.name : qualified_name(names_.back(), name);
         auto owner = context_.export_owners.find(n.start());
         if (owner != context_.export_owners.end()) fact.export_owner = owner->second;
         if (f->return_type) fact.return_type = return_type_text(f->return_type);
@@ -267,19 +290,19 @@ private:
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
         facts_.functions.push_back(std::move(fact));
-        names_.push_back(std::move(name));
-        locals_.emplace_back();
+        names_.push_back(name);
+        functions_.push_back(n.index());
         return Walk::Children;
     }
     void leave_function() {
         names_.pop_back();
-        locals_.pop_back();
+        functions_.pop_back();
     }
 
-    std::string function_name(const FunctionView& f) const {
-        if (f.name && !f.is_method) return std::string(f.name.text());
+    std::string_view function_name(const FunctionView& f) const {
+        if (f.name && !f.is_method) return f.name.text();
         auto found = context_.function_names.find(f.node.start());
-        return std::string(found != context_.function_names.end() ? found->second : "<anonymous>");
+        return found != context_.function_names.end() ? found->second : "<anonymous>";
     }
 
     // A declaration statement (not a for head) counts while it is walked.
@@ -294,9 +317,10 @@ private:
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::vector<std::string> names_;
-    std::vector<std::unordered_set<std::string_view>> locals_;  // of the source text
-    std::vector<std::string_view> callees_;                      // the body counter's buffer
+    std::vector<std::string_view> names_;               // of the source text, or a literal
+    std::vector<std::uint32_t> functions_;              // the node of each function being walked
+    FlatTable<LocalName, bool, LocalNameHash> locals_;  // the names recorded, per function
+    std::vector<std::string_view> callees_;             // the body counter's buffer
     std::uint32_t declaration_depth_ = 0;
     std::vector<std::uint32_t> saved_depths_;
 };
