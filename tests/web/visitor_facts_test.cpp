@@ -83,6 +83,8 @@ TEST(WebFunctionFacts, BodyCountsStatementsCallsAndLocals) {
         {"function f() { while (x) y(); do z(); while (w); l: for (;;) break l; }", 7, 2, 0},
         {"function f() { const a = 1, b = 2; let { c } = d; new Thing(); }", 3, 0, 3},
         {"const f = () => g(h());", 0, 2, 0},
+        // one callee however it is written: its dotted name is what counts
+        {"function f() { a.b(); a . b(); a/* c */.b(); }", 3, 1, 0},
     };
     for (const Case& c : cases) {
         WebModuleFacts f = facts_of(c.text);
@@ -113,6 +115,24 @@ TEST(WebFunctionFacts, LocalBindings) {
     EXPECT_TRUE(f.local_bindings[4].annotated);
     EXPECT_TRUE(f.local_bindings[5].satisfies_initializer);
     EXPECT_EQ(f.local_bindings[6], (WebLocalBindingFact{"inner", "C", at(text, "inner"), true, false, false, false}));
+}
+
+// A name is a local of each function that declares it, once per function
+// however often it is declared there.
+TEST(WebFunctionFacts, ALocalNameCountsOncePerFunction) {
+    std::string_view text =
+        "function outer() {\n"
+        "  { let v = 1; }\n"
+        "  const inner = () => { const v = 2; { const v = 3; } };\n"
+        "  { let v = 4; }\n"
+        "}\n";
+    WebModuleFacts f = facts_of(text);
+    std::vector<std::pair<std::string, std::string>> locals;
+    for (const WebLocalBindingFact& b : f.local_bindings) locals.emplace_back(b.function_name, b.name);
+    EXPECT_EQ(locals,
+              (std::vector<std::pair<std::string, std::string>>{{"outer", "v"}, {"outer", "inner"}, {"inner", "v"}}));
+    ASSERT_EQ(f.local_bindings.size(), 3u);
+    EXPECT_EQ(f.local_bindings[2].location, at(text, "v", 1));
 }
 
 // A nested model is found by the one walk that also finds the cases: one
@@ -235,6 +255,18 @@ TEST(WebBehaviourFacts, TimersListenersAndTheirReleases) {
     EXPECT_TRUE(call("setTimeout").function_argument);
     EXPECT_EQ(texts(call("work").ancestor_calls), std::vector<std::string>{"setTimeout"});
     EXPECT_EQ(call("work").function_name, "<anonymous>");
+}
+
+// A callee written with spaces or comments has its dotted name built: the
+// call and every call inside it read the same name.
+TEST(WebBehaviourFacts, ABuiltCalleeNameIsTheCallsAndItsAncestors) {
+    WebModuleFacts f = facts_of("outer /* x */ . run(() => inner(), deep . er());\n");
+    ASSERT_EQ(f.calls.size(), 3u);
+    EXPECT_EQ(f.calls[0].name, "outer.run");
+    EXPECT_EQ(f.calls[1].name, "inner");
+    EXPECT_EQ(texts(f.calls[1].ancestor_calls), std::vector<std::string>{"outer.run"});
+    EXPECT_EQ(f.calls[2].name, "deep.er");
+    EXPECT_EQ(texts(f.calls[2].ancestor_calls), std::vector<std::string>{"outer.run"});
 }
 
 TEST(WebBehaviourFacts, ConstructedResources) {

@@ -90,20 +90,20 @@ public:
 
     Walk visit_variable_declarator(Node n) override {
         Node target = n.child(Field::name);
-        binding_stack_.push_back(target.is(NodeKind::Identifier) ? std::optional<std::string>(target.text())
+        binding_stack_.push_back(target.is(NodeKind::Identifier) ? std::optional<std::string_view>(target.text())
                                                                  : std::nullopt);
         return Walk::Children;
     }
     void leave_variable_declarator(Node) override { binding_stack_.pop_back(); }
 
     Walk visit_call_expression(Node n) override {
-        std::optional<CallView> call = fact_call(n);
-        if (!call) {
+        const FactCall* found = context_.calls.find(n);
+        if (!found) {
             pushed_calls_.push_back(false);
             return Walk::Children;
         }
-        std::string scratch;
-        std::string_view name = dotted_callee_name(call->callee, scratch);
+        const CallView* call = &found->view;
+        std::string_view name = found->name;
         std::string_view last = last_segment(name);
         const bool releases = last == "close" || last == "terminate" || last == "disconnect" ||
                               last == "clearTimeout" || last == "clearInterval" || last == "removeEventListener";
@@ -138,18 +138,13 @@ public:
             if (last == "addEventListener") {
                 resource.binding_name = listener_key(name, arguments);
             } else if (!binding_stack_.empty() && binding_stack_.back()) {
-                resource.binding_name = binding_stack_.back();
+                resource.binding_name = std::string(*binding_stack_.back());
             } else if (std::optional<std::string_view> receiver = receiver_of(name)) {
                 resource.binding_name = std::string(*receiver);
             }
             facts_.resources.push_back(std::move(resource));
         }
-        OpenCall& open = open_calls_.emplace_back();
-        if (scratch.empty()) {
-            open.source_name = name;
-        } else {
-            open.built_name = std::move(scratch);
-        }
+        open_calls_.push_back({name, std::nullopt});
         pushed_calls_.push_back(true);
         return Walk::Children;
     }
@@ -166,7 +161,8 @@ public:
             WebResourceFact resource;
             resource.family = std::string(*family);
             resource.ancestor_calls = ancestor_calls();
-            if (!binding_stack_.empty() && binding_stack_.back()) resource.binding_name = binding_stack_.back();
+            if (!binding_stack_.empty() && binding_stack_.back())
+                resource.binding_name = std::string(*binding_stack_.back());
             resource.location = context_.location(n);
             facts_.resources.push_back(std::move(resource));
         }
@@ -252,7 +248,7 @@ private:
         std::vector<SharedText> names;
         names.reserve(open_calls_.size());
         for (OpenCall& open : open_calls_) {
-            if (!open.shared) open.shared = SharedText(std::string(open.name()));
+            if (!open.shared) open.shared = SharedText(std::string(open.name));
             names.push_back(*open.shared);
         }
         return names;
@@ -276,24 +272,22 @@ private:
         std::string_view text = support::unicode::trim_white_space(target.text());
         std::size_t length = 0;
         while (length < text.size() && is_name_byte(text[length])) ++length;
-        std::string prefix(text.substr(0, length));
+        std::string_view prefix = text.substr(0, length);
         if (imported_names_.contains(prefix))
-            facts_.imported_state_mutations.push_back({prefix, context_.location(target)});
+            facts_.imported_state_mutations.push_back({std::string(prefix), context_.location(target)});
         return Walk::Children;
     }
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::unordered_set<std::string> imported_names_;
+    std::unordered_set<std::string_view> imported_names_;  // of the import facts, complete before the walk
     std::unordered_set<std::uint32_t> program_directives_;
-    std::vector<std::string_view> function_stack_;  // of the source text, or a literal
-    std::vector<std::optional<std::string>> binding_stack_;
-    // A call being walked, with its name as the source writes it or as built.
+    std::vector<std::string_view> function_stack_;                // of the source text, or a literal
+    std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
+    // A call being walked, with its name (of the source or the call table).
     struct OpenCall {
-        std::string_view source_name;
-        std::string built_name;
+        std::string_view name;
         std::optional<SharedText> shared;
-        std::string_view name() const { return built_name.empty() ? source_name : std::string_view(built_name); }
     };
     std::vector<OpenCall> open_calls_;
     std::vector<bool> pushed_calls_;

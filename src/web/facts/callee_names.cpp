@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "web/facts/facts_context.hpp"
 #include "web/syntax/typed_nodes.hpp"
 
 namespace quorv::web {
@@ -94,6 +95,24 @@ std::optional<syntax::CallView> fact_call(Node node) {
 }
 
 bool is_fact_call(Node node) { return fact_call(node).has_value(); }
+
+const FactCall* FactCallTable::find(Node node) const {
+    if (!node.is(NodeKind::CallExpression)) return nullptr;
+    std::uint32_t& slot = slots_[node.index()];
+    if (slot == kUnread) {
+        std::optional<syntax::CallView> call = fact_call(node);
+        if (!call) {
+            slot = kNoCall;
+            return nullptr;
+        }
+        std::string scratch;
+        std::string_view name = dotted_callee_name(call->callee, scratch);
+        if (!scratch.empty()) name = built_names_.emplace_front(std::move(scratch));
+        slot = static_cast<std::uint32_t>(calls_.size());
+        calls_.push_back({*call, name});
+    }
+    return slot == kNoCall ? nullptr : &calls_[slot];
+}
 
 bool is_direct_call(Node node) { return is_fact_call(node) && !syntax::in_optional_chain(node); }
 

@@ -4,7 +4,6 @@
 // local bindings).
 
 #include <algorithm>
-#include <forward_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,6 +11,7 @@
 
 #include "web/facts/callee_names.hpp"
 #include "web/facts/facts_context.hpp"
+#include "web/syntax/flat_table.hpp"
 #include "web/syntax/typed_nodes.hpp"
 #include "web/syntax/visitor.hpp"
 
@@ -100,30 +100,20 @@ bool is_counted_statement(const NodeRecord& node, NodeKind parent) {
 struct BodyCounts {
     std::uint64_t statements = 0;
     std::uint64_t locals = 0;
-    std::vector<std::string_view> callees;       // with repeats
-    std::forward_list<std::string> built_names;  // the callee names not written as such in the source
-
-    std::uint64_t distinct_callees() {
-        std::sort(callees.begin(), callees.end());
-        return static_cast<std::uint64_t>(std::unique(callees.begin(), callees.end()) - callees.begin());
-    }
+    std::uint64_t distinct_callees = 0;
 };
 
-// Most callees are written as their dotted name: the list then holds a view
-// of the source rather than a built copy.
-void add_callee(BodyCounts& counts, Node callee) {
-    std::string_view text = callee.text();
-    if (is_written_dotted_name(text)) {
-        counts.callees.push_back(text);
-        return;
-    }
-    counts.callees.push_back(counts.built_names.emplace_front(dotted_callee_name(callee)));
+std::uint64_t distinct_count(std::vector<std::string_view>& names) {
+    std::sort(names.begin(), names.end());
+    return static_cast<std::uint64_t>(std::unique(names.begin(), names.end()) - names.begin());
 }
 
 // One function body: its statements, locals and distinct callees, without
 // entering nested functions. An expression body is walked for its calls.
-BodyCounts count_body(Node body) {
+// `callees` is the caller's buffer, reused from body to body.
+BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::string_view>& callees) {
     BodyCounts counts;
+    callees.clear();
     if (!body) return counts;
     const TreeData* tree = body.tree();
     const NodeRecord* records = tree->nodes.data();
@@ -149,14 +139,34 @@ BodyCounts count_body(Node body) {
                 if (Node(tree, i).child(Field::kind)) counts.locals += 1;
                 break;
             case NodeKind::CallExpression:
-                if (std::optional<CallView> call = fact_call(Node(tree, i))) add_callee(counts, call->callee);
+                if (const FactCall* call = calls.find(Node(tree, i))) callees.push_back(call->name);
                 break;
             default: break;
         }
         ++i;
     }
+    counts.distinct_callees = distinct_count(callees);
     return counts;
 }
+
+std::string qualified_name(std::string_view owner, std::string_view name) {
+    std::string qualified;
+    qualified.reserve(owner.size() + 1 + name.size());
+    qualified.append(owner).append(1, '.').append(name);
+    return qualified;
+}
+
+// A local binding's name within one function (its node).
+struct LocalName {
+    std::uint32_t function = 0;
+    std::string_view name;  // of the source text
+    bool operator==(const LocalName&) const = default;
+};
+struct LocalNameHash {
+    std::size_t operator()(const LocalName& key) const {
+        return std::hash<std::string_view>{}(key.name) ^ (key.function * std::size_t{0x9E3779B97F4A7C15});
+    }
+};
 
 std::string return_type_text(Node annotation) {
     std::string_view text = annotation.text();
@@ -226,12 +236,15 @@ public:
         saved_depths_.push_back(declaration_depth_);
         DeclaratorView d = declarator_view(n);
         bool record =
-            !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !locals_.empty();
+            !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !functions_.empty();
         declaration_depth_ = 0;
-        if (!record || !locals_.back().insert(std::string(d.target.text())).second) return Walk::Children;
+        if (!record) return Walk::Children;
+        bool& recorded = locals_[{functions_.back(), d.target.text()}];
+        if (recorded) return Walk::Children;
+        recorded = true;
         WebLocalBindingFact fact;
         fact.name = std::string(d.target.text());
-        fact.function_name = names_.back();
+        fact.function_name = std::string(names_.back());
         fact.location = context_.location(d.target);
         fact.scalar_initializer = d.initializer && is_scalar_initializer(d.initializer);
         fact.annotated = static_cast<bool>(d.type);
@@ -258,10 +271,10 @@ private:
     Walk enter_function(Node n) {
         std::optional<FunctionView> f = function_view(n);
         if (!f || !f->body) return Walk::Skip;
-        std::string name = function_name(*f);
+        std::string_view name = function_name(*f);
         WebFunctionFact fact;
-        fact.qualified_name = names_.empty() ? name : names_.back() + "." + name;
-        fact.name = name;
+        fact.name = std::string(name);
+        fact.qualified_name = names_.empty() ? fact.name : qualified_name(names_.back(), name);
         auto owner = context_.export_owners.find(n.start());
         if (owner != context_.export_owners.end()) fact.export_owner = owner->second;
         if (f->return_type) fact.return_type = return_type_text(f->return_type);
@@ -270,26 +283,26 @@ private:
             ++fact.parameter_count;
             if (!p.type) fact.parameters_annotated = false;
         });
-        BodyCounts counts = count_body(f->body);
+        BodyCounts counts = count_body(context_.calls, f->body, callees_);
         fact.statement_count = counts.statements;
-        fact.distinct_call_count = counts.distinct_callees();
+        fact.distinct_call_count = counts.distinct_callees;
         fact.local_count = counts.locals;
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
         facts_.functions.push_back(std::move(fact));
-        names_.push_back(std::move(name));
-        locals_.emplace_back();
+        names_.push_back(name);
+        functions_.push_back(n.index());
         return Walk::Children;
     }
     void leave_function() {
         names_.pop_back();
-        locals_.pop_back();
+        functions_.pop_back();
     }
 
-    std::string function_name(const FunctionView& f) const {
-        if (f.name && !f.is_method) return std::string(f.name.text());
+    std::string_view function_name(const FunctionView& f) const {
+        if (f.name && !f.is_method) return f.name.text();
         auto found = context_.function_names.find(f.node.start());
-        return std::string(found != context_.function_names.end() ? found->second : "<anonymous>");
+        return found != context_.function_names.end() ? found->second : "<anonymous>";
     }
 
     // A declaration statement (not a for head) counts while it is walked.
@@ -304,8 +317,10 @@ private:
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::vector<std::string> names_;
-    std::vector<std::unordered_set<std::string>> locals_;
+    std::vector<std::string_view> names_;               // of the source text, or a literal
+    std::vector<std::uint32_t> functions_;              // the node of each function being walked
+    FlatTable<LocalName, bool, LocalNameHash> locals_;  // the names recorded, per function
+    std::vector<std::string_view> callees_;             // the body counter's buffer
     std::uint32_t declaration_depth_ = 0;
     std::vector<std::uint32_t> saved_depths_;
 };

@@ -1,28 +1,57 @@
 #pragma once
-// What the passes of one extraction share: the text, its line index, and the
-// three tables of the top-level pass, keyed by the start offset of a
-// function node.
+// What the passes of one extraction share: the text, its line index, its
+// fact calls, and the three tables of the top-level pass, keyed by the start
+// offset of a function node.
 
 #include <cstdint>
+#include <deque>
+#include <forward_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "web/facts/web_module_facts.hpp"
 #include "web/syntax/parse.hpp"
+#include "web/syntax/typed_nodes.hpp"
 #include "web/syntax/visitor.hpp"
 
 namespace quorv::web {
 
+// A fact call with its dotted callee name: the body counter, the test and
+// JSON visitors and the behaviour visitor all ask about the same calls.
+struct FactCall {
+    syntax::CallView view;
+    std::string_view name;  // of the source text, or of the table's built names
+};
+
+// The fact calls of one tree, each read the first time a visitor asks.
+class FactCallTable {
+public:
+    explicit FactCallTable(const syntax::SyntaxTree& tree) : slots_(tree.records().size(), kUnread) {}
+    // The fact call at `node`; null for any other node. The reference stays
+    // valid for the table's life.
+    const FactCall* find(syntax::Node node) const;
+
+private:
+    static constexpr std::uint32_t kUnread = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNoCall = 0xFFFFFFFEu;
+    // What was read is kept: the questions are the same for every visitor.
+    mutable std::vector<std::uint32_t> slots_;  // per node: unread, no call, or its place in `calls_`
+    mutable std::deque<FactCall> calls_;
+    mutable std::forward_list<std::string> built_names_;  // the names not written as such in the source
+};
+
 struct FactsContext {
     const syntax::ParsedSource& parsed;
     syntax::LineIndex lines;
+    FactCallTable calls;
     std::unordered_set<std::uint32_t> exported_functions;
     std::unordered_map<std::uint32_t, std::string> export_owners;
     std::unordered_map<std::uint32_t, std::string_view> function_names;  // of the source text
 
-    FactsContext(const syntax::ParsedSource& p, std::string_view text) : parsed(p), lines(text) {}
+    FactsContext(const syntax::ParsedSource& p, std::string_view text) : parsed(p), lines(text), calls(p.tree) {}
 
     SourceLocation location(syntax::Node node) const { return lines.location(node.start(), node.end()); }
     std::string_view text() const { return lines.text(); }

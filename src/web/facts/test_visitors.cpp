@@ -118,13 +118,12 @@ public:
     }
 
     Walk visit_call_expression(Node outer) override {
-        std::optional<CallView> outer_call = fact_call(outer);
+        const FactCall* outer_call = context_.calls.find(outer);
         if (!outer_call) return Walk::Children;
-        std::optional<CallView> inner_call = fact_call(outer_call->callee);
+        const FactCall* inner_call = context_.calls.find(outer_call->view.callee);
         if (!inner_call) return Walk::Children;
-        std::string inner_name = dotted_callee_name(inner_call->callee);
-        if (inner_name != "it.each" && inner_name != "test.each") return Walk::Children;
-        facts_.test_cases.push_back(build(*outer_call, *inner_call));
+        if (inner_call->name != "it.each" && inner_call->name != "test.each") return Walk::Children;
+        facts_.test_cases.push_back(build(outer_call->view, inner_call->view));
         return Walk::Children;
     }
 
@@ -253,16 +252,10 @@ public:
     }
 
     Walk visit_call_expression(Node n) override {
-        std::optional<CallView> call = fact_call(n);
-        if (!call) return Walk::Children;
-        // "it" and "test" are dotted names only when the callee is written so
-        if (!sources_possible_) {
-            std::string_view callee = call->callee.text();
-            if (callee == "it" || callee == "test") add_title(*call, n);
-            return Walk::Children;
-        }
-        std::string scratch;
-        std::string_view name = dotted_callee_name(call->callee, scratch);
+        const FactCall* found = context_.calls.find(n);
+        if (!found) return Walk::Children;
+        const CallView* call = &found->view;
+        std::string_view name = found->name;
         if (name.ends_with(".json")) {
             reads_.try_emplace(n.start(), JsonRead{n.end(), false, false});
         } else if ((name.ends_with(".parse") || name.ends_with(".safeParse")) && name != "JSON.parse" &&
@@ -312,7 +305,6 @@ private:
     JsonSources collect(Node expression) const {
         JsonSources sources;
         if (!expression || !sources_possible_) return sources;
-        std::string scratch;
         const std::vector<NodeRecord>& records = expression.tree()->nodes;
         std::uint32_t end = records[expression.index()].subtree_end;
         for (std::uint32_t i = expression.index(); i < end;) {
@@ -325,8 +317,8 @@ private:
                 i = records[i].subtree_end;
                 continue;
             }
-            std::optional<CallView> call = records[i].kind == NodeKind::CallExpression ? fact_call(n) : std::nullopt;
-            if (call && dotted_callee_name(call->callee, scratch).ends_with(".json")) {
+            const FactCall* call = records[i].kind == NodeKind::CallExpression ? context_.calls.find(n) : nullptr;
+            if (call && call->name.ends_with(".json")) {
                 sources.insert({n.start(), n.end()});
             } else if (names_held_ && (n.is(NodeKind::Identifier) || n.is(NodeKind::ShorthandPropertyIdentifier))) {
                 for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {

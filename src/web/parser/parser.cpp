@@ -2671,12 +2671,14 @@ private:
     // Every bracket met on the way is remembered, so nested lists cost one scan.
     std::uint32_t matching_paren(std::uint32_t open) {
         if (const std::uint32_t* found = paren_match_.find(open)) return *found;
-        std::vector<std::uint32_t> stack;
+        std::vector<std::uint32_t>& stack = scan_brackets_;
+        std::vector<int>& brace_at_template = scan_templates_;
+        stack.clear();
+        brace_at_template.clear();
         std::uint32_t save = lex_.position();
         lex_.reset(open);
         std::uint32_t result = 0;
         Token prev{};
-        std::vector<int> brace_at_template;
         for (;;) {
             Token t = lex_.next();
             if (t.type == Tok::End || t.type == Tok::Invalid) break;
@@ -2771,6 +2773,15 @@ private:
 
     // An expression read as an assignment target takes the pattern kinds.
     void to_pattern(std::uint32_t root) {
+        // most targets are a name or a member: nothing in them changes
+        switch (nodes_[root].kind) {
+            case K::Object:
+            case K::Array:
+            case K::Pair:
+            case K::ShorthandPropertyIdentifier:
+            case K::SpreadElement: break;
+            default: return;
+        }
         std::vector<std::uint32_t> work{root};
         std::vector<std::uint32_t> kids;
         std::vector<std::uint32_t> grandchildren;
@@ -3753,6 +3764,9 @@ private:
     std::vector<std::uint32_t>& open_;
     std::vector<OpenRecord>& writing_;
     OffsetTable paren_match_;
+    // The bracket scan's stacks, reused from scan to scan.
+    std::vector<std::uint32_t> scan_brackets_;
+    std::vector<int> scan_templates_;
 };
 
 // --- a stack of the parser's own ---------------------------------------------------
