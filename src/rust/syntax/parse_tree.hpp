@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 namespace quorv::rust::syntax {
 
 class TreeBlock;
+struct TreeRegion;
 
 inline constexpr std::uint32_t no_parsed_node = UINT32_MAX;
 
@@ -145,11 +145,12 @@ static_assert(sizeof(NodeRecord) == 36);
 // child is named; ids therefore stay below it.
 inline constexpr std::uint32_t named_child_bit = std::uint32_t{1} << 31;
 
-// A finished tree: its records and child lists, held in tree storage.
+// A finished tree: its records and child lists, held in tree storage
+// (each in a block of its own kind).
 class ParsedTree {
 public:
     ParsedTree() = default;
-    ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::uint32_t> children, std::uint32_t root);
+    ParsedTree(TreeRegion nodes, std::uint32_t node_count, TreeRegion children, std::uint32_t root);
 
     std::uint32_t root = no_parsed_node;
 
@@ -165,7 +166,8 @@ public:
     std::uint32_t node_count() const { return node_count_; }
 
 private:
-    std::shared_ptr<const TreeBlock> storage_;
+    std::shared_ptr<const TreeBlock> node_storage_;
+    std::shared_ptr<const TreeBlock> child_storage_;
     const NodeRecord* nodes_ = nullptr;
     const std::uint32_t* children_ = nullptr;
     std::uint32_t node_count_ = 0;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -101,11 +100,10 @@ struct TokenSpan {
     std::uint32_t last = 0;
 };
 
-// A tree being made. A worker makes every tree in the same vectors, whose
-// pages are touched once, and the finished tree is copied out of them.
+// A tree being made, written where it stays: each worker has its own.
 struct TreeDraft {
-    std::vector<NodeRecord> nodes;
-    std::vector<std::uint32_t> children;
+    TreeArray<NodeRecord> nodes;
+    TreeArray<std::uint32_t> children;
     std::uint32_t root = no_parsed_node;
 
     std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
@@ -142,7 +140,8 @@ public:
         while (!at_end()) item_statement(true);
         finish_root(mark);
         if (tree_.nodes.size() >= named_child_bit) throw Failure{"too many syntax nodes", 0};
-        return ParsedTree(tree_.nodes, tree_.children, tree_.root);
+        const auto node_count = static_cast<std::uint32_t>(tree_.nodes.size());
+        return ParsedTree(tree_.nodes.finish(), node_count, tree_.children.finish(), tree_.root);
     }
 
 private:
@@ -439,9 +438,9 @@ private:
     void restore(const Saved& saved) {
         pos_ = saved.pos;
         stack_.resize(saved.stack);
-        tree_.nodes.resize(saved.nodes);
+        tree_.nodes.shrink_to(saved.nodes);
         spans_.resize(saved.nodes);
-        tree_.children.resize(saved.children);
+        tree_.children.shrink_to(saved.children);
         depth_ = saved.depth;
     }
 
@@ -2986,22 +2985,18 @@ private:
 
 }  // namespace
 
-ParsedTree::ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::uint32_t> children, std::uint32_t root)
-    : root(root), node_count_(static_cast<std::uint32_t>(nodes.size())) {
-    const std::size_t node_bytes = nodes.size_bytes();
-    TreeRegion region = allocate_tree_region(node_bytes + children.size_bytes());
-    auto* node_data = static_cast<NodeRecord*>(region.data);
-    auto* child_data = reinterpret_cast<std::uint32_t*>(static_cast<char*>(region.data) + node_bytes);
-    std::memcpy(static_cast<void*>(node_data), nodes.data(), node_bytes);
-    if (!children.empty()) std::memcpy(child_data, children.data(), children.size_bytes());
-    storage_ = std::move(region.owner);
-    nodes_ = node_data;
-    children_ = child_data;
-}
+ParsedTree::ParsedTree(TreeRegion nodes, std::uint32_t node_count, TreeRegion children, std::uint32_t root)
+    : root(root),
+      node_storage_(std::move(nodes.owner)),
+      child_storage_(std::move(children.owner)),
+      nodes_(static_cast<const NodeRecord*>(nodes.data)),
+      children_(static_cast<const std::uint32_t*>(children.data)),
+      node_count_(node_count) {}
 
 std::expected<ParsedTree, RustSyntaxError> parse_rust_tree(std::string_view source) {
-    // A worker's tokens, spans and draft keep their memory from file to file:
-    // fresh pages for each file cost more than the lexing.
+    // A worker's tokens and spans keep their memory from file to file, and
+    // its trees share blocks: fresh pages for each file cost more than the
+    // lexing.
     thread_local LexedSource lexed;
     thread_local TreeDraft draft;
     thread_local std::vector<TokenSpan> spans;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rust/syntax/parse_tree.hpp"
+#include "rust/syntax/tree_storage.hpp"
 
 namespace quorv::rust::syntax {
 namespace {
@@ -70,6 +71,27 @@ TEST(RustTreeStorage, TreesStayWholeWhileOthersComeAndGo) {
     for (std::size_t index = 5; index < kept.size(); ++index)
         EXPECT_TRUE(same_tree(*kept[index], index == 10 ? large_tree : small_tree)) << index;
     for (const ParsedTree& tree : theirs) EXPECT_TRUE(same_tree(tree, small_tree));
+}
+
+// An array that outgrows the rest of its block moves whole, mid-way, to a
+// fresh one, and a shrink followed by more records keeps the earlier ones;
+// regions finished before stay as they were.
+TEST(RustTreeStorage, ArraysMoveWholeWhenTheirBlockIsFull) {
+    TreeArray<std::uint32_t> values;
+    for (std::uint32_t value = 0; value < 1000; ++value) values.push_back(value);
+    const TreeRegion first = values.finish();
+    // Past a 32 MiB block, without reserving first.
+    const std::uint32_t count = 12'000'000;
+    for (std::uint32_t value = 0; value < count; ++value) values.push_back(value * 3);
+    values.shrink_to(count / 2);
+    for (std::uint32_t value = count / 2; value < count; ++value) values.push_back(value * 3);
+    ASSERT_EQ(values.size(), count);
+    const TreeRegion second = values.finish();
+    const auto* a = static_cast<const std::uint32_t*>(first.data);
+    const auto* b = static_cast<const std::uint32_t*>(second.data);
+    for (std::uint32_t value = 0; value < 1000; ++value) ASSERT_EQ(a[value], value);
+    for (std::uint32_t value = 0; value < count; ++value) ASSERT_EQ(b[value], value * 3) << value;
+    EXPECT_NE(first.owner, second.owner);
 }
 
 }  // namespace
