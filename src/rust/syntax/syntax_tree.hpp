@@ -108,7 +108,7 @@ private:
 // The readers the rule visitors call for every node, inline.
 inline const NodeRecord& Node::record() const { return tree_->parsed().node(id_); }
 
-inline std::string_view Node::kind() const { return is_null() ? std::string_view() : std::string_view(record().kind); }
+inline std::string_view Node::kind() const { return is_null() ? std::string_view() : tree_->parsed().kind(id_); }
 
 inline bool Node::is_named() const { return !is_null() && record().named; }
 

@@ -31,7 +31,7 @@ bool same_tree(const ParsedTree& a, const ParsedTree& b) {
         pending.pop_back();
         const NodeRecord& x = a.node(id);
         const NodeRecord& y = b.node(id);
-        if (std::string_view(x.kind) != std::string_view(y.kind) || x.start != y.start || x.end != y.end ||
+        if (a.kind(id) != b.kind(id) || x.start != y.start || x.end != y.end ||
             x.parent != y.parent || x.slot != y.slot || x.field != y.field || x.named != y.named ||
             x.child_count != y.child_count)
             return false;
