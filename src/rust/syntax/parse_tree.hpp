@@ -297,6 +297,7 @@ public:
     bool is_own_text() const { return id_ == own_text_id; }
     // The name of a kind that is not its node's own text.
     std::string_view name() const { return kind_names[id_]; }
+    friend bool operator==(NodeKind, NodeKind) = default;
 
 private:
     static constexpr std::uint16_t own_text_id = UINT16_MAX;
@@ -345,6 +346,12 @@ public:
         const NodeRecord& record = nodes_[id];
         return record.kind.is_own_text() ? std::string_view(source_ + record.start, record.end - record.start)
                                          : record.kind.name();
+    }
+    // Whether the node is of `kind`: by number, and by text for a token of
+    // its own text (which may spell any name).
+    bool is(std::uint32_t id, NodeKind kind) const {
+        const NodeRecord& record = nodes_[id];
+        return record.kind == kind || (record.kind.is_own_text() && this->kind(id) == kind.name());
     }
     std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
         return children_[nodes_[id].first_child + index] & ~named_child_bit;
