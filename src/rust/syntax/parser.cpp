@@ -242,8 +242,7 @@ private:
 
     NodeRecord& top() { return tree_.nodes[stack_.back()]; }
     std::string_view kind_of(const NodeRecord& record) const {
-        return record.kind.is_own_text() ? source_.substr(record.start, record.end - record.start)
-                                         : record.kind.name();
+        return record.kind.is_own_text() ? source_.substr(record.start, record.end - record.start) : record.kind.name();
     }
     std::uint32_t mark() const { return static_cast<std::uint32_t>(stack_.size()); }
     void set_field(Field field) { top().field = field; }
@@ -341,8 +340,8 @@ private:
         if (comment.block) {
             part("/*", s, s + 2, false, Field::None);
             if (outer || inner) {
-                part(outer ? NodeKind("outer_doc_comment_marker") : NodeKind("inner_doc_comment_marker"), s + 2, s + 3, true,
-                     outer ? Field::Outer : Field::Inner);
+                part(outer ? NodeKind("outer_doc_comment_marker") : NodeKind("inner_doc_comment_marker"), s + 2, s + 3,
+                     true, outer ? Field::Outer : Field::Inner);
                 if (e - 2 > s + 3) part("doc_comment", s + 3, e - 2, true, Field::Doc);
             }
             part("*/", e - 2, e, false, Field::None);
@@ -535,7 +534,8 @@ private:
             if (is_punct('(') || is_punct('[') || is_punct('{')) {
                 token_tree(kind, in_macro_rules, pattern);
             } else if (in_macro_rules && is_punct('$') && is_punct('(', 1) && token(pos_ + 1).start == current().end) {
-                repetition(pattern ? NodeKind("token_repetition_pattern") : NodeKind("token_repetition"), kind, pattern);
+                repetition(pattern ? NodeKind("token_repetition_pattern") : NodeKind("token_repetition"), kind,
+                           pattern);
             } else if (in_macro_rules && pattern && is_punct('$') && is_identifier_token(1) && is_punct(':', 2) &&
                        !is_op("::", 2)) {
                 const std::uint32_t binding = mark();
@@ -2677,8 +2677,8 @@ private:
             }
             outer_attributes();
             if ((is_identifier_token() || current().kind == LexKind::Integer) && is_punct(':', 1) && !is_op("::", 1)) {
-                leaf(current().kind == LexKind::Integer ? NodeKind("integer_literal") : NodeKind("field_identifier"), true, 1,
-                     Field::FieldName);
+                leaf(current().kind == LexKind::Integer ? NodeKind("integer_literal") : NodeKind("field_identifier"),
+                     true, 1, Field::FieldName);
                 token_leaf();
                 expression();
                 set_field(Field::Value);

@@ -31,9 +31,8 @@ bool same_tree(const ParsedTree& a, const ParsedTree& b) {
         pending.pop_back();
         const NodeRecord& x = a.node(id);
         const NodeRecord& y = b.node(id);
-        if (a.kind(id) != b.kind(id) || x.start != y.start || x.end != y.end ||
-            x.parent != y.parent || x.slot != y.slot || x.field != y.field || x.named != y.named ||
-            x.child_count != y.child_count)
+        if (a.kind(id) != b.kind(id) || x.start != y.start || x.end != y.end || x.parent != y.parent ||
+            x.slot != y.slot || x.field != y.field || x.named != y.named || x.child_count != y.child_count)
             return false;
         for (std::uint32_t index = 0; index < x.child_count; ++index) {
             if (a.child(id, index) != b.child(id, index)) return false;
