@@ -23,11 +23,18 @@ std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + un
 
 class TreeBlock {
 public:
+    // Huge pages, on a base aligned for them: under nested paging the first
+    // touch of each small page cost more than the kernel's work for the
+    // huge ones, most of all on many threads.
     explicit TreeBlock(std::size_t bytes) : size_(rounded_up(bytes, backing_step)) {
-        base_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (base_ == MAP_FAILED) throw std::bad_alloc();
+        mapped_size_ = size_ + backing_step;
+        mapped_ =
+            ::mmap(nullptr, mapped_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped_ == MAP_FAILED) throw std::bad_alloc();
+        base_ = reinterpret_cast<void*>(rounded_up(reinterpret_cast<std::uintptr_t>(mapped_), backing_step));
+        (void)::madvise(base_, size_, MADV_HUGEPAGE);
     }
-    ~TreeBlock() { ::munmap(base_, size_); }
+    ~TreeBlock() { ::munmap(mapped_, mapped_size_); }
     TreeBlock(const TreeBlock&) = delete;
     TreeBlock& operator=(const TreeBlock&) = delete;
 
@@ -35,9 +42,8 @@ public:
     std::size_t size() const { return size_; }
 
     // Backs the pages of [0, to) in one call a step at a time, instead of a
-    // fault per page, and returns how far they are backed. Huge pages were
-    // tried: the kernel's compaction for them cost more than the faults.
-    // Where the call is unknown, the pages fault in one by one.
+    // fault per page, and returns how far they are backed. Where the call is
+    // unknown, the pages fault in one by one.
     std::size_t back_to(std::size_t to) {
         to = std::min(rounded_up(to, backing_step), size_);
         if (to > backed_) (void)::madvise(base() + backed_, to - backed_, MADV_POPULATE_WRITE);
@@ -46,6 +52,8 @@ public:
     }
 
 private:
+    void* mapped_ = nullptr;
+    std::size_t mapped_size_ = 0;
     void* base_ = nullptr;
     std::size_t size_ = 0;
     std::size_t backed_ = 0;
