@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -101,11 +100,10 @@ struct TokenSpan {
     std::uint32_t last = 0;
 };
 
-// A tree being made. A worker makes every tree in the same vectors, whose
-// pages are touched once, and the finished tree is copied out of them.
+// A tree being made, written where it stays: each worker has its own.
 struct TreeDraft {
-    std::vector<NodeRecord> nodes;
-    std::vector<std::uint32_t> children;
+    TreeArray<NodeRecord> nodes;
+    TreeArray<std::uint32_t> children;
     std::uint32_t root = no_parsed_node;
 
     std::uint32_t child(std::uint32_t id, std::uint32_t index) const {
@@ -142,7 +140,8 @@ public:
         while (!at_end()) item_statement(true);
         finish_root(mark);
         if (tree_.nodes.size() >= named_child_bit) throw Failure{"too many syntax nodes", 0};
-        return ParsedTree(tree_.nodes, tree_.children, tree_.root);
+        const auto node_count = static_cast<std::uint32_t>(tree_.nodes.size());
+        return ParsedTree(source_, tree_.nodes.finish(), node_count, tree_.children.finish(), tree_.root);
     }
 
 private:
@@ -242,11 +241,14 @@ private:
     TokenSpan here() const { return {static_cast<std::uint32_t>(pos_), static_cast<std::uint32_t>(pos_)}; }
 
     NodeRecord& top() { return tree_.nodes[stack_.back()]; }
+    std::string_view kind_of(const NodeRecord& record) const {
+        return record.kind.is_own_text() ? source_.substr(record.start, record.end - record.start) : record.kind.name();
+    }
     std::uint32_t mark() const { return static_cast<std::uint32_t>(stack_.size()); }
     void set_field(Field field) { top().field = field; }
 
     // A leaf of the `count` next tokens, run together.
-    void leaf(std::string_view kind, bool named, std::size_t count = 1, Field field = Field::None) {
+    void leaf(NodeKind kind, bool named, std::size_t count = 1, Field field = Field::None) {
         NodeRecord record;
         record.kind = kind;
         record.start = current().start;
@@ -258,8 +260,7 @@ private:
     }
     // An anonymous token of its own text.
     void token_leaf(std::size_t count = 1, Field field = Field::None) {
-        const std::string_view kind = source_.substr(current().start, token(pos_ + count - 1).end - current().start);
-        leaf(kind, false, count, field);
+        leaf(NodeKind::own_text(), false, count, field);
     }
     void expect_punct(char c) {
         if (!is_punct(c)) fail_expected(std::string_view(&c, 1));
@@ -292,7 +293,7 @@ private:
 
     std::uint32_t comment_node(const LexComment& comment) {
         NodeRecord record;
-        record.kind = comment.block ? "block_comment" : "line_comment";
+        record.kind = comment.block ? NodeKind("block_comment") : NodeKind("line_comment");
         record.start = comment.start;
         record.end = comment.end;
         const std::uint32_t id = add(record);
@@ -308,7 +309,7 @@ private:
             inner = body.starts_with("//!");
         }
         std::vector<std::uint32_t> parts;
-        const auto part = [&](std::string_view kind, std::uint32_t from, std::uint32_t to, bool named, Field field) {
+        const auto part = [&](NodeKind kind, std::uint32_t from, std::uint32_t to, bool named, Field field) {
             NodeRecord piece;
             piece.kind = kind;
             piece.start = from;
@@ -320,13 +321,13 @@ private:
         // The marker holds its one character as an anonymous token.
         const auto marker = [&](std::uint32_t at) {
             NodeRecord mark_record;
-            mark_record.kind = outer ? "outer_doc_comment_marker" : "inner_doc_comment_marker";
+            mark_record.kind = outer ? NodeKind("outer_doc_comment_marker") : NodeKind("inner_doc_comment_marker");
             mark_record.start = at;
             mark_record.end = at + 1;
             mark_record.field = outer ? Field::Outer : Field::Inner;
             const std::uint32_t marker_id = add(mark_record);
             NodeRecord sign;
-            sign.kind = source_.substr(at, 1);
+            sign.kind = NodeKind::own_text();
             sign.start = at;
             sign.end = at + 1;
             sign.named = false;
@@ -339,8 +340,8 @@ private:
         if (comment.block) {
             part("/*", s, s + 2, false, Field::None);
             if (outer || inner) {
-                part(outer ? "outer_doc_comment_marker" : "inner_doc_comment_marker", s + 2, s + 3, true,
-                     outer ? Field::Outer : Field::Inner);
+                part(outer ? NodeKind("outer_doc_comment_marker") : NodeKind("inner_doc_comment_marker"), s + 2, s + 3,
+                     true, outer ? Field::Outer : Field::Inner);
                 if (e - 2 > s + 3) part("doc_comment", s + 3, e - 2, true, Field::Doc);
             }
             part("*/", e - 2, e, false, Field::None);
@@ -373,7 +374,7 @@ private:
     }
 
     // The entries pushed since `from` become the children of a new node.
-    void finish(std::uint32_t from, std::string_view kind, bool named = true) {
+    void finish(std::uint32_t from, NodeKind kind, bool named = true) {
         if (from >= stack_.size()) fail_here();
         std::vector<std::uint32_t>& kids = kids_;
         kids.clear();
@@ -421,7 +422,7 @@ private:
         const NodeRecord record = tree_.nodes[made];
         for (std::uint32_t index = 0; index < record.child_count; ++index) {
             const std::uint32_t child = tree_.child(made, index);
-            const std::string_view kind = tree_.nodes[child].kind;
+            const std::string_view kind = kind_of(tree_.nodes[child]);
             if (kind != "line_comment" && kind != "block_comment") stack_.push_back(child);
         }
     }
@@ -439,27 +440,27 @@ private:
     void restore(const Saved& saved) {
         pos_ = saved.pos;
         stack_.resize(saved.stack);
-        tree_.nodes.resize(saved.nodes);
+        tree_.nodes.shrink_to(saved.nodes);
         spans_.resize(saved.nodes);
-        tree_.children.resize(saved.children);
+        tree_.children.shrink_to(saved.children);
         depth_ = saved.depth;
     }
 
     // ---- token trees ----
 
     // A word in a token tree: a named leaf's kind, or the word itself for a keyword token.
-    static std::string_view token_tree_word_kind(std::string_view word) {
-        if (word == "self" || word == "super" || word == "crate") return word;
+    static bool token_tree_keyword(std::string_view word) {
+        return among(token_tree_keywords, word) && word != "macro_rules" && word != "yield";
+    }
+    static NodeKind token_tree_word_kind(std::string_view word) {
+        if (word == "self" || word == "super" || word == "crate") return NodeKind::own_text();
         if (word == "mut") return "mutable_specifier";
         if (among(primitive_types, word)) return "primitive_type";
-        if (among(token_tree_keywords, word) && word != "macro_rules" && word != "yield") return word;
+        if (token_tree_keyword(word)) return NodeKind::own_text();
         return "identifier";
     }
-
-    static bool token_tree_word_named(std::string_view kind) {
-        return kind == "identifier" || kind == "primitive_type" || kind == "mutable_specifier" || kind == "self" ||
-               kind == "super" || kind == "crate";
-    }
+    // Keywords are anonymous tokens; `self`, `super` and `crate` are named.
+    static bool token_tree_word_named(std::string_view word) { return !token_tree_keyword(word); }
 
     // `1.5` after a `.` lexes as `1`, `.`, `5` for tuple fields; in a token tree it is one number.
     bool at_split_float() const {
@@ -476,14 +477,13 @@ private:
             case LexKind::Identifier: {
                 const std::string_view word = text_of(t);
                 if (word == "true" || word == "false") return boolean_literal();
-                const std::string_view kind = token_tree_word_kind(word);
-                return leaf(kind, token_tree_word_named(kind));
+                return leaf(token_tree_word_kind(word), token_tree_word_named(word));
             }
             case LexKind::RawIdentifier: return leaf("identifier", true);
             case LexKind::Lifetime: {
                 // `'a` is a quote and a name here.
                 NodeRecord quote;
-                quote.kind = "'";
+                quote.kind = NodeKind::own_text();
                 quote.named = false;
                 quote.start = t.start;
                 quote.end = t.start + 1;
@@ -491,8 +491,9 @@ private:
                 NodeRecord name = quote;
                 name.start = t.start + 1;
                 name.end = t.end;
-                name.kind = token_tree_word_kind(source_.substr(name.start, name.end - name.start));
-                name.named = token_tree_word_named(name.kind);
+                const std::string_view word = source_.substr(name.start, name.end - name.start);
+                name.kind = token_tree_word_kind(word);
+                name.named = token_tree_word_named(word);
                 stack_.push_back(add(name, here()));
                 ++pos_;
                 return;
@@ -520,7 +521,7 @@ private:
     // `( … )`, `[ … ]` or `{ … }` of tokens, as `kind`. Inside macro rules
     // `$( … )` is a repetition and `$name` a metavariable; on the left of a
     // rule `$name:fragment` a binding.
-    void token_tree(std::string_view kind, bool in_macro_rules, bool pattern) {
+    void token_tree(NodeKind kind, bool in_macro_rules, bool pattern) {
         Nest nest(*this);
         const std::uint32_t start = mark();
         const char open = source_[current().start];
@@ -533,7 +534,8 @@ private:
             if (is_punct('(') || is_punct('[') || is_punct('{')) {
                 token_tree(kind, in_macro_rules, pattern);
             } else if (in_macro_rules && is_punct('$') && is_punct('(', 1) && token(pos_ + 1).start == current().end) {
-                repetition(pattern ? "token_repetition_pattern" : "token_repetition", kind, pattern);
+                repetition(pattern ? NodeKind("token_repetition_pattern") : NodeKind("token_repetition"), kind,
+                           pattern);
             } else if (in_macro_rules && pattern && is_punct('$') && is_identifier_token(1) && is_punct(':', 2) &&
                        !is_op("::", 2)) {
                 const std::uint32_t binding = mark();
@@ -553,7 +555,7 @@ private:
         finish(start, kind);
     }
 
-    void repetition(std::string_view kind, std::string_view tree_kind, bool pattern) {
+    void repetition(NodeKind kind, NodeKind tree_kind, bool pattern) {
         const std::uint32_t start = mark();
         token_leaf();  // $
         // The group's own delimiters stand in the repetition.
@@ -592,7 +594,7 @@ private:
         }
     }
 
-    std::uint32_t piece(std::string_view kind, std::uint32_t from, std::uint32_t to, bool named) {
+    std::uint32_t piece(NodeKind kind, std::uint32_t from, std::uint32_t to, bool named) {
         NodeRecord record;
         record.kind = kind;
         record.start = from;
@@ -669,12 +671,12 @@ private:
     }
 
     // `'a` as a lifetime or a label: a quote and an identifier.
-    void lifetime(std::string_view kind = "lifetime") {
+    void lifetime(NodeKind kind = "lifetime") {
         const LexToken& t = current();
         if (t.kind != LexKind::Lifetime) fail_expected("'");
         const std::uint32_t start = mark();
         NodeRecord quote;
-        quote.kind = "'";
+        quote.kind = NodeKind::own_text();
         quote.named = false;
         quote.start = t.start;
         quote.end = t.start + 1;
@@ -702,7 +704,7 @@ private:
         expect_punct('[');
         attribute();
         expect_punct(']');
-        finish(start, inner ? "inner_attribute_item" : "attribute_item");
+        finish(start, inner ? NodeKind("inner_attribute_item") : NodeKind("attribute_item"));
     }
 
     void outer_attributes() {
@@ -764,7 +766,7 @@ private:
         if (t.kind == LexKind::RawIdentifier) return leaf("identifier", true);
         if (t.kind != LexKind::Identifier) fail_expected("identifier");
         const std::string_view word = text_of(t);
-        if (word == "self" || word == "super" || word == "crate") return leaf(word, true);
+        if (word == "self" || word == "super" || word == "crate") return leaf(NodeKind::own_text(), true);
         if (is_punct('$')) fail_here();
         leaf("identifier", true);
     }
@@ -857,27 +859,27 @@ private:
     void retype_turbofish_base(std::uint32_t start) {
         NodeRecord& base = tree_.nodes[stack_[start]];
         base.field = Field::Type;
-        if (base.kind == "identifier") base.kind = "type_identifier";
+        if (kind_of(base) == "identifier") base.kind = "type_identifier";
     }
 
     // A struct expression's or pattern's name: the last name is a type identifier.
     void retype_as_type_path(std::uint32_t id) {
         NodeRecord& node = tree_.nodes[id];
-        if (node.kind == "identifier") {
+        if (kind_of(node) == "identifier") {
             node.kind = "type_identifier";
-        } else if (node.kind == "scoped_identifier") {
+        } else if (kind_of(node) == "scoped_identifier") {
             node.kind = "scoped_type_identifier";
             for (std::uint32_t index = 0; index < node.child_count; ++index) {
                 NodeRecord& child = tree_.nodes[tree_.child(id, index)];
-                if (child.field == Field::Name && child.kind == "identifier") child.kind = "type_identifier";
+                if (child.field == Field::Name && kind_of(child) == "identifier") child.kind = "type_identifier";
             }
-        } else if (node.kind == "generic_function") {
+        } else if (kind_of(node) == "generic_function") {
             node.kind = "generic_type_with_turbofish";
             for (std::uint32_t index = 0; index < node.child_count; ++index) {
                 NodeRecord& child = tree_.nodes[tree_.child(id, index)];
                 if (child.field == Field::Function) {
                     child.field = Field::Type;
-                    if (child.kind == "identifier") child.kind = "type_identifier";
+                    if (kind_of(child) == "identifier") child.kind = "type_identifier";
                 }
             }
         }
@@ -1058,7 +1060,7 @@ private:
                     if (!(is_word("fn") || is_word("unsafe") || is_word("extern"))) {
                         type_path();
                         // `for<'a> Trait<'a>`: the lifetimes stand before the path.
-                        if (tree_.nodes[stack_.back()].kind == "function_type") {
+                        if (kind_of(tree_.nodes[stack_.back()]) == "function_type") {
                             unwrap_top();
                             finish(start, "function_type");
                         } else {
@@ -1118,7 +1120,7 @@ private:
             const LexToken& t = current();
             const std::string_view word = text_of(t);
             if (is_word("self") || is_word("super") || is_word("crate")) {
-                leaf(word, true);
+                leaf(NodeKind::own_text(), true);
                 if (!is_op("::")) fail_here();
                 set_field(Field::Path);
                 token_leaf(2);
@@ -1225,7 +1227,7 @@ private:
         if (is_op("::") && is_identifier_token(2)) {
             // `T::Assoc` of a lone name.
             NodeRecord& base = top();
-            if (base.kind == "type_identifier") base.kind = "identifier";
+            if (kind_of(base) == "type_identifier") base.kind = "identifier";
             set_field(Field::Path);
             token_leaf(2);
             while (is_op("::", 1)) {
@@ -1434,7 +1436,7 @@ private:
             if (accept_word("in")) {
                 simple_path();
             } else {
-                leaf(text(), true);
+                leaf(NodeKind::own_text(), true);
             }
             expect_punct(')');
         }
@@ -1761,7 +1763,7 @@ private:
         }
     }
 
-    void struct_item(std::uint32_t start, std::string_view kind) {
+    void struct_item(std::uint32_t start, NodeKind kind) {
         token_leaf();
         leaf("type_identifier", true, 1, Field::Name);
         generics_opt();
@@ -1870,7 +1872,7 @@ private:
         set_field(Field::Type);
         where_clause();
         expect_punct(';');
-        finish(start, bounded ? "associated_type" : "type_item");
+        finish(start, bounded ? NodeKind("associated_type") : NodeKind("type_item"));
     }
 
     void trait_item(std::uint32_t start) {
@@ -2321,7 +2323,7 @@ private:
             if (word == "return" || word == "yield" || word == "become") {
                 token_leaf();
                 if (starts_expression() && !(no_struct && is_punct('{'))) expression_bp(0, no_struct);
-                return finish(start, word == "yield" ? "yield_expression" : "return_expression");
+                return finish(start, word == "yield" ? NodeKind("yield_expression") : NodeKind("return_expression"));
             }
             if (word == "break") {
                 token_leaf();
@@ -2354,7 +2356,7 @@ private:
                 pattern_no_top_alt();
                 if (is_punct(':') && !is_op("::")) {
                     // `mut x: T`: the `mut` belongs to the parameter.
-                    if (top().kind == "mut_pattern") unwrap_top();
+                    if (kind_of(top()) == "mut_pattern") unwrap_top();
                     set_field(Field::Pattern);
                     token_leaf();
                     type();
@@ -2447,7 +2449,7 @@ private:
             token_leaf();
             accept_word("move");
             block();
-            return finish(start, word == "async" ? "async_block" : "gen_block");
+            return finish(start, word == "async" ? NodeKind("async_block") : NodeKind("gen_block"));
         }
         if (word == "try") {
             token_leaf();
@@ -2641,7 +2643,7 @@ private:
         if (at_macro_call()) return macro_invocation();
         value_path(PathUse::Expression);
         const NodeRecord& path = top();
-        if (path.kind == "self") return;
+        if (kind_of(path) == "self") return;
         if (is_punct('{') && !no_struct && struct_body_ahead()) {
             retype_as_type_path(stack_.back());
             set_field(Field::Name);
@@ -2675,8 +2677,8 @@ private:
             }
             outer_attributes();
             if ((is_identifier_token() || current().kind == LexKind::Integer) && is_punct(':', 1) && !is_op("::", 1)) {
-                leaf(current().kind == LexKind::Integer ? "integer_literal" : "field_identifier", true, 1,
-                     Field::FieldName);
+                leaf(current().kind == LexKind::Integer ? NodeKind("integer_literal") : NodeKind("field_identifier"),
+                     true, 1, Field::FieldName);
                 token_leaf();
                 expression();
                 set_field(Field::Value);
@@ -2706,7 +2708,7 @@ private:
             tuple = true;
         }
         expect_punct(')');
-        finish(start, tuple || count != 1 ? "tuple_expression" : "parenthesized_expression");
+        finish(start, tuple || count != 1 ? NodeKind("tuple_expression") : NodeKind("parenthesized_expression"));
     }
 
     void array() {
@@ -2888,7 +2890,7 @@ private:
         if (at_macro_call()) return macro_invocation();
         if (!(is_identifier_token() || is_punct('<') || is_op("::") || at_metavariable())) fail_here();
         value_path(PathUse::Pattern);
-        const std::string_view kind = top().kind;
+        const std::string_view kind = kind_of(top());
         if (is_punct('(')) {
             set_field(Field::Type);
             token_leaf();
@@ -2986,22 +2988,20 @@ private:
 
 }  // namespace
 
-ParsedTree::ParsedTree(std::span<const NodeRecord> nodes, std::span<const std::uint32_t> children, std::uint32_t root)
-    : root(root), node_count_(static_cast<std::uint32_t>(nodes.size())) {
-    const std::size_t node_bytes = nodes.size_bytes();
-    TreeRegion region = allocate_tree_region(node_bytes + children.size_bytes());
-    auto* node_data = static_cast<NodeRecord*>(region.data);
-    auto* child_data = reinterpret_cast<std::uint32_t*>(static_cast<char*>(region.data) + node_bytes);
-    std::memcpy(static_cast<void*>(node_data), nodes.data(), node_bytes);
-    if (!children.empty()) std::memcpy(child_data, children.data(), children.size_bytes());
-    storage_ = std::move(region.owner);
-    nodes_ = node_data;
-    children_ = child_data;
-}
+ParsedTree::ParsedTree(std::string_view source, TreeRegion nodes, std::uint32_t node_count, TreeRegion children,
+                       std::uint32_t root)
+    : root(root),
+      node_storage_(std::move(nodes.owner)),
+      child_storage_(std::move(children.owner)),
+      source_(source.data()),
+      nodes_(static_cast<const NodeRecord*>(nodes.data)),
+      children_(static_cast<const std::uint32_t*>(children.data)),
+      node_count_(node_count) {}
 
 std::expected<ParsedTree, RustSyntaxError> parse_rust_tree(std::string_view source) {
-    // A worker's tokens, spans and draft keep their memory from file to file:
-    // fresh pages for each file cost more than the lexing.
+    // A worker's tokens and spans keep their memory from file to file, and
+    // its trees share blocks: fresh pages for each file cost more than the
+    // lexing.
     thread_local LexedSource lexed;
     thread_local TreeDraft draft;
     thread_local std::vector<TokenSpan> spans;

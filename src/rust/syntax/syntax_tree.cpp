@@ -44,7 +44,7 @@ Node Node::first_named_child_of_kind(std::string_view wanted) const {
     for (std::uint32_t index = 0; index < node.child_count; ++index) {
         if (!parsed.child_is_named(id_, index)) continue;
         const std::uint32_t child = parsed.child(id_, index);
-        if (parsed.node(child).kind == wanted) return {child, tree_};
+        if (parsed.kind(child) == wanted) return {child, tree_};
     }
     return {};
 }

@@ -68,6 +68,7 @@ public:
     std::uint32_t line() const;
 
     const SyntaxTree& tree() const { return *tree_; }
+    std::uint32_t id() const { return id_; }
 
     friend bool operator==(const Node& a, const Node& b) {
         return a.is_null() ? b.is_null() : !b.is_null() && a.tree_ == b.tree_ && a.id_ == b.id_;
@@ -108,7 +109,7 @@ private:
 // The readers the rule visitors call for every node, inline.
 inline const NodeRecord& Node::record() const { return tree_->parsed().node(id_); }
 
-inline std::string_view Node::kind() const { return is_null() ? std::string_view() : std::string_view(record().kind); }
+inline std::string_view Node::kind() const { return is_null() ? std::string_view() : tree_->parsed().kind(id_); }
 
 inline bool Node::is_named() const { return !is_null() && record().named; }
 
@@ -134,7 +135,11 @@ inline Node Node::field(FieldKey key) const {
     return {};
 }
 
-inline bool is_comment(const Node& node) { return node.is("line_comment") || node.is("block_comment"); }
+inline bool is_comment(const Node& node) {
+    if (node.is_null()) return false;
+    const ParsedTree& parsed = node.tree().parsed();
+    return parsed.is(node.id(), "line_comment") || parsed.is(node.id(), "block_comment");
+}
 
 // The tree, or the message and line of the first problem in source order.
 std::expected<std::shared_ptr<const SyntaxTree>, ParseError> parse_rust_source(support::SharedText source);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace quorv::rust::syntax {
@@ -22,57 +23,67 @@ std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + un
 
 class TreeBlock {
 public:
+    // Huge pages, on a base aligned for them: under nested paging the first
+    // touch of each small page cost more than the kernel's work for the
+    // huge ones, most of all on many threads.
     explicit TreeBlock(std::size_t bytes) : size_(rounded_up(bytes, backing_step)) {
-        base_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (base_ == MAP_FAILED) throw std::bad_alloc();
+        mapped_size_ = size_ + backing_step;
+        mapped_ =
+            ::mmap(nullptr, mapped_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped_ == MAP_FAILED) throw std::bad_alloc();
+        base_ = reinterpret_cast<void*>(rounded_up(reinterpret_cast<std::uintptr_t>(mapped_), backing_step));
+        (void)::madvise(base_, size_, MADV_HUGEPAGE);
     }
-    ~TreeBlock() { ::munmap(base_, size_); }
+    ~TreeBlock() { ::munmap(mapped_, mapped_size_); }
     TreeBlock(const TreeBlock&) = delete;
     TreeBlock& operator=(const TreeBlock&) = delete;
 
     char* base() const { return static_cast<char*>(base_); }
     std::size_t size() const { return size_; }
 
-    // Backs the pages of [from, to) in one call instead of a fault per page.
-    // Huge pages were tried: the kernel's compaction for them cost more than
-    // the faults. Where the call is unknown, the pages fault in one by one.
-    void back(std::size_t from, std::size_t to) const {
-        from = rounded_up(from, backing_step);
+    // Backs the pages of [0, to) in one call a step at a time, instead of a
+    // fault per page, and returns how far they are backed. Where the call is
+    // unknown, the pages fault in one by one.
+    std::size_t back_to(std::size_t to) {
         to = std::min(rounded_up(to, backing_step), size_);
-        if (to > from) (void)::madvise(base() + from, to - from, MADV_POPULATE_WRITE);
+        if (to > backed_) (void)::madvise(base() + backed_, to - backed_, MADV_POPULATE_WRITE);
+        backed_ = std::max(backed_, to);
+        return backed_;
     }
 
 private:
+    void* mapped_ = nullptr;
+    std::size_t mapped_size_ = 0;
     void* base_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t backed_ = 0;
 };
 
-namespace {
+TreeRun::TreeRun() = default;
+TreeRun::~TreeRun() = default;
 
-struct Cursor {
-    std::shared_ptr<TreeBlock> block;
-    std::size_t used = 0;
-};
-
-}  // namespace
-
-TreeRegion allocate_tree_region(std::size_t bytes) {
-    thread_local Cursor cursor;
-    bytes = rounded_up(std::max<std::size_t>(bytes, 1), region_alignment);
-    if (bytes > block_bytes) {
-        // A tree larger than a block has one of its own; the current block stays.
-        auto own = std::make_shared<TreeBlock>(bytes);
-        own->back(0, bytes);
-        return {own, own->base()};
+void* TreeRun::reserve(std::size_t live, std::size_t wanted) {
+    wanted = std::max(wanted, live);
+    if (!block_ || block_->size() - used_ < wanted) {
+        // A run larger than a block gets a block of its own, with room to grow.
+        auto fresh = std::make_shared<TreeBlock>(std::max(block_bytes, wanted + wanted / 2));
+        if (live > 0) {
+            fresh->back_to(live);
+            std::memcpy(fresh->base(), block_->base() + used_, live);
+        }
+        block_ = std::move(fresh);
+        used_ = 0;
     }
-    if (!cursor.block || cursor.block->size() - cursor.used < bytes) {
-        cursor.block = std::make_shared<TreeBlock>(block_bytes);
-        cursor.used = 0;
-    }
-    cursor.block->back(cursor.used, cursor.used + bytes);
-    void* data = cursor.block->base() + cursor.used;
-    cursor.used += bytes;
-    return {cursor.block, data};
+    room_ = block_->back_to(used_ + wanted) - used_;
+    return block_->base() + used_;
+}
+
+TreeRegion TreeRun::finish(std::size_t bytes) {
+    if (!block_) reserve(0, 1);
+    TreeRegion region{block_, block_->base() + used_};
+    used_ = std::min(used_ + rounded_up(std::max<std::size_t>(bytes, 1), region_alignment), block_->size());
+    room_ = 0;
+    return region;
 }
 
 }  // namespace quorv::rust::syntax

@@ -1,5 +1,6 @@
 #include "rust/syntax/visitor.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorv::rust::syntax {
@@ -9,8 +10,6 @@ bool is_literal(std::string_view kind) {
     return kind == "string_literal" || kind == "raw_string_literal" || kind == "char_literal" ||
            kind == "integer_literal" || kind == "float_literal" || kind == "boolean_literal";
 }
-
-bool is_token_tree(const Node& node) { return node.is("token_tree") || node.is("token_tree_pattern"); }
 
 }  // namespace
 
@@ -49,7 +48,7 @@ bool SyntaxVisitor::visit_node(const Node& node) {
 namespace {
 
 struct Frame {
-    Node node;
+    std::uint32_t id;
     bool left;
 };
 
@@ -60,27 +59,44 @@ thread_local std::vector<Frame> spare_stack;
 }  // namespace
 
 void walk(const Node& root, SyntaxVisitor& visitor) {
+    if (root.is_null()) {
+        visitor.visit_node(root);
+        visitor.leave_node(root);
+        return;
+    }
+    // Records are read straight from the tree: the walk runs once a rule
+    // for every node of every file.
+    const SyntaxTree* tree = &root.tree();
+    const ParsedTree& parsed = tree->parsed();
+    // Frames are written into the stack's own storage: a pushing call for
+    // each node was a large part of the walk. A walk begun inside another
+    // starts with room enough not to double up to its depth.
     std::vector<Frame> stack = std::move(spare_stack);
-    stack.clear();
-    stack.push_back({root, false});
-    while (!stack.empty()) {
-        Frame frame = stack.back();
-        stack.pop_back();
+    stack.resize(std::max<std::size_t>(stack.size(), 256));
+    std::size_t height = 0;
+    const auto push = [&](Frame frame) {
+        if (height == stack.size()) stack.resize(stack.size() * 2);
+        stack[height++] = frame;
+    };
+    push({root.id(), false});
+    while (height > 0) {
+        const Frame frame = stack[--height];
+        const Node node(frame.id, tree);
         if (frame.left) {
-            visitor.leave_node(frame.node);
+            visitor.leave_node(node);
             continue;
         }
-        if (is_comment(frame.node)) continue;
-        if (!visitor.visit_node(frame.node)) {
-            visitor.leave_node(frame.node);
+        if (parsed.is(frame.id, "line_comment") || parsed.is(frame.id, "block_comment")) continue;
+        if (!visitor.visit_node(node)) {
+            visitor.leave_node(node);
             continue;
         }
-        stack.push_back({frame.node, true});
+        push({frame.id, true});
         // Macro arguments and attribute arguments are tokens, not syntax.
-        if (is_token_tree(frame.node)) continue;
+        if (parsed.is(frame.id, "token_tree") || parsed.is(frame.id, "token_tree_pattern")) continue;
         // Straight onto the stack: a list of children for each node was most of the walk.
-        for (std::uint32_t index = frame.node.child_count(); index-- > 0;)
-            if (frame.node.child_is_named(index)) stack.push_back({frame.node.child(index), false});
+        for (std::uint32_t index = parsed.node(frame.id).child_count; index-- > 0;)
+            if (parsed.child_is_named(frame.id, index)) push({parsed.child(frame.id, index), false});
     }
     spare_stack = std::move(stack);
 }

@@ -32,7 +32,7 @@ void dump(const ParsedTree& tree, std::string_view source, std::uint32_t id, int
     const NodeRecord& node = tree.node(id);
     const std::string_view field = field_name(node.field);
     out += fmt::format(
-        "{} {} {} {}-{} {}{}\n", depth, std::string_view(node.kind), field.empty() ? "-" : field, node.start, node.end,
+        "{} {} {} {}-{} {}{}\n", depth, tree.kind(id), field.empty() ? "-" : field, node.start, node.end,
         node.named ? "n" : "-",
         node.named && node.child_count == 0 ? " " + shown(source.substr(node.start, node.end - node.start)) : "");
     for (std::uint32_t index = 0; index < node.child_count; ++index)
@@ -99,7 +99,7 @@ TEST(RustParser, ParsesWhatTheGrammarRefused) {
 // The named kinds in pre-order, blank-separated; the caller marks the end.
 void named_kinds(const ParsedTree& tree, std::uint32_t id, std::string& out) {
     const NodeRecord& node = tree.node(id);
-    if (node.named) fmt::format_to(std::back_inserter(out), "{} ", std::string_view(node.kind));
+    if (node.named) fmt::format_to(std::back_inserter(out), "{} ", tree.kind(id));
     for (std::uint32_t index = 0; index < node.child_count; ++index) named_kinds(tree, tree.child(id, index), out);
 }
 

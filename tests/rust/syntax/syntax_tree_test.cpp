@@ -223,6 +223,55 @@ TEST(RustSyntaxTree, ForeignTokensBelongToMacroInputOnly) {
     }
 }
 
+struct OrderRecorder : SyntaxVisitor {
+    std::vector<std::string> events;
+    bool visit_node(const Node& node) override {
+        events.push_back("visit " + std::string(node.kind()));
+        return true;
+    }
+    void leave_node(const Node& node) override { events.push_back("leave " + std::string(node.kind())); }
+};
+
+// What the walk must do, read through the general accessors.
+void expected_walk(const Node& node, std::vector<std::string>& events) {
+    if (node.kind() == "line_comment" || node.kind() == "block_comment") return;
+    events.push_back("visit " + std::string(node.kind()));
+    if (node.kind() != "token_tree" && node.kind() != "token_tree_pattern")
+        for (const Node& child : node.named_children()) expected_walk(child, events);
+    events.push_back("leave " + std::string(node.kind()));
+}
+
+void every_node(const Node& node, std::vector<Node>& out) {
+    out.push_back(node);
+    for (const Node& child : node.children()) every_node(child, out);
+}
+
+// Kinds are numbers or, for tokens, their own text, which may spell a kind
+// (`$x:line_comment`, `pub(crate)`): a kind test must agree with the text,
+// and the walk must visit in pre-order every named node but comments and
+// the insides of token trees, leaving each after its children.
+TEST(RustSyntaxTree, KindsReadAsTheirTextAndTheWalkFollowsThem) {
+    const std::vector<std::string> sources{
+        "macro_rules! m { ($x:line_comment, $y:block_comment) => { $x }; }\n",
+        "// a\n/// doc\npub(crate) fn f(self_: u8) -> u8 { /* b */ g(self_, [1, 2]) }\n",
+        "#[derive(Debug)] struct S { a: u8 } impl S { fn m(&self) { crate::x!(self.a); } }\n",
+    };
+    for (const std::string& source : sources) {
+        auto tree = parsed(source);
+        ASSERT_TRUE(tree) << source;
+        std::vector<Node> nodes;
+        every_node(tree->root(), nodes);
+        for (const Node& node : nodes)
+            EXPECT_EQ(is_comment(node), node.kind() == "line_comment" || node.kind() == "block_comment")
+                << source << node.kind();
+        OrderRecorder recorder;
+        walk(tree->root(), recorder);
+        std::vector<std::string> expected;
+        expected_walk(tree->root(), expected);
+        EXPECT_EQ(recorder.events, expected) << source;
+    }
+}
+
 TEST(RustSyntaxTree, DeepNestingIsWalkedOrRefused) {
     const auto nested = [](int depth) {
         std::string text = "fn f() { let x = ";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rust/syntax/parse_tree.hpp"
+#include "rust/syntax/tree_storage.hpp"
 
 namespace quorv::rust::syntax {
 namespace {
@@ -30,9 +31,8 @@ bool same_tree(const ParsedTree& a, const ParsedTree& b) {
         pending.pop_back();
         const NodeRecord& x = a.node(id);
         const NodeRecord& y = b.node(id);
-        if (std::string_view(x.kind) != std::string_view(y.kind) || x.start != y.start || x.end != y.end ||
-            x.parent != y.parent || x.slot != y.slot || x.field != y.field || x.named != y.named ||
-            x.child_count != y.child_count)
+        if (a.kind(id) != b.kind(id) || x.start != y.start || x.end != y.end || x.parent != y.parent ||
+            x.slot != y.slot || x.field != y.field || x.named != y.named || x.child_count != y.child_count)
             return false;
         for (std::uint32_t index = 0; index < x.child_count; ++index) {
             if (a.child(id, index) != b.child(id, index)) return false;
@@ -70,6 +70,27 @@ TEST(RustTreeStorage, TreesStayWholeWhileOthersComeAndGo) {
     for (std::size_t index = 5; index < kept.size(); ++index)
         EXPECT_TRUE(same_tree(*kept[index], index == 10 ? large_tree : small_tree)) << index;
     for (const ParsedTree& tree : theirs) EXPECT_TRUE(same_tree(tree, small_tree));
+}
+
+// An array that outgrows the rest of its block moves whole, mid-way, to a
+// fresh one, and a shrink followed by more records keeps the earlier ones;
+// regions finished before stay as they were.
+TEST(RustTreeStorage, ArraysMoveWholeWhenTheirBlockIsFull) {
+    TreeArray<std::uint32_t> values;
+    for (std::uint32_t value = 0; value < 1000; ++value) values.push_back(value);
+    const TreeRegion first = values.finish();
+    // Past a 32 MiB block, without reserving first.
+    const std::uint32_t count = 12'000'000;
+    for (std::uint32_t value = 0; value < count; ++value) values.push_back(value * 3);
+    values.shrink_to(count / 2);
+    for (std::uint32_t value = count / 2; value < count; ++value) values.push_back(value * 3);
+    ASSERT_EQ(values.size(), count);
+    const TreeRegion second = values.finish();
+    const auto* a = static_cast<const std::uint32_t*>(first.data);
+    const auto* b = static_cast<const std::uint32_t*>(second.data);
+    for (std::uint32_t value = 0; value < 1000; ++value) ASSERT_EQ(a[value], value);
+    for (std::uint32_t value = 0; value < count; ++value) ASSERT_EQ(b[value], value * 3) << value;
+    EXPECT_NE(first.owner, second.owner);
 }
 
 }  // namespace
