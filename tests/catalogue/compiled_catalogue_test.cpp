@@ -12,7 +12,7 @@ using namespace quorv;
 using model::RuleMetadata;
 
 namespace quorv::catalogue::compiled {
-extern const std::span<const RuleRow> unusual_rule_rows;
+extern const RuleTable unusual_rule_rows;
 }
 
 namespace {
