@@ -138,11 +138,15 @@ Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_vi
     return db.run_for_each_text("DELETE FROM records WHERE key = ?", stale);
 }
 
+// A namespace touched last already is the newest: its row is left alone,
+// and the publication writes one page fewer into the log (of three, for a
+// small repository's run after an edit).
 Status touch_cache_namespace(Database& db, std::string_view ns) {
     return run_with_text(db,
                          "INSERT INTO cache_namespaces(namespace,touched) VALUES (?,(SELECT COALESCE(MAX(touched),0)+1 "
                          "FROM cache_namespaces)) ON CONFLICT(namespace) DO UPDATE SET touched=(SELECT "
-                         "COALESCE(MAX(touched),0)+1 FROM cache_namespaces)",
+                         "COALESCE(MAX(touched),0)+1 FROM cache_namespaces) WHERE cache_namespaces.touched < (SELECT "
+                         "MAX(touched) FROM cache_namespaces)",
                          ns);
 }
 

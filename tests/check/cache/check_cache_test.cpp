@@ -507,6 +507,19 @@ TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
     ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n17"), false));
     EXPECT_TRUE(read_check_cache(root(), "id", file_list("n1"), false));
     EXPECT_FALSE(read_check_cache(root(), "id", file_list("n2"), false));
+
+    // Republishing the newest leaves its row as it was, and it stays the newest.
+    const auto touched = [&](const std::string& name) {
+        return integer(fmt::format("SELECT touched FROM cache_namespaces WHERE namespace = '{}'",
+                                   cache_namespace(file_list(name))));
+    };
+    const auto newest = touched("n17");
+    ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n17"), false));
+    EXPECT_EQ(touched("n17"), newest);
+    ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n18"), false));
+    EXPECT_TRUE(read_check_cache(root(), "id", file_list("n17"), false));
+    EXPECT_TRUE(read_check_cache(root(), "id", file_list("n1"), false));
+    EXPECT_FALSE(read_check_cache(root(), "id", file_list("n3"), false));
 }
 
 TEST_F(CheckCacheTest, AnEmptyFileListStoresAReportWithoutFileRecords) {
