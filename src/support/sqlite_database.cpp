@@ -205,6 +205,14 @@ Result<std::int64_t> Database::query_integer(std::string_view sql) {
     return statement->column_int64(0);
 }
 
+Status Database::mark_application(std::int64_t id) {
+    auto current = query_integer("PRAGMA application_id");
+    if (!current) return std::unexpected(current.error());
+    if (*current == id) return {};
+    const std::string setting = "PRAGMA application_id=" + std::to_string(id) + ";";
+    return execute(setting.c_str());
+}
+
 Status Database::run_for_each_text(std::string_view sql, std::span<const std::string> texts) {
     if (texts.empty()) return {};
     auto statement = prepare(sql);

@@ -12,15 +12,12 @@ using support::Status;
 
 namespace {
 
-// The application id in decimal is part of the fixed text.
-static_assert(cache_application_id == 1364022859);
 constexpr const char* wal_batch = "PRAGMA journal_mode=WAL; ";
 constexpr const char* schema_batch =
     "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
     "WITHOUT ROWID; "
     "CREATE TABLE IF NOT EXISTS cache_namespaces (namespace TEXT PRIMARY KEY NOT NULL, touched INTEGER NOT NULL) "
-    "WITHOUT ROWID; "
-    "PRAGMA application_id=1364022859;";
+    "WITHOUT ROWID;";
 
 Status run_with_text(Database& db, std::string_view sql, std::string_view text) {
     auto statement = db.prepare(sql);
@@ -88,7 +85,10 @@ Result<bool> open_cache_layout(Database& db) {
     return is_new;
 }
 
-Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
+Status create_cache_schema(Database& db) {
+    if (auto created = db.execute(schema_batch); !created) return created;
+    return db.mark_application(cache_application_id);
+}
 
 Status switch_cache_to_wal(Database& db) { return db.execute(wal_batch); }
 

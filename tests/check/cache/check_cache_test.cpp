@@ -490,6 +490,27 @@ TEST_F(CheckCacheTest, EditAfterEditReplaysTheLatestReportAndTheLogStaysBounded)
     EXPECT_GT(most_frames, 0);
 }
 
+// A publication over a small cache of ours writes the one page its records
+// changed into the log: not the file's first page for a marker it holds
+// already, nor the namespaces' page for the namespace that is the newest.
+TEST_F(CheckCacheTest, APublicationLogsOnlyThePageItsRecordsChanged) {
+    auto files = file_list("p");
+    const fs::path log = fs::path(db_path()).concat("-wal");
+    auto log_frames = [&] {
+        std::error_code missing;
+        const std::uintmax_t bytes = fs::file_size(log, missing);
+        return missing || bytes < 32 ? std::uintmax_t{0} : (bytes - 32) / (65536 + 24);
+    };
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    const std::uintmax_t before = log_frames();
+    ASSERT_TRUE(store_check_cache(root(), report("id2"), files, false));
+    EXPECT_EQ(log_frames(), before + 1);
+    ASSERT_TRUE(store_check_cache(root(), report("id3"), files, false));
+    EXPECT_EQ(log_frames(), before + 2);
+    EXPECT_EQ(integer("PRAGMA application_id"), cache_application_id);
+    EXPECT_TRUE(read_check_cache(root(), "id3", files, false));
+}
+
 TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
     ASSERT_TRUE(store_check_cache(root(), report("first"), file_list("n0"), false));
     run("INSERT INTO records(key,kind,data) VALUES (?,'map_index',?)", "map/index/x", "{}");
