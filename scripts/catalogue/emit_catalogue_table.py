@@ -3,12 +3,14 @@
 
 Usage: python3 emit_catalogue_table.py RULES_JSON OUTPUT_CPP [ROWS_NAME]
 
-ROWS_NAME (default `rule_rows`) names the span the source defines, so a test
+ROWS_NAME (default `rule_rows`) names the table the source defines, so a test
 can link rows of its own beside the program's.
 
 RULES_JSON stays the one source of truth; this turns its records into the
-`compiled::RuleRow` constants of src/catalogue/compiled_catalogue.hpp so the
-program never parses it at run time. Plain constant rows compile in well
+`compiled::RuleTable` of src/catalogue/compiled_catalogue.hpp so the
+program never parses it at run time. The rows hold offsets, not pointers:
+every text lies in one pool and every list in a flat array of its kind, so
+the loader relocates nothing in them. Plain constant rows compile in well
 under a second, where initialisers of the string-holding records themselves
 take g++ minutes and megabytes of code.
 
@@ -68,22 +70,48 @@ def is_i64(value):
     return type(value) is int and INT64_MIN <= value <= INT64_MAX
 
 
+class TextPool:
+    """Every distinct text once, in the order first met, as bytes of one array."""
+
+    def __init__(self):
+        self.data = bytearray()
+        self.offsets = {}
+
+    def place(self, data):
+        if data not in self.offsets:
+            self.offsets[data] = len(self.data)
+            self.data += data
+        if len(self.data) > UINT32_MAX:
+            raise CatalogueError("the texts exceed the offsets of the rows")
+        return f"Text{{{self.offsets[data]}, {len(data)}}}"
+
+    def literal_lines(self, width=96):
+        """The pool as adjacent string literals, which keep embedded NULs."""
+        lines, line = [], []
+        for byte in self.data:
+            # `?` too, since g++ warns of the trigraphs it could start. Octal escapes
+            # are always three digits, so no following character extends them.
+            if byte in (0x22, 0x3F, 0x5C) or byte < 0x20 or byte > 0x7E:
+                line.append(f"\\{byte:03o}")
+            else:
+                line.append(chr(byte))
+            if sum(map(len, line)) >= width:
+                lines.append('"' + "".join(line) + '"')
+                line = []
+        if line or not lines:
+            lines.append('"' + "".join(line) + '"')
+        return lines
+
+
+TEXT_POOL = TextPool()
+
+
 def cpp_text(text, where):
     try:
         data = text.encode("utf-8")
     except UnicodeEncodeError as error:
         raise CatalogueError(f"{where}: string is not valid Unicode ({error.reason})") from None
-    out = ['"']
-    for byte in data:
-        # `?` too, since g++ warns of the trigraphs it could start. Octal escapes
-        # are always three digits, so no following character extends them.
-        if byte in (0x22, 0x3F, 0x5C) or byte < 0x20 or byte > 0x7E:
-            out.append(f"\\{byte:03o}")
-        else:
-            out.append(chr(byte))
-    # The `sv` suffix keeps the length, embedded NULs included.
-    out.append('"sv')
-    return "".join(out)
+    return TEXT_POOL.place(bytes(data))
 
 
 def cpp_i64(number):
@@ -198,7 +226,7 @@ def read_record(shape):
     return read
 
 
-TEXTS = "std::string_view"
+TEXTS = "Text"
 
 OPTION = ("OptionRow", [
     ("name", "name", True, read_string, None),
@@ -286,30 +314,42 @@ def load_records(path):
 
 
 class Pools:
-    """Named constant arrays, one per distinct content, declared before use."""
+    """One flat array of each kind of list element; a list is a slice of its
+    array, and lists of the same elements share one."""
 
-    PREFIX = {TEXTS: "texts", "Analyzer": "analyzers", "ListItemRow": "items", "OptionRow": "options",
-              "ConstraintRow": "constraints", "LimitRow": "limits"}
+    NAME = {TEXTS: "text_lists", "Analyzer": "analyzers", "ListItemRow": "items", "OptionRow": "options",
+            "ConstraintRow": "constraints", "LimitRow": "limits"}
     ORDER = [TEXTS, "Analyzer", "ListItemRow", "OptionRow", "ConstraintRow", "LimitRow"]
 
     def __init__(self):
-        self.arrays = {row: {} for row in self.ORDER}
+        self.elements = {row: [] for row in self.ORDER}
+        self.slices = {row: {} for row in self.ORDER}
 
     def array(self, row, elements):
         if not elements:
             return None
-        names = self.arrays[row]
+        slices = self.slices[row]
         key = tuple(elements)
-        if key not in names:
-            names[key] = f"{self.PREFIX[row]}_{len(names)}"
-        return names[key]
+        if key not in slices:
+            flat = self.elements[row]
+            slices[key] = f"Slice{{{len(flat)}, {len(elements)}}}"
+            flat.extend(elements)
+            if len(flat) > UINT32_MAX:
+                raise CatalogueError(f"the {self.NAME[row]} exceed the offsets of the rows")
+        return slices[key]
 
     def declarations(self):
         lines = []
         for row in self.ORDER:
-            for elements, name in self.arrays[row].items():
-                lines.append(f"constexpr {row} {name}[] = {{{', '.join(elements)}}};")
+            if self.elements[row]:
+                lines.append(f"constexpr {row} {self.NAME[row]}[] = {{")
+                lines.extend(f"    {element}," for element in self.elements[row])
+                lines.append("};")
         return lines
+
+    def table_fields(self):
+        """The table's spans in declaration order; an empty array cannot be declared."""
+        return [self.NAME[row] if self.elements[row] else "{}" for row in self.ORDER]
 
 
 def spell_value(value, pools):
@@ -333,7 +373,7 @@ def spell_record(record, pools):
             parts.append(f".{member} = {array}")
         elif member == "choices":
             # An empty list of choices is still a list, unlike an absent one.
-            parts.append(f".{member} = Texts{{}}")
+            parts.append(f".{member} = Slice{{}}")
     return name + "{" + ", ".join(parts) + "}"
 
 
@@ -353,9 +393,11 @@ def source_text(source_name, rules, rows_name):
         "namespace {",
         "",
         "using model::Analyzer;",
-        "using namespace std::string_view_literals;",
         "",
+        "constexpr char text_pool[] =",
     ]
+    lines.extend(f"    {literal}" for literal in TEXT_POOL.literal_lines())
+    lines[-1] += ";"
     lines.extend(pools.declarations())
     lines.append("")
     lines.append("constexpr RuleRow rows[] = {")
@@ -364,8 +406,9 @@ def source_text(source_name, rules, rows_name):
     lines.append("")
     lines.append("}  // namespace")
     lines.append("")
-    lines.append(f"extern const std::span<const RuleRow> {rows_name};")
-    lines.append(f"constinit const std::span<const RuleRow> {rows_name} = rows;")
+    fields = ", ".join(["std::string_view(text_pool, sizeof(text_pool) - 1)", *pools.table_fields(), "rows"])
+    lines.append(f"extern const RuleTable {rows_name};")
+    lines.append(f"constinit const RuleTable {rows_name} = {{{fields}}};")
     lines.append("")
     lines.append("}  // namespace quorv::catalogue::compiled")
     return "\n".join(lines) + "\n"

@@ -10,87 +10,116 @@ using namespace compiled;
 
 namespace {
 
-std::optional<std::string> optional_text(const std::optional<std::string_view>& text) {
-    if (!text) return std::nullopt;
-    return std::string(*text);
-}
+// The texts and lists the rows of one table point into.
+class RowReader {
+public:
+    explicit RowReader(const RuleTable& table) : table_(table) {}
 
-std::vector<std::string> text_list(Texts texts) { return {texts.begin(), texts.end()}; }
-
-template <class Row, class Record>
-std::vector<Record> records(std::span<const Row> rows, Record (*make)(const Row&)) {
-    std::vector<Record> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) out.push_back(make(row));
-    return out;
-}
-
-model::RuleOptionListValue list_item(const ListItemRow& row) {
-    if (row.is_integer) return row.integer;
-    return std::string(row.text);
-}
-
-model::RuleOptionValue option_value(const ValueRow& row) {
-    switch (row.kind) {
-        case ValueKind::Boolean: return row.flag;
-        case ValueKind::Integer: return row.integer;
-        case ValueKind::String: return std::string(row.text);
-        case ValueKind::List: break;
+    // Into a record made in its place: moving a finished record into the
+    // list cost a sixth of the whole build.
+    void fill(model::RuleMetadata& rule, const RuleRow& row) const {
+        rule.code = text(row.code);
+        rule.family = text(row.family);
+        rule.slug = text(row.slug);
+        rule.message = text(row.message);
+        rule.remediation = optional_text(row.remediation);
+        rule.severity = text(row.severity);
+        rule.enabled_by_default = row.enabled_by_default;
+        const auto analyzers = slice(table_.analyzers, row.analyzers);
+        rule.analyzers.assign(analyzers.begin(), analyzers.end());
+        rule.execution_owner = text(row.execution_owner);
+        rule.kind = text(row.kind);
+        rule.pack = optional_text(row.pack);
+        rule.alias_of = optional_text(row.alias_of);
+        rule.implementation_code = optional_text(row.implementation_code);
+        rule.source = optional_text(row.source);
+        rule.cacheable = row.cacheable;
+        rule.options = records(table_.options, row.options, &RowReader::option);
+        rule.constraints = records(table_.constraints, row.constraints, &RowReader::constraint);
+        rule.thresholds = text_list(row.thresholds);
+        rule.contract_behaviors = text_list(row.contract_behaviors);
+        rule.configuration_inputs = text_list(row.configuration_inputs);
+        rule.limits = records(table_.limits, row.limits, &RowReader::limit);
     }
-    return records(row.items, list_item);
-}
 
-model::RuleOptionMetadata option(const OptionRow& row) {
-    model::RuleOptionMetadata option;
-    option.name = row.name;
-    option.kind = row.kind;
-    option.required = row.required;
-    if (row.default_value) option.default_value = option_value(*row.default_value);
-    option.current_value = option_value(row.current_value);
-    option.description = optional_text(row.description);
-    if (row.choices) option.choices = text_list(*row.choices);
-    option.minimum = row.minimum;
-    option.maximum = row.maximum;
-    option.minimum_items = row.minimum_items;
-    return option;
-}
+private:
+    template <class Row>
+    static std::span<const Row> slice(std::span<const Row> list, Slice part) {
+        return list.subspan(part.first, part.count);
+    }
 
-model::RuleConstraintMetadata constraint(const ConstraintRow& row) {
-    return {std::string(row.name), std::string(row.description), text_list(row.values)};
-}
+    std::string text(Text place) const { return std::string(table_.texts.substr(place.offset, place.size)); }
 
-model::RuleLimitMetadata limit(const LimitRow& row) {
-    return {std::string(row.name), std::string(row.description), row.value};
-}
+    std::optional<std::string> optional_text(const std::optional<Text>& place) const {
+        if (!place) return std::nullopt;
+        return text(*place);
+    }
 
-model::RuleMetadata rule(const RuleRow& row) {
-    model::RuleMetadata rule;
-    rule.code = row.code;
-    rule.family = row.family;
-    rule.slug = row.slug;
-    rule.message = row.message;
-    rule.remediation = optional_text(row.remediation);
-    rule.severity = row.severity;
-    rule.enabled_by_default = row.enabled_by_default;
-    rule.analyzers.assign(row.analyzers.begin(), row.analyzers.end());
-    rule.execution_owner = row.execution_owner;
-    rule.kind = row.kind;
-    rule.pack = optional_text(row.pack);
-    rule.alias_of = optional_text(row.alias_of);
-    rule.implementation_code = optional_text(row.implementation_code);
-    rule.source = optional_text(row.source);
-    rule.cacheable = row.cacheable;
-    rule.options = records(row.options, option);
-    rule.constraints = records(row.constraints, constraint);
-    rule.thresholds = text_list(row.thresholds);
-    rule.contract_behaviors = text_list(row.contract_behaviors);
-    rule.configuration_inputs = text_list(row.configuration_inputs);
-    rule.limits = records(row.limits, limit);
-    return rule;
-}
+    std::vector<std::string> text_list(Slice part) const {
+        std::vector<std::string> texts;
+        texts.reserve(part.count);
+        for (const Text place : slice(table_.text_lists, part)) texts.push_back(text(place));
+        return texts;
+    }
+
+    template <class Row, class Record>
+    std::vector<Record> records(std::span<const Row> list, Slice part,
+                                Record (RowReader::*make)(const Row&) const) const {
+        std::vector<Record> out;
+        out.reserve(part.count);
+        for (const Row& row : slice(list, part)) out.push_back((this->*make)(row));
+        return out;
+    }
+
+    model::RuleOptionListValue list_item(const ListItemRow& row) const {
+        if (row.is_integer) return row.integer;
+        return text(row.text);
+    }
+
+    model::RuleOptionValue option_value(const ValueRow& row) const {
+        switch (row.kind) {
+            case ValueKind::Boolean: return row.flag;
+            case ValueKind::Integer: return row.integer;
+            case ValueKind::String: return text(row.text);
+            case ValueKind::List: break;
+        }
+        return records(table_.items, row.items, &RowReader::list_item);
+    }
+
+    model::RuleOptionMetadata option(const OptionRow& row) const {
+        model::RuleOptionMetadata option;
+        option.name = text(row.name);
+        option.kind = text(row.kind);
+        option.required = row.required;
+        if (row.default_value) option.default_value = option_value(*row.default_value);
+        option.current_value = option_value(row.current_value);
+        option.description = optional_text(row.description);
+        if (row.choices) option.choices = text_list(*row.choices);
+        option.minimum = row.minimum;
+        option.maximum = row.maximum;
+        option.minimum_items = row.minimum_items;
+        return option;
+    }
+
+    model::RuleConstraintMetadata constraint(const ConstraintRow& row) const {
+        return {text(row.name), text(row.description), text_list(row.values)};
+    }
+
+    model::RuleLimitMetadata limit(const LimitRow& row) const {
+        return {text(row.name), text(row.description), row.value};
+    }
+
+    const RuleTable& table_;
+};
 
 }  // namespace
 
-std::vector<model::RuleMetadata> records_of_rows(std::span<const RuleRow> rows) { return records(rows, rule); }
+std::vector<model::RuleMetadata> records_of_rows(const RuleTable& table) {
+    const RowReader reader(table);
+    std::vector<model::RuleMetadata> rules;
+    rules.reserve(table.rules.size());
+    for (const RuleRow& row : table.rules) reader.fill(rules.emplace_back(), row);
+    return rules;
+}
 
 }  // namespace quorv::catalogue

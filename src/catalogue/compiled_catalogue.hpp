@@ -17,13 +17,26 @@ namespace quorv::catalogue {
 
 namespace compiled {
 
-using Texts = std::span<const std::string_view>;
+// The rows hold no pointers: a text is a place in the table's one pool and a
+// list a run of one of its flat lists. A pointer would need a relocation at
+// every start, and the loader writing them would copy some forty pages of
+// rows into each process.
+struct Text {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// `count` elements of a list of the table, from `first`.
+struct Slice {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
 
 // One item of a list option value: an integer or a text.
 struct ListItemRow {
     bool is_integer = false;
     std::int64_t integer = 0;
-    std::string_view text;
+    Text text;
 };
 
 enum class ValueKind : std::uint8_t { Boolean, Integer, String, List };
@@ -32,66 +45,80 @@ struct ValueRow {
     ValueKind kind = ValueKind::Boolean;
     bool flag = false;
     std::int64_t integer = 0;
-    std::string_view text;
-    std::span<const ListItemRow> items;
+    Text text;
+    Slice items;
 };
 
 struct OptionRow {
-    std::string_view name;
-    std::string_view kind;
+    Text name;
+    Text kind;
     bool required = false;
     std::optional<ValueRow> default_value;
     ValueRow current_value;
-    std::optional<std::string_view> description;
-    std::optional<Texts> choices;
+    std::optional<Text> description;
+    std::optional<Slice> choices;
     std::optional<std::int64_t> minimum;
     std::optional<std::int64_t> maximum;
     std::optional<std::uint64_t> minimum_items;
 };
 
 struct ConstraintRow {
-    std::string_view name;
-    std::string_view description;
-    Texts values;
+    Text name;
+    Text description;
+    Slice values;
 };
 
 struct LimitRow {
-    std::string_view name;
-    std::string_view description;
+    Text name;
+    Text description;
     std::uint32_t value = 0;
 };
 
+// Slices of texts are runs of `text_lists`, of analyzers of `analyzers`,
+// and so on.
 struct RuleRow {
-    std::string_view code;
-    std::string_view family;
-    std::string_view slug;
-    std::string_view message;
-    std::optional<std::string_view> remediation;
-    std::string_view severity;
+    Text code;
+    Text family;
+    Text slug;
+    Text message;
+    std::optional<Text> remediation;
+    Text severity;
     bool enabled_by_default = true;
-    std::span<const model::Analyzer> analyzers;
-    std::string_view execution_owner;
-    std::string_view kind;
-    std::optional<std::string_view> pack;
-    std::optional<std::string_view> alias_of;
-    std::optional<std::string_view> implementation_code;
-    std::optional<std::string_view> source;
+    Slice analyzers;
+    Text execution_owner;
+    Text kind;
+    std::optional<Text> pack;
+    std::optional<Text> alias_of;
+    std::optional<Text> implementation_code;
+    std::optional<Text> source;
     std::optional<bool> cacheable;
-    std::span<const OptionRow> options;
-    std::span<const ConstraintRow> constraints;
-    Texts thresholds;
-    Texts contract_behaviors;
-    Texts configuration_inputs;
-    std::span<const LimitRow> limits;
+    Slice options;
+    Slice constraints;
+    Slice thresholds;
+    Slice contract_behaviors;
+    Slice configuration_inputs;
+    Slice limits;
 };
 
-// The generated rows, in catalogue order.
-extern const std::span<const RuleRow> rule_rows;
+struct RuleTable {
+    std::string_view texts;
+    std::span<const Text> text_lists;
+    std::span<const model::Analyzer> analyzers;
+    std::span<const ListItemRow> items;
+    std::span<const OptionRow> options;
+    std::span<const ConstraintRow> constraints;
+    std::span<const LimitRow> limits;
+    // In catalogue order.
+    std::span<const RuleRow> rules;
+};
+
+// The generated table.
+extern const RuleTable rule_rows;
 
 }  // namespace compiled
 
 // The records the rows describe, in their order.
-std::vector<model::RuleMetadata> records_of_rows(std::span<const compiled::RuleRow> rows);
+std::vector<model::RuleMetadata> records_of_rows(const compiled::RuleTable& table);
 
 // The built-in records, in catalogue order; every call builds a fresh copy.
 inline std::vector<model::RuleMetadata> compiled_rule_catalogue() { return records_of_rows(compiled::rule_rows); }

@@ -53,8 +53,7 @@ constexpr std::size_t packed_length_bytes = 8;
 constexpr const char* schema_script =
     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
     "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
-    "WITHOUT ROWID; PRAGMA application_id=1364022859;";
-static_assert(application_id == 1364022859);
+    "WITHOUT ROWID;";
 
 constexpr std::string_view upsert_statement =
     "INSERT INTO records(key,kind,data) VALUES (?,?,?) ON CONFLICT(key) DO UPDATE SET "
@@ -270,6 +269,7 @@ Status write_map_cache(Database& db, const MapCacheIdentity& identity, std::span
         return status;
     };
     if (auto created = db.execute(schema_script); !created) return failed(created, false);
+    if (auto marked = db.mark_application(application_id); !marked) return failed(marked, false);
     auto version = db.query_integer("PRAGMA user_version");
     if (!version) return failed(std::unexpected(version.error()), false);
     if (*version == 0) {

@@ -15,6 +15,7 @@
 #include "skills/skill_installation.hpp"
 #include "skills/skill_markers.hpp"
 #include "support/printable_text.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::skills {
 
@@ -56,37 +57,42 @@ model::CommandResult check(const SkillInstallPlan& plan, bool full) {
     return model::CommandOutcome{std::move(out), "", collision ? 2 : 1};
 }
 
-model::CommandResult run_over(support::Result<SkillContext> context, const reporting::SkillsOptions& options,
-                              bool full) {
-    if (!context) return std::unexpected(std::move(context.error()));
+model::CommandResult run_over(const SkillContext& context, const reporting::SkillsOptions& options, bool full) {
     // Two installs at once would each plan against the tree before the
     // other's files: the later one waits and plans against the result. An
     // install root that does not exist yet has nobody to wait for.
     platform::FileDescriptor held;
     if (full && !options.check) {
         std::error_code missing;
-        if (fs::is_directory(context->install_root, missing)) {
-            auto locked = platform::lock_directory_exclusively(context->install_root);
+        if (fs::is_directory(context.install_root, missing)) {
+            auto locked = platform::lock_directory_exclusively(context.install_root);
             if (!locked)
                 return support::fail(fmt::format("Could not lock the skill installation root {}: {}",
-                                                 context->install_root.string(),
+                                                 context.install_root.string(),
                                                  platform::os_error_text(locked.error())));
             held = std::move(*locked);
         }
     }
     std::optional<std::vector<ProjectSkill>> project_skills;
     if (full) {
-        auto discovered = discover_project_skills(*context);
+        auto discovered = discover_project_skills(context);
         if (!discovered) return std::unexpected(std::move(discovered.error()));
         project_skills = std::move(*discovered);
     }
-    auto plan = plan_skill_installation(*context, options, project_skills);
+    auto plan = plan_skill_installation(context, options, project_skills);
     if (!plan) return std::unexpected(std::move(plan.error()));
     if (full && !options.check) return install(*plan, options.force);
     return check(*plan, full);
 }
 
-support::Result<std::string> status_of(model::CommandResult outcome) {
+// The note of a check: its context, with the catalogue's copies it holds,
+// is left to the process end, since taking it apart cost a third as much as
+// building it.
+support::Result<std::string> status_over(support::Result<SkillContext> context,
+                                         const reporting::SkillsOptions& options) {
+    if (!context) return std::unexpected(std::move(context.error()));
+    model::CommandResult outcome = run_over(*context, options, false);
+    support::drop_at_process_end(std::move(*context));
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return outcome->stdout_text.str();
 }
@@ -102,22 +108,23 @@ reporting::SkillsOptions status_options(const std::optional<std::string>& target
 
 model::CommandResult run_skills_sync(const fs::path& working_directory, const reporting::SkillsOptions& options,
                                      bool full, const SkillServices& services) {
-    return run_over(load_configured_targets(working_directory, options, services), options, full);
+    auto context = load_configured_targets(working_directory, options, services);
+    if (!context) return std::unexpected(std::move(context.error()));
+    return run_over(*context, options, full);
 }
 
 support::Result<std::string> check_skills_status(const fs::path& working_directory,
                                                  const std::optional<std::string>& target,
                                                  const SkillServices& services) {
     const reporting::SkillsOptions options = status_options(target);
-    return status_of(run_over(load_configured_targets(working_directory, options, services), options, false));
+    return status_over(load_configured_targets(working_directory, options, services), options);
 }
 
 support::Result<std::string> check_skills_status(const fs::path& working_directory,
                                                  const std::optional<std::string>& target, LoadedSkillTargets loaded,
                                                  const SkillServices& services) {
     const reporting::SkillsOptions options = status_options(target);
-    return status_of(
-        run_over(load_configured_targets(working_directory, options, std::move(loaded), services), options, false));
+    return status_over(load_configured_targets(working_directory, options, std::move(loaded), services), options);
 }
 
 }  // namespace quorv::skills

@@ -40,6 +40,18 @@ int empty_a_long_log(void* busy_timeout_ms, sqlite3* db, const char* schema, int
     return SQLITE_OK;
 }
 
+// Before the library's first use, once: a connection's page cache then holds
+// no slots until it reads a page. By default each connection sets aside
+// twenty, and with 64 KiB pages that is a page fault for each slot's header,
+// paid by every lookup that reads three pages.
+void configure_library() {
+    static const bool configured = [] {
+        (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
 }  // namespace
 
 Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
@@ -112,6 +124,7 @@ Result<Database> Database::open(const std::filesystem::path& path, Mode mode) {
     int flags = mode == Mode::ReadOnly
                     ? SQLITE_OPEN_READONLY
                     : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    configure_library();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         auto error = sqlite_error(db);
@@ -190,6 +203,14 @@ Result<std::int64_t> Database::query_integer(std::string_view sql) {
     if (!row) return std::unexpected(row.error());
     if (!*row) return std::unexpected(std::string("query returned no row"));
     return statement->column_int64(0);
+}
+
+Status Database::mark_application(std::int64_t id) {
+    auto current = query_integer("PRAGMA application_id");
+    if (!current) return std::unexpected(current.error());
+    if (*current == id) return {};
+    const std::string setting = "PRAGMA application_id=" + std::to_string(id) + ";";
+    return execute(setting.c_str());
 }
 
 Status Database::run_for_each_text(std::string_view sql, std::span<const std::string> texts) {

@@ -77,6 +77,10 @@ public:
     support::Result<Statement> prepare(std::string_view sql);
     // The first column of the first row, as an integer.
     support::Result<std::int64_t> query_integer(std::string_view sql);
+    // Gives the file this application id, unless it holds it already: setting
+    // it rewrites the file's first page even then, a whole page more in the
+    // log of every transaction that does.
+    support::Status mark_application(std::int64_t id);
     // Runs `sql` once for each text, bound to its one parameter, in order;
     // stops at the first failure.
     support::Status run_for_each_text(std::string_view sql, std::span<const std::string> texts);

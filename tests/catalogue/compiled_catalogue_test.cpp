@@ -12,8 +12,9 @@ using namespace quorv;
 using model::RuleMetadata;
 
 namespace quorv::catalogue::compiled {
-extern const std::span<const RuleRow> unusual_rule_rows;
-}
+extern const RuleTable unusual_rule_rows;
+extern const RuleTable listless_rule_rows;
+}  // namespace quorv::catalogue::compiled
 
 namespace {
 
@@ -66,6 +67,18 @@ TEST(CompiledCatalogue, UnusualValuesMatchTheJsonReader) {
     EXPECT_EQ(options[3].choices, std::nullopt);
     EXPECT_EQ(options[3].default_value, model::RuleOptionValue(model::RuleOptionList{}));
     EXPECT_EQ(compiled[1].limits[0].value, 4294967295u);
+}
+
+// A catalogue without a single list item leaves every list of the table
+// empty, which the generated source must still declare.
+TEST(CompiledCatalogue, AListlessCatalogueMatchesTheJsonReader) {
+    auto read = catalogue::load_rule_catalogue(source_file("tests/catalogue/data/listless_rules.json"));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    auto compiled = catalogue::records_of_rows(catalogue::compiled::listless_rule_rows);
+    expect_same_records(compiled, *read);
+    ASSERT_EQ(compiled.size(), 1u);
+    EXPECT_TRUE(compiled[0].analyzers.empty());
+    EXPECT_TRUE(compiled[0].options.empty());
 }
 
 }  // namespace

@@ -12,15 +12,12 @@ using support::Status;
 
 namespace {
 
-// The application id in decimal is part of the fixed text.
-static_assert(cache_application_id == 1364022859);
 constexpr const char* wal_batch = "PRAGMA journal_mode=WAL; ";
 constexpr const char* schema_batch =
     "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
     "WITHOUT ROWID; "
     "CREATE TABLE IF NOT EXISTS cache_namespaces (namespace TEXT PRIMARY KEY NOT NULL, touched INTEGER NOT NULL) "
-    "WITHOUT ROWID; "
-    "PRAGMA application_id=1364022859;";
+    "WITHOUT ROWID;";
 
 Status run_with_text(Database& db, std::string_view sql, std::string_view text) {
     auto statement = db.prepare(sql);
@@ -88,7 +85,10 @@ Result<bool> open_cache_layout(Database& db) {
     return is_new;
 }
 
-Status create_cache_schema(Database& db) { return db.execute(schema_batch); }
+Status create_cache_schema(Database& db) {
+    if (auto created = db.execute(schema_batch); !created) return created;
+    return db.mark_application(cache_application_id);
+}
 
 Status switch_cache_to_wal(Database& db) { return db.execute(wal_batch); }
 
@@ -138,11 +138,15 @@ Status remove_stale_cache_keys(Database& db, std::string_view ns, std::string_vi
     return db.run_for_each_text("DELETE FROM records WHERE key = ?", stale);
 }
 
+// A namespace touched last already is the newest: its row is left alone,
+// and the publication writes one page fewer into the log (of three, for a
+// small repository's run after an edit).
 Status touch_cache_namespace(Database& db, std::string_view ns) {
     return run_with_text(db,
                          "INSERT INTO cache_namespaces(namespace,touched) VALUES (?,(SELECT COALESCE(MAX(touched),0)+1 "
                          "FROM cache_namespaces)) ON CONFLICT(namespace) DO UPDATE SET touched=(SELECT "
-                         "COALESCE(MAX(touched),0)+1 FROM cache_namespaces)",
+                         "COALESCE(MAX(touched),0)+1 FROM cache_namespaces) WHERE cache_namespaces.touched < (SELECT "
+                         "MAX(touched) FROM cache_namespaces)",
                          ns);
 }
 

@@ -490,6 +490,27 @@ TEST_F(CheckCacheTest, EditAfterEditReplaysTheLatestReportAndTheLogStaysBounded)
     EXPECT_GT(most_frames, 0);
 }
 
+// A publication over a small cache of ours writes the one page its records
+// changed into the log: not the file's first page for a marker it holds
+// already, nor the namespaces' page for the namespace that is the newest.
+TEST_F(CheckCacheTest, APublicationLogsOnlyThePageItsRecordsChanged) {
+    auto files = file_list("p");
+    const fs::path log = fs::path(db_path()).concat("-wal");
+    auto log_frames = [&] {
+        std::error_code missing;
+        const std::uintmax_t bytes = fs::file_size(log, missing);
+        return missing || bytes < 32 ? std::uintmax_t{0} : (bytes - 32) / (65536 + 24);
+    };
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    const std::uintmax_t before = log_frames();
+    ASSERT_TRUE(store_check_cache(root(), report("id2"), files, false));
+    EXPECT_EQ(log_frames(), before + 1);
+    ASSERT_TRUE(store_check_cache(root(), report("id3"), files, false));
+    EXPECT_EQ(log_frames(), before + 2);
+    EXPECT_EQ(integer("PRAGMA application_id"), cache_application_id);
+    EXPECT_TRUE(read_check_cache(root(), "id3", files, false));
+}
+
 TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
     ASSERT_TRUE(store_check_cache(root(), report("first"), file_list("n0"), false));
     run("INSERT INTO records(key,kind,data) VALUES (?,'map_index',?)", "map/index/x", "{}");
@@ -507,6 +528,19 @@ TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
     ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n17"), false));
     EXPECT_TRUE(read_check_cache(root(), "id", file_list("n1"), false));
     EXPECT_FALSE(read_check_cache(root(), "id", file_list("n2"), false));
+
+    // Republishing the newest leaves its row as it was, and it stays the newest.
+    const auto touched = [&](const std::string& name) {
+        return integer(fmt::format("SELECT touched FROM cache_namespaces WHERE namespace = '{}'",
+                                   cache_namespace(file_list(name))));
+    };
+    const auto newest = touched("n17");
+    ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n17"), false));
+    EXPECT_EQ(touched("n17"), newest);
+    ASSERT_TRUE(store_check_cache(root(), report("id"), file_list("n18"), false));
+    EXPECT_TRUE(read_check_cache(root(), "id", file_list("n17"), false));
+    EXPECT_TRUE(read_check_cache(root(), "id", file_list("n1"), false));
+    EXPECT_FALSE(read_check_cache(root(), "id", file_list("n3"), false));
 }
 
 TEST_F(CheckCacheTest, AnEmptyFileListStoresAReportWithoutFileRecords) {
