@@ -94,6 +94,35 @@ def target_rules(configuration_path: str, table: dict[str, Any], name: str | Non
     return _rules_of(table, None, "python", directory, default_select=True)
 
 
+def announced_rules(arguments: list[str]) -> TargetRules | None:
+    """The rules of the target that quorv announced as the host's argument
+    (taken out of `arguments`, so that the project's rules see the command
+    line they always saw), or None when quorv left them to the file: it
+    does for the options of custom rules and for the legacy target."""
+    if len(arguments) < 2:
+        return None
+    text = arguments.pop(1)
+    from quorv._hosting.json_codec import loads
+
+    try:
+        settings = loads(text)
+    except ValueError:
+        settings = None
+    if not isinstance(settings, dict) or not all(isinstance(settings.get(key), str)
+                                                 for key in ("name", "analyzer", "directory", "root")):
+        raise HostError("The host's rule settings are not valid.")
+    return TargetRules(
+        name=settings["name"],
+        analyzer=settings["analyzer"],
+        root=joined_path(settings["directory"], settings["root"]),
+        rule_paths=_texts(settings.get("rule_paths"), []),
+        rule_modules=_texts(settings.get("rule_modules"), []),
+        select=_texts(settings.get("select"), []),
+        warn=_texts(settings.get("warn"), []),
+        ignore=_texts(settings.get("ignore"), []),
+    )
+
+
 def repository_rules(configuration_path: str, table: dict[str, Any]) -> TargetRules | None:
     repository = table.get("repository_rules")
     if not isinstance(repository, dict):
