@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "configuration/configuration.hpp"
 
@@ -18,5 +19,11 @@ namespace quorv::hosts {
 // file's key order, its dates and times) and the unnamed legacy target.
 std::optional<std::string> announced_rule_settings(const configuration::Configuration& configuration,
                                                    const std::filesystem::path& configuration_directory);
+
+// For the custom-check host: a compact JSON object from target name to
+// those settings, for each named target that can be announced ("{}" when
+// none can, or when they would not fit into one environment variable).
+std::string announced_custom_check_rules(const std::vector<configuration::LoadedConfiguration>& targets,
+                                         const std::vector<std::string>& names);
 
 }  // namespace quorv::hosts

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/announced_rule_settings.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorv::hosts {
 namespace {
@@ -54,6 +55,27 @@ TEST(AnnouncedRuleSettingsTest, NamedTargetsAreAnnouncedUnlessTheFileAloneCanTel
         {"more than an argument holds", huge, "/repo"},
     };
     for (const Case& c : unannounced) EXPECT_EQ(announced_rule_settings(c.target, c.directory), std::nullopt) << c.what;
+}
+
+TEST(AnnouncedRuleSettingsTest, TheCustomCheckHostIsToldTheNamedTargetsThatCanBeAnnounced) {
+    test_support::TempDir repo;
+    repo.write("quorv.toml", "");
+    const std::filesystem::path file = std::filesystem::canonical(repo.path()) / "quorv.toml";
+    const auto loaded = [&](std::optional<std::string> name, bool custom_options = false) {
+        configuration::LoadedConfiguration target{file, {}};
+        target.configuration.target_name = std::move(name);
+        target.configuration.rule_paths = {"rules"};
+        if (custom_options) target.configuration.rule_options["XAPP001"] = model::SettingValue{std::string("on")};
+        return target;
+    };
+    const std::vector<configuration::LoadedConfiguration> targets = {
+        loaded("app"), loaded("other"), loaded(std::nullopt), loaded("options", true),
+        configuration::LoadedConfiguration{repo.path() / "gone/quorv.toml", loaded("gone").configuration}};
+    const std::string directory = file.parent_path().string();
+    EXPECT_EQ(announced_custom_check_rules(targets, {"app", "options", "gone"}),
+              R"({"app":{"name":"app","analyzer":"python","directory":")" + directory +
+                  R"(","root":".","rule_paths":["rules"],"rule_modules":[],"select":[],"warn":[],"ignore":[]}})");
+    EXPECT_EQ(announced_custom_check_rules(targets, {}), "{}");
 }
 
 }  // namespace

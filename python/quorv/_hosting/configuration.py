@@ -101,13 +101,31 @@ def announced_rules(arguments: list[str]) -> TargetRules | None:
     does for the options of custom rules and for the legacy target."""
     if len(arguments) < 2:
         return None
-    text = arguments.pop(1)
+    return _announced(_decoded(arguments.pop(1)))
+
+
+def announced_check_rules(text: str | None) -> dict[str, TargetRules]:
+    """The rules quorv announced to the custom-check host, by target name
+    (QUORV_INTERNAL_CUSTOM_CHECK_RULES); the targets left out are the
+    file's."""
+    if text is None:
+        return {}
+    announced = _decoded(text)
+    if not isinstance(announced, dict):
+        raise HostError("The host's rule settings are not valid.")
+    return {name: _announced(settings) for name, settings in announced.items()}
+
+
+def _decoded(text: str) -> Any:
     from quorv._hosting.json_codec import loads
 
     try:
-        settings = loads(text)
+        return loads(text)
     except ValueError:
-        settings = None
+        return None
+
+
+def _announced(settings: Any) -> TargetRules:
     if not isinstance(settings, dict) or not all(isinstance(settings.get(key), str)
                                                  for key in ("name", "analyzer", "directory", "root")):
         raise HostError("The host's rule settings are not valid.")
