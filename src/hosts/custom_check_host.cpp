@@ -35,7 +35,8 @@ std::uint64_t custom_check_timeout_seconds() {
 }  // namespace
 
 support::Result<HostedCheckResponse> run_custom_check_host(const std::vector<std::string>& arguments,
-                                                           const std::vector<std::string>& target_names) {
+                                                           const std::vector<std::string>& target_names,
+                                                           const std::string& announced_rules) {
     if (auto package = locate_python_package(); !package) return std::unexpected(package.error());
     auto interpreter = locate_python_interpreter();
     if (!interpreter) return std::unexpected(interpreter.error());
@@ -46,7 +47,7 @@ support::Result<HostedCheckResponse> run_custom_check_host(const std::vector<std
                          "import sys; from quorv.cli.main.custom_check_host import _run_custom_check_protocol; "
                          "raise SystemExit(_run_custom_check_protocol(argv=tuple(sys.argv[1:])))"};
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-    command.environment = {{"PYTHONDONTWRITEBYTECODE", "1"}};
+    command.environment = {{"PYTHONDONTWRITEBYTECODE", "1"}, {"QUORV_INTERNAL_CUSTOM_CHECK_RULES", announced_rules}};
     if (!target_names.empty()) {
         json::Array names;
         for (const std::string& name : target_names) names.emplace_back(name);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "hosts/announced_rule_settings.hpp"
 #include "hosts/python_environment.hpp"
 #include "hosts/rule_host_exchange.hpp"
 
@@ -34,7 +35,8 @@ constexpr HostKind kRepository{
     "raise SystemExit(run_repository_custom_rule_protocol())",
     64 * kMiB, 60, "Repository custom-rule host failed: {}", "Repository custom-rule host returned no payload."};
 
-support::Result<CustomHostRun> host_run(const HostKind& kind) {
+// The settings follow the program as its one argument (`sys.argv[1]`).
+support::Result<CustomHostRun> host_run(const HostKind& kind, const std::optional<std::string>& settings = {}) {
     if (auto package = locate_python_package(); !package) return std::unexpected(package.error());
     auto interpreter = locate_python_interpreter();
     if (!interpreter) return std::unexpected(interpreter.error());
@@ -43,6 +45,7 @@ support::Result<CustomHostRun> host_run(const HostKind& kind) {
     run.stderr_limit = kMiB;
     run.program = std::move(*interpreter);
     run.args = {"-c", std::string(kind.program)};
+    if (settings) run.args.push_back(*settings);
     run.timeout = {kind.seconds, 0};
     return run;
 }
@@ -90,8 +93,8 @@ StartedRuleHost::~StartedRuleHost() = default;
 
 namespace {
 
-StartedRuleHost start_host(const HostKind& kind) {
-    auto run = host_run(kind);
+StartedRuleHost start_host(const HostKind& kind, const std::optional<std::string>& settings = {}) {
+    auto run = host_run(kind, settings);
     if (!run) return StartedRuleHost(std::make_unique<StartedRuleHost::State>(&kind, std::unexpected(run.error())));
     return StartedRuleHost(std::make_unique<StartedRuleHost::State>(&kind, StartedCustomHost::start(*run)));
 }
@@ -109,6 +112,16 @@ support::Result<Response> run_started(StartedRuleHost host, support::json::Value
 
 StartedRuleHost start_web_custom_rule_host() { return start_host(kWeb); }
 StartedRuleHost start_rust_custom_rule_host() { return start_host(kRust); }
+
+StartedRuleHost start_web_custom_rule_host(const configuration::Configuration& configuration,
+                                           const std::filesystem::path& configuration_directory) {
+    return start_host(kWeb, announced_rule_settings(configuration, configuration_directory));
+}
+
+StartedRuleHost start_rust_custom_rule_host(const configuration::Configuration& configuration,
+                                            const std::filesystem::path& configuration_directory) {
+    return start_host(kRust, announced_rule_settings(configuration, configuration_directory));
+}
 
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(StartedRuleHost host,
                                                                 support::json::ValueWriter write_payload) {

@@ -6,8 +6,12 @@
 // and returns the decoded reply or one error text. The payload is the
 // JSON value of the kind's payload record.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "configuration/configuration.hpp"
 #include "hosts/reply_records.hpp"
 #include "support/json.hpp"
 #include "support/json_framing.hpp"
@@ -42,6 +46,12 @@ private:
 
 StartedRuleHost start_web_custom_rule_host();
 StartedRuleHost start_rust_custom_rule_host();
+// The same, told the target's rule settings where they can be told
+// (`announced_rule_settings`); the host reads the rest from the file.
+StartedRuleHost start_web_custom_rule_host(const configuration::Configuration& configuration,
+                                           const std::filesystem::path& configuration_directory);
+StartedRuleHost start_rust_custom_rule_host(const configuration::Configuration& configuration,
+                                            const std::filesystem::path& configuration_directory);
 // The host started by the function of the same kind.
 support::Result<WebCustomRuleResponse> run_web_custom_rule_host(StartedRuleHost host,
                                                                 support::json::ValueWriter write_payload);

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/os_error.hpp"
@@ -89,17 +91,69 @@ pid_t parent_of(const char* pid) {
     return parent;
 }
 
-std::vector<pid_t> adopted_orphans(const std::set<pid_t>& spawned) {
-    std::vector<pid_t> orphans;
+bool is_process_number(const char* name) { return name[0] >= '1' && name[0] <= '9'; }
+
+// Every process whose parent is this process, by the parent field of each
+// process of the system.
+std::vector<pid_t> children_by_scan() {
+    std::vector<pid_t> children;
     DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return orphans;
+    if (proc == nullptr) return children;
     const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-        if (!spawned.contains(pid) && parent_of(entry->d_name) == self) orphans.push_back(pid);
+        if (!is_process_number(entry->d_name)) continue;
+        if (parent_of(entry->d_name) == self)
+            children.push_back(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
     }
     ::closedir(proc);
+    return children;
+}
+
+// The numbers listed in a "children" file of /proc, or nullopt when it
+// cannot be opened.
+std::optional<std::vector<pid_t>> listed_children(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
+        if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
+    ::close(fd);
+    std::vector<pid_t> children;
+    for (const char* at = text.c_str(); *at != '\0';) {
+        char* end = nullptr;
+        const long pid = std::strtol(at, &end, 10);
+        if (end == at) break;
+        if (pid > 0) children.push_back(static_cast<pid_t>(pid));
+        at = end;
+    }
+    return children;
+}
+
+// Every child of this process, from the children lists of its threads: a
+// few reads, where the scan reads one file per process of the system (it
+// is the clean-up of every host run). The scan where the kernel keeps no
+// such lists.
+std::vector<pid_t> children_of_this_process() {
+    if (::access("/proc/thread-self/children", R_OK) != 0) return children_by_scan();
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return children_by_scan();
+    std::vector<pid_t> children;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (!is_process_number(entry->d_name)) continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        // A thread that ended meanwhile has handed its children on.
+        if (auto listed = listed_children(path.c_str()))
+            children.insert(children.end(), listed->begin(), listed->end());
+    }
+    ::closedir(tasks);
+    return children;
+}
+
+std::vector<pid_t> adopted_orphans(const std::set<pid_t>& spawned) {
+    std::vector<pid_t> orphans = children_of_this_process();
+    std::erase_if(orphans, [&spawned](pid_t pid) { return spawned.contains(pid); });
     return orphans;
 }
 #endif

@@ -3,6 +3,7 @@ companion package."""
 
 import copy
 import dataclasses
+import json
 import os
 import pickle
 import subprocess
@@ -13,7 +14,8 @@ import unittest
 from pathlib import Path
 
 from quorv import rules
-from quorv._hosting.configuration import find_configuration, target_rules
+from quorv._hosting.configuration import (TargetRules, announced_check_rules, announced_rules, find_configuration,
+                                          target_rules)
 from quorv._hosting.errors import HostError
 from quorv._hosting.loading import LoadedRule, load_rules
 from quorv._hosting.running import is_valid_project_path, repository_prefix, run_rules, subjects_of
@@ -157,6 +159,35 @@ class LoadingTest(unittest.TestCase):
         self.assertEqual([(rule.code, rule.source) for rule in loaded],
                          [("XA1", "rules/a.py"), ("XB1", "rules/nested/b.py"), ("XC1", "acme.checks")])
         self.assertFalse(list(self.root.rglob("__pycache__")))
+
+    def test_announced_rules_are_the_rules_the_file_gives(self):
+        self.write("quorv.toml", '[targets.web]\nanalyzer = "typescript"\nroot = "./web/"\nroots = ["src"]\n'
+                                 'rule_paths = ["rules", "more.py"]\nrule_modules = ["acme.checks"]\n'
+                                 'select = ["QPTS", "XWEB"]\nwarn = ["XNOTE"]\nignore = ["XWEB9"]\n')
+        path, table = find_configuration(self.root)
+        from_file = target_rules(path, table, "web")
+        # As quorv writes them: the root normalised, its default selectors added.
+        arguments_text = json.dumps({"name": "web", "analyzer": "typescript", "directory": str(self.root),
+                                     "root": "web", "rule_paths": ["rules", "more.py"],
+                                     "rule_modules": ["acme.checks"], "select": ["QPTS", "XWEB"],
+                                     "warn": ["XNOTE"], "ignore": ["XWEB9"]})
+        arguments = ["-c", arguments_text]
+        announced = announced_rules(arguments)
+        self.assertEqual(arguments, ["-c"])
+        self.assertEqual({slot: getattr(announced, slot) for slot in TargetRules.__slots__},
+                         {slot: getattr(from_file, slot) for slot in TargetRules.__slots__})
+        self.assertIsNone(announced_rules(["-c"]))
+        # The custom-check host is told them by target name.
+        by_name = announced_check_rules(json.dumps({"web": json.loads(arguments_text)}))
+        self.assertEqual({slot: getattr(by_name["web"], slot) for slot in TargetRules.__slots__},
+                         {slot: getattr(from_file, slot) for slot in TargetRules.__slots__})
+        self.assertEqual(announced_check_rules(None), {})
+        for text in ["not json", "[]", '{"name": "web", "analyzer": "typescript", "directory": "/r"}']:
+            for announce in (lambda: announced_rules(["-c", text]), lambda: announced_check_rules(text),
+                             lambda: announced_check_rules(json.dumps({"web": text}))):
+                with self.subTest(text=text), self.assertRaises(HostError) as raised:
+                    announce()
+                self.assertEqual(str(raised.exception), "The host's rule settings are not valid.")
 
     def test_rule_files_load_in_the_order_of_their_path_components(self):
         rule = "from quorv.rules import rule\n@rule('{}', 'm')\ndef check(context):\n    return []\n"

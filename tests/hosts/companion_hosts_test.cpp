@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "build_paths.hpp"
+#include "configuration/configuration.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "support/json.hpp"
 #include "support/temp_dir.hpp"
@@ -117,6 +118,60 @@ TEST(CompanionHostsTest, ARuleThatFailsIsTheHostsError) {
     EXPECT_EQ(reply.error(),
               "Rust custom-rule host failed: custom host failed: Custom rule XR1 failed: RuntimeError: "
               "boom (rules.py, line 5)");
+}
+
+// A web target as configuration loading leaves it.
+configuration::Configuration web_target(std::optional<std::string> name) {
+    configuration::Configuration target;
+    target.analyzer = model::Analyzer::Typescript;
+    target.target_name = std::move(name);
+    target.root = "web";
+    target.rule_paths = {"rules"};
+    target.select = {"QPTS", "XWEB"};
+    return target;
+}
+
+// What the host answered: its findings' messages, or its error.
+std::string started_web_outcome(StartedRuleHost host, const std::string& name) {
+    auto reply = run_web_custom_rule_host(std::move(host), [&](std::string& out) {
+        out += R"({"target":")" + name + R"(","show_warnings":false,"subjects":)" + std::string(kSubjects) + "}";
+    });
+    if (!reply) return reply.error();
+    std::string messages;
+    for (const model::Finding& finding : reply->findings) messages += finding.message + ";";
+    return messages;
+}
+
+TEST(CompanionHostsTest, AnnouncedSettingsSpareTheHostTheFileWhereTheyTellAll) {
+    test_support::TempDir repo;
+    const std::string rules =
+        "import sys\n"
+        "from quorv.rules import Finding, rule\n"
+        "@rule('XWEB001', 'Root.')\n"
+        "def root(context):\n"
+        "    value = context.options.get('since')\n"
+        "    return [Finding('src/a.ts', message=f'{context.root.name} {sys.argv} {type(value).__name__} {value}')]\n";
+    repo.write("web/rules/checks.py", rules);
+    repo.write("web/src/a.ts", "export const a = 1;\n");
+    InRepository inside(repo.path());
+
+    // Without a configuration file, only announced settings can work.
+    EXPECT_EQ(started_web_outcome(start_web_custom_rule_host(web_target("web"), repo.path()), "web"),
+              "web ['-c'] NoneType None;");
+    const std::string missing =
+        started_web_outcome(start_web_custom_rule_host(web_target(std::nullopt), repo.path()), "web");
+    EXPECT_NE(missing.find("No quorv configuration was found"), std::string::npos) << missing;
+
+    // Custom rule options are the file's, with their TOML values.
+    repo.write("quorv.toml",
+               "[targets.web]\nanalyzer = \"typescript\"\nroot = \"web\"\nroots = [\"src\"]\n"
+               "rule_paths = [\"rules\"]\nselect = [\"XWEB\"]\n[targets.web.rule_options.XWEB001]\n"
+               "since = 1979-05-27\n");
+    configuration::Configuration with_options = web_target("web");
+    with_options.rule_options["XWEB001"] = model::SettingValue{
+        model::SettingValue::Table{{"since", model::SettingValue{model::SettingValue::DateTime{"1979-05-27"}}}}};
+    EXPECT_EQ(started_web_outcome(start_web_custom_rule_host(with_options, repo.path()), "web"),
+              "web ['-c'] date 1979-05-27;");
 }
 
 TEST(CompanionHostsTest, RepositoryRulesRunPerTargetWithRepositoryPaths) {

@@ -22,7 +22,8 @@ using test_support::StandInEnvironment;
 std::string check_reply(const std::string& extra = "") {
     return R"(print(json.dumps({"protocol": 1, "package_version": "0.24.0", "results": [], "messages": )"
            R"([repr(sys.argv[3:]), os.environ.get("QUORV_INTERNAL_CUSTOM_CHECK_TARGETS", "-"), )"
-           R"(os.environ.get("PYTHONDONTWRITEBYTECODE", "-")], "show_cache_stats": False)" +
+           R"(os.environ.get("PYTHONDONTWRITEBYTECODE", "-"), os.environ.get("QUORV_INTERNAL_CUSTOM_CHECK_RULES", "-")], )"
+           R"("show_cache_stats": False)" +
            extra + "}))\n";
 }
 
@@ -31,13 +32,17 @@ TEST(CustomCheckHostTest, ArgumentsTargetsAndFailures) {
         std::string script;
         std::vector<std::string> targets;
         std::string outcome;  // messages joined by " | ", or the error
+        std::string announced = "{}";
     };
+    // The host is always told, never left with what it inherits.
+    ::setenv("QUORV_INTERNAL_CUSTOM_CHECK_RULES", "stale", 1);
     const Case cases[] = {
         {check_reply() + "print('  warned  ', file=sys.stderr)\n",
          {"web", "d\xc3\xa9mo"},
-         "['a b', '\"q\"'] | [\"web\",\"d\xc3\xa9mo\"] | 1 | warned"},
-        {check_reply(), {}, "['a b', '\"q\"'] | - | 1"},
-        {check_reply(R"(, "extra": [1, {"x": None}])"), {}, "['a b', '\"q\"'] | - | 1"},
+         "['a b', '\"q\"'] | [\"web\",\"d\xc3\xa9mo\"] | 1 | {\"web\":{}} | warned",
+         R"({"web":{}})"},
+        {check_reply(), {}, "['a b', '\"q\"'] | - | 1 | {}"},
+        {check_reply(R"(, "extra": [1, {"x": None}])"), {}, "['a b', '\"q\"'] | - | 1 | {}"},
         {check_reply() + "print('bad', file=sys.stderr); sys.exit(1)\n", {}, "Quorv's custom-check host failed: bad"},
         {"sys.exit(1)\n", {}, "Quorv's custom-check host failed without a diagnostic."},
         {R"(print('{"protocol": 2, "package_version": "9", "results": [], "messages": [], "show_cache_stats": false}'))",
@@ -52,7 +57,7 @@ TEST(CustomCheckHostTest, ArgumentsTargetsAndFailures) {
     };
     for (const Case& c : cases) {
         StandInEnvironment environment(c.script);
-        auto reply = run_custom_check_host({"a b", "\"q\""}, c.targets);
+        auto reply = run_custom_check_host({"a b", "\"q\""}, c.targets, c.announced);
         std::string outcome;
         if (reply) {
             for (std::size_t i = 0; i < reply->messages.size(); ++i) outcome += (i ? " | " : "") + reply->messages[i];
@@ -61,6 +66,7 @@ TEST(CustomCheckHostTest, ArgumentsTargetsAndFailures) {
         }
         EXPECT_EQ(outcome, c.outcome) << c.script;
     }
+    ::unsetenv("QUORV_INTERNAL_CUSTOM_CHECK_RULES");
 }
 
 TEST(RuleHostLaunchersTest, FailuresCarryTheKindsPrefix) {

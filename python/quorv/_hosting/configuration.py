@@ -94,6 +94,53 @@ def target_rules(configuration_path: str, table: dict[str, Any], name: str | Non
     return _rules_of(table, None, "python", directory, default_select=True)
 
 
+def announced_rules(arguments: list[str]) -> TargetRules | None:
+    """The rules of the target that quorv announced as the host's argument
+    (taken out of `arguments`, so that the project's rules see the command
+    line they always saw), or None when quorv left them to the file: it
+    does for the options of custom rules and for the legacy target."""
+    if len(arguments) < 2:
+        return None
+    return _announced(_decoded(arguments.pop(1)))
+
+
+def announced_check_rules(text: str | None) -> dict[str, TargetRules]:
+    """The rules quorv announced to the custom-check host, by target name
+    (QUORV_INTERNAL_CUSTOM_CHECK_RULES); the targets left out are the
+    file's."""
+    if text is None:
+        return {}
+    announced = _decoded(text)
+    if not isinstance(announced, dict):
+        raise HostError("The host's rule settings are not valid.")
+    return {name: _announced(settings) for name, settings in announced.items()}
+
+
+def _decoded(text: str) -> Any:
+    from quorv._hosting.json_codec import loads
+
+    try:
+        return loads(text)
+    except ValueError:
+        return None
+
+
+def _announced(settings: Any) -> TargetRules:
+    if not isinstance(settings, dict) or not all(isinstance(settings.get(key), str)
+                                                 for key in ("name", "analyzer", "directory", "root")):
+        raise HostError("The host's rule settings are not valid.")
+    return TargetRules(
+        name=settings["name"],
+        analyzer=settings["analyzer"],
+        root=joined_path(settings["directory"], settings["root"]),
+        rule_paths=_texts(settings.get("rule_paths"), []),
+        rule_modules=_texts(settings.get("rule_modules"), []),
+        select=_texts(settings.get("select"), []),
+        warn=_texts(settings.get("warn"), []),
+        ignore=_texts(settings.get("ignore"), []),
+    )
+
+
 def repository_rules(configuration_path: str, table: dict[str, Any]) -> TargetRules | None:
     repository = table.get("repository_rules")
     if not isinstance(repository, dict):

@@ -8,7 +8,7 @@ import os
 from _collections_abc import Sequence
 
 from quorv import rules as authoring
-from quorv._hosting.configuration import find_configuration, target_rules
+from quorv._hosting.configuration import TargetRules, announced_check_rules, find_configuration, target_rules
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.rule_host import selected_rules
 from quorv._hosting.running import lazy_subjects, repository_prefix, run_rules
@@ -17,13 +17,18 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any
 
-__all__ = ["add_custom_findings", "project_configuration"]
+__all__ = ["add_custom_findings", "announced_rules", "project_configuration"]
 
 
 def project_configuration() -> tuple[str, dict[str, Any]]:
     """The configuration file found from the working directory upward and
     its quorv table."""
     return find_configuration(os.getcwd())
+
+
+def announced_rules() -> dict[str, TargetRules]:
+    """The targets' rules as quorv announced them, by target name."""
+    return announced_check_rules(os.environ.get("QUORV_INTERNAL_CUSTOM_CHECK_RULES"))
 
 
 def _fact_file_paths(facts: Any) -> list[str]:
@@ -34,12 +39,16 @@ def _fact_file_paths(facts: Any) -> list[str]:
 
 
 def add_custom_findings(results: Sequence[Any], index: int, target: dict[str, Any], show_warnings: bool,
-                        configuration: tuple[str, dict[str, Any]]) -> None:
+                        configuration: tuple[str, dict[str, Any]] | None, announced: dict[str, TargetRules]) -> None:
     """Adds the findings of the target's rules to `results[index]`, which
-    is only read (decoded) when they change it."""
-    path, table = configuration
+    is only read (decoded) when they change it. The rules are the announced
+    ones of the target, else those of the configuration (read now when
+    `configuration` is None)."""
     name = target.get("name") or None
-    settings = target_rules(path, table, name)
+    settings = announced.get(name) if name is not None else None
+    if settings is None:
+        path, table = configuration if configuration is not None else project_configuration()
+        settings = target_rules(path, table, name)
     if not settings.rule_paths and not settings.rule_modules:
         return
     facts = target.get("facts")

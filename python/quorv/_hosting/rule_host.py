@@ -10,7 +10,8 @@ import sys
 
 import quorv
 from quorv import rules as authoring
-from quorv._hosting.configuration import TargetRules, find_configuration, joined_path, repository_rules, target_rules
+from quorv._hosting.configuration import (TargetRules, announced_rules, find_configuration, joined_path,
+                                          repository_rules, target_rules)
 from quorv._hosting.errors import HostError, outcome, taken
 from quorv._hosting.evidence import Evidence
 from quorv._hosting.loading import LoadedRule, load_rules
@@ -24,12 +25,16 @@ if TYPE_CHECKING:
     from typing import Any
 
 
-def serve(answer: Callable[[dict[str, Any], Any], dict[str, Any]]) -> int:
-    """`answer` takes the payload and the project configuration, which is
-    read (and `tomllib` imported) before the request: quorv starts a host
-    before it analyses the target and writes the request after."""
+def serve(answer: Callable[[dict[str, Any], Any], dict[str, Any]], announced: bool = False) -> int:
+    """`answer` takes the payload and what the host knows of the project:
+    with `announced`, the target's rules when quorv gave them as the host's
+    argument; else (or when quorv did not) the project configuration, read
+    (and `tomllib` imported) before the request: quorv starts a host before
+    it analyses the target and writes the request after."""
     reply_stream = claim_reply_stream()
-    configuration = outcome(lambda: find_configuration(os.getcwd()))
+    configuration = outcome(lambda: announced_rules(sys.argv)) if announced else None
+    if configuration is None:
+        configuration = outcome(lambda: find_configuration(os.getcwd()))
     try:
         request = read_request()
         protocol = member(request, "protocol", (int,), "protocol number")
@@ -61,8 +66,11 @@ def answer_target(payload: dict[str, Any], configuration: Any, file_kind: str) -
     if name is not None and not isinstance(name, str):
         raise HostError("The host request has no valid target.")
     show_warnings = payload.get("show_warnings") is True
-    path, table = taken(configuration)
-    settings = target_rules(path, table, name)
+    if isinstance(configuration, TargetRules):
+        settings = configuration
+    else:
+        path, table = taken(configuration)
+        settings = target_rules(path, table, name)
     facts = payload.get("facts")
     evidence = Evidence(settings, file_kind, lambda: (), None)
     blocking, warning = selected_rules(settings, show_warnings)

@@ -102,8 +102,10 @@ public:
     // The host of the target's custom rules, started before its sources are
     // read or prepared so that its start overlaps them; nothing when the
     // target's rules run in no host of their own or may not run at all.
+    // `configuration_directory` holds the target's configuration file.
     virtual std::optional<hosts::StartedRuleHost> start_custom_rule_host(
-        const configuration::Configuration& /*configuration*/, bool /*show_warnings*/) const {
+        const configuration::Configuration& /*configuration*/, const std::filesystem::path& /*configuration_directory*/,
+        bool /*show_warnings*/) const {
         return std::nullopt;
     }
 

@@ -1,7 +1,9 @@
 #include "check/driver/target_analysis.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "analysis/rule_ignores.hpp"
 #include "analysis/rule_tiers.hpp"
@@ -103,9 +105,10 @@ std::string host_key(const configuration::Configuration& configuration) {
 }
 
 void start_custom_rule_host(StartedRuleHosts& started, const configuration::Configuration& configuration,
-                            bool show_warnings) {
+                            const std::filesystem::path& configuration_directory, bool show_warnings) {
     if (started.contains(host_key(configuration))) return;
-    if (auto host = analyzer_driver(configuration.analyzer).start_custom_rule_host(configuration, show_warnings))
+    if (auto host = analyzer_driver(configuration.analyzer)
+                        .start_custom_rule_host(configuration, configuration_directory, show_warnings))
         started.emplace(host_key(configuration), std::move(*host));
 }
 
@@ -113,8 +116,14 @@ void start_custom_rule_host(StartedRuleHosts& started, const configuration::Conf
 
 void start_custom_rule_hosts(StartedRuleHosts& started, std::span<const configuration::LoadedConfiguration> targets,
                              bool show_warnings) {
-    for (const configuration::LoadedConfiguration& target : targets)
-        start_custom_rule_host(started, target.configuration, show_warnings);
+    for (const configuration::LoadedConfiguration& target : targets) {
+        // As preparation names the target's repository root; none (the host
+        // then finds the file itself) where that fails.
+        std::error_code error;
+        std::filesystem::path directory = std::filesystem::canonical(target.path.parent_path(), error);
+        if (error) directory.clear();
+        start_custom_rule_host(started, target.configuration, directory, show_warnings);
+    }
 }
 
 support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,
@@ -125,7 +134,7 @@ support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTa
     // Every host starts before any analysis: an interpreter's start costs
     // about as much as a whole analysis, and the two overlap.
     for (const analysis::PreparedTarget& target : targets)
-        start_custom_rule_host(started, target.configuration, analysis_options.show_warnings);
+        start_custom_rule_host(started, target.configuration, target.repository_root, analysis_options.show_warnings);
     for (analysis::PreparedTarget& target : targets) {
         std::optional<hosts::StartedRuleHost> host;
         if (auto found = started.find(host_key(target.configuration)); found != started.end())

@@ -160,9 +160,10 @@ public:
     }
 
     std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,
+                                                                 const std::filesystem::path& configuration_directory,
                                                                  bool show_warnings) const override {
         if (!has_selected_custom_rule(configuration, show_warnings)) return std::nullopt;
-        return hosts::start_web_custom_rule_host();
+        return hosts::start_web_custom_rule_host(configuration, configuration_directory);
     }
 
     support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,

@@ -51,8 +51,9 @@ hosts::HostedCheckResponse replayed_reply(std::vector<model::CheckResult> result
 }  // namespace
 
 support::Result<hosts::HostedCheckResponse> run_cached_custom_check_host(const std::vector<std::string>& arguments,
-                                                                         const std::vector<std::string>& target_names) {
-    const auto run_host = [&] { return hosts::run_custom_check_host(arguments, target_names); };
+                                                                         const std::vector<std::string>& target_names,
+                                                                         const std::string& announced_rules) {
+    const auto run_host = [&] { return hosts::run_custom_check_host(arguments, target_names, announced_rules); };
     auto options = reporting::parse_check_options(arguments);
     if (!options || options->cache == false) return run_host();
     std::optional<std::set<std::string>> names;

@@ -17,7 +17,9 @@ namespace quorv::check {
 // when stored and stored when every result allows it; a run with the cache
 // off, or one whose targets do not prepare, goes straight to the host,
 // which reports their problems itself.
+// `announced_rules` as `hosts::run_custom_check_host` takes them.
 support::Result<hosts::HostedCheckResponse> run_cached_custom_check_host(const std::vector<std::string>& arguments,
-                                                                         const std::vector<std::string>& target_names);
+                                                                         const std::vector<std::string>& target_names,
+                                                                         const std::string& announced_rules);
 
 }  // namespace quorv::check

@@ -13,6 +13,7 @@
 #include "configuration/custom_rule_selection.hpp"
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/exception_application.hpp"
+#include "hosts/announced_rule_settings.hpp"
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
 #include "model/analyzer.hpp"
@@ -277,7 +278,8 @@ std::optional<model::CommandOutcome> run_repository_checks(
     bool show_warnings = options->warn;
 
     if (python_custom_rules) {
-        auto reply = run_cached_custom_check_host(host_arguments, custom_check_names);
+        auto reply = run_cached_custom_check_host(host_arguments, custom_check_names,
+                                                  hosts::announced_custom_check_rules(targets, custom_check_names));
         if (!reply) {
             state.fail(std::move(reply.error()));
         } else {

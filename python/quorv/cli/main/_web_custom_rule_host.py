@@ -4,4 +4,4 @@ from quorv._hosting.rule_host import answer_target, serve
 
 
 def run_web_custom_rule_protocol() -> int:
-    return serve(lambda payload, configuration: answer_target(payload, configuration, "web_file"))
+    return serve(lambda payload, configuration: answer_target(payload, configuration, "web_file"), announced=True)

@@ -2,6 +2,10 @@
 and the names of the Python targets that declare custom rules in
 QUORV_INTERNAL_CUSTOM_CHECK_TARGETS, and reads one reply of protocol 1.
 
+Their rule settings come in QUORV_INTERNAL_CUSTOM_CHECK_RULES, a JSON
+object by target name; the configuration file is read only for the
+targets it leaves out.
+
 The host performs the whole check of those targets: the quorv program
 beside this interpreter runs their native analysis (under
 QUORV_INTERNAL_HOSTED_CHECK=1 it writes its results instead of a report),
@@ -154,15 +158,18 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
     }
     try:
         try:
-            names_valid = _target_names() is not None
+            names = _target_names()
             from quorv._hosting import hosted_rules
 
             # Read while the check runs too; a failure counts where it did.
-            configuration = outcome(hosted_rules.project_configuration)
+            # The file only where quorv did not announce every target's rules.
+            announced = outcome(hosted_rules.announced_rules)
+            file_needed = not names or not isinstance(announced, dict) or not all(map(announced.__contains__, names))
+            configuration = outcome(hosted_rules.project_configuration) if file_needed else None
         finally:
             if isinstance(running, _NativeCheck):
                 returncode, stdout, stderr = running.communicate()
-        if not names_valid:
+        if names is None:
             raise HostError(f"{_TARGETS_VARIABLE} must hold a JSON array of target names.")
         if isinstance(running, HostError):
             raise running
@@ -171,10 +178,14 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
         reply["results"] = native["results"]
         reply["cache"] = native.get("cache")
         reply["messages"] = [text for text in native.get("messages") or [] if isinstance(text, str)]
-        configuration = taken(configuration)
+        announced = taken(announced)
+        # A file read and failed fails before any target, as it always did.
+        if configuration is not None:
+            configuration = taken(configuration)
         show_warnings = "--warn" in argv
         for index, target in enumerate(native["targets"]):
-            hosted_rules.add_custom_findings(native["results"], index, target, show_warnings, configuration)
+            hosted_rules.add_custom_findings(native["results"], index, target, show_warnings, configuration,
+                                             announced)
     except HostError as error:
         reply["error"] = str(error)
     write_reply(reply_stream, reply)
