@@ -81,6 +81,11 @@ def scratch_object(root, build, source, commands, index):
     arguments = shlex.split(entry["command"])
     arguments[arguments.index("-o") + 1] = str(root / f"scaffold{index}.o")
     arguments[arguments.index("-c") + 1] = str(source)
+    # The tests' precompiled header is built at -O2: this -O0 compile could not use it.
+    header = next((at for at, a in enumerate(arguments) if a.endswith("cmake_pch.hxx")), None)
+    if header is not None:
+        del arguments[header - 1:header + 1]
+        arguments.remove("-Winvalid-pch")
     # The scratch copy's headers first; -O0 without debug information compiles fastest.
     scratch_first = {f"-I{REPOSITORY / tree}": [f"-I{root / tree}", f"-I{REPOSITORY / tree}"] for tree in ("src", "tests")}
     arguments = [part for a in arguments if a != "-g" for part in scratch_first.get(a, ["-O0" if a == "-O2" else a])]
