@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_bytes.hpp"
 #include "platform/os_error.hpp"
 
 extern char** environ;
@@ -112,16 +113,10 @@ std::vector<pid_t> children_by_scan() {
 // The numbers listed in a "children" file of /proc, or nullopt when it
 // cannot be opened.
 std::optional<std::vector<pid_t>> listed_children(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
-        if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
-    ::close(fd);
+    const std::expected<std::string, int> text = read_file_bytes(path);
+    if (!text) return std::nullopt;
     std::vector<pid_t> children;
-    for (const char* at = text.c_str(); *at != '\0';) {
+    for (const char* at = text->c_str(); *at != '\0';) {
         char* end = nullptr;
         const long pid = std::strtol(at, &end, 10);
         if (end == at) break;
