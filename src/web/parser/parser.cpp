@@ -196,6 +196,12 @@ struct OpenRecord {
     std::uint32_t end;
 };
 
+// A token the bracket scan read, with the position it was read from.
+struct ScannedToken {
+    std::uint32_t from;
+    Token token;
+};
+
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
@@ -204,6 +210,7 @@ struct Workspace {
     std::vector<ANode> preorder;         // the nodes again, in pre-order
     std::vector<std::uint32_t> open;     // the ancestors while they are ordered
     std::vector<OpenRecord> writing;     // the ancestors while their records are written
+    std::vector<ScannedToken> scanned;   // the last bracket scan's tokens, by position
 };
 
 Workspace& thread_workspace() {
@@ -213,6 +220,7 @@ Workspace& thread_workspace() {
     if (workspace.nodes.capacity() > kKept) workspace = Workspace();
     workspace.nodes.clear();
     workspace.pending.clear();
+    workspace.scanned.clear();
     return workspace;
 }
 
@@ -227,7 +235,8 @@ public:
           pending_(workspace.pending),
           preorder_(workspace.preorder),
           open_(workspace.open),
-          writing_(workspace.writing) {}
+          writing_(workspace.writing),
+          scanned_(workspace.scanned) {}
 
     ParseOutput run() {
         ParseOutput out;
@@ -275,14 +284,14 @@ private:
             lex_.reset(peeked_.end);
             return;
         }
-        tok_ = lex_.next();
+        tok_ = next_token();
     }
     // The token after the current one; the last one looked at is kept, as
     // the token at a position is always the same.
     Token peek() {
         std::uint32_t save = lex_.position();
         if (save == peeked_from_) return peeked_;
-        Token t = lex_.next();
+        Token t = next_token();
         lex_.reset(save);
         peeked_from_ = save;
         peeked_ = t;
@@ -292,8 +301,43 @@ private:
     Token peek_at(int n) {
         std::uint32_t save = lex_.position();
         Token t;
-        for (int k = 0; k < n; ++k) t = lex_.next();
+        for (int k = 0; k < n; ++k) t = next_token();
         lex_.reset(save);
+        return t;
+    }
+
+    // The token from the lexer's position. The token read from a position
+    // is always the same, so one the bracket scan read ahead is taken as
+    // it was: most text inside a scanned bracket is read again by the parse.
+    Token next_token() {
+        if (lex_.position() >= scanned_end_) return lex_.next();
+        return scanned_or_next();
+    }
+    // The parse mostly asks for the token after the last one it took; a
+    // guess undone or a token split goes back, and is found by its position.
+    [[gnu::noinline]] Token scanned_or_next() {
+        const std::uint32_t from = lex_.position();
+        std::size_t at = replay_;
+        if (at >= scanned_.size() || scanned_[at].from != from) {
+            auto it = std::lower_bound(scanned_.begin(), scanned_.end(), from,
+                                       [](const ScannedToken& s, std::uint32_t position) { return s.from < position; });
+            at = static_cast<std::size_t>(it - scanned_.begin());
+            if (at == scanned_.size() || it->from != from) {
+                replay_ = at;
+                return lex_.next();
+            }
+        }
+        replay_ = at + 1;
+        const Token& t = scanned_[at].token;
+        lex_.reset(t.end);
+        return t;
+    }
+    // The next token of a bracket scan, kept for the parse.
+    Token scan_token() {
+        std::uint32_t from = lex_.position();
+        Token t = lex_.next();
+        scanned_.push_back({from, t});
+        scanned_end_ = from + 1;
         return t;
     }
 
@@ -498,7 +542,7 @@ private:
 
     void parse_program() {
         nodes_.reserve(text_.size() / 3 + 16);  // about one node for every three or four bytes
-        tok_ = lex_.next();
+        tok_ = next_token();
         std::uint32_t m = mark();
         if (lex_.hashbang_end() > 0) push_leaf(K::HashBangLine, 0, lex_.hashbang_end(), true);
         while (!at_end()) parse_statement();
@@ -2648,16 +2692,24 @@ private:
         return false;
     }
 
-    // `(` ... `)` followed by `=>` or `:`; anything else is no arrow.
+    // `(` ... `)` followed by `=>` or `:`; anything else is no arrow. A
+    // token no parameter list opens with rules the arrow out before the
+    // brackets are scanned: `(function`, `(0,`, `((` are never one.
     bool might_be_arrow() {
+        if (!may_open_parameters(peek())) return false;
         std::uint32_t close = matching_paren(tok_.start);
         if (close == 0) return false;
-        std::uint32_t save = lex_.position();
-        lex_.reset(close + 1);
-        Token after = lex_.next();
-        lex_.reset(save);
+        Token after = token_after(close);
         if (is_punct(after, "=>")) return true;
         return ts_ && is_punct(after, ":");
+    }
+    // Whether a parameter list may go on with `t` after its `(`: a name (any
+    // word: a reserved one is refused later), a pattern, a rest element, a
+    // decorator, or the list's end.
+    bool may_open_parameters(const Token& t) const {
+        if (t.type == Tok::Identifier) return true;
+        return is_punct(t, ")") || is_punct(t, "[") || is_punct(t, "{") || is_punct(t, "...") ||
+               (ts_ && is_punct(t, "@"));
     }
     bool generic_arrow_in_jsx() {
         Token next = peek();
@@ -2677,10 +2729,12 @@ private:
         brace_at_template.clear();
         std::uint32_t save = lex_.position();
         lex_.reset(open);
+        scanned_.clear();
+        replay_ = 1;  // the parse goes on after the opening bracket
         std::uint32_t result = 0;
         Token prev{};
         for (;;) {
-            Token t = lex_.next();
+            Token t = scan_token();
             if (t.type == Tok::End || t.type == Tok::Invalid) break;
             if (t.type == Tok::Punct) {
                 Text p = text_of(t);
@@ -2695,6 +2749,8 @@ private:
                     if (p == ")") paren_match_[o] = t.start;
                     if (stack.empty()) {
                         result = o == open ? t.start : 0;
+                        // what follows decides the arrow: the parse reads it next
+                        if (result != 0) scan_token();
                         break;
                     }
                 } else if (p == "}") {
@@ -2715,6 +2771,14 @@ private:
         lex_.reset(save);
         paren_match_[open] = result;
         return result;
+    }
+    // The token after the bracket at `close`.
+    Token token_after(std::uint32_t close) {
+        std::uint32_t save = lex_.position();
+        lex_.reset(close + 1);
+        Token after = next_token();
+        lex_.reset(save);
+        return after;
     }
     bool regex_may_start(const Token& prev) const {
         if (prev.type == Tok::Punct) {
@@ -2887,10 +2951,7 @@ private:
         if (!parameter_start) return false;
         std::uint32_t close = matching_paren(tok_.start);
         if (close == 0) return false;
-        std::uint32_t save = lex_.position();
-        lex_.reset(close + 1);
-        Token after = lex_.next();
-        lex_.reset(save);
+        Token after = token_after(close);
         return is_punct(after, "=>");
     }
 
@@ -3763,6 +3824,9 @@ private:
     std::vector<ANode>& preorder_;
     std::vector<std::uint32_t>& open_;
     std::vector<OpenRecord>& writing_;
+    std::vector<ScannedToken>& scanned_;
+    std::size_t replay_ = 0;          // where in scanned_ the next token is looked for first
+    std::uint32_t scanned_end_ = 0;  // one past the last position scanned_ has a token from
     OffsetTable paren_match_;
     // The bracket scan's stacks, reused from scan to scan.
     std::vector<std::uint32_t> scan_brackets_;
