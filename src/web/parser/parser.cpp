@@ -196,6 +196,40 @@ struct OpenRecord {
     std::uint32_t end;
 };
 
+// A stack of the parser's building: a push is a store and a bump, and the
+// rare growth is out of line, so the hot paths that push a node for every
+// token keep their registers rather than save them for a reallocation.
+template <typename T>
+class BuildStack {
+public:
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return items_.size(); }
+    T* data() { return items_.data(); }
+    T& operator[](std::size_t i) { return items_[i]; }
+    const T& operator[](std::size_t i) const { return items_[i]; }
+    T& back() { return items_[size_ - 1]; }
+    const T& back() const { return items_[size_ - 1]; }
+    void push_back(T item) {
+        if (size_ == items_.size()) [[unlikely]]
+            return grow_and_push(item);
+        items_[size_++] = item;
+    }
+    // Drops the items from `n` on: a mark or a snapshot taken earlier, never above the size.
+    void truncate(std::size_t n) { size_ = n; }
+    void reserve(std::size_t n) {
+        if (n > items_.size()) items_.resize(n);
+    }
+    void clear() { size_ = 0; }
+
+private:
+    [[gnu::noinline]] void grow_and_push(T item) {
+        items_.resize(items_.size() * 2 + 64);
+        items_[size_++] = item;
+    }
+    std::vector<T> items_;  // every slot: the first size_ are the stack
+    std::size_t size_ = 0;
+};
+
 // A token the bracket scan read, with the position it was read from.
 struct ScannedToken {
     std::uint32_t from;
@@ -205,8 +239,8 @@ struct ScannedToken {
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
-    std::vector<ANode> nodes;            // post-order
-    std::vector<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
+    BuildStack<ANode> nodes;            // post-order
+    BuildStack<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
     std::vector<ANode> preorder;         // the nodes again, in pre-order
     std::vector<std::uint32_t> open;     // the ancestors while they are ordered
     std::vector<OpenRecord> writing;     // the ancestors while their records are written
@@ -414,7 +448,7 @@ private:
         } else {
             n.start = n.end = prev_end_;
         }
-        pending_.resize(m);
+        pending_.truncate(m);
         nodes_.push_back(n);
         pending_.push_back(id);
     }
@@ -489,8 +523,8 @@ private:
         lex_.reset(s.lex_pos);
         tok_ = s.tok;
         prev_end_ = s.prev_end;
-        nodes_.resize(s.nodes);
-        pending_.resize(s.pending);
+        nodes_.truncate(s.nodes);
+        pending_.truncate(s.pending);
     }
     template <typename Fn>
     bool attempt(Fn&& fn) {
@@ -1456,7 +1490,6 @@ private:
         } else if (at(":")) {
             token();
         } else {
-            pending_.resize(pending_.size());
             return finish(m, K::IndexSignature);
         }
         parse_type();
@@ -3732,7 +3765,7 @@ private:
 
     // The records in pre-order; each comment becomes a child of the innermost
     // node whose children it stands between.
-    void flatten(std::vector<NodeRecord>& out) {
+    [[gnu::noinline]] void flatten(std::vector<NodeRecord>& out) {
         constexpr std::uint32_t kNone = 0xFFFFFFFFu;
         order_nodes();
         const std::vector<Comment>& comments = lex_.comments();
@@ -3819,8 +3852,8 @@ private:
     bool in_ambient_ = false;
     bool class_name_optional_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
-    std::vector<ANode>& nodes_;
-    std::vector<std::uint32_t>& pending_;
+    BuildStack<ANode>& nodes_;
+    BuildStack<std::uint32_t>& pending_;
     std::vector<ANode>& preorder_;
     std::vector<std::uint32_t>& open_;
     std::vector<OpenRecord>& writing_;
