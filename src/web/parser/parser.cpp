@@ -241,10 +241,10 @@ struct ScannedToken {
 struct Workspace {
     BuildStack<ANode> nodes;            // post-order
     BuildStack<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
-    std::vector<ANode> preorder;         // the nodes again, in pre-order
-    std::vector<std::uint32_t> open;     // the ancestors while they are ordered
-    std::vector<OpenRecord> writing;     // the ancestors while their records are written
-    std::vector<ScannedToken> scanned;   // the last bracket scan's tokens, by position
+    std::vector<ANode> preorder;        // the nodes again, in pre-order
+    std::vector<std::uint32_t> open;    // the ancestors while they are ordered
+    std::vector<OpenRecord> writing;    // the ancestors while their records are written
+    std::vector<ScannedToken> scanned;  // the last bracket scan's tokens, by position
 };
 
 Workspace& thread_workspace() {
@@ -3858,7 +3858,7 @@ private:
     std::vector<std::uint32_t>& open_;
     std::vector<OpenRecord>& writing_;
     std::vector<ScannedToken>& scanned_;
-    std::size_t replay_ = 0;          // where in scanned_ the next token is looked for first
+    std::size_t replay_ = 0;         // where in scanned_ the next token is looked for first
     std::uint32_t scanned_end_ = 0;  // one past the last position scanned_ has a token from
     OffsetTable paren_match_;
     // The bracket scan's stacks, reused from scan to scan.
