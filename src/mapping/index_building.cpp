@@ -211,14 +211,29 @@ support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingMo
     return build_project_index(std::move(indexes));
 }
 
+namespace {
+
+// Moves every node of `later` into `merged`, where a key both hold takes
+// the definition of `later`. The shares come in file order, which is mostly
+// key order: a node whose key follows every key of `merged` is placed at its
+// end without a search, and only a key defined twice moves a definition.
+template <class Map>
+void merge_later_share(Map& merged, Map& later) {
+    while (!later.empty()) {
+        auto node = later.extract(later.begin());
+        auto placed = merged.insert(merged.end(), std::move(node));
+        if (node) placed->second = std::move(node.mapped());
+    }
+}
+
+}  // namespace
+
 ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
-    // A key defined by several files keeps its last definition. Merging
-    // from the last share back moves each first-seen node as it is: no key
-    // or definition is copied or moved.
+    // A key defined by several files keeps its last definition.
     ProjectIndex merged;
-    for (auto share = shares.rbegin(); share != shares.rend(); ++share) {
-        merged.functions.merge(share->functions);
-        merged.classes.merge(share->classes);
+    for (ProjectIndex& share : shares) {
+        merge_later_share(merged.functions, share.functions);
+        merge_later_share(merged.classes, share.classes);
     }
     merged.protocol_implementations = collect_protocol_implementations(merged.classes);
     return merged;
