@@ -1,6 +1,8 @@
 #include "mapping/index_building.hpp"
 
 #include <array>
+#include <set>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -242,11 +244,14 @@ ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
 namespace {
 
 // The protocol keys reachable from a class over base keys. Reachability does
-// not depend on the path taken, so every class is visited once.
-TextSet reachable_protocols(const TextMap<ClassDefinition>& classes, const TextSet& protocols,
-                            const std::string& start) {
-    TextSet found;
-    TextSet visited{start};
+// not depend on the path taken, so every class is visited once. The keys
+// are views of the classes' own texts.
+using KeyViews = std::set<std::string_view>;
+
+KeyViews reachable_protocols(const TextMap<ClassDefinition>& classes, const TextSet& protocols,
+                             const std::string& start) {
+    KeyViews found;
+    KeyViews visited{start};
     std::vector<const std::string*> pending{&start};
     while (!pending.empty()) {
         const std::string& key = *pending.back();
@@ -270,9 +275,10 @@ TextMap<std::vector<std::string>> collect_protocol_implementations(const TextMap
     TextMap<std::vector<std::string>> implementations = seed_protocol_implementations(protocols);
     if (protocols.empty()) return implementations;
     for (const auto& [key, definition] : classes) {
-        if (protocols.contains(key)) continue;
-        for (const std::string& protocol : reachable_protocols(classes, protocols, key)) {
-            implementations[protocol].push_back(key);
+        // A class without bases reaches no protocol.
+        if (definition.base_keys.empty() || protocols.contains(key)) continue;
+        for (std::string_view protocol : reachable_protocols(classes, protocols, key)) {
+            implementations.find(protocol)->second.push_back(key);
         }
     }
     return implementations;
