@@ -188,10 +188,11 @@ std::optional<std::string> unseal(std::string_view digest, std::string_view stor
     return unpack_body(packed);
 }
 
-std::optional<ProjectIndex> stored_share(std::string_view digest, std::string_view stored) {
+std::optional<ProjectIndex> stored_share(std::string_view digest, std::string_view stored,
+                                         std::optional<SharedPath> placed) {
     std::optional<std::string> body = unseal(digest, stored);
     if (!body) return std::nullopt;
-    auto share = read_index_record(std::make_shared<const std::string>(std::move(*body)));
+    auto share = read_index_record(std::make_shared<const std::string>(std::move(*body)), std::move(placed));
     if (!share) return std::nullopt;
     return std::move(*share);
 }
@@ -353,13 +354,18 @@ PackedRecords packed_records(std::unordered_map<std::string, std::string>& read_
     return packed;
 }
 
-// The packed records are inflated and validated in parallel.
+// The packed records are inflated and validated in parallel. A share read
+// back names the file where its module stands now, when the modules are
+// given: the digest covers repository-relative texts only, so a moved
+// checkout still hits.
 std::vector<std::optional<ProjectIndex>> stored_shares(PackedRecords packed, std::span<const std::string> digests,
-                                                       bool small_tree) {
+                                                       bool small_tree, std::span<const MappingModule> modules = {}) {
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
     for_each_file(digests.size(), small_tree, [&](std::size_t index) {
         if (!packed[index]) return;
-        shares[index] = stored_share(digests[index], *packed[index]);
+        std::optional<SharedPath> placed;
+        if (index < modules.size()) placed.emplace(modules[index].path);
+        shares[index] = stored_share(digests[index], *packed[index], std::move(placed));
         packed[index].reset();
     });
     return shares;
@@ -472,14 +478,14 @@ void MapCacheLookup::read_file_records() {
     });
 }
 
-StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity) {
+StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<const MappingModule> modules) {
     StoredMapCache stored;
     stored.manifest_hit = manifest_matches(state_->stored(), identity);
     Database* db = state_->db ? &*state_->db : nullptr;
     PackedRecords packed = state_->read_ahead ? packed_records(*state_->read_ahead, identity.digests)
                                               : packed_records(db, identity.digests);
     state_->read_ahead.reset();
-    stored.shares = stored_shares(std::move(packed), identity.digests, identity.small_tree);
+    stored.shares = stored_shares(std::move(packed), identity.digests, identity.small_tree, modules);
     // Closed before a publication opens its own connection.
     state_->db.reset();
     return stored;

@@ -32,20 +32,12 @@ bool cache_is_on(const MapOptions& options, const MapRoots& roots) {
     return roots.cache_enabled;
 }
 
-// A share read back from the cache names the file where it stands now: the
-// digest covers repository-relative texts only, so a moved checkout still hits.
-void relocate(ProjectIndex& share, const MappingModule& module) {
-    const SharedPath path(module.path);
-    for (auto& [key, function] : share.functions) function.path = path;
-    for (auto& [key, definition] : share.classes) definition.path = path;
-}
-
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
 support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules,
                                                 MapCacheLookup& lookup) {
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    StoredMapCache cache = lookup.load(identity);
+    StoredMapCache cache = lookup.load(identity, modules);
     const bool manifest_hit = cache.manifest_hit;
     std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
 
@@ -69,7 +61,6 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     shares.reserve(modules.size());
     for (std::size_t index = 0; index < modules.size(); ++index) {
         if (stored[index]) {
-            relocate(*stored[index], modules[index]);
             shares.push_back(std::move(*stored[index]));
             ++built.stats.reused_file_records;
             continue;
