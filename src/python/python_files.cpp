@@ -53,6 +53,16 @@ DiscoveredPythonFile describe_canonical_entry(const fs::path& entry, const fs::p
     return file;
 }
 
+// The entry's own type (a link's, not its target's) as the directory listing
+// gave it, where it did: a walk of regular files then asks nothing per file.
+fs::file_type own_type(const fs::directory_entry& entry, std::error_code& error) {
+    if (entry.is_symlink(error)) return fs::file_type::symlink;
+    if (error) return fs::file_type::none;
+    if (entry.is_regular_file(error)) return fs::file_type::regular;
+    if (entry.is_directory(error)) return fs::file_type::directory;
+    return entry.symlink_status(error).type();
+}
+
 bool is_canonical(const fs::path& path) {
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);
@@ -83,7 +93,7 @@ std::vector<DiscoveredPythonFile> walk_python_root(const fs::path& root) {
     for (auto end = fs::recursive_directory_iterator(); walk != end;) {
         const fs::path entry = walk->path();
         if (has_python_name(entry)) {
-            const fs::file_status status = walk->symlink_status(error);
+            const fs::file_status status(own_type(*walk, error));
             const bool known = !error && status.type() != fs::file_type::symlink;
             if (!is_special_file(status))
                 files.push_back(canonical_root && known ? describe_canonical_entry(entry, root)
