@@ -40,6 +40,9 @@ struct PreparedTarget {
     std::uint64_t excluded = 0;
     bool cache_enabled = true;
     bool use_color = false;
+    // Set when the source walk showed that the bytecode clean-up after the
+    // check removes nothing below the target's configured paths.
+    bool bytecode_free = false;
 };
 
 }  // namespace quorv::analysis

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -25,6 +26,7 @@
 #include "model/analyzer.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/file_bytes.hpp"
+#include "repository_io/bytecode_cleanup.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
@@ -210,6 +212,8 @@ struct WalkedDirectory {
     std::optional<std::error_code> failure;
 };
 
+constexpr std::string_view kBytecodeCacheName = "__pycache__";
+
 // The cache identity reads a ".pyi" file wherever it lies.
 bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_with(".pyi"); }
 
@@ -225,6 +229,7 @@ public:
     }
 
     bool listed_all() const { return !passed_over_.load(std::memory_order_relaxed); }
+    bool saw_bytecode_cache() const { return saw_bytecode_cache_.load(std::memory_order_relaxed); }
 
 private:
     void list(WalkedDirectory& into, std::string path) {
@@ -256,6 +261,7 @@ private:
             else if (directory || !type || type == platform::ListedType::Link)
                 passed_over_.store(true, std::memory_order_relaxed);
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
+            if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
         }
         into.items.reserve(kept.size());
         std::vector<std::pair<std::size_t, const std::string*>> files;
@@ -281,6 +287,7 @@ private:
     const fs::path& root_;
     tbb::task_group tasks_;
     std::atomic<bool> passed_over_{false};
+    std::atomic<bool> saw_bytecode_cache_{false};
 };
 
 // The found files in walk order, depth first, up to the first directory
@@ -321,8 +328,29 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
     return {};
 }
 
+// Whether the bytecode clean-up after a check removes nothing below this
+// entry: it walks none of it, or its start is no directory it could open,
+// or it starts where the source walk listed everything (`listed`, when that
+// walk met no "__pycache__"). It opens each name without following links,
+// so it starts there only when the listed directory's canonical path is
+// those names.
+bool cleanup_removes_nothing(const SourceFrame& frame, const ConfiguredEntry& entry, const fs::path* listed) {
+    const auto names = repository_io::cleanup_directory_names(frame.configuration.root, *entry.text);
+    if (!names) return true;
+    std::string start = frame.repository_root.native();
+    for (const std::string& name : *names) start.append("/").append(name);
+    if (listed != nullptr) return start == listed->native();
+    struct stat status {};
+    if (::lstat(start.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(status.st_mode);
+}
+
 support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
-                                      std::vector<analysis::SourceFile>& sources, bool& listed_all) {
+                                      std::vector<analysis::SourceFile>& sources, WalkedSources& walked) {
+    bool& listed_all = walked.listed_all;
+    // Until this entry's walk shows otherwise, the clean-up may have work here.
+    const bool bytecode_free = std::exchange(walked.bytecode_free, false);
+    if (bytecode_free) walked.bytecode_free = cleanup_removes_nothing(frame, entry, nullptr);
     const fs::path joined = frame.target_root / *entry.text;
     std::error_code error;
     fs::path root = joined;
@@ -361,6 +389,8 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     SourceWalk walk(analyzer, root);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
+    if (bytecode_free && walk.listed_all() && !walk.saw_bytecode_cache())
+        walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
     return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
@@ -398,7 +428,7 @@ support::Result<WalkedSources> walk_target_sources(const fs::path& repository_ro
     const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
     WalkedSources walked;
     for (const ConfiguredEntry& entry : configured_entries(configuration)) {
-        if (auto status = walk_configured_entry(frame, entry, walked.files, walked.listed_all); !status)
+        if (auto status = walk_configured_entry(frame, entry, walked.files, walked); !status)
             return std::unexpected(std::move(status.error()));
     }
     sort_and_deduplicate(walked.files);

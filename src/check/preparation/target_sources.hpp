@@ -39,6 +39,10 @@ struct WalkedSources {
     // learn, a ".pyi" name. While true, that walk would list only the
     // directories this one listed.
     bool listed_all = true;
+    // True while the walk listed every directory that the bytecode clean-up
+    // after a check walks below the same paths, and none held a
+    // "__pycache__": that clean-up would then remove nothing.
+    bool bytecode_free = true;
 };
 
 // The same sources, and whether the walk listed everything below the paths.
