@@ -157,6 +157,7 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
     if (!sources) return std::unexpected(std::move(sources.error()));
     listed_all = sources->listed_all;
     target.bytecode_free = sources->bytecode_free;
+    target.directory_listings = std::move(sources->listings);
     EvaluatedSources evaluated = partition_target_sources(std::move(sources->files), configuration);
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;

@@ -210,6 +210,8 @@ struct FoundFile {
 struct WalkedDirectory {
     std::vector<std::variant<FoundFile, std::unique_ptr<WalkedDirectory>>> items;
     std::optional<std::error_code> failure;
+    // Its whole listing, kept when the analyzer asks for it.
+    std::optional<analysis::ListedDirectory> listing;
 };
 
 constexpr std::string_view kBytecodeCacheName = "__pycache__";
@@ -221,7 +223,10 @@ bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
-    SourceWalk(model::Analyzer analyzer, const fs::path& root) : analyzer_(analyzer), root_(root) {}
+    SourceWalk(model::Analyzer analyzer, const fs::path& root)
+        : analyzer_(analyzer),
+          root_(root),
+          keeps_listings_(model::analyzer_descriptor(analyzer).resolves_imports_on_disk) {}
 
     void run(WalkedDirectory& top) {
         list(top, root_.native());
@@ -239,6 +244,7 @@ private:
             return;
         }
         const int descriptor = listing.descriptor();
+        if (keeps_listings_) into.listing.emplace().path = path;
         // The kept names first, so that the items are placed once.
         std::vector<std::pair<bool, std::string>> kept;
         while (true) {
@@ -250,6 +256,7 @@ private:
             }
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
+            if (into.listing) into.listing->names.emplace_back(name, entry->d_type);
             // An entry that cannot be looked at is passed over.
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
             const bool directory = type == platform::ListedType::Directory;
@@ -281,6 +288,10 @@ private:
             const auto& [slot, name] = files[index];
             std::get<FoundFile>(into.items[slot]).bytes = platform::read_file_bytes_at(descriptor, name->c_str());
         });
+        if (into.listing)
+            into.listing->searched = std::any_of(files.begin(), files.end(), [&](const auto& file) {
+                return std::get<FoundFile>(into.items[file.first]).bytes.has_value();
+            });
     }
 
     model::Analyzer analyzer_;
@@ -288,7 +299,19 @@ private:
     tbb::task_group tasks_;
     std::atomic<bool> passed_over_{false};
     std::atomic<bool> saw_bytecode_cache_{false};
+    bool keeps_listings_;
 };
+
+// The kept listings below `directory` in walk order, each after the one
+// that named it.
+void take_listings(WalkedDirectory& directory, std::size_t parent, analysis::DirectoryListings& listings) {
+    if (!directory.listing || directory.failure) return;
+    const std::size_t index = listings.size();
+    directory.listing->parent = parent;
+    listings.push_back(std::move(*directory.listing));
+    for (auto& item : directory.items)
+        if (auto* below = std::get_if<std::unique_ptr<WalkedDirectory>>(&item)) take_listings(**below, index, listings);
+}
 
 // The found files in walk order, depth first, up to the first directory
 // that could not be listed to its end; that directory's failure, if any.
@@ -391,6 +414,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     listed_all = listed_all && walk.listed_all();
     if (bytecode_free && walk.listed_all() && !walk.saw_bytecode_cache())
         walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
+    take_listings(top, analysis::ListedDirectory::kNoParent, walked.listings);
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
     return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
