@@ -133,6 +133,9 @@ struct SourceFrame {
     const configuration::Configuration& configuration;
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots;
     SourceDigests digests;
+    // Whether the walk keeps its listings for an analyzer that resolves
+    // imports on disk.
+    bool keeps_listings;
 };
 
 // Colocated web tests live among the production files and are told apart by name.
@@ -223,10 +226,8 @@ bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
-    SourceWalk(model::Analyzer analyzer, const fs::path& root)
-        : analyzer_(analyzer),
-          root_(root),
-          keeps_listings_(model::analyzer_descriptor(analyzer).resolves_imports_on_disk) {}
+    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings)
+        : analyzer_(analyzer), root_(root), keeps_listings_(keeps_listings) {}
 
     void run(WalkedDirectory& top) {
         list(top, root_.native());
@@ -409,7 +410,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         return {};
     }
     WalkedDirectory top;
-    SourceWalk walk(analyzer, root);
+    SourceWalk walk(analyzer, root, frame.keeps_listings);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
     if (bytecode_free && walk.listed_all() && !walk.saw_bytecode_cache())
@@ -445,25 +446,34 @@ void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
 
 }  // namespace
 
-support::Result<WalkedSources> walk_target_sources(const fs::path& repository_root, const fs::path& target_root,
-                                                   const configuration::Configuration& configuration,
-                                                   std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
-                                                   SourceDigests digests) {
-    const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
+namespace {
+
+support::Result<WalkedSources> walk_sources(const SourceFrame& frame) {
     WalkedSources walked;
-    for (const ConfiguredEntry& entry : configured_entries(configuration)) {
+    for (const ConfiguredEntry& entry : configured_entries(frame.configuration)) {
         if (auto status = walk_configured_entry(frame, entry, walked.files, walked); !status)
             return std::unexpected(std::move(status.error()));
     }
     sort_and_deduplicate(walked.files);
-    assign_test_subjects(walked.files, configuration, ownership_roots);
+    assign_test_subjects(walked.files, frame.configuration, frame.ownership_roots);
     return walked;
 }
 
+}  // namespace
+
+support::Result<WalkedSources> walk_target_sources(const fs::path& repository_root, const fs::path& target_root,
+                                                   const configuration::Configuration& configuration,
+                                                   std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
+                                                   SourceDigests digests) {
+    return walk_sources({repository_root, target_root, configuration, ownership_roots, digests,
+                         model::analyzer_descriptor(configuration.analyzer).resolves_imports_on_disk});
+}
+
+// The records alone: no import is resolved from this walk.
 support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
-    auto walked = walk_target_sources(repository_root, target_root, configuration, ownership_roots, digests);
+    auto walked = walk_sources({repository_root, target_root, configuration, ownership_roots, digests, false});
     if (!walked) return std::unexpected(std::move(walked.error()));
     return std::move(walked->files);
 }
