@@ -26,9 +26,6 @@ constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
 // by rounding down; the first arena's heap ends at the program break.
 constexpr std::uintptr_t thread_heap_size = std::uintptr_t{64} << 20;
 
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -57,12 +54,8 @@ void back_break_heap_with_huge_pages() {
     advise_huge_pages(end - static_cast<std::uintptr_t>(::mallinfo2().arena), end);
 }
 
-// Once for each thread: the heap its allocations come from. Only the
-// command's own thread, which does the serial work, has the first 2 MiB of
-// its heap made one huge page at once (`whole`); a pool worker of a short
-// run would never fill them, and collapsing them clears all 2 MiB under the
-// process's memory lock, one worker after the other, as the pool starts.
-void back_thread_heap_with_huge_pages(bool whole) {
+// Once for each thread: the heap its allocations come from.
+void back_thread_heap_with_huge_pages() {
     thread_local bool backed = false;
     if (std::exchange(backed, true)) return;
     void* probe = std::malloc(1);
@@ -74,10 +67,12 @@ void back_thread_heap_with_huge_pages(bool whole) {
         return;
     }
     const std::uintptr_t heap = at & ~(thread_heap_size - 1);
+    // The heap's first 2 MiB, which hold its header already, stay on small
+    // pages: collapsing them into one huge page at once cost a short run
+    // more than it saved (it clears all 2 MiB under the process's memory
+    // lock, one thread after the other, and waits for the kernel to compact
+    // memory when no huge page is free).
     advise_huge_pages(heap, heap + thread_heap_size);
-    // The heap's own header already lies in its first 2 MiB, which the
-    // kernel would then fill page by page.
-    if (whole) ::madvise(reinterpret_cast<void*>(heap), huge_page, MADV_COLLAPSE);
 }
 
 // The user's own choice of the heap's page size holds for this memory too.
@@ -136,12 +131,12 @@ void grow_heaps_in_large_steps() {
 struct HugePageHeaps::Observer : tbb::task_scheduler_observer {
     Observer() { observe(true); }
     ~Observer() override { observe(false); }
-    void on_scheduler_entry(bool) override { back_thread_heap_with_huge_pages(false); }
+    void on_scheduler_entry(bool) override { back_thread_heap_with_huge_pages(); }
 };
 
 HugePageHeaps::HugePageHeaps() {
     if (!huge_pages_allowed()) return;
-    back_thread_heap_with_huge_pages(true);
+    back_thread_heap_with_huge_pages();
     observer_ = std::make_unique<Observer>();
 }
 
