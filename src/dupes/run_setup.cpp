@@ -52,13 +52,15 @@ bool is_rust_test_path(std::string_view target_path) {
 // Sorted by path, the first of each path kept. One target's files come
 // sorted and unique already, as its source walk leaves them.
 std::vector<DupesFile> unique_by_path(std::vector<DupesFile> files) {
-    const auto out_of_order = std::adjacent_find(
-        files.begin(), files.end(), [](const DupesFile& left, const DupesFile& right) { return !(left.path < right.path); });
+    const auto out_of_order =
+        std::adjacent_find(files.begin(), files.end(),
+                           [](const DupesFile& left, const DupesFile& right) { return !(left.path < right.path); });
     if (out_of_order == files.end()) return files;
     std::stable_sort(files.begin(), files.end(),
                      [](const DupesFile& left, const DupesFile& right) { return left.path < right.path; });
-    const auto last = std::unique(files.begin(), files.end(),
-                                  [](const DupesFile& left, const DupesFile& right) { return left.path == right.path; });
+    const auto last = std::unique(files.begin(), files.end(), [](const DupesFile& left, const DupesFile& right) {
+        return left.path == right.path;
+    });
     files.erase(last, files.end());
     return files;
 }

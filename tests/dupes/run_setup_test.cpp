@@ -16,9 +16,10 @@ namespace {
 TEST(DupesRunSetup, KeepsEachPathOnceInPathOrderAsTheFirstTargetGaveIt) {
     quorv::test_support::TempDir directory;
     const std::filesystem::path root = std::filesystem::canonical(directory.path());
-    std::ofstream(root / "quorv.toml") << "[targets.first]\nanalyzer = \"typescript\"\nroot = \".\"\nroots = [\"src\"]\n"
-                                          "[targets.second]\nanalyzer = \"typescript\"\nroot = \".\"\n"
-                                          "roots = [\"src\"]\n";
+    std::ofstream(root / "quorv.toml")
+        << "[targets.first]\nanalyzer = \"typescript\"\nroot = \".\"\nroots = [\"src\"]\n"
+           "[targets.second]\nanalyzer = \"typescript\"\nroot = \".\"\n"
+           "roots = [\"src\"]\n";
     reporting::DupesOptions options;
     options.langs = {"typescript"};
     int resolved_targets = 0;
@@ -38,7 +39,7 @@ TEST(DupesRunSetup, KeepsEachPathOnceInPathOrderAsTheFirstTargetGaveIt) {
     std::vector<std::string> files;
     for (const DupesFile& file : run->files) files.push_back(file.path + ": " + std::string(file.content.view()));
     EXPECT_EQ(files, (std::vector<std::string>{"src/a.ts: first src/a.ts", "src/b.ts: first src/b.ts",
-                                                "src/c.ts: second src/c.ts"}));
+                                               "src/c.ts: second src/c.ts"}));
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ std::vector<std::string> prepared_imports(const Target& target) {
     if (!inputs) return {inputs.error()};
     const std::vector<std::string> asked = prepared_lines(repository, target, *inputs, {});
     // A root the walk refuses ends the check before any preparation.
-    auto walked =
-        check::walk_target_sources(repository.root(), repository.root(), configuration, {}, check::SourceDigests::Skipped);
+    auto walked = check::walk_target_sources(repository.root(), repository.root(), configuration, {},
+                                             check::SourceDigests::Skipped);
     if (!walked) return asked;
     if (walked->listings.empty()) return {"the walk kept no listings"};
     if (prepared_lines(repository, target, *inputs, walked->listings) != asked)
