@@ -335,7 +335,13 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
                              std::optional<std::error_code> listing_failure, std::vector<analysis::SourceFile>& sources,
                              const std::function<std::unexpected<std::string>(const std::error_code&)>& walk_error) {
     const std::size_t first = sources.size();
-    sources.resize(first + files.size());
+    // The first entry's records go to fresh storage faulted in on the
+    // workers: one thread touching their pages one by one cost as much as
+    // building them.
+    if (first == 0)
+        sources = support::fresh_vector_in_parallel<analysis::SourceFile>(files.size());
+    else
+        sources.resize(first + files.size());
     std::vector<std::optional<std::string>> failures(files.size());
     oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
@@ -430,11 +436,15 @@ std::size_t component_count(const fs::path& path) {
 void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
     std::vector<std::size_t> order(sources.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t left_index, std::size_t right_index) {
+    // Ties keep the walk's order, as a stable sort would, without its buffer.
+    std::sort(order.begin(), order.end(), [&](std::size_t left_index, std::size_t right_index) {
         const analysis::SourceFile& left = sources[left_index];
         const analysis::SourceFile& right = sources[right_index];
-        if (left.repository_path != right.repository_path) return left.repository_path < right.repository_path;
-        return component_count(left.resolved_root) > component_count(right.resolved_root);
+        if (const int by_path = left.repository_path.compare(right.repository_path); by_path != 0) return by_path < 0;
+        const std::size_t left_depth = component_count(left.resolved_root);
+        const std::size_t right_depth = component_count(right.resolved_root);
+        if (left_depth != right_depth) return left_depth > right_depth;
+        return left_index < right_index;
     });
     support::permute_in_place(sources, order);
     auto last = std::unique(sources.begin(), sources.end(),
