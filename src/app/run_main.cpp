@@ -125,7 +125,8 @@ model::CommandOutcome dispatch(const std::vector<std::string>& arguments, HeapSt
 // no such thread can be started.
 model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, HeapStart heaps) {
     model::CommandOutcome outcome;
-    const bool ran = platform::run_on_thread_with_stack(deep_stack, [&] { outcome = dispatch(arguments, heaps); });
+    const bool ran =
+        platform::run_on_thread_with_stack_until_done(deep_stack, [&] { outcome = dispatch(arguments, heaps); });
     return ran ? std::move(outcome) : dispatch(arguments, heaps);
 }
 
