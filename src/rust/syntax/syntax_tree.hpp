@@ -47,6 +47,9 @@ public:
     std::string_view field_name() const;
 
     Node field(FieldKey key) const;
+    // Whether this node is `parent.field(key)`: its own record answers first,
+    // so that an element of a long list is not looked for among its siblings.
+    bool is_field_of(const Node& parent, FieldKey key) const;
     // Every child, anonymous tokens included, in source order.
     std::vector<Node> children() const;
     std::uint32_t child_count() const;
@@ -133,6 +136,10 @@ inline Node Node::field(FieldKey key) const {
         if (parsed.node(child).field == key.field) return {child, tree_};
     }
     return {};
+}
+
+inline bool Node::is_field_of(const Node& parent, FieldKey key) const {
+    return !is_null() && record().field == key.field && parent.field(key) == *this;
 }
 
 inline bool is_comment(const Node& node) {

@@ -38,11 +38,6 @@ bool is_restricted(const FileGroupInput& input) {
     return false;
 }
 
-bool is_field(const Node& node, const Node& parent, rust::syntax::FieldKey field) {
-    const Node value = parent.field(field);
-    return value && value == node;
-}
-
 // Nodes whose children are the segments of one path.
 bool composes_path(const Node& node) {
     return node.is("scoped_identifier") || node.is("scoped_type_identifier") || node.is("generic_type") ||
@@ -63,10 +58,10 @@ bool is_single_segment_path(const Node& node, const Node& parent) {
     if (parent.is_null() || composes_path(parent) || parent.is("label") || parent.is("lifetime") ||
         parent.is("type_parameters") || binds_identifiers(parent))
         return false;
-    if (is_field(node, parent, "name") && !parent.is("struct_expression")) return false;
-    if (is_field(node, parent, "pattern")) return false;
-    if (parent.is("tuple_struct_pattern") && !is_field(node, parent, "type")) return false;
-    if (parent.is("constrained_type_parameter") && is_field(node, parent, "left")) return false;
+    if (node.is_field_of(parent, "name") && !parent.is("struct_expression")) return false;
+    if (node.is_field_of(parent, "pattern")) return false;
+    if (parent.is("tuple_struct_pattern") && !node.is_field_of(parent, "type")) return false;
+    if (parent.is("constrained_type_parameter") && node.is_field_of(parent, "left")) return false;
     return true;
 }
 

@@ -34,7 +34,7 @@ bool is_multi_segment_path(const Node& node) {
 // A lone identifier names a path unless it is the name being declared or bound.
 bool is_identifier_path(const Node& node, const Node& parent) {
     if (!node.is("identifier") && !node.is("type_identifier")) return false;
-    return parent.field("name") != node && parent.field("pattern") != node && !parent.is("field_declaration") &&
+    return !node.is_field_of(parent, "name") && !node.is_field_of(parent, "pattern") && !parent.is("field_declaration") &&
            !parent.is("shorthand_field_initializer") && !parent.is("closure_parameters");
 }
 
