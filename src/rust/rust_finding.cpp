@@ -6,7 +6,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "rust/path_texts.hpp"
-#include "support/permutation.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust {
 
@@ -22,14 +22,17 @@ FindingSortKey finding_sort_key(const RustFinding& finding) {
 void sort_findings(std::vector<RustFinding>& findings) {
     // Keys are made and sorted on the workers; the index breaks ties, so the
     // order is the stable one whatever the scheduling.
-    std::vector<std::pair<FindingSortKey, std::size_t>> keys(findings.size());
+    auto keys = support::fresh_vector_in_parallel<std::pair<FindingSortKey, std::size_t>>(findings.size());
     tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
         keys[index] = {finding_sort_key(findings[index]), index};
     });
     tbb::parallel_sort(keys.begin(), keys.end());
-    std::vector<std::size_t> order(keys.size());
-    for (std::size_t index = 0; index < keys.size(); ++index) order[index] = keys[index].second;
-    support::permute_in_place(findings, order);
+    // Gathered on the workers into fresh storage: moving along the cycles of
+    // the order in place ran on one thread.
+    auto sorted = support::fresh_vector_in_parallel<RustFinding>(findings.size());
+    tbb::parallel_for(std::size_t{0}, keys.size(),
+                      [&](std::size_t index) { sorted[index] = std::move(findings[keys[index].second]); });
+    findings.swap(sorted);
 }
 
 void dedup_findings(std::vector<RustFinding>& findings) {

@@ -17,6 +17,7 @@
 #include "rust/path_texts.hpp"
 #include "rust_rules/run_rust_checks.hpp"
 #include "support/parallel.hpp"
+#include "support/process_end.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -140,6 +141,9 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
     });
     for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
     analysis.facts = std::move(output->facts);
+    // What is left of the findings is their paths, which one thread took
+    // apart for longer than the faults took to make.
+    support::drop_at_process_end(std::move(output->findings));
     return analysis;
 }
 
@@ -193,6 +197,8 @@ public:
             run.rule_reads = std::move((*custom)->rule_reads);
         }
         run.facts = std::move(analysed->facts_json);
+        // The report needs none of the facts any more; taking them apart was a serial stretch.
+        support::drop_at_process_end(std::move(analysed->facts));
         return run;
     }
 };
