@@ -1,6 +1,9 @@
 #include "rust/rust_finding.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <tuple>
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
@@ -19,19 +22,67 @@ FindingSortKey finding_sort_key(const RustFinding& finding) {
     return {path_components_text(finding.path), finding.line.value_or(0), finding.code};
 }
 
+namespace {
+
+// Each finding's place among the distinct texts of the findings' paths. A
+// file's findings come in runs, so each run's text is made once, and the
+// sort then compares numbers instead of texts.
+std::vector<std::uint32_t> path_ranks(const std::vector<RustFinding>& findings) {
+    std::vector<std::size_t> run_starts;
+    for (std::size_t index = 0; index < findings.size(); ++index)
+        if (index == 0 || findings[index].path.native() != findings[index - 1].path.native())
+            run_starts.push_back(index);
+    run_starts.push_back(findings.size());
+    const std::size_t runs = run_starts.size() - 1;
+    std::vector<std::string> texts(runs);
+    tbb::parallel_for(std::size_t{0}, runs,
+                      [&](std::size_t run) { texts[run] = path_components_text(findings[run_starts[run]].path); });
+    std::vector<std::uint32_t> by_text(runs);
+    for (std::size_t run = 0; run < runs; ++run) by_text[run] = static_cast<std::uint32_t>(run);
+    tbb::parallel_sort(by_text.begin(), by_text.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    std::vector<std::uint32_t> run_rank(runs);
+    std::uint32_t rank = 0;
+    for (std::size_t place = 0; place < runs; ++place) {
+        if (place > 0 && texts[by_text[place]] != texts[by_text[place - 1]]) ++rank;
+        run_rank[by_text[place]] = rank;
+    }
+    std::vector<std::uint32_t> ranks(findings.size());
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
+        std::fill(ranks.begin() + static_cast<std::ptrdiff_t>(run_starts[run]),
+                  ranks.begin() + static_cast<std::ptrdiff_t>(run_starts[run + 1]), run_rank[run]);
+    });
+    return ranks;
+}
+
+// `finding_sort_key` with the path as its rank; the index breaks ties, so
+// the order is the stable one whatever the scheduling.
+struct RankedKey {
+    std::uint32_t path_rank = 0;
+    std::uint64_t line = 0;
+    std::string_view code;
+    std::size_t index = 0;
+
+    friend bool operator<(const RankedKey& a, const RankedKey& b) {
+        return std::tie(a.path_rank, a.line, a.code, a.index) < std::tie(b.path_rank, b.line, b.code, b.index);
+    }
+};
+
+}  // namespace
+
 void sort_findings(std::vector<RustFinding>& findings) {
-    // Keys are made and sorted on the workers; the index breaks ties, so the
-    // order is the stable one whatever the scheduling.
-    auto keys = support::fresh_vector_in_parallel<std::pair<FindingSortKey, std::size_t>>(findings.size());
+    // Keys are made and sorted on the workers.
+    const std::vector<std::uint32_t> ranks = path_ranks(findings);
+    auto keys = support::fresh_vector_in_parallel<RankedKey>(findings.size());
     tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
-        keys[index] = {finding_sort_key(findings[index]), index};
+        keys[index] = {ranks[index], findings[index].line.value_or(0), findings[index].code, index};
     });
     tbb::parallel_sort(keys.begin(), keys.end());
     // Gathered on the workers into fresh storage: moving along the cycles of
     // the order in place ran on one thread.
     auto sorted = support::fresh_vector_in_parallel<RustFinding>(findings.size());
     tbb::parallel_for(std::size_t{0}, keys.size(),
-                      [&](std::size_t index) { sorted[index] = std::move(findings[keys[index].second]); });
+                      [&](std::size_t index) { sorted[index] = std::move(findings[keys[index].index]); });
     findings.swap(sorted);
 }
 

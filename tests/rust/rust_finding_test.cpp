@@ -10,16 +10,20 @@ namespace quorv::rust {
 namespace {
 
 // Enough findings that the sort is split between workers, with many equal
-// keys whose messages tell them apart.
+// keys whose messages tell them apart, runs of one path, and one path
+// spelled in ways that name the same components.
 std::vector<RustFinding> shuffled_findings() {
+    const std::vector<std::string> separators{"/", "//", "/./"};
     std::vector<RustFinding> findings;
     for (int index = 0; index < 5000; ++index) {
         const int spread = (index * 7919) % 97;
         std::optional<std::uint64_t> line;
         if (spread % 5 != 0) line = static_cast<std::uint64_t>(spread % 13);
+        const std::string& separator = separators[static_cast<std::size_t>(index / 7 % 3)];
         findings.push_back(new_rust_finding(line, "finding " + std::to_string(index),
                                             spread % 2 == 0 ? "RSL103" : "RSH001",
-                                            "crates/c" + std::to_string(spread % 11) + "/src/lib.rs", "fix it"));
+                                            "crates/c" + std::to_string(index / 3 % 11) + separator + "src/lib.rs",
+                                            "fix it"));
     }
     return findings;
 }
