@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +43,18 @@ std::string finding_path_text(const rust::RustFinding& finding) {
     std::string text = support::unicode::to_valid_utf8(finding.path.native());
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
+}
+
+// For each finding, the number of its run: a run is a stretch of findings
+// whose paths are spelled alike.
+std::vector<std::uint32_t> path_runs(const std::vector<rust::RustFinding>& findings) {
+    std::vector<std::uint32_t> run_of(findings.size());
+    std::uint32_t run = 0;
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        if (index > 0 && findings[index].path.native() != findings[index - 1].path.native()) ++run;
+        run_of[index] = run;
+    }
+    return run_of;
 }
 
 // The target's Rust sources parsed on the workers, so that the workspace
@@ -106,15 +119,25 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
             ++analysis.selected;
     }
     // Findings become faults on the workers, in their order: first the rule
-    // each reports under (none when it is dropped), then the kept ones.
+    // each reports under (none when it is dropped), then the kept ones. The
+    // sorted findings of one path come in a run, whose path is read once.
     std::vector<rust::RustFinding>& findings = output->findings;
+    const std::vector<std::uint32_t> run_of = path_runs(findings);
+    const std::size_t runs = findings.empty() ? 0 : run_of.back() + 1;
+    std::vector<std::size_t> run_start(runs, 0);
+    for (std::size_t index = findings.size(); index-- > 0;) run_start[run_of[index]] = index;
+    std::vector<std::optional<std::string>> run_fault_path(runs);
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
+        const std::string path = finding_path_text(findings[run_start[run]]);
+        if (non_direct.contains(path)) return;
+        if (path.ends_with(".rs") && !target_paths.contains(path)) return;
+        run_fault_path[run] = analysis::fault_path(target.repository_root, target.target_root, path);
+    });
     std::vector<const model::RuleMetadata*> rules(findings.size(), nullptr);
     std::atomic<bool> line_out_of_range = false;
     tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
         const rust::RustFinding& finding = findings[index];
-        const std::string path = finding_path_text(finding);
-        if (non_direct.contains(path)) return;
-        if (path.ends_with(".rs") && !target_paths.contains(path)) return;
+        if (!run_fault_path[run_of[index]]) return;
         auto rule = identities.find(finding.code);
         if (rule == identities.end()) return;
         if (finding.line && *finding.line > std::numeric_limits<std::uint32_t>::max()) line_out_of_range = true;
@@ -133,7 +156,7 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         rust::RustFinding& finding = findings[index];
         model::Fault& fault = analysis.faults[slots[index]];
         fault.code = rules[index]->code;
-        fault.path = analysis::fault_path(target.repository_root, target.target_root, finding_path_text(finding));
+        fault.path = *run_fault_path[run_of[index]];
         fault.message = std::move(finding.message);
         fault.remediation = std::move(finding.remediation);
         if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);
