@@ -42,6 +42,8 @@ public:
 
     std::string_view kind() const;
     bool is(std::string_view kind) const { return !is_null() && this->kind() == kind; }
+    // The same for a kind the parser names, told by number.
+    bool is_kind(NodeKind kind) const;
     bool is_named() const;
     // The field this node fills in its parent ("" for none).
     std::string_view field_name() const;
@@ -113,6 +115,8 @@ private:
 inline const NodeRecord& Node::record() const { return tree_->parsed().node(id_); }
 
 inline std::string_view Node::kind() const { return is_null() ? std::string_view() : tree_->parsed().kind(id_); }
+
+inline bool Node::is_kind(NodeKind kind) const { return !is_null() && tree_->parsed().is(id_, kind); }
 
 inline bool Node::is_named() const { return !is_null() && record().named; }
 

@@ -72,7 +72,7 @@ public:
     std::vector<std::uint64_t> lint_suppression_lines;
 
     bool visit_node(const Node& node) override {
-        if (node.is("attribute")) {
+        if (node.is_kind("attribute")) {
             const std::vector<Node> children = node.syntax_children();
             if (!children.empty() &&
                 (ident_equals_str(children.front(), "allow") || ident_equals_str(children.front(), "expect")))
@@ -105,8 +105,8 @@ private:
 };
 
 bool is_plain_string_literal(const Node& node) {
-    return (node.is("string_literal") && node.text().starts_with('"')) ||
-           (node.is("raw_string_literal") && node.text().starts_with('r'));
+    return (node.is_kind("string_literal") && node.text().starts_with('"')) ||
+           (node.is_kind("raw_string_literal") && node.text().starts_with('r'));
 }
 
 // The decimal value of an integer literal is 0 or 1; a decimal literal with a
@@ -137,15 +137,15 @@ bool is_canonical_integer(std::string_view text) {
 std::optional<std::uint64_t> noncanonical_numeric_line(const Node& expression) {
     Node node = expression;
     // Unary minus counts as its operand: -1 is canonical, -2 is not.
-    while (node.is("unary_expression")) {
+    while (node.is_kind("unary_expression")) {
         const std::vector<Node> children = node.children();
         if (children.empty() || !children.front().is("-")) return std::nullopt;
         const std::vector<Node> operands = node.syntax_children();
         if (operands.empty()) return std::nullopt;
         node = operands.front();
     }
-    if (node.is("float_literal")) return node.line();
-    if (node.is("integer_literal") && !is_canonical_integer(node.text())) return node.line();
+    if (node.is_kind("float_literal")) return node.line();
+    if (node.is_kind("integer_literal") && !is_canonical_integer(node.text())) return node.line();
     return std::nullopt;
 }
 
@@ -155,7 +155,7 @@ public:
     std::vector<std::uint64_t> numeric_comparison_lines;
 
     bool visit_node(const Node& node) override {
-        if (!node.is("binary_expression")) return true;
+        if (!node.is_kind("binary_expression")) return true;
         const std::string_view op = node.field("operator").text();
         const Node left = node.field("left");
         const Node right = node.field("right");
