@@ -36,6 +36,13 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
 std::string_view trim_leading_white_space(std::string_view line) {
     std::size_t offset = 0;
     while (offset < line.size()) {
+        // Indentation is ASCII: one byte is one character, read without decoding.
+        const auto byte = static_cast<unsigned char>(line[offset]);
+        if (byte < 0x80) {
+            if (!support::unicode::is_white_space(byte)) break;
+            ++offset;
+            continue;
+        }
         std::size_t next = offset;
         if (!support::unicode::is_white_space(support::unicode::next_code_point(line, next))) break;
         offset = next;
@@ -185,11 +192,7 @@ bool forbids_unsafe_code(const rust::syntax::SyntaxTree& tree) {
     return false;
 }
 
-}  // namespace
-
-Findings check_doc_comment_runs(const FileGroupInput& input) {
-    Findings findings;
-    const std::vector<std::string_view> lines = source_lines(input.file.source);
+void add_doc_comment_runs(const FileGroupInput& input, const std::vector<std::string_view>& lines, Findings& findings) {
     std::uint64_t run_start = 0;
     std::uint64_t run_length = 0;
     auto close_run = [&] {
@@ -207,12 +210,21 @@ Findings check_doc_comment_runs(const FileGroupInput& input) {
         ++run_length;
     }
     close_run();
+}
+
+}  // namespace
+
+Findings check_doc_comment_runs(const FileGroupInput& input) {
+    Findings findings;
+    add_doc_comment_runs(input, source_lines(input.file.source), findings);
     return findings;
 }
 
 Findings check_rust_hygiene(const FileGroupInput& input) {
-    Findings findings = check_doc_comment_runs(input);
+    Findings findings;
+    // The lines are split once for the doc comments and the standalone ones.
     const std::vector<std::string_view> lines = source_lines(input.file.source);
+    add_doc_comment_runs(input, lines, findings);
     for (std::size_t index = 0; index < lines.size(); ++index)
         if (is_standalone_comment(trim_leading_white_space(lines[index])))
             add(findings, index + 1, "standalone comments are not allowed", "RSH002", input,
