@@ -179,7 +179,7 @@ void collect_file(const CrateLayout& layout, const rust::RustSourceFile& file,
     }
 }
 
-struct EligibleFile {
+struct LayoutFile {
     const CrateLayout* layout = nullptr;
     const rust::RustSourceFile* file = nullptr;
 };
@@ -254,15 +254,20 @@ Findings check_crate_surface_imports(const WorkspaceGroupInput& input) {
     Findings findings;
     const std::vector<CrateLayout> layouts = collect_crate_layouts(input.crates);
     const std::map<Segments, bool> declarations = module_declarations(layouts);
-    std::vector<EligibleFile> eligible;
+    std::vector<LayoutFile> files;
     for (const CrateLayout& layout : layouts)
-        for (const rust::RustSourceFile* file : layout.files)
-            if (is_eligible(*file)) eligible.push_back({&layout, file});
-    const bool keep_imports = std::any_of(eligible.begin(), eligible.end(), [](const EligibleFile& at) {
+        for (const rust::RustSourceFile* file : layout.files) files.push_back({&layout, file});
+    // Told on the workers: each file's text is read line by line.
+    const std::vector<char> eligible_flags = support::ordered_parallel_map(
+        std::span(files), [](const LayoutFile& at) -> char { return is_eligible(*at.file); });
+    std::vector<LayoutFile> eligible;
+    for (std::size_t index = 0; index < files.size(); ++index)
+        if (eligible_flags[index] != 0) eligible.push_back(files[index]);
+    const bool keep_imports = std::any_of(eligible.begin(), eligible.end(), [](const LayoutFile& at) {
         return may_hold_entries_or_helper_types(*at.file);
     });
     // Each file is read on the workers; records and findings join in file order.
-    std::vector<FileSurface> per_file = support::ordered_parallel_map(std::span(eligible), [&](const EligibleFile& at) {
+    std::vector<FileSurface> per_file = support::ordered_parallel_map(std::span(eligible), [&](const LayoutFile& at) {
         FileSurface surface;
         collect_file(*at.layout, *at.file, declarations, input.policy.ownership_roots, keep_imports, surface.records,
                      surface.findings);

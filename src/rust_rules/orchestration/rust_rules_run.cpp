@@ -124,16 +124,8 @@ std::vector<rust::RustSourceFile> sorted_crate_files(const rust::WorkspaceCrate&
             }))
             selected.push_back(file);
     }
-    std::stable_sort(selected.begin(), selected.end(),
-                     [](const rust::RustSourceFile& a, const rust::RustSourceFile& b) {
-                         return rust::path_less(a.absolute_path, b.absolute_path);
-                     });
-    std::vector<rust::RustSourceFile> unique;
-    for (rust::RustSourceFile& file : selected) {
-        if (!unique.empty() && rust::paths_equal(unique.back().absolute_path, file.absolute_path)) continue;
-        unique.push_back(std::move(file));
-    }
-    return unique;
+    return rust::sorted_unique_by_path(
+        std::move(selected), [](const rust::RustSourceFile& file) -> const auto& { return file.absolute_path; });
 }
 
 std::optional<fs::path> target_source_root_of(const std::vector<rust::WorkspaceTarget>& targets, const fs::path& file,
