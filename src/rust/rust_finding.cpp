@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -27,16 +28,16 @@ namespace {
 // Each finding's place among the distinct texts of the findings' paths. A
 // file's findings come in runs, so each run's text is made once, and the
 // sort then compares numbers instead of texts.
-std::vector<std::uint32_t> path_ranks(const std::vector<RustFinding>& findings) {
+std::vector<std::uint32_t> path_ranks(const std::vector<RustFinding*>& findings) {
     std::vector<std::size_t> run_starts;
     for (std::size_t index = 0; index < findings.size(); ++index)
-        if (index == 0 || findings[index].path.native() != findings[index - 1].path.native())
+        if (index == 0 || findings[index]->path.native() != findings[index - 1]->path.native())
             run_starts.push_back(index);
     run_starts.push_back(findings.size());
     const std::size_t runs = run_starts.size() - 1;
     std::vector<std::string> texts(runs);
     tbb::parallel_for(std::size_t{0}, runs,
-                      [&](std::size_t run) { texts[run] = path_components_text(findings[run_starts[run]].path); });
+                      [&](std::size_t run) { texts[run] = path_components_text(findings[run_starts[run]]->path); });
     std::vector<std::uint32_t> by_text(runs);
     for (std::size_t run = 0; run < runs; ++run) by_text[run] = static_cast<std::uint32_t>(run);
     tbb::parallel_sort(by_text.begin(), by_text.end(),
@@ -70,20 +71,35 @@ struct RankedKey {
 
 }  // namespace
 
-void sort_findings(std::vector<RustFinding>& findings) {
+std::vector<RustFinding> join_sorted_findings(std::span<std::vector<RustFinding>* const> parts) {
+    std::vector<std::size_t> offsets(parts.size() + 1, 0);
+    for (std::size_t part = 0; part < parts.size(); ++part) offsets[part + 1] = offsets[part] + parts[part]->size();
+    const std::size_t count = offsets.back();
+    // The findings in part order, read in place.
+    std::vector<RustFinding*> joined(count);
+    tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t part) {
+        for (std::size_t index = 0; index < parts[part]->size(); ++index)
+            joined[offsets[part] + index] = &(*parts[part])[index];
+    });
     // Keys are made and sorted on the workers.
-    const std::vector<std::uint32_t> ranks = path_ranks(findings);
-    auto keys = support::fresh_vector_in_parallel<RankedKey>(findings.size());
-    tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
-        keys[index] = {ranks[index], findings[index].line.value_or(0), findings[index].code, index};
+    const std::vector<std::uint32_t> ranks = path_ranks(joined);
+    auto keys = support::fresh_vector_in_parallel<RankedKey>(count);
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
+        keys[index] = {ranks[index], joined[index]->line.value_or(0), joined[index]->code, index};
     });
     tbb::parallel_sort(keys.begin(), keys.end());
-    // Gathered on the workers into fresh storage: moving along the cycles of
-    // the order in place ran on one thread.
-    auto sorted = support::fresh_vector_in_parallel<RustFinding>(findings.size());
-    tbb::parallel_for(std::size_t{0}, keys.size(),
-                      [&](std::size_t index) { sorted[index] = std::move(findings[keys[index].index]); });
-    findings.swap(sorted);
+    // Each finding moves once, on the workers, from its part to its place.
+    auto sorted = support::fresh_vector_in_parallel<RustFinding>(count);
+    tbb::parallel_for(std::size_t{0}, count,
+                      [&](std::size_t index) { sorted[index] = std::move(*joined[keys[index].index]); });
+    tbb::parallel_for(std::size_t{0}, parts.size(),
+                      [&](std::size_t part) { std::vector<RustFinding>().swap(*parts[part]); });
+    return sorted;
+}
+
+void sort_findings(std::vector<RustFinding>& findings) {
+    std::vector<RustFinding>* const whole = &findings;
+    findings = join_sorted_findings(std::span(&whole, 1));
 }
 
 void dedup_findings(std::vector<RustFinding>& findings) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -35,6 +36,9 @@ FindingSortKey finding_sort_key(const RustFinding& finding);
 
 // Stable, ascending by `finding_sort_key`.
 void sort_findings(std::vector<RustFinding>& findings);
+// The findings of all parts, joined in part order and sorted as
+// `sort_findings` sorts them; each moves once, and the parts are left empty.
+std::vector<RustFinding> join_sorted_findings(std::span<std::vector<RustFinding>* const> parts);
 
 // Drops each finding whose key equals that of the finding kept before it.
 void dedup_findings(std::vector<RustFinding>& findings);

@@ -83,7 +83,6 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     RustCheckOutput output;
     output.facts = rust::collect_workspace_facts(root, workspace.crates);
     output.findings = run_rust_rules(root, std::move(workspace), *policy);
-    rust::sort_findings(output.findings);
     return output;
 }
 

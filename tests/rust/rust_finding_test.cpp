@@ -38,6 +38,20 @@ TEST(RustFindingOrder, SortIsStableByPathLineAndCode) {
     EXPECT_EQ(findings, expected);
 }
 
+TEST(RustFindingOrder, PartsJoinInTheirOrderThenSortAndAreEmptied) {
+    const std::vector<RustFinding> all = shuffled_findings();
+    std::vector<RustFinding> expected = all;
+    sort_findings(expected);
+    std::vector<std::vector<RustFinding>> parts(4);
+    parts[0].assign(all.begin(), all.begin() + 1200);
+    parts[2].assign(all.begin() + 1200, all.begin() + 1201);
+    parts[3].assign(all.begin() + 1201, all.end());
+    std::vector<std::vector<RustFinding>*> handles;
+    for (std::vector<RustFinding>& part : parts) handles.push_back(&part);
+    EXPECT_EQ(join_sorted_findings(handles), expected);
+    for (const std::vector<RustFinding>& part : parts) EXPECT_TRUE(part.empty());
+}
+
 TEST(RustFindingOrder, SortOfNoneOrOneKeepsThem) {
     std::vector<RustFinding> none;
     sort_findings(none);
