@@ -20,10 +20,9 @@ std::vector<RustFinding> shuffled_findings() {
         std::optional<std::uint64_t> line;
         if (spread % 5 != 0) line = static_cast<std::uint64_t>(spread % 13);
         const std::string& separator = separators[static_cast<std::size_t>(index / 7 % 3)];
-        findings.push_back(new_rust_finding(line, "finding " + std::to_string(index),
-                                            spread % 2 == 0 ? "RSL103" : "RSH001",
-                                            "crates/c" + std::to_string(index / 3 % 11) + separator + "src/lib.rs",
-                                            "fix it"));
+        findings.push_back(
+            new_rust_finding(line, "finding " + std::to_string(index), spread % 2 == 0 ? "RSL103" : "RSH001",
+                             "crates/c" + std::to_string(index / 3 % 11) + separator + "src/lib.rs", "fix it"));
     }
     return findings;
 }
