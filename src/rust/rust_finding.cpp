@@ -16,7 +16,7 @@ namespace quorv::rust {
 
 RustFinding new_rust_finding(std::optional<std::uint64_t> line, std::string message, std::string_view code,
                              const std::filesystem::path& path, std::string_view remediation) {
-    return RustFinding{line, path, std::move(message), std::string(remediation), std::string(code)};
+    return RustFinding{line, path.native(), std::move(message), std::string(remediation), std::string(code)};
 }
 
 FindingSortKey finding_sort_key(const RustFinding& finding) {
@@ -31,8 +31,7 @@ namespace {
 std::vector<std::uint32_t> path_ranks(const std::vector<RustFinding*>& findings) {
     std::vector<std::size_t> run_starts;
     for (std::size_t index = 0; index < findings.size(); ++index)
-        if (index == 0 || findings[index]->path.native() != findings[index - 1]->path.native())
-            run_starts.push_back(index);
+        if (index == 0 || findings[index]->path != findings[index - 1]->path) run_starts.push_back(index);
     run_starts.push_back(findings.size());
     const std::size_t runs = run_starts.size() - 1;
     std::vector<std::string> texts(runs);

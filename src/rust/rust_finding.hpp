@@ -17,8 +17,9 @@ struct RustFinding {
     // The 1-based start line; absent for a whole file, directory or manifest.
     std::optional<std::uint64_t> line;
     // Repository-relative with "/" when beneath the repository root,
-    // otherwise the whole path.
-    std::filesystem::path path;
+    // otherwise the whole path. Held as its text: a path object for every
+    // finding was a list of its components.
+    std::string path;
     std::string message;
     std::string remediation;
     // Six characters, such as "RSL901".

@@ -40,7 +40,7 @@ std::string rust_identity(const model::RuleMetadata& rule) {
 
 // The finding's path as text, "\" written "/".
 std::string finding_path_text(const rust::RustFinding& finding) {
-    std::string text = support::unicode::to_valid_utf8(finding.path.native());
+    std::string text = support::unicode::to_valid_utf8(finding.path);
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
@@ -51,7 +51,7 @@ std::vector<std::uint32_t> path_runs(const std::vector<rust::RustFinding>& findi
     std::vector<std::uint32_t> run_of(findings.size());
     std::uint32_t run = 0;
     for (std::size_t index = 0; index < findings.size(); ++index) {
-        if (index > 0 && findings[index].path.native() != findings[index - 1].path.native()) ++run;
+        if (index > 0 && findings[index].path != findings[index - 1].path) ++run;
         run_of[index] = run;
     }
     return run_of;
