@@ -70,9 +70,12 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     const fs::path root = fs::canonical(repository_root, error);
     if (error) return support::fail(fmt::format("could not canonicalize repository root: {}", error.message()));
 
-    // Cargo is asked on a thread of its own: it waits on a process, not on the workers.
+    // Cargo is asked on a thread of its own: it waits on a process, not on
+    // the workers. The check may have asked it already, before its sources.
+    std::optional<std::future<rust::WorkspaceMetadata>> early = rust::take_early_workspace_metadata(root);
     std::future<rust::WorkspaceMetadata> metadata =
-        std::async(std::launch::async, [&root] { return rust::read_workspace_metadata(root); });
+        early ? std::move(*early)
+              : std::async(std::launch::async, [&root] { return rust::read_workspace_metadata(root); });
     const rust::HeldRustSources held = hold ? hold() : rust::HeldRustSources{};
     rust::RustWorkspace workspace = rust::load_rust_workspace(root, metadata.get(), &held);
     if (!ownership_roots.empty()) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,8 +15,10 @@
 #include "analysis/rule_tiers.hpp"
 #include "check/preparation/project_inputs.hpp"
 #include "check/repository/target_custom_rules.hpp"
+#include "configuration/root_resolution.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
+#include "rust/workspace/workspace_loading.hpp"
 #include "rust_rules/run_rust_checks.hpp"
 #include "support/parallel.hpp"
 #include "support/process_end.hpp"
@@ -192,6 +195,16 @@ public:
                                                                  bool show_warnings) const override {
         if (!has_selected_custom_rule(configuration, show_warnings)) return std::nullopt;
         return hosts::start_rust_custom_rule_host(configuration, configuration_directory);
+    }
+
+    // Cargo describes the workspace while the sources are walked and read.
+    void start_before_sources(const configuration::Configuration& configuration,
+                              const std::filesystem::path& configuration_directory) const override {
+        auto target_root = configuration::resolve_target_root(configuration_directory, configuration.root);
+        if (!target_root) return;
+        std::error_code error;
+        const std::filesystem::path root = std::filesystem::canonical(*target_root, error);
+        if (!error) rust::start_workspace_metadata_early(root);
     }
 
     support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
