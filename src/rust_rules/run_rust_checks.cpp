@@ -59,7 +59,7 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
                                                  const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
                                                  const std::vector<std::string>& ownership_roots,
-                                                 const HoldRustSources& hold) {
+                                                 const HoldRustSources& hold, bool with_facts) {
     auto policy = rust::build_rust_rule_policy(rule_options);
     if (!policy) return std::unexpected(std::move(policy.error()));
     policy->ownership_roots = ownership_roots;
@@ -84,7 +84,7 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     }
 
     RustCheckOutput output;
-    output.facts = rust::collect_workspace_facts(root, workspace.crates);
+    if (with_facts) output.facts = rust::collect_workspace_facts(root, workspace.crates);
     output.findings = run_rust_rules(root, std::move(workspace), *policy);
     return output;
 }

@@ -96,14 +96,19 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
             ownership_roots.push_back(root.ownership_root);
     const model::RuleOptionSettings options = rust_options(target.configuration.rule_options);
     const rust_rules::HoldRustSources hold = [&target] { return parsed_sources(target.source_files); };
-    auto output = ownership_roots.empty()
-                      ? rust_rules::run_rust_checks_without_roots(target.target_root, &options,
-                                                                  target.configuration.tooling, hold)
-                      : rust_rules::run_rust_checks_with_roots(target.target_root, &options,
-                                                               target.configuration.tooling, ownership_roots, hold);
+    RustAnalysis analysis;
+    for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
+    // The facts go to the caller and the custom rules only.
+    const bool with_facts =
+        collect_facts || custom_rules_run(target.configuration, show_warnings, analysis.exception_codes);
+    auto output =
+        ownership_roots.empty()
+            ? rust_rules::run_rust_checks_without_roots(target.target_root, &options, target.configuration.tooling,
+                                                        hold, with_facts)
+            : rust_rules::run_rust_checks_with_roots(target.target_root, &options, target.configuration.tooling,
+                                                     ownership_roots, hold, with_facts);
     if (!output) return std::unexpected(std::move(output.error()));
 
-    RustAnalysis analysis;
     if (collect_facts) {
         auto facts = rust::serialize_rust_workspace_facts(output->facts);
         if (!facts) return std::unexpected(std::move(facts.error()));
@@ -165,7 +170,6 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);
         fault.warning = warning_codes.contains(fault.code);
     });
-    for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
     analysis.facts = std::move(output->facts);
     // What is left of the findings is their paths, which one thread took
     // apart for longer than the faults took to make.
