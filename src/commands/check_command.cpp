@@ -81,7 +81,10 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     const bool short_replay = may_replay && !loaded->targets.empty() &&
                               check::cache::cache_database_is_small(loaded->targets.front().path.parent_path());
     if (!short_replay) platform::request_huge_page_heaps();
-    if (loaded && !may_replay) check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
+    if (loaded && !may_replay) {
+        check::start_analyses_before_sources(loaded->targets);
+        check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
+    }
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))
                            : check::prepare_check_targets(*options, std::nullopt);

@@ -163,8 +163,10 @@ std::optional<SharedLine> SourceLineCache::shared_line(const std::filesystem::pa
                 *text = text->without_prefix(kByteOrderMark.size());
             const std::string_view bytes = *text;
             file.line_starts.push_back(0);
-            for (std::size_t i = 0; i < bytes.size(); ++i)
-                if (bytes[i] == '\n' && i + 1 < bytes.size()) file.line_starts.push_back(i + 1);
+            // Each line end is searched for, not every byte of the file tested in turn.
+            for (std::size_t at = bytes.find('\n'); at != std::string_view::npos && at + 1 < bytes.size();
+                 at = bytes.find('\n', at + 1))
+                file.line_starts.push_back(at + 1);
             file.text = std::move(*text);
             file.readable = true;
         }

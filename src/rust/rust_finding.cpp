@@ -1,35 +1,104 @@
 #include "rust/rust_finding.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <tuple>
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include "rust/path_texts.hpp"
-#include "support/permutation.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust {
 
 RustFinding new_rust_finding(std::optional<std::uint64_t> line, std::string message, std::string_view code,
                              const std::filesystem::path& path, std::string_view remediation) {
-    return RustFinding{line, path, std::move(message), std::string(remediation), std::string(code)};
+    return RustFinding{line, path.native(), std::move(message), std::string(remediation), std::string(code)};
 }
 
 FindingSortKey finding_sort_key(const RustFinding& finding) {
     return {path_components_text(finding.path), finding.line.value_or(0), finding.code};
 }
 
-void sort_findings(std::vector<RustFinding>& findings) {
-    // Keys are made and sorted on the workers; the index breaks ties, so the
-    // order is the stable one whatever the scheduling.
-    std::vector<std::pair<FindingSortKey, std::size_t>> keys(findings.size());
-    tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
-        keys[index] = {finding_sort_key(findings[index]), index};
+namespace {
+
+// Each finding's place among the distinct texts of the findings' paths. A
+// file's findings come in runs, so each run's text is made once, and the
+// sort then compares numbers instead of texts.
+std::vector<std::uint32_t> path_ranks(const std::vector<RustFinding*>& findings) {
+    std::vector<std::size_t> run_starts;
+    for (std::size_t index = 0; index < findings.size(); ++index)
+        if (index == 0 || findings[index]->path != findings[index - 1]->path) run_starts.push_back(index);
+    run_starts.push_back(findings.size());
+    const std::size_t runs = run_starts.size() - 1;
+    std::vector<std::string> texts(runs);
+    tbb::parallel_for(std::size_t{0}, runs,
+                      [&](std::size_t run) { texts[run] = path_components_text(findings[run_starts[run]]->path); });
+    std::vector<std::uint32_t> by_text(runs);
+    for (std::size_t run = 0; run < runs; ++run) by_text[run] = static_cast<std::uint32_t>(run);
+    tbb::parallel_sort(by_text.begin(), by_text.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    std::vector<std::uint32_t> run_rank(runs);
+    std::uint32_t rank = 0;
+    for (std::size_t place = 0; place < runs; ++place) {
+        if (place > 0 && texts[by_text[place]] != texts[by_text[place - 1]]) ++rank;
+        run_rank[by_text[place]] = rank;
+    }
+    std::vector<std::uint32_t> ranks(findings.size());
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
+        std::fill(ranks.begin() + static_cast<std::ptrdiff_t>(run_starts[run]),
+                  ranks.begin() + static_cast<std::ptrdiff_t>(run_starts[run + 1]), run_rank[run]);
+    });
+    return ranks;
+}
+
+// `finding_sort_key` with the path as its rank; the index breaks ties, so
+// the order is the stable one whatever the scheduling.
+struct RankedKey {
+    std::uint32_t path_rank = 0;
+    std::uint64_t line = 0;
+    std::string_view code;
+    std::size_t index = 0;
+
+    friend bool operator<(const RankedKey& a, const RankedKey& b) {
+        return std::tie(a.path_rank, a.line, a.code, a.index) < std::tie(b.path_rank, b.line, b.code, b.index);
+    }
+};
+
+}  // namespace
+
+std::vector<RustFinding> join_sorted_findings(std::span<std::vector<RustFinding>* const> parts) {
+    std::vector<std::size_t> offsets(parts.size() + 1, 0);
+    for (std::size_t part = 0; part < parts.size(); ++part) offsets[part + 1] = offsets[part] + parts[part]->size();
+    const std::size_t count = offsets.back();
+    // The findings in part order, read in place.
+    std::vector<RustFinding*> joined(count);
+    tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t part) {
+        for (std::size_t index = 0; index < parts[part]->size(); ++index)
+            joined[offsets[part] + index] = &(*parts[part])[index];
+    });
+    // Keys are made and sorted on the workers.
+    const std::vector<std::uint32_t> ranks = path_ranks(joined);
+    auto keys = support::fresh_vector_in_parallel<RankedKey>(count);
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
+        keys[index] = {ranks[index], joined[index]->line.value_or(0), joined[index]->code, index};
     });
     tbb::parallel_sort(keys.begin(), keys.end());
-    std::vector<std::size_t> order(keys.size());
-    for (std::size_t index = 0; index < keys.size(); ++index) order[index] = keys[index].second;
-    support::permute_in_place(findings, order);
+    // Each finding moves once, on the workers, from its part to its place.
+    auto sorted = support::fresh_vector_in_parallel<RustFinding>(count);
+    tbb::parallel_for(std::size_t{0}, count,
+                      [&](std::size_t index) { sorted[index] = std::move(*joined[keys[index].index]); });
+    tbb::parallel_for(std::size_t{0}, parts.size(),
+                      [&](std::size_t part) { std::vector<RustFinding>().swap(*parts[part]); });
+    return sorted;
+}
+
+void sort_findings(std::vector<RustFinding>& findings) {
+    std::vector<RustFinding>* const whole = &findings;
+    findings = join_sorted_findings(std::span(&whole, 1));
 }
 
 void dedup_findings(std::vector<RustFinding>& findings) {

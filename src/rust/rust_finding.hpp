@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -16,8 +17,9 @@ struct RustFinding {
     // The 1-based start line; absent for a whole file, directory or manifest.
     std::optional<std::uint64_t> line;
     // Repository-relative with "/" when beneath the repository root,
-    // otherwise the whole path.
-    std::filesystem::path path;
+    // otherwise the whole path. Held as its text: a path object for every
+    // finding was a list of its components.
+    std::string path;
     std::string message;
     std::string remediation;
     // Six characters, such as "RSL901".
@@ -35,6 +37,9 @@ FindingSortKey finding_sort_key(const RustFinding& finding);
 
 // Stable, ascending by `finding_sort_key`.
 void sort_findings(std::vector<RustFinding>& findings);
+// The findings of all parts, joined in part order and sorted as
+// `sort_findings` sorts them; each moves once, and the parts are left empty.
+std::vector<RustFinding> join_sorted_findings(std::span<std::vector<RustFinding>* const> parts);
 
 // Drops each finding whose key equals that of the finding kept before it.
 void dedup_findings(std::vector<RustFinding>& findings);

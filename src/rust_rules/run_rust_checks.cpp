@@ -59,7 +59,7 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
                                                  const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
                                                  const std::vector<std::string>& ownership_roots,
-                                                 const HoldRustSources& hold) {
+                                                 const HoldRustSources& hold, bool with_facts) {
     auto policy = rust::build_rust_rule_policy(rule_options);
     if (!policy) return std::unexpected(std::move(policy.error()));
     policy->ownership_roots = ownership_roots;
@@ -70,9 +70,12 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     const fs::path root = fs::canonical(repository_root, error);
     if (error) return support::fail(fmt::format("could not canonicalize repository root: {}", error.message()));
 
-    // Cargo is asked on a thread of its own: it waits on a process, not on the workers.
+    // Cargo is asked on a thread of its own: it waits on a process, not on
+    // the workers. The check may have asked it already, before its sources.
+    std::optional<std::future<rust::WorkspaceMetadata>> early = rust::take_early_workspace_metadata(root);
     std::future<rust::WorkspaceMetadata> metadata =
-        std::async(std::launch::async, [&root] { return rust::read_workspace_metadata(root); });
+        early ? std::move(*early)
+              : std::async(std::launch::async, [&root] { return rust::read_workspace_metadata(root); });
     const rust::HeldRustSources held = hold ? hold() : rust::HeldRustSources{};
     rust::RustWorkspace workspace = rust::load_rust_workspace(root, metadata.get(), &held);
     if (!ownership_roots.empty()) {
@@ -81,9 +84,8 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     }
 
     RustCheckOutput output;
-    output.facts = rust::collect_workspace_facts(root, workspace.crates);
+    if (with_facts) output.facts = rust::collect_workspace_facts(root, workspace.crates);
     output.findings = run_rust_rules(root, std::move(workspace), *policy);
-    rust::sort_findings(output.findings);
     return output;
 }
 

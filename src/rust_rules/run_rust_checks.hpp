@@ -19,6 +19,7 @@ namespace quorv::rust_rules {
 struct RustCheckOutput {
     // Sorted stably by path, line and code; duplicates stay.
     std::vector<rust::RustFinding> findings;
+    // Empty unless asked for.
     rust::RustWorkspaceFacts facts;
 };
 
@@ -27,27 +28,30 @@ struct RustCheckOutput {
 // and misplaced or unused ownership roots are errors. The sources `hold`
 // yields are neither read nor parsed again; it runs while Cargo is asked
 // about the workspace, so that their parse and Cargo's answer overlap.
+// The facts are collected only `with_facts`.
 using HoldRustSources = std::function<rust::HeldRustSources()>;
 
 support::Result<RustCheckOutput> run_rust_checks(const std::filesystem::path& repository_root,
                                                  const model::RuleOptionSettings* rule_options,
                                                  const std::vector<std::string>& tooling_paths,
                                                  const std::vector<std::string>& ownership_roots,
-                                                 const HoldRustSources& hold = {});
+                                                 const HoldRustSources& hold = {}, bool with_facts = true);
 
 inline support::Result<RustCheckOutput> run_rust_checks_with_roots(const std::filesystem::path& repository_root,
                                                                    const model::RuleOptionSettings* rule_options,
                                                                    const std::vector<std::string>& tooling_paths,
                                                                    const std::vector<std::string>& ownership_roots,
-                                                                   const HoldRustSources& hold = {}) {
-    return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots, hold);
+                                                                   const HoldRustSources& hold = {},
+                                                                   bool with_facts = true) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, ownership_roots, hold, with_facts);
 }
 
 inline support::Result<RustCheckOutput> run_rust_checks_without_roots(const std::filesystem::path& repository_root,
                                                                       const model::RuleOptionSettings* rule_options,
                                                                       const std::vector<std::string>& tooling_paths,
-                                                                      const HoldRustSources& hold = {}) {
-    return run_rust_checks(repository_root, rule_options, tooling_paths, {}, hold);
+                                                                      const HoldRustSources& hold = {},
+                                                                      bool with_facts = true) {
+    return run_rust_checks(repository_root, rule_options, tooling_paths, {}, hold, with_facts);
 }
 
 }  // namespace quorv::rust_rules

@@ -10,16 +10,19 @@ namespace quorv::rust {
 namespace {
 
 // Enough findings that the sort is split between workers, with many equal
-// keys whose messages tell them apart.
+// keys whose messages tell them apart, runs of one path, and one path
+// spelled in ways that name the same components.
 std::vector<RustFinding> shuffled_findings() {
+    const std::vector<std::string> separators{"/", "//", "/./"};
     std::vector<RustFinding> findings;
     for (int index = 0; index < 5000; ++index) {
         const int spread = (index * 7919) % 97;
         std::optional<std::uint64_t> line;
         if (spread % 5 != 0) line = static_cast<std::uint64_t>(spread % 13);
-        findings.push_back(new_rust_finding(line, "finding " + std::to_string(index),
-                                            spread % 2 == 0 ? "RSL103" : "RSH001",
-                                            "crates/c" + std::to_string(spread % 11) + "/src/lib.rs", "fix it"));
+        const std::string& separator = separators[static_cast<std::size_t>(index / 7 % 3)];
+        findings.push_back(
+            new_rust_finding(line, "finding " + std::to_string(index), spread % 2 == 0 ? "RSL103" : "RSH001",
+                             "crates/c" + std::to_string(index / 3 % 11) + separator + "src/lib.rs", "fix it"));
     }
     return findings;
 }
@@ -32,6 +35,20 @@ TEST(RustFindingOrder, SortIsStableByPathLineAndCode) {
     });
     sort_findings(findings);
     EXPECT_EQ(findings, expected);
+}
+
+TEST(RustFindingOrder, PartsJoinInTheirOrderThenSortAndAreEmptied) {
+    const std::vector<RustFinding> all = shuffled_findings();
+    std::vector<RustFinding> expected = all;
+    sort_findings(expected);
+    std::vector<std::vector<RustFinding>> parts(4);
+    parts[0].assign(all.begin(), all.begin() + 1200);
+    parts[2].assign(all.begin() + 1200, all.begin() + 1201);
+    parts[3].assign(all.begin() + 1201, all.end());
+    std::vector<std::vector<RustFinding>*> handles;
+    for (std::vector<RustFinding>& part : parts) handles.push_back(&part);
+    EXPECT_EQ(join_sorted_findings(handles), expected);
+    for (const std::vector<RustFinding>& part : parts) EXPECT_TRUE(part.empty());
 }
 
 TEST(RustFindingOrder, SortOfNoneOrOneKeepsThem) {

@@ -50,7 +50,7 @@ struct CrateRun {
         const CrateGroupInput input{repository_root, crate, policy, files, tooling};
         std::vector<std::string> out;
         for (const rust::RustFinding& finding : group(input))
-            out.push_back(finding.code + " " + finding.path.string() +
+            out.push_back(finding.code + " " + finding.path +
                           (finding.line ? ":" + std::to_string(*finding.line) : "") + " " + finding.message);
         return out;
     }

@@ -110,6 +110,13 @@ public:
         return std::nullopt;
     }
 
+    // Work of the target's analysis that needs nothing of its sources,
+    // begun before they are walked so that it overlaps them; none unless
+    // the analyzer says so. `configuration_directory` holds the target's
+    // configuration file.
+    virtual void start_before_sources(const configuration::Configuration& /*configuration*/,
+                                      const std::filesystem::path& /*configuration_directory*/) const {}
+
     // Resolves the target's rule tiers, runs the analyzer and turns its
     // findings into faults.
     virtual support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,

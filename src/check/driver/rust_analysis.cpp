@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <span>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,10 +15,13 @@
 #include "analysis/rule_tiers.hpp"
 #include "check/preparation/project_inputs.hpp"
 #include "check/repository/target_custom_rules.hpp"
+#include "configuration/root_resolution.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "rust/path_texts.hpp"
+#include "rust/workspace/workspace_loading.hpp"
 #include "rust_rules/run_rust_checks.hpp"
 #include "support/parallel.hpp"
+#include "support/process_end.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -38,9 +43,21 @@ std::string rust_identity(const model::RuleMetadata& rule) {
 
 // The finding's path as text, "\" written "/".
 std::string finding_path_text(const rust::RustFinding& finding) {
-    std::string text = support::unicode::to_valid_utf8(finding.path.native());
+    std::string text = support::unicode::to_valid_utf8(finding.path);
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
+}
+
+// For each finding, the number of its run: a run is a stretch of findings
+// whose paths are spelled alike.
+std::vector<std::uint32_t> path_runs(const std::vector<rust::RustFinding>& findings) {
+    std::vector<std::uint32_t> run_of(findings.size());
+    std::uint32_t run = 0;
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        if (index > 0 && findings[index].path != findings[index - 1].path) ++run;
+        run_of[index] = run;
+    }
+    return run_of;
 }
 
 // The target's Rust sources parsed on the workers, so that the workspace
@@ -79,14 +96,19 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
             ownership_roots.push_back(root.ownership_root);
     const model::RuleOptionSettings options = rust_options(target.configuration.rule_options);
     const rust_rules::HoldRustSources hold = [&target] { return parsed_sources(target.source_files); };
-    auto output = ownership_roots.empty()
-                      ? rust_rules::run_rust_checks_without_roots(target.target_root, &options,
-                                                                  target.configuration.tooling, hold)
-                      : rust_rules::run_rust_checks_with_roots(target.target_root, &options,
-                                                               target.configuration.tooling, ownership_roots, hold);
+    RustAnalysis analysis;
+    for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
+    // The facts go to the caller and the custom rules only.
+    const bool with_facts =
+        collect_facts || custom_rules_run(target.configuration, show_warnings, analysis.exception_codes);
+    auto output =
+        ownership_roots.empty()
+            ? rust_rules::run_rust_checks_without_roots(target.target_root, &options, target.configuration.tooling,
+                                                        hold, with_facts)
+            : rust_rules::run_rust_checks_with_roots(target.target_root, &options, target.configuration.tooling,
+                                                     ownership_roots, hold, with_facts);
     if (!output) return std::unexpected(std::move(output.error()));
 
-    RustAnalysis analysis;
     if (collect_facts) {
         auto facts = rust::serialize_rust_workspace_facts(output->facts);
         if (!facts) return std::unexpected(std::move(facts.error()));
@@ -105,15 +127,25 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
             ++analysis.selected;
     }
     // Findings become faults on the workers, in their order: first the rule
-    // each reports under (none when it is dropped), then the kept ones.
+    // each reports under (none when it is dropped), then the kept ones. The
+    // sorted findings of one path come in a run, whose path is read once.
     std::vector<rust::RustFinding>& findings = output->findings;
+    const std::vector<std::uint32_t> run_of = path_runs(findings);
+    const std::size_t runs = findings.empty() ? 0 : run_of.back() + 1;
+    std::vector<std::size_t> run_start(runs, 0);
+    for (std::size_t index = findings.size(); index-- > 0;) run_start[run_of[index]] = index;
+    std::vector<std::optional<std::string>> run_fault_path(runs);
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
+        const std::string path = finding_path_text(findings[run_start[run]]);
+        if (non_direct.contains(path)) return;
+        if (path.ends_with(".rs") && !target_paths.contains(path)) return;
+        run_fault_path[run] = analysis::fault_path(target.repository_root, target.target_root, path);
+    });
     std::vector<const model::RuleMetadata*> rules(findings.size(), nullptr);
     std::atomic<bool> line_out_of_range = false;
     tbb::parallel_for(std::size_t{0}, findings.size(), [&](std::size_t index) {
         const rust::RustFinding& finding = findings[index];
-        const std::string path = finding_path_text(finding);
-        if (non_direct.contains(path)) return;
-        if (path.ends_with(".rs") && !target_paths.contains(path)) return;
+        if (!run_fault_path[run_of[index]]) return;
         auto rule = identities.find(finding.code);
         if (rule == identities.end()) return;
         if (finding.line && *finding.line > std::numeric_limits<std::uint32_t>::max()) line_out_of_range = true;
@@ -132,14 +164,16 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         rust::RustFinding& finding = findings[index];
         model::Fault& fault = analysis.faults[slots[index]];
         fault.code = rules[index]->code;
-        fault.path = analysis::fault_path(target.repository_root, target.target_root, finding_path_text(finding));
+        fault.path = *run_fault_path[run_of[index]];
         fault.message = std::move(finding.message);
         fault.remediation = std::move(finding.remediation);
         if (finding.line) fault.line = static_cast<std::uint32_t>(*finding.line);
         fault.warning = warning_codes.contains(fault.code);
     });
-    for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
     analysis.facts = std::move(output->facts);
+    // What is left of the findings is their paths, which one thread took
+    // apart for longer than the faults took to make.
+    support::drop_at_process_end(std::move(output->findings));
     return analysis;
 }
 
@@ -165,6 +199,16 @@ public:
                                                                  bool show_warnings) const override {
         if (!has_selected_custom_rule(configuration, show_warnings)) return std::nullopt;
         return hosts::start_rust_custom_rule_host(configuration, configuration_directory);
+    }
+
+    // Cargo describes the workspace while the sources are walked and read.
+    void start_before_sources(const configuration::Configuration& configuration,
+                              const std::filesystem::path& configuration_directory) const override {
+        auto target_root = configuration::resolve_target_root(configuration_directory, configuration.root);
+        if (!target_root) return;
+        std::error_code error;
+        const std::filesystem::path root = std::filesystem::canonical(*target_root, error);
+        if (!error) rust::start_workspace_metadata_early(root);
     }
 
     support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,
@@ -193,6 +237,8 @@ public:
             run.rule_reads = std::move((*custom)->rule_reads);
         }
         run.facts = std::move(analysed->facts_json);
+        // The report needs none of the facts any more; taking them apart was a serial stretch.
+        support::drop_at_process_end(std::move(analysed->facts));
         return run;
     }
 };

@@ -114,16 +114,29 @@ void start_custom_rule_host(StartedRuleHosts& started, const configuration::Conf
 
 }  // namespace
 
+namespace {
+
+// The target's repository root as preparation names it; empty where that fails.
+std::filesystem::path configuration_directory(const configuration::LoadedConfiguration& target) {
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::canonical(target.path.parent_path(), error);
+    if (error) directory.clear();
+    return directory;
+}
+
+}  // namespace
+
+void start_analyses_before_sources(std::span<const configuration::LoadedConfiguration> targets) {
+    for (const configuration::LoadedConfiguration& target : targets)
+        if (const std::filesystem::path directory = configuration_directory(target); !directory.empty())
+            analyzer_driver(target.configuration.analyzer).start_before_sources(target.configuration, directory);
+}
+
 void start_custom_rule_hosts(StartedRuleHosts& started, std::span<const configuration::LoadedConfiguration> targets,
                              bool show_warnings) {
-    for (const configuration::LoadedConfiguration& target : targets) {
-        // As preparation names the target's repository root; none (the host
-        // then finds the file itself) where that fails.
-        std::error_code error;
-        std::filesystem::path directory = std::filesystem::canonical(target.path.parent_path(), error);
-        if (error) directory.clear();
-        start_custom_rule_host(started, target.configuration, directory, show_warnings);
-    }
+    // Where the directory is unknown the host finds the file itself.
+    for (const configuration::LoadedConfiguration& target : targets)
+        start_custom_rule_host(started, target.configuration, configuration_directory(target), show_warnings);
 }
 
 support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTarget>& targets,

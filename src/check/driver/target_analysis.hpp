@@ -57,6 +57,9 @@ using StartedRuleHosts = std::map<std::string, hosts::StartedRuleHost>;
 void start_custom_rule_hosts(StartedRuleHosts& started, std::span<const configuration::LoadedConfiguration> targets,
                              bool show_warnings);
 
+// Begins each target's analysis work that needs none of its sources.
+void start_analyses_before_sources(std::span<const configuration::LoadedConfiguration> targets);
+
 // Each target's sources are prepared, stored back and analysed; its facts
 // replace the old ones. The first error discards every result. A target
 // whose host is not in `started` has it started before any analysis.

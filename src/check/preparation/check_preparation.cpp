@@ -222,15 +222,16 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
     const bool keyed = may_use_cache(options, configuration);
     support::Result<cache::ObservationMap> observations = cache::ObservationMap{};
     tbb::task_group observing;
-    if (keyed) observing.run([&] { observations = observe(); });
+    observing.run([&] { observations = observe(); });
     bool listed_all = false;
     auto prepared = prepare_target_inputs(target, options, positional, listed_all);
     observing.wait();
     if (!prepared) return std::unexpected(prepared.error());
     // Without the cache the identity keys nothing, but its failures still
     // end the check. Its walk can fail only where it lists a directory the
-    // source walk did not, so it runs only when there is one.
-    if (!keyed && !listed_all) observations = observe();
+    // source walk did not: where there is none, what it found is dropped.
+    // It runs beside the source walk either way, not after it.
+    if (!keyed && listed_all) observations = cache::ObservationMap{};
     if (!observations) return std::unexpected(observations.error());
     auto identity = target_identity(target, options.warn, *observations);
     if (!identity) return std::unexpected(std::move(identity.error()));

@@ -47,8 +47,8 @@ constexpr std::array<std::pair<std::string_view, ItemKind>, 18> item_kinds{{
 }};
 
 bool is_not_item(const Node& node) {
-    return is_comment(node) || node.is("attribute_item") || node.is("inner_attribute_item") ||
-           node.is("empty_statement") || node.is("shebang");
+    return is_comment(node) || node.is_kind("attribute_item") || node.is_kind("inner_attribute_item") ||
+           node.is_kind("empty_statement") || node.is_kind("shebang");
 }
 
 // Paths in a token stream: optional leading "::", identifiers joined by "::".
@@ -108,14 +108,14 @@ std::string Attribute::path_text() const {
 Node Attribute::arguments() const {
     if (doc) return {};
     Node arguments = meta.field("arguments");
-    if (!arguments.is("token_tree") || !arguments.text().starts_with("(")) return {};
+    if (!arguments.is_kind("token_tree") || !arguments.text().starts_with("(")) return {};
     return arguments;
 }
 
 std::vector<Attribute> outer_attributes(const Node& node) {
     std::vector<Attribute> attributes;
     for (Node previous = node.previous_sibling(); previous; previous = previous.previous_sibling()) {
-        if (previous.is("attribute_item")) {
+        if (previous.is_kind("attribute_item")) {
             attributes.push_back(attribute_from(previous, false));
         } else if (is_doc_comment(previous, false)) {
             attributes.push_back(attribute_from(previous, false));
@@ -130,7 +130,7 @@ std::vector<Attribute> outer_attributes(const Node& node) {
 std::vector<Attribute> inner_attributes(const Node& container) {
     std::vector<Attribute> attributes;
     for (const Node& child : container.named_children()) {
-        if (child.is("inner_attribute_item") || is_doc_comment(child, true))
+        if (child.is_kind("inner_attribute_item") || is_doc_comment(child, true))
             attributes.push_back(attribute_from(child, true));
     }
     return attributes;
@@ -151,7 +151,7 @@ std::string Visibility::render() const {
         case VisibilityKind::Private: return "private";
         case VisibilityKind::Public: return "public";
         case VisibilityKind::Restricted: {
-            if (path.is("crate")) return "crate";
+            if (path.is_kind("crate")) return "crate";
             return "restricted:" + render_path_text(path);
         }
     }
@@ -206,7 +206,7 @@ SourcePosition Item::first_token_start() const {
 
 bool Item::has_body() const {
     return (kind_ == ItemKind::Module || kind_ == ItemKind::Impl || kind_ == ItemKind::Trait) &&
-           node_.field("body").is("declaration_list");
+           node_.field("body").is_kind("declaration_list");
 }
 
 std::vector<Item> Item::body_items() const {

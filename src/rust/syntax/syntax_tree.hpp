@@ -42,11 +42,16 @@ public:
 
     std::string_view kind() const;
     bool is(std::string_view kind) const { return !is_null() && this->kind() == kind; }
+    // The same for a kind the parser names, told by number.
+    bool is_kind(NodeKind kind) const;
     bool is_named() const;
     // The field this node fills in its parent ("" for none).
     std::string_view field_name() const;
 
     Node field(FieldKey key) const;
+    // Whether this node is `parent.field(key)`: its own record answers first,
+    // so that an element of a long list is not looked for among its siblings.
+    bool is_field_of(const Node& parent, FieldKey key) const;
     // Every child, anonymous tokens included, in source order.
     std::vector<Node> children() const;
     std::uint32_t child_count() const;
@@ -111,6 +116,8 @@ inline const NodeRecord& Node::record() const { return tree_->parsed().node(id_)
 
 inline std::string_view Node::kind() const { return is_null() ? std::string_view() : tree_->parsed().kind(id_); }
 
+inline bool Node::is_kind(NodeKind kind) const { return !is_null() && tree_->parsed().is(id_, kind); }
+
 inline bool Node::is_named() const { return !is_null() && record().named; }
 
 inline std::uint32_t Node::child_count() const { return is_null() ? 0 : record().child_count; }
@@ -133,6 +140,10 @@ inline Node Node::field(FieldKey key) const {
         if (parsed.node(child).field == key.field) return {child, tree_};
     }
     return {};
+}
+
+inline bool Node::is_field_of(const Node& parent, FieldKey key) const {
+    return !is_null() && record().field == key.field && parent.field(key) == *this;
 }
 
 inline bool is_comment(const Node& node) {

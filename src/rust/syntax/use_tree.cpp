@@ -10,7 +10,7 @@ struct Segment {
 
 void collect_segments(const Node& path, std::vector<Segment>& out, int depth = 0) {
     if (path.is_null() || depth > 256) return;
-    if (path.is("scoped_identifier")) {
+    if (path.is_kind("scoped_identifier")) {
         collect_segments(path.field("path"), out, depth + 1);
         Node name = path.field("name");
         if (name) out.push_back({std::string(name.text()), name.start()});

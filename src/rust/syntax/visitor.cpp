@@ -6,9 +6,9 @@
 namespace quorv::rust::syntax {
 namespace {
 
-bool is_literal(std::string_view kind) {
-    return kind == "string_literal" || kind == "raw_string_literal" || kind == "char_literal" ||
-           kind == "integer_literal" || kind == "float_literal" || kind == "boolean_literal";
+bool is_literal(const ParsedTree& parsed, std::uint32_t id) {
+    return parsed.is(id, "string_literal") || parsed.is(id, "raw_string_literal") || parsed.is(id, "char_literal") ||
+           parsed.is(id, "integer_literal") || parsed.is(id, "float_literal") || parsed.is(id, "boolean_literal");
 }
 
 }  // namespace
@@ -16,32 +16,35 @@ bool is_literal(std::string_view kind) {
 std::optional<MethodCall> method_call_of(const Node& call_expression) {
     Node function = call_expression.field("function");
     Node turbofish;
-    if (function.is("generic_function")) {
+    if (function.is_kind("generic_function")) {
         turbofish = function.field("type_arguments");
         function = function.field("function");
     }
-    if (!function.is("field_expression")) return std::nullopt;
+    if (!function.is_kind("field_expression")) return std::nullopt;
     Node name = function.field("field");
-    if (!name.is("field_identifier")) return std::nullopt;
+    if (!name.is_kind("field_identifier")) return std::nullopt;
     return MethodCall{call_expression, function.field("value"), name, turbofish, call_expression.field("arguments")};
 }
 
 bool SyntaxVisitor::visit_node(const Node& node) {
-    const std::string_view kind = node.kind();
-    if (kind == "function_item") return visit_function(node);
-    if (kind == "closure_expression") return visit_closure(node);
-    if (kind == "call_expression") {
+    if (node.is_null()) return true;
+    // Kinds are told by number: this runs for every node of every walk.
+    const ParsedTree& parsed = node.tree().parsed();
+    const std::uint32_t id = node.id();
+    if (parsed.is(id, "function_item")) return visit_function(node);
+    if (parsed.is(id, "closure_expression")) return visit_closure(node);
+    if (parsed.is(id, "call_expression")) {
         if (auto method = method_call_of(node)) return visit_method_call(*method);
         return visit_call(Call{node, node.field("function"), node.field("arguments")});
     }
-    if (kind == "macro_invocation") {
+    if (parsed.is(id, "macro_invocation")) {
         return visit_macro_invocation(
             MacroInvocation{node, node.field("macro"), node.first_named_child_of_kind("token_tree")});
     }
-    if (kind == "let_declaration") return visit_let(node);
-    if (kind == "impl_item") return visit_impl(node);
-    if (kind == "mod_item") return visit_module(node);
-    if (is_literal(kind)) return visit_literal(node);
+    if (parsed.is(id, "let_declaration")) return visit_let(node);
+    if (parsed.is(id, "impl_item")) return visit_impl(node);
+    if (parsed.is(id, "mod_item")) return visit_module(node);
+    if (is_literal(parsed, id)) return visit_literal(node);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <span>
 #include <system_error>
 
@@ -138,6 +140,40 @@ WorkspaceMetadata read_workspace_metadata(const fs::path& repository_root) {
     }
     metadata.packages = std::move(*packages);
     return metadata;
+}
+
+namespace {
+
+struct EarlyMetadata {
+    std::mutex guard;
+    std::map<std::string, std::future<WorkspaceMetadata>> by_root;
+};
+
+// Never destroyed: a run may end while Cargo is still asked.
+EarlyMetadata& early_metadata() {
+    static auto* early = new EarlyMetadata;
+    return *early;
+}
+
+}  // namespace
+
+void start_workspace_metadata_early(const fs::path& repository_root) {
+    EarlyMetadata& early = early_metadata();
+    const std::lock_guard lock(early.guard);
+    if (early.by_root.contains(repository_root.native())) return;
+    early.by_root.emplace(repository_root.native(), std::async(std::launch::async, [repository_root] {
+                              return read_workspace_metadata(repository_root);
+                          }));
+}
+
+std::optional<std::future<WorkspaceMetadata>> take_early_workspace_metadata(const fs::path& repository_root) {
+    EarlyMetadata& early = early_metadata();
+    const std::lock_guard lock(early.guard);
+    auto found = early.by_root.find(repository_root.native());
+    if (found == early.by_root.end()) return std::nullopt;
+    std::future<WorkspaceMetadata> taken = std::move(found->second);
+    early.by_root.erase(found);
+    return taken;
 }
 
 RustWorkspace load_rust_workspace(const fs::path& repository_root, WorkspaceMetadata metadata,

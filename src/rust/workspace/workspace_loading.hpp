@@ -6,6 +6,7 @@
 // Loading never fails; what stops or limits it is a recorded problem.
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,15 @@ struct WorkspaceMetadata {
 };
 
 WorkspaceMetadata read_workspace_metadata(const std::filesystem::path& repository_root);
+
+// `read_workspace_metadata` of the canonical `repository_root` begun on a
+// thread of its own, ahead of the check that reads it, so that Cargo runs
+// while the sources are walked and read.
+void start_workspace_metadata_early(const std::filesystem::path& repository_root);
+// What was begun early for the canonical `repository_root`, taken once;
+// none when nothing was.
+std::optional<std::future<WorkspaceMetadata>> take_early_workspace_metadata(
+    const std::filesystem::path& repository_root);
 
 // Sources in `held` are neither read nor parsed again.
 RustWorkspace load_rust_workspace(const std::filesystem::path& repository_root, WorkspaceMetadata metadata,

@@ -134,9 +134,19 @@ struct SurfaceRecords {
     std::vector<HelperTypeRecord> helper_types;
 };
 
+// The directories that hold main entries and helper types.
+constexpr std::string_view main_directory = "main";
+constexpr std::string_view helpers_directory = "_helpers";
+
+// Imports are checked only against main entries and helper types: without
+// a file that could hold either, none is kept.
+bool may_hold_entries_or_helper_types(const rust::RustSourceFile& file) {
+    return path_has_directory_named(file, main_directory) || path_has_directory_named(file, helpers_directory);
+}
+
 void collect_file(const CrateLayout& layout, const rust::RustSourceFile& file,
                   const std::map<Segments, bool>& declarations, const std::vector<std::string>& ownership_roots,
-                  SurfaceRecords& records, Findings& findings) {
+                  bool keep_imports, SurfaceRecords& records, Findings& findings) {
     const Segments module_path = file_module_parts(layout.identity, file);
     const DomainKey domain = domain_key_of(file, module_path, ownership_roots);
     const std::string_view name = file_name_of(file.path);
@@ -147,15 +157,16 @@ void collect_file(const CrateLayout& layout, const rust::RustSourceFile& file,
             findings.push_back(rust::new_rust_finding(
                 reference.line, "internal module imports from the crate's bare public surface", "RSL103", file.path,
                 "import from the concrete owning module below the crate root"));
-        records.imports.push_back({layout.identity, file.path, std::move(segments), domain, reference.line});
+        if (keep_imports)
+            records.imports.push_back({layout.identity, file.path, std::move(segments), domain, reference.line});
     }
     const std::vector<Item> items = rust::syntax::items_of(file.syntax_tree->root());
-    if (path_has_directory_named(file, "main") && name != "mod.rs" && name != "tests.rs") {
+    if (path_has_directory_named(file, main_directory) && name != "mod.rs" && name != "tests.rs") {
         if (const auto declared = declarations.find(module_path); declared != declarations.end())
             records.entries.push_back({file.path, module_path, domain, !name.empty() && name.front() == '_',
                                        declared->second, has_pymodule_function(items)});
     }
-    if (!path_has_directory_named(file, "_helpers")) return;
+    if (!path_has_directory_named(file, helpers_directory)) return;
     for (const Item& item : items) {
         const ItemKind kind = item.kind();
         if (kind != ItemKind::Struct && kind != ItemKind::Trait && kind != ItemKind::Enum &&
@@ -168,7 +179,7 @@ void collect_file(const CrateLayout& layout, const rust::RustSourceFile& file,
     }
 }
 
-struct EligibleFile {
+struct LayoutFile {
     const CrateLayout* layout = nullptr;
     const rust::RustSourceFile* file = nullptr;
 };
@@ -243,14 +254,22 @@ Findings check_crate_surface_imports(const WorkspaceGroupInput& input) {
     Findings findings;
     const std::vector<CrateLayout> layouts = collect_crate_layouts(input.crates);
     const std::map<Segments, bool> declarations = module_declarations(layouts);
-    std::vector<EligibleFile> eligible;
+    std::vector<LayoutFile> files;
     for (const CrateLayout& layout : layouts)
-        for (const rust::RustSourceFile* file : layout.files)
-            if (is_eligible(*file)) eligible.push_back({&layout, file});
+        for (const rust::RustSourceFile* file : layout.files) files.push_back({&layout, file});
+    // Told on the workers: each file's text is read line by line.
+    const std::vector<char> eligible_flags = support::ordered_parallel_map(
+        std::span(files), [](const LayoutFile& at) -> char { return is_eligible(*at.file); });
+    std::vector<LayoutFile> eligible;
+    for (std::size_t index = 0; index < files.size(); ++index)
+        if (eligible_flags[index] != 0) eligible.push_back(files[index]);
+    const bool keep_imports = std::any_of(eligible.begin(), eligible.end(), [](const LayoutFile& at) {
+        return may_hold_entries_or_helper_types(*at.file);
+    });
     // Each file is read on the workers; records and findings join in file order.
-    std::vector<FileSurface> per_file = support::ordered_parallel_map(std::span(eligible), [&](const EligibleFile& at) {
+    std::vector<FileSurface> per_file = support::ordered_parallel_map(std::span(eligible), [&](const LayoutFile& at) {
         FileSurface surface;
-        collect_file(*at.layout, *at.file, declarations, input.policy.ownership_roots, surface.records,
+        collect_file(*at.layout, *at.file, declarations, input.policy.ownership_roots, keep_imports, surface.records,
                      surface.findings);
         return surface;
     });

@@ -48,11 +48,11 @@ public:
         : layout_(layout), file_(file), module_path_(file_module_parts(layout.identity, file)), calls_(calls) {}
 
     bool visit_node(const Node& node) override {
-        if (node.is("use_declaration")) {
+        if (node.is_kind("use_declaration")) {
             record_imports(node);
             return false;
         }
-        if (node.is("expression_statement")) check_statement(node);
+        if (node.is_kind("expression_statement")) check_statement(node);
         return SyntaxVisitor::visit_node(node);
     }
 
@@ -93,7 +93,7 @@ private:
         const std::vector<Node> children = statement.children();
         if (children.empty() || !children.back().is(";")) return;
         const std::vector<Node> inner = statement.syntax_children();
-        if (inner.empty() || !inner.front().is("call_expression")) return;
+        if (inner.empty() || !inner.front().is_kind("call_expression")) return;
         const Node call = inner.front();
         if (rust::syntax::method_call_of(call)) return;
         const Node callee = call.field("function");

@@ -31,7 +31,7 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
 }
 
 bool is_fallible_receiver(const Node& receiver) {
-    if (!receiver.is("call_expression")) return false;
+    if (!receiver.is_kind("call_expression")) return false;
     if (auto method = rust::syntax::method_call_of(receiver)) return one_of(fallible_methods, method->name.text());
     const std::vector<PathSegment> segments = path_segments(receiver.field("function"));
     return !segments.empty() && one_of(fallible_functions, segments.back().text());
@@ -52,12 +52,12 @@ public:
 // The identifier of `let name`, `let mut name`, `let ref name`, `let ref mut name`.
 Node bound_identifier(const Node& pattern) {
     Node node = pattern;
-    if (node.is("ref_pattern")) {
+    if (node.is_kind("ref_pattern")) {
         const std::vector<Node> inner = node.syntax_children();
         node = inner.empty() ? Node{} : inner.front();
     }
-    if (node.is("mut_pattern")) node = node.first_named_child_of_kind("identifier");
-    return node.is("identifier") ? node : Node{};
+    if (node.is_kind("mut_pattern")) node = node.first_named_child_of_kind("identifier");
+    return node.is_kind("identifier") ? node : Node{};
 }
 
 bool names_collection_type(const std::vector<PathSegment>& segments) {
@@ -87,12 +87,13 @@ bool is_generic_constructor(const Node& callee) {
 }
 
 bool is_untyped_initializer(Node value) {
-    while (value.is("try_expression") || value.is("await_expression") || value.is("parenthesized_expression")) {
+    while (value.is_kind("try_expression") || value.is_kind("await_expression") ||
+           value.is_kind("parenthesized_expression")) {
         const std::vector<Node> inner = value.syntax_children();
         if (inner.empty()) return false;
         value = inner.front();
     }
-    if (!value.is("call_expression")) return false;
+    if (!value.is_kind("call_expression")) return false;
     if (auto method = rust::syntax::method_call_of(value))
         return method->turbofish.is_null() && (method->name.text() == "parse" || method->name.text() == "collect");
     return is_generic_constructor(value.field("function"));

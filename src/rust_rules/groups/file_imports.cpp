@@ -38,35 +38,33 @@ bool is_restricted(const FileGroupInput& input) {
     return false;
 }
 
-bool is_field(const Node& node, const Node& parent, rust::syntax::FieldKey field) {
-    const Node value = parent.field(field);
-    return value && value == node;
-}
-
 // Nodes whose children are the segments of one path.
 bool composes_path(const Node& node) {
-    return node.is("scoped_identifier") || node.is("scoped_type_identifier") || node.is("generic_type") ||
-           node.is("generic_type_with_turbofish") || node.is("generic_function");
+    return node.is_kind("scoped_identifier") || node.is_kind("scoped_type_identifier") ||
+           node.is_kind("generic_type") || node.is_kind("generic_type_with_turbofish") ||
+           node.is_kind("generic_function");
 }
 
 // Parents under which a lone identifier is a binding, not a path.
 bool binds_identifiers(const Node& parent) {
-    return parent.is("match_pattern") || parent.is("tuple_pattern") || parent.is("slice_pattern") ||
-           parent.is("or_pattern") || parent.is("ref_pattern") || parent.is("mut_pattern") ||
-           parent.is("captured_pattern") || parent.is("closure_parameters") || parent.is("reference_pattern");
+    return parent.is_kind("match_pattern") || parent.is_kind("tuple_pattern") || parent.is_kind("slice_pattern") ||
+           parent.is_kind("or_pattern") || parent.is_kind("ref_pattern") || parent.is_kind("mut_pattern") ||
+           parent.is_kind("captured_pattern") || parent.is_kind("closure_parameters") ||
+           parent.is_kind("reference_pattern");
 }
 
 // A lone identifier or type name that stands as a one-segment path: not a
 // declared name, a binding, a label or a part of a longer path.
 bool is_single_segment_path(const Node& node, const Node& parent) {
-    if (!node.is("identifier") && !node.is("type_identifier") && !node.is("primitive_type")) return false;
-    if (parent.is_null() || composes_path(parent) || parent.is("label") || parent.is("lifetime") ||
-        parent.is("type_parameters") || binds_identifiers(parent))
+    if (!node.is_kind("identifier") && !node.is_kind("type_identifier") && !node.is_kind("primitive_type"))
         return false;
-    if (is_field(node, parent, "name") && !parent.is("struct_expression")) return false;
-    if (is_field(node, parent, "pattern")) return false;
-    if (parent.is("tuple_struct_pattern") && !is_field(node, parent, "type")) return false;
-    if (parent.is("constrained_type_parameter") && is_field(node, parent, "left")) return false;
+    if (parent.is_null() || composes_path(parent) || parent.is_kind("label") || parent.is_kind("lifetime") ||
+        parent.is_kind("type_parameters") || binds_identifiers(parent))
+        return false;
+    if (node.is_field_of(parent, "name") && !parent.is_kind("struct_expression")) return false;
+    if (node.is_field_of(parent, "pattern")) return false;
+    if (parent.is_kind("tuple_struct_pattern") && !node.is_field_of(parent, "type")) return false;
+    if (parent.is("constrained_type_parameter") && node.is_field_of(parent, "left")) return false;
     return true;
 }
 

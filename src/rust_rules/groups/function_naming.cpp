@@ -29,8 +29,8 @@ constexpr std::array<std::string_view, 4> predicate_prefixes{"is_", "can_", "has
 constexpr std::array<std::string_view, 4> iterator_types{"IntoIter", "Iterator", "IterMut", "Iter"};
 
 bool is_path_type(const Node& type) {
-    return type.is("type_identifier") || type.is("scoped_type_identifier") || type.is("generic_type") ||
-           type.is("primitive_type");
+    return type.is_kind("type_identifier") || type.is_kind("scoped_type_identifier") || type.is_kind("generic_type") ||
+           type.is_kind("primitive_type");
 }
 
 std::string_view last_segment_of(const Node& type) {
@@ -39,7 +39,7 @@ std::string_view last_segment_of(const Node& type) {
     return segments.empty() ? std::string_view{} : segments.back().text();
 }
 
-bool is_unit(const Node& type) { return type.is("unit_type"); }
+bool is_unit(const Node& type) { return type.is_kind("unit_type"); }
 
 // Result<(), E>: the first type argument of the last segment is ().
 bool is_unit_result(const Node& type) {
@@ -47,7 +47,7 @@ bool is_unit_result(const Node& type) {
     const std::vector<PathSegment> segments = path_segments(type);
     if (segments.empty() || segments.back().text() != "Result" || !segments.back().generics) return false;
     for (const Node& argument : segments.back().generics.syntax_children()) {
-        if (argument.is("lifetime") || argument.is("type_binding") || argument.is("block") ||
+        if (argument.is_kind("lifetime") || argument.is_kind("type_binding") || argument.is_kind("block") ||
             argument.kind().ends_with("_literal"))
             continue;
         return is_unit(argument);
@@ -58,11 +58,12 @@ bool is_unit_result(const Node& type) {
 // The trait bounds of an `impl Trait` or `dyn Trait` type, or none.
 std::vector<Node> trait_bounds(const Node& type) {
     std::vector<Node> bounds;
-    if (type.is("abstract_type") || type.is("dynamic_type")) {
+    if (type.is_kind("abstract_type") || type.is_kind("dynamic_type")) {
         bounds.push_back(type.field("trait"));
-    } else if (type.is("bounded_type")) {
+    } else if (type.is_kind("bounded_type")) {
         const std::vector<Node> parts = type.syntax_children();
-        if (parts.empty() || !(parts.front().is("abstract_type") || parts.front().is("dynamic_type"))) return bounds;
+        if (parts.empty() || !(parts.front().is_kind("abstract_type") || parts.front().is_kind("dynamic_type")))
+            return bounds;
         bounds.push_back(parts.front().field("trait"));
         bounds.insert(bounds.end(), parts.begin() + 1, parts.end());
     }
@@ -89,8 +90,9 @@ public:
     std::vector<FunctionNameRecord> records;
 
     bool visit_node(const Node& node) override {
-        const bool trait_signature = node.is("function_signature_item") && node.parent().parent().is("trait_item");
-        if (node.is("function_item") || trait_signature) {
+        const bool trait_signature =
+            node.is_kind("function_signature_item") && node.parent().parent().is_kind("trait_item");
+        if (node.is_kind("function_item") || trait_signature) {
             const Node name = node.field("name");
             records.push_back({std::string(name.text()), node.field("return_type"), name.line()});
         }

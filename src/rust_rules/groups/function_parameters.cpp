@@ -17,16 +17,16 @@ namespace quorv::rust_rules {
 namespace {
 
 bool is_mutable_reference(const Node& type) {
-    return type.is("reference_type") && type.first_named_child_of_kind("mutable_specifier");
+    return type.is_kind("reference_type") && type.first_named_child_of_kind("mutable_specifier");
 }
 
 // `name: &mut T` and `mut name: &'a mut T`; destructured patterns and `self` are not.
 std::vector<std::string> mutable_reference_parameters(const Node& parameters) {
     std::vector<std::string> names;
     for (const Node& parameter : parameters.syntax_children()) {
-        if (!parameter.is("parameter")) continue;
+        if (!parameter.is_kind("parameter")) continue;
         const Node pattern = parameter.field("pattern");
-        if (pattern.is("identifier") && is_mutable_reference(parameter.field("type")))
+        if (pattern.is_kind("identifier") && is_mutable_reference(parameter.field("type")))
             names.emplace_back(pattern.text());
     }
     std::sort(names.begin(), names.end());
@@ -52,7 +52,7 @@ std::size_t returned_mutable_references(const Node& return_type) {
 std::size_t typed_parameter_count(const Node& parameters) {
     std::size_t count = 0;
     for (const Node& parameter : parameters.syntax_children())
-        if (parameter.is("parameter") && !parameter.field("pattern").is("self")) ++count;
+        if (parameter.is_kind("parameter") && !parameter.field("pattern").is_kind("self")) ++count;
     return count;
 }
 
@@ -93,7 +93,7 @@ public:
         return false;
     }
     bool visit_node(const Node& node) override {
-        if (node.is("trait_item")) return false;
+        if (node.is_kind("trait_item")) return false;
         return SyntaxVisitor::visit_node(node);
     }
 

@@ -25,17 +25,18 @@ struct FunctionShape {
 // A method of an `impl` or `trait` block, as opposed to a free `fn` item.
 bool is_associated_function(const Node& function) {
     const Node list = function.parent();
-    return list.is("declaration_list") && (list.parent().is("impl_item") || list.parent().is("trait_item"));
+    return list.is_kind("declaration_list") &&
+           (list.parent().is_kind("impl_item") || list.parent().is_kind("trait_item"));
 }
 
 bool is_trait_method(const Node& function) {
     const Node list = function.parent();
-    return list.is("declaration_list") && list.parent().is("trait_item");
+    return list.is_kind("declaration_list") && list.parent().is_kind("trait_item");
 }
 
 bool is_block_statement(const Node& child) {
-    return !(child.is("attribute_item") || child.is("inner_attribute_item") || child.is("label") ||
-             child.is("empty_statement"));
+    return !(child.is_kind("attribute_item") || child.is_kind("inner_attribute_item") || child.is_kind("label") ||
+             child.is_kind("empty_statement"));
 }
 
 // The callee as tokens without blanks, so spacing and comments do not split one callee in two.
@@ -50,11 +51,11 @@ public:
     std::set<std::string> callees;
 
     bool visit_node(const Node& node) override {
-        if (node.is("block")) {
+        if (node.is_kind("block")) {
             for (const Node& child : node.syntax_children()) {
                 if (!is_block_statement(child)) continue;
                 ++shape.statements;
-                if (child.is("let_declaration")) ++shape.locals;
+                if (child.is_kind("let_declaration")) ++shape.locals;
             }
         }
         return SyntaxVisitor::visit_node(node);
@@ -77,7 +78,7 @@ public:
 FunctionShape measure_function(const Node& function) {
     StatementCounter counter;
     for (const Node& parameter : function.field("parameters").syntax_children())
-        if (parameter.is("parameter") && !parameter.field("pattern").is("self")) ++counter.shape.parameters;
+        if (parameter.is_kind("parameter") && !parameter.field("pattern").is_kind("self")) ++counter.shape.parameters;
     if (const Node body = function.field("body")) rust::syntax::walk(body, counter);
     counter.shape.distinct_callees = counter.callees.size();
     counter.shape.line = function.field("name").line();

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "rust_rules/groups/rule_groups.hpp"
 #include "rust_rules/support/path_uses.hpp"
 #include "rust_rules/support/rule_paths.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::rust_rules {
 namespace {
@@ -93,9 +95,16 @@ Findings check_helper_ownership(const CrateGroupInput& input) {
         const std::vector<std::string>& parts = consumers.back().module_parts;
         file_by_module[joined(parts, parts.size())] = i;
     }
+    // Only helpers are judged: without one, no file's references are read.
+    if (std::none_of(consumers.begin(), consumers.end(),
+                     [](const HelperConsumer& consumer) { return consumer.helper_key.has_value(); }))
+        return findings;
+    // Each file's references are read on the workers.
+    const std::vector<std::vector<ReferencedPath>> references = support::ordered_parallel_map(
+        std::span(files), [&](const rust::RustSourceFile& file) { return referenced_paths(file, module_name); });
     std::vector<std::set<std::size_t>> direct(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        for (const ReferencedPath& path : referenced_paths(files[i], module_name)) {
+        for (const ReferencedPath& path : references[i]) {
             for (std::size_t length = path.segments.size(); length > 0; --length) {
                 const auto target = file_by_module.find(joined(path.segments, length));
                 if (target == file_by_module.end()) continue;

@@ -36,6 +36,13 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
 std::string_view trim_leading_white_space(std::string_view line) {
     std::size_t offset = 0;
     while (offset < line.size()) {
+        // Indentation is ASCII: one byte is one character, read without decoding.
+        const auto byte = static_cast<unsigned char>(line[offset]);
+        if (byte < 0x80) {
+            if (!support::unicode::is_white_space(byte)) break;
+            ++offset;
+            continue;
+        }
         std::size_t next = offset;
         if (!support::unicode::is_white_space(support::unicode::next_code_point(line, next))) break;
         offset = next;
@@ -72,7 +79,7 @@ public:
     std::vector<std::uint64_t> lint_suppression_lines;
 
     bool visit_node(const Node& node) override {
-        if (node.is("attribute")) {
+        if (node.is_kind("attribute")) {
             const std::vector<Node> children = node.syntax_children();
             if (!children.empty() &&
                 (ident_equals_str(children.front(), "allow") || ident_equals_str(children.front(), "expect")))
@@ -105,8 +112,8 @@ private:
 };
 
 bool is_plain_string_literal(const Node& node) {
-    return (node.is("string_literal") && node.text().starts_with('"')) ||
-           (node.is("raw_string_literal") && node.text().starts_with('r'));
+    return (node.is_kind("string_literal") && node.text().starts_with('"')) ||
+           (node.is_kind("raw_string_literal") && node.text().starts_with('r'));
 }
 
 // The decimal value of an integer literal is 0 or 1; a decimal literal with a
@@ -137,15 +144,15 @@ bool is_canonical_integer(std::string_view text) {
 std::optional<std::uint64_t> noncanonical_numeric_line(const Node& expression) {
     Node node = expression;
     // Unary minus counts as its operand: -1 is canonical, -2 is not.
-    while (node.is("unary_expression")) {
+    while (node.is_kind("unary_expression")) {
         const std::vector<Node> children = node.children();
         if (children.empty() || !children.front().is("-")) return std::nullopt;
         const std::vector<Node> operands = node.syntax_children();
         if (operands.empty()) return std::nullopt;
         node = operands.front();
     }
-    if (node.is("float_literal")) return node.line();
-    if (node.is("integer_literal") && !is_canonical_integer(node.text())) return node.line();
+    if (node.is_kind("float_literal")) return node.line();
+    if (node.is_kind("integer_literal") && !is_canonical_integer(node.text())) return node.line();
     return std::nullopt;
 }
 
@@ -155,7 +162,7 @@ public:
     std::vector<std::uint64_t> numeric_comparison_lines;
 
     bool visit_node(const Node& node) override {
-        if (!node.is("binary_expression")) return true;
+        if (!node.is_kind("binary_expression")) return true;
         const std::string_view op = node.field("operator").text();
         const Node left = node.field("left");
         const Node right = node.field("right");
@@ -185,11 +192,7 @@ bool forbids_unsafe_code(const rust::syntax::SyntaxTree& tree) {
     return false;
 }
 
-}  // namespace
-
-Findings check_doc_comment_runs(const FileGroupInput& input) {
-    Findings findings;
-    const std::vector<std::string_view> lines = source_lines(input.file.source);
+void add_doc_comment_runs(const FileGroupInput& input, const std::vector<std::string_view>& lines, Findings& findings) {
     std::uint64_t run_start = 0;
     std::uint64_t run_length = 0;
     auto close_run = [&] {
@@ -207,12 +210,21 @@ Findings check_doc_comment_runs(const FileGroupInput& input) {
         ++run_length;
     }
     close_run();
+}
+
+}  // namespace
+
+Findings check_doc_comment_runs(const FileGroupInput& input) {
+    Findings findings;
+    add_doc_comment_runs(input, source_lines(input.file.source), findings);
     return findings;
 }
 
 Findings check_rust_hygiene(const FileGroupInput& input) {
-    Findings findings = check_doc_comment_runs(input);
+    Findings findings;
+    // The lines are split once for the doc comments and the standalone ones.
     const std::vector<std::string_view> lines = source_lines(input.file.source);
+    add_doc_comment_runs(input, lines, findings);
     for (std::size_t index = 0; index < lines.size(); ++index)
         if (is_standalone_comment(trim_leading_white_space(lines[index])))
             add(findings, index + 1, "standalone comments are not allowed", "RSH002", input,

@@ -32,7 +32,9 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool is_assignment(const Node& node) { return node.is("assignment_expression") || node.is("compound_assignment_expr"); }
+bool is_assignment(const Node& node) {
+    return node.is_kind("assignment_expression") || node.is_kind("compound_assignment_expr");
+}
 
 bool contains(const std::vector<std::string>& sorted, const std::optional<std::string>& name) {
     return name && std::binary_search(sorted.begin(), sorted.end(), *name);
@@ -50,7 +52,7 @@ public:
     }
     bool visit_call(const rust::syntax::Call& call) override {
         for (const Node& argument : call.arguments.syntax_children())
-            if (!argument.is("attribute_item")) mark(argument);
+            if (!argument.is_kind("attribute_item")) mark(argument);
         return true;
     }
     bool visit_method_call(const rust::syntax::MethodCall& call) override {
@@ -85,7 +87,7 @@ public:
             report_static(call.call.line(), "function mutates static interior state");
         if (one_of(iterator_closure_methods, method))
             for (const Node& argument : call.arguments.syntax_children())
-                if (argument.is("closure_expression")) adapter_closures_.insert(span_of(argument));
+                if (argument.is_kind("closure_expression")) adapter_closures_.insert(span_of(argument));
         return true;
     }
 
@@ -102,7 +104,7 @@ public:
         return true;
     }
     void leave_node(const Node& node) override {
-        if (node.is("closure_expression") && adapter_closures_.contains(span_of(node))) --depth_;
+        if (node.is_kind("closure_expression") && adapter_closures_.contains(span_of(node))) --depth_;
     }
 
 private:
@@ -128,17 +130,18 @@ private:
 std::optional<std::string> expr_root_ident(const Node& expression) {
     Node node = expression;
     while (node) {
-        if (node.is("field_expression") || node.is("reference_expression")) {
+        if (node.is_kind("field_expression") || node.is_kind("reference_expression")) {
             node = node.field("value");
-        } else if (node.is("index_expression") || node.is("parenthesized_expression") || node.is("unary_expression")) {
+        } else if (node.is_kind("index_expression") || node.is_kind("parenthesized_expression") ||
+                   node.is_kind("unary_expression")) {
             const std::vector<Node> inner = node.syntax_children();
             node = inner.empty() ? Node{} : inner.front();
         } else {
             break;
         }
     }
-    if (!node.is("identifier") && !node.is("scoped_identifier") && !node.is("self") && !node.is("crate") &&
-        !node.is("super"))
+    if (!node.is_kind("identifier") && !node.is_kind("scoped_identifier") && !node.is_kind("self") &&
+        !node.is_kind("crate") && !node.is_kind("super"))
         return std::nullopt;
     const std::vector<PathSegment> segments = path_segments(node);
     if (segments.empty()) return std::nullopt;

@@ -41,13 +41,13 @@ public:
     std::vector<BranchConstruct> constructs;
 
     bool visit_node(const Node& node) override {
-        if (node.is("if_expression")) {
+        if (node.is_kind("if_expression")) {
             constructs.push_back({"an if branch", keyword_line(node, "if")});
-        } else if (node.is("loop_expression")) {
+        } else if (node.is_kind("loop_expression")) {
             constructs.push_back({"a bare loop", keyword_line(node, "loop")});
-        } else if (node.is("match_expression")) {
+        } else if (node.is_kind("match_expression")) {
             constructs.push_back({"a match expression", keyword_line(node, "match")});
-        } else if (node.is("while_expression")) {
+        } else if (node.is_kind("while_expression")) {
             constructs.push_back({"a while loop", keyword_line(node, "while")});
         }
         return SyntaxVisitor::visit_node(node);
@@ -66,7 +66,7 @@ public:
     std::uint64_t run_cases_calls = 0;
 
     bool visit_node(const Node& node) override {
-        if (node.is("for_expression")) case_loops.push_back(case_loop_of(node));
+        if (node.is_kind("for_expression")) case_loops.push_back(case_loop_of(node));
         return SyntaxVisitor::visit_node(node);
     }
     bool visit_macro_invocation(const rust::syntax::MacroInvocation& invocation) override {

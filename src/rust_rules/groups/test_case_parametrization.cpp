@@ -27,16 +27,16 @@ struct CaseConstructor {
 // The name an identifier pattern binds: `x`, `mut x`, `ref x`, `x @ ..`.
 Node pattern_identifier(const Node& pattern) {
     Node node = pattern;
-    while (node.is("mut_pattern") || node.is("ref_pattern") || node.is("captured_pattern")) {
+    while (node.is_kind("mut_pattern") || node.is_kind("ref_pattern") || node.is_kind("captured_pattern")) {
         Node inner;
         for (const Node& child : node.syntax_children())
-            if (!child.is("mutable_specifier")) {
+            if (!child.is_kind("mutable_specifier")) {
                 inner = child;
                 break;
             }
         node = inner;
     }
-    return node.is("identifier") ? node : Node{};
+    return node.is_kind("identifier") ? node : Node{};
 }
 
 // Finds the bare single identifier `name` used as a path, not as a field,
@@ -48,9 +48,9 @@ public:
     bool found = false;
 
     bool visit_node(const Node& node) override {
-        if (node.is("identifier") && node.text() == name_) {
+        if (node.is_kind("identifier") && node.text() == name_) {
             const Node parent = node.parent();
-            if (!parent.is("scoped_identifier") && !parent.is("macro_invocation")) found = true;
+            if (!parent.is_kind("scoped_identifier") && !parent.is_kind("macro_invocation")) found = true;
         }
         return !found && SyntaxVisitor::visit_node(node);
     }
@@ -62,7 +62,7 @@ private:
 CaseConstructor expr_path_and_line(const Node& element) {
     CaseConstructor constructor;
     constructor.line = element.line();
-    if (!element.is("struct_expression")) return constructor;
+    if (!element.is_kind("struct_expression")) return constructor;
     constructor.named_struct = true;
     for (const PathSegment& segment : path_segments(element.field("name")))
         constructor.path_segments.emplace_back(segment.text());
@@ -83,12 +83,12 @@ public:
         binding_line = let.line();
         Node value = let.field("value");
         if (!value) return true;
-        while (value.is("reference_expression")) value = value.field("value");
+        while (value.is_kind("reference_expression")) value = value.field("value");
         constructors.clear();
-        if (value.is("array_expression") && !value.field("length")) {
+        if (value.is_kind("array_expression") && !value.field("length")) {
             inline_array = true;
             for (const Node& element : value.syntax_children())
-                if (!element.is("attribute_item")) constructors.push_back(expr_path_and_line(element));
+                if (!element.is_kind("attribute_item")) constructors.push_back(expr_path_and_line(element));
             array_len = constructors.size();
         } else {
             inline_array = false;
@@ -97,7 +97,7 @@ public:
         return true;
     }
     bool visit_node(const Node& node) override {
-        if (node.is("for_expression")) case_loops.push_back(case_loop_of(node));
+        if (node.is_kind("for_expression")) case_loops.push_back(case_loop_of(node));
         return SyntaxVisitor::visit_node(node);
     }
 };

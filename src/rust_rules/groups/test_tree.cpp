@@ -160,10 +160,10 @@ std::optional<std::string> path_attribute(const Item& item) {
     for (const Attribute& attribute : item.attributes()) {
         if (!attribute_is_named(attribute, "path")) continue;
         const Node value = attribute.meta.field("value");
-        if (!value.is("string_literal") && !value.is("raw_string_literal")) continue;
+        if (!value.is_kind("string_literal") && !value.is_kind("raw_string_literal")) continue;
         std::string text;
         for (const Node& part : value.named_children())
-            if (part.is("string_content")) text += part.text();
+            if (part.is_kind("string_content")) text += part.text();
         return text;
     }
     return std::nullopt;

@@ -124,16 +124,8 @@ std::vector<rust::RustSourceFile> sorted_crate_files(const rust::WorkspaceCrate&
             }))
             selected.push_back(file);
     }
-    std::stable_sort(selected.begin(), selected.end(),
-                     [](const rust::RustSourceFile& a, const rust::RustSourceFile& b) {
-                         return rust::path_less(a.absolute_path, b.absolute_path);
-                     });
-    std::vector<rust::RustSourceFile> unique;
-    for (rust::RustSourceFile& file : selected) {
-        if (!unique.empty() && rust::paths_equal(unique.back().absolute_path, file.absolute_path)) continue;
-        unique.push_back(std::move(file));
-    }
-    return unique;
+    return rust::sorted_unique_by_path(
+        std::move(selected), [](const rust::RustSourceFile& file) -> const auto& { return file.absolute_path; });
 }
 
 std::optional<fs::path> target_source_root_of(const std::vector<rust::WorkspaceTarget>& targets, const fs::path& file,
@@ -208,7 +200,7 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
 Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace workspace,
                         const rust::RustRulePolicy& policy) {
     // The workspace groups and the crates run side by side on the workers;
-    // their findings join in the order of a serial run.
+    // their findings join in the order of a serial run, then sort.
     const rust::WorkspaceLints* lints = workspace.lints ? &*workspace.lints : nullptr;
     const rust::WorkspaceDependencyTable* dependencies = workspace.dependencies ? &*workspace.dependencies : nullptr;
     const WorkspaceGroupInput input{repository_root, workspace.crates, policy, lints, dependencies, workspace.problems};
@@ -230,8 +222,7 @@ Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace wor
     std::vector<Findings*> parts;
     for (Findings& found : per_group) parts.push_back(&found);
     for (Findings& found : per_crate) parts.push_back(&found);
-    Findings findings = support::join_in_parallel(std::span<Findings* const>(parts));
-    return findings;
+    return rust::join_sorted_findings(std::span<Findings* const>(parts));
 }
 
 }  // namespace quorv::rust_rules

@@ -14,7 +14,8 @@
 
 namespace quorv::rust_rules {
 
-// The loading findings first, then the groups'; nothing sorted or removed.
+// The loading findings first, then the groups', sorted as `sort_findings`
+// sorts them; nothing removed.
 Findings run_rust_rules(const std::filesystem::path& repository_root, rust::RustWorkspace workspace,
                         const rust::RustRulePolicy& policy);
 

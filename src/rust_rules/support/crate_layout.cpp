@@ -35,15 +35,9 @@ std::vector<CrateLayout> collect_crate_layouts(const std::vector<rust::Workspace
                     return !target.test && rust::path_starts_with(file.absolute_path, target.source_root);
                 }))
                 layout.files.push_back(&file);
-        std::stable_sort(layout.files.begin(), layout.files.end(),
-                         [](const rust::RustSourceFile* a, const rust::RustSourceFile* b) {
-                             return rust::path_less(a->absolute_path, b->absolute_path);
-                         });
-        layout.files.erase(std::unique(layout.files.begin(), layout.files.end(),
-                                       [](const rust::RustSourceFile* a, const rust::RustSourceFile* b) {
-                                           return rust::paths_equal(a->absolute_path, b->absolute_path);
-                                       }),
-                           layout.files.end());
+        layout.files = rust::sorted_unique_by_path(
+            std::move(layout.files),
+            [](const rust::RustSourceFile* file) -> const auto& { return file->absolute_path; });
         layouts.push_back(std::move(layout));
     }
     return layouts;

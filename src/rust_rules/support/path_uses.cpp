@@ -27,15 +27,17 @@ private:
 };
 
 bool is_multi_segment_path(const Node& node) {
-    return node.is("scoped_identifier") || node.is("scoped_type_identifier") || node.is("generic_type") ||
-           node.is("generic_type_with_turbofish") || node.is("generic_function");
+    return node.is_kind("scoped_identifier") || node.is_kind("scoped_type_identifier") ||
+           node.is_kind("generic_type") || node.is_kind("generic_type_with_turbofish") ||
+           node.is_kind("generic_function");
 }
 
 // A lone identifier names a path unless it is the name being declared or bound.
 bool is_identifier_path(const Node& node, const Node& parent) {
-    if (!node.is("identifier") && !node.is("type_identifier")) return false;
-    return parent.field("name") != node && parent.field("pattern") != node && !parent.is("field_declaration") &&
-           !parent.is("shorthand_field_initializer") && !parent.is("closure_parameters");
+    if (!node.is_kind("identifier") && !node.is_kind("type_identifier")) return false;
+    return !node.is_field_of(parent, "name") && !node.is_field_of(parent, "pattern") &&
+           !parent.is_kind("field_declaration") && !parent.is_kind("shorthand_field_initializer") &&
+           !parent.is_kind("closure_parameters");
 }
 
 class PathUseVisitor final : public ParentTrackingVisitor {
@@ -43,7 +45,7 @@ public:
     explicit PathUseVisitor(PathRecorder& recorder) : recorder_(recorder) {}
 
     bool visit_with_parent(const Node& node, const Node& parent) override {
-        if (node.is("use_declaration")) {
+        if (node.is_kind("use_declaration")) {
             record_use(node);
             return false;
         }

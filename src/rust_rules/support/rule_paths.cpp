@@ -147,12 +147,12 @@ namespace {
 
 void segment_nodes(const rust::syntax::Node& path, std::vector<rust::syntax::Node>& out, int depth = 0) {
     if (path.is_null() || depth > 256) return;
-    if (path.is("scoped_identifier") || path.is("scoped_type_identifier")) {
+    if (path.is_kind("scoped_identifier") || path.is_kind("scoped_type_identifier")) {
         segment_nodes(path.field("path"), out, depth + 1);
         out.push_back(path.field("name"));
         return;
     }
-    if (path.is("generic_type") || path.is("generic_type_with_turbofish")) {
+    if (path.is_kind("generic_type") || path.is_kind("generic_type_with_turbofish")) {
         segment_nodes(path.field("type"), out, depth + 1);
         return;
     }
@@ -178,7 +178,7 @@ Texts collect_ident_strings_let(const rust::syntax::Node& path, std::size_t limi
 Texts collect_ident_strings_tests(const rust::syntax::Node& fields) {
     Texts out;
     for (const rust::syntax::Node& field : fields.syntax_children())
-        if (field.is("field_declaration"))
+        if (field.is_kind("field_declaration"))
             if (rust::syntax::Node name = field.field("name")) out.emplace_back(name.text());
     return out;
 }

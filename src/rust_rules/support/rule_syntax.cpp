@@ -6,8 +6,8 @@ namespace quorv::rust_rules {
 namespace {
 
 bool is_single_segment(const Node& node) {
-    return node.is("identifier") || node.is("type_identifier") || node.is("primitive_type") || node.is("self") ||
-           node.is("super") || node.is("crate") || node.is("metavariable");
+    return node.is_kind("identifier") || node.is_kind("type_identifier") || node.is_kind("primitive_type") ||
+           node.is_kind("self") || node.is_kind("super") || node.is_kind("crate") || node.is_kind("metavariable");
 }
 
 bool modifier_is_public(const Node& modifier) {
@@ -34,8 +34,9 @@ std::uint64_t use_keyword_line(const Item& item) {
 }
 
 bool is_path_node(const Node& node) {
-    return is_single_segment(node) || node.is("scoped_identifier") || node.is("scoped_type_identifier") ||
-           node.is("generic_type") || node.is("generic_type_with_turbofish") || node.is("generic_function");
+    return is_single_segment(node) || node.is_kind("scoped_identifier") || node.is_kind("scoped_type_identifier") ||
+           node.is_kind("generic_type") || node.is_kind("generic_type_with_turbofish") ||
+           node.is_kind("generic_function");
 }
 
 std::vector<PathSegment> path_segments(const Node& path) {
@@ -43,13 +44,13 @@ std::vector<PathSegment> path_segments(const Node& path) {
     std::vector<Node> chain;
     for (Node node = path; node;) {
         chain.push_back(node);
-        if (node.is("scoped_identifier") || node.is("scoped_type_identifier")) {
+        if (node.is_kind("scoped_identifier") || node.is_kind("scoped_type_identifier")) {
             node = node.field("path");
-        } else if (node.is("generic_type") || node.is("generic_type_with_turbofish")) {
+        } else if (node.is_kind("generic_type") || node.is_kind("generic_type_with_turbofish")) {
             node = node.field("type");
-        } else if (node.is("generic_function")) {
+        } else if (node.is_kind("generic_function")) {
             node = node.field("function");
-        } else if (node.is("bracketed_type")) {
+        } else if (node.is_kind("bracketed_type")) {
             const Node qualified = node.first_named_child_of_kind("qualified_type");
             node = qualified ? qualified.field("alias") : Node{};
         } else {
@@ -75,7 +76,7 @@ std::vector<PathSegment> path_segments(const Node& path) {
 bool attribute_is_named(const Attribute& attribute, std::string_view name) {
     if (attribute.doc || attribute.meta.is_null()) return false;
     const std::vector<Node> children = attribute.meta.syntax_children();
-    return !children.empty() && children.front().is("identifier") && children.front().text() == name;
+    return !children.empty() && children.front().is_kind("identifier") && children.front().text() == name;
 }
 
 bool has_attribute_named(const Item& item, std::string_view name) {
@@ -92,19 +93,19 @@ std::vector<StructField> struct_fields(const Item& item) {
     std::vector<StructField> fields;
     if (item.kind() != ItemKind::Struct) return fields;
     const Node body = item.node().field("body");
-    if (body.is("field_declaration_list")) {
+    if (body.is_kind("field_declaration_list")) {
         for (const Node& field : body.syntax_children()) {
-            if (!field.is("field_declaration")) continue;
+            if (!field.is_kind("field_declaration")) continue;
             fields.push_back(
                 {field.field("name"), modifier_is_public(field.first_named_child_of_kind("visibility_modifier"))});
         }
-    } else if (body.is("ordered_field_declaration_list")) {
+    } else if (body.is_kind("ordered_field_declaration_list")) {
         // A positional field is its type, led by the visibility written before it.
         Node modifier;
         for (const Node& child : body.syntax_children()) {
-            if (child.is("visibility_modifier")) {
+            if (child.is_kind("visibility_modifier")) {
                 modifier = child;
-            } else if (!child.is("attribute_item")) {
+            } else if (!child.is_kind("attribute_item")) {
                 fields.push_back({{}, modifier_is_public(modifier)});
                 modifier = {};
             }

@@ -272,6 +272,32 @@ TEST(RustSyntaxTree, KindsReadAsTheirTextAndTheWalkFollowsThem) {
     }
 }
 
+// A node's own field answers whether it is its parent's field: the answer
+// must be the parent's, for every field, with the first of two same-named
+// children winning.
+TEST(RustSyntaxTree, OwnFieldAgreesWithTheParentsField) {
+    const std::vector<std::string> sources{
+        "static T: &[M] = &[Valid, Ignored, Mapped(S { a: 1 }), x::Y];\n",
+        "fn f<T: Into<u8>>(a: T, (b, c): (u8, u8)) -> u8 where T: Copy { let [d, ..] = [a.into(); 2]; d }\n",
+        "impl<T> Tr for S<T> { type A = T; fn g(&self) { match self { S { a: b, .. } | S(b) => b.m::<u8>(), } } }\n",
+    };
+    for (const std::string& source : sources) {
+        auto tree = parsed(source);
+        ASSERT_TRUE(tree) << source;
+        std::vector<Node> nodes;
+        every_node(tree->root(), nodes);
+        for (const Node& node : nodes) {
+            for (std::size_t field = 0; field < field_names.size(); ++field) {
+                const FieldKey key(static_cast<Field>(field));
+                const Node parent = node.parent();
+                EXPECT_EQ(node.is_field_of(parent, key), !parent.is_null() && parent.field(key) == node)
+                    << source << node.kind() << " " << field_names[field];
+                EXPECT_FALSE(node.is_field_of(node, key)) << source << node.kind();
+            }
+        }
+    }
+}
+
 TEST(RustSyntaxTree, DeepNestingIsWalkedOrRefused) {
     const auto nested = [](int depth) {
         std::string text = "fn f() { let x = ";

@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +56,22 @@ TEST(RustWorkspaceLoading, WithoutAManifestCargoNeverStarts) {
     EXPECT_EQ(described(workspace.problems), std::vector<std::string>{described(Kind::manifest_unreadable, "Cargo.toml",
                                                                                 "", "", "No such file or directory")});
     EXPECT_FALSE(std::filesystem::exists(fixture.root() / "started"));
+}
+
+// What was asked of Cargo early is taken once, by its root only, and is
+// what asking then would have given.
+TEST(RustWorkspaceLoading, EarlyMetadataIsTakenOnceByItsRoot) {
+    WorkspaceFixture fixture;
+    fixture.write("Cargo.toml", "[workspace]\n");
+    FakeCargo cargo(fixture, "echo 'error: stopped here' >&2\nexit 101\n");
+    const std::filesystem::path root = std::filesystem::canonical(fixture.root());
+    EXPECT_FALSE(take_early_workspace_metadata(root));
+    start_workspace_metadata_early(root);
+    EXPECT_FALSE(take_early_workspace_metadata(root / "other"));
+    std::optional<std::future<WorkspaceMetadata>> early = take_early_workspace_metadata(root);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(described(early->get().problems), described(read_workspace_metadata(root).problems));
+    EXPECT_FALSE(take_early_workspace_metadata(root));
 }
 
 // The loader records the levels as written; which are required is a rule's.

@@ -31,8 +31,8 @@ Lines surface(const std::vector<rust::WorkspaceCrate>& crates) {
     const std::filesystem::path root = "/repo";
     Lines out;
     for (const rust::RustFinding& finding : check_crate_surface_imports(WorkspaceGroupInput{root, crates, policy}))
-        out.push_back(finding.code + " " + finding.path.string() +
-                      (finding.line ? ":" + std::to_string(*finding.line) : "") + " " + finding.message);
+        out.push_back(finding.code + " " + finding.path + (finding.line ? ":" + std::to_string(*finding.line) : "") +
+                      " " + finding.message);
     return out;
 }
 

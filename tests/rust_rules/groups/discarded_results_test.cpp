@@ -23,8 +23,8 @@ Lines discarded(const std::vector<CrateFile>& files) {
     const std::filesystem::path root = "/repo";
     Lines out;
     for (const rust::RustFinding& finding : check_discarded_results(WorkspaceGroupInput{root, crates, policy}))
-        out.push_back(finding.code + " " + finding.path.string() + ":" + std::to_string(finding.line.value_or(0)) +
-                      " " + finding.message);
+        out.push_back(finding.code + " " + finding.path + ":" + std::to_string(finding.line.value_or(0)) + " " +
+                      finding.message);
     return out;
 }
 

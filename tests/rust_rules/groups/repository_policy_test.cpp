@@ -37,7 +37,7 @@ public:
         Lines out;
         for (const rust::RustFinding& finding :
              check_repository_policy_packages(WorkspaceGroupInput{repository_root, crates, policy}))
-            out.push_back(finding.code + " " + finding.path.string() + " " + finding.message);
+            out.push_back(finding.code + " " + finding.path + " " + finding.message);
         return out;
     }
 

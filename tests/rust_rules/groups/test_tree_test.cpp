@@ -49,7 +49,7 @@ public:
         const CrateGroupInput input{repository_root, crate_, policy, none, false};
         Lines out;
         for (const rust::RustFinding& finding : group(input))
-            out.push_back(finding.code + " " + finding.path.string() + " " + finding.message);
+            out.push_back(finding.code + " " + finding.path + " " + finding.message);
         return out;
     }
 

@@ -20,7 +20,7 @@ Lines reported(const rust::WorkspaceDependencyTable* table) {
     Lines out;
     for (const rust::RustFinding& finding :
          check_workspace_dependencies(WorkspaceGroupInput{root, crates, policy, nullptr, table}))
-        out.push_back(finding.code + " " + finding.path.string() + " " + finding.message);
+        out.push_back(finding.code + " " + finding.path + " " + finding.message);
     return out;
 }
 

@@ -18,7 +18,7 @@ Lines unset_lints(const rust::WorkspaceLints* lints) {
     const std::filesystem::path root = "/repo";
     Lines out;
     for (const rust::RustFinding& finding : check_workspace_lints(WorkspaceGroupInput{root, crates, policy, lints}))
-        out.push_back(finding.code + " " + finding.path.string() + " " + finding.message + " | " + finding.remediation);
+        out.push_back(finding.code + " " + finding.path + " " + finding.message + " | " + finding.remediation);
     return out;
 }
 

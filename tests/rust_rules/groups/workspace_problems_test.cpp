@@ -20,7 +20,7 @@ Lines reported(const std::vector<rust::WorkspaceProblem>& problems) {
     for (const rust::RustFinding& finding :
          check_workspace_problems(WorkspaceGroupInput{root, crates, policy, nullptr, nullptr, problems})) {
         EXPECT_FALSE(finding.line) << finding.message;
-        out.push_back(finding.code + " " + finding.path.string() + " " + finding.message + " | " + finding.remediation);
+        out.push_back(finding.code + " " + finding.path + " " + finding.message + " | " + finding.remediation);
     }
     return out;
 }

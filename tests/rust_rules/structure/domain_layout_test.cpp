@@ -35,7 +35,7 @@ rust::WorkspaceCrate crate_with_entries() {
 std::vector<std::string> layout(const std::vector<std::string>& files, const std::vector<std::string>& roots = {}) {
     std::vector<std::string> out;
     for (const rust::RustFinding& finding : check_domain_layout(files_below_root(files), crate_with_entries(), roots))
-        out.push_back(finding.code + " " + finding.path.string() + " " + finding.message);
+        out.push_back(finding.code + " " + finding.path + " " + finding.message);
     return out;
 }
 
