@@ -184,6 +184,15 @@ ProcessResult<Pipe> make_pipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
+// Room for 1 MiB in a child's input: a request of megabytes passes in
+// rounds of the default 64 KiB otherwise, a wake-up of each side a round.
+// A system that refuses keeps the default.
+void widen_pipe([[maybe_unused]] const Pipe& pipe) {
+#if defined(F_SETPIPE_SZ)
+    ::fcntl(pipe.write.get(), F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 // "KEY=VALUE" texts: the inherited environment with the overrides set; a
 // key set twice keeps its last value.
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& overrides) {
@@ -278,6 +287,7 @@ ProcessResult<ChildProcess> ChildProcess::spawn(const ChildCommand& command) {
     if (command.input == ChildInput::Pipe) {
         auto made = make_pipe();
         if (!made) return std::unexpected(made.error());
+        widen_pipe(*made);
         input = std::move(*made);
     }
     auto output = make_pipe();
