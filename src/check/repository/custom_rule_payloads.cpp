@@ -79,6 +79,8 @@ struct SourceSubjects {
     model::Analyzer analyzer;
 };
 
+// Framed as a facts document's files are, one a line: a host decodes them
+// only when a rule asks for the subjects.
 void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
     std::string& out = writer.out();
     out += '[';
@@ -87,9 +89,10 @@ void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
         if (!is_custom_rule_subject(source, subjects.analyzer)) continue;
         if (!first) out += ',';
         first = false;
+        out += '\n';
         writer.record(subject_view(source), kSubjectViewTable);
     }
-    out += ']';
+    out += "\n]";
 }
 
 // A repository target whose facts are written framed, released as written.
