@@ -184,9 +184,9 @@ ProcessResult<Pipe> make_pipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
-// Room for 1 MiB in a child's input: a request of megabytes passes in
-// rounds of the default 64 KiB otherwise, a wake-up of each side a round.
-// A system that refuses keeps the default.
+// Room for 1 MiB in a child's input and output: a request or reply of
+// megabytes passes in rounds of the default 64 KiB otherwise, a wake-up of
+// each side a round. A system that refuses keeps the default.
 void widen_pipe([[maybe_unused]] const Pipe& pipe) {
 #if defined(F_SETPIPE_SZ)
     ::fcntl(pipe.write.get(), F_SETPIPE_SZ, 1 << 20);
@@ -292,6 +292,7 @@ ProcessResult<ChildProcess> ChildProcess::spawn(const ChildCommand& command) {
     }
     auto output = make_pipe();
     if (!output) return std::unexpected(output.error());
+    widen_pipe(*output);
     auto error = make_pipe();
     if (!error) return std::unexpected(error.error());
 
