@@ -88,18 +88,26 @@ class LazyJsonTest(unittest.TestCase):
                                     % (framed(results), framed(['{"path":"a.py"}']))).encode())
         self.assertEqual(len(document["results"]), 3)
         document["results"][1]["faults"].append({"code": "XA1"})
-        reply = io.StringIO()
+        reply = io.BytesIO()
         write_reply(reply, {"protocol": 1, "results": document["results"], "cache": None})
-        self.assertEqual(reply.getvalue(), '{"protocol":1,"results":[%s,{"faults":[{"code":"XA1"}],"n":1.5},%s],'
+        self.assertEqual(reply.getvalue().decode(), '{"protocol":1,"results":[%s,{"faults":[{"code":"XA1"}],"n":1.5},%s],'
                                            '"cache":null}\n' % (results[0], results[2]))
 
     def test_arrays_never_read_are_written_as_their_text(self):
         for elements in [[], ['{"faults":[ ],"n":1.50}'], ['{"a":"x,\\"y"}', '[1, 2]', '{"b":{}}']]:
             with self.subTest(elements=elements):
                 document = lazy_json.loads(('{"results":%s}' % framed(elements)).encode())
-                reply = io.StringIO()
+                reply = io.BytesIO()
                 write_reply(reply, {"results": document["results"]})
-                self.assertEqual(reply.getvalue(), '{"results":[%s]}\n' % ",".join(elements))
+                self.assertEqual(reply.getvalue().decode(), '{"results":[%s]}\n' % ",".join(elements))
+
+    def test_a_reply_is_utf8_with_lone_surrogates_escaped(self):
+        document = lazy_json.loads(('{"results":%s}' % framed(['{"m":"caf\u00e9"}', '{"m":"x"}'])).encode())
+        document["results"][1]["m"] = "bad \ud800 \u00e9"
+        reply = io.BytesIO()
+        write_reply(reply, {"error": "lone \udc80", "results": document["results"]})
+        self.assertEqual(reply.getvalue(), '{"error":"lone \\udc80","results":[{"m":"caf\u00e9"},'
+                                           '{"m":"bad \\ud800 \u00e9"}]}\n'.encode())
 
     def test_framed_subjects_must_all_be_objects(self):
         for elements, valid in [([], True), (['{"path":"a.ts"}', '{"path":"b.ts"}'], True),

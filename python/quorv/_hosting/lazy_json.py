@@ -75,21 +75,18 @@ class LazyRecords(Sequence):
         data = self._data
         return all([data[start] == 0x7B for start in self._starts])
 
-    def dumps(self) -> str:
-        """Compact JSON of the array: an element never read as the text it
-        came as, a read one encoded again (a caller may have changed it)."""
+    def encoded(self) -> bytes:
+        """Compact JSON of the array in UTF-8: an element never read as the
+        text it came as, a read one encoded again (a caller may have
+        changed it)."""
         if not any(self._done):
             if not self._starts:
-                return "[]"
+                return b"[]"
             # Every element line but the last ends with its comma already.
-            return "[" + self._data[self._starts[0]:self._end].replace(b"\n", b"").decode("utf-8") + "]"
-        parts = []
-        for index in range(len(self)):
-            if self._done[index]:
-                parts.append(dumps(self._decoded[index]))
-            else:
-                parts.append(self._element(index).decode("utf-8"))
-        return "[" + ",".join(parts) + "]"
+            return b"[" + self._data[self._starts[0]:self._end].replace(b"\n", b"") + b"]"
+        parts = [encoded(self._decoded[index]) if self._done[index] else self._element(index)
+                 for index in range(len(self))]
+        return b"[" + b",".join(parts) + b"]"
 
     def _element(self, index: int) -> bytes:
         start = self._starts[index]
@@ -97,6 +94,12 @@ class LazyRecords(Sequence):
         if self._data[stop - 1:stop] == b",":
             stop -= 1
         return self._data[start:stop]
+
+
+def encoded(value: Any) -> bytes:
+    """Compact JSON of `value` in UTF-8; a lone surrogate (an exception's
+    message may hold one) is escaped rather than failing the reply."""
+    return dumps(value).encode("utf-8", "backslashreplace")
 
 
 def loads(data: bytes) -> Any:
