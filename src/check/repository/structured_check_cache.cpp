@@ -162,8 +162,10 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     auto prepared = prepare_check_targets(*options, native_targets);
     if (!prepared) return std::unexpected(prepared.error());
     auto outcome = run_prepared(*prepared, *options, kind);
-    // The sources and their parses: left for the process's end rather than
-    // taken apart before the outcome is written.
+    // The outcome needs none of the sources: their parses are released on
+    // the workers, the rest left for the process's end rather than taken
+    // apart one by one before the outcome is written.
+    cache::release_analyses(prepared->targets);
     support::drop_at_process_end(std::move(prepared->targets));
     return outcome;
 }
