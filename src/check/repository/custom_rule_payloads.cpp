@@ -16,6 +16,7 @@
 #include "support/json_field_reads.hpp"
 #include "support/json_record.hpp"
 #include "support/json_record_table.hpp"
+#include "support/parallel.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
 
@@ -278,12 +279,16 @@ struct PythonRepositoryFacts {
 
 std::string_view facts_schema(const PythonRepositoryFacts& facts) { return facts.schema_version; }
 std::string_view facts_contract(const PythonRepositoryFacts& facts) { return facts.parser_contract; }
-const std::vector<SourceFile>& facts_files(const PythonRepositoryFacts& facts) { return facts.files; }
+// A target has thousands of files: each one's record is made on the workers.
+json::Value facts_files(const PythonRepositoryFacts& facts) {
+    return json::Value(support::ordered_parallel_map(
+        std::span(facts.files), [](const SourceFile& file) { return json::record_value(kPythonFileFields, file); }));
+}
 
 constexpr auto kPythonFactsFields = json::record_table<PythonRepositoryFacts>({
     json::computed<PythonRepositoryFacts, facts_schema>("schema_version"),
     json::computed<PythonRepositoryFacts, facts_contract>("parser_contract"),
-    json::computed<PythonRepositoryFacts, facts_files, json::ListKind<json::RecordKind<kPythonFileFields>>>("files"),
+    json::computed<PythonRepositoryFacts, facts_files, json::TreeKind>("files"),
 });
 
 }  // namespace
