@@ -184,9 +184,11 @@ ProcessResult<Pipe> make_pipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
-// Room for 1 MiB in a child's input and output: a request or reply of
-// megabytes passes in rounds of the default 64 KiB otherwise, a wake-up of
-// each side a round. A system that refuses keeps the default.
+// Room for 1 MiB in a child's output: a reply of megabytes passes in
+// rounds of the default 64 KiB otherwise, a wake-up of each side a round.
+// Its input keeps the default, so that a child that ends without reading
+// a large input still breaks the pipe. A system that refuses keeps the
+// default.
 void widen_pipe([[maybe_unused]] const Pipe& pipe) {
 #if defined(F_SETPIPE_SZ)
     ::fcntl(pipe.write.get(), F_SETPIPE_SZ, 1 << 20);
@@ -287,7 +289,6 @@ ProcessResult<ChildProcess> ChildProcess::spawn(const ChildCommand& command) {
     if (command.input == ChildInput::Pipe) {
         auto made = make_pipe();
         if (!made) return std::unexpected(made.error());
-        widen_pipe(*made);
         input = std::move(*made);
     }
     auto output = make_pipe();
