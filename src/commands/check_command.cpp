@@ -50,8 +50,12 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
 std::optional<model::CommandOutcome> run_repository_checks(
     const Arguments& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
     const std::optional<configuration::RepositoryCheckSettings>& settings) {
-    if (!check::plan_repository_check(arguments, targets, settings).applies()) return std::nullopt;
-    platform::request_huge_page_heaps();
+    const check::RepositoryCheckPlan plan = check::plan_repository_check(arguments, targets, settings);
+    if (!plan.applies()) return std::nullopt;
+    // A run whose targets are all analysed by the custom-check host only
+    // reads its reply and renders it: there the pool's workers would first
+    // join, each collapsing a huge page of its heap, while the report waits.
+    if (plan.analyses_here()) platform::request_huge_page_heaps();
     return check::run_repository_checks(arguments, targets, settings);
 }
 

@@ -184,6 +184,17 @@ ProcessResult<Pipe> make_pipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
+// Room for 1 MiB in a child's output: a reply of megabytes passes in
+// rounds of the default 64 KiB otherwise, a wake-up of each side a round.
+// Its input keeps the default, so that a child that ends without reading
+// a large input still breaks the pipe. A system that refuses keeps the
+// default.
+void widen_pipe([[maybe_unused]] const Pipe& pipe) {
+#if defined(F_SETPIPE_SZ)
+    ::fcntl(pipe.write.get(), F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 // "KEY=VALUE" texts: the inherited environment with the overrides set; a
 // key set twice keeps its last value.
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& overrides) {
@@ -282,6 +293,7 @@ ProcessResult<ChildProcess> ChildProcess::spawn(const ChildCommand& command) {
     }
     auto output = make_pipe();
     if (!output) return std::unexpected(output.error());
+    widen_pipe(*output);
     auto error = make_pipe();
     if (!error) return std::unexpected(error.error());
 

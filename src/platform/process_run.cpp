@@ -30,7 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::size_t kReadChunk = 8192;
+// A pipe holds up to 1 MiB of a host's reply: read in large steps.
+constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr auto kPollInterval = 10ms;
 // How often the exit is looked for just after a child closed its outputs,
 // which it does as it exits.

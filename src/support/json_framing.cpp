@@ -35,14 +35,10 @@ std::size_t framed_size(const FramedDocument& document) {
 
 void append_framed_document(std::string& out, FramedDocument& document, bool sorted_keys) {
     append_object_with(out, document.members, sorted_keys, "files", [&document](std::string& text) {
-        text += '[';
-        for (std::size_t index = 0; index < document.files.size(); ++index) {
-            text += '\n';
-            text += document.files[index];
-            if (index + 1 < document.files.size()) text += ',';
-            std::string().swap(document.files[index]);
-        }
-        text += "\n]";
+        append_framed_array(text, document.files, [&text](std::string& file) {
+            text += file;
+            std::string().swap(file);
+        });
         document.files.clear();
     });
 }

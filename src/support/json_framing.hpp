@@ -1,7 +1,8 @@
 #pragma once
 
 // Documents too large to build whole for a host: written member by member
-// into one buffer, the elements of their `files` array one a line. Compact
+// into one buffer, the elements of their large arrays (a facts document's
+// `files`) one a line. Compact
 // JSON has no line feed of its own, so a reader can find every element
 // without reading the others and decode only those it needs (the companion
 // package reads its requests so).
@@ -14,6 +15,21 @@
 #include "support/json.hpp"
 
 namespace quorv::support::json {
+
+// Appends a framed array: a line feed before every element, which
+// `write_element` appends, and one before the closing bracket.
+template <class Range, class WriteElement>
+void append_framed_array(std::string& out, Range&& elements, WriteElement&& write_element) {
+    out += '[';
+    bool first = true;
+    for (auto&& element : elements) {
+        if (!first) out += ',';
+        first = false;
+        out += '\n';
+        write_element(element);
+    }
+    out += "\n]";
+}
 
 // Appends the compact form of `value`, keys sorted byte-wise at every depth
 // when `sorted_keys` (the canonical form).

@@ -24,6 +24,7 @@
 #include "support/json.hpp"
 #include "support/json_cursor.hpp"
 #include "support/json_field_reads.hpp"
+#include "support/json_framing.hpp"
 #include "support/json_record.hpp"
 #include "support/json_value_read.hpp"
 #include "support/result.hpp"
@@ -416,6 +417,17 @@ struct ListKind {
         }
         target = std::move(items);
         return {};
+    }
+};
+
+// A list written framed, one element a line, and read as any list: a
+// host decodes only the elements it reads.
+template <class Kind>
+struct FramedListKind : ListKind<Kind> {
+    template <class T>
+    requires WritesText<Kind, T>
+    static void write(TextWriter& writer, const std::vector<T>& items) {
+        append_framed_array(writer.out(), items, [&writer](const T& item) { Kind::write(writer, item); });
     }
 };
 

@@ -1,6 +1,6 @@
-"""Reading quorv's framed documents: the `files` (and a hosted check's
-`results`) elements one a line, each decoded only when read, and written
-again as they came unless read."""
+"""Reading quorv's framed documents: the `files` (a request's `subjects`,
+a hosted check's `results`) elements one a line, each decoded only when
+read, and written again as they came unless read."""
 
 import gc
 import io
@@ -8,7 +8,9 @@ import json
 import unittest
 
 from quorv._hosting import json_codec, lazy_json
+from quorv._hosting.errors import HostError
 from quorv._hosting.protocol import write_reply
+from quorv._hosting.running import lazy_subjects
 
 
 def framed(elements):
@@ -54,10 +56,15 @@ class LazyJsonTest(unittest.TestCase):
     def test_framed_arrays_read_like_the_plain_document(self):
         files = [{"path": "a.ts", "source": "x\ny"}, {"path": "b.ts", "calls": [1, [2]]}]
         texts = [json.dumps(file, separators=(",", ":")) for file in files]
+        subjects = [{"path": "a.ts", "relative_parts": ["a.ts"]}, {"path": "b.ts", "relative_parts": []}]
+        subject_texts = [json.dumps(subject, separators=(",", ":")) for subject in subjects]
         cases = [
-            ('{"payload":{"facts":{"analyzer":"typescript","files":%s,"schema_version":"web-facts-v1"},"target":"web"}}'
-             % framed(texts), {"payload": {"facts": {"analyzer": "typescript", "files": files,
-                                                     "schema_version": "web-facts-v1"}, "target": "web"}}),
+            ('{"payload":{"facts":{"analyzer":"typescript","files":%s,"schema_version":"web-facts-v1"},"subjects":%s,'
+             '"target":"web"}}' % (framed(texts), framed(subject_texts)),
+             {"payload": {"facts": {"analyzer": "typescript", "files": files, "schema_version": "web-facts-v1"},
+                          "subjects": subjects, "target": "web"}}),
+            ('{"payload":{"facts":{"files":%s},"subjects":%s}}' % (framed([]), framed([])),
+             {"payload": {"facts": {"files": []}, "subjects": []}}),
             # Two targets, the first without files, as the hosted check writes them.
             ('{"targets":[{"facts":{"files":%s}},{"facts":{"files":%s},"name":"b"}]}\n' % (framed([]), framed(texts)),
              {"targets": [{"facts": {"files": []}}, {"facts": {"files": files}, "name": "b"}]}),
@@ -81,10 +88,38 @@ class LazyJsonTest(unittest.TestCase):
                                     % (framed(results), framed(['{"path":"a.py"}']))).encode())
         self.assertEqual(len(document["results"]), 3)
         document["results"][1]["faults"].append({"code": "XA1"})
-        reply = io.StringIO()
+        reply = io.BytesIO()
         write_reply(reply, {"protocol": 1, "results": document["results"], "cache": None})
-        self.assertEqual(reply.getvalue(), '{"protocol":1,"results":[%s,{"faults":[{"code":"XA1"}],"n":1.5},%s],'
+        self.assertEqual(reply.getvalue().decode(), '{"protocol":1,"results":[%s,{"faults":[{"code":"XA1"}],"n":1.5},%s],'
                                            '"cache":null}\n' % (results[0], results[2]))
+
+    def test_arrays_never_read_are_written_as_their_text(self):
+        for elements in [[], ['{"faults":[ ],"n":1.50}'], ['{"a":"x,\\"y"}', '[1, 2]', '{"b":{}}']]:
+            with self.subTest(elements=elements):
+                document = lazy_json.loads(('{"results":%s}' % framed(elements)).encode())
+                reply = io.BytesIO()
+                write_reply(reply, {"results": document["results"]})
+                self.assertEqual(reply.getvalue().decode(), '{"results":[%s]}\n' % ",".join(elements))
+
+    def test_a_reply_is_utf8_with_lone_surrogates_escaped(self):
+        document = lazy_json.loads(('{"results":%s}' % framed(['{"m":"caf\u00e9"}', '{"m":"x"}'])).encode())
+        document["results"][1]["m"] = "bad \ud800 \u00e9"
+        reply = io.BytesIO()
+        write_reply(reply, {"error": "lone \udc80", "results": document["results"]})
+        self.assertEqual(reply.getvalue(), '{"error":"lone \\udc80","results":[{"m":"caf\u00e9"},'
+                                           '{"m":"bad \\ud800 \u00e9"}]}\n'.encode())
+
+    def test_framed_subjects_must_all_be_objects(self):
+        for elements, valid in [([], True), (['{"path":"a.ts"}', '{"path":"b.ts"}'], True),
+                                (['{"path":"a.ts"}', '["b.ts"]'], False), (['"a.ts"'], False)]:
+            with self.subTest(elements=elements):
+                records = lazy_json.loads(('{"subjects":%s}' % framed(elements)).encode())["subjects"]
+                if valid:
+                    self.assertEqual([subject.path for subject in lazy_subjects(records)()],
+                                     [json.loads(element)["path"] for element in elements])
+                else:
+                    with self.assertRaisesRegex(HostError, "no valid subjects"):
+                        lazy_subjects(records)
 
     def test_the_collector_is_left_as_it_was(self):
         for enabled in [True, False]:

@@ -212,5 +212,40 @@ TEST(JsonRecordTable, LeavesOutAbsentFieldsAndWritesComputedOnesInEveryForm) {
     }
 }
 
+struct Listing {
+    std::vector<Sample> samples;
+};
+
+constexpr auto listing_table = record_table<Listing>({
+    field<&Listing::samples, FramedListKind<RecordKind<strict_table>>>("samples"),
+});
+
+// A framed list has a line feed before every element and before its
+// closing bracket, and nowhere else; it reads back as any list does.
+TEST(JsonRecordTable, FramedListsWriteOneElementALineAndReadBack) {
+    const Sample a{"a\nb", 1, true, {"x"}};
+    const Sample b{"b", std::nullopt, false, {}};
+    const struct {
+        std::vector<Sample> samples;
+        std::string text;
+    } cases[] = {
+        {{}, "{\"samples\":[\n]}"},
+        {{a}, "{\"samples\":[\n{\"name\":\"a\\nb\",\"line\":1,\"flag\":true,\"tags\":[\"x\"]}\n]}"},
+        {{a, b, a},
+         "{\"samples\":[\n{\"name\":\"a\\nb\",\"line\":1,\"flag\":true,\"tags\":[\"x\"]},"
+         "\n{\"name\":\"b\",\"line\":null,\"flag\":false,\"tags\":[]},"
+         "\n{\"name\":\"a\\nb\",\"line\":1,\"flag\":true,\"tags\":[\"x\"]}\n]}"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        write_record(text, listing_table, Listing{c.samples});
+        EXPECT_EQ(text, c.text);
+        Listing read;
+        Cursor cursor(text);
+        ASSERT_TRUE(read_record(cursor, listing_table, read)) << text;
+        EXPECT_EQ(read.samples, c.samples);
+    }
+}
+
 }  // namespace
 }  // namespace quorv::support::json

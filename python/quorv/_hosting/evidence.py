@@ -39,6 +39,13 @@ PROJECT_REQUESTER = ".quorv-project-rule"
 _host_modules: set[str] | None = None
 
 
+def note_host_modules() -> None:
+    """Takes the host's own modules, once: before any target's rules load."""
+    global _host_modules
+    if _host_modules is None:
+        _host_modules = set(sys.modules)
+
+
 def _digest(data: bytes) -> str:
     return "sha256:" + _sha256(data).hexdigest()
 
@@ -75,9 +82,7 @@ class Evidence:
         self._sources: set[str] | None = None
         self._reads: dict[str, str] = {}
         self._rule_files: dict[str, str] = {}
-        global _host_modules
-        if _host_modules is None:
-            _host_modules = set(sys.modules)
+        note_host_modules()
         self.cacheable = True
 
     def read(self, path: str, data: bytes) -> None:

@@ -2,13 +2,13 @@
 
 quorv writes compact JSON, in which a line feed can only stand between
 tokens. It puts one before every element of each facts document's `files`
-array (and of a hosted check's `results`) and one before the array's
-closing bracket; everything else of the document stays on the lines
-between. Such an array is read here as a `LazyRecords` sequence that
-decodes an element when it is first read, so a check whose rules never
-look at the facts pays for none of them, and an element never read is
-written again as the text it came as. A document without line feeds is
-decoded as it stands.
+array (of a web or Rust request's `subjects`, and of a hosted check's
+`results`) and one before the array's closing bracket; everything else of
+the document stays on the lines between. Such an array is read here as a
+`LazyRecords` sequence that decodes an element when it is first read, so a
+check whose rules never look at the facts pays for none of them, and an
+element never read is written again as the text it came as. A document
+without line feeds is decoded as it stands.
 """
 
 from __future__ import annotations
@@ -27,20 +27,23 @@ if TYPE_CHECKING:
 # of these keys are lists, never texts, so no document value can be
 # mistaken for it.
 _MARKER = "\u0000quorv-lazy-files:"
-_FRAMED_KEYS = ("files", "results")
+_FRAMED_KEYS = ("files", "results", "subjects")
 
 
 class LazyRecords(Sequence):
-    """The elements of one framed array, each decoded once, when first read."""
+    """The elements of one framed array, each decoded once, when first read:
+    element `i` is the line of `data` that begins at `starts[i]`; the last
+    ends at `end`, the line feed before the closing bracket."""
 
-    def __init__(self, data: bytes, spans: list[tuple[int, int]]) -> None:
+    def __init__(self, data: bytes, starts: list[int], end: int) -> None:
         self._data = data
-        self._spans = spans
-        self._decoded: list[Any] = [None] * len(spans)
-        self._done = bytearray(len(spans))
+        self._starts = starts
+        self._end = end
+        self._decoded: list[Any] = [None] * len(starts)
+        self._done = bytearray(len(starts))
 
     def __len__(self) -> int:
-        return len(self._spans)
+        return len(self._starts)
 
     def __getitem__(self, index: Any) -> Any:
         if isinstance(index, slice):
@@ -50,8 +53,7 @@ class LazyRecords(Sequence):
         if not 0 <= index < len(self):
             raise IndexError("LazyRecords index out of range")
         if not self._done[index]:
-            start, end = self._spans[index]
-            self._decoded[index] = _decode(self._data[start:end])
+            self._decoded[index] = _decode(self._element(index))
             self._done[index] = 1
         return self._decoded[index]
 
@@ -67,16 +69,37 @@ class LazyRecords(Sequence):
     def __repr__(self) -> str:
         return f"LazyRecords({len(self)} records)"
 
-    def dumps(self) -> str:
-        """Compact JSON of the array: an element never read as the text it
-        came as, a read one encoded again (a caller may have changed it)."""
-        parts = []
-        for index, (start, end) in enumerate(self._spans):
-            if self._done[index]:
-                parts.append(dumps(self._decoded[index]))
-            else:
-                parts.append(self._data[start:end].decode("utf-8"))
-        return "[" + ",".join(parts) + "]"
+    def all_objects(self) -> bool:
+        """Whether every element is written as an object, told without
+        decoding any."""
+        data = self._data
+        return all([data[start] == 0x7B for start in self._starts])
+
+    def encoded(self) -> bytes:
+        """Compact JSON of the array in UTF-8: an element never read as the
+        text it came as, a read one encoded again (a caller may have
+        changed it)."""
+        if not any(self._done):
+            if not self._starts:
+                return b"[]"
+            # Every element line but the last ends with its comma already.
+            return b"[" + self._data[self._starts[0]:self._end].replace(b"\n", b"") + b"]"
+        parts = [encoded(self._decoded[index]) if self._done[index] else self._element(index)
+                 for index in range(len(self))]
+        return b"[" + b",".join(parts) + b"]"
+
+    def _element(self, index: int) -> bytes:
+        start = self._starts[index]
+        stop = self._starts[index + 1] - 1 if index + 1 < len(self._starts) else self._end
+        if self._data[stop - 1:stop] == b",":
+            stop -= 1
+        return self._data[start:stop]
+
+
+def encoded(value: Any) -> bytes:
+    """Compact JSON of `value` in UTF-8; a lone surrogate (an exception's
+    message may hold one) is escaped rather than failing the reply."""
+    return dumps(value).encode("utf-8", "backslashreplace")
 
 
 def loads(data: bytes) -> Any:
@@ -101,23 +124,20 @@ def _loads(data: bytes) -> Any:
         return _decode(data)
     skeleton: list[bytes] = []
     arrays: list[LazyRecords] = []
-    spans: list[tuple[int, int]] | None = None
-    for start, stop in _lines(data, end):
-        if spans is not None:
-            if not data.startswith(b"]", start):
-                spans.append((start, stop - 1 if data[stop - 1:stop] == b"," else stop))
-                continue
-            # The marker stands for the whole array, its closing bracket too.
-            arrays.append(LazyRecords(data, spans))
-            spans = None
-            start += 1
-        if data[stop - 1:stop] == b"[" and stop > start:
-            skeleton.append(data[start:stop - 1] + dumps(_MARKER + str(len(arrays))).encode())
-            spans = []
-        else:
-            skeleton.append(data[start:stop])
-    if spans is not None:
-        raise ValueError("a framed array is not closed")
+    position = 0
+    while True:
+        # A framed array opens with a bracket that ends its line, and closes
+        # with one that begins a line: no element line begins with one.
+        opening = data.find(b"[\n", position, end)
+        if opening < 0:
+            break
+        starts, closing = _element_lines(data, opening + 1, end)
+        # The marker stands for the whole array, its brackets too.
+        skeleton.append(data[position:opening])
+        skeleton.append(dumps(_MARKER + str(len(arrays))).encode())
+        arrays.append(LazyRecords(data, starts, closing))
+        position = closing + 2
+    skeleton.append(data[position:end])
 
     def restore(record: dict[str, Any]) -> dict[str, Any]:
         for key in _FRAMED_KEYS:
@@ -129,12 +149,14 @@ def _loads(data: bytes) -> Any:
     return _decode(b"".join(skeleton), object_hook=restore)
 
 
-def _lines(data: bytes, end: int) -> Iterator[tuple[int, int]]:
-    start = 0
-    while True:
-        stop = data.find(b"\n", start, end)
-        if stop < 0:
-            yield start, end
-            return
-        yield start, stop
-        start = stop + 1
+def _element_lines(data: bytes, feed: int, end: int) -> tuple[list[int], int]:
+    """Where each element line of the framed array whose first line feed
+    is at `feed` begins, and the line feed before its closing bracket."""
+    find, startswith = data.find, data.startswith
+    starts = []
+    while not startswith(b"]", feed + 1):
+        starts.append(feed + 1)
+        feed = find(b"\n", feed + 1, end)
+        if feed < 0:
+            raise ValueError("a framed array is not closed")
+    return starts, feed

@@ -10,7 +10,6 @@ and the output of child processes land instead.
 from __future__ import annotations
 
 import gc
-import io
 import os
 import sys
 
@@ -19,7 +18,7 @@ from quorv._hosting.errors import HostError
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, TextIO
+    from typing import Any, BinaryIO
 
 
 def _spare_the_collector() -> None:
@@ -30,35 +29,37 @@ def _spare_the_collector() -> None:
     gc.freeze()
 
 
-def claim_reply_stream() -> TextIO:
+def claim_reply_stream() -> BinaryIO:
     _spare_the_collector()
     sys.stdout.flush()
-    # A lone surrogate in a text the host reports (an exception's message)
-    # is escaped rather than ending the host with a traceback.
-    reply = io.TextIOWrapper(os.fdopen(os.dup(1), "wb"), encoding="utf-8", errors="backslashreplace",
-                             newline="\n")
+    reply = os.fdopen(os.dup(1), "wb")
     os.dup2(2, 1)
     sys.stdout = sys.stderr
     return reply
 
 
-def write_reply(stream: TextIO, reply: dict[str, Any]) -> None:
-    members = []
-    for key, value in reply.items():
-        text = value.dumps() if isinstance(value, lazy_json.LazyRecords) else _compact(value)
-        members.append(_compact(key) + ":" + text)
-    stream.write("{" + ",".join(members) + "}")
-    stream.write("\n")
+def write_reply(stream: BinaryIO, reply: dict[str, Any]) -> None:
+    """The reply as UTF-8 bytes, each member written as it is encoded: a
+    framed array passed on holds megabytes, copied once."""
+    stream.write(b"{")
+    for index, (key, value) in enumerate(reply.items()):
+        if index:
+            stream.write(b",")
+        stream.write(_encoded(key) + b":")
+        stream.write(value.encoded() if isinstance(value, lazy_json.LazyRecords) else _encoded(value))
+    stream.write(b"}\n")
     stream.flush()
     _spare_the_collector()
 
 
-def _compact(value: Any) -> str:
-    return json_codec.dumps(value)
+def _encoded(value: Any) -> bytes:
+    return lazy_json.encoded(value)
 
 
 def read_request() -> Any:
     text = sys.stdin.buffer.read()
+    if os.environ.get("H53_DUMP"):
+        open(os.environ["H53_DUMP"], "wb").write(text)
     try:
         return lazy_json.loads(text)
     except (UnicodeDecodeError, ValueError) as error:

@@ -13,7 +13,7 @@ from quorv import rules as authoring
 from quorv._hosting.configuration import (TargetRules, announced_rules, find_configuration, joined_path,
                                           repository_rules, target_rules)
 from quorv._hosting.errors import HostError, outcome, taken
-from quorv._hosting.evidence import Evidence
+from quorv._hosting.evidence import Evidence, note_host_modules
 from quorv._hosting.loading import LoadedRule, load_rules
 from quorv._hosting.protocol import claim_reply_stream, member, read_request, write_reply
 from quorv._hosting.running import lazy_subjects, repository_prefix, run_rules
@@ -28,13 +28,16 @@ if TYPE_CHECKING:
 def serve(answer: Callable[[dict[str, Any], Any], dict[str, Any]], announced: bool = False) -> int:
     """`answer` takes the payload and what the host knows of the project:
     with `announced`, the target's rules when quorv gave them as the host's
-    argument; else (or when quorv did not) the project configuration, read
-    (and `tomllib` imported) before the request: quorv starts a host before
-    it analyses the target and writes the request after."""
+    argument, loaded (`EarlyRules`); else (or when quorv did not) the
+    project configuration, read (and `tomllib` imported). Both happen
+    before the request: quorv starts a host before it analyses the target
+    and writes the request after."""
     reply_stream = claim_reply_stream()
     configuration = outcome(lambda: announced_rules(sys.argv)) if announced else None
     if configuration is None:
         configuration = outcome(lambda: find_configuration(os.getcwd()))
+    elif isinstance(configuration, TargetRules):
+        configuration = EarlyRules(configuration)
     try:
         request = read_request()
         protocol = member(request, "protocol", (int,), "protocol number")
@@ -51,8 +54,36 @@ def serve(answer: Callable[[dict[str, Any], Any], dict[str, Any]], announced: bo
     return 0
 
 
-def selected_rules(settings: TargetRules, show_warnings: bool) -> tuple[list[LoadedRule], list[LoadedRule]]:
-    loaded = load_rules(settings)
+class EarlyRules:
+    """The announced target's rules, loaded before the request: quorv
+    writes it once it has analysed the target, and the rules' imports
+    overlap that. What loading raised is raised where the rules were always
+    loaded, once the request is read."""
+
+    __slots__ = ("settings", "_loaded", "_error")
+
+    def __init__(self, settings: TargetRules) -> None:
+        self.settings = settings
+        self._loaded: list[LoadedRule] = []
+        self._error: BaseException | None = None
+        note_host_modules()
+        try:
+            self._loaded = load_rules(settings)
+        except BaseException as error:
+            self._error = error
+
+    def rules(self) -> list[LoadedRule]:
+        if self._error is not None:
+            raise self._error
+        return self._loaded
+
+
+def selected_rules(settings: TargetRules, show_warnings: bool,
+                   loaded: list[LoadedRule] | None = None) -> tuple[list[LoadedRule], list[LoadedRule]]:
+    """The blocking and warning rules of the target: `loaded` when its rules
+    were loaded already."""
+    if loaded is None:
+        loaded = load_rules(settings)
     tiers = resolve_tiers([rule.code for rule in loaded], settings.select, settings.warn, settings.ignore)
     blocking = [rule for rule in loaded if rule.code in tiers.blocking]
     warning = [rule for rule in loaded if rule.code in tiers.warning] if show_warnings else []
@@ -66,14 +97,15 @@ def answer_target(payload: dict[str, Any], configuration: Any, file_kind: str) -
     if name is not None and not isinstance(name, str):
         raise HostError("The host request has no valid target.")
     show_warnings = payload.get("show_warnings") is True
-    if isinstance(configuration, TargetRules):
-        settings = configuration
+    early = configuration if isinstance(configuration, EarlyRules) else None
+    if early is not None:
+        settings = early.settings
     else:
         path, table = taken(configuration)
         settings = target_rules(path, table, name)
     facts = payload.get("facts")
     evidence = Evidence(settings, file_kind, lambda: (), None)
-    blocking, warning = selected_rules(settings, show_warnings)
+    blocking, warning = selected_rules(settings, show_warnings, early.rules() if early is not None else None)
     context = authoring.RuleContext(name, settings.analyzer, settings.root, lazy_subjects(payload.get("subjects")),
                                     facts if isinstance(facts, dict) else {}, settings.rule_options,
                                     _on_read=evidence.read)

@@ -7,11 +7,12 @@ import posixpath
 
 from quorv import rules as authoring
 from quorv._hosting.errors import HostError
+from quorv._hosting.lazy_json import LazyRecords
 from quorv._hosting.loading import LoadedRule, describe_exception
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from collections.abc import Callable, Iterator
+    from collections.abc import Callable, Iterator, Sequence
     from typing import Any
 
 
@@ -105,12 +106,18 @@ def subjects_of(records: Any) -> tuple[authoring.Subject, ...]:
 def lazy_subjects(records: Any) -> Callable[[], tuple[authoring.Subject, ...]]:
     """What makes the subjects of the request's records, checked now and
     made when a rule first asks for them: many rules never do."""
-    if not isinstance(records, list) or not all(isinstance(record, dict) for record in records):
+    if not _are_records(records):
         raise HostError("The host request has no valid subjects.")
     return lambda: tuple(_subjects(records))
 
 
-def _subjects(records: list[dict[str, Any]]) -> Iterator[authoring.Subject]:
+def _are_records(records: Any) -> bool:
+    if isinstance(records, LazyRecords):
+        return records.all_objects()
+    return isinstance(records, list) and all(isinstance(record, dict) for record in records)
+
+
+def _subjects(records: Sequence[dict[str, Any]]) -> Iterator[authoring.Subject]:
     # A target has thousands of subjects: each slot is set by its own setter,
     # without the calls of the constructor.
     make = object.__new__

@@ -62,18 +62,6 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
     if (options.cache_stats) append_stats(stderr_text, {.misses = file_count, .writes = file_count});
 }
 
-// The report needs none of the parsed sources: released on the workers while
-// it is built, the report is carved from the memory they held as it is
-// freed, and the peak stays that of the analysis. (Handing the freed pages
-// back to the system first cost more time than the few megabytes it saved.)
-void release_analyses(std::vector<analysis::PreparedTarget>& targets) {
-    for (analysis::PreparedTarget& target : targets) {
-        std::vector<analysis::SourceFile>& sources = target.source_files;
-        tbb::parallel_for(std::size_t{0}, sources.size(),
-                          [&](std::size_t index) { sources[index].analysis = analysis::NotAnalysed{}; });
-    }
-}
-
 // The report quotes lines of the sources the check read already.
 reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
     reporting::HeldTexts texts;
@@ -84,6 +72,18 @@ reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
 }
 
 }  // namespace
+
+// A report needs none of the parsed sources: released on the workers while
+// it is built, or before, it is carved from the memory they held as it is
+// freed, and the peak stays that of the analysis. (Handing the freed pages
+// back to the system first cost more time than the few megabytes it saved.)
+void release_analyses(std::vector<analysis::PreparedTarget>& targets) {
+    for (analysis::PreparedTarget& target : targets) {
+        std::vector<analysis::SourceFile>& sources = target.source_files;
+        tbb::parallel_for(std::size_t{0}, sources.size(),
+                          [&](std::size_t index) { sources[index].analysis = analysis::NotAnalysed{}; });
+    }
+}
 
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options) {

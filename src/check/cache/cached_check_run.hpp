@@ -21,6 +21,9 @@ namespace quorv::check::cache {
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options);
 
+// Releases the targets' parsed sources on the workers; their texts stay.
+void release_analyses(std::vector<analysis::PreparedTarget>& targets);
+
 // Renders the report of the analysed targets' results, publishes it when
 // the cache is on and every result allows it, and adds the cache notes and
 // statistics. Cache problems never fail the run.

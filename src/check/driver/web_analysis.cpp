@@ -1,6 +1,8 @@
 #include "check/driver/web_analysis.hpp"
 
 #include <algorithm>
+#include <future>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -116,18 +118,34 @@ std::uint64_t checked_count(const analysis::PreparedTarget& target) {
         }));
 }
 
-// The custom rules after the web rules: their faults follow the native
-// ones, their tiers join the exception codes, and their reply decides
-// whether the result may be reused. The facts document is built when they
-// run or when the caller asks for it.
-support::Status add_custom_rules(const analysis::PreparedTarget& target, const TargetAnalysisOptions& options,
-                                 const std::vector<std::string>& selected_codes, AnalyzerRun& run) {
-    const std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
-    const bool custom = custom_rules_run(target.configuration, options.show_warnings, selected);
+using CustomReply = support::Result<std::optional<TargetCustomRun>>;
+
+// The custom rules read only the sources, never the web rules' findings:
+// their host gets its request and runs them while the web rules run.
+// Only the exchange, which uses no worker pool, runs on the thread beside
+// them; the facts are framed on the pool first, from this thread, whose
+// deep stack the pool's work may need. Nothing when no custom rule runs.
+std::optional<std::future<CustomReply>> start_custom_rules(const analysis::PreparedTarget& target,
+                                                           const TargetAnalysisOptions& options,
+                                                           const std::vector<std::string>& selected_codes) {
+    std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
+    if (!custom_rules_run(target.configuration, options.show_warnings, selected)) return std::nullopt;
+    return std::async(
+        std::launch::async, [&target, show_warnings = options.show_warnings, selected = std::move(selected),
+                             facts = web_rules::frame_web_custom_facts(target.configuration, target.source_files),
+                             host = take_custom_rule_host(options)]() mutable {
+            return run_web_custom_rules(target, show_warnings, selected, std::move(facts), std::move(host));
+        });
+}
+
+// The custom rules' reply after the web rules: their faults follow the
+// native ones, their tiers join the exception codes, and their reply
+// decides whether the result may be reused. The facts document is built
+// when the caller asks for it.
+support::Status add_custom_rules(std::optional<std::future<CustomReply>> custom, const analysis::PreparedTarget& target,
+                                 const TargetAnalysisOptions& options, AnalyzerRun& run) {
     if (custom) {
-        auto reply = run_web_custom_rules(target, options.show_warnings, selected,
-                                          web_rules::frame_web_custom_facts(target.configuration, target.source_files),
-                                          take_custom_rule_host(options));
+        auto reply = custom->get();
         if (!reply) return std::unexpected(std::move(reply.error()));
         if (TargetCustomRun* ran = reply->has_value() ? &**reply : nullptr) {
             std::move(ran->faults.begin(), ran->faults.end(), std::back_inserter(run.faults));
@@ -205,6 +223,7 @@ public:
             run.threshold_uses.insert(run.threshold_uses.end(), changes->uses.begin(), changes->uses.end());
         }
 
+        auto custom = start_custom_rules(target, options, selected_codes);
         const ModuleViews views = module_views(target);
         const configuration::Configuration configuration = rules_configuration(target.configuration);
         const web_rules::WebPolicyContext context{configuration, views.modules, views.inputs, selected_identities,
@@ -230,8 +249,8 @@ public:
         std::stable_sort(run.threshold_uses.begin(), run.threshold_uses.end());
         reporting::dedup_threshold_uses(run.threshold_uses);
         run.selected = checked_count(target);
-        if (auto custom = add_custom_rules(target, options, selected_codes, run); !custom)
-            return std::unexpected(std::move(custom.error()));
+        if (auto added = add_custom_rules(std::move(custom), target, options, run); !added)
+            return std::unexpected(std::move(added.error()));
         return run;
     }
 };

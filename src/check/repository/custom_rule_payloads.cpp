@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <ranges>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,6 +16,7 @@
 #include "support/json_field_reads.hpp"
 #include "support/json_record.hpp"
 #include "support/json_record_table.hpp"
+#include "support/parallel.hpp"
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
 
@@ -79,17 +82,15 @@ struct SourceSubjects {
     model::Analyzer analyzer;
 };
 
+// Framed as a facts document's files are: a host decodes them only when a
+// rule asks for the subjects.
 void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
-    std::string& out = writer.out();
-    out += '[';
-    bool first = true;
-    for (const analysis::SourceFile& source : subjects.sources) {
-        if (!is_custom_rule_subject(source, subjects.analyzer)) continue;
-        if (!first) out += ',';
-        first = false;
-        writer.record(subject_view(source), kSubjectViewTable);
-    }
-    out += ']';
+    const auto is_subject = [&subjects](const analysis::SourceFile& source) {
+        return is_custom_rule_subject(source, subjects.analyzer);
+    };
+    json::append_framed_array(
+        writer.out(), subjects.sources | std::views::filter(is_subject),
+        [&writer](const analysis::SourceFile& source) { writer.record(subject_view(source), kSubjectViewTable); });
 }
 
 // A repository target whose facts are written framed, released as written.
@@ -158,7 +159,13 @@ constexpr json::FieldRow<Payload> payload_field(std::string_view name) {
 
 using Target = RepositoryTargetPayload;
 
-// A stored target and a framed one share the fields.
+// A stored target and a framed one share the fields; the framed one, a
+// hosted check's, writes its subjects one a line too.
+template <class Payload>
+using SubjectsKind = std::conditional_t<std::is_same_v<Payload, FramedTargetPayload>,
+                                        json::FramedListKind<json::RecordKind<kSubjectTable>>,
+                                        json::ListKind<json::RecordKind<kSubjectTable>>>;
+
 template <class Payload>
 constexpr json::FieldRow<Payload> target_fields[] = {
     payload_field<Payload, &Target::name>("name"),
@@ -166,7 +173,7 @@ constexpr json::FieldRow<Payload> target_fields[] = {
     payload_field<Payload, &Target::root>("root"),
     payload_field<Payload, &Target::ownership_roots>("ownership_roots"),
     json::computed<Payload, PayloadFacts{}, FactsKind>("facts"),
-    payload_field<Payload, &Target::subjects, json::ListKind<json::RecordKind<kSubjectTable>>>("subjects"),
+    payload_field<Payload, &Target::subjects, SubjectsKind<Payload>>("subjects"),
 };
 // Every field is needed; an unknown key fails.
 constexpr auto kTargetTable =
@@ -272,12 +279,16 @@ struct PythonRepositoryFacts {
 
 std::string_view facts_schema(const PythonRepositoryFacts& facts) { return facts.schema_version; }
 std::string_view facts_contract(const PythonRepositoryFacts& facts) { return facts.parser_contract; }
-const std::vector<SourceFile>& facts_files(const PythonRepositoryFacts& facts) { return facts.files; }
+// A target has thousands of files: each one's record is made on the workers.
+json::Value facts_files(const PythonRepositoryFacts& facts) {
+    return json::Value(support::ordered_parallel_map(
+        std::span(facts.files), [](const SourceFile& file) { return json::record_value(kPythonFileFields, file); }));
+}
 
 constexpr auto kPythonFactsFields = json::record_table<PythonRepositoryFacts>({
     json::computed<PythonRepositoryFacts, facts_schema>("schema_version"),
     json::computed<PythonRepositoryFacts, facts_contract>("parser_contract"),
-    json::computed<PythonRepositoryFacts, facts_files, json::ListKind<json::RecordKind<kPythonFileFields>>>("files"),
+    json::computed<PythonRepositoryFacts, facts_files, json::TreeKind>("files"),
 });
 
 }  // namespace

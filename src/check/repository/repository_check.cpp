@@ -22,6 +22,7 @@
 #include "reporting/check_options.hpp"
 #include "reporting/check_report.hpp"
 #include "support/json_record_table.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::check {
 
@@ -341,21 +342,6 @@ namespace {
 
 namespace json = support::json;
 
-// One result a line, as the facts documents frame their files: the host
-// passes on the results its rules add nothing to without decoding them.
-struct ResultLinesKind {
-    static void write(json::TextWriter& writer, const std::vector<model::CheckResult>& results) {
-        std::string& out = writer.out();
-        out += '[';
-        for (std::size_t index = 0; index < results.size(); ++index) {
-            out += '\n';
-            model::CheckResultKind::write(writer, results[index]);
-            if (index + 1 < results.size()) out += ',';
-        }
-        out += "\n]";
-    }
-};
-
 // What the hosted check hands the companion; the targets' facts are
 // released as they are written.
 struct HostedCheckOutput {
@@ -374,7 +360,9 @@ const std::optional<model::CheckCacheStats>& output_cache(const HostedCheckOutpu
 const std::vector<std::string>& output_messages(const HostedCheckOutput& output) { return output.outcome->notes; }
 
 constexpr auto kHostedCheckOutputFields = json::record_table<HostedCheckOutput>({
-    json::computed<HostedCheckOutput, output_results, ResultLinesKind>("results"),
+    // One result a line: the host passes on the results its rules add
+    // nothing to without decoding them.
+    json::computed<HostedCheckOutput, output_results, json::FramedListKind<model::CheckResultKind>>("results"),
     json::computed<HostedCheckOutput, output_targets, FramedRepositoryTargetsKind>("targets"),
     json::computed<HostedCheckOutput, output_cache, json::OptionalKind<model::CacheStatsKind>>("cache"),
     json::computed<HostedCheckOutput, output_messages>("messages"),
@@ -391,6 +379,7 @@ model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments
     std::string out;
     json::write_record(out, kHostedCheckOutputFields, HostedCheckOutput{&*outcome});
     out += '\n';
+    support::drop_at_process_end(std::move(*outcome));
     return {std::move(out), "", 0};
 }
 

@@ -28,6 +28,8 @@ struct RepositoryCheckPlan {
     std::set<std::string> structured_names;
 
     bool applies() const { return repository_rules || python_custom_rules; }
+    // This process analyses targets itself, beside any custom-check host.
+    bool analyses_here() const { return repository_rules || !structured_names.empty(); }
 };
 
 RepositoryCheckPlan plan_repository_check(const std::vector<std::string>& arguments,

@@ -10,6 +10,7 @@
 #include "model/check_result_json.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json_record_table.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::check {
 
@@ -65,14 +66,17 @@ namespace {
 enum class PayloadKind { None, Repository, Hosted };
 
 // The hosted check's targets may be the unnamed one; their payloads carry
-// an empty name.
-std::vector<RepositoryTargetPayload> hosted_target_payloads(const std::vector<analysis::PreparedTarget>& targets) {
+// an empty name. Their facts are moved in: nothing reads them after.
+std::vector<RepositoryTargetPayload> hosted_target_payloads(std::vector<analysis::PreparedTarget>& targets) {
     std::vector<RepositoryTargetPayload> payloads;
     payloads.reserve(targets.size());
-    for (const analysis::PreparedTarget& target : targets) {
+    for (analysis::PreparedTarget& target : targets) {
         const configuration::Configuration& configuration = target.configuration;
+        std::vector<std::string> ownership_roots = collect_target_ownership_roots(target);
+        json::Value facts = target.facts ? std::move(*target.facts) : json::Value();
+        target.facts.reset();
         payloads.push_back({configuration.target_name.value_or(""), configuration.analyzer, configuration.root,
-                            collect_target_ownership_roots(target), target.facts.value_or(json::Value()),
+                            std::move(ownership_roots), std::move(facts),
                             collect_custom_rule_subjects(target.source_files, configuration.analyzer)});
     }
     return payloads;
@@ -87,22 +91,16 @@ std::string_view identity_suffix(PayloadKind kind) {
     return "";
 }
 
-Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& arguments,
-                                              const std::optional<std::set<std::string>>& native_targets,
-                                              PayloadKind kind) {
+Result<StructuredCheckOutcome> run_prepared(PreparedCheck& check, const reporting::CheckOptions& options,
+                                            PayloadKind kind) {
     const bool repository_rules = kind != PayloadKind::None;
-    auto options = reporting::parse_check_options(arguments);
-    if (!options) return std::unexpected(options.error());
-    auto prepared = prepare_check_targets(*options, native_targets);
-    if (!prepared) return std::unexpected(prepared.error());
-    PreparedCheck& check = *prepared;
     check.identity += identity_suffix(kind);
     const std::uint64_t file_count = check.source_files.size();
 
     StructuredCheckOutcome outcome;
     outcome.root = check.repository_root;
     outcome.use_color = check.use_color;
-    outcome.warn = options->warn;
+    outcome.warn = options.warn;
 
     if (check.cache_enabled) {
         // A record that does not read back is treated as any other miss.
@@ -116,9 +114,9 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     }
 
     TargetAnalysisOptions analysis_options;
-    analysis_options.show_warnings = options->warn;
+    analysis_options.show_warnings = options.warn;
     analysis_options.collect_facts = repository_rules;
-    analysis_options.positional_paths = !options->paths.empty();
+    analysis_options.positional_paths = !options.paths.empty();
     analysis_options.answer_queries = answer_repository_queries;
     auto checks = run_target_checks(check.targets, analysis_options);
     if (!checks) return std::unexpected(std::move(checks.error()));
@@ -153,6 +151,22 @@ Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& ar
     const bool stored = cache::store_check_cache(check.repository_root, record, check.source_files, false);
     if (!stored) outcome.notes.emplace_back(cache::cache_publication_failed_note);
     outcome.cache_stats = model::CheckCacheStats{.misses = file_count, .writes = stored ? file_count : 0};
+    return outcome;
+}
+
+Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& arguments,
+                                              const std::optional<std::set<std::string>>& native_targets,
+                                              PayloadKind kind) {
+    auto options = reporting::parse_check_options(arguments);
+    if (!options) return std::unexpected(options.error());
+    auto prepared = prepare_check_targets(*options, native_targets);
+    if (!prepared) return std::unexpected(prepared.error());
+    auto outcome = run_prepared(*prepared, *options, kind);
+    // The outcome needs none of the sources: their parses are released on
+    // the workers, the rest left for the process's end rather than taken
+    // apart one by one before the outcome is written.
+    cache::release_analyses(prepared->targets);
+    support::drop_at_process_end(std::move(prepared->targets));
     return outcome;
 }
 
