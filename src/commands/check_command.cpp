@@ -13,6 +13,7 @@
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
 #include "platform/heap_tuning.hpp"
+#include "platform/worker_pool.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
 #include "support/process_end.hpp"
@@ -22,6 +23,12 @@ namespace quorv::commands {
 namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
+
+// The run analyses, or replays a long report: huge-page heaps and every core.
+void start_long_run() {
+    platform::request_huge_page_heaps();
+    platform::widen_worker_pool();
+}
 
 // The companion's custom-check host starts this program again for the
 // native part of its targets; such a run never starts a host itself.
@@ -40,7 +47,7 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
             names->push_back(name.as_string());
         }
     }
-    platform::request_huge_page_heaps();
+    start_long_run();
     return check::run_hosted_check(arguments, names);
 }
 
@@ -50,7 +57,7 @@ std::optional<model::CommandOutcome> run_repository_checks(
     const Arguments& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
     const std::optional<configuration::RepositoryCheckSettings>& settings) {
     if (!check::plan_repository_check(arguments, targets, settings).applies()) return std::nullopt;
-    platform::request_huge_page_heaps();
+    start_long_run();
     return check::run_repository_checks(arguments, targets, settings);
 }
 
@@ -76,7 +83,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     // may replay a long report, starts with huge pages.
     const bool short_replay = may_replay && !loaded->targets.empty() &&
                               check::cache::cache_database_is_small(loaded->targets.front().path.parent_path());
-    if (!short_replay) platform::request_huge_page_heaps();
+    if (!short_replay) start_long_run();
     if (loaded && !may_replay) check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))
@@ -89,7 +96,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         return std::move(*replayed);
     }
 
-    platform::request_huge_page_heaps();
+    start_long_run();
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
@@ -104,6 +111,9 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
 model::CommandResult run_check_command(const Arguments& arguments) { return run_check_over(arguments, std::nullopt); }
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {
+    // Until it is known to analyse, or to replay a long report, a check may
+    // be short: it starts on a few threads.
+    platform::NarrowPoolOnRequest pool;
     // Every check reads the rule catalogue, but only once its sources are
     // walked: a worker parses it meanwhile.
     catalogue::load_rule_catalogue_in_background();
