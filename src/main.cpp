@@ -4,15 +4,22 @@
 
 #include "app/run_main.hpp"
 
-int main(int argc, char** argv) {
-    const int status = quorv::app::run_main(argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak checker runs at a normal exit.
-    return status;
-#else
-    // The output is written: ending here spares taking apart the worker
-    // pool and the static tables, which the system reclaims anyway.
+namespace {
+
+// The output is written: ending here spares taking apart the worker pool
+// and the static tables, which the system reclaims anyway.
+[[noreturn]] void end_process(int status) {
     std::fflush(nullptr);
     _exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker runs at a normal exit.
+    return quorv::app::run_main(argc, argv);
+#else
+    end_process(quorv::app::run_main(argc, argv, end_process));
 #endif
 }
