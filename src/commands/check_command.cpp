@@ -24,7 +24,7 @@ namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
 
-// The run analyses, or replays a long report: huge-page heaps and every core.
+// The run analyses: huge-page heaps and every core.
 void start_long_run() {
     platform::request_huge_page_heaps();
     platform::widen_worker_pool();
@@ -80,10 +80,16 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     check::StartedRuleHosts hosts;
     const bool may_replay = loaded && check::cache_may_replay(*options, loaded->targets);
     // A replay from a small cache is short: only a run that analyses, or
-    // may replay a long report, starts with huge pages.
-    const bool short_replay = may_replay && !loaded->targets.empty() &&
-                              check::cache::cache_database_is_small(loaded->targets.front().path.parent_path());
-    if (!short_replay) start_long_run();
+    // may replay a long report, starts with huge pages. A replay of any
+    // length runs on a few threads (more only cost it the time to start and
+    // spin them, with every core's huge first heap page): the pool widens
+    // once the run analyses.
+    if (!may_replay) {
+        start_long_run();
+    } else if (loaded->targets.empty() ||
+               !check::cache::cache_database_is_small(loaded->targets.front().path.parent_path())) {
+        platform::request_huge_page_heaps();
+    }
     if (loaded && !may_replay) check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))
@@ -111,8 +117,8 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
 model::CommandResult run_check_command(const Arguments& arguments) { return run_check_over(arguments, std::nullopt); }
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {
-    // Until it is known to analyse, or to replay a long report, a check may
-    // be short: it starts on a few threads.
+    // Until it is known to analyse, a check may be a replay: it starts on a
+    // few threads.
     platform::NarrowPoolOnRequest pool;
     // Every check reads the rule catalogue, but only once its sources are
     // walked: a worker parses it meanwhile.

@@ -4,7 +4,7 @@
 
 namespace quorv::platform {
 
-// The threads a short run uses: the command's own and two workers, enough
+// The threads a run that may be short uses: the command's own and two workers, enough
 // for the catalogue's parse, the identity's walk and the source walk to run
 // beside each other. A pool of every core starts a thread for each and
 // keeps them all spinning for work that never comes, which costs a short
