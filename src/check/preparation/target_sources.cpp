@@ -366,6 +366,34 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
 }
 
+// The entries are walked at once, each into a list of its own, and the
+// lists joined in their order: a configuration of many roots lists, reads
+// and hashes them side by side instead of one after another. The first
+// failure in their order is the one reported, as a walk of one entry after
+// another would stop at it.
+support::Status walk_configured_entries(const SourceFrame& frame, const std::vector<ConfiguredEntry>& entries,
+                                        WalkedSources& walked) {
+    struct EntryWalk {
+        std::vector<analysis::SourceFile> files;
+        bool listed_all = true;
+        support::Status status;
+    };
+    std::vector<EntryWalk> walks(entries.size());
+    oneapi::tbb::parallel_for(std::size_t{0}, entries.size(), [&](std::size_t index) {
+        EntryWalk& walk = walks[index];
+        walk.status = walk_configured_entry(frame, entries[index], walk.files, walk.listed_all);
+    });
+    std::size_t total = walked.files.size();
+    for (const EntryWalk& walk : walks) total += walk.files.size();
+    walked.files.reserve(total);
+    for (EntryWalk& walk : walks) {
+        if (!walk.status) return walk.status;
+        walked.listed_all = walked.listed_all && walk.listed_all;
+        std::move(walk.files.begin(), walk.files.end(), std::back_inserter(walked.files));
+    }
+    return {};
+}
+
 std::size_t component_count(const fs::path& path) {
     return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
@@ -397,10 +425,8 @@ support::Result<WalkedSources> walk_target_sources(const fs::path& repository_ro
                                                    SourceDigests digests) {
     const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
     WalkedSources walked;
-    for (const ConfiguredEntry& entry : configured_entries(configuration)) {
-        if (auto status = walk_configured_entry(frame, entry, walked.files, walked.listed_all); !status)
-            return std::unexpected(std::move(status.error()));
-    }
+    if (auto status = walk_configured_entries(frame, configured_entries(configuration), walked); !status)
+        return std::unexpected(std::move(status.error()));
     sort_and_deduplicate(walked.files);
     assign_test_subjects(walked.files, configuration, ownership_roots);
     return walked;
