@@ -18,10 +18,7 @@ std::unexpected<std::string> sqlite_error(sqlite3* db) {
 // read whole by every run and copied whole, with two syncs, by every commit
 // past the limit. A commit that leaves more than this in the log copies it
 // back and empties it; below it, a few small publications stay in the log.
-// A small publication logs one 64 KiB page, and every run's first read pays
-// for the whole log (a replay of a few files took half as long again with a
-// MiB of it): a few pages, not sixteen.
-constexpr std::int64_t writer_log_limit_bytes = 256 << 10;
+constexpr std::int64_t writer_log_limit_bytes = 1 << 20;
 
 std::int64_t page_size_of(sqlite3* db) {
     sqlite3_stmt* statement = nullptr;
