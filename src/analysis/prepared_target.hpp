@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/directory_listings.hpp"
 #include "analysis/ownership_roots.hpp"
 #include "analysis/source_file.hpp"
 #include "configuration/configuration.hpp"
@@ -34,12 +35,17 @@ struct PreparedTarget {
     // Filled by preparation; the configuration record has no slot for it.
     std::vector<ResolvedOwnershipRoot> resolved_ownership_roots;
     std::vector<SourceFile> source_files;
+    // What the source walk listed, for the analyzers that resolve imports on disk.
+    DirectoryListings directory_listings;
     std::vector<ProjectInput> project_inputs;
     std::string identity;
     std::optional<support::json::Value> facts;
     std::uint64_t excluded = 0;
     bool cache_enabled = true;
     bool use_color = false;
+    // Set when the source walk showed that the bytecode clean-up after the
+    // check removes nothing below the target's configured paths.
+    bool bytecode_free = false;
 };
 
 }  // namespace quorv::analysis

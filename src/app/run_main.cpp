@@ -121,9 +121,30 @@ model::CommandOutcome dispatch(const std::vector<std::string>& arguments, HeapSt
     return dispatch_command(arguments);
 }
 
-// Writes the command's texts: the report, then anything said on standard
-// error, with a failure to write the report said there and in the exit code.
-int write_outcome(model::CommandOutcome outcome, bool stdout_closed, bool stderr_closed) {
+// The command on a thread of its own with a deep stack; on this one where
+// no such thread can be started.
+model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, HeapStart heaps) {
+    model::CommandOutcome outcome;
+    const bool ran =
+        platform::run_on_thread_with_stack_until_done(deep_stack, [&] { outcome = dispatch(arguments, heaps); });
+    return ran ? std::move(outcome) : dispatch(arguments, heaps);
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+    // Before anything starts the pool: its workers are made with this stack.
+    const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, deep_stack);
+    platform::grow_heaps_in_large_steps();
+    // The process ends once the output is written: its large results are
+    // left to the system rather than freed one by one.
+    support::KeepToProcessEnd keep_results;
+    // A child that exits without reading its input must be an error value,
+    // not the death of this process.
+    std::signal(SIGPIPE, SIG_IGN);
+    const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
+    const bool stderr_closed = hold_if_closed(STDERR_FILENO);
+    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv), heap_start(argc, argv));
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.
@@ -137,34 +158,6 @@ int write_outcome(model::CommandOutcome outcome, bool stdout_closed, bool stderr
     }
     if (!stderr_closed) write_all(STDERR_FILENO, outcome.stderr_text);
     return exit_status_of(outcome.exit_code);
-}
-
-}  // namespace
-
-int run_main(int argc, char** argv, ProcessEnd end) {
-    // Before anything starts the pool: its workers are made with this stack.
-    const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, deep_stack);
-    platform::grow_heaps_in_large_steps();
-    // The process ends once the output is written: its large results are
-    // left to the system rather than freed one by one.
-    support::KeepToProcessEnd keep_results;
-    // A child that exits without reading its input must be an error value,
-    // not the death of this process.
-    std::signal(SIGPIPE, SIG_IGN);
-    const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
-    const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    // The command runs on a thread of its own with a deep stack (on this one
-    // where no such thread can be started), which writes its texts and ends
-    // the process itself: handing them back here would wait for that thread
-    // to be taken down and for this one to be woken.
-    int status = 0;
-    auto run = [&] {
-        status = write_outcome(dispatch(collect_arguments(argc, argv), heap_start(argc, argv)), stdout_closed,
-                               stderr_closed);
-        if (end) end(status);
-    };
-    if (!platform::run_on_thread_with_stack(deep_stack, run)) run();
-    return status;
 }
 
 }  // namespace quorv::app

@@ -7,13 +7,8 @@
 
 namespace quorv::app {
 
-// Ends the process with the exit status given; does not return.
-using ProcessEnd = void (*)(int status);
-
-// Runs the one command the arguments name, writes its two texts and answers
-// the exit status; with `end`, ends the process with it instead, from the
-// thread that wrote them.
-int run_main(int argc, char** argv, ProcessEnd end = nullptr);
+// Runs the one command the arguments name and writes its two texts.
+int run_main(int argc, char** argv);
 
 std::vector<std::string> collect_arguments(int argc, char** argv);
 

@@ -1,5 +1,6 @@
 #include "commands/check_command.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -81,7 +82,10 @@ struct LoadedCheckConfiguration {
 };
 
 // With `loaded` absent the targets are loaded here (as `init` asks).
-model::CommandResult run_check_over(const Arguments& arguments, std::optional<LoadedCheckConfiguration> loaded) {
+// `cleanup_needed` is cleared when the source walks showed that the
+// bytecode clean-up after the check would remove nothing.
+model::CommandResult run_check_over(const Arguments& arguments, std::optional<LoadedCheckConfiguration> loaded,
+                                    bool& cleanup_needed) {
     if (reporting::check_help_requested(arguments))
         return model::CommandOutcome{std::string(reporting::kCheckUsage) + "\n", "", 0};
     auto options = reporting::parse_check_options(arguments);
@@ -107,6 +111,8 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
                                                           std::move(loaded->repository_rules))
                            : check::prepare_check_targets(*options, std::nullopt);
     if (!prepared) return support::fail(prepared.error());
+    cleanup_needed = !std::all_of(prepared->targets.begin(), prepared->targets.end(),
+                                  [](const analysis::PreparedTarget& target) { return target.bytecode_free; });
 
     if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options)) {
         // Its sources and their texts are of no more use: left to the end of the process.
@@ -126,7 +132,10 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
 
 }  // namespace
 
-model::CommandResult run_check_command(const Arguments& arguments) { return run_check_over(arguments, std::nullopt); }
+model::CommandResult run_check_command(const Arguments& arguments) {
+    bool cleanup_needed = true;
+    return run_check_over(arguments, std::nullopt, cleanup_needed);
+}
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {
     // Until it is known to analyse, a check may be a replay: it starts on a
@@ -155,6 +164,7 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
 
     std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments);
     model::CommandResult result = model::CommandOutcome{};
+    bool cleanup_needed = true;
     if (hosted) {
         result = std::move(*hosted);
     } else if (auto repository = run_repository_checks(arguments, *targets, settings)) {
@@ -164,11 +174,12 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
         auto repository_rules = prescan->target || targets->size() < 2
                                     ? support::Result<std::optional<configuration::LoadedConfiguration>>(std::nullopt)
                                     : configuration::load_repository_rules_configuration(*document);
-        result = run_check_over(arguments, LoadedCheckConfiguration{std::move(*targets), std::move(repository_rules)});
+        result = run_check_over(arguments, LoadedCheckConfiguration{std::move(*targets), std::move(repository_rules)},
+                                cleanup_needed);
     }
 
     bool help_anywhere = std::any_of(arguments.begin(), arguments.end(), is_help_flag);
-    if (result && result->exit_code >= 0 && result->exit_code <= 1 && !help_anywhere)
+    if (cleanup_needed && result && result->exit_code >= 0 && result->exit_code <= 1 && !help_anywhere)
         for (const BytecodeCacheSnapshotEntry& entry : snapshot)
             repository_io::clean_bytecode_caches(entry.repository_root, entry.targets);
     return result;

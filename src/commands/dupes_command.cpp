@@ -64,6 +64,9 @@ support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
         resolved.push_back(dupes::ResolvedSource{std::move(file.absolute_path), std::move(file.repository_path),
                                                  std::move(file.path), file.scope, std::move(file.contents)});
     }
+    // What is left of the records is no more use: freeing each would be a
+    // serial stretch before the parse.
+    support::drop_at_process_end(std::move(evaluated));
     return resolved;
 }
 

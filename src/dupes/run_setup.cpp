@@ -1,7 +1,6 @@
 #include "dupes/run_setup.hpp"
 
 #include <algorithm>
-#include <map>
 #include <system_error>
 
 #include "configuration/dupes_settings.hpp"
@@ -50,6 +49,22 @@ bool is_rust_test_path(std::string_view target_path) {
     return false;
 }
 
+// Sorted by path, the first of each path kept. One target's files come
+// sorted and unique already, as its source walk leaves them.
+std::vector<DupesFile> unique_by_path(std::vector<DupesFile> files) {
+    const auto out_of_order =
+        std::adjacent_find(files.begin(), files.end(),
+                           [](const DupesFile& left, const DupesFile& right) { return !(left.path < right.path); });
+    if (out_of_order == files.end()) return files;
+    std::stable_sort(files.begin(), files.end(),
+                     [](const DupesFile& left, const DupesFile& right) { return left.path < right.path; });
+    const auto last = std::unique(files.begin(), files.end(), [](const DupesFile& left, const DupesFile& right) {
+        return left.path == right.path;
+    });
+    files.erase(last, files.end());
+    return files;
+}
+
 }  // namespace
 
 std::optional<Language> dupes_file_language(std::string_view path) {
@@ -87,7 +102,8 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
     for (const std::string& name : options.langs)
         if (auto language = parse_language(name)) languages.push_back(*language);
 
-    std::map<std::string, DupesFile> selected;
+    // In target order: of two records of one path, the first target's is kept.
+    std::vector<DupesFile> selected;
     for (const configuration::LoadedConfiguration& target : *targets) {
         const configuration::Configuration& configuration = target.configuration;
         auto target_root = configuration::resolve_target_root(run.repository_root, configuration.root);
@@ -107,9 +123,8 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
             if (std::find(languages.begin(), languages.end(), *language) == languages.end()) continue;
             if (test && !options.include_tests) continue;
             if (excluded->matches(source.repository_path)) continue;
-            if (selected.contains(source.repository_path)) continue;
-            std::string path = source.repository_path;
-            selected.emplace(path, DupesFile{std::move(source.disk_path), path, std::move(source.content), *language});
+            selected.push_back(DupesFile{std::move(source.disk_path), std::move(source.repository_path),
+                                         std::move(source.content), *language});
         }
     }
     std::vector<std::string> unique_roots;
@@ -117,7 +132,7 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
         if (std::find(unique_roots.begin(), unique_roots.end(), root) == unique_roots.end())
             unique_roots.push_back(std::move(root));
     run.source_roots = std::move(unique_roots);
-    for (auto& [path, file] : selected) run.files.push_back(std::move(file));
+    run.files = unique_by_path(std::move(selected));
     return run;
 }
 

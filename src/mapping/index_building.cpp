@@ -1,6 +1,8 @@
 #include "mapping/index_building.hpp"
 
 #include <array>
+#include <set>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -211,14 +213,29 @@ support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingMo
     return build_project_index(std::move(indexes));
 }
 
+namespace {
+
+// Moves every node of `later` into `merged`, where a key both hold takes
+// the definition of `later`. The shares come in file order, which is mostly
+// key order: a node whose key follows every key of `merged` is placed at its
+// end without a search, and only a key defined twice moves a definition.
+template <class Map>
+void merge_later_share(Map& merged, Map& later) {
+    while (!later.empty()) {
+        auto node = later.extract(later.begin());
+        auto placed = merged.insert(merged.end(), std::move(node));
+        if (node) placed->second = std::move(node.mapped());
+    }
+}
+
+}  // namespace
+
 ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
-    // A key defined by several files keeps its last definition. Merging
-    // from the last share back moves each first-seen node as it is: no key
-    // or definition is copied or moved.
+    // A key defined by several files keeps its last definition.
     ProjectIndex merged;
-    for (auto share = shares.rbegin(); share != shares.rend(); ++share) {
-        merged.functions.merge(share->functions);
-        merged.classes.merge(share->classes);
+    for (ProjectIndex& share : shares) {
+        merge_later_share(merged.functions, share.functions);
+        merge_later_share(merged.classes, share.classes);
     }
     merged.protocol_implementations = collect_protocol_implementations(merged.classes);
     return merged;
@@ -227,11 +244,14 @@ ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
 namespace {
 
 // The protocol keys reachable from a class over base keys. Reachability does
-// not depend on the path taken, so every class is visited once.
-TextSet reachable_protocols(const TextMap<ClassDefinition>& classes, const TextSet& protocols,
-                            const std::string& start) {
-    TextSet found;
-    TextSet visited{start};
+// not depend on the path taken, so every class is visited once. The keys
+// are views of the classes' own texts.
+using KeyViews = std::set<std::string_view>;
+
+KeyViews reachable_protocols(const TextMap<ClassDefinition>& classes, const TextSet& protocols,
+                             const std::string& start) {
+    KeyViews found;
+    KeyViews visited{start};
     std::vector<const std::string*> pending{&start};
     while (!pending.empty()) {
         const std::string& key = *pending.back();
@@ -255,9 +275,10 @@ TextMap<std::vector<std::string>> collect_protocol_implementations(const TextMap
     TextMap<std::vector<std::string>> implementations = seed_protocol_implementations(protocols);
     if (protocols.empty()) return implementations;
     for (const auto& [key, definition] : classes) {
-        if (protocols.contains(key)) continue;
-        for (const std::string& protocol : reachable_protocols(classes, protocols, key)) {
-            implementations[protocol].push_back(key);
+        // A class without bases reaches no protocol.
+        if (definition.base_keys.empty() || protocols.contains(key)) continue;
+        for (std::string_view protocol : reachable_protocols(classes, protocols, key)) {
+            implementations.find(protocol)->second.push_back(key);
         }
     }
     return implementations;

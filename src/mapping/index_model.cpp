@@ -150,6 +150,13 @@ std::string function_display_name(const FunctionDefinition& function) {
     return join_dotted_name(*function.owning_class, function.name);
 }
 
+bool has_display_name(const FunctionDefinition& function, std::string_view text) {
+    if (!function.owning_class) return text == function.name;
+    const std::string& owner = *function.owning_class;
+    return text.size() == owner.size() + 1 + function.name.size() && text.starts_with(owner) &&
+           text[owner.size()] == '.' && text.ends_with(function.name);
+}
+
 TextMap<std::vector<std::string>> seed_protocol_implementations(const TextSet& protocol_keys) {
     TextMap<std::vector<std::string>> table;
     for (const std::string& key : protocol_keys) table.emplace_hint(table.end(), key, std::vector<std::string>{});

@@ -191,6 +191,8 @@ std::string last_dotted_segment(const MappingExpression& expression);
 
 // Class.name for a method, the bare name otherwise.
 std::string function_display_name(const FunctionDefinition& function);
+// Whether `text` is the function's display name, without writing it.
+bool has_display_name(const FunctionDefinition& function, std::string_view text);
 
 // Every protocol key with an empty list of implementations.
 TextMap<std::vector<std::string>> seed_protocol_implementations(const TextSet& protocol_keys);

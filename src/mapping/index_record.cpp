@@ -222,8 +222,9 @@ private:
 // and every later read gives an empty value.
 class Reader {
 public:
-    Reader(std::string_view bytes, std::shared_ptr<const std::string> owner = nullptr)
-        : bytes_(bytes), owner_(std::move(owner)) {}
+    Reader(std::string_view bytes, std::shared_ptr<const std::string> owner = nullptr,
+           std::optional<SharedPath> placed = std::nullopt)
+        : bytes_(bytes), owner_(std::move(owner)), last_path_(std::move(placed)), placed_(last_path_.has_value()) {}
 
     bool done() const { return !failed_ && at_ == bytes_.size(); }
 
@@ -278,7 +279,8 @@ public:
     // The definitions of a record name one file: its path is made once.
     void get(SharedPath& path) {
         std::string_view text = bytes(count());
-        if (!last_path_ || text != last_path_->get().native()) last_path_ = SharedPath(std::filesystem::path(text));
+        if (!placed_ && (!last_path_ || text != last_path_->get().native()))
+            last_path_ = SharedPath(std::filesystem::path(text));
         path = *last_path_;
     }
 
@@ -387,6 +389,8 @@ private:
     std::shared_ptr<const std::string> owner_;
     std::vector<std::shared_ptr<const ModuleImports>> imports_;
     std::optional<SharedPath> last_path_;
+    // Whether every definition is placed at `last_path_`, whatever it names.
+    bool placed_ = false;
 };
 
 }  // namespace
@@ -398,9 +402,10 @@ support::Status write_index_record(const ProjectIndex& index, std::string& out) 
     return {};
 }
 
-support::Result<ProjectIndex> read_index_record(std::shared_ptr<const std::string> bytes) {
+support::Result<ProjectIndex> read_index_record(std::shared_ptr<const std::string> bytes,
+                                                std::optional<SharedPath> placed) {
     const std::string_view stored = *bytes;
-    Reader reader(stored, std::move(bytes));
+    Reader reader(stored, std::move(bytes), std::move(placed));
     ProjectIndex index;
     reader.index(index);
     if (!reader.done()) return support::fail(malformed);

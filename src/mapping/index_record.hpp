@@ -10,6 +10,7 @@
 // ahead of the index, and named by its place.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,11 @@ namespace quorv::mapping {
 support::Status write_index_record(const ProjectIndex& index, std::string& out);
 
 // The index stored in the whole of `*bytes`; each function's syntax is left
-// as its part of `bytes` and read on first use. Fails on bytes that end
-// early, run on, or hold a value out of range.
-support::Result<ProjectIndex> read_index_record(std::shared_ptr<const std::string> bytes);
+// as its part of `bytes` and read on first use. With `placed`, every
+// definition names that path instead of the one stored. Fails on bytes that
+// end early, run on, or hold a value out of range.
+support::Result<ProjectIndex> read_index_record(std::shared_ptr<const std::string> bytes,
+                                                std::optional<SharedPath> placed = std::nullopt);
 
 // A function's syntax from its stored bytes, all of them.
 support::Result<FunctionSyntax> read_function_syntax_record(std::string_view bytes);

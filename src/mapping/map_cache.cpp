@@ -188,10 +188,11 @@ std::optional<std::string> unseal(std::string_view digest, std::string_view stor
     return unpack_body(packed);
 }
 
-std::optional<ProjectIndex> stored_share(std::string_view digest, std::string_view stored) {
+std::optional<ProjectIndex> stored_share(std::string_view digest, std::string_view stored,
+                                         std::optional<SharedPath> placed) {
     std::optional<std::string> body = unseal(digest, stored);
     if (!body) return std::nullopt;
-    auto share = read_index_record(std::make_shared<const std::string>(std::move(*body)));
+    auto share = read_index_record(std::make_shared<const std::string>(std::move(*body)), std::move(placed));
     if (!share) return std::nullopt;
     return std::move(*share);
 }
@@ -310,13 +311,11 @@ bool manifest_matches(const std::optional<ManifestRecord>& record, const MapCach
     return fingerprint && *fingerprint == record->payload_fingerprint;
 }
 
-// Calls `each` with the index of every digest that has a file record and
-// the statement standing at that row (key, data). One range scan in key
-// order: lookups one key at a time are several times slower.
+// Calls `each` with the digest of every stored file record and the
+// statement standing at that row (key, data). One range scan in key order:
+// lookups one key at a time are several times slower.
 template <class Each>
-void scan_file_records(Database& db, std::span<const std::string> digests, Each&& each) {
-    std::unordered_map<std::string_view, std::size_t> wanted;
-    for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+void scan_file_records(Database& db, Each&& each) {
     auto statement = db.prepare("SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = ?");
     if (!statement || !statement->bind_text(1, file_key_prefix) ||
         !statement->bind_text(2, key_range_end(file_key_prefix)) || !statement->bind_text(3, file_kind))
@@ -325,26 +324,48 @@ void scan_file_records(Database& db, std::span<const std::string> digests, Each&
         auto row = statement->step();
         if (!row || !*row) return;
         std::string_view key = statement->column_view(0);
-        if (!key.starts_with(file_key_prefix)) continue;
-        auto found = wanted.find(key.substr(file_key_prefix.size()));
-        if (found != wanted.end()) each(found->second, *statement);
+        if (key.starts_with(file_key_prefix)) each(key.substr(file_key_prefix.size()), *statement);
     }
 }
 
-// Every packed record is read in one scan, then inflated and validated in
-// parallel.
-std::vector<std::optional<ProjectIndex>> stored_shares(Database* db, std::span<const std::string> digests,
-                                                       bool small_tree) {
-    std::vector<std::optional<std::string>> packed(digests.size());
-    if (db != nullptr) {
-        scan_file_records(*db, digests, [&](std::size_t index, support::Statement& row) {
-            packed[index] = std::string(row.column_view(1));
-        });
+using PackedRecords = std::vector<std::optional<std::string>>;
+
+// The packed record of each digest, in order, from one scan.
+PackedRecords packed_records(Database* db, std::span<const std::string> digests) {
+    PackedRecords packed(digests.size());
+    if (db == nullptr) return packed;
+    std::unordered_map<std::string_view, std::size_t> wanted;
+    for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+    scan_file_records(*db, [&](std::string_view digest, support::Statement& row) {
+        auto found = wanted.find(digest);
+        if (found != wanted.end()) packed[found->second] = std::string(row.column_view(1));
+    });
+    return packed;
+}
+
+// The packed record of each digest, in order, taken from those read ahead.
+PackedRecords packed_records(std::unordered_map<std::string, std::string>& read_ahead,
+                             std::span<const std::string> digests) {
+    PackedRecords packed(digests.size());
+    for (std::size_t index = 0; index < digests.size(); ++index) {
+        auto found = read_ahead.find(digests[index]);
+        if (found != read_ahead.end()) packed[index] = std::move(found->second);
     }
+    return packed;
+}
+
+// The packed records are inflated and validated in parallel. A share read
+// back names the file where its module stands now, when the modules are
+// given: the digest covers repository-relative texts only, so a moved
+// checkout still hits.
+std::vector<std::optional<ProjectIndex>> stored_shares(PackedRecords packed, std::span<const std::string> digests,
+                                                       bool small_tree, std::span<const MappingModule> modules = {}) {
     std::vector<std::optional<ProjectIndex>> shares(digests.size());
     for_each_file(digests.size(), small_tree, [&](std::size_t index) {
         if (!packed[index]) return;
-        shares[index] = stored_share(digests[index], *packed[index]);
+        std::optional<SharedPath> placed;
+        if (index < modules.size()) placed.emplace(modules[index].path);
+        shares[index] = stored_share(digests[index], *packed[index], std::move(placed));
         packed[index].reset();
     });
     return shares;
@@ -417,7 +438,7 @@ std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesy
                                                                std::span<const std::string> digests) {
     std::optional<Database> db = open_for_lookup(project_root);
     // Without the modules the tree's size is unknown: read on this thread.
-    return stored_shares(db ? &*db : nullptr, digests, true);
+    return stored_shares(packed_records(db ? &*db : nullptr, digests), digests, true);
 }
 
 StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
@@ -429,6 +450,8 @@ StoredMapCache load_map_cache(const std::filesystem::path& project_root, const M
 struct MapCacheLookup::State {
     std::optional<Database> db;
     std::optional<std::optional<ManifestRecord>> manifest;
+    // Every stored file record, packed, by its digest.
+    std::optional<std::unordered_map<std::string, std::string>> read_ahead;
 
     const std::optional<ManifestRecord>& stored() {
         if (!manifest) manifest = db ? stored_manifest(*db) : std::nullopt;
@@ -437,7 +460,7 @@ struct MapCacheLookup::State {
 };
 
 MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root)
-    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt})) {}
+    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt, std::nullopt})) {}
 
 MapCacheLookup::~MapCacheLookup() = default;
 
@@ -447,11 +470,22 @@ std::optional<std::size_t> MapCacheLookup::published_file_count() {
     return record->payload.size();
 }
 
-StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity) {
+void MapCacheLookup::read_file_records() {
+    auto& records = state_->read_ahead.emplace();
+    if (!state_->db) return;
+    scan_file_records(*state_->db, [&](std::string_view digest, support::Statement& row) {
+        records.emplace(std::string(digest), std::string(row.column_view(1)));
+    });
+}
+
+StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<const MappingModule> modules) {
     StoredMapCache stored;
     stored.manifest_hit = manifest_matches(state_->stored(), identity);
     Database* db = state_->db ? &*state_->db : nullptr;
-    stored.shares = stored_shares(db, identity.digests, identity.small_tree);
+    PackedRecords packed = state_->read_ahead ? packed_records(*state_->read_ahead, identity.digests)
+                                              : packed_records(db, identity.digests);
+    state_->read_ahead.reset();
+    stored.shares = stored_shares(std::move(packed), identity.digests, identity.small_tree, modules);
     // Closed before a publication opens its own connection.
     state_->db.reset();
     return stored;

@@ -76,8 +76,13 @@ public:
 
     // How many files the stored manifest names; nothing without one.
     std::optional<std::size_t> published_file_count();
-    // As load_map_cache gives them; the last lookup of the run.
-    StoredMapCache load(const MapCacheIdentity& identity);
+    // Reads every stored file record ahead of the digests, for load to take
+    // them from; a run calls it while its sources are read and hashed. Not
+    // to be called at the same time as another member.
+    void read_file_records();
+    // As load_map_cache gives them, each share naming the path of its module
+    // where the modules are given; the last lookup of the run.
+    StoredMapCache load(const MapCacheIdentity& identity, std::span<const MappingModule> modules = {});
 
 private:
     struct State;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include <tbb/task_group.h>
+
 #include "mapping/file_loops.hpp"
 #include "mapping/index_building.hpp"
 #include "mapping/map_cache.hpp"
@@ -30,20 +32,12 @@ bool cache_is_on(const MapOptions& options, const MapRoots& roots) {
     return roots.cache_enabled;
 }
 
-// A share read back from the cache names the file where it stands now: the
-// digest covers repository-relative texts only, so a moved checkout still hits.
-void relocate(ProjectIndex& share, const MappingModule& module) {
-    const SharedPath path(module.path);
-    for (auto& [key, function] : share.functions) function.path = path;
-    for (auto& [key, definition] : share.classes) definition.path = path;
-}
-
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
 support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules,
                                                 MapCacheLookup& lookup) {
     MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    StoredMapCache cache = lookup.load(identity);
+    StoredMapCache cache = lookup.load(identity, modules);
     const bool manifest_hit = cache.manifest_hit;
     std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
 
@@ -67,7 +61,6 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     shares.reserve(modules.size());
     for (std::size_t index = 0; index < modules.size(); ++index) {
         if (stored[index]) {
-            relocate(*stored[index], modules[index]);
             shares.push_back(std::move(*stored[index]));
             ++built.stats.reused_file_records;
             continue;
@@ -89,6 +82,18 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     return built;
 }
 
+// A warm run of a tree that is not small reads its stored records while the
+// pool reads and hashes its sources: the scan is the serial part of reading
+// the records back, and needs none of the digests.
+support::Result<std::vector<MappingModule>> collect_beside_stored_records(const MapRoots& roots,
+                                                                          MapCacheLookup& lookup) {
+    tbb::task_group scan;
+    scan.run([&] { lookup.read_file_records(); });
+    auto modules = collect_python_modules(roots.import_roots, roots.project_root);
+    scan.wait();
+    return modules;
+}
+
 bool colour_wanted(const std::string& color) {
     if (std::getenv("NO_COLOR") != nullptr) return false;
     if (color == "always") return true;
@@ -107,14 +112,17 @@ model::CommandResult run_map_command(const MapOptions& options) {
     if (!roots) return std::unexpected(std::move(roots.error()));
     const bool cached = cache_is_on(options, *roots);
     std::optional<MapCacheLookup> lookup;
+    bool read_ahead = false;
     if (cached) {
         lookup.emplace(roots->project_root);
         std::optional<std::size_t> published = lookup->published_file_count();
+        read_ahead = published && !is_small_tree(*published);
         if (!published || !is_small_tree(*published)) use_huge_page_heaps();
     } else {
         use_huge_page_heaps();
     }
-    auto modules = collect_python_modules(roots->import_roots, roots->project_root, !cached);
+    auto modules = read_ahead ? collect_beside_stored_records(*roots, *lookup)
+                              : collect_python_modules(roots->import_roots, roots->project_root, !cached);
     if (!modules) return std::unexpected(std::move(modules.error()));
 
     ProjectIndex index;

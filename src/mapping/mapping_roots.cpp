@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -210,16 +209,18 @@ support::Result<std::vector<MappingModule>> collect_python_modules(
     std::vector<std::vector<python::DiscoveredPythonFile>> discovered = python::discover_python_files(directories);
 
     // Ordered by path components; the first root that lists a file keeps it.
-    std::map<fs::path, fs::path> files;
+    std::vector<std::pair<fs::path, fs::path>> ordered;
     for (std::size_t index = 0; index < import_roots.size(); ++index) {
-        for (const python::DiscoveredPythonFile& entry : discovered[index]) {
+        for (python::DiscoveredPythonFile& entry : discovered[index]) {
             if (!entry.canonical_path || !entry.components) continue;
             if (import_roots[index].inferred && in_tool_directory(*entry.components)) continue;
-            files.emplace(*entry.canonical_path, import_roots[index].module_base);
+            ordered.emplace_back(std::move(*entry.canonical_path), import_roots[index].module_base);
         }
     }
-
-    std::vector<std::pair<fs::path, fs::path>> ordered(files.begin(), files.end());
+    const auto by_path = [](const auto& left, const auto& right) { return left.first < right.first; };
+    std::stable_sort(ordered.begin(), ordered.end(), by_path);
+    const auto same_path = [](const auto& left, const auto& right) { return left.first == right.first; };
+    ordered.erase(std::unique(ordered.begin(), ordered.end(), same_path), ordered.end());
     std::vector<support::Result<MappingModule>> read(ordered.size());
     for_each_file(ordered.size(), !parse_all && is_small_tree(ordered.size()), [&](std::size_t index) {
         read[index] = read_module(ordered[index].first, ordered[index].second, project_root);

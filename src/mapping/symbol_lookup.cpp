@@ -34,7 +34,7 @@ std::vector<const FunctionDefinition*> find_functions_by_path(const TextMap<Func
                                                               std::string_view function_part,
                                                               std::string_view path_part) {
     return matching(functions, [&](const FunctionDefinition& function) {
-        if (function_display_name(function) != function_part) return false;
+        if (!has_display_name(function, function_part)) return false;
         // A plain suffix: it need not start at a "/".
         return normalized_path_text(support::unicode::to_valid_utf8(function.path.get().string())).ends_with(path_part);
     });
@@ -42,8 +42,7 @@ std::vector<const FunctionDefinition*> find_functions_by_path(const TextMap<Func
 
 std::vector<const FunctionDefinition*> find_functions_by_display_name(const TextMap<FunctionDefinition>& functions,
                                                                       std::string_view symbol) {
-    return matching(functions,
-                    [&](const FunctionDefinition& function) { return function_display_name(function) == symbol; });
+    return matching(functions, [&](const FunctionDefinition& function) { return has_display_name(function, symbol); });
 }
 
 std::vector<const FunctionDefinition*> find_functions_by_bare_name(const TextMap<FunctionDefinition>& functions,

@@ -96,6 +96,9 @@ struct AnalyzerDescriptor {
     bool file_level_exceptions_only = false;
     // Whether `check` narrows a target to positional paths.
     bool positional_paths = true;
+    // Whether its import resolution asks the file system below the sources,
+    // so that the source walk keeps its listings for it.
+    bool resolves_imports_on_disk = false;
     // Whether every default naming contract applies, or only those marked for all.
     bool every_default_naming_contract = true;
 };
@@ -181,7 +184,8 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .init_rule_code = "QPTSP001",
      .default_ownership = OwnershipDefault::LibBeneathRoots,
      .has_test_layout = true,
-     .chooses_test_layout = true},
+     .chooses_test_layout = true,
+     .resolves_imports_on_disk = true},
     {.analyzer = Analyzer::Svelte,
      .name = "svelte",
      .source_extensions = analyzer_rows::web_extensions,
@@ -201,7 +205,8 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .default_ownership = OwnershipDefault::LibBeneathRoots,
      .has_test_layout = true,
      .chooses_test_layout = true,
-     .components = true},
+     .components = true,
+     .resolves_imports_on_disk = true},
 }};
 
 static_assert(

@@ -26,9 +26,6 @@ constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
 // by rounding down; the first arena's heap ends at the program break.
 constexpr std::uintptr_t thread_heap_size = std::uintptr_t{64} << 20;
 
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -70,10 +67,12 @@ void back_thread_heap_with_huge_pages() {
         return;
     }
     const std::uintptr_t heap = at & ~(thread_heap_size - 1);
+    // The heap's first 2 MiB, which hold its header already, stay on small
+    // pages: collapsing them into one huge page at once cost a short run
+    // more than it saved (it clears all 2 MiB under the process's memory
+    // lock, one thread after the other, and waits for the kernel to compact
+    // memory when no huge page is free).
     advise_huge_pages(heap, heap + thread_heap_size);
-    // The heap's own header already lies in its first 2 MiB, which the
-    // kernel would then fill page by page; it is made one huge page at once.
-    ::madvise(reinterpret_cast<void*>(heap), huge_page, MADV_COLLAPSE);
 }
 
 // The user's own choice of the heap's page size holds for this memory too.

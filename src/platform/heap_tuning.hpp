@@ -32,10 +32,9 @@ private:
 };
 
 // A command's huge-page heaps, started only once it asks for them: a run
-// that stays small (a replay of a short report) then pays neither a
-// collapsed 2 MiB page for each worker nor the address-space lock the
-// collapse holds while the other threads fault. Held by the thread that
-// runs the command, for as long as it runs.
+// that stays small (a replay of a short report) then pays no 2 MiB page
+// for memory it barely touches. Held by the thread that runs the command,
+// for as long as it runs.
 class HugePageHeapsOnRequest {
 public:
     HugePageHeapsOnRequest();

@@ -44,6 +44,31 @@ DiscoveredPythonFile describe_entry(const fs::path& entry, const fs::path& root)
     return file;
 }
 
+// Below a canonical root the walk enters no link, so an entry that is no
+// link is already canonical: resolving it again would read every component
+// of its path once more.
+DiscoveredPythonFile describe_canonical_entry(const fs::path& entry, const fs::path& root) {
+    DiscoveredPythonFile file{entry, entry, std::nullopt};
+    if (auto rest = strip_root(entry, root)) file.components = relative_path_components(*rest);
+    return file;
+}
+
+// The entry's own type (a link's, not its target's) as the directory listing
+// gave it, where it did: a walk of regular files then asks nothing per file.
+fs::file_type own_type(const fs::directory_entry& entry, std::error_code& error) {
+    if (entry.is_symlink(error)) return fs::file_type::symlink;
+    if (error) return fs::file_type::none;
+    if (entry.is_regular_file(error)) return fs::file_type::regular;
+    if (entry.is_directory(error)) return fs::file_type::directory;
+    return entry.symlink_status(error).type();
+}
+
+bool is_canonical(const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical = fs::canonical(path, error);
+    return !error && canonical.native() == path.native();
+}
+
 }  // namespace
 
 std::vector<std::string> relative_path_components(const fs::path& path) {
@@ -64,10 +89,16 @@ std::vector<DiscoveredPythonFile> walk_python_root(const fs::path& root) {
     if (!fs::is_directory(root, error)) return files;
     fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
     if (error) return files;
+    const bool canonical_root = is_canonical(root);
     for (auto end = fs::recursive_directory_iterator(); walk != end;) {
         const fs::path entry = walk->path();
-        if (has_python_name(entry) && !is_special_file(walk->symlink_status(error)))
-            files.push_back(describe_entry(entry, root));
+        if (has_python_name(entry)) {
+            const fs::file_status status(own_type(*walk, error));
+            const bool known = !error && status.type() != fs::file_type::symlink;
+            if (!is_special_file(status))
+                files.push_back(canonical_root && known ? describe_canonical_entry(entry, root)
+                                                        : describe_entry(entry, root));
+        }
         error.clear();
         walk.increment(error);
         if (error) {

@@ -181,18 +181,23 @@ std::optional<std::vector<std::string>> normalize_configured_path(std::string_vi
     return kept;
 }
 
+std::optional<std::vector<std::string>> cleanup_directory_names(std::string_view target_root,
+                                                                std::string_view configured) {
+    auto normalized = normalize_configured_path(configured);
+    if (!normalized) return std::nullopt;
+    Components full = normalize_configured_path(target_root).value_or(Components{});
+    full.insert(full.end(), normalized->begin(), normalized->end());
+    return full;
+}
+
 void clean_bytecode_caches(const platform::DirectoryHandle& repository_root,
                            const std::vector<BytecodeCleanupTarget>& targets) {
     std::set<Components> cleanup_set;
     for (const BytecodeCleanupTarget& target : targets) {
-        Components prefix = normalize_configured_path(target.root).value_or(Components{});
         for (const auto* list : {&target.roots, &target.tests, &target.tooling}) {
             for (const std::string& configured : *list) {
-                auto normalized = normalize_configured_path(configured);
-                if (!normalized) continue;
-                Components full = prefix;
-                full.insert(full.end(), normalized->begin(), normalized->end());
-                cleanup_set.insert(std::move(full));
+                if (auto names = cleanup_directory_names(target.root, configured))
+                    cleanup_set.insert(std::move(*names));
             }
         }
     }

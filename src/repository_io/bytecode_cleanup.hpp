@@ -29,4 +29,9 @@ void clean_bytecode_caches(const platform::DirectoryHandle& repository_root,
 // absolute, climbs out of its start or ends up empty.
 std::optional<std::vector<std::string>> normalize_configured_path(std::string_view path);
 
+// The names, below the repository root, of the directory the clean-up walks
+// for one configured path of a target: nothing when it walks none there.
+std::optional<std::vector<std::string>> cleanup_directory_names(std::string_view target_root,
+                                                                std::string_view configured);
+
 }  // namespace quorv::repository_io

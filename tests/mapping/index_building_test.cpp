@@ -89,6 +89,36 @@ TEST(MapIndexBuilding, LaterDefinitionsReplaceEarlierOnesAndMergingEqualsOneExtr
     EXPECT_EQ(build_project_index({}), ProjectIndex{});
 }
 
+// Files in path order need not give their keys in key order: a file whose
+// keys sort before those merged already, and a third definition of a key,
+// still leave the last definition of each key and every other key.
+TEST(MapIndexBuilding, SharesMergeWhateverTheOrderOfTheirKeys) {
+    std::vector<MappingModule> modules = {
+        module_of("m.py", "def f(): return 1\ndef z(): pass\nclass K: pass\n"),
+        module_of("a.py", "def g(): pass\nclass K: pass\n"),
+        module_of("m/__init__.py", "def f(): return 2\nclass K(Protocol): pass\n"),
+        module_of("b.py", "def h(): pass\n"),
+        module_of("m/x.py", "def f(): return 3\n"),
+        module_of("n.py", "def f(): return 4\n"),
+        module_of("m/__init__.py", "def f(): return 5\nclass A: pass\n"),
+    };
+    std::vector<ProjectIndex> shares;
+    for (const MappingModule& module : modules) shares.push_back(*extract_module_index(module));
+    const ProjectIndex last = shares[6];
+    const ProjectIndex protocol = shares[2];
+    ProjectIndex merged = build_project_index(std::move(shares));
+    std::vector<std::string> keys;
+    for (const auto& [key, function] : merged.functions) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a.g", "b.h", "m.f", "m.x.f", "m.z", "n.f"}));
+    EXPECT_EQ(merged.functions.at("m.f"), last.functions.at("m.f"));
+    EXPECT_EQ(merged.functions.at("m.z").path, modules[0].path);
+    std::vector<std::string> classes;
+    for (const auto& [key, definition] : merged.classes) classes.push_back(key);
+    EXPECT_EQ(classes, (std::vector<std::string>{"a.K", "m.A", "m.K"}));
+    EXPECT_EQ(merged.classes.at("m.K"), protocol.classes.at("m.K"));
+    EXPECT_TRUE(merged.classes.at("m.K").protocol);
+}
+
 TEST(MapIndexBuilding, TheFirstFailingFileEndsTheExtraction) {
     auto failed = extract_python_map_facts(std::vector<MappingModule>{
         module_of("a.py", "def f(:\n"), module_of("b.py", "# coding: rot13\n"), module_of("c.py", "x = 1\n")});

@@ -65,6 +65,27 @@ TEST(MapIndexRecord, AWrittenIndexReadsBackWhole) {
     ASSERT_TRUE(syntax.returns.has_value());
 }
 
+// A record read for the place its file stands now names that place in every
+// definition, and is otherwise the index that was written.
+TEST(MapIndexRecord, ARecordReadForAPlaceNamesItInEveryDefinition) {
+    const ProjectIndex share = index_of({rich_files[1]});
+    const std::filesystem::path moved = "/moved/checkout/app/mem.py";
+    auto read = read_index_record(std::make_shared<const std::string>(written(share)), SharedPath(moved));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_FALSE(read->functions.empty());
+    ASSERT_FALSE(read->classes.empty());
+    ProjectIndex expected = share;
+    for (auto& [key, function] : expected.functions) {
+        EXPECT_EQ(read->functions.at(key).path, moved) << key;
+        function.path = read->functions.at(key).path;
+    }
+    for (auto& [key, definition] : expected.classes) {
+        EXPECT_EQ(read->classes.at(key).path, moved) << key;
+        definition.path = read->classes.at(key).path;
+    }
+    EXPECT_EQ(*read, expected);
+}
+
 // A file's definitions share one import view: it is stored once however
 // many definitions name it, and read back as one shared value.
 TEST(MapIndexRecord, AFileStoresItsImportViewOnce) {

@@ -93,6 +93,21 @@ TEST_F(MapCacheTest, EveryTreeSizeReadsBackItsOwnShares) {
             ASSERT_TRUE(stored.shares[index].has_value()) << count << " " << index;
             EXPECT_EQ(*stored.shares[index], *extract_module_index(modules[index])) << count << " " << index;
         }
+
+        // Records read ahead of the digests, after an edit of the last
+        // file: its record misses, every other one comes back.
+        modules.back() = module_of(modules.back().relative_path, "def edited(): pass\n");
+        MapCacheLookup lookup(dir.path());
+        lookup.read_file_records();
+        StoredMapCache ahead = lookup.load(identity());
+        EXPECT_FALSE(ahead.manifest_hit) << count;
+        ASSERT_EQ(ahead.shares.size(), count);
+        for (std::size_t index = 0; index < count; ++index) {
+            EXPECT_EQ(ahead.shares[index].has_value(), index + 1 < count) << count << " " << index;
+            if (index + 1 < count && ahead.shares[index]) {
+                EXPECT_EQ(*ahead.shares[index], *stored.shares[index]) << count << " " << index;
+            }
+        }
     }
 }
 

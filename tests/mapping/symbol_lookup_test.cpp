@@ -37,6 +37,11 @@ TEST(MapSymbolLookup, ResolvesEachFormOrSaysHowToNameTheFunction) {
          "Unknown project function: app/jobs.py::missing. Use a full dotted key or "
          "path::app/jobs.py::missing."},
         {"a::b::run", "Unknown project function: a::b::run."},
+        // A display name is the whole owner, a dot and the name.
+        {"orker.run", "Unknown project function: orker.run. Use a full dotted key or path::orker.run."},
+        {"jobs::Workerxrun", "Unknown project function: jobs::Workerxrun."},
+        {"jobs::Worker.ru",
+         "Unknown project function: jobs::Worker.ru. Use a full dotted key or path::jobs::Worker.ru."},
     };
     for (const Case& c : cases) {
         auto found = resolve_map_symbol(index, c.symbol);

@@ -94,6 +94,27 @@ TEST_F(PythonFilesTest, LinksAreListedNotEnteredAndOutsideTargetsHaveNoComponent
     EXPECT_FALSE(files[0].components);
 }
 
+// Below a canonical root an entry that is no link is its own canonical
+// path; below a root reached through a link or written with "..", every
+// entry is resolved and lies beneath the root as given no more.
+TEST_F(PythonFilesTest, EntriesGetTheirCanonicalPathWhateverTheRootsForm) {
+    touch("real/pkg/a.py");
+    fs::create_directory_symlink(root_ / "real", root_ / "alias");
+    const fs::path real = fs::canonical(root_) / "real";
+    struct Case {
+        fs::path root;
+        bool has_components;
+    };
+    for (const Case& row :
+         {Case{real, true}, Case{fs::canonical(root_) / "alias", false}, Case{real / "pkg" / "..", false}}) {
+        SCOPED_TRACE(row.root.string());
+        auto files = walk_python_root(row.root);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].canonical_path, real / "pkg" / "a.py");
+        EXPECT_EQ(files[0].components.has_value(), row.has_components);
+    }
+}
+
 TEST_F(PythonFilesTest, ARelativeRootGivesNoComponents) {
     touch("src/a.py");
     const auto previous = fs::current_path();

@@ -207,6 +207,37 @@ TEST(OwnWebParser, CommentsEndAtEveryLineTerminatorAndNowhereElse) {
               8u);
 }
 
+// Whatever mix of blanks, line ends, odd spaces and comments stands between
+// two tokens, the second starts after all of it and knows whether a line
+// ended there.
+TEST(OwnWebParser, TriviaOfEveryKindEndsWhereTheNextTokenStarts) {
+    struct Case {
+        const char* text;
+        std::uint32_t b_start;
+        bool newline_before_b;
+    };
+    const Case cases[] = {
+        {"a b", 2, false},
+        {"a \t  \tb", 6, false},
+        {"a\n    b", 6, true},
+        {"a  \n\n\t b", 7, true},
+        {"a \v\f b", 5, false},
+        {"a  \r  b", 6, true},
+        {"a \xC2\xA0 \xEF\xBB\xBF b", 9, false},
+        {"a \xE2\x80\xA8 b", 6, true},
+        {"a  /* c */  b", 12, false},
+        {"a \t// c\n  b", 10, true},
+        {"a\n", 2, true},
+    };
+    for (const Case& c : cases) {
+        parser::Lexer lexer(c.text);
+        lexer.next();
+        parser::Token b = lexer.next();
+        EXPECT_EQ(b.start, c.b_start) << c.text;
+        EXPECT_EQ(b.newline_before, c.newline_before_b) << c.text;
+    }
+}
+
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {
     struct Case {
         const char* text;

@@ -52,6 +52,7 @@ struct SourcePreparation {
     const configuration::Configuration& configuration;
     const std::filesystem::path& target_root;
     std::span<const analysis::ProjectInput> project_inputs;
+    std::span<const analysis::ListedDirectory> directory_listings;
 };
 
 // A file a target's custom rules read that is none of its sources, with

@@ -18,8 +18,9 @@ std::vector<support::SharedText> decode_source_texts(std::span<const analysis::S
 
 support::Result<std::vector<analysis::SourceFile>> prepare_target_sources(
     const configuration::Configuration& configuration, const std::filesystem::path& target_root,
-    std::vector<analysis::SourceFile> sources, std::span<const analysis::ProjectInput> project_inputs) {
-    const SourcePreparation preparation{configuration, target_root, project_inputs};
+    std::vector<analysis::SourceFile> sources, std::span<const analysis::ProjectInput> project_inputs,
+    std::span<const analysis::ListedDirectory> directory_listings) {
+    const SourcePreparation preparation{configuration, target_root, project_inputs, directory_listings};
     return analyzer_driver(configuration.analyzer).prepare_sources(preparation, std::move(sources));
 }
 

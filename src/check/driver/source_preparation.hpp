@@ -14,10 +14,12 @@
 
 namespace quorv::check {
 
-// Through the analyzer's registered driver.
+// Through the analyzer's registered driver; `directory_listings` are what the
+// source walk listed.
 support::Result<std::vector<analysis::SourceFile>> prepare_target_sources(
     const configuration::Configuration& configuration, const std::filesystem::path& target_root,
-    std::vector<analysis::SourceFile> sources, std::span<const analysis::ProjectInput> project_inputs);
+    std::vector<analysis::SourceFile> sources, std::span<const analysis::ProjectInput> project_inputs,
+    std::span<const analysis::ListedDirectory> directory_listings = {});
 
 // Each source's bytes as UTF-8, invalid sequences replaced.
 std::vector<support::SharedText> decode_source_texts(std::span<const analysis::SourceFile> sources);

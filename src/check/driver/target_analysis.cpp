@@ -141,8 +141,9 @@ support::Result<TargetChecks> run_target_checks(std::vector<analysis::PreparedTa
             host.emplace(std::move(found->second));
         TargetAnalysisOptions target_options = analysis_options;
         target_options.custom_rule_host = &host;
-        auto sources = prepare_target_sources(target.configuration, target.target_root,
-                                              std::exchange(target.source_files, {}), target.project_inputs);
+        auto sources =
+            prepare_target_sources(target.configuration, target.target_root, std::exchange(target.source_files, {}),
+                                   target.project_inputs, target.directory_listings);
         if (!sources) return std::unexpected(std::move(sources.error()));
         target.source_files = std::move(*sources);
         auto analysis = run_target_analysis(target, target_options);

@@ -156,7 +156,7 @@ public:
         const SourcePreparation& preparation, std::vector<analysis::SourceFile> sources) const override {
         return web_rules::prepare_web_sources(preparation.configuration.analyzer, preparation.target_root,
                                               std::move(sources), preparation.project_inputs,
-                                              preparation.configuration.roots);
+                                              preparation.configuration.roots, preparation.directory_listings);
     }
 
     std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,

@@ -156,6 +156,9 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
                             may_use_cache(options, configuration) ? SourceDigests::Computed : SourceDigests::Skipped);
     if (!sources) return std::unexpected(std::move(sources.error()));
     listed_all = sources->listed_all;
+    // Positional paths narrow the walk, not the clean-up's configured paths.
+    target.bytecode_free = !positional && sources->bytecode_free;
+    target.directory_listings = std::move(sources->listings);
     EvaluatedSources evaluated = partition_target_sources(std::move(sources->files), configuration);
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -25,6 +26,7 @@
 #include "model/analyzer.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/file_bytes.hpp"
+#include "repository_io/bytecode_cleanup.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
@@ -131,6 +133,9 @@ struct SourceFrame {
     const configuration::Configuration& configuration;
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots;
     SourceDigests digests;
+    // Whether the walk keeps its listings for an analyzer that resolves
+    // imports on disk.
+    bool keeps_listings;
 };
 
 // Colocated web tests live among the production files and are told apart by name.
@@ -208,7 +213,11 @@ struct FoundFile {
 struct WalkedDirectory {
     std::vector<std::variant<FoundFile, std::unique_ptr<WalkedDirectory>>> items;
     std::optional<std::error_code> failure;
+    // Its whole listing, kept when the analyzer asks for it.
+    std::optional<analysis::ListedDirectory> listing;
 };
+
+constexpr std::string_view kBytecodeCacheName = "__pycache__";
 
 // The cache identity reads a ".pyi" file wherever it lies.
 bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_with(".pyi"); }
@@ -217,7 +226,8 @@ bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
-    SourceWalk(model::Analyzer analyzer, const fs::path& root) : analyzer_(analyzer), root_(root) {}
+    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings)
+        : analyzer_(analyzer), root_(root), keeps_listings_(keeps_listings) {}
 
     void run(WalkedDirectory& top) {
         list(top, root_.native());
@@ -225,6 +235,7 @@ public:
     }
 
     bool listed_all() const { return !passed_over_.load(std::memory_order_relaxed); }
+    bool saw_bytecode_cache() const { return saw_bytecode_cache_.load(std::memory_order_relaxed); }
 
 private:
     void list(WalkedDirectory& into, std::string path) {
@@ -234,6 +245,7 @@ private:
             return;
         }
         const int descriptor = listing.descriptor();
+        if (keeps_listings_) into.listing.emplace().path = path;
         // The kept names first, so that the items are placed once.
         std::vector<std::pair<bool, std::string>> kept;
         while (true) {
@@ -245,6 +257,7 @@ private:
             }
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
+            if (into.listing) into.listing->names.emplace_back(name, entry->d_type);
             // An entry that cannot be looked at is passed over.
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
             const bool directory = type == platform::ListedType::Directory;
@@ -256,6 +269,7 @@ private:
             else if (directory || !type || type == platform::ListedType::Link)
                 passed_over_.store(true, std::memory_order_relaxed);
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
+            if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
         }
         into.items.reserve(kept.size());
         std::vector<std::pair<std::size_t, const std::string*>> files;
@@ -275,13 +289,30 @@ private:
             const auto& [slot, name] = files[index];
             std::get<FoundFile>(into.items[slot]).bytes = platform::read_file_bytes_at(descriptor, name->c_str());
         });
+        if (into.listing)
+            into.listing->searched = std::any_of(files.begin(), files.end(), [&](const auto& file) {
+                return std::get<FoundFile>(into.items[file.first]).bytes.has_value();
+            });
     }
 
     model::Analyzer analyzer_;
     const fs::path& root_;
     tbb::task_group tasks_;
     std::atomic<bool> passed_over_{false};
+    std::atomic<bool> saw_bytecode_cache_{false};
+    bool keeps_listings_;
 };
+
+// The kept listings below `directory` in walk order, each after the one
+// that named it.
+void take_listings(WalkedDirectory& directory, std::size_t parent, analysis::DirectoryListings& listings) {
+    if (!directory.listing || directory.failure) return;
+    const std::size_t index = listings.size();
+    directory.listing->parent = parent;
+    listings.push_back(std::move(*directory.listing));
+    for (auto& item : directory.items)
+        if (auto* below = std::get_if<std::unique_ptr<WalkedDirectory>>(&item)) take_listings(**below, index, listings);
+}
 
 // The found files in walk order, depth first, up to the first directory
 // that could not be listed to its end; that directory's failure, if any.
@@ -304,7 +335,13 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
                              std::optional<std::error_code> listing_failure, std::vector<analysis::SourceFile>& sources,
                              const std::function<std::unexpected<std::string>(const std::error_code&)>& walk_error) {
     const std::size_t first = sources.size();
-    sources.resize(first + files.size());
+    // The first entry's records go to fresh storage faulted in on the
+    // workers: one thread touching their pages one by one cost as much as
+    // building them.
+    if (first == 0)
+        sources = support::fresh_vector_in_parallel<analysis::SourceFile>(files.size());
+    else
+        sources.resize(first + files.size());
     std::vector<std::optional<std::string>> failures(files.size());
     oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
@@ -321,8 +358,29 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
     return {};
 }
 
+// Whether the bytecode clean-up after a check removes nothing below this
+// entry: it walks none of it, or its start is no directory it could open,
+// or it starts where the source walk listed everything (`listed`, when that
+// walk met no "__pycache__"). It opens each name without following links,
+// so it starts there only when the listed directory's canonical path is
+// those names.
+bool cleanup_removes_nothing(const SourceFrame& frame, const ConfiguredEntry& entry, const fs::path* listed) {
+    const auto names = repository_io::cleanup_directory_names(frame.configuration.root, *entry.text);
+    if (!names) return true;
+    std::string start = frame.repository_root.native();
+    for (const std::string& name : *names) start.append("/").append(name);
+    if (listed != nullptr) return start == listed->native();
+    struct stat status {};
+    if (::lstat(start.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISDIR(status.st_mode);
+}
+
 support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
-                                      std::vector<analysis::SourceFile>& sources, bool& listed_all) {
+                                      std::vector<analysis::SourceFile>& sources, WalkedSources& walked) {
+    bool& listed_all = walked.listed_all;
+    // Until this entry's walk shows otherwise, the clean-up may have work here.
+    const bool bytecode_free = std::exchange(walked.bytecode_free, false);
+    if (bytecode_free) walked.bytecode_free = cleanup_removes_nothing(frame, entry, nullptr);
     const fs::path joined = frame.target_root / *entry.text;
     std::error_code error;
     fs::path root = joined;
@@ -358,40 +416,15 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         return {};
     }
     WalkedDirectory top;
-    SourceWalk walk(analyzer, root);
+    SourceWalk walk(analyzer, root, frame.keeps_listings);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
+    if (bytecode_free && walk.listed_all() && !walk.saw_bytecode_cache())
+        walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
+    take_listings(top, analysis::ListedDirectory::kNoParent, walked.listings);
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
     return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
-}
-
-// The entries are walked at once, each into a list of its own, and the
-// lists joined in their order: a configuration of many roots lists, reads
-// and hashes them side by side instead of one after another. The first
-// failure in their order is the one reported, as a walk of one entry after
-// another would stop at it.
-support::Status walk_configured_entries(const SourceFrame& frame, const std::vector<ConfiguredEntry>& entries,
-                                        WalkedSources& walked) {
-    struct EntryWalk {
-        std::vector<analysis::SourceFile> files;
-        bool listed_all = true;
-        support::Status status;
-    };
-    std::vector<EntryWalk> walks(entries.size());
-    oneapi::tbb::parallel_for(std::size_t{0}, entries.size(), [&](std::size_t index) {
-        EntryWalk& walk = walks[index];
-        walk.status = walk_configured_entry(frame, entries[index], walk.files, walk.listed_all);
-    });
-    std::size_t total = walked.files.size();
-    for (const EntryWalk& walk : walks) total += walk.files.size();
-    walked.files.reserve(total);
-    for (EntryWalk& walk : walks) {
-        if (!walk.status) return walk.status;
-        walked.listed_all = walked.listed_all && walk.listed_all;
-        std::move(walk.files.begin(), walk.files.end(), std::back_inserter(walked.files));
-    }
-    return {};
 }
 
 std::size_t component_count(const fs::path& path) {
@@ -403,11 +436,15 @@ std::size_t component_count(const fs::path& path) {
 void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
     std::vector<std::size_t> order(sources.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t left_index, std::size_t right_index) {
+    // Ties keep the walk's order, as a stable sort would, without its buffer.
+    std::sort(order.begin(), order.end(), [&](std::size_t left_index, std::size_t right_index) {
         const analysis::SourceFile& left = sources[left_index];
         const analysis::SourceFile& right = sources[right_index];
-        if (left.repository_path != right.repository_path) return left.repository_path < right.repository_path;
-        return component_count(left.resolved_root) > component_count(right.resolved_root);
+        if (const int by_path = left.repository_path.compare(right.repository_path); by_path != 0) return by_path < 0;
+        const std::size_t left_depth = component_count(left.resolved_root);
+        const std::size_t right_depth = component_count(right.resolved_root);
+        if (left_depth != right_depth) return left_depth > right_depth;
+        return left_index < right_index;
     });
     support::permute_in_place(sources, order);
     auto last = std::unique(sources.begin(), sources.end(),
@@ -419,23 +456,34 @@ void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
 
 }  // namespace
 
+namespace {
+
+support::Result<WalkedSources> walk_sources(const SourceFrame& frame) {
+    WalkedSources walked;
+    for (const ConfiguredEntry& entry : configured_entries(frame.configuration)) {
+        if (auto status = walk_configured_entry(frame, entry, walked.files, walked); !status)
+            return std::unexpected(std::move(status.error()));
+    }
+    sort_and_deduplicate(walked.files);
+    assign_test_subjects(walked.files, frame.configuration, frame.ownership_roots);
+    return walked;
+}
+
+}  // namespace
+
 support::Result<WalkedSources> walk_target_sources(const fs::path& repository_root, const fs::path& target_root,
                                                    const configuration::Configuration& configuration,
                                                    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
                                                    SourceDigests digests) {
-    const SourceFrame frame{repository_root, target_root, configuration, ownership_roots, digests};
-    WalkedSources walked;
-    if (auto status = walk_configured_entries(frame, configured_entries(configuration), walked); !status)
-        return std::unexpected(std::move(status.error()));
-    sort_and_deduplicate(walked.files);
-    assign_test_subjects(walked.files, configuration, ownership_roots);
-    return walked;
+    return walk_sources({repository_root, target_root, configuration, ownership_roots, digests,
+                         model::analyzer_descriptor(configuration.analyzer).resolves_imports_on_disk});
 }
 
+// The records alone: no import is resolved from this walk.
 support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
-    auto walked = walk_target_sources(repository_root, target_root, configuration, ownership_roots, digests);
+    auto walked = walk_sources({repository_root, target_root, configuration, ownership_roots, digests, false});
     if (!walked) return std::unexpected(std::move(walked.error()));
     return std::move(walked->files);
 }

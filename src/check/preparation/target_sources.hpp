@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/directory_listings.hpp"
 #include "analysis/ownership_roots.hpp"
 #include "analysis/source_file.hpp"
 #include "configuration/configuration.hpp"
@@ -39,6 +40,13 @@ struct WalkedSources {
     // learn, a ".pyi" name. While true, that walk would list only the
     // directories this one listed.
     bool listed_all = true;
+    // True while the walk listed every directory that the bytecode clean-up
+    // after a check walks below the same paths, and none held a
+    // "__pycache__": that clean-up would then remove nothing.
+    bool bytecode_free = true;
+    // The listings of the walked directories, when the analyzer resolves
+    // imports on disk.
+    analysis::DirectoryListings listings;
 };
 
 // The same sources, and whether the walk listed everything below the paths.

@@ -98,11 +98,30 @@ void Lexer::note_comment(std::uint32_t start, std::uint32_t end) {
 
 // The position is kept in a local: the text is read as chars, which may
 // alias the member, so the loops would store it back at every byte.
+// Blanks and line feeds, most of what stands between tokens, are passed in
+// a loop that calls nothing, so it saves no registers; comments and the
+// rarer spaces and line ends go on in the whole scan.
 bool Lexer::skip_trivia() {
     bool newline = false;
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
     std::uint32_t p = pos_;
+    for (; p < size; ++p) {
+        char c = text[p];
+        if (c == '\n') {
+            newline = true;
+        } else if (c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    if (p < size && kTriviaStart[static_cast<unsigned char>(text[p])]) return skip_trivia_from(p, newline);
+    pos_ = p;
+    return newline;
+}
+
+bool Lexer::skip_trivia_from(std::uint32_t p, bool newline) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* const text = text_.data();
     while (p < size) {
         char c = text[p];
         if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {

@@ -73,6 +73,7 @@ public:
 
 private:
     bool skip_trivia();  // true when a line terminator was passed
+    [[gnu::noinline]] bool skip_trivia_from(std::uint32_t position, bool newline);
     void note_comment(std::uint32_t start, std::uint32_t end);
     Token identifier_or_keyword(std::uint32_t start);
     Token number(std::uint32_t start);

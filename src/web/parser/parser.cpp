@@ -196,14 +196,55 @@ struct OpenRecord {
     std::uint32_t end;
 };
 
+// A stack of the parser's building: a push is a store and a bump, and the
+// rare growth is out of line, so the hot paths that push a node for every
+// token keep their registers rather than save them for a reallocation.
+template <typename T>
+class BuildStack {
+public:
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return items_.size(); }
+    T* data() { return items_.data(); }
+    T& operator[](std::size_t i) { return items_[i]; }
+    const T& operator[](std::size_t i) const { return items_[i]; }
+    T& back() { return items_[size_ - 1]; }
+    const T& back() const { return items_[size_ - 1]; }
+    void push_back(T item) {
+        if (size_ == items_.size()) [[unlikely]]
+            return grow_and_push(item);
+        items_[size_++] = item;
+    }
+    // Drops the items from `n` on: a mark or a snapshot taken earlier, never above the size.
+    void truncate(std::size_t n) { size_ = n; }
+    void reserve(std::size_t n) {
+        if (n > items_.size()) items_.resize(n);
+    }
+    void clear() { size_ = 0; }
+
+private:
+    [[gnu::noinline]] void grow_and_push(T item) {
+        items_.resize(items_.size() * 2 + 64);
+        items_[size_++] = item;
+    }
+    std::vector<T> items_;  // every slot: the first size_ are the stack
+    std::size_t size_ = 0;
+};
+
+// A token the bracket scan read, with the position it was read from.
+struct ScannedToken {
+    std::uint32_t from;
+    Token token;
+};
+
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
-    std::vector<ANode> nodes;            // post-order
-    std::vector<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
-    std::vector<ANode> preorder;         // the nodes again, in pre-order
-    std::vector<std::uint32_t> open;     // the ancestors while they are ordered
-    std::vector<OpenRecord> writing;     // the ancestors while their records are written
+    BuildStack<ANode> nodes;            // post-order
+    BuildStack<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
+    std::vector<ANode> preorder;        // the nodes again, in pre-order
+    std::vector<std::uint32_t> open;    // the ancestors while they are ordered
+    std::vector<OpenRecord> writing;    // the ancestors while their records are written
+    std::vector<ScannedToken> scanned;  // the last bracket scan's tokens, by position
 };
 
 Workspace& thread_workspace() {
@@ -213,6 +254,7 @@ Workspace& thread_workspace() {
     if (workspace.nodes.capacity() > kKept) workspace = Workspace();
     workspace.nodes.clear();
     workspace.pending.clear();
+    workspace.scanned.clear();
     return workspace;
 }
 
@@ -227,7 +269,8 @@ public:
           pending_(workspace.pending),
           preorder_(workspace.preorder),
           open_(workspace.open),
-          writing_(workspace.writing) {}
+          writing_(workspace.writing),
+          scanned_(workspace.scanned) {}
 
     ParseOutput run() {
         ParseOutput out;
@@ -275,14 +318,14 @@ private:
             lex_.reset(peeked_.end);
             return;
         }
-        tok_ = lex_.next();
+        tok_ = next_token();
     }
     // The token after the current one; the last one looked at is kept, as
     // the token at a position is always the same.
     Token peek() {
         std::uint32_t save = lex_.position();
         if (save == peeked_from_) return peeked_;
-        Token t = lex_.next();
+        Token t = next_token();
         lex_.reset(save);
         peeked_from_ = save;
         peeked_ = t;
@@ -292,8 +335,43 @@ private:
     Token peek_at(int n) {
         std::uint32_t save = lex_.position();
         Token t;
-        for (int k = 0; k < n; ++k) t = lex_.next();
+        for (int k = 0; k < n; ++k) t = next_token();
         lex_.reset(save);
+        return t;
+    }
+
+    // The token from the lexer's position. The token read from a position
+    // is always the same, so one the bracket scan read ahead is taken as
+    // it was: most text inside a scanned bracket is read again by the parse.
+    Token next_token() {
+        if (lex_.position() >= scanned_end_) return lex_.next();
+        return scanned_or_next();
+    }
+    // The parse mostly asks for the token after the last one it took; a
+    // guess undone or a token split goes back, and is found by its position.
+    [[gnu::noinline]] Token scanned_or_next() {
+        const std::uint32_t from = lex_.position();
+        std::size_t at = replay_;
+        if (at >= scanned_.size() || scanned_[at].from != from) {
+            auto it = std::lower_bound(scanned_.begin(), scanned_.end(), from,
+                                       [](const ScannedToken& s, std::uint32_t position) { return s.from < position; });
+            at = static_cast<std::size_t>(it - scanned_.begin());
+            if (at == scanned_.size() || it->from != from) {
+                replay_ = at;
+                return lex_.next();
+            }
+        }
+        replay_ = at + 1;
+        const Token& t = scanned_[at].token;
+        lex_.reset(t.end);
+        return t;
+    }
+    // The next token of a bracket scan, kept for the parse.
+    Token scan_token() {
+        std::uint32_t from = lex_.position();
+        Token t = lex_.next();
+        scanned_.push_back({from, t});
+        scanned_end_ = from + 1;
         return t;
     }
 
@@ -370,7 +448,7 @@ private:
         } else {
             n.start = n.end = prev_end_;
         }
-        pending_.resize(m);
+        pending_.truncate(m);
         nodes_.push_back(n);
         pending_.push_back(id);
     }
@@ -445,8 +523,8 @@ private:
         lex_.reset(s.lex_pos);
         tok_ = s.tok;
         prev_end_ = s.prev_end;
-        nodes_.resize(s.nodes);
-        pending_.resize(s.pending);
+        nodes_.truncate(s.nodes);
+        pending_.truncate(s.pending);
     }
     template <typename Fn>
     bool attempt(Fn&& fn) {
@@ -498,7 +576,7 @@ private:
 
     void parse_program() {
         nodes_.reserve(text_.size() / 3 + 16);  // about one node for every three or four bytes
-        tok_ = lex_.next();
+        tok_ = next_token();
         std::uint32_t m = mark();
         if (lex_.hashbang_end() > 0) push_leaf(K::HashBangLine, 0, lex_.hashbang_end(), true);
         while (!at_end()) parse_statement();
@@ -1412,7 +1490,6 @@ private:
         } else if (at(":")) {
             token();
         } else {
-            pending_.resize(pending_.size());
             return finish(m, K::IndexSignature);
         }
         parse_type();
@@ -2648,16 +2725,24 @@ private:
         return false;
     }
 
-    // `(` ... `)` followed by `=>` or `:`; anything else is no arrow.
+    // `(` ... `)` followed by `=>` or `:`; anything else is no arrow. A
+    // token no parameter list opens with rules the arrow out before the
+    // brackets are scanned: `(function`, `(0,`, `((` are never one.
     bool might_be_arrow() {
+        if (!may_open_parameters(peek())) return false;
         std::uint32_t close = matching_paren(tok_.start);
         if (close == 0) return false;
-        std::uint32_t save = lex_.position();
-        lex_.reset(close + 1);
-        Token after = lex_.next();
-        lex_.reset(save);
+        Token after = token_after(close);
         if (is_punct(after, "=>")) return true;
         return ts_ && is_punct(after, ":");
+    }
+    // Whether a parameter list may go on with `t` after its `(`: a name (any
+    // word: a reserved one is refused later), a pattern, a rest element, a
+    // decorator, or the list's end.
+    bool may_open_parameters(const Token& t) const {
+        if (t.type == Tok::Identifier) return true;
+        return is_punct(t, ")") || is_punct(t, "[") || is_punct(t, "{") || is_punct(t, "...") ||
+               (ts_ && is_punct(t, "@"));
     }
     bool generic_arrow_in_jsx() {
         Token next = peek();
@@ -2677,10 +2762,12 @@ private:
         brace_at_template.clear();
         std::uint32_t save = lex_.position();
         lex_.reset(open);
+        scanned_.clear();
+        replay_ = 1;  // the parse goes on after the opening bracket
         std::uint32_t result = 0;
         Token prev{};
         for (;;) {
-            Token t = lex_.next();
+            Token t = scan_token();
             if (t.type == Tok::End || t.type == Tok::Invalid) break;
             if (t.type == Tok::Punct) {
                 Text p = text_of(t);
@@ -2695,6 +2782,8 @@ private:
                     if (p == ")") paren_match_[o] = t.start;
                     if (stack.empty()) {
                         result = o == open ? t.start : 0;
+                        // what follows decides the arrow: the parse reads it next
+                        if (result != 0) scan_token();
                         break;
                     }
                 } else if (p == "}") {
@@ -2715,6 +2804,14 @@ private:
         lex_.reset(save);
         paren_match_[open] = result;
         return result;
+    }
+    // The token after the bracket at `close`.
+    Token token_after(std::uint32_t close) {
+        std::uint32_t save = lex_.position();
+        lex_.reset(close + 1);
+        Token after = next_token();
+        lex_.reset(save);
+        return after;
     }
     bool regex_may_start(const Token& prev) const {
         if (prev.type == Tok::Punct) {
@@ -2887,10 +2984,7 @@ private:
         if (!parameter_start) return false;
         std::uint32_t close = matching_paren(tok_.start);
         if (close == 0) return false;
-        std::uint32_t save = lex_.position();
-        lex_.reset(close + 1);
-        Token after = lex_.next();
-        lex_.reset(save);
+        Token after = token_after(close);
         return is_punct(after, "=>");
     }
 
@@ -3671,7 +3765,7 @@ private:
 
     // The records in pre-order; each comment becomes a child of the innermost
     // node whose children it stands between.
-    void flatten(std::vector<NodeRecord>& out) {
+    [[gnu::noinline]] void flatten(std::vector<NodeRecord>& out) {
         constexpr std::uint32_t kNone = 0xFFFFFFFFu;
         order_nodes();
         const std::vector<Comment>& comments = lex_.comments();
@@ -3758,11 +3852,14 @@ private:
     bool in_ambient_ = false;
     bool class_name_optional_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
-    std::vector<ANode>& nodes_;
-    std::vector<std::uint32_t>& pending_;
+    BuildStack<ANode>& nodes_;
+    BuildStack<std::uint32_t>& pending_;
     std::vector<ANode>& preorder_;
     std::vector<std::uint32_t>& open_;
     std::vector<OpenRecord>& writing_;
+    std::vector<ScannedToken>& scanned_;
+    std::size_t replay_ = 0;         // where in scanned_ the next token is looked for first
+    std::uint32_t scanned_end_ = 0;  // one past the last position scanned_ has a token from
     OffsetTable paren_match_;
     // The bracket scan's stacks, reused from scan to scan.
     std::vector<std::uint32_t> scan_brackets_;

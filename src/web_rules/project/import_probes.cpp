@@ -48,6 +48,13 @@ std::optional<fs::path> real_path(const std::string& text) {
 // Listing fails with these only when a path below it could not exist either.
 bool names_nothing(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// A listed directory's names answer once its canonical path is known.
+void take_names(fs::path canonical, const fs::path& target_root, Directory& directory) {
+    directory.state = Directory::State::Listed;
+    directory.canonical = std::move(canonical);
+    directory.canonical_within = lies_within(directory.canonical, target_root);
+}
+
 void list_entries(DIR* stream, Directory& directory) {
     errno = 0;
     while (const dirent* entry = ::readdir(stream)) directory.entries.emplace(entry->d_name, entry->d_type);
@@ -63,9 +70,7 @@ void list_directory(const std::string& text, fs::path canonical, const fs::path&
     }
     // Without search permission the names could be listed but not reached.
     if (::access(text.c_str(), X_OK) == 0) {
-        directory.state = Directory::State::Listed;
-        directory.canonical = std::move(canonical);
-        directory.canonical_within = lies_within(directory.canonical, target_root);
+        take_names(std::move(canonical), target_root, directory);
         list_entries(stream, directory);
     }
     ::closedir(stream);
@@ -156,7 +161,38 @@ ImportProbes::Directory ImportProbes::read_directory(const std::string& text) co
     return directory;
 }
 
-ImportProbes::ImportProbes(const fs::path& target_root) : target_root_(target_root) {}
+ImportProbes::ImportProbes(const fs::path& target_root, std::span<const analysis::ListedDirectory> listings)
+    : target_root_(target_root) {
+    take_listings(listings);
+}
+
+// Each listing becomes the record its directory's own listing would make: a
+// directory named by its parent's listing as a plain directory has that
+// parent for its "..".
+void ImportProbes::take_listings(std::span<const analysis::ListedDirectory> listings) {
+    std::vector<std::shared_ptr<const Directory>> records(listings.size());
+    for (std::size_t index = 0; index < listings.size(); ++index) {
+        const analysis::ListedDirectory& listed = listings[index];
+        Directory directory;
+        directory.normalized = normalize_path_lexically(listed.path);
+        directory.normalized_within = lies_within(directory.normalized, target_root_);
+        // A file opened through it shows search permission; else it is asked.
+        if (listed.searched || ::access(listed.path.c_str(), X_OK) == 0) {
+            take_names(fs::path(listed.path), target_root_, directory);
+            for (const auto& [name, type] : listed.names) directory.entries.emplace(name, type);
+        }
+        const std::shared_ptr<const Directory> parent =
+            listed.parent < index ? records[listed.parent] : std::shared_ptr<const Directory>();
+        const std::string name = listed.path.substr(listed.path.rfind('/') + 1);
+        if (parent && parent->state == Directory::State::Listed) {
+            const auto entry = parent->entries.find(name);
+            if (entry != parent->entries.end() && entry->second == DT_DIR) directory.lister = parent;
+        }
+        records[index] = std::make_shared<const Directory>(std::move(directory));
+        directories_.try_emplace(listed.path, records[index]);
+        if (parent) children_.try_emplace(ChildKey{parent.get(), name}, records[index]);
+    }
+}
 
 ImportProbes::~ImportProbes() = default;
 

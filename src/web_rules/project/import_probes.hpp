@@ -13,11 +13,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "analysis/directory_listings.hpp"
 #include "support/result.hpp"
 
 namespace quorv::web_rules {
@@ -32,7 +34,10 @@ struct ProbedPath {
 
 class ImportProbes {
 public:
-    explicit ImportProbes(const std::filesystem::path& target_root);
+    // `listings` (canonical directories, each after the one that named it)
+    // answer for their directories as their own listing would.
+    explicit ImportProbes(const std::filesystem::path& target_root,
+                          std::span<const analysis::ListedDirectory> listings = {});
     ~ImportProbes();
 
     // Fails when the path exists but cannot be canonicalized.
@@ -48,6 +53,7 @@ private:
     std::optional<ChildKey> child_key(const std::string& text) const;
     Directory read_directory(const std::string& text) const;
     std::optional<Directory> derived_directory(const std::string& text) const;
+    void take_listings(std::span<const analysis::ListedDirectory> listings);
 
     const std::filesystem::path& target_root_;
     mutable std::mutex mutex_;

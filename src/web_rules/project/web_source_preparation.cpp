@@ -221,7 +221,8 @@ support::Status resolve_imports(std::vector<analysis::SourceFile>& sources, std:
 
 support::Result<std::vector<analysis::SourceFile>> prepare_web_sources(
     model::Analyzer analyzer, const fs::path& target_root, std::vector<analysis::SourceFile> sources,
-    std::span<const analysis::ProjectInput> project_inputs, std::span<const std::string> source_roots) {
+    std::span<const analysis::ProjectInput> project_inputs, std::span<const std::string> source_roots,
+    std::span<const analysis::ListedDirectory> listings) {
     std::error_code error;
     const fs::path root = fs::canonical(target_root, error);
     if (error)
@@ -232,7 +233,7 @@ support::Result<std::vector<analysis::SourceFile>> prepare_web_sources(
     auto kinds = dispatch_parsers(analyzer, sources);
     if (!kinds) return std::unexpected(std::move(kinds.error()));
     parse_sources(sources, *kinds);
-    const ImportProbes probes(root);
+    const ImportProbes probes(root, listings);
     auto module_paths = module_paths_of(sources, root, probes);
     if (!module_paths) return std::unexpected(std::move(module_paths.error()));
 

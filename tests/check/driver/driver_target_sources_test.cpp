@@ -301,5 +301,50 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
     }
 }
 
+// The bytecode clean-up after a check walks the same paths, opening each
+// name without following links: the walk says it would remove nothing only
+// where it listed everything the clean-up walks and met no "__pycache__".
+TEST(DriverTargetSources, SaysWhetherTheBytecodeCleanUpWouldRemoveNothing) {
+    struct Case {
+        const char* name;
+        model::Analyzer analyzer;
+        std::string root;
+        std::vector<std::string> roots;
+        std::vector<std::string> tests;
+        const char* extra_file;
+        bool bytecode_free;
+    };
+    const std::vector<Case> cases{
+        {"plain tree", model::Analyzer::Python, ".", {"src"}, {}, nullptr, true},
+        {"root written lexically", model::Analyzer::Python, ".", {"./src/../src/"}, {}, nullptr, true},
+        {"missing tests path", model::Analyzer::Python, ".", {"src"}, {"tests"}, nullptr, true},
+        {"tests path naming a file", model::Analyzer::Python, ".", {"src"}, {"src/app/a.py"}, nullptr, true},
+        {"nested target", model::Analyzer::Python, "web", {"app"}, {}, nullptr, true},
+        {"ignored cache", model::Analyzer::Python, ".", {"src"}, {}, "src/app/__pycache__/a.pyc", false},
+        {"entered cache", model::Analyzer::Rust, ".", {"src"}, {}, "src/app/__pycache__/a.pyc", false},
+        {"cache in a tests path", model::Analyzer::Rust, ".", {"src"}, {"tests"}, "tests/__pycache__/a.pyc", false},
+        {"ignored directory", model::Analyzer::Typescript, ".", {"src"}, {}, "src/node_modules/a/b.js", false},
+        {"root through a link", model::Analyzer::Python, ".", {"linked"}, {}, nullptr, false},
+        {"directory the walk does not list", model::Analyzer::Typescript, ".", {"src"}, {"dist"}, "dist/a.js", false},
+    };
+    for (const Case& test : cases) {
+        FixtureRepository repository;
+        const std::filesystem::path root = std::filesystem::canonical(repository.root());
+        const std::filesystem::path target_root = test.root == "." ? root : root / test.root;
+        repository.write(test.root + "/src/app/a.py", "");
+        repository.write(test.root + "/app/a.py", "");
+        if (test.extra_file) repository.write(test.extra_file, "");
+        std::filesystem::create_directory_symlink(root / "src", root / "linked");
+        configuration::Configuration configuration = python_configuration();
+        configuration.analyzer = test.analyzer;
+        configuration.root = test.root;
+        configuration.roots = test.roots;
+        configuration.tests = test.tests;
+        auto walked = walk_target_sources(root, target_root, configuration, {}, SourceDigests::Skipped);
+        ASSERT_TRUE(walked) << test.name << ": " << walked.error();
+        EXPECT_EQ(walked->bytecode_free, test.bytecode_free) << test.name;
+    }
+}
+
 }  // namespace
 }  // namespace quorv::check

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "check/driver_fixture.hpp"
+#include "check/preparation/target_sources.hpp"
 #include "web_rules/project/web_project_inputs.hpp"
 #include "web_rules/project/web_source_preparation.hpp"
 
@@ -28,23 +29,9 @@ struct Target {
 
 // Per source "path: specifier -> resolved, ..." (or "!" and the syntax
 // error), or the one message of the preparation.
-std::vector<std::string> prepared_imports(const Target& target) {
-    FixtureRepository repository;
-    for (const File& file : target.sources) repository.write(file.path, file.text);
-    for (const File& file : target.others) repository.write(file.path, file.text);
-    FixtureRepository outside;
-    outside.write("far/away.ts", "export const far = 1;\n");
-    for (const File& link : target.links) {
-        std::string pointed = link.text;
-        if (pointed.starts_with("{OUTSIDE}")) pointed.replace(0, 9, outside.root().string());
-        std::filesystem::create_symlink(pointed, repository.root() / link.path);
-    }
-    configuration::Configuration configuration;
-    configuration.analyzer = target.analyzer;
-    configuration.roots = target.roots;
-    configuration.rule_packs = {"sveltekit"};
-    auto inputs = resolve_web_target_roots(repository.root(), repository.root(), configuration);
-    if (!inputs) return {inputs.error()};
+std::vector<std::string> prepared_lines(const FixtureRepository& repository, const Target& target,
+                                        std::span<const analysis::ProjectInput> inputs,
+                                        std::span<const analysis::ListedDirectory> listings) {
     std::vector<analysis::SourceFile> sources;
     for (const File& file : target.sources) {
         analysis::SourceFile& source = sources.emplace_back();
@@ -52,7 +39,8 @@ std::vector<std::string> prepared_imports(const Target& target) {
         source.repository_path = source.path = file.path;
         source.contents = file.text;
     }
-    auto prepared = prepare_web_sources(target.analyzer, repository.root(), std::move(sources), *inputs, target.roots);
+    auto prepared =
+        prepare_web_sources(target.analyzer, repository.root(), std::move(sources), inputs, target.roots, listings);
     if (!prepared) {
         std::string message = prepared.error();
         // Messages naming absolute paths are compared below the fixture.
@@ -70,6 +58,36 @@ std::vector<std::string> prepared_imports(const Target& target) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The lines of a preparation that asks the file system itself, once a
+// preparation answered from the listings of the source walk gave the same.
+std::vector<std::string> prepared_imports(const Target& target) {
+    FixtureRepository repository;
+    for (const File& file : target.sources) repository.write(file.path, file.text);
+    for (const File& file : target.others) repository.write(file.path, file.text);
+    FixtureRepository outside;
+    outside.write("far/away.ts", "export const far = 1;\n");
+    for (const File& link : target.links) {
+        std::string pointed = link.text;
+        if (pointed.starts_with("{OUTSIDE}")) pointed.replace(0, 9, outside.root().string());
+        std::filesystem::create_symlink(pointed, repository.root() / link.path);
+    }
+    configuration::Configuration configuration;
+    configuration.analyzer = target.analyzer;
+    configuration.roots = target.roots;
+    configuration.rule_packs = {"sveltekit"};
+    auto inputs = resolve_web_target_roots(repository.root(), repository.root(), configuration);
+    if (!inputs) return {inputs.error()};
+    const std::vector<std::string> asked = prepared_lines(repository, target, *inputs, {});
+    // A root the walk refuses ends the check before any preparation.
+    auto walked = check::walk_target_sources(repository.root(), repository.root(), configuration, {},
+                                             check::SourceDigests::Skipped);
+    if (!walked) return asked;
+    if (walked->listings.empty()) return {"the walk kept no listings"};
+    if (prepared_lines(repository, target, *inputs, walked->listings) != asked)
+        return {"the walk's listings change the answers"};
+    return asked;
 }
 
 TEST(WebImportResolution, ResolvesToTheSourcesOfTheTarget) {
