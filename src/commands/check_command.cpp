@@ -31,18 +31,6 @@ void start_long_run() {
     platform::widen_worker_pool();
 }
 
-// Huge pages pay for themselves only over large heaps. A run that found
-// the cache small and missed it asks for them once it knows its sources:
-// over a few files each worker's heap stays small, and collapsing every
-// new worker's first heap page, each collapse interrupting every other
-// thread, made a run after an edit of 8 files 40 % longer.
-constexpr std::size_t huge_heap_files = 64;
-
-void analyse_on_every_core(std::size_t source_files) {
-    if (source_files >= huge_heap_files) platform::request_huge_page_heaps();
-    platform::widen_worker_pool();
-}
-
 // The companion's custom-check host starts this program again for the
 // native part of its targets; such a run never starts a host itself.
 std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments) {
@@ -120,7 +108,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         return std::move(*replayed);
     }
 
-    analyse_on_every_core(prepared->source_files.size());
+    start_long_run();
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
