@@ -14,6 +14,7 @@
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
 #include "platform/heap_tuning.hpp"
+#include "platform/worker_pool.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
 #include "support/process_end.hpp"
@@ -23,6 +24,12 @@ namespace quorv::commands {
 namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
+
+// The run analyses: huge-page heaps and every core.
+void start_long_run() {
+    platform::request_huge_page_heaps();
+    platform::widen_worker_pool();
+}
 
 // The companion's custom-check host starts this program again for the
 // native part of its targets; such a run never starts a host itself.
@@ -41,7 +48,7 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
             names->push_back(name.as_string());
         }
     }
-    platform::request_huge_page_heaps();
+    start_long_run();
     return check::run_hosted_check(arguments, names);
 }
 
@@ -55,7 +62,7 @@ std::optional<model::CommandOutcome> run_repository_checks(
     // A run whose targets are all analysed by the custom-check host only
     // reads its reply and renders it: there the pool's workers would first
     // join, each collapsing a huge page of its heap, while the report waits.
-    if (plan.analyses_here()) platform::request_huge_page_heaps();
+    if (plan.analyses_here()) start_long_run();
     return check::run_repository_checks(arguments, targets, settings);
 }
 
@@ -81,10 +88,16 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     check::StartedRuleHosts hosts;
     const bool may_replay = loaded && check::cache_may_replay(*options, loaded->targets);
     // A replay from a small cache is short: only a run that analyses, or
-    // may replay a long report, starts with huge pages.
-    const bool short_replay = may_replay && !loaded->targets.empty() &&
-                              check::cache::cache_database_is_small(loaded->targets.front().path.parent_path());
-    if (!short_replay) platform::request_huge_page_heaps();
+    // may replay a long report, starts with huge pages. A replay of any
+    // length runs on a few threads (more only cost it the time to start and
+    // spin them, with every core's huge first heap page): the pool widens
+    // once the run analyses.
+    if (!may_replay) {
+        start_long_run();
+    } else if (loaded->targets.empty() ||
+               !check::cache::cache_database_is_small(loaded->targets.front().path.parent_path())) {
+        platform::request_huge_page_heaps();
+    }
     if (loaded && !may_replay) {
         check::start_analyses_before_sources(loaded->targets);
         check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
@@ -102,7 +115,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         return std::move(*replayed);
     }
 
-    platform::request_huge_page_heaps();
+    start_long_run();
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
@@ -120,6 +133,9 @@ model::CommandResult run_check_command(const Arguments& arguments) {
 }
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {
+    // Until it is known to analyse, a check may be a replay: it starts on a
+    // few threads.
+    platform::NarrowPoolOnRequest pool;
     // Every check reads the rule catalogue, but only once its sources are
     // walked: a worker parses it meanwhile.
     catalogue::load_rule_catalogue_in_background();

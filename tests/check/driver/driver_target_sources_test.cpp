@@ -139,6 +139,34 @@ TEST(DriverTargetSources, EntryLeavingTheTargetFailsWhetherOrNotItExists) {
     }
 }
 
+// The entries are walked side by side; the failure reported is still that
+// of the first failing entry in their order, whichever finishes first.
+TEST(DriverTargetSources, TheFirstFailingEntryInOrderIsTheOneReported) {
+    FixtureRepository repository;
+    for (int file = 0; file < 40; ++file) repository.write(fmt::format("web/src/m{}.py", file), "");
+    repository.write("other/y.py", "");
+    struct Case {
+        std::vector<std::string> roots;
+        std::vector<std::string> tests;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {{"src", "../other", "../absent"}, {}, "../other"},
+        {{"src", "../absent", "../other"}, {}, "../absent"},
+        {{"src"}, {"../other", "../absent"}, "../other"},
+        {{"../absent", "src"}, {"../other"}, "../absent"},
+    };
+    for (const Case& test : cases) {
+        configuration::Configuration configuration = python_configuration();
+        configuration.roots = test.roots;
+        configuration.tests = test.tests;
+        auto sources = resolve_target_sources(repository.root(), repository.root() / "web", configuration, {});
+        ASSERT_FALSE(sources) << test.reported;
+        EXPECT_EQ(sources.error(),
+                  std::string("Configured source root must resolve inside the target: ") + test.reported);
+    }
+}
+
 TEST(DriverTargetSources, PythonEvaluationBoundariesDropAndCountFiles) {
     FixtureRepository repository;
     repository.write("src/keep.py", "");

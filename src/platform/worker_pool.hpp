@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+namespace quorv::platform {
+
+// The threads a run that may be short uses: the command's own and two workers, enough
+// for the catalogue's parse, the identity's walk and the source walk to run
+// beside each other. A pool of every core starts a thread for each and
+// keeps them all spinning for work that never comes, which costs a short
+// replay as much CPU time again as its work.
+inline constexpr int short_run_threads = 3;
+
+// While held, and until the thread holding it calls `widen_worker_pool`,
+// the worker pool runs at most `short_run_threads` threads. Held by the
+// thread that runs a command that may turn out short, from before its first
+// task.
+class NarrowPoolOnRequest {
+public:
+    NarrowPoolOnRequest();
+    ~NarrowPoolOnRequest();
+    NarrowPoolOnRequest(const NarrowPoolOnRequest&) = delete;
+    NarrowPoolOnRequest& operator=(const NarrowPoolOnRequest&) = delete;
+
+private:
+    friend void widen_worker_pool();
+    struct Limit;
+    std::unique_ptr<Limit> limit_;
+};
+
+// Lets the pool of the command this thread runs use every core from now on;
+// nothing on a thread that holds no `NarrowPoolOnRequest`, or once widened.
+void widen_worker_pool();
+
+}  // namespace quorv::platform
