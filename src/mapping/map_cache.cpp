@@ -49,9 +49,11 @@ constexpr std::size_t fingerprint_digits = 64;
 constexpr std::size_t packed_length_bytes = 8;
 
 // The version is written only into a new database: a higher one belongs to
-// the check cache, which then keeps its records.
+// the check cache, which then keeps its records. The page size, too, takes
+// only in a new database, and the check cache shares it: it gets the large
+// pages the check's report chunks want even when `map` creates it.
 constexpr const char* schema_script =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+    "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
     "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
     "WITHOUT ROWID;";
 

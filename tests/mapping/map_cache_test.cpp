@@ -134,6 +134,7 @@ TEST_F(MapCacheTest, APublicationIsReadBackAndOnlyItsOwnDigestsHit) {
     EXPECT_EQ(*load_map_file_records(dir.path(), id.digests)[0], *extract_module_index(modules[0]));
     EXPECT_EQ(integer("PRAGMA application_id"), 0x514D564B);
     EXPECT_EQ(integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(integer("PRAGMA page_size"), 65536);
 
     // An edited file: the manifest misses, the other record still hits, and
     // the next publication removes the edited file's old record.
