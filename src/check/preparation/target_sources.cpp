@@ -239,8 +239,8 @@ public:
 
 private:
     void list(WalkedDirectory& into, std::string path) {
-        const platform::DirectoryListing listing(path);
-        if (listing.stream() == nullptr) {
+        platform::DirectoryListing listing(path);
+        if (!listing.is_open()) {
             into.failure = std::error_code(errno, std::generic_category());
             return;
         }
@@ -250,7 +250,7 @@ private:
         std::vector<std::pair<bool, std::string>> kept;
         while (true) {
             errno = 0;
-            const dirent* entry = ::readdir(listing.stream());
+            const dirent* entry = listing.next();
             if (entry == nullptr) {
                 if (errno != 0) into.failure = std::error_code(errno, std::generic_category());
                 break;
@@ -287,7 +287,7 @@ private:
         }
         oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
             const auto& [slot, name] = files[index];
-            std::get<FoundFile>(into.items[slot]).bytes = platform::read_file_bytes_at(descriptor, name->c_str());
+            std::get<FoundFile>(into.items[slot]).bytes = platform::read_listed_file_at(descriptor, name->c_str());
         });
         if (into.listing)
             into.listing->searched = std::any_of(files.begin(), files.end(), [&](const auto& file) {
