@@ -45,7 +45,7 @@ DirectoryListing::~DirectoryListing() {
 static_assert(sizeof(dirent::d_ino) == 8 && offsetof(dirent, d_reclen) == 16 && offsetof(dirent, d_name) == 19);
 const dirent* DirectoryListing::next() {
     if (offset_ == filled_) {
-        if (!block_) block_ = std::make_unique<char[]>(kListingBlock);
+        if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kListingBlock);
         const ssize_t got = ::getdents64(descriptor_, block_.get(), kListingBlock);
         if (got <= 0) return nullptr;
         filled_ = static_cast<std::size_t>(got);
