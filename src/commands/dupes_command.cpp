@@ -15,6 +15,7 @@
 #include "dupes/run_setup.hpp"
 #include "platform/console.hpp"
 #include "reporting/dupes_options.hpp"
+#include "support/parallel.hpp"
 #include "support/printable_text.hpp"
 #include "support/process_end.hpp"
 
@@ -57,13 +58,10 @@ support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
     const configuration::Configuration& configuration) {
     auto sources = check::locate_target_sources(repository_root, target_root, configuration);
     if (!sources) return std::unexpected(std::move(sources.error()));
-    std::vector<dupes::ResolvedSource> resolved;
-    resolved.reserve(sources->size());
-    for (check::LocatedSource& source : *sources) {
-        resolved.push_back(dupes::ResolvedSource{std::move(source.absolute_path), std::move(source.repository_path),
-                                                 std::move(source.path), source.scope, std::move(source.contents)});
-    }
-    return resolved;
+    return support::ordered_parallel_map(std::span(*sources), [](check::LocatedSource& source) {
+        return dupes::ResolvedSource{std::move(source.absolute_path), std::move(source.repository_path),
+                                     std::move(source.path), source.scope, std::move(source.contents)};
+    });
 }
 
 // Files that were selected but not analysed are named, so that an empty
