@@ -265,6 +265,22 @@ constexpr std::string_view kBytecodeCacheName = "__pycache__";
 // The cache identity reads a ".pyi" file wherever it lies.
 bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_with(".pyi"); }
 
+// Whether `left` comes before `right` among one directory's kept entries,
+// (directory, name), in the order of the paths below them: a directory's
+// name as if followed by "/". A walk in this order lists its files sorted.
+bool walks_before(const std::pair<bool, std::string>& left, const std::pair<bool, std::string>& right) {
+    const std::string_view x = left.second;
+    const std::string_view y = right.second;
+    const std::size_t common = std::min(x.size(), y.size());
+    if (const int by_text = x.substr(0, common).compare(y.substr(0, common)); by_text != 0) return by_text < 0;
+    if (x.size() == y.size()) return false;
+    // One name begins the other: the shorter ends there, or goes on with "/".
+    // Bytes compare unsigned, as the paths' texts do.
+    constexpr auto slash = static_cast<unsigned char>('/');
+    if (x.size() < y.size()) return !left.first || slash < static_cast<unsigned char>(y[common]);
+    return right.first && static_cast<unsigned char>(x[common]) < slash;
+}
+
 // Lists each directory and reads its files on the workers; links are not
 // followed and ignored directories not entered.
 class SourceWalk {
@@ -314,6 +330,7 @@ private:
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
             if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
         }
+        std::sort(kept.begin(), kept.end(), walks_before);
         into.items.reserve(kept.size());
         std::vector<std::pair<std::size_t, const std::string*>> files;
         for (const auto& [is_directory, name] : kept) {
@@ -479,6 +496,12 @@ std::size_t root_depth(const LocatedSource& source) { return source.root_depth; 
 // would move each through a fresh buffer.
 template <class Record>
 void sort_and_deduplicate(std::vector<Record>& sources) {
+    // One root's walk gives its paths sorted already, unless lossy names
+    // reorder them.
+    const auto out_of_order = std::adjacent_find(
+        sources.begin(), sources.end(),
+        [](const Record& left, const Record& right) { return !(left.repository_path < right.repository_path); });
+    if (out_of_order == sources.end()) return;
     std::vector<std::size_t> order(sources.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
     // Ties keep the walk's order, as a stable sort would, without its buffer.
@@ -492,10 +515,9 @@ void sort_and_deduplicate(std::vector<Record>& sources) {
         return left_index < right_index;
     });
     support::permute_in_place(sources, order);
-    auto last = std::unique(sources.begin(), sources.end(),
-                            [](const Record& left, const Record& right) {
-                                return left.repository_path == right.repository_path;
-                            });
+    auto last = std::unique(sources.begin(), sources.end(), [](const Record& left, const Record& right) {
+        return left.repository_path == right.repository_path;
+    });
     sources.erase(last, sources.end());
 }
 
@@ -553,9 +575,8 @@ support::Result<std::vector<LocatedSource>> locate_target_sources(const fs::path
     WalkedSources walked;
     if (auto status = walk_entries(frame, sources, walked); !status) return std::unexpected(std::move(status.error()));
     if (model::analyzer_descriptor(configuration.analyzer).drops_unevaluated_sources)
-        std::erase_if(sources, [&](const LocatedSource& source) {
-            return !is_evaluated(source.path, configuration.evaluation);
-        });
+        std::erase_if(
+            sources, [&](const LocatedSource& source) { return !is_evaluated(source.path, configuration.evaluation); });
     return sources;
 }
 
