@@ -144,14 +144,14 @@ bool is_colocated_web_test(const configuration::Configuration& configuration, co
            configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
 }
 
-// A walked root and where it lies: a file's names below the repository and
-// the target are the root's, then the file's below the root. Listing names
-// are never empty, "." or "..", so the joined names are the ones the whole
-// path would give.
 std::size_t component_count(const fs::path& path) {
     return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
 
+// A walked root and where it lies: a file's names below the repository and
+// the target are the root's, then the file's below the root. Listing names
+// are never empty, "." or "..", so the joined names are the ones the whole
+// path would give.
 struct RootPlace {
     const fs::path& root;
     const ConfiguredEntry& entry;
