@@ -15,6 +15,7 @@
 #include "dupes/run_setup.hpp"
 #include "platform/console.hpp"
 #include "reporting/dupes_options.hpp"
+#include "support/parallel.hpp"
 #include "support/printable_text.hpp"
 #include "support/process_end.hpp"
 
@@ -50,24 +51,17 @@ constexpr std::string_view kHelpText =
 constexpr std::size_t kListedSkippedFiles = 5;
 
 // The check's source resolution and partition, so that `dupes` sees the
-// files `check` sees.
+// files `check` sees; located and read only, since nothing else of the
+// check's records is read here.
 support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
     const configuration::Configuration& configuration) {
-    auto sources =
-        check::resolve_target_sources(repository_root, target_root, configuration, {}, check::SourceDigests::Skipped);
+    auto sources = check::locate_target_sources(repository_root, target_root, configuration);
     if (!sources) return std::unexpected(std::move(sources.error()));
-    check::EvaluatedSources evaluated = check::partition_target_sources(std::move(*sources), configuration);
-    std::vector<dupes::ResolvedSource> resolved;
-    resolved.reserve(evaluated.files.size());
-    for (analysis::SourceFile& file : evaluated.files) {
-        resolved.push_back(dupes::ResolvedSource{std::move(file.absolute_path), std::move(file.repository_path),
-                                                 std::move(file.path), file.scope, std::move(file.contents)});
-    }
-    // What is left of the records is no more use: freeing each would be a
-    // serial stretch before the parse.
-    support::drop_at_process_end(std::move(evaluated));
-    return resolved;
+    return support::ordered_parallel_map(std::span(*sources), [](check::LocatedSource& source) {
+        return dupes::ResolvedSource{std::move(source.absolute_path), std::move(source.repository_path),
+                                     std::move(source.path), source.scope, std::move(source.contents)};
+    });
 }
 
 // Files that were selected but not analysed are named, so that an empty

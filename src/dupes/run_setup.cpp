@@ -7,6 +7,7 @@
 #include "configuration/loading.hpp"
 #include "configuration/root_resolution.hpp"
 #include "model/analyzer.hpp"
+#include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
 #include "web/syntax/source_kind.hpp"
 
@@ -65,6 +66,32 @@ std::vector<DupesFile> unique_by_path(std::vector<DupesFile> files) {
     return files;
 }
 
+// A target's resolved sources and, in their order, those the run takes.
+struct TargetSelection {
+    std::vector<ResolvedSource> sources;
+    std::vector<std::pair<std::size_t, Language>> kept;
+};
+
+// The taken files in target order, of two records of one path the first
+// target's first. Built on the workers into fresh storage: one thread
+// faulting in a record a file was a serial stretch of the run.
+std::vector<DupesFile> selected_files(std::vector<TargetSelection>& selections) {
+    std::size_t total = 0;
+    for (const TargetSelection& selection : selections) total += selection.kept.size();
+    std::vector<DupesFile> files = support::fresh_vector_in_parallel<DupesFile>(total);
+    std::size_t first = 0;
+    for (TargetSelection& selection : selections) {
+        tbb::parallel_for(std::size_t{0}, selection.kept.size(), [&](std::size_t index) {
+            const auto& [source_index, language] = selection.kept[index];
+            ResolvedSource& source = selection.sources[source_index];
+            files[first + index] = DupesFile{std::move(source.disk_path), std::move(source.repository_path),
+                                             std::move(source.content), language};
+        });
+        first += selection.kept.size();
+    }
+    return files;
+}
+
 }  // namespace
 
 std::optional<Language> dupes_file_language(std::string_view path) {
@@ -102,8 +129,7 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
     for (const std::string& name : options.langs)
         if (auto language = parse_language(name)) languages.push_back(*language);
 
-    // In target order: of two records of one path, the first target's is kept.
-    std::vector<DupesFile> selected;
+    std::vector<TargetSelection> selections;
     for (const configuration::LoadedConfiguration& target : *targets) {
         const configuration::Configuration& configuration = target.configuration;
         auto target_root = configuration::resolve_target_root(run.repository_root, configuration.root);
@@ -115,7 +141,10 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
         }
         auto sources = resolve_sources(run.repository_root, *target_root, configuration);
         if (!sources) return std::unexpected(sources.error());
-        for (ResolvedSource& source : *sources) {
+        TargetSelection& selection = selections.emplace_back();
+        selection.sources = std::move(*sources);
+        for (std::size_t index = 0; index < selection.sources.size(); ++index) {
+            const ResolvedSource& source = selection.sources[index];
             const std::optional<Language> language = dupes_file_language(source.repository_path);
             if (!language) continue;
             const bool test = source.root_role == configuration::RootKind::Test ||
@@ -123,8 +152,7 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
             if (std::find(languages.begin(), languages.end(), *language) == languages.end()) continue;
             if (test && !options.include_tests) continue;
             if (excluded->matches(source.repository_path)) continue;
-            selected.push_back(DupesFile{std::move(source.disk_path), std::move(source.repository_path),
-                                         std::move(source.content), *language});
+            selection.kept.emplace_back(index, *language);
         }
     }
     std::vector<std::string> unique_roots;
@@ -132,7 +160,7 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
         if (std::find(unique_roots.begin(), unique_roots.end(), root) == unique_roots.end())
             unique_roots.push_back(std::move(root));
     run.source_roots = std::move(unique_roots);
-    run.files = unique_by_path(std::move(selected));
+    run.files = unique_by_path(selected_files(selections));
     return run;
 }
 

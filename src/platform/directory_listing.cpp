@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
 
 namespace quorv::platform {
 
@@ -21,10 +24,36 @@ std::optional<ListedType> listed_type(int directory, const dirent& entry) {
     }
 }
 
-DirectoryListing::DirectoryListing(const std::string& path) : stream_(::opendir(path.c_str())) {}
+namespace {
+
+// The block a directory stream reads too.
+constexpr std::size_t kListingBlock = 32 * 1024;
+
+// Opened as a directory stream opens it.
+constexpr int kListingFlags = O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+DirectoryListing::DirectoryListing(const std::string& path) : descriptor_(::open(path.c_str(), kListingFlags)) {}
 
 DirectoryListing::~DirectoryListing() {
-    if (stream_ != nullptr) ::closedir(stream_);
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+// The kernel's records are the 64-bit dirent's layout, as a directory
+// stream hands them out too.
+static_assert(sizeof(dirent::d_ino) == 8 && offsetof(dirent, d_reclen) == 16 && offsetof(dirent, d_name) == 19);
+const dirent* DirectoryListing::next() {
+    if (offset_ == filled_) {
+        if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kListingBlock);
+        const ssize_t got = ::getdents64(descriptor_, block_.get(), kListingBlock);
+        if (got <= 0) return nullptr;
+        filled_ = static_cast<std::size_t>(got);
+        offset_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const dirent*>(block_.get() + offset_);
+    offset_ += entry->d_reclen;
+    return entry;
 }
 
 std::string path_below(const std::string& directory, std::string_view name) {

@@ -1,10 +1,11 @@
 #pragma once
 
-// Listing a directory by its path with readdir: the entries' types as the
-// listing gives them, asking the file system only where it does not.
+// Listing a directory by its path: the entries' types as the listing gives
+// them, asking the file system only where it does not.
 
 #include <dirent.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ enum class ListedType { Directory, RegularFile, Link, Other };
 // say and the entry cannot be looked at.
 std::optional<ListedType> listed_type(int directory, const dirent& entry);
 
-// An open listing, closed with it; null when opening failed (errno says why).
+// An open listing, closed with it. The directory's entries are read in
+// blocks straight from the kernel: a directory stream would first ask for
+// the directory's status, one call more for every directory walked.
 class DirectoryListing {
 public:
     explicit DirectoryListing(const std::string& path);
@@ -25,11 +28,18 @@ public:
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
-    DIR* stream() const { return stream_; }
-    int descriptor() const { return ::dirfd(stream_); }
+    // False when opening failed (errno says why).
+    bool is_open() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+    // The next entry, "." and ".." included; null at the end, or when
+    // reading failed, errno then saying why (it is left as it was at the end).
+    const dirent* next();
 
 private:
-    DIR* stream_;
+    int descriptor_;
+    std::unique_ptr<char[]> block_;
+    std::size_t filled_ = 0;
+    std::size_t offset_ = 0;
 };
 
 // The text `directory / name` gives, without doubling a trailing "/".

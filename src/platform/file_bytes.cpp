@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 namespace quorv::platform {
@@ -79,8 +80,27 @@ std::expected<std::string, int> read_file_bytes(const std::filesystem::path& pat
     return read_opened_file(FileDescriptor(::open(path.c_str(), read_flags)));
 }
 
-std::expected<std::string, int> read_file_bytes_at(int directory, const char* name) {
-    return read_opened_file(FileDescriptor(::openat(directory, name, read_flags)));
+namespace {
+
+// Most sources fit in one read of this size; it is each worker's own, reused.
+constexpr std::size_t kListedReadBlock = 64 * 1024;
+
+}  // namespace
+
+std::expected<std::string, int> read_listed_file_at(int directory, const char* name) {
+    const FileDescriptor file(::openat(directory, name, read_flags | O_NOFOLLOW));
+    if (file.get() < 0) return errno_failure();
+    thread_local const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kListedReadBlock);
+    std::string bytes;
+    while (true) {
+        const ssize_t got = ::read(file.get(), block.get(), kListedReadBlock);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno_failure();
+        }
+        bytes.append(block.get(), static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < kListedReadBlock) return bytes;
+    }
 }
 
 }  // namespace quorv::platform

@@ -22,8 +22,12 @@ inline constexpr int kNotRegularFile = EINVAL;
 // for anything else that is not a regular file), for the caller to word.
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path);
 
-// The same for `name` opened relative to the open directory `directory`.
-std::expected<std::string, int> read_file_bytes_at(int directory, const char* name);
+// The whole of `name` in the open directory `directory`, an entry that its
+// listing gave as a regular file: read without asking for its status, until
+// a read comes back short, as a regular file's does only at its end. A link
+// put in its place since is not followed (ELOOP), a directory fails with
+// EISDIR.
+std::expected<std::string, int> read_listed_file_at(int directory, const char* name);
 
 // The error's text without an error number: "Permission denied", "not a
 // regular file".

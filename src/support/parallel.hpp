@@ -17,9 +17,32 @@
 
 namespace quorv::support {
 
+// `count` default elements whose storage was first touched on the workers:
+// one thread faulting in a large fresh block page by page costs more than
+// filling it.
+template <class T>
+std::vector<T> fresh_vector_in_parallel(std::size_t count) {
+    std::vector<T> fresh;
+    fresh.reserve(count);
+    constexpr std::size_t page = 4096;
+    // Bytes of the fresh storage, before any element lives there.
+    auto* storage = reinterpret_cast<unsigned char*>(fresh.data());
+    const std::size_t bytes = fresh.capacity() * sizeof(T);
+    // Stretches of 16 pages: a block of a few hundred pages, one record a
+    // source file, is spread over the workers too.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes, 16 * page),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t at = range.begin(); at < range.end(); at += page) storage[at] = 0;
+                      });
+    fresh.resize(count);
+    return fresh;
+}
+
 template <class T, class F>
 auto ordered_parallel_map(std::span<T> inputs, F&& function) -> std::vector<std::invoke_result_t<F&, T&>> {
-    std::vector<std::invoke_result_t<F&, T&>> results(inputs.size());
+    // One result a source file is fresh memory enough that faulting it in
+    // on one thread would be a serial stretch.
+    auto results = fresh_vector_in_parallel<std::invoke_result_t<F&, T&>>(inputs.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, inputs.size()),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t i = range.begin(); i != range.end(); ++i) results[i] = function(inputs[i]);
@@ -40,7 +63,7 @@ auto ordered_parallel_map_heaviest_first(std::span<T> inputs, W&& weight, F&& fu
         weights[i] = weight(inputs[i]);
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
-    std::vector<std::invoke_result_t<F&, T&>> results(inputs.size());
+    auto results = fresh_vector_in_parallel<std::invoke_result_t<F&, T&>>(inputs.size());
     std::atomic<std::size_t> next{0};
     const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
     tbb::parallel_for(std::size_t{0}, std::min(workers, inputs.size()), [&](std::size_t) {
@@ -63,25 +86,6 @@ std::vector<R> ordered_parallel_stretches(std::size_t count, F&& function, std::
     for (std::vector<R>& part : parts)
         for (R& item : part) joined.push_back(std::move(item));
     return joined;
-}
-
-// `count` default elements whose storage was first touched on the workers:
-// one thread faulting in a large fresh block page by page costs more than
-// filling it.
-template <class T>
-std::vector<T> fresh_vector_in_parallel(std::size_t count) {
-    std::vector<T> fresh;
-    fresh.reserve(count);
-    constexpr std::size_t page = 4096;
-    // Bytes of the fresh storage, before any element lives there.
-    auto* storage = reinterpret_cast<unsigned char*>(fresh.data());
-    const std::size_t bytes = fresh.capacity() * sizeof(T);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes, 256 * page),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t at = range.begin(); at < range.end(); at += page) storage[at] = 0;
-                      });
-    fresh.resize(count);
-    return fresh;
 }
 
 // Moves the parts into one vector, in part order, on the workers.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -52,6 +53,37 @@ TEST_F(FileBytesTest, AFileOfStatedSizeZeroIsReadToItsEnd) {
 TEST_F(FileBytesTest, DirectoriesAndMissingFilesAreErrors) {
     EXPECT_EQ(read_file_bytes(directory_).error(), EISDIR);
     EXPECT_EQ(read_file_bytes(directory_ / "absent").error(), ENOENT);
+}
+
+// A listed file is read until a read comes back short: sizes at and around
+// the read's block come back whole, a full last block included.
+TEST_F(FileBytesTest, ListedFilesAreReadWholeWithoutTheirStatus) {
+    const int directory = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    for (const std::size_t size : {0uz, 1uz, 65535uz, 65536uz, 65537uz, 131072uz, 300000uz}) {
+        std::string bytes(size, '\0');
+        for (std::size_t index = 0; index < size; ++index) bytes[index] = static_cast<char>('a' + index % 26);
+        const std::string name = "f" + std::to_string(size);
+        write(name, bytes);
+        auto read = read_listed_file_at(directory, name.c_str());
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(*read, bytes) << size;
+    }
+    ::close(directory);
+}
+
+// What stands where the listing saw a regular file is not followed nor read
+// as one.
+TEST_F(FileBytesTest, ListedNamesThatAreNoLongerRegularFilesAreErrors) {
+    write("target", "text");
+    std::filesystem::create_symlink(directory_ / "target", directory_ / "link");
+    std::filesystem::create_directory(directory_ / "sub");
+    const int directory = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    EXPECT_EQ(read_listed_file_at(directory, "link").error(), ELOOP);
+    EXPECT_EQ(read_listed_file_at(directory, "sub").error(), EISDIR);
+    EXPECT_EQ(read_listed_file_at(directory, "absent").error(), ENOENT);
+    ::close(directory);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -312,6 +313,32 @@ TEST(WebTokens, StreamKindsAndTypeAnnotations) {
     EXPECT_EQ(render(jsx),
               "kw[const] id[e] p[=] p[<] id[A] id[b] p[=] str[\"s\"] p[>] jsx[hi ] p[{] tpl[``] p[}] p[</] id[A] p[>] "
               "p[;] ");
+}
+
+// The tokens of chosen top-level statements are the whole stream's tokens
+// that lie within those statements, whichever are chosen.
+TEST(WebTokens, ChosenStatementsGiveTheirPartOfTheWholeStream) {
+    ParsedSource parsed = parsed_ok(
+        "import { a } from \"./a\";\n// lead\nconst t = `x${a(`y${1}`)}z`;\n"
+        "export function f<T>(x: T): T { return x; }\ntype U = { k: string };\nclass C { m() { return /r/; } }\n");
+    std::vector<std::uint32_t> statements;
+    for (Node statement : parsed.tree.root().children())
+        if (!statement.is_comment()) statements.push_back(statement.index());
+    const std::vector<Token> whole = build_tokens(parsed.tree);
+    for (std::uint32_t mask = 0; mask < (1u << statements.size()); ++mask) {
+        std::vector<std::uint32_t> chosen;
+        std::vector<Token> expected;
+        for (std::size_t index = 0; index < statements.size(); ++index) {
+            if ((mask & (1u << index)) == 0) continue;
+            chosen.push_back(statements[index]);
+            const Node statement = parsed.tree.node(statements[index]);
+            for (const Token& token : whole)
+                if (token.start >= statement.start() && token.end <= statement.end()) expected.push_back(token);
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [](const Token& left, const Token& right) { return left.start < right.start; });
+        EXPECT_EQ(build_statement_tokens(parsed.tree, chosen), expected) << mask;
+    }
 }
 
 }  // namespace

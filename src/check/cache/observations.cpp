@@ -116,12 +116,12 @@ public:
 
 private:
     support::Status list(const PendingDirectory& directory) {
-        const platform::DirectoryListing listing(directory.path);
-        if (listing.stream() == nullptr) return walk_error(errno);
+        platform::DirectoryListing listing(directory.path);
+        if (!listing.is_open()) return walk_error(errno);
         const int descriptor = listing.descriptor();
         while (true) {
             errno = 0;
-            const dirent* entry = ::readdir(listing.stream());
+            const dirent* entry = listing.next();
             if (entry == nullptr) break;
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;

@@ -144,6 +144,10 @@ bool is_colocated_web_test(const configuration::Configuration& configuration, co
            configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
 }
 
+std::size_t component_count(const fs::path& path) {
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
 // A walked root and where it lies: a file's names below the repository and
 // the target are the root's, then the file's below the root. Listing names
 // are never empty, "." or "..", so the joined names are the ones the whole
@@ -153,36 +157,70 @@ struct RootPlace {
     const ConfiguredEntry& entry;
     std::optional<std::string> below_repository;
     std::optional<std::string> below_target;
+    std::size_t depth;
 
     RootPlace(const SourceFrame& frame, const fs::path& walked, const ConfiguredEntry& configured)
         : root(walked),
           entry(configured),
           below_repository(names_below(walked, frame.repository_root)),
-          below_target(names_below(walked, frame.target_root)) {}
+          below_target(names_below(walked, frame.target_root)),
+          depth(component_count(walked)) {}
+};
+
+// A located source and its names below its walked root, not yet lossy.
+struct Located {
+    LocatedSource source;
+    std::string root_relative;
 };
 
 // `bytes` is what reading `file` gave.
-support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame, const RootPlace& place, fs::path file,
-                                                        std::expected<std::string, int> bytes) {
-    const fs::path& root = place.root;
-    const ConfiguredEntry& entry = place.entry;
-    analysis::SourceFile source;
+support::Result<Located> locate_source(const SourceFrame& frame, const RootPlace& place, fs::path file,
+                                       std::expected<std::string, int> bytes) {
+    Located located;
+    LocatedSource& source = located.source;
     auto contents = read_error(file, frame.repository_root, std::move(bytes));
     if (!contents) return std::unexpected(std::move(contents.error()));
     source.contents = std::move(*contents);
-    auto root_relative = names_below(file, root);
+    auto root_relative = names_below(file, place.root);
     if (!place.below_repository || !place.below_target || !root_relative) return support::fail("prefix not found");
     source.repository_path = lossy_text_of(joined_names(*place.below_repository, *root_relative));
     source.path = lossy_text_of(joined_names(*place.below_target, *root_relative));
-    source.relative_parts = lossy_names(*root_relative);
+    source.scope = place.entry.scope;
+    if (is_colocated_web_test(frame.configuration, file)) source.scope = configuration::RootKind::Test;
+    source.root_depth = place.depth;
+    source.absolute_path = std::move(file);
+    located.root_relative = std::move(*root_relative);
+    return located;
+}
+
+// Records of one kind are built by one of these.
+support::Result<LocatedSource> build_record(const SourceFrame& frame, const RootPlace& place, fs::path file,
+                                            std::expected<std::string, int> bytes, const LocatedSource*) {
+    auto located = locate_source(frame, place, std::move(file), std::move(bytes));
+    if (!located) return std::unexpected(std::move(located.error()));
+    return std::move(located->source);
+}
+
+support::Result<analysis::SourceFile> build_record(const SourceFrame& frame, const RootPlace& place, fs::path file,
+                                                   std::expected<std::string, int> bytes, const analysis::SourceFile*) {
+    auto located = locate_source(frame, place, std::move(file), std::move(bytes));
+    if (!located) return std::unexpected(std::move(located.error()));
+    const fs::path& root = place.root;
+    const ConfiguredEntry& entry = place.entry;
+    analysis::SourceFile source;
+    source.contents = std::move(located->source.contents);
+    source.repository_path = std::move(located->source.repository_path);
+    source.path = std::move(located->source.path);
+    source.scope = located->source.scope;
+    source.absolute_path = std::move(located->source.absolute_path);
+    const fs::path& file_path = source.absolute_path;
+    source.relative_parts = lossy_names(located->root_relative);
     const model::Analyzer analyzer = frame.configuration.analyzer;
     if (matches_any(source.path, frame.configuration.generated)) {
         source.purpose = analysis::SourcePurpose::Generated;
-    } else if (!analysis::is_direct_source(file, analyzer)) {
+    } else if (!analysis::is_direct_source(file_path, analyzer)) {
         source.purpose = analysis::SourcePurpose::Support;
     }
-    source.scope = entry.scope;
-    if (is_colocated_web_test(frame.configuration, file)) source.scope = configuration::RootKind::Test;
     if (source.scope == configuration::RootKind::Runtime) {
         if (const analysis::ResolvedOwnershipRoot* owner = find_ownership_root(source.path, frame.ownership_roots)) {
             source.ownership_root = owner->ownership_root;
@@ -196,8 +234,13 @@ support::Result<analysis::SourceFile> build_source_file(const SourceFrame& frame
     source.scope_root = *entry.text;
     source.backend_identity = std::string(model::analyzer_descriptor(analyzer).parser_contract);
     source.analyzer = analyzer;
-    source.absolute_path = std::move(file);
     return source;
+}
+
+template <class Record>
+support::Result<Record> build_record(const SourceFrame& frame, const RootPlace& place, fs::path file,
+                                     std::expected<std::string, int> bytes) {
+    return build_record(frame, place, std::move(file), std::move(bytes), static_cast<const Record*>(nullptr));
 }
 
 // A candidate file as the walk found it: its path and what reading it gave.
@@ -222,6 +265,22 @@ constexpr std::string_view kBytecodeCacheName = "__pycache__";
 // The cache identity reads a ".pyi" file wherever it lies.
 bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_with(".pyi"); }
 
+// Whether `left` comes before `right` among one directory's kept entries,
+// (directory, name), in the order of the paths below them: a directory's
+// name as if followed by "/". A walk in this order lists its files sorted.
+bool walks_before(const std::pair<bool, std::string>& left, const std::pair<bool, std::string>& right) {
+    const std::string_view x = left.second;
+    const std::string_view y = right.second;
+    const std::size_t common = std::min(x.size(), y.size());
+    if (const int by_text = x.substr(0, common).compare(y.substr(0, common)); by_text != 0) return by_text < 0;
+    if (x.size() == y.size()) return false;
+    // One name begins the other: the shorter ends there, or goes on with "/".
+    // Bytes compare unsigned, as the paths' texts do.
+    constexpr auto slash = static_cast<unsigned char>('/');
+    if (x.size() < y.size()) return !left.first || slash < static_cast<unsigned char>(y[common]);
+    return right.first && static_cast<unsigned char>(x[common]) < slash;
+}
+
 // Lists each directory and reads its files on the workers; links are not
 // followed and ignored directories not entered.
 class SourceWalk {
@@ -239,8 +298,8 @@ public:
 
 private:
     void list(WalkedDirectory& into, std::string path) {
-        const platform::DirectoryListing listing(path);
-        if (listing.stream() == nullptr) {
+        platform::DirectoryListing listing(path);
+        if (!listing.is_open()) {
             into.failure = std::error_code(errno, std::generic_category());
             return;
         }
@@ -250,7 +309,7 @@ private:
         std::vector<std::pair<bool, std::string>> kept;
         while (true) {
             errno = 0;
-            const dirent* entry = ::readdir(listing.stream());
+            const dirent* entry = listing.next();
             if (entry == nullptr) {
                 if (errno != 0) into.failure = std::error_code(errno, std::generic_category());
                 break;
@@ -271,6 +330,7 @@ private:
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
             if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
         }
+        std::sort(kept.begin(), kept.end(), walks_before);
         into.items.reserve(kept.size());
         std::vector<std::pair<std::size_t, const std::string*>> files;
         for (const auto& [is_directory, name] : kept) {
@@ -287,7 +347,7 @@ private:
         }
         oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
             const auto& [slot, name] = files[index];
-            std::get<FoundFile>(into.items[slot]).bytes = platform::read_file_bytes_at(descriptor, name->c_str());
+            std::get<FoundFile>(into.items[slot]).bytes = platform::read_listed_file_at(descriptor, name->c_str());
         });
         if (into.listing)
             into.listing->searched = std::any_of(files.begin(), files.end(), [&](const auto& file) {
@@ -331,21 +391,22 @@ std::optional<std::error_code> take_walked(WalkedDirectory& directory, std::vect
 // of `sources`. The first failure in walk order is the one reported, a file
 // that fails to read or a directory that cannot be listed, as a walk that
 // stopped at it would.
+template <class Record>
 support::Status build_walked(const SourceFrame& frame, const RootPlace& place, std::span<FoundFile* const> files,
-                             std::optional<std::error_code> listing_failure, std::vector<analysis::SourceFile>& sources,
+                             std::optional<std::error_code> listing_failure, std::vector<Record>& sources,
                              const std::function<std::unexpected<std::string>(const std::error_code&)>& walk_error) {
     const std::size_t first = sources.size();
     // The first entry's records go to fresh storage faulted in on the
     // workers: one thread touching their pages one by one cost as much as
     // building them.
     if (first == 0)
-        sources = support::fresh_vector_in_parallel<analysis::SourceFile>(files.size());
+        sources = support::fresh_vector_in_parallel<Record>(files.size());
     else
         sources.resize(first + files.size());
     std::vector<std::optional<std::string>> failures(files.size());
     oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
-        auto built = build_source_file(frame, place, fs::path(std::move(found.path)), std::move(found.bytes));
+        auto built = build_record<Record>(frame, place, fs::path(std::move(found.path)), std::move(found.bytes));
         if (built)
             sources[first + index] = std::move(*built);
         else
@@ -375,8 +436,9 @@ bool cleanup_removes_nothing(const SourceFrame& frame, const ConfiguredEntry& en
     return !S_ISDIR(status.st_mode);
 }
 
+template <class Record>
 support::Status walk_configured_entry(const SourceFrame& frame, const ConfiguredEntry& entry,
-                                      std::vector<analysis::SourceFile>& sources, WalkedSources& walked) {
+                                      std::vector<Record>& sources, WalkedSources& walked) {
     bool& listed_all = walked.listed_all;
     // Until this entry's walk shows otherwise, the clean-up may have work here.
     const bool bytecode_free = std::exchange(walked.bytecode_free, false);
@@ -405,7 +467,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     if (!fs::is_directory(root_status)) {
         // A FIFO, socket or device is no source: reading one could wait for ever.
         if (!fs::is_regular_file(root_status) || !analysis::is_source_candidate(root, analyzer)) return {};
-        auto source = build_source_file(frame, RootPlace(frame, root, entry), root, platform::read_file_bytes(root));
+        auto source = build_record<Record>(frame, RootPlace(frame, root, entry), root, platform::read_file_bytes(root));
         if (!source) return std::unexpected(std::move(source.error()));
         sources.push_back(std::move(*source));
         return {};
@@ -427,30 +489,35 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
 }
 
-std::size_t component_count(const fs::path& path) {
-    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
-}
+std::size_t root_depth(const analysis::SourceFile& source) { return component_count(source.resolved_root); }
+std::size_t root_depth(const LocatedSource& source) { return source.root_depth; }
 
 // Sorted by their indices: the records are large, and sorting them whole
 // would move each through a fresh buffer.
-void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
+template <class Record>
+void sort_and_deduplicate(std::vector<Record>& sources) {
+    // One root's walk gives its paths sorted already, unless lossy names
+    // reorder them.
+    const auto out_of_order = std::adjacent_find(
+        sources.begin(), sources.end(),
+        [](const Record& left, const Record& right) { return !(left.repository_path < right.repository_path); });
+    if (out_of_order == sources.end()) return;
     std::vector<std::size_t> order(sources.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
     // Ties keep the walk's order, as a stable sort would, without its buffer.
     std::sort(order.begin(), order.end(), [&](std::size_t left_index, std::size_t right_index) {
-        const analysis::SourceFile& left = sources[left_index];
-        const analysis::SourceFile& right = sources[right_index];
+        const Record& left = sources[left_index];
+        const Record& right = sources[right_index];
         if (const int by_path = left.repository_path.compare(right.repository_path); by_path != 0) return by_path < 0;
-        const std::size_t left_depth = component_count(left.resolved_root);
-        const std::size_t right_depth = component_count(right.resolved_root);
+        const std::size_t left_depth = root_depth(left);
+        const std::size_t right_depth = root_depth(right);
         if (left_depth != right_depth) return left_depth > right_depth;
         return left_index < right_index;
     });
     support::permute_in_place(sources, order);
-    auto last = std::unique(sources.begin(), sources.end(),
-                            [](const analysis::SourceFile& left, const analysis::SourceFile& right) {
-                                return left.repository_path == right.repository_path;
-                            });
+    auto last = std::unique(sources.begin(), sources.end(), [](const Record& left, const Record& right) {
+        return left.repository_path == right.repository_path;
+    });
     sources.erase(last, sources.end());
 }
 
@@ -458,15 +525,27 @@ void sort_and_deduplicate(std::vector<analysis::SourceFile>& sources) {
 
 namespace {
 
+// The records of every configured entry into `sources`, sorted, one a path.
+template <class Record>
+support::Status walk_entries(const SourceFrame& frame, std::vector<Record>& sources, WalkedSources& walked) {
+    for (const ConfiguredEntry& entry : configured_entries(frame.configuration)) {
+        if (auto status = walk_configured_entry(frame, entry, sources, walked); !status) return status;
+    }
+    sort_and_deduplicate(sources);
+    return {};
+}
+
 support::Result<WalkedSources> walk_sources(const SourceFrame& frame) {
     WalkedSources walked;
-    for (const ConfiguredEntry& entry : configured_entries(frame.configuration)) {
-        if (auto status = walk_configured_entry(frame, entry, walked.files, walked); !status)
-            return std::unexpected(std::move(status.error()));
-    }
-    sort_and_deduplicate(walked.files);
+    if (auto status = walk_entries(frame, walked.files, walked); !status)
+        return std::unexpected(std::move(status.error()));
     assign_test_subjects(walked.files, frame.configuration, frame.ownership_roots);
     return walked;
+}
+
+// Whether a source at `path` (below the target) is inside the evaluation scope.
+bool is_evaluated(std::string_view path, const configuration::EvaluationScope& scope) {
+    return (scope.include.empty() || matches_any(path, scope.include)) && !matches_any(path, scope.exclude);
 }
 
 }  // namespace
@@ -488,13 +567,22 @@ support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     return std::move(walked->files);
 }
 
+support::Result<std::vector<LocatedSource>> locate_target_sources(const fs::path& repository_root,
+                                                                  const fs::path& target_root,
+                                                                  const configuration::Configuration& configuration) {
+    const SourceFrame frame{repository_root, target_root, configuration, {}, SourceDigests::Skipped, false};
+    std::vector<LocatedSource> sources;
+    WalkedSources walked;
+    if (auto status = walk_entries(frame, sources, walked); !status) return std::unexpected(std::move(status.error()));
+    if (model::analyzer_descriptor(configuration.analyzer).drops_unevaluated_sources)
+        std::erase_if(
+            sources, [&](const LocatedSource& source) { return !is_evaluated(source.path, configuration.evaluation); });
+    return sources;
+}
+
 EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration) {
-    const configuration::EvaluationScope& scope = configuration.evaluation;
-    auto inside = [&](const analysis::SourceFile& file) {
-        return (scope.include.empty() || matches_any(file.path, scope.include)) &&
-               !matches_any(file.path, scope.exclude);
-    };
+    auto inside = [&](const analysis::SourceFile& file) { return is_evaluated(file.path, configuration.evaluation); };
     EvaluatedSources evaluated;
     const model::Analyzer analyzer = configuration.analyzer;
     // In place: the records are large, and a second vector of them would be

@@ -56,6 +56,28 @@ support::Result<WalkedSources> walk_target_sources(const std::filesystem::path& 
                                                    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
                                                    SourceDigests digests);
 
+// Where a source lies, what it holds and the role of its root: all that
+// `dupes` reads of the check's records.
+struct LocatedSource {
+    std::filesystem::path absolute_path;
+    // Relative to the repository root, "/" separators.
+    std::string repository_path;
+    // Relative to the target root, "/" separators.
+    std::string path;
+    configuration::RootKind scope = configuration::RootKind::Runtime;
+    support::SharedText contents;
+    // The components of the walked root's path: of two records of one path,
+    // the deeper root's is kept.
+    std::size_t root_depth = 0;
+};
+
+// The target's sources as the check walks and partitions them, sorted by
+// `repository_path`, one a path, each located and read only: a source the
+// check would drop from evaluation is left out.
+support::Result<std::vector<LocatedSource>> locate_target_sources(const std::filesystem::path& repository_root,
+                                                                  const std::filesystem::path& target_root,
+                                                                  const configuration::Configuration& configuration);
+
 EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration);
 

@@ -184,17 +184,30 @@ void collect_declaration(ws::Node node, std::vector<WebDeclaration>& out, bool i
     }
 }
 
-std::vector<WebDeclaration> top_level_declarations(const ws::SyntaxTree& tree) {
-    std::vector<WebDeclaration> out;
+void collect_statement_declarations(ws::Node statement, std::vector<WebDeclaration>& out) {
+    if (!statement.is(ws::NodeKind::ExportStatement)) {
+        collect_declaration(statement, out, false);
+        return;
+    }
+    const std::optional<ws::ExportView> view = ws::export_view(statement);
+    if (!view || view->ambient) return;
+    if (view->form == ws::ExportForm::Declaration) collect_declaration(view->declaration, out, false);
+    if (view->form == ws::ExportForm::Default) collect_declaration(view->declaration, out, true);
+}
+
+// The declarations in source order, and the top-level statements that hold
+// them: only those statements' tokens are ever read.
+struct TopLevelDeclarations {
+    std::vector<WebDeclaration> declarations;
+    std::vector<std::uint32_t> statements;
+};
+
+TopLevelDeclarations top_level_declarations(const ws::SyntaxTree& tree) {
+    TopLevelDeclarations out;
     for (ws::Node statement : tree.root().children()) {
-        if (!statement.is(ws::NodeKind::ExportStatement)) {
-            collect_declaration(statement, out, false);
-            continue;
-        }
-        const std::optional<ws::ExportView> view = ws::export_view(statement);
-        if (!view || view->ambient) continue;
-        if (view->form == ws::ExportForm::Declaration) collect_declaration(view->declaration, out, false);
-        if (view->form == ws::ExportForm::Default) collect_declaration(view->declaration, out, true);
+        const std::size_t before = out.declarations.size();
+        collect_statement_declarations(statement, out.declarations);
+        if (out.declarations.size() != before) out.statements.push_back(statement.index());
     }
     return out;
 }
@@ -241,11 +254,12 @@ namespace {
 // The units of a text parsed without error.
 ExtractedUnits units_of_parsed(std::string_view text, const ws::ParsedSource& parsed) {
     const ws::SyntaxTree& tree = parsed.tree;
-    std::vector<WebDeclaration> declarations = top_level_declarations(tree);
+    TopLevelDeclarations top_level = top_level_declarations(tree);
+    std::vector<WebDeclaration>& declarations = top_level.declarations;
     ExtractedUnits result;
     // Many files declare no function at all: their tokens are never needed.
     if (declarations.empty()) return result;
-    const std::vector<ws::Token> tokens = ws::build_tokens(tree);
+    const std::vector<ws::Token> tokens = ws::build_statement_tokens(tree, top_level.statements);
     const std::vector<std::uint32_t> called = called_name_starts(tree);
     const std::vector<std::uint32_t> line_starts = line_start_offsets(text);
     auto first_token_at = [&](std::uint32_t offset) {

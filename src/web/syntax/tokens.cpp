@@ -48,9 +48,10 @@ TokenKind leaf_kind(const NodeRecord& r, std::string_view text) {
     }
 }
 
-}  // namespace
-
-std::vector<Token> build_tokens(const SyntaxTree& tree) {
+// Every top-level statement's tokens, or only those of `statements` when it
+// is given. At a top-level statement no annotation or template is open,
+// so one left out changes nothing of the others.
+std::vector<Token> collect_tokens(const SyntaxTree& tree, const std::span<const std::uint32_t>* statements) {
     std::vector<Token> tokens;
     const std::vector<NodeRecord>& records = tree.records();
     std::string_view text = tree.text();
@@ -72,10 +73,19 @@ std::vector<Token> build_tokens(const SyntaxTree& tree) {
             templates.pop_back();
         }
     };
+    const std::uint32_t* next_kept = statements != nullptr ? statements->data() : nullptr;
+    const std::uint32_t* const kept_end = statements != nullptr ? statements->data() + statements->size() : nullptr;
     for (std::uint32_t i = records.empty() ? 0 : 1; i < records.size();) {
         while (!annotations.empty() && annotations.back() <= i) annotations.pop_back();
         close_templates(i);
         const NodeRecord& r = records[i];
+        if (statements != nullptr && r.parent == 0) {
+            while (next_kept != kept_end && *next_kept < i) ++next_kept;
+            if (next_kept == kept_end || *next_kept != i) {
+                i = r.subtree_end;
+                continue;
+            }
+        }
         if ((r.flags & (kExtra | kMissing)) != 0 || r.kind == NodeKind::HashBangLine ||
             r.kind == NodeKind::HtmlComment) {
             i = r.subtree_end;
@@ -126,6 +136,14 @@ std::vector<Token> build_tokens(const SyntaxTree& tree) {
     }
     close_templates(static_cast<std::uint32_t>(records.size()));
     return tokens;
+}
+
+}  // namespace
+
+std::vector<Token> build_tokens(const SyntaxTree& tree) { return collect_tokens(tree, nullptr); }
+
+std::vector<Token> build_statement_tokens(const SyntaxTree& tree, std::span<const std::uint32_t> statements) {
+    return collect_tokens(tree, &statements);
 }
 
 }  // namespace quorv::web::syntax

@@ -6,6 +6,7 @@
 // between them.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "web/syntax/syntax_tree.hpp"
@@ -40,5 +41,9 @@ struct Token {
 };
 
 std::vector<Token> build_tokens(const SyntaxTree& tree);
+
+// The tokens of the given top-level statements alone (their node indices,
+// ascending), each as the whole stream holds it.
+std::vector<Token> build_statement_tokens(const SyntaxTree& tree, std::span<const std::uint32_t> statements);
 
 }  // namespace quorv::web::syntax

@@ -184,6 +184,39 @@ TEST(DriverTargetSources, PythonEvaluationBoundariesDropAndCountFiles) {
     EXPECT_EQ(evaluated.excluded, 2u);
 }
 
+// Located records are the partitioned records' places, roles and texts:
+// across roots, a root named twice, names that begin one another and a
+// byte above "/", and a Python target's evaluation boundaries.
+TEST(DriverTargetSources, LocatedSourcesAreThePartitionedRecordsInPathOrder) {
+    FixtureRepository repository;
+    for (const char* path : {"src/a/x.py", "src/a-b/y.py", "src/a.py", "src/a0/z.py", "src/ab.py", "src/\xc3\xa9/q.py",
+                             "src/a/b/c.py", "src/skip_me.py", "tests/test_a.py", "tools/outside.py"})
+        repository.write(path, std::string("# ") + path + "\n");
+    configuration::Configuration configuration = python_configuration();
+    configuration.roots = {"src", "tools", "src/a"};
+    configuration.tests = {"tests"};
+    configuration.evaluation.exclude = {"skip_*.py", "tools/**"};
+
+    auto sources = resolve_target_sources(repository.root(), repository.root(), configuration, {});
+    ASSERT_TRUE(sources) << sources.error();
+    const EvaluatedSources evaluated = partition_target_sources(std::move(*sources), configuration);
+    auto located = locate_target_sources(repository.root(), repository.root(), configuration);
+    ASSERT_TRUE(located) << located.error();
+    ASSERT_EQ(located->size(), evaluated.files.size());
+    for (std::size_t index = 0; index < located->size(); ++index) {
+        const LocatedSource& place = (*located)[index];
+        const analysis::SourceFile& record = evaluated.files[index];
+        EXPECT_EQ(place.repository_path, record.repository_path);
+        EXPECT_EQ(place.path, record.path);
+        EXPECT_EQ(place.absolute_path, record.absolute_path);
+        EXPECT_EQ(place.scope, record.scope);
+        EXPECT_EQ(std::string_view(place.contents), std::string_view(record.contents));
+    }
+    EXPECT_THAT(paths_of(evaluated.files),
+                ElementsAre("src/a-b/y.py", "src/a.py", "src/a/b/c.py", "src/a/x.py", "src/a0/z.py", "src/ab.py",
+                            "src/\xc3\xa9/q.py", "tests/test_a.py"));
+}
+
 TEST(DriverTargetSources, GeneratedGlobSetsThePurpose) {
     FixtureRepository repository;
     repository.write("src/gen/api.py", "");
