@@ -192,7 +192,7 @@ using OffsetTable = syntax::FlatTable<std::uint32_t, std::uint32_t, OffsetHash>;
 // A node whose children are being written into the flat tree.
 struct OpenRecord {
     std::uint32_t record;
-    std::uint32_t nodes_end;  // one past its subtree in the pre-order nodes
+    std::uint32_t node;  // where it stands in the post-order nodes
     std::uint32_t end;
 };
 
@@ -239,12 +239,11 @@ struct ScannedToken {
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
-    BuildStack<ANode> nodes;            // post-order
-    BuildStack<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
-    std::vector<ANode> preorder;        // the nodes again, in pre-order
-    std::vector<std::uint32_t> open;    // the ancestors while they are ordered
-    std::vector<OpenRecord> writing;    // the ancestors while their records are written
-    std::vector<ScannedToken> scanned;  // the last bracket scan's tokens, by position
+    BuildStack<ANode> nodes;             // post-order
+    BuildStack<std::uint32_t> pending;   // the roots of the subtrees not yet in a node
+    std::vector<std::uint32_t> waiting;  // the nodes whose records are yet to be written
+    std::vector<OpenRecord> writing;     // the ancestors while their records are written
+    std::vector<ScannedToken> scanned;   // the last bracket scan's tokens, by position
 };
 
 Workspace& thread_workspace() {
@@ -267,8 +266,7 @@ public:
           jsx_(type.jsx),
           nodes_(workspace.nodes),
           pending_(workspace.pending),
-          preorder_(workspace.preorder),
-          open_(workspace.open),
+          waiting_(workspace.waiting),
           writing_(workspace.writing),
           scanned_(workspace.scanned) {}
 
@@ -3739,41 +3737,21 @@ private:
 
     // --- the flat tree ------------------------------------------------------------------
 
-    // The root's subtree in pre-order. A node's pre-order index is where its
-    // subtree begins plus its depth, as every ancestor comes before it;
-    // walking back from the root meets each node after its ancestors.
-    void order_nodes() {
-        const ANode* const nodes = nodes_.data();
-        const auto total = static_cast<std::uint32_t>(nodes_.size());
-        const std::uint32_t base = total - nodes_.back().size;
-        // the buffers only grow: a resize would first fill what is overwritten here
-        if (preorder_.size() < total - base) preorder_.resize(total - base);
-        if (open_.size() < total - base + 1) open_.resize(total - base + 1);
-        ANode* const out = preorder_.data() - base;
-        // where the subtree of each open ancestor begins, above a floor no node passes
-        std::uint32_t* const open = open_.data();
-        open[0] = 0;
-        std::uint32_t depth = 0;
-        for (std::uint32_t i = total; i-- > base;) {
-            const ANode& n = nodes[i];
-            while (open[depth] > i) --depth;
-            std::uint32_t first = i + 1 - n.size;
-            out[first + depth] = n;
-            if (n.size > 1) open[++depth] = first;
-        }
-    }
-
-    // The records in pre-order; each comment becomes a child of the innermost
-    // node whose children it stands between.
+    // The records in pre-order, read straight from the post-order nodes; each
+    // comment becomes a child of the innermost node whose children it stands
+    // between. A node's children end its post-order subtree, the last child
+    // last, so they are found walking back from it by their sizes and wait on
+    // a stack that gives the first of them back first.
     [[gnu::noinline]] void flatten(std::vector<NodeRecord>& out) {
         constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-        order_nodes();
         const std::vector<Comment>& comments = lex_.comments();
         const Comment* comment = comments.data();
         const Comment* const comments_end = comment + comments.size();
         std::uint32_t next_comment_start = comment != comments_end ? comment->start : kNone;
-        const ANode* const nodes = preorder_.data();
-        const std::uint32_t total = nodes_.back().size;
+        const ANode* const nodes = nodes_.data();
+        const auto root_index = static_cast<std::uint32_t>(nodes_.size() - 1);
+        const ANode& root = nodes[root_index];
+        const std::uint32_t total = root.size;
         out = syntax::take_spare_records();
         out.resize(total + comments.size());  // every record is a node or a comment, each written once
         NodeRecord* const records = out.data();
@@ -3800,13 +3778,27 @@ private:
                 last_leaf_end = c.end;
             }
         };
+        // the buffer only grows: a resize would first fill what the walk overwrites
+        if (waiting_.size() < total) waiting_.resize(total);
+        std::uint32_t* const waiting = waiting_.data();
+        std::uint32_t waiting_count = 0;
+        auto wait_for_children = [&](std::uint32_t node) __attribute__((always_inline)) {
+            const std::uint32_t first = node + 1 - nodes[node].size;
+            for (std::uint32_t after = node; after > first;) {
+                waiting[waiting_count++] = after - 1;
+                after -= nodes[after - 1].size;
+            }
+        };
         // The node whose children are being written, and those around it.
         std::vector<OpenRecord>& stack = writing_;
         stack.clear();
-        const ANode& root = nodes[0];
-        OpenRecord top{emit(root.start, root.end, root.kind, root.field, root.flags, syntax::kNoNode), total, root.end};
-        for (std::uint32_t i = 1; i < total; ++i) {
-            while (i == top.nodes_end) {
+        OpenRecord top{emit(root.start, root.end, root.kind, root.field, root.flags, syntax::kNoNode), root_index,
+                       root.end};
+        wait_for_children(root_index);
+        while (waiting_count > 0) {
+            const std::uint32_t i = waiting[--waiting_count];
+            // a node after the open one's post-order subtree is past its children
+            while (i > top.node) {
                 if (next_comment_start < top.end) emit_comments_before(top.end, top.record);
                 records[top.record].subtree_end = count;
                 top = stack.back();
@@ -3821,7 +3813,8 @@ private:
             }
             if (stack.size() + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
             stack.push_back(top);
-            top = {record, i + k.size, k.end};
+            top = {record, i, k.end};
+            wait_for_children(i);
         }
         for (;;) {
             emit_comments_before(top.end, top.record);
@@ -3854,8 +3847,7 @@ private:
     // The working storage, kept by the thread between parses (see Workspace).
     BuildStack<ANode>& nodes_;
     BuildStack<std::uint32_t>& pending_;
-    std::vector<ANode>& preorder_;
-    std::vector<std::uint32_t>& open_;
+    std::vector<std::uint32_t>& waiting_;
     std::vector<OpenRecord>& writing_;
     std::vector<ScannedToken>& scanned_;
     std::size_t replay_ = 0;         // where in scanned_ the next token is looked for first
