@@ -333,4 +333,18 @@ TEST(OwnWebParser, ATreeInAReleasedBufferIsTheTreeOfAFreshParse) {
     EXPECT_EQ(tree_of(small), fresh);
 }
 
+// A tree deeper than the flat tree holds is a rejection at its first node past
+// the limit, in source order; one level less is read whole.
+TEST(OwnWebParser, TreesPastTheDepthLimitAreRejectedAtTheFirstNodeTooDeep) {
+    auto arrays = [](std::size_t n) { return "x = " + std::string(n, '[') + std::string(n, ']') + ";\n"; };
+    parser::ParseOutput within = parse(arrays(4997), WebSourceKind::Ts);
+    EXPECT_TRUE(within.diagnostics.empty());
+    EXPECT_FALSE(within.nodes.empty());
+    parser::ParseOutput beyond = parse(arrays(4998), WebSourceKind::Ts);
+    EXPECT_TRUE(beyond.nodes.empty());
+    ASSERT_EQ(beyond.diagnostics.size(), 1u);
+    EXPECT_EQ(beyond.diagnostics[0].message, "source is nested too deeply");
+    EXPECT_EQ(beyond.diagnostics[0].start, 5001u);  // the innermost array, 5,000 levels below the program
+}
+
 }  // namespace

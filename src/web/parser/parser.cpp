@@ -5,7 +5,9 @@
 #include <ucontext.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -189,13 +191,6 @@ struct OffsetHash {
 };
 using OffsetTable = syntax::FlatTable<std::uint32_t, std::uint32_t, OffsetHash>;
 
-// A node whose children are being written into the flat tree.
-struct OpenRecord {
-    std::uint32_t record;
-    std::uint32_t nodes_end;  // one past its subtree in the pre-order nodes
-    std::uint32_t end;
-};
-
 // A stack of the parser's building: a push is a store and a bump, and the
 // rare growth is out of line, so the hot paths that push a node for every
 // token keep their registers rather than save them for a reallocation.
@@ -239,12 +234,10 @@ struct ScannedToken {
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
-    BuildStack<ANode> nodes;            // post-order
-    BuildStack<std::uint32_t> pending;  // the roots of the subtrees not yet in a node
-    std::vector<ANode> preorder;        // the nodes again, in pre-order
-    std::vector<std::uint32_t> open;    // the ancestors while they are ordered
-    std::vector<OpenRecord> writing;    // the ancestors while their records are written
-    std::vector<ScannedToken> scanned;  // the last bracket scan's tokens, by position
+    BuildStack<ANode> nodes;             // post-order
+    BuildStack<std::uint32_t> pending;   // the roots of the subtrees not yet in a node
+    std::vector<std::uint32_t> waiting;  // the nodes whose records are yet to be written, and marks
+    std::vector<ScannedToken> scanned;   // the last bracket scan's tokens, by position
 };
 
 Workspace& thread_workspace() {
@@ -267,9 +260,7 @@ public:
           jsx_(type.jsx),
           nodes_(workspace.nodes),
           pending_(workspace.pending),
-          preorder_(workspace.preorder),
-          open_(workspace.open),
-          writing_(workspace.writing),
+          waiting_(workspace.waiting),
           scanned_(workspace.scanned) {}
 
     ParseOutput run() {
@@ -3739,100 +3730,114 @@ private:
 
     // --- the flat tree ------------------------------------------------------------------
 
-    // The root's subtree in pre-order. A node's pre-order index is where its
-    // subtree begins plus its depth, as every ancestor comes before it;
-    // walking back from the root meets each node after its ancestors.
-    void order_nodes() {
-        const ANode* const nodes = nodes_.data();
-        const auto total = static_cast<std::uint32_t>(nodes_.size());
-        const std::uint32_t base = total - nodes_.back().size;
-        // the buffers only grow: a resize would first fill what is overwritten here
-        if (preorder_.size() < total - base) preorder_.resize(total - base);
-        if (open_.size() < total - base + 1) open_.resize(total - base + 1);
-        ANode* const out = preorder_.data() - base;
-        // where the subtree of each open ancestor begins, above a floor no node passes
-        std::uint32_t* const open = open_.data();
-        open[0] = 0;
-        std::uint32_t depth = 0;
-        for (std::uint32_t i = total; i-- > base;) {
-            const ANode& n = nodes[i];
-            while (open[depth] > i) --depth;
-            std::uint32_t first = i + 1 - n.size;
-            out[first + depth] = n;
-            if (n.size > 1) open[++depth] = first;
-        }
-    }
-
-    // The records in pre-order; each comment becomes a child of the innermost
-    // node whose children it stands between.
+    // The records in pre-order, read straight from the post-order nodes; each
+    // comment becomes a child of the innermost node whose children it stands
+    // between. A node's children end its post-order subtree, the last child
+    // last, so they are found walking back from it by their sizes and wait on
+    // a stack that gives the first of them back first, under a mark that
+    // closes the node once they are written. The open node's record holds
+    // what closing it needs: its end, and its parent that is open again.
     [[gnu::noinline]] void flatten(std::vector<NodeRecord>& out) {
         constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-        order_nodes();
+        constexpr std::uint32_t kClose = 0xFFFFFFFFu;  // no node's index: nodes are fewer
         const std::vector<Comment>& comments = lex_.comments();
         const Comment* comment = comments.data();
         const Comment* const comments_end = comment + comments.size();
         std::uint32_t next_comment_start = comment != comments_end ? comment->start : kNone;
-        const ANode* const nodes = preorder_.data();
-        const std::uint32_t total = nodes_.back().size;
+        const ANode* const nodes = nodes_.data();
+        const auto root_index = static_cast<std::uint32_t>(nodes_.size() - 1);
+        const ANode& root = nodes[root_index];
+        const std::uint32_t total = root.size;
         out = syntax::take_spare_records();
         out.resize(total + comments.size());  // every record is a node or a comment, each written once
         NodeRecord* const records = out.data();
         std::uint32_t count = 0;
         std::uint32_t last_leaf_end = 0;
-        auto emit = [&](std::uint32_t start, std::uint32_t end, NodeKind kind, Field field, std::uint8_t flags,
-                        std::uint32_t parent) __attribute__((always_inline)) {
-            NodeRecord& r = records[count];
-            r.start = start;
-            r.end = end;
-            r.parent = parent;
-            r.kind = kind;
-            r.field = field;
-            r.flags = flags;
-            r.subtree_end = ++count;
-            return count - 1;
-        };
+        // each node waits once, and each node with children leaves a mark under them;
+        // the buffer only grows: a resize would first fill what the walk overwrites
+        if (waiting_.size() < std::size_t{2} * total) waiting_.resize(std::size_t{2} * total);
+        std::uint32_t* waiting = waiting_.data();
         auto emit_comments_before = [&](std::uint32_t limit, std::uint32_t parent) {
             while (next_comment_start < limit) {
                 const Comment& c = *comment++;
                 next_comment_start = comment != comments_end ? comment->start : kNone;
                 if (c.start < last_leaf_end) continue;
-                emit(c.start, c.end, K::Comment, F::none, syntax::kNamed | syntax::kExtra, parent);
+                write_record(records[count], c, kCommentLook, parent, count + 1);
+                ++count;
                 last_leaf_end = c.end;
             }
         };
-        // The node whose children are being written, and those around it.
-        std::vector<OpenRecord>& stack = writing_;
-        stack.clear();
-        const ANode& root = nodes[0];
-        OpenRecord top{emit(root.start, root.end, root.kind, root.field, root.flags, syntax::kNoNode), total, root.end};
-        for (std::uint32_t i = 1; i < total; ++i) {
-            while (i == top.nodes_end) {
-                if (next_comment_start < top.end) emit_comments_before(top.end, top.record);
-                records[top.record].subtree_end = count;
-                top = stack.back();
-                stack.pop_back();
+        auto wait_for_children = [&](std::uint32_t node) __attribute__((always_inline)) {
+            const std::uint32_t first = node + 1 - nodes[node].size;
+            for (std::uint32_t after = node; after > first;) {
+                *waiting++ = after - 1;
+                after -= nodes[after - 1].size;
+            }
+        };
+        write_record(records[0], root, look_of(root), syntax::kNoNode, 1);
+        std::uint32_t top = count++;  // the record of the node whose children are being written
+        std::uint32_t depth = 0;      // the open nodes around it
+        *waiting++ = kClose;          // the root's mark, where the walk ends
+        wait_for_children(root_index);
+        for (;;) {
+            const std::uint32_t i = *--waiting;
+            if (i == kClose) {
+                if (depth == 0) break;
+                const NodeRecord& closed = records[top];
+                if (next_comment_start < closed.end) emit_comments_before(closed.end, top);
+                records[top].subtree_end = count;
+                top = closed.parent;
+                --depth;
+                continue;
             }
             const ANode& k = nodes[i];
-            if (next_comment_start < k.start) emit_comments_before(k.start, top.record);
-            std::uint32_t record = emit(k.start, k.end, k.kind, k.field, k.flags, top.record);
+            if (next_comment_start < k.start) emit_comments_before(k.start, top);
+            const std::uint32_t record = count++;
+            write_record(records[record], k, look_of(k), top, count);
             if (k.size == 1) {
                 last_leaf_end = std::max(last_leaf_end, k.end);
                 continue;
             }
-            if (stack.size() + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
-            stack.push_back(top);
-            top = {record, i + k.size, k.end};
+            if (depth + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
+            ++depth;
+            top = record;
+            *waiting++ = kClose;
+            wait_for_children(i);
         }
-        for (;;) {
-            emit_comments_before(top.end, top.record);
-            if (stack.empty()) break;
-            records[top.record].subtree_end = count;
-            top = stack.back();
-            stack.pop_back();
-        }
-        emit_comments_before(kNone, top.record);
-        records[top.record].subtree_end = count;
+        emit_comments_before(kNone, top);
+        records[top].subtree_end = count;
         out.resize(count);
+    }
+
+    // A record's kind, field and flags.
+    struct Look {
+        NodeKind kind;
+        Field field;
+        std::uint8_t flags;
+    };
+    static constexpr Look kCommentLook{K::Comment, F::none, syntax::kNamed | syntax::kExtra};
+    [[gnu::always_inline]] static Look look_of(const ANode& n) { return {n.kind, n.field, n.flags}; }
+
+    // Every field is stored, the reused buffer holding an older tree's records.
+    // The span (a node's or a comment's start and end, side by side as in the
+    // record) is copied whole and the two links stored as one, so the record
+    // is a few plain stores.
+    template <typename Spanned>
+    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Spanned& span, Look look, std::uint32_t parent,
+                                                    std::uint32_t subtree_end) {
+        static_assert(offsetof(Spanned, end) == offsetof(Spanned, start) + 4);
+        static_assert(offsetof(NodeRecord, start) == 0 && offsetof(NodeRecord, end) == 4);
+        static_assert(offsetof(NodeRecord, parent) == 8 && offsetof(NodeRecord, subtree_end) == 12);
+        static_assert(std::endian::native == std::endian::little);
+        std::uint64_t start_end;
+        std::memcpy(&start_end, &span.start, sizeof start_end);
+        const std::uint64_t links = parent | std::uint64_t{subtree_end} << 32;
+        auto* bytes = reinterpret_cast<unsigned char*>(&r);
+        std::memcpy(bytes, &start_end, sizeof start_end);
+        std::memcpy(bytes + 8, &links, sizeof links);
+        r.kind = look.kind;
+        r.field = look.field;
+        r.flags = look.flags;
     }
 
     std::string_view text_;
@@ -3854,9 +3859,7 @@ private:
     // The working storage, kept by the thread between parses (see Workspace).
     BuildStack<ANode>& nodes_;
     BuildStack<std::uint32_t>& pending_;
-    std::vector<ANode>& preorder_;
-    std::vector<std::uint32_t>& open_;
-    std::vector<OpenRecord>& writing_;
+    std::vector<std::uint32_t>& waiting_;
     std::vector<ScannedToken>& scanned_;
     std::size_t replay_ = 0;         // where in scanned_ the next token is looked for first
     std::uint32_t scanned_end_ = 0;  // one past the last position scanned_ has a token from
