@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "support/unicode.hpp"
 #include "web/syntax/source_kind.hpp"
@@ -48,8 +49,43 @@ bool ends_with_any(std::string_view text, std::initializer_list<std::string_view
     return std::ranges::any_of(endings, [text](std::string_view ending) { return text.ends_with(ending); });
 }
 
+// The production files beside which a colocated test may stand, by their
+// directory and stem; the first of each in source order, as a scan of the
+// sources would find it. One lookup a test: a scan for each was quadratic.
+class ProductionFiles {
+public:
+    explicit ProductionFiles(const std::vector<analysis::SourceFile>& sources) {
+        for (std::size_t index = 0; index < sources.size(); ++index) {
+            const analysis::SourceFile& candidate = sources[index];
+            if (candidate.scope == configuration::RootKind::Test) continue;
+            const std::optional<std::string> stem = web_production_stem(candidate.absolute_path);
+            if (stem) by_place_.emplace(place_key(candidate.absolute_path.parent_path(), *stem), candidate.path);
+        }
+    }
+
+    std::optional<std::string> find(const fs::path& directory, std::string_view stem) const {
+        const auto found = by_place_.find(place_key(directory, stem));
+        if (found == by_place_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    // Directories are equal as paths compare them, part by part.
+    static std::string place_key(const fs::path& directory, std::string_view stem) {
+        std::string key;
+        for (const fs::path& part : directory) {
+            key.append(part.native());
+            key.push_back('\0');  // no path or file name holds one
+        }
+        key.append(stem);
+        return key;
+    }
+
+    std::unordered_map<std::string, std::string> by_place_;
+};
+
 std::optional<std::string> colocated_test_subject(const analysis::SourceFile& test,
-                                                  const std::vector<analysis::SourceFile>& sources,
+                                                  const ProductionFiles& production,
                                                   const configuration::Configuration& configuration) {
     auto beneath_configured = [&](std::span<const std::string> entries) {
         return std::ranges::any_of(entries, [&](const std::string& configured) {
@@ -61,13 +97,7 @@ std::optional<std::string> colocated_test_subject(const analysis::SourceFile& te
     if (!beneath_configured(configuration.roots) && !beneath_configured(configuration.tooling)) return std::nullopt;
     const std::optional<std::string> stem = web_test_subject_stem(test.absolute_path);
     if (!stem) return std::nullopt;
-    const fs::path directory = test.absolute_path.parent_path();
-    for (const analysis::SourceFile& candidate : sources) {
-        if (candidate.scope == configuration::RootKind::Test) continue;
-        if (candidate.absolute_path.parent_path() != directory) continue;
-        if (web_production_stem(candidate.absolute_path) == stem) return candidate.path;
-    }
-    return std::nullopt;
+    return production.find(test.absolute_path.parent_path(), *stem);
 }
 
 std::vector<std::string> segments_beneath(std::string_view subject, std::string_view directory) {
@@ -120,9 +150,11 @@ std::optional<std::string> mirrored_test_subject(std::string_view path,
 void assign_test_subjects(std::vector<analysis::SourceFile>& sources, const configuration::Configuration& configuration,
                           std::span<const analysis::ResolvedOwnershipRoot> ownership_roots) {
     const bool colocated = configuration.test_layout == configuration::TestLayout::Colocated;
+    std::optional<ProductionFiles> production;
+    if (colocated) production.emplace(sources);
     for (analysis::SourceFile& source : sources) {
         if (source.scope != configuration::RootKind::Test) continue;
-        source.test_subject = colocated ? colocated_test_subject(source, sources, configuration)
+        source.test_subject = colocated ? colocated_test_subject(source, *production, configuration)
                                         : mirrored_test_subject(source.path, configuration);
     }
     for (analysis::SourceFile& source : sources) {

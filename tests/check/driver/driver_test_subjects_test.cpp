@@ -79,7 +79,7 @@ const analysis::SourceFile* find_source(const std::vector<analysis::SourceFile>&
 
 TEST(DriverTestSubjects, ColocatedTestsAreFoundByNameAndCoverTheProductionFileBeside) {
     FixtureRepository repository;
-    for (const char* file : {"src/lib/Button.svelte", "src/lib/Button.test.ts", "src/lib/Button.e2e.spec.ts",
+    for (const char* file : {"src/lib/Button.svelte", "src/lib/Button.ts", "src/lib/Button.test.ts", "src/lib/Button.e2e.spec.ts",
                              "src/lib/api.ts", "src/lib/api.integration.test.ts", "src/lib/button.test.ts",
                              "src/other/Card.test.ts", "src/lib/sub/Card.svelte", "src/lib/x.test.d.ts"}) {
         repository.write(file, "");
@@ -98,6 +98,7 @@ TEST(DriverTestSubjects, ColocatedTestsAreFoundByNameAndCoverTheProductionFileBe
     };
     const Expected expected[] = {
         {"src/lib/Button.svelte", "root", std::nullopt},
+        // Of two production files with the stem, the first in path order.
         {"src/lib/Button.test.ts", "test", "src/lib/Button.svelte"},
         {"src/lib/Button.e2e.spec.ts", "test", "src/lib/Button.svelte"},
         {"src/lib/api.integration.test.ts", "test", "src/lib/api.ts"},
