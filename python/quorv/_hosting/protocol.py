@@ -43,13 +43,17 @@ def claim_reply_stream() -> BinaryIO:
 
 def write_reply(stream: BinaryIO, reply: dict[str, Any]) -> None:
     """The reply as UTF-8 bytes, each member written as it is encoded: a
-    framed array passed on holds megabytes, copied once."""
+    framed array passed on holds megabytes, written from where it was read."""
     stream.write(b"{")
     for index, (key, value) in enumerate(reply.items()):
         if index:
             stream.write(b",")
         stream.write(_encoded(key) + b":")
-        stream.write(value.encoded() if isinstance(value, lazy_json.LazyRecords) else _encoded(value))
+        if isinstance(value, lazy_json.LazyRecords):
+            for part in value.encoded_parts():
+                stream.write(part)
+        else:
+            stream.write(_encoded(value))
     stream.write(b"}\n")
     stream.flush()
     _spare_the_collector()
