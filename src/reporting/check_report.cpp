@@ -121,9 +121,9 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::optional<std::string> read_whole_utf8_file(const std::filesystem::path& path) {
-    // A finding may name a directory; reading one as a stream throws.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    // A finding may name a directory or a FIFO: the read refuses what is no
+    // regular file from the opened descriptor, one path lookup per file,
+    // where the report of a hosted check reads thousands.
     auto text = platform::read_file_bytes(path);
     if (!text || !unicode::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);

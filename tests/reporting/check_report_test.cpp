@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "reporting/check_report.hpp"
@@ -199,6 +201,10 @@ TEST(ReadSourceLine, LinesAndMissingFiles) {
     EXPECT_EQ(read_source_line(dir.write("bad.py", "\xff\n"), 1), std::nullopt);
     EXPECT_EQ(read_source_line(dir.path() / "missing.py", 1), std::nullopt);
     EXPECT_EQ(read_source_line(dir.path(), 1), std::nullopt);
+    // A FIFO without a writer is refused, not waited on.
+    const auto fifo = dir.path() / "pipe.py";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(read_source_line(fifo, 1), std::nullopt);
 }
 
 TEST(DisplayPath, RelativeAndAbsoluteForms) {

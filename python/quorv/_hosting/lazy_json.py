@@ -75,25 +75,33 @@ class LazyRecords(Sequence):
         data = self._data
         return all([data[start] == 0x7B for start in self._starts])
 
-    def encoded(self) -> bytes:
-        """Compact JSON of the array in UTF-8: an element never read as the
-        text it came as, a read one encoded again (a caller may have
-        changed it)."""
-        if not any(self._done):
-            if not self._starts:
-                return b"[]"
-            # Every element line but the last ends with its comma already.
-            return b"[" + self._data[self._starts[0]:self._end].replace(b"\n", b"") + b"]"
-        parts = [encoded(self._decoded[index]) if self._done[index] else self._element(index)
-                 for index in range(len(self))]
-        return b"[" + b",".join(parts) + b"]"
+    def encoded_parts(self) -> Iterator[bytes | memoryview]:
+        """Compact JSON of the array in UTF-8, in parts to be written in
+        turn: an element never read as a view of the text it came as (a
+        result of megabytes is never copied), a read one encoded again (a
+        caller may have changed it)."""
+        yield b"["
+        whole = memoryview(self._data)
+        for index in range(len(self)):
+            if index:
+                yield b","
+            if self._done[index]:
+                yield encoded(self._decoded[index])
+            else:
+                start, stop = self._span(index)
+                yield whole[start:stop]
+        yield b"]"
 
     def _element(self, index: int) -> bytes:
+        start, stop = self._span(index)
+        return self._data[start:stop]
+
+    def _span(self, index: int) -> tuple[int, int]:
         start = self._starts[index]
         stop = self._starts[index + 1] - 1 if index + 1 < len(self._starts) else self._end
         if self._data[stop - 1:stop] == b",":
             stop -= 1
-        return self._data[start:stop]
+        return start, stop
 
 
 def encoded(value: Any) -> bytes:

@@ -15,6 +15,7 @@ import sys
 
 from quorv._hosting import json_codec, lazy_json
 from quorv._hosting.errors import HostError
+from quorv._hosting.pipes import widen_pipe
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -33,6 +34,8 @@ def claim_reply_stream() -> BinaryIO:
     _spare_the_collector()
     sys.stdout.flush()
     reply = os.fdopen(os.dup(1), "wb")
+    # A reply of megabytes is then written in few rounds while quorv reads it.
+    widen_pipe(reply.fileno())
     os.dup2(2, 1)
     sys.stdout = sys.stderr
     return reply
@@ -40,13 +43,17 @@ def claim_reply_stream() -> BinaryIO:
 
 def write_reply(stream: BinaryIO, reply: dict[str, Any]) -> None:
     """The reply as UTF-8 bytes, each member written as it is encoded: a
-    framed array passed on holds megabytes, copied once."""
+    framed array passed on holds megabytes, written from where it was read."""
     stream.write(b"{")
     for index, (key, value) in enumerate(reply.items()):
         if index:
             stream.write(b",")
         stream.write(_encoded(key) + b":")
-        stream.write(value.encoded() if isinstance(value, lazy_json.LazyRecords) else _encoded(value))
+        if isinstance(value, lazy_json.LazyRecords):
+            for part in value.encoded_parts():
+                stream.write(part)
+        else:
+            stream.write(_encoded(value))
     stream.write(b"}\n")
     stream.flush()
     _spare_the_collector()
@@ -58,8 +65,6 @@ def _encoded(value: Any) -> bytes:
 
 def read_request() -> Any:
     text = sys.stdin.buffer.read()
-    if os.environ.get("H53_DUMP"):
-        open(os.environ["H53_DUMP"], "wb").write(text)
     try:
         return lazy_json.loads(text)
     except (UnicodeDecodeError, ValueError) as error:

@@ -56,18 +56,6 @@ def _native_program() -> str:
     return program
 
 
-def _widen_pipe(descriptor: int) -> None:
-    """Room for 1 MiB of results in the pipe: the results of a large target
-    pass in rounds of the default 64 KiB otherwise, a wake-up of each side
-    a round. A system that refuses keeps the default."""
-    import fcntl
-
-    try:
-        fcntl.fcntl(descriptor, fcntl.F_SETPIPE_SZ, 1 << 20)
-    except (AttributeError, OSError):
-        pass
-
-
 class _NativeCheck:
     """The native check of the targets, its output read as it comes."""
 
@@ -93,7 +81,9 @@ class _NativeCheck:
         finally:
             os.close(self._stdout)
             os.close(self._stderr)
-        _widen_pipe(stdout)
+        from quorv._hosting.pipes import widen_pipe
+
+        widen_pipe(stdout)
 
     def _close_all(self) -> None:
         for descriptor in self._readers:
