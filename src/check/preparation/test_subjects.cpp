@@ -84,8 +84,7 @@ private:
     std::unordered_map<std::string, std::string> by_place_;
 };
 
-std::optional<std::string> colocated_test_subject(const analysis::SourceFile& test,
-                                                  const ProductionFiles& production,
+std::optional<std::string> colocated_test_subject(const analysis::SourceFile& test, const ProductionFiles& production,
                                                   const configuration::Configuration& configuration) {
     auto beneath_configured = [&](std::span<const std::string> entries) {
         return std::ranges::any_of(entries, [&](const std::string& configured) {

@@ -79,9 +79,10 @@ const analysis::SourceFile* find_source(const std::vector<analysis::SourceFile>&
 
 TEST(DriverTestSubjects, ColocatedTestsAreFoundByNameAndCoverTheProductionFileBeside) {
     FixtureRepository repository;
-    for (const char* file : {"src/lib/Button.svelte", "src/lib/Button.ts", "src/lib/Button.test.ts", "src/lib/Button.e2e.spec.ts",
-                             "src/lib/api.ts", "src/lib/api.integration.test.ts", "src/lib/button.test.ts",
-                             "src/other/Card.test.ts", "src/lib/sub/Card.svelte", "src/lib/x.test.d.ts"}) {
+    for (const char* file :
+         {"src/lib/Button.svelte", "src/lib/Button.ts", "src/lib/Button.test.ts", "src/lib/Button.e2e.spec.ts",
+          "src/lib/api.ts", "src/lib/api.integration.test.ts", "src/lib/button.test.ts", "src/other/Card.test.ts",
+          "src/lib/sub/Card.svelte", "src/lib/x.test.d.ts"}) {
         repository.write(file, "");
     }
     configuration::Configuration configuration;
