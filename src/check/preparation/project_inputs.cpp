@@ -119,15 +119,15 @@ support::Result<analysis::ProjectInput> read_project_input(const fs::path& file,
 }
 
 // The input of a file the target's sources already hold, or an error when
-// they hold none: its canonical path names no source.
+// they hold none. `file` is canonical already: the walk starts at the
+// canonical target root and follows no link, so its names are real ones,
+// and asking the file system again would cost a call per component.
 support::Result<analysis::ProjectInput> held_project_input(
     const fs::path& file, const fs::path& repository_root, const fs::path& target_root,
     const std::unordered_map<std::string, const analysis::SourceFile*>& held) {
     if (held.empty()) return support::fail("no held sources");
-    std::error_code error;
-    fs::path canonical = fs::canonical(file, error);
-    if (error) return support::fail(platform::os_error_text(error.value()));
-    auto found = held.find(canonical.lexically_normal().native());
+    fs::path canonical = file.lexically_normal();
+    auto found = held.find(canonical.native());
     if (found == held.end()) return support::fail("not a held source");
     const analysis::SourceFile& source = *found->second;
     auto repository_path = repository_io::relative_path(canonical, repository_root);
