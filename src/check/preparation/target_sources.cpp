@@ -235,9 +235,44 @@ public:
     }
 
     bool listed_all() const { return !passed_over_.load(std::memory_order_relaxed); }
-    bool saw_bytecode_cache() const { return saw_bytecode_cache_.load(std::memory_order_relaxed); }
+    // Whether the bytecode clean-up below the root would remove nothing: it
+    // walks every directory but links, ignored ones too, and this walk
+    // listed each of them and met no "__pycache__".
+    bool bytecode_free() const {
+        return !unlisted_.load(std::memory_order_relaxed) && !saw_bytecode_cache_.load(std::memory_order_relaxed);
+    }
 
 private:
+    // An ignored directory holds no sources, but the clean-up walks it: its
+    // names are listed, and nothing below it is read or kept.
+    void scan(std::string path) {
+        const platform::DirectoryListing listing(path);
+        if (listing.stream() == nullptr) {
+            unlisted_.store(true, std::memory_order_relaxed);
+            return;
+        }
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing.stream());
+            if (entry == nullptr) {
+                if (errno != 0) unlisted_.store(true, std::memory_order_relaxed);
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::optional<platform::ListedType> type = platform::listed_type(listing.descriptor(), *entry);
+            note_for_cleanup(name, type);
+            if (type == platform::ListedType::Directory)
+                tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
+        }
+    }
+
+    // An entry of unknown type may be a directory the clean-up enters.
+    void note_for_cleanup(std::string_view name, std::optional<platform::ListedType> type) {
+        if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
+        if (!type) unlisted_.store(true, std::memory_order_relaxed);
+    }
+
     void list(WalkedDirectory& into, std::string path) {
         const platform::DirectoryListing listing(path);
         if (listing.stream() == nullptr) {
@@ -260,16 +295,19 @@ private:
             if (into.listing) into.listing->names.emplace_back(name, entry->d_type);
             // An entry that cannot be looked at is passed over.
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
+            note_for_cleanup(name, type);
             const bool directory = type == platform::ListedType::Directory;
-            if (directory && !is_ignored_directory(fs::path(name), analyzer_))
+            if (directory && !is_ignored_directory(fs::path(name), analyzer_)) {
                 kept.emplace_back(true, name);
-            else if (type == platform::ListedType::RegularFile &&
-                     analysis::is_source_candidate(fs::path(name), analyzer_))
+            } else if (type == platform::ListedType::RegularFile &&
+                       analysis::is_source_candidate(fs::path(name), analyzer_)) {
                 kept.emplace_back(false, name);
-            else if (directory || !type || type == platform::ListedType::Link)
+            } else if (directory || !type || type == platform::ListedType::Link) {
                 passed_over_.store(true, std::memory_order_relaxed);
+                if (directory && name != kBytecodeCacheName)
+                    tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
+            }
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
-            if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
         }
         into.items.reserve(kept.size());
         std::vector<std::pair<std::size_t, const std::string*>> files;
@@ -300,6 +338,7 @@ private:
     tbb::task_group tasks_;
     std::atomic<bool> passed_over_{false};
     std::atomic<bool> saw_bytecode_cache_{false};
+    std::atomic<bool> unlisted_{false};
     bool keeps_listings_;
 };
 
@@ -419,7 +458,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     SourceWalk walk(analyzer, root, frame.keeps_listings);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
-    if (bytecode_free && walk.listed_all() && !walk.saw_bytecode_cache())
+    if (bytecode_free && walk.bytecode_free())
         walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
     take_listings(top, analysis::ListedDirectory::kNoParent, walked.listings);
     std::vector<FoundFile*> files;
