@@ -274,8 +274,9 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
 }
 
 // The bytecode clean-up after a check walks the same paths, opening each
-// name without following links: the walk says it would remove nothing only
-// where it listed everything the clean-up walks and met no "__pycache__".
+// name without following links, ignored directories too: the walk says it
+// would remove nothing only where it listed everything the clean-up walks
+// and met no "__pycache__".
 TEST(DriverTargetSources, SaysWhetherTheBytecodeCleanUpWouldRemoveNothing) {
     struct Case {
         const char* name;
@@ -295,7 +296,10 @@ TEST(DriverTargetSources, SaysWhetherTheBytecodeCleanUpWouldRemoveNothing) {
         {"ignored cache", model::Analyzer::Python, ".", {"src"}, {}, "src/app/__pycache__/a.pyc", false},
         {"entered cache", model::Analyzer::Rust, ".", {"src"}, {}, "src/app/__pycache__/a.pyc", false},
         {"cache in a tests path", model::Analyzer::Rust, ".", {"src"}, {"tests"}, "tests/__pycache__/a.pyc", false},
-        {"ignored directory", model::Analyzer::Typescript, ".", {"src"}, {}, "src/node_modules/a/b.js", false},
+        {"ignored directory, listed", model::Analyzer::Typescript, ".", {"src"}, {}, "src/node_modules/a/b.js", true},
+        {"build output, listed", model::Analyzer::Rust, ".", {"src"}, {}, "src/app/target/debug/b.rs", true},
+        {"cache below an ignored directory", model::Analyzer::Rust, ".", {"src"}, {}, "src/target/a/__pycache__/b.pyc",
+         false},
         {"root through a link", model::Analyzer::Python, ".", {"linked"}, {}, nullptr, false},
         {"directory the walk does not list", model::Analyzer::Typescript, ".", {"src"}, {"dist"}, "dist/a.js", false},
     };
