@@ -243,28 +243,37 @@ public:
     }
 
 private:
-    // An ignored directory holds no sources, but the clean-up walks it: its
-    // names are listed, and nothing below it is read or kept.
+    // An ignored directory holds no sources, but the clean-up and the cache
+    // identity walk it: its names are listed, and nothing below it is read
+    // or kept. What they would find there and this walk cannot vouch for
+    // counts as passed over, as in the directories with sources.
     void scan(std::string path) {
         const platform::DirectoryListing listing(path);
         if (listing.stream() == nullptr) {
-            unlisted_.store(true, std::memory_order_relaxed);
+            pass_over_unlisted();
             return;
         }
         while (true) {
             errno = 0;
             const dirent* entry = ::readdir(listing.stream());
             if (entry == nullptr) {
-                if (errno != 0) unlisted_.store(true, std::memory_order_relaxed);
+                if (errno != 0) pass_over_unlisted();
                 break;
             }
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::optional<platform::ListedType> type = platform::listed_type(listing.descriptor(), *entry);
             note_for_cleanup(name, type);
+            if (!type || type == platform::ListedType::Link || has_stub_name(name))
+                passed_over_.store(true, std::memory_order_relaxed);
             if (type == platform::ListedType::Directory)
                 tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
         }
+    }
+
+    void pass_over_unlisted() {
+        unlisted_.store(true, std::memory_order_relaxed);
+        passed_over_.store(true, std::memory_order_relaxed);
     }
 
     // An entry of unknown type may be a directory the clean-up enters.
@@ -302,10 +311,10 @@ private:
             } else if (type == platform::ListedType::RegularFile &&
                        analysis::is_source_candidate(fs::path(name), analyzer_)) {
                 kept.emplace_back(false, name);
+            } else if (directory && name != kBytecodeCacheName) {
+                tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
             } else if (directory || !type || type == platform::ListedType::Link) {
                 passed_over_.store(true, std::memory_order_relaxed);
-                if (directory && name != kBytecodeCacheName)
-                    tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
             }
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
         }

@@ -247,6 +247,8 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
         const char* extra_file;
         bool link;
         bool listed_all;
+        model::Analyzer analyzer = model::Analyzer::Python;
+        const char* link_path = "src/loop";
     };
     const std::vector<Case> cases{
         {"plain tree", {"src"}, nullptr, false, true},
@@ -257,14 +259,19 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
         {"ignored root", {"src/app/__pycache__"}, "src/app/__pycache__/a.pyc", false, false},
         {"stub file", {"src"}, "src/app/types.pyi", false, false},
         {"link", {"src"}, nullptr, true, false},
+        {"ignored directory, listed", {"src"}, "src/app/target/debug/b.rs", false, true, model::Analyzer::Rust},
+        {"stub below an ignored directory", {"src"}, "src/target/types.pyi", false, false, model::Analyzer::Rust},
+        {"link below an ignored directory", {"src"}, "src/target/x.txt", true, false, model::Analyzer::Rust,
+         "src/target/loop"},
     };
     for (const Case& test : cases) {
         FixtureRepository repository;
         repository.write("src/app/a.py", "");
         if (test.extra_file) repository.write(test.extra_file, "");
         if (test.link)
-            std::filesystem::create_directory_symlink(repository.root() / "src/app", repository.root() / "src/loop");
+            std::filesystem::create_directory_symlink(repository.root() / "src/app", repository.root() / test.link_path);
         configuration::Configuration configuration = python_configuration();
+        configuration.analyzer = test.analyzer;
         configuration.roots = test.roots;
         auto walked =
             walk_target_sources(repository.root(), repository.root(), configuration, {}, SourceDigests::Skipped);
