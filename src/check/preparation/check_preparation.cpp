@@ -163,7 +163,7 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;
     auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn,
-                                         target.source_files);
+                                         target.source_files, target.directory_listings);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
     target.project_inputs = std::move(*inputs);
 

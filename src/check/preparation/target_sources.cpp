@@ -133,8 +133,8 @@ struct SourceFrame {
     const configuration::Configuration& configuration;
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots;
     SourceDigests digests;
-    // Whether the walk keeps its listings for an analyzer that resolves
-    // imports on disk.
+    // Whether the walk keeps its listings for an analyzer that asks the file
+    // system below the sources again.
     bool keeps_listings;
 };
 
@@ -523,8 +523,9 @@ support::Result<WalkedSources> walk_target_sources(const fs::path& repository_ro
                                                    const configuration::Configuration& configuration,
                                                    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
                                                    SourceDigests digests) {
+    const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(configuration.analyzer);
     return walk_sources({repository_root, target_root, configuration, ownership_roots, digests,
-                         model::analyzer_descriptor(configuration.analyzer).resolves_imports_on_disk});
+                         analyzer.resolves_imports_on_disk || analyzer.walks_inputs_beside_sources});
 }
 
 // The records alone: no import is resolved from this walk.

@@ -45,8 +45,8 @@ struct WalkedSources {
     // after a check walks below the same paths, and none held a
     // "__pycache__": that clean-up would then remove nothing.
     bool bytecode_free = true;
-    // The listings of the walked directories, when the analyzer resolves
-    // imports on disk.
+    // The listings of the walked directories, when the analyzer asks the
+    // file system below the sources again.
     analysis::DirectoryListings listings;
 };
 
