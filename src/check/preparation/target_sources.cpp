@@ -467,8 +467,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     SourceWalk walk(analyzer, root, frame.keeps_listings);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
-    if (bytecode_free && walk.bytecode_free())
-        walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
+    if (bytecode_free && walk.bytecode_free()) walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
     take_listings(top, analysis::ListedDirectory::kNoParent, walked.listings);
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);

@@ -261,7 +261,12 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
         {"link", {"src"}, nullptr, true, false},
         {"ignored directory, listed", {"src"}, "src/app/target/debug/b.rs", false, true, model::Analyzer::Rust},
         {"stub below an ignored directory", {"src"}, "src/target/types.pyi", false, false, model::Analyzer::Rust},
-        {"link below an ignored directory", {"src"}, "src/target/x.txt", true, false, model::Analyzer::Rust,
+        {"link below an ignored directory",
+         {"src"},
+         "src/target/x.txt",
+         true,
+         false,
+         model::Analyzer::Rust,
          "src/target/loop"},
     };
     for (const Case& test : cases) {
@@ -269,7 +274,8 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
         repository.write("src/app/a.py", "");
         if (test.extra_file) repository.write(test.extra_file, "");
         if (test.link)
-            std::filesystem::create_directory_symlink(repository.root() / "src/app", repository.root() / test.link_path);
+            std::filesystem::create_directory_symlink(repository.root() / "src/app",
+                                                      repository.root() / test.link_path);
         configuration::Configuration configuration = python_configuration();
         configuration.analyzer = test.analyzer;
         configuration.roots = test.roots;
@@ -305,7 +311,12 @@ TEST(DriverTargetSources, SaysWhetherTheBytecodeCleanUpWouldRemoveNothing) {
         {"cache in a tests path", model::Analyzer::Rust, ".", {"src"}, {"tests"}, "tests/__pycache__/a.pyc", false},
         {"ignored directory, listed", model::Analyzer::Typescript, ".", {"src"}, {}, "src/node_modules/a/b.js", true},
         {"build output, listed", model::Analyzer::Rust, ".", {"src"}, {}, "src/app/target/debug/b.rs", true},
-        {"cache below an ignored directory", model::Analyzer::Rust, ".", {"src"}, {}, "src/target/a/__pycache__/b.pyc",
+        {"cache below an ignored directory",
+         model::Analyzer::Rust,
+         ".",
+         {"src"},
+         {},
+         "src/target/a/__pycache__/b.pyc",
          false},
         {"root through a link", model::Analyzer::Python, ".", {"linked"}, {}, nullptr, false},
         {"directory the walk does not list", model::Analyzer::Typescript, ".", {"src"}, {"dist"}, "dist/a.js", false},
