@@ -136,6 +136,9 @@ struct SourceFrame {
     // Whether the walk keeps its listings for an analyzer that asks the file
     // system below the sources again.
     bool keeps_listings;
+    // Whether the caller reads what the walk vouches for (`listed_all`,
+    // `bytecode_free`), so that it lists the ignored directories too.
+    bool vouches = true;
 };
 
 // Colocated web tests live among the production files and are told apart by name.
@@ -226,8 +229,8 @@ bool has_stub_name(std::string_view name) { return name.size() > 4 && name.ends_
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
-    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings)
-        : analyzer_(analyzer), root_(root), keeps_listings_(keeps_listings) {}
+    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings, bool scans_ignored)
+        : analyzer_(analyzer), root_(root), keeps_listings_(keeps_listings), scans_ignored_(scans_ignored) {}
 
     void run(WalkedDirectory& top) {
         list(top, root_.native());
@@ -311,7 +314,7 @@ private:
             } else if (type == platform::ListedType::RegularFile &&
                        analysis::is_source_candidate(fs::path(name), analyzer_)) {
                 kept.emplace_back(false, name);
-            } else if (directory && name != kBytecodeCacheName) {
+            } else if (directory && scans_ignored_ && name != kBytecodeCacheName) {
                 tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
             } else if (directory || !type || type == platform::ListedType::Link) {
                 passed_over_.store(true, std::memory_order_relaxed);
@@ -349,6 +352,7 @@ private:
     std::atomic<bool> saw_bytecode_cache_{false};
     std::atomic<bool> unlisted_{false};
     bool keeps_listings_;
+    bool scans_ignored_;
 };
 
 // The kept listings below `directory` in walk order, each after the one
@@ -464,7 +468,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         return {};
     }
     WalkedDirectory top;
-    SourceWalk walk(analyzer, root, frame.keeps_listings);
+    SourceWalk walk(analyzer, root, frame.keeps_listings, frame.vouches);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
     if (bytecode_free && walk.bytecode_free()) walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
@@ -527,11 +531,12 @@ support::Result<WalkedSources> walk_target_sources(const fs::path& repository_ro
                          analyzer.resolves_imports_on_disk || analyzer.walks_inputs_beside_sources});
 }
 
-// The records alone: no import is resolved from this walk.
+// The records alone: no import is resolved from this walk, and nothing reads
+// what it vouches for.
 support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
-    auto walked = walk_sources({repository_root, target_root, configuration, ownership_roots, digests, false});
+    auto walked = walk_sources({repository_root, target_root, configuration, ownership_roots, digests, false, false});
     if (!walked) return std::unexpected(std::move(walked.error()));
     return std::move(walked->files);
 }
