@@ -35,7 +35,8 @@ struct PreparedTarget {
     // Filled by preparation; the configuration record has no slot for it.
     std::vector<ResolvedOwnershipRoot> resolved_ownership_roots;
     std::vector<SourceFile> source_files;
-    // What the source walk listed, for the analyzers that resolve imports on disk.
+    // What the source walk listed, for the analyzers that ask the file system
+    // below the sources again.
     DirectoryListings directory_listings;
     std::vector<ProjectInput> project_inputs;
     std::string identity;

@@ -99,6 +99,9 @@ struct AnalyzerDescriptor {
     // Whether its import resolution asks the file system below the sources,
     // so that the source walk keeps its listings for it.
     bool resolves_imports_on_disk = false;
+    // Whether its project inputs are found by a walk of the directories the
+    // sources lie in, so that the source walk keeps its listings for it too.
+    bool walks_inputs_beside_sources = false;
     // Whether every default naming contract applies, or only those marked for all.
     bool every_default_naming_contract = true;
 };
@@ -167,7 +170,8 @@ inline constexpr std::array<AnalyzerDescriptor, 4> analyzer_descriptors{{
      .pack_rule_options = true,
      .exception_file_names = analyzer_rows::rust_manifests,
      .file_level_exceptions_only = true,
-     .positional_paths = false},
+     .positional_paths = false,
+     .walks_inputs_beside_sources = true},
     {.analyzer = Analyzer::Typescript,
      .name = "typescript",
      .source_extensions = analyzer_rows::web_extensions,

@@ -46,6 +46,8 @@ struct ProjectInputRequest {
     const configuration::Configuration& configuration;
     // Already read: a project input among them is taken from here.
     std::span<const analysis::SourceFile> sources;
+    // The directories the source walk listed, when it kept them.
+    std::span<const analysis::ListedDirectory> listings;
 };
 
 struct SourcePreparation {

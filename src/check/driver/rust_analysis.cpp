@@ -186,7 +186,8 @@ class RustAnalyzer final : public AnalyzerDriver {
 public:
     support::Result<std::vector<analysis::ProjectInput>> project_inputs(
         const ProjectInputRequest& request) const override {
-        return collect_rust_project_inputs(request.repository_root, request.target_root, request.sources);
+        return collect_rust_project_inputs(request.repository_root, request.target_root, request.sources,
+                                           request.listings);
     }
 
     support::Result<std::vector<analysis::SourceFile>> prepare_sources(

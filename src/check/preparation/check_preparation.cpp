@@ -163,7 +163,7 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;
     auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn,
-                                         target.source_files);
+                                         target.source_files, target.directory_listings);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
     target.project_inputs = std::move(*inputs);
 
@@ -222,16 +222,15 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
     const bool keyed = may_use_cache(options, configuration);
     support::Result<cache::ObservationMap> observations = cache::ObservationMap{};
     tbb::task_group observing;
-    observing.run([&] { observations = observe(); });
+    if (keyed) observing.run([&] { observations = observe(); });
     bool listed_all = false;
     auto prepared = prepare_target_inputs(target, options, positional, listed_all);
     observing.wait();
     if (!prepared) return std::unexpected(prepared.error());
     // Without the cache the identity keys nothing, but its failures still
     // end the check. Its walk can fail only where it lists a directory the
-    // source walk did not: where there is none, what it found is dropped.
-    // It runs beside the source walk either way, not after it.
-    if (!keyed && listed_all) observations = cache::ObservationMap{};
+    // source walk did not: only then does it run, after the source walk.
+    if (!keyed && !listed_all) observations = observe();
     if (!observations) return std::unexpected(observations.error());
     auto identity = target_identity(target, options.warn, *observations);
     if (!identity) return std::unexpected(std::move(identity.error()));

@@ -1,5 +1,7 @@
 #include "check/preparation/project_inputs.hpp"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -38,10 +40,6 @@ support::Result<std::string> read_bytes(const fs::path& path) {
     return std::move(*bytes);
 }
 
-bool is_plain_file(const fs::directory_entry& entry, std::error_code& error) {
-    return !entry.is_symlink(error) && entry.is_regular_file(error);
-}
-
 // Cargo inputs never come from build output or version control.
 bool is_cargo_pruned(const fs::path& path) {
     const fs::path name = path.filename();
@@ -73,27 +71,88 @@ void append(std::vector<analysis::ProjectInput>& inputs, std::vector<analysis::P
 
 }  // namespace
 
+namespace {
+
+// The entry's type, links not followed, as a listing gave it; the file
+// system is asked only where the listing does not say.
+fs::file_type listed_file_type(const fs::path& path, unsigned char type) {
+    switch (type) {
+        case DT_DIR: return fs::file_type::directory;
+        case DT_REG: return fs::file_type::regular;
+        case DT_LNK: return fs::file_type::symlink;
+        case DT_UNKNOWN: {
+            std::error_code error;
+            return fs::symlink_status(path, error).type();
+        }
+        default: return fs::file_type::unknown;
+    }
+}
+
+// Depth first, each directory's entries in listing order, every directory
+// entered as soon as it is met: the order a recursive directory iterator
+// gives. A directory the source walk listed is answered from its listing.
+class PlainFileWalk {
+public:
+    PlainFileWalk(const std::function<bool(const fs::path&)>& pruned,
+                  const std::function<support::Status(const fs::path&)>& take, std::string_view error_message,
+                  std::span<const analysis::ListedDirectory> listings)
+        : pruned_(pruned), take_(take), error_message_(error_message) {
+        listed_.reserve(listings.size());
+        for (const analysis::ListedDirectory& listing : listings) listed_.emplace(listing.path, &listing);
+    }
+
+    support::Status walk(const fs::path& directory) {
+        if (auto found = listed_.find(directory.native()); found != listed_.end()) {
+            for (const auto& [name, type] : found->second->names) {
+                fs::path path = directory / name;
+                if (auto visited = visit(path, listed_file_type(path, type)); !visited) return visited;
+            }
+            return {};
+        }
+        std::error_code error;
+        fs::directory_iterator listing(directory, error);
+        if (error) return walk_error(error);
+        for (; listing != fs::directory_iterator(); listing.increment(error)) {
+            if (error) return walk_error(error);
+            if (auto visited = visit(listing->path(), entry_type(*listing)); !visited) return visited;
+        }
+        if (error) return walk_error(error);
+        return {};
+    }
+
+private:
+    static fs::file_type entry_type(const fs::directory_entry& entry) {
+        std::error_code error;
+        if (entry.is_symlink(error)) return fs::file_type::symlink;
+        if (error) return fs::file_type::unknown;
+        return entry.is_directory(error)      ? fs::file_type::directory
+               : entry.is_regular_file(error) ? fs::file_type::regular
+                                              : fs::file_type::unknown;
+    }
+
+    support::Status visit(const fs::path& path, fs::file_type type) {
+        if (pruned_ && pruned_(path)) return {};
+        if (type == fs::file_type::directory) return walk(path);
+        if (type == fs::file_type::regular) return take_(path);
+        return {};
+    }
+
+    std::unexpected<std::string> walk_error(const std::error_code& error) const {
+        return support::fail(fmt::format(fmt::runtime(error_message_), platform::os_error_text(error.value())));
+    }
+
+    const std::function<bool(const fs::path&)>& pruned_;
+    const std::function<support::Status(const fs::path&)>& take_;
+    std::string_view error_message_;
+    std::unordered_map<std::string, const analysis::ListedDirectory*> listed_;
+};
+
+}  // namespace
+
 support::Status walk_plain_files(const fs::path& directory, const std::function<bool(const fs::path&)>& pruned,
                                  const std::function<support::Status(const fs::path&)>& take,
-                                 std::string_view error_message) {
-    auto walk_error = [&](const std::error_code& error) {
-        return support::fail(fmt::format(fmt::runtime(error_message), platform::os_error_text(error.value())));
-    };
-    std::error_code error;
-    fs::recursive_directory_iterator walk(directory, fs::directory_options::none, error);
-    if (error) return walk_error(error);
-    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (error) return walk_error(error);
-        const fs::directory_entry& entry = *walk;
-        if (pruned && pruned(entry.path())) {
-            walk.disable_recursion_pending();
-            continue;
-        }
-        if (!is_plain_file(entry, error)) continue;
-        if (auto taken = take(entry.path()); !taken) return taken;
-    }
-    if (error) return walk_error(error);
-    return {};
+                                 std::string_view error_message, std::span<const analysis::ListedDirectory> listings) {
+    return PlainFileWalk(pruned, take, error_message, listings).walk(directory);
 }
 
 support::Result<analysis::ProjectInput> read_project_input(const fs::path& file, const fs::path& repository_root,
@@ -119,15 +178,15 @@ support::Result<analysis::ProjectInput> read_project_input(const fs::path& file,
 }
 
 // The input of a file the target's sources already hold, or an error when
-// they hold none: its canonical path names no source.
+// they hold none. `file` is canonical already: the walk starts at the
+// canonical target root and follows no link, so its names are real ones,
+// and asking the file system again would cost a call per component.
 support::Result<analysis::ProjectInput> held_project_input(
     const fs::path& file, const fs::path& repository_root, const fs::path& target_root,
     const std::unordered_map<std::string, const analysis::SourceFile*>& held) {
     if (held.empty()) return support::fail("no held sources");
-    std::error_code error;
-    fs::path canonical = fs::canonical(file, error);
-    if (error) return support::fail(platform::os_error_text(error.value()));
-    auto found = held.find(canonical.lexically_normal().native());
+    fs::path canonical = file.lexically_normal();
+    auto found = held.find(canonical.native());
     if (found == held.end()) return support::fail("not a held source");
     const analysis::SourceFile& source = *found->second;
     auto repository_path = repository_io::relative_path(canonical, repository_root);
@@ -144,7 +203,8 @@ support::Result<analysis::ProjectInput> held_project_input(
 }
 
 support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs(
-    const fs::path& repository_root, const fs::path& target_root, std::span<const analysis::SourceFile> sources) {
+    const fs::path& repository_root, const fs::path& target_root, std::span<const analysis::SourceFile> sources,
+    std::span<const analysis::ListedDirectory> listings) {
     std::unordered_map<std::string, const analysis::SourceFile*> held;
     held.reserve(sources.size());
     for (const analysis::SourceFile& source : sources)
@@ -158,7 +218,7 @@ support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs
             if (is_cargo_input(file)) files.push_back(file);
             return {};
         },
-        "Could not discover Cargo inputs: {}");
+        "Could not discover Cargo inputs: {}", listings);
     std::vector<support::Result<analysis::ProjectInput>> read =
         support::ordered_parallel_map(std::span(files), [&](const fs::path& file) {
             auto input = held_project_input(file, repository_root, target_root, held);
@@ -213,9 +273,10 @@ void sort_and_deduplicate_inputs(std::vector<analysis::ProjectInput>& inputs) {
 
 support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
-    bool show_warnings, std::span<const analysis::SourceFile> sources) {
-    auto own =
-        analyzer_driver(configuration.analyzer).project_inputs({repository_root, target_root, configuration, sources});
+    bool show_warnings, std::span<const analysis::SourceFile> sources,
+    std::span<const analysis::ListedDirectory> listings) {
+    auto own = analyzer_driver(configuration.analyzer)
+                   .project_inputs({repository_root, target_root, configuration, sources, listings});
     if (!own) return std::unexpected(std::move(own.error()));
     if (model::analyzer_descriptor(configuration.analyzer).engine_custom_rules) return std::move(*own);
     std::vector<analysis::ProjectInput> inputs = std::move(*own);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/directory_listings.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "configuration/configuration.hpp"
 #include "support/result.hpp"
@@ -23,10 +24,11 @@ support::Result<analysis::ProjectInput> read_project_input(const std::filesystem
 
 // Every Cargo manifest, lock file and ".rs" file of the target, leaving out
 // "target" and ".git" at every depth; links are never taken. A file among
-// `sources` is taken from there, not read again.
+// `sources` is taken from there, not read again, and a directory among
+// `listings` is not listed again.
 support::Result<std::vector<analysis::ProjectInput>> collect_rust_project_inputs(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
-    std::span<const analysis::SourceFile> sources = {});
+    std::span<const analysis::SourceFile> sources = {}, std::span<const analysis::ListedDirectory> listings = {});
 
 // The ".py" files below the configured `tests`, only when the custom-rule
 // test coverage rule can report in this run.
@@ -39,16 +41,18 @@ support::Result<std::vector<analysis::ProjectInput>> collect_custom_rule_test_in
 support::Result<std::vector<analysis::ProjectInput>> collect_project_inputs(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
     const configuration::Configuration& configuration, bool show_warnings,
-    std::span<const analysis::SourceFile> sources = {});
+    std::span<const analysis::SourceFile> sources = {}, std::span<const analysis::ListedDirectory> listings = {});
 
-// Calls `take` for every entry below `directory` that is neither a directory
-// nor a link; links are not followed and entries for which `pruned` holds
-// are skipped and not entered. A walk error is `error_message` with the
-// error's text in its one placeholder.
+// Calls `take` for every regular file below `directory`; links are not
+// followed and entries for which `pruned` holds are skipped and not
+// entered. A directory among `listings` is answered from its listing. A
+// walk error is `error_message` with the error's text in its one
+// placeholder.
 support::Status walk_plain_files(const std::filesystem::path& directory,
                                  const std::function<bool(const std::filesystem::path&)>& pruned,
                                  const std::function<support::Status(const std::filesystem::path&)>& take,
-                                 std::string_view error_message);
+                                 std::string_view error_message,
+                                 std::span<const analysis::ListedDirectory> listings = {});
 
 // Stable by repository path; a record naming the same file as the one before
 // it is dropped.

@@ -133,9 +133,12 @@ struct SourceFrame {
     const configuration::Configuration& configuration;
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots;
     SourceDigests digests;
-    // Whether the walk keeps its listings for an analyzer that resolves
-    // imports on disk.
+    // Whether the walk keeps its listings for an analyzer that asks the file
+    // system below the sources again.
     bool keeps_listings;
+    // Whether the caller reads what the walk vouches for (`listed_all`,
+    // `bytecode_free`), so that it lists the ignored directories too.
+    bool vouches = true;
 };
 
 // Colocated web tests live among the production files and are told apart by name.
@@ -285,8 +288,8 @@ bool walks_before(const std::pair<bool, std::string>& left, const std::pair<bool
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
-    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings)
-        : analyzer_(analyzer), root_(root), keeps_listings_(keeps_listings) {}
+    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings, bool scans_ignored)
+        : analyzer_(analyzer), root_(root), keeps_listings_(keeps_listings), scans_ignored_(scans_ignored) {}
 
     void run(WalkedDirectory& top) {
         list(top, root_.native());
@@ -294,9 +297,53 @@ public:
     }
 
     bool listed_all() const { return !passed_over_.load(std::memory_order_relaxed); }
-    bool saw_bytecode_cache() const { return saw_bytecode_cache_.load(std::memory_order_relaxed); }
+    // Whether the bytecode clean-up below the root would remove nothing: it
+    // walks every directory but links, ignored ones too, and this walk
+    // listed each of them and met no "__pycache__".
+    bool bytecode_free() const {
+        return !unlisted_.load(std::memory_order_relaxed) && !saw_bytecode_cache_.load(std::memory_order_relaxed);
+    }
 
 private:
+    // An ignored directory holds no sources, but the clean-up and the cache
+    // identity walk it: its names are listed, and nothing below it is read
+    // or kept. What they would find there and this walk cannot vouch for
+    // counts as passed over, as in the directories with sources.
+    void scan(std::string path) {
+        const platform::DirectoryListing listing(path);
+        if (listing.stream() == nullptr) {
+            pass_over_unlisted();
+            return;
+        }
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing.stream());
+            if (entry == nullptr) {
+                if (errno != 0) pass_over_unlisted();
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::optional<platform::ListedType> type = platform::listed_type(listing.descriptor(), *entry);
+            note_for_cleanup(name, type);
+            if (!type || type == platform::ListedType::Link || has_stub_name(name))
+                passed_over_.store(true, std::memory_order_relaxed);
+            if (type == platform::ListedType::Directory)
+                tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
+        }
+    }
+
+    void pass_over_unlisted() {
+        unlisted_.store(true, std::memory_order_relaxed);
+        passed_over_.store(true, std::memory_order_relaxed);
+    }
+
+    // An entry of unknown type may be a directory the clean-up enters.
+    void note_for_cleanup(std::string_view name, std::optional<platform::ListedType> type) {
+        if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
+        if (!type) unlisted_.store(true, std::memory_order_relaxed);
+    }
+
     void list(WalkedDirectory& into, std::string path) {
         platform::DirectoryListing listing(path);
         if (!listing.is_open()) {
@@ -319,16 +366,19 @@ private:
             if (into.listing) into.listing->names.emplace_back(name, entry->d_type);
             // An entry that cannot be looked at is passed over.
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
+            note_for_cleanup(name, type);
             const bool directory = type == platform::ListedType::Directory;
-            if (directory && !is_ignored_directory(fs::path(name), analyzer_))
+            if (directory && !is_ignored_directory(fs::path(name), analyzer_)) {
                 kept.emplace_back(true, name);
-            else if (type == platform::ListedType::RegularFile &&
-                     analysis::is_source_candidate(fs::path(name), analyzer_))
+            } else if (type == platform::ListedType::RegularFile &&
+                       analysis::is_source_candidate(fs::path(name), analyzer_)) {
                 kept.emplace_back(false, name);
-            else if (directory || !type || type == platform::ListedType::Link)
+            } else if (directory && scans_ignored_ && name != kBytecodeCacheName) {
+                tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
+            } else if (directory || !type || type == platform::ListedType::Link) {
                 passed_over_.store(true, std::memory_order_relaxed);
+            }
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
-            if (name == kBytecodeCacheName) saw_bytecode_cache_.store(true, std::memory_order_relaxed);
         }
         std::sort(kept.begin(), kept.end(), walks_before);
         into.items.reserve(kept.size());
@@ -360,7 +410,9 @@ private:
     tbb::task_group tasks_;
     std::atomic<bool> passed_over_{false};
     std::atomic<bool> saw_bytecode_cache_{false};
+    std::atomic<bool> unlisted_{false};
     bool keeps_listings_;
+    bool scans_ignored_;
 };
 
 // The kept listings below `directory` in walk order, each after the one
@@ -478,11 +530,10 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         return {};
     }
     WalkedDirectory top;
-    SourceWalk walk(analyzer, root, frame.keeps_listings);
+    SourceWalk walk(analyzer, root, frame.keeps_listings, frame.vouches);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
-    if (bytecode_free && walk.listed_all() && !walk.saw_bytecode_cache())
-        walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
+    if (bytecode_free && walk.bytecode_free()) walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
     take_listings(top, analysis::ListedDirectory::kNoParent, walked.listings);
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
@@ -554,15 +605,17 @@ support::Result<WalkedSources> walk_target_sources(const fs::path& repository_ro
                                                    const configuration::Configuration& configuration,
                                                    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
                                                    SourceDigests digests) {
+    const model::AnalyzerDescriptor& analyzer = model::analyzer_descriptor(configuration.analyzer);
     return walk_sources({repository_root, target_root, configuration, ownership_roots, digests,
-                         model::analyzer_descriptor(configuration.analyzer).resolves_imports_on_disk});
+                         analyzer.resolves_imports_on_disk || analyzer.walks_inputs_beside_sources});
 }
 
-// The records alone: no import is resolved from this walk.
+// The records alone: no import is resolved from this walk, and nothing reads
+// what it vouches for.
 support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
     const fs::path& repository_root, const fs::path& target_root, const configuration::Configuration& configuration,
     std::span<const analysis::ResolvedOwnershipRoot> ownership_roots, SourceDigests digests) {
-    auto walked = walk_sources({repository_root, target_root, configuration, ownership_roots, digests, false});
+    auto walked = walk_sources({repository_root, target_root, configuration, ownership_roots, digests, false, false});
     if (!walked) return std::unexpected(std::move(walked.error()));
     return std::move(walked->files);
 }

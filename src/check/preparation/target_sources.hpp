@@ -35,17 +35,18 @@ support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
 struct WalkedSources {
     std::vector<analysis::SourceFile> files;
     // False once the walk passed over an entry that the cache identity's
-    // walk of the same paths enters, reads or must look at: a link, a
-    // directory the analyzer ignores, an entry whose type it could not
-    // learn, a ".pyi" name. While true, that walk would list only the
-    // directories this one listed.
+    // walk of the same paths enters, reads or must look at: a link, an
+    // ignored "__pycache__", an entry whose type it could not learn, a
+    // ".pyi" name, a directory it could not list below an ignored one (an
+    // ignored directory is listed, not searched for sources). While true,
+    // that walk would list only the directories this one listed.
     bool listed_all = true;
     // True while the walk listed every directory that the bytecode clean-up
     // after a check walks below the same paths, and none held a
     // "__pycache__": that clean-up would then remove nothing.
     bool bytecode_free = true;
-    // The listings of the walked directories, when the analyzer resolves
-    // imports on disk.
+    // The listings of the walked directories, when the analyzer asks the
+    // file system below the sources again.
     analysis::DirectoryListings listings;
 };
 

@@ -48,6 +48,17 @@ bool has_rs_extension(const fs::path& path) {
     return dot != std::string::npos && dot > 0 && name.substr(dot + 1) == "rs";
 }
 
+// The entry's type, links not followed, as the listing gave it: the file
+// system is asked only where the listing does not say.
+fs::file_type listed_type(const fs::directory_entry& entry, std::error_code& error) {
+    if (entry.is_symlink(error)) return fs::file_type::symlink;
+    if (error) return fs::file_type::none;
+    if (entry.is_directory(error)) return fs::file_type::directory;
+    if (error) return fs::file_type::none;
+    if (entry.is_regular_file(error)) return fs::file_type::regular;
+    return fs::file_type::unknown;
+}
+
 void walk_source_root(const fs::path& repository_root, const fs::path& root, Walk& walk) {
     std::vector<fs::path> pending{root};
     while (!pending.empty()) {
@@ -68,17 +79,17 @@ void walk_source_root(const fs::path& repository_root, const fs::path& root, Wal
             }
             const fs::path& path = entry->path();
             std::error_code status_error;
-            const fs::file_status status = entry->symlink_status(status_error);
+            const fs::file_type type = listed_type(*entry, status_error);
             if (status_error) {
                 walk.problems.push_back(
                     source_problem(Kind::source_tree_untraversable, repository_root, path, status_error.message()));
                 continue;
             }
-            if (fs::is_symlink(status)) {
+            if (type == fs::file_type::symlink) {
                 walk.problems.push_back(source_problem(Kind::source_symlink, repository_root, path));
-            } else if (fs::is_directory(status)) {
+            } else if (type == fs::file_type::directory) {
                 pending.push_back(path);
-            } else if (fs::is_regular_file(status) && has_rs_extension(path)) {
+            } else if (type == fs::file_type::regular && has_rs_extension(path)) {
                 walk.collected.push_back(path);
             }
         }

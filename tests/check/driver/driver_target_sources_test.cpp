@@ -308,6 +308,8 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
         const char* extra_file;
         bool link;
         bool listed_all;
+        model::Analyzer analyzer = model::Analyzer::Python;
+        const char* link_path = "src/loop";
     };
     const std::vector<Case> cases{
         {"plain tree", {"src"}, nullptr, false, true},
@@ -318,14 +320,25 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
         {"ignored root", {"src/app/__pycache__"}, "src/app/__pycache__/a.pyc", false, false},
         {"stub file", {"src"}, "src/app/types.pyi", false, false},
         {"link", {"src"}, nullptr, true, false},
+        {"ignored directory, listed", {"src"}, "src/app/target/debug/b.rs", false, true, model::Analyzer::Rust},
+        {"stub below an ignored directory", {"src"}, "src/target/types.pyi", false, false, model::Analyzer::Rust},
+        {"link below an ignored directory",
+         {"src"},
+         "src/target/x.txt",
+         true,
+         false,
+         model::Analyzer::Rust,
+         "src/target/loop"},
     };
     for (const Case& test : cases) {
         FixtureRepository repository;
         repository.write("src/app/a.py", "");
         if (test.extra_file) repository.write(test.extra_file, "");
         if (test.link)
-            std::filesystem::create_directory_symlink(repository.root() / "src/app", repository.root() / "src/loop");
+            std::filesystem::create_directory_symlink(repository.root() / "src/app",
+                                                      repository.root() / test.link_path);
         configuration::Configuration configuration = python_configuration();
+        configuration.analyzer = test.analyzer;
         configuration.roots = test.roots;
         auto walked =
             walk_target_sources(repository.root(), repository.root(), configuration, {}, SourceDigests::Skipped);
@@ -335,8 +348,9 @@ TEST(DriverTargetSources, SaysWhetherItListedEverythingBelowThePaths) {
 }
 
 // The bytecode clean-up after a check walks the same paths, opening each
-// name without following links: the walk says it would remove nothing only
-// where it listed everything the clean-up walks and met no "__pycache__".
+// name without following links, ignored directories too: the walk says it
+// would remove nothing only where it listed everything the clean-up walks
+// and met no "__pycache__".
 TEST(DriverTargetSources, SaysWhetherTheBytecodeCleanUpWouldRemoveNothing) {
     struct Case {
         const char* name;
@@ -356,7 +370,15 @@ TEST(DriverTargetSources, SaysWhetherTheBytecodeCleanUpWouldRemoveNothing) {
         {"ignored cache", model::Analyzer::Python, ".", {"src"}, {}, "src/app/__pycache__/a.pyc", false},
         {"entered cache", model::Analyzer::Rust, ".", {"src"}, {}, "src/app/__pycache__/a.pyc", false},
         {"cache in a tests path", model::Analyzer::Rust, ".", {"src"}, {"tests"}, "tests/__pycache__/a.pyc", false},
-        {"ignored directory", model::Analyzer::Typescript, ".", {"src"}, {}, "src/node_modules/a/b.js", false},
+        {"ignored directory, listed", model::Analyzer::Typescript, ".", {"src"}, {}, "src/node_modules/a/b.js", true},
+        {"build output, listed", model::Analyzer::Rust, ".", {"src"}, {}, "src/app/target/debug/b.rs", true},
+        {"cache below an ignored directory",
+         model::Analyzer::Rust,
+         ".",
+         {"src"},
+         {},
+         "src/target/a/__pycache__/b.pyc",
+         false},
         {"root through a link", model::Analyzer::Python, ".", {"linked"}, {}, nullptr, false},
         {"directory the walk does not list", model::Analyzer::Typescript, ".", {"src"}, {"dist"}, "dist/a.js", false},
     };

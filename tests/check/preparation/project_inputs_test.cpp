@@ -9,6 +9,7 @@
 
 #include "check/driver_fixture.hpp"
 #include "check/preparation/custom_rule_inputs.hpp"
+#include "check/preparation/target_sources.hpp"
 #include "support/sha256.hpp"
 
 namespace quorv::check {
@@ -70,6 +71,49 @@ TEST_F(ProjectInputsTest, RustTargetsTakeCargoFilesAndRustSourcesOutsideBuildOut
     fs::create_directory_symlink(repo.root() / "shared", target_root() / "src/shared");
     EXPECT_EQ(collected(), (std::vector<std::string>{"svc/Cargo.lock", "svc/Cargo.toml", "svc/crates/a/Cargo.toml",
                                                      "svc/src/lib.rs"}));
+}
+
+// The source walk's listings answer for the directories it listed: the walk
+// takes the same files in the same order as one that lists them all itself,
+// links, build output and version control left out alike.
+TEST_F(ProjectInputsTest, TheSourceWalksListingsGiveTheSameWalk) {
+    configuration.analyzer = model::Analyzer::Rust;
+    configuration.root = "svc";
+    configuration.roots = {"src", "crates"};
+    for (const char* file : {"Cargo.toml", "src/lib.rs", "src/a/b/c.rs", "src/a/notes.md", "src/target/gen.rs",
+                             "crates/a/Cargo.toml", "crates/a/src/x.rs", "crates/a/.git/x.rs", "tools/t.rs"})
+        repo.write(std::string("svc/") + file, "");
+    repo.write("shared/linked.rs", "");
+    fs::create_symlink(repo.root() / "shared/linked.rs", target_root() / "src/a/link.rs");
+    fs::create_directory_symlink(repo.root() / "shared", target_root() / "crates/shared");
+    const fs::path root = fs::canonical(target_root());
+    auto sources = walk_target_sources(fs::canonical(repo.root()), root, configuration, {}, SourceDigests::Skipped);
+    ASSERT_TRUE(sources) << sources.error();
+    ASSERT_FALSE(sources->listings.empty());
+
+    auto walked = [&](std::span<const analysis::ListedDirectory> listings) {
+        std::vector<std::string> taken;
+        auto status = walk_plain_files(
+            root, [](const fs::path& path) { return path.filename() == "target" || path.filename() == ".git"; },
+            [&](const fs::path& file) -> support::Status {
+                taken.push_back(file.string());
+                return {};
+            },
+            "{}", listings);
+        EXPECT_TRUE(status) << status.error();
+        return taken;
+    };
+    const std::vector<std::string> listed = walked(sources->listings);
+    EXPECT_EQ(listed, walked({}));
+    EXPECT_EQ(listed.size(), 7U);
+
+    const fs::path repository = fs::canonical(repo.root());
+    auto inputs = collect_rust_project_inputs(repository, root, sources->files, sources->listings);
+    auto unlisted = collect_rust_project_inputs(repository, root, sources->files);
+    ASSERT_TRUE(inputs) << inputs.error();
+    ASSERT_TRUE(unlisted) << unlisted.error();
+    EXPECT_EQ(repository_paths(*inputs), repository_paths(*unlisted));
+    EXPECT_EQ(inputs->size(), 6U);
 }
 
 TEST_F(ProjectInputsTest, CustomRuleFilesOfTheTargetAreInputs) {
