@@ -310,14 +310,14 @@ private:
     // or kept. What they would find there and this walk cannot vouch for
     // counts as passed over, as in the directories with sources.
     void scan(std::string path) {
-        const platform::DirectoryListing listing(path);
-        if (listing.stream() == nullptr) {
+        platform::DirectoryListing listing(path);
+        if (!listing.is_open()) {
             pass_over_unlisted();
             return;
         }
         while (true) {
             errno = 0;
-            const dirent* entry = ::readdir(listing.stream());
+            const dirent* entry = listing.next();
             if (entry == nullptr) {
                 if (errno != 0) pass_over_unlisted();
                 break;
