@@ -22,7 +22,9 @@ constexpr std::uint64_t window_bytes = 32;
 constexpr std::uint64_t long_line_bytes = 256;
 constexpr std::uint64_t rolling_bytes = 64;
 constexpr unsigned long_line_cut_bits = 15;
-constexpr std::uint64_t stretch_bytes = 1 << 20;
+// A small tree's report is a MiB or so: scanned in stretches of this size,
+// it is cut on every worker instead of one or two.
+constexpr std::uint64_t stretch_bytes = 64 * 1024;
 
 std::uint64_t load_word(const char* bytes) {
     std::uint64_t word;
