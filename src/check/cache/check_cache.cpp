@@ -638,6 +638,9 @@ std::optional<CheckCacheReader> CheckCacheReader::open(const std::filesystem::pa
     std::filesystem::path path = cache_database_path(repository_root);
     auto db = open_layout_for_lookup(path);
     if (!db || !*db) return std::nullopt;
+    // The schema parsed and the table's top pages read now, where the open
+    // runs beside the reading of the sources, not in the run's first lookup.
+    (void)(*db)->query_integer("SELECT COUNT(*) FROM records WHERE key = ''");
     return CheckCacheReader(std::make_unique<State>(State{std::move(path), std::move(**db)}));
 }
 
