@@ -153,6 +153,10 @@ std::vector<std::uint64_t> cut_candidates(const PieceIndex& text, std::uint64_t 
 }  // namespace
 
 PieceIndex::PieceIndex(const support::PieceText& text) {
+    // A long report has tens of thousands of pieces: placed once, not moved
+    // at every growth.
+    pieces_.reserve(text.piece_count());
+    starts_.reserve(text.piece_count());
     text.for_each_piece([&](std::string_view piece) {
         if (piece.empty()) return;
         pieces_.push_back(piece);
