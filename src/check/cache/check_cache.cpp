@@ -414,6 +414,8 @@ Status write_output(Database& db, std::string_view output_key, std::string_view 
     // on the workers, so a report that shows one long line many times is
     // never held flat, while the rows already done are written in key order.
     const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
+    // After an edit that leaves the report as it was, every chunk is stored.
+    if (missing.empty()) return {};
     std::size_t next = 0;
     Status status;
     std::atomic<bool> failed{false};

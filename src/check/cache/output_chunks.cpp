@@ -214,6 +214,9 @@ std::string chunk_content_name(const std::vector<std::string_view>& views) {
     // costs far less than an update per piece.
     thread_local std::string gathered;
     gathered.clear();
+    std::size_t bytes = 0;
+    for (std::string_view view : views) bytes += view.size();
+    gathered.reserve(bytes);
     for (std::string_view view : views) gathered += view;
     return support::sha256_hex(gathered);
 }
