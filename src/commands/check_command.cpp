@@ -105,7 +105,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     }
     // A run that may replay finds its cache database opened beside the
-    // reading of its sources.
+    // reading of its sources; the connection stays open until the run ends.
     std::optional<check::cache::OpenedCheckCache> opened_cache;
     tbb::task_group opening;
     if (may_replay && !loaded->targets.empty())
@@ -120,7 +120,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     cleanup_needed = !std::all_of(prepared->targets.begin(), prepared->targets.end(),
                                   [](const analysis::PreparedTarget& target) { return target.bytecode_free; });
 
-    if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options, std::move(opened_cache))) {
+    if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options, opened_cache)) {
         // Its sources and their texts are of no more use: left to the end of the process.
         support::drop_at_process_end(std::move(*prepared));
         return std::move(*replayed);

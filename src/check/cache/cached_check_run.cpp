@@ -96,11 +96,11 @@ OpenedCheckCache open_check_cache(const std::filesystem::path& configuration_pat
 
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options,
-                                                                std::optional<OpenedCheckCache> opened) {
+                                                                std::optional<OpenedCheckCache>& opened) {
     if (!check.cache_enabled) return std::nullopt;
-    auto reader = opened && opened->repository_root == check.repository_root
-                      ? std::move(opened->reader)
-                      : CheckCacheReader::open(check.repository_root);
+    if (!opened || opened->repository_root != check.repository_root)
+        opened = OpenedCheckCache{check.repository_root, CheckCacheReader::open(check.repository_root)};
+    std::optional<CheckCacheReader>& reader = opened->reader;
     if (!reader) return std::nullopt;
     const auto files =
         files_with_recorded_reads(*reader, check.repository_root, check.identity, check.source_files, check.use_color);

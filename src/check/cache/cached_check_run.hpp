@@ -29,11 +29,15 @@ struct OpenedCheckCache {
 OpenedCheckCache open_check_cache(const std::filesystem::path& configuration_path);
 
 // The stored report of an identical run, or nothing when the check must run.
-// Never fails and never writes. `opened`, when it was opened for the run's
-// repository, is the connection the lookups use.
+// Never fails and never writes. The lookups use `opened` when it was opened
+// for the run's repository, and open it for that repository otherwise: the
+// caller keeps it open until the run's publication has opened its own
+// connection, since the last connection of a process to close gives up the
+// log's index, and the next one to open reads the whole log back to rebuild
+// it.
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options,
-                                                                std::optional<OpenedCheckCache> opened = std::nullopt);
+                                                                std::optional<OpenedCheckCache>& opened);
 
 // Releases the targets' parsed sources on the workers; their texts stay.
 void release_analyses(std::vector<analysis::PreparedTarget>& targets);
