@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <tbb/task_group.h>
+
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/cached_check_run.hpp"
 #include "check/cache/check_cache.hpp"
@@ -102,14 +104,23 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         check::start_analyses_before_sources(loaded->targets);
         check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     }
+    // A run that may replay finds its cache database opened beside the
+    // reading of its sources; the connection stays open until the run ends.
+    std::optional<check::cache::OpenedCheckCache> opened_cache;
+    tbb::task_group opening;
+    if (may_replay && !loaded->targets.empty())
+        opening.run([&opened_cache, configuration_path = loaded->targets.front().path] {
+            opened_cache = check::cache::open_check_cache(configuration_path);
+        });
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))
                            : check::prepare_check_targets(*options, std::nullopt);
+    opening.wait();
     if (!prepared) return support::fail(prepared.error());
     cleanup_needed = !std::all_of(prepared->targets.begin(), prepared->targets.end(),
                                   [](const analysis::PreparedTarget& target) { return target.bytecode_free; });
 
-    if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options)) {
+    if (auto replayed = check::cache::replay_cached_check_output(*prepared, *options, opened_cache)) {
         // Its sources and their texts are of no more use: left to the end of the process.
         support::drop_at_process_end(std::move(*prepared));
         return std::move(*replayed);

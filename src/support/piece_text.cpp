@@ -46,6 +46,12 @@ std::size_t PieceText::size() const {
     return total;
 }
 
+std::size_t PieceText::piece_count() const {
+    std::size_t count = 0;
+    for (const std::vector<Piece>& chunk : chunks_) count += chunk.size();
+    return count;
+}
+
 std::string PieceText::str() const {
     std::string text;
     text.reserve(size());

@@ -28,6 +28,8 @@ public:
     void append(PieceText&& other);
 
     std::size_t size() const;
+    // How many pieces `for_each_piece` visits, empty ones too.
+    std::size_t piece_count() const;
     bool empty() const { return size() == 0; }
     std::string str() const;
     explicit operator std::string() const { return str(); }

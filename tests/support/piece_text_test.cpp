@@ -34,6 +34,7 @@ TEST(PieceText, OwnedAndSharedPiecesReadAsOneText) {
     std::size_t pieces = 0;
     text.for_each_piece([&](std::string_view) { ++pieces; });
     EXPECT_EQ(pieces, 6u);
+    EXPECT_EQ(text.piece_count(), pieces);
 }
 
 TEST(PieceText, EmptyTextsHaveNoPieces) {
@@ -43,6 +44,7 @@ TEST(PieceText, EmptyTextsHaveNoPieces) {
         std::size_t pieces = 0;
         text.for_each_piece([&](std::string_view) { ++pieces; });
         EXPECT_EQ(pieces, 0u);
+        EXPECT_EQ(text.piece_count(), 0u);
     }
 }
 

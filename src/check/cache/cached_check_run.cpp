@@ -85,10 +85,22 @@ void release_analyses(std::vector<analysis::PreparedTarget>& targets) {
     }
 }
 
+OpenedCheckCache open_check_cache(const std::filesystem::path& configuration_path) {
+    // The root the preparation gives the run: only a run of that root uses
+    // the connection.
+    std::error_code error;
+    OpenedCheckCache opened{std::filesystem::canonical(configuration_path.parent_path(), error), std::nullopt};
+    if (!error) opened.reader = CheckCacheReader::open(opened.repository_root);
+    return opened;
+}
+
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
-                                                                const reporting::CheckOptions& options) {
+                                                                const reporting::CheckOptions& options,
+                                                                std::optional<OpenedCheckCache>& opened) {
     if (!check.cache_enabled) return std::nullopt;
-    auto reader = CheckCacheReader::open(check.repository_root);
+    if (!opened || opened->repository_root != check.repository_root)
+        opened = OpenedCheckCache{check.repository_root, CheckCacheReader::open(check.repository_root)};
+    std::optional<CheckCacheReader>& reader = opened->reader;
     if (!reader) return std::nullopt;
     const auto files =
         files_with_recorded_reads(*reader, check.repository_root, check.identity, check.source_files, check.use_color);

@@ -3,10 +3,12 @@
 // The cache's part of the native check run: replay a stored report of an
 // identical run, or render the report of a fresh one and publish it.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "check/cache/check_cache.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "model/check_result.hpp"
@@ -16,10 +18,26 @@
 
 namespace quorv::check::cache {
 
+// The cache database of the repository whose configuration is at
+// `configuration_path`, opened for a run's lookups before its sources are
+// read: opening it and reading back its log cost about as much as reading
+// a small tree, so a worker does it while the tree is read.
+struct OpenedCheckCache {
+    std::filesystem::path repository_root;
+    std::optional<CheckCacheReader> reader;
+};
+OpenedCheckCache open_check_cache(const std::filesystem::path& configuration_path);
+
 // The stored report of an identical run, or nothing when the check must run.
-// Never fails and never writes.
+// Never fails and never writes. The lookups use `opened` when it was opened
+// for the run's repository, and open it for that repository otherwise: the
+// caller keeps it open until the run's publication has opened its own
+// connection, since the last connection of a process to close gives up the
+// log's index, and the next one to open reads the whole log back to rebuild
+// it.
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
-                                                                const reporting::CheckOptions& options);
+                                                                const reporting::CheckOptions& options,
+                                                                std::optional<OpenedCheckCache>& opened);
 
 // Releases the targets' parsed sources on the workers; their texts stay.
 void release_analyses(std::vector<analysis::PreparedTarget>& targets);

@@ -414,6 +414,8 @@ Status write_output(Database& db, std::string_view output_key, std::string_view 
     // on the workers, so a report that shows one long line many times is
     // never held flat, while the rows already done are written in key order.
     const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
+    // After an edit that leaves the report as it was, every chunk is stored.
+    if (missing.empty()) return {};
     std::size_t next = 0;
     Status status;
     std::atomic<bool> failed{false};
@@ -638,6 +640,9 @@ std::optional<CheckCacheReader> CheckCacheReader::open(const std::filesystem::pa
     std::filesystem::path path = cache_database_path(repository_root);
     auto db = open_layout_for_lookup(path);
     if (!db || !*db) return std::nullopt;
+    // The schema parsed and the table's top pages read now, where the open
+    // runs beside the reading of the sources, not in the run's first lookup.
+    (void)(*db)->query_integer("SELECT COUNT(*) FROM records WHERE key = ''");
     return CheckCacheReader(std::make_unique<State>(State{std::move(path), std::move(**db)}));
 }
 

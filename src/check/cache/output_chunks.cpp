@@ -22,7 +22,9 @@ constexpr std::uint64_t window_bytes = 32;
 constexpr std::uint64_t long_line_bytes = 256;
 constexpr std::uint64_t rolling_bytes = 64;
 constexpr unsigned long_line_cut_bits = 15;
-constexpr std::uint64_t stretch_bytes = 1 << 20;
+// A small tree's report is a MiB or so: scanned in stretches of this size,
+// it is cut on every worker instead of one or two.
+constexpr std::uint64_t stretch_bytes = 64 * 1024;
 
 std::uint64_t load_word(const char* bytes) {
     std::uint64_t word;
@@ -151,6 +153,10 @@ std::vector<std::uint64_t> cut_candidates(const PieceIndex& text, std::uint64_t 
 }  // namespace
 
 PieceIndex::PieceIndex(const support::PieceText& text) {
+    // A long report has tens of thousands of pieces: placed once, not moved
+    // at every growth.
+    pieces_.reserve(text.piece_count());
+    starts_.reserve(text.piece_count());
     text.for_each_piece([&](std::string_view piece) {
         if (piece.empty()) return;
         pieces_.push_back(piece);
@@ -208,6 +214,9 @@ std::string chunk_content_name(const std::vector<std::string_view>& views) {
     // costs far less than an update per piece.
     thread_local std::string gathered;
     gathered.clear();
+    std::size_t bytes = 0;
+    for (std::string_view view : views) bytes += view.size();
+    gathered.reserve(bytes);
     for (std::string_view view : views) gathered += view;
     return support::sha256_hex(gathered);
 }

@@ -115,6 +115,24 @@ TEST(OutputChunksTest, CutsOfAKnownTextAreFixed) {
               (std::vector<std::uint64_t>{35657, 74152, 112898}));
 }
 
+// Every cut of texts of short and of long lines, against what one scan from
+// the start gives: however the scan is split among the workers, no cut near
+// a split is lost, gained or moved.
+TEST(OutputChunksTest, EveryCutOfAKnownTextIsFixed) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::uint64_t sum;
+    };
+    for (const Case& known : {Case{report_lines(60000), 77, 115575787}, Case{long_lines(600), 42, 64122580}}) {
+        const std::vector<std::uint64_t> ends = cuts_of(support::PieceText(known.text));
+        std::uint64_t sum = 0;
+        for (std::uint64_t end : ends) sum += end;
+        EXPECT_EQ(ends.size(), known.count);
+        EXPECT_EQ(sum, known.sum);
+    }
+}
+
 // An inserted line moves the cuts around it only: further on the chunks
 // are the same bytes as before, shifted by the line.
 TEST(OutputChunksTest, AnInsertedLineChangesOnlyTheChunksAroundIt) {
