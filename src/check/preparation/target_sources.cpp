@@ -623,7 +623,8 @@ support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
 support::Result<std::vector<LocatedSource>> locate_target_sources(const fs::path& repository_root,
                                                                   const fs::path& target_root,
                                                                   const configuration::Configuration& configuration) {
-    const SourceFrame frame{repository_root, target_root, configuration, {}, SourceDigests::Skipped, false};
+    // Nothing reads what this walk vouches for: ignored directories stay unlisted.
+    const SourceFrame frame{repository_root, target_root, configuration, {}, SourceDigests::Skipped, false, false};
     std::vector<LocatedSource> sources;
     WalkedSources walked;
     if (auto status = walk_entries(frame, sources, walked); !status) return std::unexpected(std::move(status.error()));
