@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 namespace quorv::platform {
@@ -47,6 +48,7 @@ const dirent* DirectoryListing::next() {
     if (offset_ == filled_) {
         if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kListingBlock);
         const ssize_t got = ::getdents64(descriptor_, block_.get(), kListingBlock);
+        if (got < 0) read_error_ = errno;
         if (got <= 0) return nullptr;
         filled_ = static_cast<std::size_t>(got);
         offset_ = 0;
@@ -54,6 +56,14 @@ const dirent* DirectoryListing::next() {
     const auto* entry = reinterpret_cast<const dirent*>(block_.get() + offset_);
     offset_ += entry->d_reclen;
     return entry;
+}
+
+const dirent* DirectoryListing::next_named() {
+    while (const dirent* entry = next()) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") return entry;
+    }
+    return nullptr;
 }
 
 std::string path_below(const std::string& directory, std::string_view name) {

@@ -34,12 +34,18 @@ public:
     // The next entry, "." and ".." included; null at the end, or when
     // reading failed, errno then saying why (it is left as it was at the end).
     const dirent* next();
+    // The next entry but "." and ".."; null at the end, or when reading
+    // failed, `read_error` then saying why.
+    const dirent* next_named();
+    // The errno of the read that failed; 0 while none has.
+    int read_error() const { return read_error_; }
 
 private:
     int descriptor_;
     std::unique_ptr<char[]> block_;
     std::size_t filled_ = 0;
     std::size_t offset_ = 0;
+    int read_error_ = 0;
 };
 
 // The text `directory / name` gives, without doubling a trailing "/".

@@ -12,8 +12,8 @@
 namespace quorv::platform {
 namespace {
 
-// A listing longer than one block of entries gives every name once, each
-// with its type, and then its end.
+// A listing longer than one block of entries gives every name but "." and
+// ".." once, each with its type, and then its end.
 TEST(DirectoryListingTest, ListsEveryEntryWithItsTypeAcrossBlocks) {
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("quorv-listing-" + std::to_string(::getpid()));
@@ -34,14 +34,14 @@ TEST(DirectoryListingTest, ListsEveryEntryWithItsTypeAcrossBlocks) {
         DirectoryListing listing(directory.native());
         ASSERT_TRUE(listing.is_open());
         errno = 0;
-        while (const dirent* entry = listing.next()) {
+        while (const dirent* entry = listing.next_named()) {
             const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
             const auto type = listed_type(listing.descriptor(), *entry);
             ASSERT_TRUE(type) << name;
             EXPECT_TRUE(listed.emplace(name, *type).second) << name;
         }
         EXPECT_EQ(errno, 0);
+        EXPECT_EQ(listing.read_error(), 0);
     }
     EXPECT_EQ(listed, expected);
     std::filesystem::remove_all(directory);

@@ -119,17 +119,12 @@ private:
         platform::DirectoryListing listing(directory.path);
         if (!listing.is_open()) return walk_error(errno);
         const int descriptor = listing.descriptor();
-        while (true) {
-            errno = 0;
-            const dirent* entry = listing.next();
-            if (entry == nullptr) break;
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
+        while (const dirent* entry = listing.next_named()) {
             auto type = platform::listed_type(descriptor, *entry);
             if (!type) return walk_error(errno);
             visit(directory, descriptor, entry->d_name, entry_type(*type));
         }
-        if (errno != 0) return walk_error(errno);
+        if (listing.read_error() != 0) return walk_error(listing.read_error());
         return {};
     }
 

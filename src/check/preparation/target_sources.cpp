@@ -315,15 +315,8 @@ private:
             pass_over_unlisted();
             return;
         }
-        while (true) {
-            errno = 0;
-            const dirent* entry = listing.next();
-            if (entry == nullptr) {
-                if (errno != 0) pass_over_unlisted();
-                break;
-            }
+        while (const dirent* entry = listing.next_named()) {
             const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
             const std::optional<platform::ListedType> type = platform::listed_type(listing.descriptor(), *entry);
             note_for_cleanup(name, type);
             if (!type || type == platform::ListedType::Link || has_stub_name(name))
@@ -331,6 +324,7 @@ private:
             if (type == platform::ListedType::Directory)
                 tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
         }
+        if (listing.read_error() != 0) pass_over_unlisted();
     }
 
     void pass_over_unlisted() {
@@ -354,15 +348,8 @@ private:
         if (keeps_listings_) into.listing.emplace().path = path;
         // The kept names first, so that the items are placed once.
         std::vector<std::pair<bool, std::string>> kept;
-        while (true) {
-            errno = 0;
-            const dirent* entry = listing.next();
-            if (entry == nullptr) {
-                if (errno != 0) into.failure = std::error_code(errno, std::generic_category());
-                break;
-            }
+        while (const dirent* entry = listing.next_named()) {
             const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
             if (into.listing) into.listing->names.emplace_back(name, entry->d_type);
             // An entry that cannot be looked at is passed over.
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
@@ -380,6 +367,7 @@ private:
             }
             if (has_stub_name(name)) passed_over_.store(true, std::memory_order_relaxed);
         }
+        if (listing.read_error() != 0) into.failure = std::error_code(listing.read_error(), std::generic_category());
         std::sort(kept.begin(), kept.end(), walks_before);
         into.items.reserve(kept.size());
         std::vector<std::pair<std::size_t, const std::string*>> files;
