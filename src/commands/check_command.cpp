@@ -36,9 +36,8 @@ bool is_help_flag(const std::string& argument) { return argument == "-h" || argu
 // them, more than a run straight after another saved.
 template <class Target>
 bool heaps_want_huge_pages(const std::vector<Target>& targets) {
-    return std::any_of(targets.begin(), targets.end(), [](const Target& target) {
-        return target.configuration.analyzer != model::Analyzer::Rust;
-    });
+    return std::any_of(targets.begin(), targets.end(),
+                       [](const Target& target) { return target.configuration.analyzer != model::Analyzer::Rust; });
 }
 
 // The run analyses: every core, and huge-page heaps where they pay.
