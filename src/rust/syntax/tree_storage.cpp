@@ -11,9 +11,11 @@ namespace quorv::rust::syntax {
 namespace {
 
 // Address space only: a block's pages are backed a step at a time, as
-// trees reach them.
+// trees reach them. The step is short: what is backed past the last tree of
+// each worker's blocks is never written, and 2 MiB steps left some 30 MB so
+// on 8 threads.
 constexpr std::size_t block_bytes = std::size_t{32} << 20;
-constexpr std::size_t backing_step = std::size_t{2} << 20;
+constexpr std::size_t backing_step = std::size_t{256} << 10;
 constexpr std::size_t region_alignment = alignof(std::max_align_t);
 
 std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
