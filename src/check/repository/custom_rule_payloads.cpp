@@ -322,15 +322,17 @@ void write_repository_custom_rule_payload(std::string& out, bool show_warnings, 
     writer.record(RepositoryRequest{show_warnings, cache_enabled, targets}, kRepositoryRequestFields);
 }
 
-void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
-                                      bool cache_enabled, json::FramedDocument& facts,
+void write_target_custom_rule_payload(json::SplicedText& out, const std::optional<std::string>& target,
+                                      bool show_warnings, bool cache_enabled, json::FramedDocument& facts,
                                       const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer) {
-    // One buffer for the whole request, with room for the envelope around:
-    // growing it by doubling would hold the facts two or three times.
+    // The facts' files, written on the workers, are sent from where they
+    // stand: copying them into the request took about as long as sending it.
+    facts.spliced_into = &out;
+    // The rest in one buffer, with room for the envelope around.
     std::size_t subjects_size = 0;
     for (const analysis::SourceFile& source : sources) subjects_size += 2 * source.path.size() + 256;
-    out.reserve(out.size() + json::framed_size(facts) + subjects_size + 4096);
-    TextWriter writer(out, json::KeyOrder::Sorted);
+    out.text.reserve(out.text.size() + subjects_size + 4096);
+    TextWriter writer(out.text, json::KeyOrder::Sorted);
     writer.record(TargetRequest{target, show_warnings, cache_enabled, &facts, {sources, analyzer}},
                   kTargetRequestFields);
 }

@@ -74,10 +74,10 @@ void write_repository_custom_rule_payload(std::string& out, bool show_warnings, 
                                           const std::vector<RepositoryTargetPayload>& targets);
 
 // A web or Rust target's payload written canonically into a host request,
-// its facts framed (and released as they are written); a missing name is
-// null.
-void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
-                                      bool cache_enabled, support::json::FramedDocument& facts,
+// its facts framed, their files spliced in as they stand; a missing name
+// is null.
+void write_target_custom_rule_payload(support::json::SplicedText& out, const std::optional<std::string>& target,
+                                      bool show_warnings, bool cache_enabled, support::json::FramedDocument& facts,
                                       const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer);
 
 // A repository target's payload as a field of another record: every field

@@ -82,7 +82,7 @@ support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(
     std::optional<hosts::StartedRuleHost> host, HostStarter start, HostLauncher launch, ReplyValidator validate,
     const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
-    auto reply = launch(host ? std::move(*host) : start(), [&](std::string& out) {
+    auto reply = launch(host ? std::move(*host) : start(), [&](support::json::SplicedText& out) {
         write_target_custom_rule_payload(out, configuration.target_name, show_warnings, target.cache_enabled, facts,
                                          target.source_files, configuration.analyzer);
     });
