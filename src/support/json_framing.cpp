@@ -48,28 +48,21 @@ void append_object_with(std::string& out, const Object& object, bool sorted_keys
     out += '}';
 }
 
-namespace {
-
-// The framed array of `files` as `append_framed_array` writes it, its
-// elements handed to `spliced` where they stand in `text` (its text), each
-// with the comma and line feed that follow it.
-void splice_framed_files(std::string& text, std::vector<std::string>& files, SplicedText& spliced) {
+void splice_framed_array(std::string& text, std::vector<std::string>& elements, SplicedText& spliced) {
     assert(&text == &spliced.text);
     text += '[';
-    if (!files.empty()) text += '\n';
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        if (index + 1 < files.size()) files[index] += ",\n";
-        spliced.pieces.emplace_back(text.size(), std::move(files[index]));
+    if (!elements.empty()) text += '\n';
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        if (index + 1 < elements.size()) elements[index] += ",\n";
+        spliced.pieces.emplace_back(text.size(), std::move(elements[index]));
     }
     text += "\n]";
 }
 
-}  // namespace
-
 void append_framed_document(std::string& out, FramedDocument& document, bool sorted_keys) {
     append_object_with(out, document.members, sorted_keys, "files", [&document](std::string& text) {
         if (document.spliced_into != nullptr) {
-            splice_framed_files(text, document.files, *document.spliced_into);
+            splice_framed_array(text, document.files, *document.spliced_into);
         } else {
             append_framed_array(text, document.files, [&text](std::string& file) {
                 text += file;

@@ -68,6 +68,12 @@ struct FramedDocument {
     SplicedText* spliced_into = nullptr;
 };
 
+// Appends a framed array of elements written already, as
+// `append_framed_array` would: into `text`, which must be `spliced`'s own,
+// each element handed to `spliced` as a piece, with the comma and line feed
+// that follow it.
+void splice_framed_array(std::string& text, std::vector<std::string>& elements, SplicedText& spliced);
+
 // Appends the document, its keys sorted when `sorted_keys`, with a line
 // feed before every element of `files` and before the closing bracket. The
 // elements are released as they are copied (or handed over as pieces), so
