@@ -50,13 +50,9 @@ void append_object_with(std::string& out, const Object& object, bool sorted_keys
 
 void splice_framed_array(std::string& text, std::vector<std::string>& elements, SplicedText& spliced) {
     assert(&text == &spliced.text);
-    text += '[';
-    if (!elements.empty()) text += '\n';
-    for (std::size_t index = 0; index < elements.size(); ++index) {
-        if (index + 1 < elements.size()) elements[index] += ",\n";
-        spliced.pieces.emplace_back(text.size(), std::move(elements[index]));
-    }
-    text += "\n]";
+    append_framed_array(text, elements, [&text, &spliced](std::string& element) {
+        spliced.pieces.emplace_back(text.size(), std::move(element));
+    });
 }
 
 void append_framed_document(std::string& out, FramedDocument& document, bool sorted_keys) {

@@ -70,8 +70,7 @@ struct FramedDocument {
 
 // Appends a framed array of elements written already, as
 // `append_framed_array` would: into `text`, which must be `spliced`'s own,
-// each element handed to `spliced` as a piece, with the comma and line feed
-// that follow it.
+// each element handed to `spliced` as a piece where it stands.
 void splice_framed_array(std::string& text, std::vector<std::string>& elements, SplicedText& spliced);
 
 // Appends the document, its keys sorted when `sorted_keys`, with a line
