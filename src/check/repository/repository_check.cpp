@@ -211,8 +211,8 @@ void run_repository_host(RunState& state, const std::vector<std::string>& host_a
     const bool cache_enabled = has_argument(host_arguments, "--no-cache") ? false
                                : has_argument(host_arguments, "--cache")  ? true
                                                                           : settings_cache_enabled;
-    auto reply = hosts::run_repository_custom_rule_host([&](std::string& out) {
-        write_repository_custom_rule_payload(out, warn, cache_enabled, state.payload_targets);
+    auto reply = hosts::run_repository_custom_rule_host([&](support::json::SplicedText& out) {
+        write_repository_custom_rule_payload(out.text, warn, cache_enabled, state.payload_targets);
     });
     if (!reply) return state.fail(std::move(reply.error()));
     if (auto validated = validate_repository_custom_rule_response(*reply, names); !validated)
