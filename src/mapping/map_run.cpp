@@ -45,8 +45,10 @@ struct ReadBack {
 // source is hashed, on the thread that read it, and only the sources of the
 // files to parse are kept.
 support::Result<ReadBack> read_back(const MapRoots& roots, MapCacheLookup& lookup, bool beside_the_walk) {
+    std::optional<HalfWidthPool> width;
     std::vector<ListedModule> listed;
     if (beside_the_walk) {
+        width.emplace();
         tbb::task_group scan;
         scan.run([&] { lookup.read_file_records(); });
         listed = list_python_modules(roots.import_roots);
