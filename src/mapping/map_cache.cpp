@@ -170,8 +170,14 @@ std::optional<std::string> unpack_body(std::string_view packed) {
     // An LZ4 block inflates at most 255-fold.
     const std::string_view block = packed.substr(packed_length_bytes);
     if (length / 255 > block.size()) return std::nullopt;
-    std::string body(static_cast<std::size_t>(length), '\0');
-    if (!support::decompress_block_exact(block, body.data(), body.size())) return std::nullopt;
+    // Filled by the inflation itself: no zeroing pass over a fresh buffer.
+    bool inflated = false;
+    std::string body;
+    body.resize_and_overwrite(static_cast<std::size_t>(length), [&](char* data, std::size_t size) {
+        inflated = support::decompress_block_exact(block, data, size);
+        return inflated ? size : 0;
+    });
+    if (!inflated) return std::nullopt;
     return body;
 }
 
