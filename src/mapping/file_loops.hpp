@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include "platform/heap_tuning.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace quorv::mapping {
 
@@ -24,8 +25,12 @@ inline constexpr std::size_t small_tree_files = 64;
 inline bool is_small_tree(std::size_t file_count) { return file_count < small_tree_files; }
 
 // Starts the huge-page heaps of the pool's workers and of this thread, for
-// everything allocated from now on.
-inline void use_huge_page_heaps() { platform::request_huge_page_heaps(); }
+// everything allocated from now on, and sets the workers' stack: the map
+// calls it before its first task on the pool.
+inline void use_huge_page_heaps() {
+    platform::hold_worker_stacks();
+    platform::request_huge_page_heaps();
+}
 
 // `function(index)` for every index in [first, last) on the pool, whose
 // workers allocate from huge-page heaps: most of what a parse or a large
