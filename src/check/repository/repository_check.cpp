@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <set>
 
+#include <tbb/task_group.h>
+
 #include "analysis/rule_ignores.hpp"
 #include "check/driver/source_preparation.hpp"
+#include "check/preparation/target_sources.hpp"
 #include "check/repository/custom_check_results_cache.hpp"
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
@@ -13,6 +16,7 @@
 #include "configuration/custom_rule_selection.hpp"
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/exception_application.hpp"
+#include "configuration/root_resolution.hpp"
 #include "hosts/announced_rule_settings.hpp"
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
@@ -74,6 +78,28 @@ std::filesystem::path repository_base(const std::vector<configuration::LoadedCon
     }
     auto current = std::filesystem::current_path(error);
     return error ? std::filesystem::path() : current;
+}
+
+// The texts of the sources the custom-check host analyses, read on the
+// workers while it runs: the report quotes them, and read only once its
+// reply is in they would keep the report waiting. A target that cannot be
+// walked here is read by the report as before.
+reporting::HeldTexts hosted_source_texts(const std::vector<configuration::LoadedConfiguration>& targets,
+                                         const std::vector<std::string>& names, const std::filesystem::path& base) {
+    reporting::HeldTexts texts;
+    for (const configuration::LoadedConfiguration& loaded : targets) {
+        const configuration::Configuration& configuration = loaded.configuration;
+        if (!configuration.target_name ||
+            std::find(names.begin(), names.end(), *configuration.target_name) == names.end())
+            continue;
+        auto target_root = configuration::resolve_target_root(base, configuration.root);
+        if (!target_root) continue;
+        auto sources = locate_target_sources(base, *target_root, configuration);
+        if (!sources) continue;
+        for (LocatedSource& source : *sources)
+            texts.try_emplace((base / source.repository_path).native(), std::move(source.contents));
+    }
+    return texts;
 }
 
 struct RunState {
@@ -278,9 +304,17 @@ std::optional<model::CommandOutcome> run_repository_checks(
     bool use_color = options->use_color;
     bool show_warnings = options->warn;
 
+    // Positional paths name a few files of the targets: the report reads those itself.
+    reporting::HeldTexts held_texts;
+    tbb::task_group reading_sources;
+    if (auto check_options = reporting::parse_check_options(host_arguments);
+        python_custom_rules && check_options && check_options->paths.empty())
+        reading_sources.run(
+            [&] { held_texts = hosted_source_texts(targets, custom_check_names, repository_base(targets)); });
     if (python_custom_rules) {
         auto reply = run_cached_custom_check_host(host_arguments, custom_check_names,
                                                   hosts::announced_custom_check_rules(targets, custom_check_names));
+        reading_sources.wait();
         if (!reply) {
             state.fail(std::move(reply.error()));
         } else {
@@ -328,7 +362,10 @@ std::optional<model::CommandOutcome> run_repository_checks(
     const bool render = !state.failed || !state.results.empty();
     bool has_faults = false;
     if (render) {
-        auto summary = reporting::render_check_summary(std::move(state.results), base, use_color, show_warnings);
+        reading_sources.wait();
+        auto summary =
+            reporting::render_check_summary(std::move(state.results), base, use_color, show_warnings, &held_texts);
+        support::drop_at_process_end(std::move(held_texts));
         outcome.stdout_text = std::move(summary.text);
         has_faults = summary.has_faults;
     }
