@@ -35,7 +35,8 @@ void start_long_run() {
 
 // The companion's custom-check host starts this program again for the
 // native part of its targets; such a run never starts a host itself.
-std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments) {
+// `cleanup_needed` as `run_check_over` clears it.
+std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments, bool& cleanup_needed) {
     const char* hosted = std::getenv("QUORV_INTERNAL_HOSTED_CHECK");
     if (hosted == nullptr || std::string_view(hosted) != "1") return std::nullopt;
     std::optional<std::vector<std::string>> names;
@@ -51,7 +52,7 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
         }
     }
     start_long_run();
-    return check::run_hosted_check(arguments, names);
+    return check::run_hosted_check(arguments, names, cleanup_needed);
 }
 
 // Checks with repository or Python custom rules run their hosts beside the
@@ -168,9 +169,9 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     }
     auto snapshot = snapshot_bytecode_caches(".", *document, *targets);
 
-    std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments);
-    model::CommandResult result = model::CommandOutcome{};
     bool cleanup_needed = true;
+    std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments, cleanup_needed);
+    model::CommandResult result = model::CommandOutcome{};
     if (hosted) {
         result = std::move(*hosted);
     } else if (auto repository = run_repository_checks(arguments, *targets, settings)) {

@@ -408,14 +408,17 @@ constexpr auto kHostedCheckOutputFields = json::record_table<HostedCheckOutput>(
 }  // namespace
 
 model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments,
-                                       const std::optional<std::vector<std::string>>& target_names) {
+                                       const std::optional<std::vector<std::string>>& target_names,
+                                       bool& cleanup_needed) {
     std::optional<std::set<std::string>> names;
     if (target_names) names.emplace(target_names->begin(), target_names->end());
-    auto outcome = run_hosted_native_check(arguments, names);
-    if (!outcome) return {"", outcome.error() + "\n", 2};
     std::string out;
-    json::write_record(out, kHostedCheckOutputFields, HostedCheckOutput{&*outcome});
-    out += '\n';
+    auto outcome = run_hosted_native_check(arguments, names, [&out](StructuredCheckOutcome& done) {
+        json::write_record(out, kHostedCheckOutputFields, HostedCheckOutput{&done});
+        out += '\n';
+    });
+    if (!outcome) return {"", outcome.error() + "\n", 2};
+    cleanup_needed = !outcome->bytecode_free;
     support::drop_at_process_end(std::move(*outcome));
     return {std::move(out), "", 0};
 }
