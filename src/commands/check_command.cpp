@@ -59,14 +59,14 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
 // native check, which may analyse without a replay to try first.
 std::optional<model::CommandOutcome> run_repository_checks(
     const Arguments& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
-    const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    const std::optional<configuration::RepositoryCheckSettings>& settings, bool& cleanup_needed) {
     const check::RepositoryCheckPlan plan = check::plan_repository_check(arguments, targets, settings);
     if (!plan.applies()) return std::nullopt;
     // A run whose targets are all analysed by the custom-check host only
     // reads its reply and renders it: there the pool's workers would first
     // join, each collapsing a huge page of its heap, while the report waits.
     if (plan.analyses_here()) start_long_run();
-    return check::run_repository_checks(arguments, targets, settings);
+    return check::run_repository_checks(arguments, targets, settings, &cleanup_needed);
 }
 
 // What `check` loaded of its configuration document, handed on so that
@@ -174,7 +174,7 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     model::CommandResult result = model::CommandOutcome{};
     if (hosted) {
         result = std::move(*hosted);
-    } else if (auto repository = run_repository_checks(arguments, *targets, settings)) {
+    } else if (auto repository = run_repository_checks(arguments, *targets, settings, cleanup_needed)) {
         result = std::move(*repository);
     } else {
         // The skills note of an aggregate reads the repository rules too.

@@ -6,6 +6,7 @@
 
 #include <tbb/task_group.h>
 
+#include "analysis/ownership_roots.hpp"
 #include "analysis/rule_ignores.hpp"
 #include "check/driver/source_preparation.hpp"
 #include "check/preparation/target_sources.hpp"
@@ -80,26 +81,45 @@ std::filesystem::path repository_base(const std::vector<configuration::LoadedCon
     return error ? std::filesystem::path() : current;
 }
 
-// The texts of the sources the custom-check host analyses, read on the
-// workers while it runs: the report quotes them, and read only once its
-// reply is in they would keep the report waiting. A target that cannot be
-// walked here is read by the report as before.
-reporting::HeldTexts hosted_source_texts(const std::vector<configuration::LoadedConfiguration>& targets,
-                                         const std::vector<std::string>& names, const std::filesystem::path& base) {
+// The sources of the targets the custom-check host analyses, walked and read
+// on the workers while it runs: the report quotes them, and read only once
+// its reply is in they would keep the report waiting. A target that cannot
+// be walked here is read by the report as before.
+struct HostedSources {
     reporting::HeldTexts texts;
+    // True when every target was walked here and the bytecode clean-up after
+    // the check would remove nothing.
+    bool bytecode_free = true;
+};
+
+support::Result<WalkedSources> walk_hosted_target(const std::filesystem::path& base,
+                                                  const configuration::Configuration& configuration) {
+    auto target_root = configuration::resolve_target_root(base, configuration.root);
+    if (!target_root) return std::unexpected(std::move(target_root.error()));
+    auto ownership = analysis::resolve_ownership_roots(*target_root, configuration.analyzer,
+                                                       configuration.ownership_roots, configuration.roots);
+    if (!ownership) return std::unexpected(std::move(ownership.error()));
+    return walk_target_sources(base, *target_root, configuration, *ownership, SourceDigests::Skipped);
+}
+
+HostedSources read_hosted_sources(const std::vector<configuration::LoadedConfiguration>& targets,
+                                  const std::vector<std::string>& names, const std::filesystem::path& base) {
+    HostedSources read;
     for (const configuration::LoadedConfiguration& loaded : targets) {
         const configuration::Configuration& configuration = loaded.configuration;
-        if (!configuration.target_name ||
-            std::find(names.begin(), names.end(), *configuration.target_name) == names.end())
+        std::optional<WalkedSources> walked;
+        if (configuration.target_name &&
+            std::find(names.begin(), names.end(), *configuration.target_name) != names.end())
+            if (auto found = walk_hosted_target(base, configuration)) walked = std::move(*found);
+        if (!walked) {
+            read.bytecode_free = false;
             continue;
-        auto target_root = configuration::resolve_target_root(base, configuration.root);
-        if (!target_root) continue;
-        auto sources = locate_target_sources(base, *target_root, configuration);
-        if (!sources) continue;
-        for (LocatedSource& source : *sources)
-            texts.try_emplace((base / source.repository_path).native(), std::move(source.contents));
+        }
+        read.bytecode_free = read.bytecode_free && walked->bytecode_free;
+        for (analysis::SourceFile& source : walked->files)
+            read.texts.try_emplace((base / source.repository_path).native(), std::move(source.contents));
     }
-    return texts;
+    return read;
 }
 
 struct RunState {
@@ -283,7 +303,7 @@ RepositoryCheckPlan plan_repository_check(const std::vector<std::string>& argume
 
 std::optional<model::CommandOutcome> run_repository_checks(
     const std::vector<std::string>& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
-    const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    const std::optional<configuration::RepositoryCheckSettings>& settings, bool* cleanup_needed) {
     const RepositoryCheckPlan plan = plan_repository_check(arguments, targets, settings);
     const bool repository_rules = plan.repository_rules;
     const bool python_custom_rules = plan.python_custom_rules;
@@ -304,13 +324,14 @@ std::optional<model::CommandOutcome> run_repository_checks(
     bool use_color = options->use_color;
     bool show_warnings = options->warn;
 
-    // Positional paths name a few files of the targets: the report reads those itself.
-    reporting::HeldTexts held_texts;
+    // Positional paths name a few files of the targets: the report reads
+    // those itself, and the clean-up is always needed.
+    std::optional<HostedSources> hosted_sources;
     tbb::task_group reading_sources;
     if (auto check_options = reporting::parse_check_options(host_arguments);
         python_custom_rules && check_options && check_options->paths.empty())
         reading_sources.run(
-            [&] { held_texts = hosted_source_texts(targets, custom_check_names, repository_base(targets)); });
+            [&] { hosted_sources = read_hosted_sources(targets, custom_check_names, repository_base(targets)); });
     if (python_custom_rules) {
         auto reply = run_cached_custom_check_host(host_arguments, custom_check_names,
                                                   hosts::announced_custom_check_rules(targets, custom_check_names));
@@ -363,13 +384,17 @@ std::optional<model::CommandOutcome> run_repository_checks(
     bool has_faults = false;
     if (render) {
         reading_sources.wait();
-        auto summary =
-            reporting::render_check_summary(std::move(state.results), base, use_color, show_warnings, &held_texts);
-        support::drop_at_process_end(std::move(held_texts));
+        auto summary = reporting::render_check_summary(std::move(state.results), base, use_color, show_warnings,
+                                                       hosted_sources ? &hosted_sources->texts : nullptr);
         outcome.stdout_text = std::move(summary.text);
         has_faults = summary.has_faults;
     }
     outcome.exit_code = state.failed ? 2 : (has_faults ? 1 : 0);
+    reading_sources.wait();
+    // The repository host's payloads are no walk of this process's.
+    if (cleanup_needed != nullptr && !repository_rules && hosted_sources && hosted_sources->bytecode_free)
+        *cleanup_needed = false;
+    support::drop_at_process_end(std::move(hosted_sources));
     if (state.show_stats && state.stats) outcome.stderr_text += model::cache_stats_line(*state.stats) + "\n";
     for (const std::string& message : state.messages) outcome.stderr_text += message + "\n";
     return outcome;
