@@ -404,28 +404,30 @@ namespace {
 
 namespace json = support::json;
 
-// What the hosted check hands the companion; the targets' facts are
-// released as they are written.
+// What the hosted check hands the companion: its results and its targets
+// written beforehand, beside each other; the targets' facts are released
+// as they are written.
 struct HostedCheckOutput {
     StructuredCheckOutcome* outcome;
+    std::string results;
+    std::string targets;
 };
 
-const std::vector<model::CheckResult>& output_results(const HostedCheckOutput& output) {
-    return output.outcome->results;
-}
-std::vector<RepositoryTargetPayload>* output_targets(const HostedCheckOutput& output) {
-    return &output.outcome->repository_targets;
-}
+// A member whose text is written already.
+struct WrittenKind {
+    static void write(json::TextWriter& writer, const std::string* text) { writer.out() += *text; }
+};
+
+const std::string* output_results(const HostedCheckOutput& output) { return &output.results; }
+const std::string* output_targets(const HostedCheckOutput& output) { return &output.targets; }
 const std::optional<model::CheckCacheStats>& output_cache(const HostedCheckOutput& output) {
     return output.outcome->cache_stats;
 }
 const std::vector<std::string>& output_messages(const HostedCheckOutput& output) { return output.outcome->notes; }
 
 constexpr auto kHostedCheckOutputFields = json::record_table<HostedCheckOutput>({
-    // One result a line: the host passes on the results its rules add
-    // nothing to without decoding them.
-    json::computed<HostedCheckOutput, output_results, json::FramedListKind<model::CheckResultKind>>("results"),
-    json::computed<HostedCheckOutput, output_targets, FramedRepositoryTargetsKind>("targets"),
+    json::computed<HostedCheckOutput, output_results, WrittenKind>("results"),
+    json::computed<HostedCheckOutput, output_targets, WrittenKind>("targets"),
     json::computed<HostedCheckOutput, output_cache, json::OptionalKind<model::CacheStatsKind>>("cache"),
     json::computed<HostedCheckOutput, output_messages>("messages"),
 });
@@ -439,7 +441,20 @@ model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments
     if (target_names) names.emplace(target_names->begin(), target_names->end());
     std::string out;
     auto outcome = run_hosted_native_check(arguments, names, [&out](StructuredCheckOutcome& done) {
-        json::write_record(out, kHostedCheckOutputFields, HostedCheckOutput{&done});
+        HostedCheckOutput output{&done, {}, {}};
+        // One result a line: the host passes on the results its rules add
+        // nothing to without decoding them.
+        tbb::task_group writing;
+        writing.run([&] {
+            json::TextWriter writer(output.results);
+            json::FramedListKind<model::CheckResultKind>::write(writer, done.results);
+        });
+        json::TextWriter writer(output.targets);
+        FramedRepositoryTargetsKind::write(writer, &done.repository_targets);
+        writing.wait();
+        // Room for the cache and the messages too.
+        out.reserve(output.results.size() + output.targets.size() + 4096);
+        json::write_record(out, kHostedCheckOutputFields, output);
         out += '\n';
     });
     if (!outcome) return {"", outcome.error() + "\n", 2};
