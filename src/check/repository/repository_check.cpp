@@ -325,11 +325,13 @@ std::optional<model::CommandOutcome> run_repository_checks(
     bool show_warnings = options->warn;
 
     // Positional paths name a few files of the targets: the report reads
-    // those itself, and the clean-up is always needed.
+    // those itself, and the clean-up is always needed. A run that may use
+    // the cache reads the sources first for its identity: a walk beside
+    // that would only hold the host's start back.
     std::optional<HostedSources> hosted_sources;
     tbb::task_group reading_sources;
     if (auto check_options = reporting::parse_check_options(host_arguments);
-        python_custom_rules && check_options && check_options->paths.empty())
+        python_custom_rules && check_options && check_options->paths.empty() && check_options->cache == false)
         reading_sources.run(
             [&] { hosted_sources = read_hosted_sources(targets, custom_check_names, repository_base(targets)); });
     if (python_custom_rules) {
