@@ -81,17 +81,6 @@ std::filesystem::path repository_base(const std::vector<configuration::LoadedCon
     return error ? std::filesystem::path() : current;
 }
 
-// The sources of the targets the custom-check host analyses, walked and read
-// on the workers while it runs: the report quotes them, and read only once
-// its reply is in they would keep the report waiting. A target that cannot
-// be walked here is read by the report as before.
-struct HostedSources {
-    reporting::HeldTexts texts;
-    // True when every target was walked here and the bytecode clean-up after
-    // the check would remove nothing.
-    bool bytecode_free = true;
-};
-
 support::Result<WalkedSources> walk_hosted_target(const std::filesystem::path& base,
                                                   const configuration::Configuration& configuration) {
     auto target_root = configuration::resolve_target_root(base, configuration.root);
@@ -102,9 +91,13 @@ support::Result<WalkedSources> walk_hosted_target(const std::filesystem::path& b
     return walk_target_sources(base, *target_root, configuration, *ownership, SourceDigests::Skipped);
 }
 
-HostedSources read_hosted_sources(const std::vector<configuration::LoadedConfiguration>& targets,
-                                  const std::vector<std::string>& names, const std::filesystem::path& base) {
-    HostedSources read;
+// The sources of the targets the custom-check host analyses, walked and read
+// on the workers while it runs: the report quotes them, and read only once
+// its reply is in they would keep the report waiting. A target that cannot
+// be walked here is read by the report as before.
+ReadSources read_hosted_sources(const std::vector<configuration::LoadedConfiguration>& targets,
+                                const std::vector<std::string>& names, const std::filesystem::path& base) {
+    ReadSources read;
     for (const configuration::LoadedConfiguration& loaded : targets) {
         const configuration::Configuration& configuration = loaded.configuration;
         std::optional<WalkedSources> walked;
@@ -327,16 +320,19 @@ std::optional<model::CommandOutcome> run_repository_checks(
     // Positional paths name a few files of the targets: the report reads
     // those itself, and the clean-up is always needed. A run that may use
     // the cache reads the sources first for its identity: a walk beside
-    // that would only hold the host's start back.
-    std::optional<HostedSources> hosted_sources;
+    // that would only hold the host's start back, and it hands them on.
+    std::optional<ReadSources> hosted_sources;
     tbb::task_group reading_sources;
-    if (auto check_options = reporting::parse_check_options(host_arguments);
-        python_custom_rules && check_options && check_options->paths.empty() && check_options->cache == false)
+    const auto check_options = reporting::parse_check_options(host_arguments);
+    const bool walks_beside_host =
+        python_custom_rules && check_options && check_options->paths.empty() && check_options->cache == false;
+    if (walks_beside_host)
         reading_sources.run(
             [&] { hosted_sources = read_hosted_sources(targets, custom_check_names, repository_base(targets)); });
     if (python_custom_rules) {
         auto reply = run_cached_custom_check_host(host_arguments, custom_check_names,
-                                                  hosts::announced_custom_check_rules(targets, custom_check_names));
+                                                  hosts::announced_custom_check_rules(targets, custom_check_names),
+                                                  walks_beside_host ? nullptr : &hosted_sources);
         reading_sources.wait();
         if (!reply) {
             state.fail(std::move(reply.error()));
@@ -393,8 +389,10 @@ std::optional<model::CommandOutcome> run_repository_checks(
     }
     outcome.exit_code = state.failed ? 2 : (has_faults ? 1 : 0);
     reading_sources.wait();
-    // The repository host's payloads are no walk of this process's.
-    if (cleanup_needed != nullptr && !repository_rules && hosted_sources && hosted_sources->bytecode_free)
+    // Every target must be one the host analysed; the repository host's
+    // payloads are no walk of this process's.
+    if (cleanup_needed != nullptr && !repository_rules && hosted_sources && hosted_sources->bytecode_free &&
+        custom_check_names.size() == targets.size())
         *cleanup_needed = false;
     support::drop_at_process_end(std::move(hosted_sources));
     if (state.show_stats && state.stats) outcome.stderr_text += model::cache_stats_line(*state.stats) + "\n";
