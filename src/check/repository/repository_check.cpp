@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include <tbb/task_group.h>
@@ -404,30 +405,35 @@ namespace {
 
 namespace json = support::json;
 
+// A member's text written apart, and where the record leaves room for it.
+struct WrittenPart {
+    std::shared_ptr<std::string> text = std::make_shared<std::string>();
+    std::size_t at = 0;
+};
+
+struct WrittenPartKind {
+    static void write(json::TextWriter& writer, WrittenPart* part) { part->at = writer.out().size(); }
+};
+
 // What the hosted check hands the companion: its results and its targets
-// written beforehand, beside each other; the targets' facts are released
-// as they are written.
+// written apart, beside each other, and joined to the rest of the record
+// as they stand; the targets' facts are released as they are written.
 struct HostedCheckOutput {
     StructuredCheckOutcome* outcome;
-    std::string results;
-    std::string targets;
+    WrittenPart* results;
+    WrittenPart* targets;
 };
 
-// A member whose text is written already.
-struct WrittenKind {
-    static void write(json::TextWriter& writer, const std::string* text) { writer.out() += *text; }
-};
-
-const std::string* output_results(const HostedCheckOutput& output) { return &output.results; }
-const std::string* output_targets(const HostedCheckOutput& output) { return &output.targets; }
+WrittenPart* output_results(const HostedCheckOutput& output) { return output.results; }
+WrittenPart* output_targets(const HostedCheckOutput& output) { return output.targets; }
 const std::optional<model::CheckCacheStats>& output_cache(const HostedCheckOutput& output) {
     return output.outcome->cache_stats;
 }
 const std::vector<std::string>& output_messages(const HostedCheckOutput& output) { return output.outcome->notes; }
 
 constexpr auto kHostedCheckOutputFields = json::record_table<HostedCheckOutput>({
-    json::computed<HostedCheckOutput, output_results, WrittenKind>("results"),
-    json::computed<HostedCheckOutput, output_targets, WrittenKind>("targets"),
+    json::computed<HostedCheckOutput, output_results, WrittenPartKind>("results"),
+    json::computed<HostedCheckOutput, output_targets, WrittenPartKind>("targets"),
     json::computed<HostedCheckOutput, output_cache, json::OptionalKind<model::CacheStatsKind>>("cache"),
     json::computed<HostedCheckOutput, output_messages>("messages"),
 });
@@ -439,22 +445,27 @@ model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments
                                        bool& cleanup_needed) {
     std::optional<std::set<std::string>> names;
     if (target_names) names.emplace(target_names->begin(), target_names->end());
-    std::string out;
+    support::PieceText out;
     auto outcome = run_hosted_native_check(arguments, names, [&out](StructuredCheckOutcome& done) {
-        HostedCheckOutput output{&done, {}, {}};
+        WrittenPart results, targets;
         // One result a line: the host passes on the results its rules add
         // nothing to without decoding them.
         tbb::task_group writing;
         writing.run([&] {
-            json::TextWriter writer(output.results);
+            json::TextWriter writer(*results.text);
             json::FramedListKind<model::CheckResultKind>::write(writer, done.results);
         });
-        json::TextWriter writer(output.targets);
+        json::TextWriter writer(*targets.text);
         FramedRepositoryTargetsKind::write(writer, &done.repository_targets);
         writing.wait();
-        // Room for the cache and the messages too.
-        out.reserve(output.results.size() + output.targets.size() + 4096);
-        json::write_record(out, kHostedCheckOutputFields, output);
+        std::string record;
+        json::write_record(record, kHostedCheckOutputFields, HostedCheckOutput{&done, &results, &targets});
+        const std::string_view rest = record;
+        out += rest.substr(0, results.at);
+        out.append_shared(results.text, *results.text);
+        out += rest.substr(results.at, targets.at - results.at);
+        out.append_shared(targets.text, *targets.text);
+        out += rest.substr(targets.at);
         out += '\n';
     });
     if (!outcome) return {"", outcome.error() + "\n", 2};
