@@ -48,7 +48,8 @@ void start_long_run(bool huge_page_heaps) {
 
 // The companion's custom-check host starts this program again for the
 // native part of its targets; such a run never starts a host itself.
-std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments) {
+// `cleanup_needed` as `run_check_over` clears it.
+std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments, bool& cleanup_needed) {
     const char* hosted = std::getenv("QUORV_INTERNAL_HOSTED_CHECK");
     if (hosted == nullptr || std::string_view(hosted) != "1") return std::nullopt;
     std::optional<std::vector<std::string>> names;
@@ -64,21 +65,21 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
         }
     }
     start_long_run(true);
-    return check::run_hosted_check(arguments, names);
+    return check::run_hosted_check(arguments, names, cleanup_needed);
 }
 
 // Checks with repository or Python custom rules run their hosts beside the
 // native check, which may analyse without a replay to try first.
 std::optional<model::CommandOutcome> run_repository_checks(
     const Arguments& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
-    const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    const std::optional<configuration::RepositoryCheckSettings>& settings, bool& cleanup_needed) {
     const check::RepositoryCheckPlan plan = check::plan_repository_check(arguments, targets, settings);
     if (!plan.applies()) return std::nullopt;
     // A run whose targets are all analysed by the custom-check host only
     // reads its reply and renders it: there the pool's workers would first
     // join, each collapsing a huge page of its heap, while the report waits.
     if (plan.analyses_here()) start_long_run(heaps_want_huge_pages(targets));
-    return check::run_repository_checks(arguments, targets, settings);
+    return check::run_repository_checks(arguments, targets, settings, &cleanup_needed);
 }
 
 // What `check` loaded of its configuration document, handed on so that
@@ -181,12 +182,12 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     }
     auto snapshot = snapshot_bytecode_caches(".", *document, *targets);
 
-    std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments);
-    model::CommandResult result = model::CommandOutcome{};
     bool cleanup_needed = true;
+    std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments, cleanup_needed);
+    model::CommandResult result = model::CommandOutcome{};
     if (hosted) {
         result = std::move(*hosted);
-    } else if (auto repository = run_repository_checks(arguments, *targets, settings)) {
+    } else if (auto repository = run_repository_checks(arguments, *targets, settings, cleanup_needed)) {
         result = std::move(*repository);
     } else {
         // The skills note of an aggregate reads the repository rules too.

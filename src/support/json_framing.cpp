@@ -55,6 +55,12 @@ void splice_framed_array(std::string& text, std::vector<std::string>& elements, 
     });
 }
 
+std::size_t framed_size(const FramedDocument& document) {
+    std::size_t size = write_compact(Value(document.members)).size() + 3;
+    for (const std::string& file : document.files) size += file.size() + 2;
+    return size;
+}
+
 void append_framed_document(std::string& out, FramedDocument& document, bool sorted_keys) {
     append_object_with(out, document.members, sorted_keys, "files", [&document](std::string& text) {
         if (document.spliced_into != nullptr) {

@@ -73,6 +73,10 @@ struct FramedDocument {
 // each element handed to `spliced` as a piece where it stands.
 void splice_framed_array(std::string& text, std::vector<std::string>& elements, SplicedText& spliced);
 
+// About how many bytes the document takes written (never fewer): enough to
+// reserve its buffer once.
+std::size_t framed_size(const FramedDocument& document);
+
 // Appends the document, its keys sorted when `sorted_keys`, with a line
 // feed before every element of `files` and before the closing bracket. The
 // elements are released as they are copied (or handed over as pieces), so

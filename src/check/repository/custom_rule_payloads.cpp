@@ -345,6 +345,9 @@ void FramedRepositoryTargetsKind::write(TextWriter& writer, std::vector<Reposito
         if (i > 0) out += ',';
         RepositoryTargetPayload& target = (*targets)[i];
         json::FramedDocument facts = json::frame_document(std::exchange(target.facts, {}), false);
+        // The facts hold every source: room for them at once, not doubled
+        // into, each step copying all written before.
+        out.reserve(out.size() + json::framed_size(facts));
         writer.record(FramedTargetPayload{target, &facts}, kFramedTargetTable);
     }
     out += ']';
