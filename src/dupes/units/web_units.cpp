@@ -221,8 +221,8 @@ bool on_char_boundaries(std::string_view text, std::uint32_t start, std::uint32_
 
 }  // namespace
 
-WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
-    const std::string name = disk_path.filename().string();
+WebSourceKind web_source_kind(std::string_view disk_path) {
+    const std::string_view name = disk_path.substr(disk_path.rfind('/') + 1);
     if (name.empty() || !support::unicode::is_valid_utf8(name)) return {};
     if (quorv::web::syntax::is_declaration_file_name(name)) {
         WebSourceKind kind{WebLanguage::TypescriptDeclaration, WebModuleKind::Detect, false};

@@ -3,7 +3,6 @@
 // Duplicate-code units of TypeScript and JavaScript texts and of the
 // scripts of Svelte components.
 
-#include <filesystem>
 #include <string_view>
 
 #include "dupes/units/raw_unit.hpp"
@@ -21,7 +20,7 @@ struct WebSourceKind {
 
 // The kind a file name gives; TypeScript decided by content without JSX for
 // a name that is missing, not text, or has another extension.
-WebSourceKind web_source_kind(const std::filesystem::path& disk_path);
+WebSourceKind web_source_kind(std::string_view disk_path);
 
 ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind);
 
