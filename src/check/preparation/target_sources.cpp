@@ -31,6 +31,7 @@
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
 #include "support/permutation.hpp"
+#include "support/process_end.hpp"
 #include "support/printable_text.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
@@ -534,7 +535,11 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     take_listings(top, analysis::ListedDirectory::kNoParent, walked.listings);
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
-    return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
+    auto built = build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
+    // A node a directory, made on the workers: taking them apart one by one
+    // was a serial stretch of the walk.
+    support::drop_at_process_end(std::move(top.items));
+    return built;
 }
 
 std::size_t root_depth(const analysis::SourceFile& source) { return component_count(source.resolved_root); }
