@@ -55,10 +55,13 @@ std::vector<ConfiguredEntry> configured_entries(const configuration::Configurati
 }
 
 // The text after the last "."; a name whose only "." leads has none.
-bool is_ignored_directory(const fs::path& path, model::Analyzer analyzer) {
-    const std::string name = path.filename().string();
+bool is_ignored_directory_name(std::string_view name, model::Analyzer analyzer) {
     const auto& ignored = model::analyzer_descriptor(analyzer).ignored_directories;
     return std::find(ignored.begin(), ignored.end(), name) != ignored.end();
+}
+
+bool is_ignored_directory(const fs::path& path, model::Analyzer analyzer) {
+    return is_ignored_directory_name(path.filename().native(), analyzer);
 }
 
 std::string lossy_text_of(std::string_view path) {
@@ -364,10 +367,10 @@ private:
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
             note_for_cleanup(name, type);
             const bool directory = type == platform::ListedType::Directory;
-            if (directory && !is_ignored_directory(fs::path(name), analyzer_)) {
+            if (directory && !is_ignored_directory_name(name, analyzer_)) {
                 kept.emplace_back(true, name);
             } else if (type == platform::ListedType::RegularFile &&
-                       analysis::is_source_candidate(fs::path(name), analyzer_)) {
+                       analysis::is_source_candidate_name(name, analyzer_)) {
                 kept.emplace_back(false, name);
             } else if (directory && scans_ignored_ && name != kBytecodeCacheName) {
                 tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
