@@ -298,5 +298,4 @@ support::Result<DupesConfiguration> load_dupes_settings(const ConfigurationDocum
     return DupesConfiguration{std::move(value.path), std::move(*settings)};
 }
 
-
 }  // namespace quorv::configuration

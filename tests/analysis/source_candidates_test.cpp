@@ -40,13 +40,20 @@ TEST(SourceCandidates, ByNameAndByPathAlike) {
         bool candidate;
     };
     const Case cases[] = {
-        {"mod.py", Analyzer::Python, true},         {".py", Analyzer::Python, false},
-        {"mod.pyi", Analyzer::Python, false},       {"\xFF.py", Analyzer::Python, true},
-        {"lib.rs", Analyzer::Rust, true},           {"README", Analyzer::Rust, false},
-        {"app.ts", Analyzer::Typescript, true},     {"app.d.ts", Analyzer::Typescript, true},
-        {"app.ts.bak", Analyzer::Typescript, false}, {"\xFF.ts", Analyzer::Typescript, false},
-        {"app.\xFF", Analyzer::Typescript, false},  {"Page.svelte", Analyzer::Svelte, true},
-        {"store.mjs", Analyzer::Svelte, true},      {".svelte", Analyzer::Svelte, true},
+        {"mod.py", Analyzer::Python, true},
+        {".py", Analyzer::Python, false},
+        {"mod.pyi", Analyzer::Python, false},
+        {"\xFF.py", Analyzer::Python, true},
+        {"lib.rs", Analyzer::Rust, true},
+        {"README", Analyzer::Rust, false},
+        {"app.ts", Analyzer::Typescript, true},
+        {"app.d.ts", Analyzer::Typescript, true},
+        {"app.ts.bak", Analyzer::Typescript, false},
+        {"\xFF.ts", Analyzer::Typescript, false},
+        {"app.\xFF", Analyzer::Typescript, false},
+        {"Page.svelte", Analyzer::Svelte, true},
+        {"store.mjs", Analyzer::Svelte, true},
+        {".svelte", Analyzer::Svelte, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

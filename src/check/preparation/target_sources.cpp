@@ -31,8 +31,8 @@
 #include "support/parallel.hpp"
 #include "support/path_pattern.hpp"
 #include "support/permutation.hpp"
-#include "support/process_end.hpp"
 #include "support/printable_text.hpp"
+#include "support/process_end.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 
