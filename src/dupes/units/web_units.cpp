@@ -42,21 +42,25 @@ struct WebDeclaration {
 
 // The start offsets, ascending, of names that keep their spelling: the
 // callee of a call or `new`, or the member name of a callee such as
-// a.b(...) or a.#b(...).
-std::vector<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree) {
+// a.b(...) or a.#b(...). Only within `statements`, whose subtrees are
+// ranges of the tree's nodes: no unit's token lies outside them.
+std::vector<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree, std::span<const std::uint32_t> statements) {
     std::vector<std::uint32_t> starts;
-    for (std::uint32_t index = 0; index < tree.size(); ++index) {
-        const ws::Node node = tree.node(index);
-        if (!node.is(ws::NodeKind::CallExpression) && !node.is(ws::NodeKind::NewExpression)) continue;
-        const std::optional<ws::CallView> call = ws::call_view(node);
-        if (!call) continue;
-        const ws::Node callee = ws::skip_parentheses(call->callee);
-        if (callee.is(ws::NodeKind::Identifier)) {
-            starts.push_back(callee.start());
-        } else if (const std::optional<ws::MemberView> member = ws::member_view(callee)) {
-            if (member->property.is(ws::NodeKind::PropertyIdentifier) ||
-                member->property.is(ws::NodeKind::PrivatePropertyIdentifier))
-                starts.push_back(member->property.start());
+    for (const std::uint32_t statement : statements) {
+        const std::uint32_t end = tree.node(statement).record().subtree_end;
+        for (std::uint32_t index = statement; index < end; ++index) {
+            const ws::Node node = tree.node(index);
+            if (!node.is(ws::NodeKind::CallExpression) && !node.is(ws::NodeKind::NewExpression)) continue;
+            const std::optional<ws::CallView> call = ws::call_view(node);
+            if (!call) continue;
+            const ws::Node callee = ws::skip_parentheses(call->callee);
+            if (callee.is(ws::NodeKind::Identifier)) {
+                starts.push_back(callee.start());
+            } else if (const std::optional<ws::MemberView> member = ws::member_view(callee)) {
+                if (member->property.is(ws::NodeKind::PropertyIdentifier) ||
+                    member->property.is(ws::NodeKind::PrivatePropertyIdentifier))
+                    starts.push_back(member->property.start());
+            }
         }
     }
     std::sort(starts.begin(), starts.end());
@@ -260,7 +264,7 @@ ExtractedUnits units_of_parsed(std::string_view text, const ws::ParsedSource& pa
     // Many files declare no function at all: their tokens are never needed.
     if (declarations.empty()) return result;
     const std::vector<ws::Token> tokens = ws::build_statement_tokens(tree, top_level.statements);
-    const std::vector<std::uint32_t> called = called_name_starts(tree);
+    const std::vector<std::uint32_t> called = called_name_starts(tree, top_level.statements);
     const std::vector<std::uint32_t> line_starts = line_start_offsets(text);
     auto first_token_at = [&](std::uint32_t offset) {
         return static_cast<std::size_t>(
