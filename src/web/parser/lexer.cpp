@@ -250,13 +250,15 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
 [[gnu::always_inline]] inline Token Lexer::string(std::uint32_t start, char quote) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     ++pos_;
+    bool escaped = false;
     while (pos_ < size) {
         char c = text_[pos_];
         if (c == quote) {
             ++pos_;
-            return {Tok::String, false, false, start, pos_};
+            return {Tok::String, false, escaped, start, pos_};
         }
         if (c == '\\') {
+            escaped = true;
             ++pos_;
             if (std::uint32_t n = line_terminator_at(text_, pos_)) {
                 pos_ += n;
@@ -274,19 +276,21 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
 Token Lexer::template_part(std::uint32_t start, bool head) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     ++pos_;
+    bool escaped = false;
     while (pos_ < size) {
         char c = text_[pos_];
         if (c == '`') {
             ++pos_;
-            return {head ? Tok::Template : Tok::TemplateTail, false, false, start, pos_};
+            return {head ? Tok::Template : Tok::TemplateTail, false, escaped, start, pos_};
         }
         if (c == '\\') {
+            escaped = true;
             pos_ = pos_ + 2 <= size ? pos_ + 2 : size;
             continue;
         }
         if (c == '$' && pos_ + 1 < size && text_[pos_ + 1] == '{') {
             pos_ += 2;
-            return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, false, start, pos_};
+            return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, escaped, start, pos_};
         }
         ++pos_;
     }

@@ -30,7 +30,9 @@ enum class Tok : std::uint8_t {
 struct Token {
     Tok type = Tok::End;
     bool newline_before = false;
-    bool escaped = false;  // an identifier written with a \u escape
+    // An identifier written with a \u escape; a string or template piece
+    // with a backslash in it.
+    bool escaped = false;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
 };

@@ -155,30 +155,86 @@ bool is_predefined_type(Text w) {
            w == "unknown" || w == "never" || w == "object";
 }
 
+// Two characters as one switch key.
+constexpr unsigned pair(char a, char b) {
+    return static_cast<unsigned char>(a) | static_cast<unsigned>(static_cast<unsigned char>(b)) << 8;
+}
+unsigned pair_of(Text op) { return pair(op[0], op[1]); }
+
+// Asked at the end of every operand, mostly of what is no operator at all:
+// switches on the length and the characters rather than a chain of compares.
 bool is_assignment_operator(Text op) {
-    return op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" || op == "^=" ||
-           op == "&=" || op == "|=" || op == ">>=" || op == ">>>=" || op == "<<=" || op == "**=" || op == "&&=" ||
-           op == "||=" || op == "?\?=";
+    switch (op.size()) {
+        case 1: return op[0] == '=';
+        case 2:
+            if (op[1] != '=') return false;
+            switch (op[0]) {
+                case '+':
+                case '-':
+                case '*':
+                case '/':
+                case '%':
+                case '^':
+                case '&':
+                case '|': return true;
+                default: return false;
+            }
+        case 3:
+            if (op[2] != '=') return false;
+            switch (pair_of(op)) {
+                case pair('>', '>'):
+                case pair('<', '<'):
+                case pair('*', '*'):
+                case pair('&', '&'):
+                case pair('|', '|'):
+                case pair('?', '?'): return true;
+                default: return false;
+            }
+        case 4: return op == ">>>=";
+        default: return false;
+    }
 }
 
 // Binding power of a binary operator; 0 for none.
 int binary_precedence(Text op) {
-    if (op == "??") return 1;
-    if (op == "||") return 2;
-    if (op == "&&") return 3;
-    if (op == "|") return 4;
-    if (op == "^") return 5;
-    if (op == "&") return 6;
-    if (op == "==" || op == "!=" || op == "===" || op == "!==") return 7;
-    if (op == "<" || op == ">" || op == "<=" || op == ">=" || op == "instanceof" || op == "in" || op == "as" ||
-        op == "satisfies") {
-        return 8;
+    switch (op.size()) {
+        case 1:
+            switch (op[0]) {
+                case '|': return 4;
+                case '^': return 5;
+                case '&': return 6;
+                case '<':
+                case '>': return 8;
+                case '+':
+                case '-': return 10;
+                case '*':
+                case '/':
+                case '%': return 11;
+                default: return 0;
+            }
+        case 2:
+            switch (pair_of(op)) {
+                case pair('?', '?'): return 1;
+                case pair('|', '|'): return 2;
+                case pair('&', '&'): return 3;
+                case pair('=', '='):
+                case pair('!', '='): return 7;
+                case pair('<', '='):
+                case pair('>', '='):
+                case pair('i', 'n'):
+                case pair('a', 's'): return 8;
+                case pair('<', '<'):
+                case pair('>', '>'): return 9;
+                case pair('*', '*'): return 12;
+                default: return 0;
+            }
+        case 3:
+            if (op == "===" || op == "!==") return 7;
+            return op == ">>>" ? 9 : 0;
+        case 9: return op == "satisfies" ? 8 : 0;
+        case 10: return op == "instanceof" ? 8 : 0;
+        default: return 0;
     }
-    if (op == "<<" || op == ">>" || op == ">>>") return 9;
-    if (op == "+" || op == "-") return 10;
-    if (op == "*" || op == "/" || op == "%") return 11;
-    if (op == "**") return 12;
-    return 0;
 }
 
 // Byte offsets mapped to byte offsets (an opening bracket to its closing
@@ -2558,15 +2614,20 @@ private:
         std::uint32_t start = tok_.start, end = tok_.end;
         if (tok_.type != Tok::String) fail_here();
         push_leaf(K::Token, start, start + 1, false);
-        string_pieces(start + 1, end - 1);
+        string_pieces(start + 1, end - 1, tok_.escaped);
         push_leaf(K::Token, end - 1, end, false);
         advance();
         finish(m, K::String);
     }
 
     // Fragments and escape sequences of a string or template between `from` and `to`.
+    // `escaped`: the lexer met a backslash in the piece; without one it is one fragment.
     // `tagged`: a tagged template, where a malformed \x or \u escape only has no cooked value.
-    void string_pieces(std::uint32_t from, std::uint32_t to, bool tagged = false) {
+    void string_pieces(std::uint32_t from, std::uint32_t to, bool escaped, bool tagged = false) {
+        if (!escaped) {
+            if (to > from) push_leaf(K::StringFragment, from, to, true);
+            return;
+        }
         std::uint32_t fragment = from;
         std::uint32_t p = from;
         while (p < to) {
@@ -2623,13 +2684,13 @@ private:
         Token t = tok_;
         push_leaf(K::Token, t.start, t.start + 1, false);
         if (t.type == Tok::Template) {
-            string_pieces(t.start + 1, t.end - 1, tagged);
+            string_pieces(t.start + 1, t.end - 1, t.escaped, tagged);
             push_leaf(K::Token, t.end - 1, t.end, false);
             advance();
             return finish(m, K::TemplateString);
         }
         if (t.type != Tok::TemplateHead) fail_here();
-        string_pieces(t.start + 1, t.end - 2, tagged);
+        string_pieces(t.start + 1, t.end - 2, t.escaped, tagged);
         std::uint32_t sub_start = t.end - 2;
         advance();
         for (;;) {
@@ -2646,12 +2707,12 @@ private:
             finish(s, K::TemplateSubstitution);
             Token piece = tok_;
             if (piece.type == Tok::TemplateTail) {
-                string_pieces(piece.start + 1, piece.end - 1, tagged);
+                string_pieces(piece.start + 1, piece.end - 1, piece.escaped, tagged);
                 push_leaf(K::Token, piece.end - 1, piece.end, false);
                 advance();
                 return finish(m, K::TemplateString);
             }
-            string_pieces(piece.start + 1, piece.end - 2, tagged);
+            string_pieces(piece.start + 1, piece.end - 2, piece.escaped, tagged);
             sub_start = piece.end - 2;
             advance();
         }
