@@ -96,29 +96,6 @@ void Lexer::note_comment(std::uint32_t start, std::uint32_t end) {
     if (comments_.empty() || comments_.back().end <= start) comments_.push_back({start, end});
 }
 
-// The position is kept in a local: the text is read as chars, which may
-// alias the member, so the loops would store it back at every byte.
-// Blanks and line feeds, most of what stands between tokens, are passed in
-// a loop that calls nothing, so it saves no registers; comments and the
-// rarer spaces and line ends go on in the whole scan.
-bool Lexer::skip_trivia() {
-    bool newline = false;
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const char* const text = text_.data();
-    std::uint32_t p = pos_;
-    for (; p < size; ++p) {
-        char c = text[p];
-        if (c == '\n') {
-            newline = true;
-        } else if (c != ' ' && c != '\t') {
-            break;
-        }
-    }
-    if (p < size && kTriviaStart[static_cast<unsigned char>(text[p])]) return skip_trivia_from(p, newline);
-    pos_ = p;
-    return newline;
-}
-
 bool Lexer::skip_trivia_from(std::uint32_t p, bool newline) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
@@ -372,10 +349,59 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
     return {Tok::Punct, false, false, start, pos_};
 }
 
+// Names and punctuators, most of the tokens, are read here in a function
+// that calls nothing on their way, so it saves no registers; every other
+// token, and trivia beyond blanks and line feeds, goes on out of line. The
+// position is kept in a local: the text is read as chars, which may alias
+// the member, so the loops would store it back at every byte.
 Token Lexer::next() {
-    bool newline = pos_ < text_.size() && kTriviaStart[static_cast<unsigned char>(text_[pos_])] && skip_trivia();
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* const text = text_.data();
+    std::uint32_t p = pos_;
+    bool newline = false;
+    for (; p < size; ++p) {
+        char c = text[p];
+        if (c == '\n') {
+            newline = true;
+        } else if (c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    if (p >= size) {
+        pos_ = p;
+        return {Tok::End, newline, false, p, p};
+    }
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (kTriviaStart[c]) return next_after_trivia(p, newline);
+    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) {
+        std::uint32_t end = p + 1;
+        while (end < size && is_identifier_byte(text[end])) ++end;
+        // an ASCII byte other than a backslash ends the name
+        if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
+            return next_other(p, newline);
+        }
+        pos_ = end;
+        return {Tok::Identifier, newline, false, p, end};
+    }
+    // a dot before a digit begins a number
+    if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
+        Token t = punctuator(p);
+        if (t.type == Tok::Punct) {
+            t.newline_before = newline;
+            return t;
+        }
+    }
+    return next_other(p, newline);
+}
+
+Token Lexer::next_after_trivia(std::uint32_t from, bool newline) {
+    newline = skip_trivia_from(from, newline);
+    return next_other(pos_, newline);
+}
+
+Token Lexer::next_other(std::uint32_t start, bool newline) {
+    pos_ = start;
     Token t;
-    std::uint32_t start = pos_;
     std::uint32_t n = 0;
     if (pos_ >= text_.size()) {
         t = {Tok::End, false, false, start, start};

@@ -74,8 +74,12 @@ public:
     std::string_view text_of(const Token& t) const { return {text_.data() + t.start, t.end - t.start}; }
 
 private:
-    bool skip_trivia();  // true when a line terminator was passed
+    // True when a line terminator was passed.
     [[gnu::noinline]] bool skip_trivia_from(std::uint32_t position, bool newline);
+    // The token after the trivia at `from`.
+    [[gnu::noinline]] Token next_after_trivia(std::uint32_t from, bool newline);
+    // Any token at `start`, the rarer kinds included.
+    [[gnu::noinline]] Token next_other(std::uint32_t start, bool newline);
     void note_comment(std::uint32_t start, std::uint32_t end);
     Token identifier_or_keyword(std::uint32_t start);
     Token number(std::uint32_t start);
