@@ -354,7 +354,21 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
 // token, and trivia beyond blanks and line feeds, goes on out of line. The
 // position is kept in a local: the text is read as chars, which may alias
 // the member, so the loops would store it back at every byte.
-Token Lexer::next() {
+namespace {
+
+// A token's fields stored one by one: a token built whole is returned
+// through the stack, its bytes stored apart and read back as one word.
+[[gnu::always_inline]] inline void store(Token& out, Tok type, bool newline, std::uint32_t start, std::uint32_t end) {
+    out.type = type;
+    out.newline_before = newline;
+    out.escaped = false;
+    out.start = start;
+    out.end = end;
+}
+
+}  // namespace
+
+void Lexer::next(Token& out) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
     std::uint32_t p = pos_;
@@ -369,37 +383,34 @@ Token Lexer::next() {
     }
     if (p >= size) {
         pos_ = p;
-        return {Tok::End, newline, false, p, p};
+        return store(out, Tok::End, newline, p, p);
     }
     const auto c = static_cast<unsigned char>(text[p]);
-    if (kTriviaStart[c]) return next_after_trivia(p, newline);
+    if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
     if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) {
         std::uint32_t end = p + 1;
         while (end < size && is_identifier_byte(text[end])) ++end;
         // an ASCII byte other than a backslash ends the name
         if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
-            return next_other(p, newline);
+            return next_other(p, newline, out);
         }
         pos_ = end;
-        return {Tok::Identifier, newline, false, p, end};
+        return store(out, Tok::Identifier, newline, p, end);
     }
     // a dot before a digit begins a number
     if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
         Token t = punctuator(p);
-        if (t.type == Tok::Punct) {
-            t.newline_before = newline;
-            return t;
-        }
+        if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, p, t.end);
     }
-    return next_other(p, newline);
+    next_other(p, newline, out);
 }
 
-Token Lexer::next_after_trivia(std::uint32_t from, bool newline) {
+void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {
     newline = skip_trivia_from(from, newline);
-    return next_other(pos_, newline);
+    next_other(pos_, newline, out);
 }
 
-Token Lexer::next_other(std::uint32_t start, bool newline) {
+void Lexer::next_other(std::uint32_t start, bool newline, Token& out) {
     pos_ = start;
     Token t;
     std::uint32_t n = 0;
@@ -427,7 +438,7 @@ Token Lexer::next_other(std::uint32_t start, bool newline) {
         }
     }
     t.newline_before = newline;
-    return t;
+    out = t;
 }
 
 Token Lexer::rescan_regex(const Token& from) {

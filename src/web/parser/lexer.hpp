@@ -50,8 +50,14 @@ public:
     std::uint32_t position() const { return pos_; }
     void reset(std::uint32_t position) { pos_ = position; }
 
-    // The next token from the current position, with the divide goal.
-    Token next();
+    // The next token from the current position, with the divide goal,
+    // written to `out` (the parser's current token, mostly).
+    void next(Token& out);
+    Token next() {
+        Token t;
+        next(t);
+        return t;
+    }
     // The token at `t.start` read again as a regular expression.
     Token rescan_regex(const Token& t);
     // The `}` at `t.start` read again as the continuation of a template.
@@ -77,9 +83,9 @@ private:
     // True when a line terminator was passed.
     [[gnu::noinline]] bool skip_trivia_from(std::uint32_t position, bool newline);
     // The token after the trivia at `from`.
-    [[gnu::noinline]] Token next_after_trivia(std::uint32_t from, bool newline);
+    [[gnu::noinline]] void next_after_trivia(std::uint32_t from, bool newline, Token& out);
     // Any token at `start`, the rarer kinds included.
-    [[gnu::noinline]] Token next_other(std::uint32_t start, bool newline);
+    [[gnu::noinline]] void next_other(std::uint32_t start, bool newline, Token& out);
     void note_comment(std::uint32_t start, std::uint32_t end);
     Token identifier_or_keyword(std::uint32_t start);
     Token number(std::uint32_t start);

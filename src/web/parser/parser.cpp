@@ -365,24 +365,23 @@ private:
             lex_.reset(peeked_.end);
             return;
         }
-        tok_ = next_token();
+        next_token(tok_);
     }
     // The token after the current one; the last one looked at is kept, as
     // the token at a position is always the same.
     Token peek() {
         std::uint32_t save = lex_.position();
         if (save == peeked_from_) return peeked_;
-        Token t = next_token();
+        next_token(peeked_);
         lex_.reset(save);
         peeked_from_ = save;
-        peeked_ = t;
-        return t;
+        return peeked_;
     }
     Token peek2() { return peek_at(2); }
     Token peek_at(int n) {
         std::uint32_t save = lex_.position();
         Token t;
-        for (int k = 0; k < n; ++k) t = next_token();
+        for (int k = 0; k < n; ++k) next_token(t);
         lex_.reset(save);
         return t;
     }
@@ -390,13 +389,13 @@ private:
     // The token from the lexer's position. The token read from a position
     // is always the same, so one the bracket scan read ahead is taken as
     // it was: most text inside a scanned bracket is read again by the parse.
-    Token next_token() {
-        if (lex_.position() >= scanned_end_) return lex_.next();
-        return scanned_or_next();
+    void next_token(Token& out) {
+        if (lex_.position() >= scanned_end_) return lex_.next(out);
+        scanned_or_next(out);
     }
     // The parse mostly asks for the token after the last one it took; a
     // guess undone or a token split goes back, and is found by its position.
-    [[gnu::noinline]] Token scanned_or_next() {
+    [[gnu::noinline]] void scanned_or_next(Token& out) {
         const std::uint32_t from = lex_.position();
         std::size_t at = replay_;
         if (at >= scanned_.size() || scanned_[at].from != from) {
@@ -405,13 +404,12 @@ private:
             at = static_cast<std::size_t>(it - scanned_.begin());
             if (at == scanned_.size() || it->from != from) {
                 replay_ = at;
-                return lex_.next();
+                return lex_.next(out);
             }
         }
         replay_ = at + 1;
-        const Token& t = scanned_[at].token;
-        lex_.reset(t.end);
-        return t;
+        out = scanned_[at].token;
+        lex_.reset(out.end);
     }
     // The next token of a bracket scan, kept for the parse.
     Token scan_token() {
@@ -623,7 +621,7 @@ private:
 
     void parse_program() {
         nodes_.reserve(text_.size() / 3 + 16);  // about one node for every three or four bytes
-        tok_ = next_token();
+        next_token(tok_);
         std::uint32_t m = mark();
         if (lex_.hashbang_end() > 0) push_leaf(K::HashBangLine, 0, lex_.hashbang_end(), true);
         while (!at_end()) parse_statement();
@@ -2861,7 +2859,8 @@ private:
     Token token_after(std::uint32_t close) {
         std::uint32_t save = lex_.position();
         lex_.reset(close + 1);
-        Token after = next_token();
+        Token after;
+        next_token(after);
         lex_.reset(save);
         return after;
     }
