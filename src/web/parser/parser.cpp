@@ -247,38 +247,53 @@ struct OffsetHash {
 };
 using OffsetTable = syntax::FlatTable<std::uint32_t, std::uint32_t, OffsetHash>;
 
-// A stack of the parser's building: a push is a store and a bump, and the
-// rare growth is out of line, so the hot paths that push a node for every
-// token keep their registers rather than save them for a reallocation.
+// A stack of the parser's building: a push is a compare, a store and a bump
+// (the slots and their count are kept beside the vector, so nothing is
+// derived from its ends), and the rare growth is out of line, so the hot
+// paths that push a node for every token keep their registers rather than
+// save them for a reallocation.
 template <typename T>
 class BuildStack {
 public:
+    BuildStack() = default;
+    BuildStack(BuildStack&&) = default;
+    BuildStack& operator=(BuildStack&&) = default;
+    BuildStack(const BuildStack&) = delete;  // the slots pointer would point into the copied vector
+    BuildStack& operator=(const BuildStack&) = delete;
+
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return items_.size(); }
-    T* data() { return items_.data(); }
-    T& operator[](std::size_t i) { return items_[i]; }
-    const T& operator[](std::size_t i) const { return items_[i]; }
-    T& back() { return items_[size_ - 1]; }
-    const T& back() const { return items_[size_ - 1]; }
+    std::size_t capacity() const { return capacity_; }
+    T* data() { return slots_; }
+    T& operator[](std::size_t i) { return slots_[i]; }
+    const T& operator[](std::size_t i) const { return slots_[i]; }
+    T& back() { return slots_[size_ - 1]; }
+    const T& back() const { return slots_[size_ - 1]; }
     void push_back(T item) {
-        if (size_ == items_.size()) [[unlikely]]
+        if (size_ == capacity_) [[unlikely]]
             return grow_and_push(item);
-        items_[size_++] = item;
+        slots_[size_++] = item;
     }
     // Drops the items from `n` on: a mark or a snapshot taken earlier, never above the size.
     void truncate(std::size_t n) { size_ = n; }
     void reserve(std::size_t n) {
-        if (n > items_.size()) items_.resize(n);
+        if (n > capacity_) resize_slots(n);
     }
     void clear() { size_ = 0; }
 
 private:
     [[gnu::noinline]] void grow_and_push(T item) {
-        items_.resize(items_.size() * 2 + 64);
-        items_[size_++] = item;
+        resize_slots(capacity_ * 2 + 64);
+        slots_[size_++] = item;
+    }
+    void resize_slots(std::size_t n) {
+        items_.resize(n);
+        slots_ = items_.data();
+        capacity_ = items_.size();
     }
     std::vector<T> items_;  // every slot: the first size_ are the stack
+    T* slots_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // A token the bracket scan read, with the position it was read from.
