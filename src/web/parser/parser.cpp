@@ -3854,31 +3854,48 @@ private:
         std::uint32_t depth = 0;      // the open nodes around it
         *waiting++ = kClose;          // the root's mark, where the walk ends
         wait_for_children(root_index);
-        for (;;) {
-            const std::uint32_t i = *--waiting;
-            if (i == kClose) {
-                if (depth == 0) break;
-                const NodeRecord& closed = records[top];
-                if (next_comment_start < closed.end) emit_comments_before(closed.end, top);
-                records[top].subtree_end = count;
-                top = closed.parent;
-                --depth;
-                continue;
+        // The walk, with or without the comments: once the last one is
+        // placed, the rest goes on in a loop that keeps no comment state, so
+        // its own state stays in registers. False when the walk stopped
+        // there, the entry it was at put back for the other loop.
+        auto walk = [&]<bool kComments>() __attribute__((always_inline)) {
+            for (;;) {
+                const std::uint32_t i = *--waiting;
+                if (i == kClose) {
+                    if (depth == 0) return true;
+                    const NodeRecord& closed = records[top];
+                    if constexpr (kComments) {
+                        if (next_comment_start < closed.end) {
+                            emit_comments_before(closed.end, top);
+                            if (next_comment_start == kNone) return ++waiting, false;
+                        }
+                    }
+                    records[top].subtree_end = count;
+                    top = closed.parent;
+                    --depth;
+                    continue;
+                }
+                const ANode& k = nodes[i];
+                if constexpr (kComments) {
+                    if (next_comment_start < k.start) {
+                        emit_comments_before(k.start, top);
+                        if (next_comment_start == kNone) return ++waiting, false;
+                    }
+                }
+                const std::uint32_t record = count++;
+                write_record(records[record], k, look_of(k), top, count);
+                if (k.size == 1) {
+                    if constexpr (kComments) last_leaf_end = std::max(last_leaf_end, k.end);
+                    continue;
+                }
+                if (depth + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
+                ++depth;
+                top = record;
+                *waiting++ = kClose;
+                wait_for_children(i);
             }
-            const ANode& k = nodes[i];
-            if (next_comment_start < k.start) emit_comments_before(k.start, top);
-            const std::uint32_t record = count++;
-            write_record(records[record], k, look_of(k), top, count);
-            if (k.size == 1) {
-                last_leaf_end = std::max(last_leaf_end, k.end);
-                continue;
-            }
-            if (depth + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
-            ++depth;
-            top = record;
-            *waiting++ = kClose;
-            wait_for_children(i);
-        }
+        };
+        if (next_comment_start == kNone || !walk.template operator()<true>()) walk.template operator()<false>();
         emit_comments_before(kNone, top);
         records[top].subtree_end = count;
         out.resize(count);
