@@ -306,7 +306,6 @@ struct ScannedToken {
 // parse then costs no fresh pages.
 struct Workspace {
     BuildStack<ANode> nodes;             // post-order
-    BuildStack<std::uint32_t> pending;   // the roots of the subtrees not yet in a node
     std::vector<std::uint32_t> waiting;  // the nodes whose records are yet to be written, and marks
     std::vector<ScannedToken> scanned;   // the last bracket scan's tokens, by position
 };
@@ -317,7 +316,6 @@ Workspace& thread_workspace() {
     constexpr std::size_t kKept = std::size_t{1} << 22;
     if (workspace.nodes.capacity() > kKept) workspace = Workspace();
     workspace.nodes.clear();
-    workspace.pending.clear();
     workspace.scanned.clear();
     return workspace;
 }
@@ -330,7 +328,6 @@ public:
           ts_(type.language != syntax::Language::JavaScript),
           jsx_(type.jsx),
           nodes_(workspace.nodes),
-          pending_(workspace.pending),
           waiting_(workspace.waiting),
           scanned_(workspace.scanned) {}
 
@@ -462,7 +459,19 @@ private:
 
     // --- building ---------------------------------------------------------------
 
-    std::uint32_t mark() const { return static_cast<std::uint32_t>(pending_.size()); }
+    // A mark is the count of nodes written: the subtrees begun since are the
+    // nodes after it, their roots found from the last one back by their sizes.
+    std::uint32_t mark() const { return static_cast<std::uint32_t>(nodes_.size()); }
+    // The root of the first subtree written since mark `m`, of which there is one.
+    std::uint32_t first_root_since(std::uint32_t m) const {
+        auto root = static_cast<std::uint32_t>(nodes_.size() - 1);
+        while (root + 1 - nodes_[root].size > m) root -= nodes_[root].size;
+        return root;
+    }
+    // Whether the nodes since mark `m` are one subtree.
+    bool one_root_since(std::uint32_t m) const {
+        return nodes_.size() > m && nodes_.back().size == nodes_.size() - m;
+    }
 
     std::uint32_t push_leaf(NodeKind kind, std::uint32_t start, std::uint32_t end, bool named) {
         auto id = static_cast<std::uint32_t>(nodes_.size());
@@ -472,7 +481,6 @@ private:
         n.kind = kind;
         n.flags = named ? syntax::kNamed : 0;
         nodes_.push_back(n);
-        pending_.push_back(id);
         return id;
     }
     // The current token as an anonymous node.
@@ -500,23 +508,21 @@ private:
         ANode n;
         n.kind = kind;
         n.flags = syntax::kNamed;
-        if (m < pending_.size()) {
-            const ANode& first = nodes_[pending_[m]];
-            n.size = id - (pending_[m] + 1 - first.size) + 1;
-            n.start = first.start;
-            n.end = nodes_[pending_.back()].end;
+        if (m < id) {
+            // the first node written is the leftmost leaf: it starts the first subtree
+            n.size = id - m + 1;
+            n.start = nodes_[m].start;
+            n.end = nodes_[id - 1].end;
         } else {
             n.start = n.end = prev_end_;
         }
-        pending_.truncate(m);
         nodes_.push_back(n);
-        pending_.push_back(id);
     }
     void finish(std::uint32_t m, NodeKind kind, Field f) {
         finish(m, kind);
         set_field(f);
     }
-    void set_field(Field f) { nodes_[pending_.back()].field = f; }
+    void set_field(Field f) { nodes_.back().field = f; }
 
     // Comments on the line a block's (or a class declaration's) closing brace
     // ends belong to it when the line ends there: the trees the facts were
@@ -546,10 +552,12 @@ private:
         n.end = end;
     }
     void set_fields_from(std::uint32_t m, Field f) {
-        for (std::uint32_t k = m; k < pending_.size(); ++k) nodes_[pending_[k]].field = f;
+        for (auto end = static_cast<std::uint32_t>(nodes_.size()); end > m; end -= nodes_[end - 1].size) {
+            nodes_[end - 1].field = f;
+        }
     }
-    ANode& last() { return nodes_[pending_.back()]; }
-    NodeKind last_kind() const { return nodes_[pending_.back()].kind; }
+    ANode& last() { return nodes_.back(); }
+    NodeKind last_kind() const { return nodes_.back().kind; }
 
     template <std::size_t N>
     void expect(const char (&s)[N]) {
@@ -576,15 +584,14 @@ private:
         std::uint32_t lex_pos;
         Token tok;
         std::uint32_t prev_end;
-        std::size_t nodes, pending;
+        std::size_t nodes;
     };
-    Snapshot snapshot() const { return {lex_.position(), tok_, prev_end_, nodes_.size(), pending_.size()}; }
+    Snapshot snapshot() const { return {lex_.position(), tok_, prev_end_, nodes_.size()}; }
     void restore(const Snapshot& s) {
         lex_.reset(s.lex_pos);
         tok_ = s.tok;
         prev_end_ = s.prev_end;
         nodes_.truncate(s.nodes);
-        pending_.truncate(s.pending);
     }
     template <typename Fn>
     bool attempt(Fn&& fn) {
@@ -1117,7 +1124,7 @@ private:
         parse_expression();
         no_in_ = saved;
         if (at_word("in") || at_word("of")) {
-            if (pending_.size() - left == 1) to_pattern(pending_.back());
+            if (one_root_since(left)) to_pattern(mark() - 1);
             set_field(F::left);
             return finish_for_in(m);
         }
@@ -1493,8 +1500,8 @@ private:
         }
         if (!ts_) {
             // the JavaScript grammar names the field `property`
-            for (std::uint32_t k = m; k < pending_.size(); ++k) {
-                if (nodes_[pending_[k]].field == F::name) nodes_[pending_[k]].field = F::property;
+            for (auto end = static_cast<std::uint32_t>(nodes_.size()); end > m; end -= nodes_[end - 1].size) {
+                if (nodes_[end - 1].field == F::name) nodes_[end - 1].field = F::property;
             }
         }
         finish(m, ts_ ? K::PublicFieldDefinition : K::FieldDefinition);
@@ -2056,7 +2063,7 @@ private:
         Text op = tx();
         if (!is_assignment_operator(op)) return;
         if (op == "=") {
-            to_pattern(pending_.back());
+            to_pattern(mark() - 1);
             set_field(F::left);
             token();
             parse_assignment();
@@ -2344,7 +2351,7 @@ private:
             set_field(F::type_arguments);
             if (at("(") && !no_call) {
                 // the callee's field is set on the node before the arguments
-                nodes_[pending_[m]].field = F::function;
+                nodes_[first_root_since(m)].field = F::function;
                 parse_arguments();
                 finish(m, K::CallExpression);
                 return true;
@@ -2600,7 +2607,7 @@ private:
         parse_property_name(ts_ ? F::name : F::name);
         if (at(":") && last_kind_is_plain_key(m)) {
             // a pair: key field instead of name
-            nodes_[pending_.back()].field = F::key;
+            nodes_.back().field = F::key;
             token();
             parse_assignment();
             set_field(F::value);
@@ -2612,7 +2619,7 @@ private:
         set_field(F::body);
         finish(m, K::MethodDefinition);
     }
-    bool last_kind_is_plain_key(std::uint32_t m) const { return pending_.size() - m == 1; }
+    bool last_kind_is_plain_key(std::uint32_t m) const { return one_root_since(m); }
     bool object_modifier_applies() {
         Token next = peek();
         if (next.type == Tok::Punct) {
@@ -3362,7 +3369,7 @@ private:
             set_field(F::type_arguments);
             finish(m, K::InstantiationExpression);
             finish(m, K::TypeQuery);
-        } else if (at("[") && !tok_.newline_before && nodes_[pending_.back()].kind == K::MemberExpression) {
+        } else if (at("[") && !tok_.newline_before && nodes_.back().kind == K::MemberExpression) {
             finish(m, K::TypeQuery);
         }
     }
@@ -3644,7 +3651,7 @@ private:
                 if (is_punct(next, "/")) return;
                 parse_jsx_element();
                 // the element's last token was read in expression mode: read on as JSX text
-                prev_end_ = nodes_[pending_.back()].end;
+                prev_end_ = nodes_.back().end;
                 tok_ = lex_.scan_jsx_child(prev_end_);
                 continue;
             }
@@ -3756,7 +3763,7 @@ private:
         std::uint32_t n = mark();
         parse_jsx_identifier(K::PropertyIdentifier);
         if (at(":")) {
-            nodes_[pending_.back()].kind = K::Identifier;
+            nodes_.back().kind = K::Identifier;
             token();
             parse_jsx_identifier(K::Identifier);
             finish(n, K::JsxNamespaceName);
@@ -3950,7 +3957,6 @@ private:
     bool class_name_optional_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
     BuildStack<ANode>& nodes_;
-    BuildStack<std::uint32_t>& pending_;
     std::vector<std::uint32_t>& waiting_;
     std::vector<ScannedToken>& scanned_;
     std::size_t replay_ = 0;         // where in scanned_ the next token is looked for first
