@@ -238,6 +238,40 @@ TEST(OwnWebParser, TriviaOfEveryKindEndsWhereTheNextTokenStarts) {
     }
 }
 
+// A string runs to its own closing quote: the other quote, an escaped quote
+// or backslash and an escaped line end stay inside; a bare line end or the
+// end of the text leaves it unterminated there.
+TEST(OwnWebParser, StringTokensEndAtTheirClosingQuote) {
+    struct Case {
+        const char* text;
+        parser::Tok type;
+        std::uint32_t end;
+        bool escaped;
+    };
+    const Case cases[] = {
+        {"\"ab\"x", parser::Tok::String, 4, false},
+        {"'a\"b'", parser::Tok::String, 5, false},
+        {"\"a'b\"", parser::Tok::String, 5, false},
+        {"\"a\\\"b\"", parser::Tok::String, 6, true},
+        {"\"a\\\\\"b", parser::Tok::String, 5, true},
+        {"'a\\\nb'", parser::Tok::String, 6, true},
+        {"'a\\\r\nb'", parser::Tok::String, 7, true},
+        {"'a\xE2\x80\xA8'", parser::Tok::String, 6, false},
+        {"\"ab\n\"", parser::Tok::Invalid, 3, false},
+        {"\"ab\r\"", parser::Tok::Invalid, 3, false},
+        {"\"ab", parser::Tok::Invalid, 3, false},
+        {"\"ab\\", parser::Tok::Invalid, 4, false},
+    };
+    for (const Case& c : cases) {
+        parser::Lexer lexer(c.text);
+        parser::Token t = lexer.next();
+        EXPECT_EQ(t.type, c.type) << c.text;
+        EXPECT_EQ(t.end, c.end) << c.text;
+        EXPECT_EQ(t.escaped, c.escaped) << c.text;
+        EXPECT_EQ(lexer.position(), c.end) << c.text;
+    }
+}
+
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {
     struct Case {
         const char* text;

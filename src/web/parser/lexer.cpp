@@ -29,6 +29,13 @@ constexpr auto kTriviaStart = [] {
     return table;
 }();
 
+// The bytes a string's scan stops at: either quote, a backslash, a line end.
+constexpr auto kStringStop = [] {
+    std::array<bool, 256> table{};
+    for (int c : {'"', '\'', '\\', '\n', '\r'}) table[c] = true;
+    return table;
+}();
+
 // Whether a byte may start a line terminator: LF, CR, or the lead byte of
 // U+2028 and U+2029.
 bool may_end_line(char c) { return c == '\n' || c == '\r' || static_cast<unsigned char>(c) == 0xE2; }
@@ -224,29 +231,35 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     return {Tok::Number, false, false, start, pos_};
 }
 
+// The text between a string's quotes is passed in a loop that tests one
+// table entry a byte, the position kept in a local.
 [[gnu::always_inline]] inline Token Lexer::string(std::uint32_t start, char quote) {
     const auto size = static_cast<std::uint32_t>(text_.size());
-    ++pos_;
+    const char* const text = text_.data();
+    std::uint32_t p = pos_ + 1;
     bool escaped = false;
-    while (pos_ < size) {
-        char c = text_[pos_];
+    for (;;) {
+        while (p < size && !kStringStop[static_cast<unsigned char>(text[p])]) ++p;
+        if (p >= size) break;
+        const char c = text[p];
         if (c == quote) {
-            ++pos_;
+            pos_ = p + 1;
             return {Tok::String, false, escaped, start, pos_};
         }
         if (c == '\\') {
             escaped = true;
-            ++pos_;
-            if (std::uint32_t n = line_terminator_at(text_, pos_)) {
-                pos_ += n;
-            } else if (pos_ < size) {
-                ++pos_;
+            ++p;
+            if (std::uint32_t n = line_terminator_at(text_, p)) {
+                p += n;
+            } else if (p < size) {
+                ++p;
             }
             continue;
         }
         if (c == '\n' || c == '\r') break;
-        ++pos_;
+        ++p;  // the other quote
     }
+    pos_ = p;
     return {Tok::Invalid, false, false, start, pos_};
 }
 
