@@ -228,6 +228,12 @@ TEST(OwnWebParser, TriviaOfEveryKindEndsWhereTheNextTokenStarts) {
         {"a  /* c */  b", 12, false},
         {"a \t// c\n  b", 10, true},
         {"a\n", 2, true},
+        // indentation of every length, through tabs and further line feeds
+        {"a\n        b", 10, true},
+        {"a\n                 b = 1;", 19, true},
+        {"a\n     \t   b = 1;", 11, true},
+        {"a\n   \n           b = 1;", 17, true},
+        {"a\n  /* c */        b = 1;", 19, true},
     };
     for (const Case& c : cases) {
         parser::Lexer lexer(c.text);

@@ -1,6 +1,7 @@
 #include "web/parser/lexer.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace quorv::web::parser {
@@ -379,6 +380,24 @@ namespace {
     out.end = end;
 }
 
+// The last space of the spaces after the line feed at `at` (or `at`):
+// indentation is passed eight spaces at a time while they lie within the text.
+[[gnu::always_inline]] inline std::uint32_t last_of_indentation(const char* text, std::uint32_t at,
+                                                                 std::uint32_t size) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+    while (at + 9 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at + 1, sizeof word);
+        // the first byte that is no space is the lowest nonzero one (little-endian)
+        if (const std::uint64_t others = word ^ kSpaces; others != 0) {
+            return at + static_cast<std::uint32_t>(__builtin_ctzll(others) / 8);
+        }
+        at += 8;
+    }
+    return at;
+}
+
 }  // namespace
 
 void Lexer::next(Token& out) {
@@ -390,6 +409,7 @@ void Lexer::next(Token& out) {
         char c = text[p];
         if (c == '\n') {
             newline = true;
+            p = last_of_indentation(text, p, size);
         } else if (c != ' ' && c != '\t') {
             break;
         }
