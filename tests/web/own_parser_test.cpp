@@ -255,6 +255,7 @@ TEST(OwnWebParser, StringTokensEndAtTheirClosingQuote) {
         bool escaped;
     };
     const Case cases[] = {
+        // closed
         {"\"ab\"x", parser::Tok::String, 4, false},
         {"'a\"b'", parser::Tok::String, 5, false},
         {"\"a'b\"", parser::Tok::String, 5, false},
@@ -263,6 +264,7 @@ TEST(OwnWebParser, StringTokensEndAtTheirClosingQuote) {
         {"'a\\\nb'", parser::Tok::String, 6, true},
         {"'a\\\r\nb'", parser::Tok::String, 7, true},
         {"'a\xE2\x80\xA8'", parser::Tok::String, 6, false},
+        // unterminated: at a line end or the end of the text
         {"\"ab\n\"", parser::Tok::Invalid, 3, false},
         {"\"ab\r\"", parser::Tok::Invalid, 3, false},
         {"\"ab", parser::Tok::Invalid, 3, false},

@@ -383,7 +383,7 @@ namespace {
 // The last space of the spaces after the line feed at `at` (or `at`):
 // indentation is passed eight spaces at a time while they lie within the text.
 [[gnu::always_inline]] inline std::uint32_t last_of_indentation(const char* text, std::uint32_t at,
-                                                                 std::uint32_t size) {
+                                                                std::uint32_t size) {
     static_assert(std::endian::native == std::endian::little);
     constexpr std::uint64_t kSpaces = 0x2020202020202020u;
     while (at + 9 <= size) {

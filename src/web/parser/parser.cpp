@@ -469,9 +469,7 @@ private:
         return root;
     }
     // Whether the nodes since mark `m` are one subtree.
-    bool one_root_since(std::uint32_t m) const {
-        return nodes_.size() > m && nodes_.back().size == nodes_.size() - m;
-    }
+    bool one_root_since(std::uint32_t m) const { return nodes_.size() > m && nodes_.back().size == nodes_.size() - m; }
 
     std::uint32_t push_leaf(NodeKind kind, std::uint32_t start, std::uint32_t end, bool named) {
         auto id = static_cast<std::uint32_t>(nodes_.size());
