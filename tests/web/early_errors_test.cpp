@@ -104,6 +104,7 @@ const EarlyErrorCase kCases[] = {
     {"octal number in strict code", WebSourceKind::Mjs, "x = 010;", "x = 0o10;", "Octal literals"},
     {"leading-zero decimal in strict code", WebSourceKind::Js, "'use strict'; x = 09;", "x = 09;", "Octal literals"},
     {"octal escape in strict code", WebSourceKind::Mjs, "x = '\\01';", "x = '\\0';", "Octal escape"},
+    {"octal escape after an escaped backslash", WebSourceKind::Mjs, "x = 'a\\\\\\1';", "x = 'a\\\\1';", "Octal escape"},
     {"octal escape in a strict function", WebSourceKind::Js, "function f() { 'use strict'; return '\\8'; }",
      "function f() { return '\\8'; }", "Octal escape"},
 };

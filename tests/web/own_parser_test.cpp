@@ -228,6 +228,12 @@ TEST(OwnWebParser, TriviaOfEveryKindEndsWhereTheNextTokenStarts) {
         {"a  /* c */  b", 12, false},
         {"a \t// c\n  b", 10, true},
         {"a\n", 2, true},
+        // indentation of every length, through tabs and further line feeds
+        {"a\n        b", 10, true},
+        {"a\n                 b = 1;", 19, true},
+        {"a\n     \t   b = 1;", 11, true},
+        {"a\n   \n           b = 1;", 17, true},
+        {"a\n  /* c */        b = 1;", 19, true},
     };
     for (const Case& c : cases) {
         parser::Lexer lexer(c.text);
@@ -235,6 +241,42 @@ TEST(OwnWebParser, TriviaOfEveryKindEndsWhereTheNextTokenStarts) {
         parser::Token b = lexer.next();
         EXPECT_EQ(b.start, c.b_start) << c.text;
         EXPECT_EQ(b.newline_before, c.newline_before_b) << c.text;
+    }
+}
+
+// A string runs to its own closing quote: the other quote, an escaped quote
+// or backslash and an escaped line end stay inside; a bare line end or the
+// end of the text leaves it unterminated there.
+TEST(OwnWebParser, StringTokensEndAtTheirClosingQuote) {
+    struct Case {
+        const char* text;
+        parser::Tok type;
+        std::uint32_t end;
+        bool escaped;
+    };
+    const Case cases[] = {
+        // closed
+        {"\"ab\"x", parser::Tok::String, 4, false},
+        {"'a\"b'", parser::Tok::String, 5, false},
+        {"\"a'b\"", parser::Tok::String, 5, false},
+        {"\"a\\\"b\"", parser::Tok::String, 6, true},
+        {"\"a\\\\\"b", parser::Tok::String, 5, true},
+        {"'a\\\nb'", parser::Tok::String, 6, true},
+        {"'a\\\r\nb'", parser::Tok::String, 7, true},
+        {"'a\xE2\x80\xA8'", parser::Tok::String, 6, false},
+        // unterminated: at a line end or the end of the text
+        {"\"ab\n\"", parser::Tok::Invalid, 3, false},
+        {"\"ab\r\"", parser::Tok::Invalid, 3, false},
+        {"\"ab", parser::Tok::Invalid, 3, false},
+        {"\"ab\\", parser::Tok::Invalid, 4, false},
+    };
+    for (const Case& c : cases) {
+        parser::Lexer lexer(c.text);
+        parser::Token t = lexer.next();
+        EXPECT_EQ(t.type, c.type) << c.text;
+        EXPECT_EQ(t.end, c.end) << c.text;
+        EXPECT_EQ(t.escaped, c.escaped) << c.text;
+        EXPECT_EQ(lexer.position(), c.end) << c.text;
     }
 }
 

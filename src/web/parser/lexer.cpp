@@ -1,6 +1,7 @@
 #include "web/parser/lexer.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace quorv::web::parser {
@@ -26,6 +27,13 @@ constexpr auto kTriviaStart = [] {
     std::array<bool, 256> table{};
     for (int c : {' ', '\t', '\v', '\f', '\n', '\r', '/'}) table[c] = true;
     for (int c = 0x80; c < 256; ++c) table[c] = true;
+    return table;
+}();
+
+// The bytes a string's scan stops at: either quote, a backslash, a line end.
+constexpr auto kStringStop = [] {
+    std::array<bool, 256> table{};
+    for (int c : {'"', '\'', '\\', '\n', '\r'}) table[c] = true;
     return table;
 }();
 
@@ -94,29 +102,6 @@ Lexer::Lexer(std::string_view text) : text_(text) {
 
 void Lexer::note_comment(std::uint32_t start, std::uint32_t end) {
     if (comments_.empty() || comments_.back().end <= start) comments_.push_back({start, end});
-}
-
-// The position is kept in a local: the text is read as chars, which may
-// alias the member, so the loops would store it back at every byte.
-// Blanks and line feeds, most of what stands between tokens, are passed in
-// a loop that calls nothing, so it saves no registers; comments and the
-// rarer spaces and line ends go on in the whole scan.
-bool Lexer::skip_trivia() {
-    bool newline = false;
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    const char* const text = text_.data();
-    std::uint32_t p = pos_;
-    for (; p < size; ++p) {
-        char c = text[p];
-        if (c == '\n') {
-            newline = true;
-        } else if (c != ' ' && c != '\t') {
-            break;
-        }
-    }
-    if (p < size && kTriviaStart[static_cast<unsigned char>(text[p])]) return skip_trivia_from(p, newline);
-    pos_ = p;
-    return newline;
 }
 
 bool Lexer::skip_trivia_from(std::uint32_t p, bool newline) {
@@ -247,46 +232,56 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     return {Tok::Number, false, false, start, pos_};
 }
 
+// The text between a string's quotes is passed in a loop that tests one
+// table entry a byte, the position kept in a local.
 [[gnu::always_inline]] inline Token Lexer::string(std::uint32_t start, char quote) {
     const auto size = static_cast<std::uint32_t>(text_.size());
-    ++pos_;
-    while (pos_ < size) {
-        char c = text_[pos_];
+    const char* const text = text_.data();
+    std::uint32_t p = pos_ + 1;
+    bool escaped = false;
+    for (;;) {
+        while (p < size && !kStringStop[static_cast<unsigned char>(text[p])]) ++p;
+        if (p >= size) break;
+        const char c = text[p];
         if (c == quote) {
-            ++pos_;
-            return {Tok::String, false, false, start, pos_};
+            pos_ = p + 1;
+            return {Tok::String, false, escaped, start, pos_};
         }
         if (c == '\\') {
-            ++pos_;
-            if (std::uint32_t n = line_terminator_at(text_, pos_)) {
-                pos_ += n;
-            } else if (pos_ < size) {
-                ++pos_;
+            escaped = true;
+            ++p;
+            if (std::uint32_t n = line_terminator_at(text_, p)) {
+                p += n;
+            } else if (p < size) {
+                ++p;
             }
             continue;
         }
         if (c == '\n' || c == '\r') break;
-        ++pos_;
+        ++p;  // the other quote
     }
+    pos_ = p;
     return {Tok::Invalid, false, false, start, pos_};
 }
 
 Token Lexer::template_part(std::uint32_t start, bool head) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     ++pos_;
+    bool escaped = false;
     while (pos_ < size) {
         char c = text_[pos_];
         if (c == '`') {
             ++pos_;
-            return {head ? Tok::Template : Tok::TemplateTail, false, false, start, pos_};
+            return {head ? Tok::Template : Tok::TemplateTail, false, escaped, start, pos_};
         }
         if (c == '\\') {
+            escaped = true;
             pos_ = pos_ + 2 <= size ? pos_ + 2 : size;
             continue;
         }
         if (c == '$' && pos_ + 1 < size && text_[pos_ + 1] == '{') {
             pos_ += 2;
-            return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, false, start, pos_};
+            return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, escaped, start, pos_};
         }
         ++pos_;
     }
@@ -368,10 +363,89 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
     return {Tok::Punct, false, false, start, pos_};
 }
 
-Token Lexer::next() {
-    bool newline = pos_ < text_.size() && kTriviaStart[static_cast<unsigned char>(text_[pos_])] && skip_trivia();
+// Names and punctuators, most of the tokens, are read here in a function
+// that calls nothing on their way, so it saves no registers; every other
+// token, and trivia beyond blanks and line feeds, goes on out of line. The
+// position is kept in a local: the text is read as chars, which may alias
+// the member, so the loops would store it back at every byte.
+namespace {
+
+// A token's fields stored one by one: a token built whole is returned
+// through the stack, its bytes stored apart and read back as one word.
+[[gnu::always_inline]] inline void store(Token& out, Tok type, bool newline, std::uint32_t start, std::uint32_t end) {
+    out.type = type;
+    out.newline_before = newline;
+    out.escaped = false;
+    out.start = start;
+    out.end = end;
+}
+
+// The last space of the spaces after the line feed at `at` (or `at`):
+// indentation is passed eight spaces at a time while they lie within the text.
+[[gnu::always_inline]] inline std::uint32_t last_of_indentation(const char* text, std::uint32_t at,
+                                                                std::uint32_t size) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+    while (at + 9 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at + 1, sizeof word);
+        // the first byte that is no space is the lowest nonzero one (little-endian)
+        if (const std::uint64_t others = word ^ kSpaces; others != 0) {
+            return at + static_cast<std::uint32_t>(__builtin_ctzll(others) / 8);
+        }
+        at += 8;
+    }
+    return at;
+}
+
+}  // namespace
+
+void Lexer::next(Token& out) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* const text = text_.data();
+    std::uint32_t p = pos_;
+    bool newline = false;
+    for (; p < size; ++p) {
+        char c = text[p];
+        if (c == '\n') {
+            newline = true;
+            p = last_of_indentation(text, p, size);
+        } else if (c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    if (p >= size) {
+        pos_ = p;
+        return store(out, Tok::End, newline, p, p);
+    }
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
+    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) {
+        std::uint32_t end = p + 1;
+        while (end < size && is_identifier_byte(text[end])) ++end;
+        // an ASCII byte other than a backslash ends the name
+        if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
+            return next_other(p, newline, out);
+        }
+        pos_ = end;
+        return store(out, Tok::Identifier, newline, p, end);
+    }
+    // a dot before a digit begins a number
+    if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
+        Token t = punctuator(p);
+        if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, p, t.end);
+    }
+    next_other(p, newline, out);
+}
+
+void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {
+    newline = skip_trivia_from(from, newline);
+    next_other(pos_, newline, out);
+}
+
+void Lexer::next_other(std::uint32_t start, bool newline, Token& out) {
+    pos_ = start;
     Token t;
-    std::uint32_t start = pos_;
     std::uint32_t n = 0;
     if (pos_ >= text_.size()) {
         t = {Tok::End, false, false, start, start};
@@ -397,7 +471,7 @@ Token Lexer::next() {
         }
     }
     t.newline_before = newline;
-    return t;
+    out = t;
 }
 
 Token Lexer::rescan_regex(const Token& from) {

@@ -30,7 +30,9 @@ enum class Tok : std::uint8_t {
 struct Token {
     Tok type = Tok::End;
     bool newline_before = false;
-    bool escaped = false;  // an identifier written with a \u escape
+    // An identifier written with a \u escape; a string or template piece
+    // with a backslash in it.
+    bool escaped = false;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
 };
@@ -48,8 +50,14 @@ public:
     std::uint32_t position() const { return pos_; }
     void reset(std::uint32_t position) { pos_ = position; }
 
-    // The next token from the current position, with the divide goal.
-    Token next();
+    // The next token from the current position, with the divide goal,
+    // written to `out` (the parser's current token, mostly).
+    void next(Token& out);
+    Token next() {
+        Token t;
+        next(t);
+        return t;
+    }
     // The token at `t.start` read again as a regular expression.
     Token rescan_regex(const Token& t);
     // The `}` at `t.start` read again as the continuation of a template.
@@ -72,8 +80,12 @@ public:
     std::string_view text_of(const Token& t) const { return {text_.data() + t.start, t.end - t.start}; }
 
 private:
-    bool skip_trivia();  // true when a line terminator was passed
+    // True when a line terminator was passed.
     [[gnu::noinline]] bool skip_trivia_from(std::uint32_t position, bool newline);
+    // The token after the trivia at `from`.
+    [[gnu::noinline]] void next_after_trivia(std::uint32_t from, bool newline, Token& out);
+    // Any token at `start`, the rarer kinds included.
+    [[gnu::noinline]] void next_other(std::uint32_t start, bool newline, Token& out);
     void note_comment(std::uint32_t start, std::uint32_t end);
     Token identifier_or_keyword(std::uint32_t start);
     Token number(std::uint32_t start);

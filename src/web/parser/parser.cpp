@@ -155,30 +155,86 @@ bool is_predefined_type(Text w) {
            w == "unknown" || w == "never" || w == "object";
 }
 
+// Two characters as one switch key.
+constexpr unsigned pair(char a, char b) {
+    return static_cast<unsigned char>(a) | static_cast<unsigned>(static_cast<unsigned char>(b)) << 8;
+}
+unsigned pair_of(Text op) { return pair(op[0], op[1]); }
+
+// Asked at the end of every operand, mostly of what is no operator at all:
+// switches on the length and the characters rather than a chain of compares.
 bool is_assignment_operator(Text op) {
-    return op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" || op == "^=" ||
-           op == "&=" || op == "|=" || op == ">>=" || op == ">>>=" || op == "<<=" || op == "**=" || op == "&&=" ||
-           op == "||=" || op == "?\?=";
+    switch (op.size()) {
+        case 1: return op[0] == '=';
+        case 2:
+            if (op[1] != '=') return false;
+            switch (op[0]) {
+                case '+':
+                case '-':
+                case '*':
+                case '/':
+                case '%':
+                case '^':
+                case '&':
+                case '|': return true;
+                default: return false;
+            }
+        case 3:
+            if (op[2] != '=') return false;
+            switch (pair_of(op)) {
+                case pair('>', '>'):
+                case pair('<', '<'):
+                case pair('*', '*'):
+                case pair('&', '&'):
+                case pair('|', '|'):
+                case pair('?', '?'): return true;
+                default: return false;
+            }
+        case 4: return op == ">>>=";
+        default: return false;
+    }
 }
 
 // Binding power of a binary operator; 0 for none.
 int binary_precedence(Text op) {
-    if (op == "??") return 1;
-    if (op == "||") return 2;
-    if (op == "&&") return 3;
-    if (op == "|") return 4;
-    if (op == "^") return 5;
-    if (op == "&") return 6;
-    if (op == "==" || op == "!=" || op == "===" || op == "!==") return 7;
-    if (op == "<" || op == ">" || op == "<=" || op == ">=" || op == "instanceof" || op == "in" || op == "as" ||
-        op == "satisfies") {
-        return 8;
+    switch (op.size()) {
+        case 1:
+            switch (op[0]) {
+                case '|': return 4;
+                case '^': return 5;
+                case '&': return 6;
+                case '<':
+                case '>': return 8;
+                case '+':
+                case '-': return 10;
+                case '*':
+                case '/':
+                case '%': return 11;
+                default: return 0;
+            }
+        case 2:
+            switch (pair_of(op)) {
+                case pair('?', '?'): return 1;
+                case pair('|', '|'): return 2;
+                case pair('&', '&'): return 3;
+                case pair('=', '='):
+                case pair('!', '='): return 7;
+                case pair('<', '='):
+                case pair('>', '='):
+                case pair('i', 'n'):
+                case pair('a', 's'): return 8;
+                case pair('<', '<'):
+                case pair('>', '>'): return 9;
+                case pair('*', '*'): return 12;
+                default: return 0;
+            }
+        case 3:
+            if (op == "===" || op == "!==") return 7;
+            return op == ">>>" ? 9 : 0;
+        case 9: return op == "satisfies" ? 8 : 0;
+        case 10: return op == "instanceof" ? 8 : 0;
+        default: return 0;
     }
-    if (op == "<<" || op == ">>" || op == ">>>") return 9;
-    if (op == "+" || op == "-") return 10;
-    if (op == "*" || op == "/" || op == "%") return 11;
-    if (op == "**") return 12;
-    return 0;
 }
 
 // Byte offsets mapped to byte offsets (an opening bracket to its closing
@@ -191,38 +247,53 @@ struct OffsetHash {
 };
 using OffsetTable = syntax::FlatTable<std::uint32_t, std::uint32_t, OffsetHash>;
 
-// A stack of the parser's building: a push is a store and a bump, and the
-// rare growth is out of line, so the hot paths that push a node for every
-// token keep their registers rather than save them for a reallocation.
+// A stack of the parser's building: a push is a compare, a store and a bump
+// (the slots and their count are kept beside the vector, so nothing is
+// derived from its ends), and the rare growth is out of line, so the hot
+// paths that push a node for every token keep their registers rather than
+// save them for a reallocation.
 template <typename T>
 class BuildStack {
 public:
+    BuildStack() = default;
+    BuildStack(BuildStack&&) = default;
+    BuildStack& operator=(BuildStack&&) = default;
+    BuildStack(const BuildStack&) = delete;  // the slots pointer would point into the copied vector
+    BuildStack& operator=(const BuildStack&) = delete;
+
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return items_.size(); }
-    T* data() { return items_.data(); }
-    T& operator[](std::size_t i) { return items_[i]; }
-    const T& operator[](std::size_t i) const { return items_[i]; }
-    T& back() { return items_[size_ - 1]; }
-    const T& back() const { return items_[size_ - 1]; }
+    std::size_t capacity() const { return capacity_; }
+    T* data() { return slots_; }
+    T& operator[](std::size_t i) { return slots_[i]; }
+    const T& operator[](std::size_t i) const { return slots_[i]; }
+    T& back() { return slots_[size_ - 1]; }
+    const T& back() const { return slots_[size_ - 1]; }
     void push_back(T item) {
-        if (size_ == items_.size()) [[unlikely]]
+        if (size_ == capacity_) [[unlikely]]
             return grow_and_push(item);
-        items_[size_++] = item;
+        slots_[size_++] = item;
     }
     // Drops the items from `n` on: a mark or a snapshot taken earlier, never above the size.
     void truncate(std::size_t n) { size_ = n; }
     void reserve(std::size_t n) {
-        if (n > items_.size()) items_.resize(n);
+        if (n > capacity_) resize_slots(n);
     }
     void clear() { size_ = 0; }
 
 private:
     [[gnu::noinline]] void grow_and_push(T item) {
-        items_.resize(items_.size() * 2 + 64);
-        items_[size_++] = item;
+        resize_slots(capacity_ * 2 + 64);
+        slots_[size_++] = item;
+    }
+    void resize_slots(std::size_t n) {
+        items_.resize(n);
+        slots_ = items_.data();
+        capacity_ = items_.size();
     }
     std::vector<T> items_;  // every slot: the first size_ are the stack
+    T* slots_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // A token the bracket scan read, with the position it was read from.
@@ -235,7 +306,6 @@ struct ScannedToken {
 // parse then costs no fresh pages.
 struct Workspace {
     BuildStack<ANode> nodes;             // post-order
-    BuildStack<std::uint32_t> pending;   // the roots of the subtrees not yet in a node
     std::vector<std::uint32_t> waiting;  // the nodes whose records are yet to be written, and marks
     std::vector<ScannedToken> scanned;   // the last bracket scan's tokens, by position
 };
@@ -246,7 +316,6 @@ Workspace& thread_workspace() {
     constexpr std::size_t kKept = std::size_t{1} << 22;
     if (workspace.nodes.capacity() > kKept) workspace = Workspace();
     workspace.nodes.clear();
-    workspace.pending.clear();
     workspace.scanned.clear();
     return workspace;
 }
@@ -259,7 +328,6 @@ public:
           ts_(type.language != syntax::Language::JavaScript),
           jsx_(type.jsx),
           nodes_(workspace.nodes),
-          pending_(workspace.pending),
           waiting_(workspace.waiting),
           scanned_(workspace.scanned) {}
 
@@ -309,24 +377,23 @@ private:
             lex_.reset(peeked_.end);
             return;
         }
-        tok_ = next_token();
+        next_token(tok_);
     }
     // The token after the current one; the last one looked at is kept, as
     // the token at a position is always the same.
     Token peek() {
         std::uint32_t save = lex_.position();
         if (save == peeked_from_) return peeked_;
-        Token t = next_token();
+        next_token(peeked_);
         lex_.reset(save);
         peeked_from_ = save;
-        peeked_ = t;
-        return t;
+        return peeked_;
     }
     Token peek2() { return peek_at(2); }
     Token peek_at(int n) {
         std::uint32_t save = lex_.position();
         Token t;
-        for (int k = 0; k < n; ++k) t = next_token();
+        for (int k = 0; k < n; ++k) next_token(t);
         lex_.reset(save);
         return t;
     }
@@ -334,13 +401,13 @@ private:
     // The token from the lexer's position. The token read from a position
     // is always the same, so one the bracket scan read ahead is taken as
     // it was: most text inside a scanned bracket is read again by the parse.
-    Token next_token() {
-        if (lex_.position() >= scanned_end_) return lex_.next();
-        return scanned_or_next();
+    void next_token(Token& out) {
+        if (lex_.position() >= scanned_end_) return lex_.next(out);
+        scanned_or_next(out);
     }
     // The parse mostly asks for the token after the last one it took; a
     // guess undone or a token split goes back, and is found by its position.
-    [[gnu::noinline]] Token scanned_or_next() {
+    [[gnu::noinline]] void scanned_or_next(Token& out) {
         const std::uint32_t from = lex_.position();
         std::size_t at = replay_;
         if (at >= scanned_.size() || scanned_[at].from != from) {
@@ -349,13 +416,12 @@ private:
             at = static_cast<std::size_t>(it - scanned_.begin());
             if (at == scanned_.size() || it->from != from) {
                 replay_ = at;
-                return lex_.next();
+                return lex_.next(out);
             }
         }
         replay_ = at + 1;
-        const Token& t = scanned_[at].token;
-        lex_.reset(t.end);
-        return t;
+        out = scanned_[at].token;
+        lex_.reset(out.end);
     }
     // The next token of a bracket scan, kept for the parse.
     Token scan_token() {
@@ -393,7 +459,17 @@ private:
 
     // --- building ---------------------------------------------------------------
 
-    std::uint32_t mark() const { return static_cast<std::uint32_t>(pending_.size()); }
+    // A mark is the count of nodes written: the subtrees begun since are the
+    // nodes after it, their roots found from the last one back by their sizes.
+    std::uint32_t mark() const { return static_cast<std::uint32_t>(nodes_.size()); }
+    // The root of the first subtree written since mark `m`, of which there is one.
+    std::uint32_t first_root_since(std::uint32_t m) const {
+        auto root = static_cast<std::uint32_t>(nodes_.size() - 1);
+        while (root + 1 - nodes_[root].size > m) root -= nodes_[root].size;
+        return root;
+    }
+    // Whether the nodes since mark `m` are one subtree.
+    bool one_root_since(std::uint32_t m) const { return nodes_.size() > m && nodes_.back().size == nodes_.size() - m; }
 
     std::uint32_t push_leaf(NodeKind kind, std::uint32_t start, std::uint32_t end, bool named) {
         auto id = static_cast<std::uint32_t>(nodes_.size());
@@ -403,7 +479,6 @@ private:
         n.kind = kind;
         n.flags = named ? syntax::kNamed : 0;
         nodes_.push_back(n);
-        pending_.push_back(id);
         return id;
     }
     // The current token as an anonymous node.
@@ -431,23 +506,21 @@ private:
         ANode n;
         n.kind = kind;
         n.flags = syntax::kNamed;
-        if (m < pending_.size()) {
-            const ANode& first = nodes_[pending_[m]];
-            n.size = id - (pending_[m] + 1 - first.size) + 1;
-            n.start = first.start;
-            n.end = nodes_[pending_.back()].end;
+        if (m < id) {
+            // the first node written is the leftmost leaf: it starts the first subtree
+            n.size = id - m + 1;
+            n.start = nodes_[m].start;
+            n.end = nodes_[id - 1].end;
         } else {
             n.start = n.end = prev_end_;
         }
-        pending_.truncate(m);
         nodes_.push_back(n);
-        pending_.push_back(id);
     }
     void finish(std::uint32_t m, NodeKind kind, Field f) {
         finish(m, kind);
         set_field(f);
     }
-    void set_field(Field f) { nodes_[pending_.back()].field = f; }
+    void set_field(Field f) { nodes_.back().field = f; }
 
     // Comments on the line a block's (or a class declaration's) closing brace
     // ends belong to it when the line ends there: the trees the facts were
@@ -477,10 +550,12 @@ private:
         n.end = end;
     }
     void set_fields_from(std::uint32_t m, Field f) {
-        for (std::uint32_t k = m; k < pending_.size(); ++k) nodes_[pending_[k]].field = f;
+        for (auto end = static_cast<std::uint32_t>(nodes_.size()); end > m; end -= nodes_[end - 1].size) {
+            nodes_[end - 1].field = f;
+        }
     }
-    ANode& last() { return nodes_[pending_.back()]; }
-    NodeKind last_kind() const { return nodes_[pending_.back()].kind; }
+    ANode& last() { return nodes_.back(); }
+    NodeKind last_kind() const { return nodes_.back().kind; }
 
     template <std::size_t N>
     void expect(const char (&s)[N]) {
@@ -507,15 +582,14 @@ private:
         std::uint32_t lex_pos;
         Token tok;
         std::uint32_t prev_end;
-        std::size_t nodes, pending;
+        std::size_t nodes;
     };
-    Snapshot snapshot() const { return {lex_.position(), tok_, prev_end_, nodes_.size(), pending_.size()}; }
+    Snapshot snapshot() const { return {lex_.position(), tok_, prev_end_, nodes_.size()}; }
     void restore(const Snapshot& s) {
         lex_.reset(s.lex_pos);
         tok_ = s.tok;
         prev_end_ = s.prev_end;
         nodes_.truncate(s.nodes);
-        pending_.truncate(s.pending);
     }
     template <typename Fn>
     bool attempt(Fn&& fn) {
@@ -567,7 +641,7 @@ private:
 
     void parse_program() {
         nodes_.reserve(text_.size() / 3 + 16);  // about one node for every three or four bytes
-        tok_ = next_token();
+        next_token(tok_);
         std::uint32_t m = mark();
         if (lex_.hashbang_end() > 0) push_leaf(K::HashBangLine, 0, lex_.hashbang_end(), true);
         while (!at_end()) parse_statement();
@@ -1048,7 +1122,7 @@ private:
         parse_expression();
         no_in_ = saved;
         if (at_word("in") || at_word("of")) {
-            if (pending_.size() - left == 1) to_pattern(pending_.back());
+            if (one_root_since(left)) to_pattern(mark() - 1);
             set_field(F::left);
             return finish_for_in(m);
         }
@@ -1424,8 +1498,8 @@ private:
         }
         if (!ts_) {
             // the JavaScript grammar names the field `property`
-            for (std::uint32_t k = m; k < pending_.size(); ++k) {
-                if (nodes_[pending_[k]].field == F::name) nodes_[pending_[k]].field = F::property;
+            for (auto end = static_cast<std::uint32_t>(nodes_.size()); end > m; end -= nodes_[end - 1].size) {
+                if (nodes_[end - 1].field == F::name) nodes_[end - 1].field = F::property;
             }
         }
         finish(m, ts_ ? K::PublicFieldDefinition : K::FieldDefinition);
@@ -1987,7 +2061,7 @@ private:
         Text op = tx();
         if (!is_assignment_operator(op)) return;
         if (op == "=") {
-            to_pattern(pending_.back());
+            to_pattern(mark() - 1);
             set_field(F::left);
             token();
             parse_assignment();
@@ -2275,7 +2349,7 @@ private:
             set_field(F::type_arguments);
             if (at("(") && !no_call) {
                 // the callee's field is set on the node before the arguments
-                nodes_[pending_[m]].field = F::function;
+                nodes_[first_root_since(m)].field = F::function;
                 parse_arguments();
                 finish(m, K::CallExpression);
                 return true;
@@ -2531,7 +2605,7 @@ private:
         parse_property_name(ts_ ? F::name : F::name);
         if (at(":") && last_kind_is_plain_key(m)) {
             // a pair: key field instead of name
-            nodes_[pending_.back()].field = F::key;
+            nodes_.back().field = F::key;
             token();
             parse_assignment();
             set_field(F::value);
@@ -2543,7 +2617,7 @@ private:
         set_field(F::body);
         finish(m, K::MethodDefinition);
     }
-    bool last_kind_is_plain_key(std::uint32_t m) const { return pending_.size() - m == 1; }
+    bool last_kind_is_plain_key(std::uint32_t m) const { return one_root_since(m); }
     bool object_modifier_applies() {
         Token next = peek();
         if (next.type == Tok::Punct) {
@@ -2558,15 +2632,20 @@ private:
         std::uint32_t start = tok_.start, end = tok_.end;
         if (tok_.type != Tok::String) fail_here();
         push_leaf(K::Token, start, start + 1, false);
-        string_pieces(start + 1, end - 1);
+        string_pieces(start + 1, end - 1, tok_.escaped);
         push_leaf(K::Token, end - 1, end, false);
         advance();
         finish(m, K::String);
     }
 
     // Fragments and escape sequences of a string or template between `from` and `to`.
+    // `escaped`: the lexer met a backslash in the piece; without one it is one fragment.
     // `tagged`: a tagged template, where a malformed \x or \u escape only has no cooked value.
-    void string_pieces(std::uint32_t from, std::uint32_t to, bool tagged = false) {
+    void string_pieces(std::uint32_t from, std::uint32_t to, bool escaped, bool tagged = false) {
+        if (!escaped) {
+            if (to > from) push_leaf(K::StringFragment, from, to, true);
+            return;
+        }
         std::uint32_t fragment = from;
         std::uint32_t p = from;
         while (p < to) {
@@ -2623,13 +2702,13 @@ private:
         Token t = tok_;
         push_leaf(K::Token, t.start, t.start + 1, false);
         if (t.type == Tok::Template) {
-            string_pieces(t.start + 1, t.end - 1, tagged);
+            string_pieces(t.start + 1, t.end - 1, t.escaped, tagged);
             push_leaf(K::Token, t.end - 1, t.end, false);
             advance();
             return finish(m, K::TemplateString);
         }
         if (t.type != Tok::TemplateHead) fail_here();
-        string_pieces(t.start + 1, t.end - 2, tagged);
+        string_pieces(t.start + 1, t.end - 2, t.escaped, tagged);
         std::uint32_t sub_start = t.end - 2;
         advance();
         for (;;) {
@@ -2646,12 +2725,12 @@ private:
             finish(s, K::TemplateSubstitution);
             Token piece = tok_;
             if (piece.type == Tok::TemplateTail) {
-                string_pieces(piece.start + 1, piece.end - 1, tagged);
+                string_pieces(piece.start + 1, piece.end - 1, piece.escaped, tagged);
                 push_leaf(K::Token, piece.end - 1, piece.end, false);
                 advance();
                 return finish(m, K::TemplateString);
             }
-            string_pieces(piece.start + 1, piece.end - 2, tagged);
+            string_pieces(piece.start + 1, piece.end - 2, piece.escaped, tagged);
             sub_start = piece.end - 2;
             advance();
         }
@@ -2800,7 +2879,8 @@ private:
     Token token_after(std::uint32_t close) {
         std::uint32_t save = lex_.position();
         lex_.reset(close + 1);
-        Token after = next_token();
+        Token after;
+        next_token(after);
         lex_.reset(save);
         return after;
     }
@@ -3287,7 +3367,7 @@ private:
             set_field(F::type_arguments);
             finish(m, K::InstantiationExpression);
             finish(m, K::TypeQuery);
-        } else if (at("[") && !tok_.newline_before && nodes_[pending_.back()].kind == K::MemberExpression) {
+        } else if (at("[") && !tok_.newline_before && nodes_.back().kind == K::MemberExpression) {
             finish(m, K::TypeQuery);
         }
     }
@@ -3569,7 +3649,7 @@ private:
                 if (is_punct(next, "/")) return;
                 parse_jsx_element();
                 // the element's last token was read in expression mode: read on as JSX text
-                prev_end_ = nodes_[pending_.back()].end;
+                prev_end_ = nodes_.back().end;
                 tok_ = lex_.scan_jsx_child(prev_end_);
                 continue;
             }
@@ -3681,7 +3761,7 @@ private:
         std::uint32_t n = mark();
         parse_jsx_identifier(K::PropertyIdentifier);
         if (at(":")) {
-            nodes_[pending_.back()].kind = K::Identifier;
+            nodes_.back().kind = K::Identifier;
             token();
             parse_jsx_identifier(K::Identifier);
             finish(n, K::JsxNamespaceName);
@@ -3779,31 +3859,48 @@ private:
         std::uint32_t depth = 0;      // the open nodes around it
         *waiting++ = kClose;          // the root's mark, where the walk ends
         wait_for_children(root_index);
-        for (;;) {
-            const std::uint32_t i = *--waiting;
-            if (i == kClose) {
-                if (depth == 0) break;
-                const NodeRecord& closed = records[top];
-                if (next_comment_start < closed.end) emit_comments_before(closed.end, top);
-                records[top].subtree_end = count;
-                top = closed.parent;
-                --depth;
-                continue;
+        // The walk, with or without the comments: once the last one is
+        // placed, the rest goes on in a loop that keeps no comment state, so
+        // its own state stays in registers. False when the walk stopped
+        // there, the entry it was at put back for the other loop.
+        auto walk = [&]<bool kComments>() __attribute__((always_inline)) {
+            for (;;) {
+                const std::uint32_t i = *--waiting;
+                if (i == kClose) {
+                    if (depth == 0) return true;
+                    const NodeRecord& closed = records[top];
+                    if constexpr (kComments) {
+                        if (next_comment_start < closed.end) {
+                            emit_comments_before(closed.end, top);
+                            if (next_comment_start == kNone) return ++waiting, false;
+                        }
+                    }
+                    records[top].subtree_end = count;
+                    top = closed.parent;
+                    --depth;
+                    continue;
+                }
+                const ANode& k = nodes[i];
+                if constexpr (kComments) {
+                    if (next_comment_start < k.start) {
+                        emit_comments_before(k.start, top);
+                        if (next_comment_start == kNone) return ++waiting, false;
+                    }
+                }
+                const std::uint32_t record = count++;
+                write_record(records[record], k, look_of(k), top, count);
+                if (k.size == 1) {
+                    if constexpr (kComments) last_leaf_end = std::max(last_leaf_end, k.end);
+                    continue;
+                }
+                if (depth + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
+                ++depth;
+                top = record;
+                *waiting++ = kClose;
+                wait_for_children(i);
             }
-            const ANode& k = nodes[i];
-            if (next_comment_start < k.start) emit_comments_before(k.start, top);
-            const std::uint32_t record = count++;
-            write_record(records[record], k, look_of(k), top, count);
-            if (k.size == 1) {
-                last_leaf_end = std::max(last_leaf_end, k.end);
-                continue;
-            }
-            if (depth + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
-            ++depth;
-            top = record;
-            *waiting++ = kClose;
-            wait_for_children(i);
-        }
+        };
+        if (next_comment_start == kNone || !walk.template operator()<true>()) walk.template operator()<false>();
         emit_comments_before(kNone, top);
         records[top].subtree_end = count;
         out.resize(count);
@@ -3858,7 +3955,6 @@ private:
     bool class_name_optional_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
     BuildStack<ANode>& nodes_;
-    BuildStack<std::uint32_t>& pending_;
     std::vector<std::uint32_t>& waiting_;
     std::vector<ScannedToken>& scanned_;
     std::size_t replay_ = 0;         // where in scanned_ the next token is looked for first

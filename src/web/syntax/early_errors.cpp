@@ -65,13 +65,13 @@ bool is_legacy_octal_number(std::string_view text) {
     return text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9';
 }
 
+// Most strings hold no backslash: each is looked for with a memchr.
 bool has_octal_escape(std::string_view raw) {
-    for (std::size_t i = 0; i + 1 < raw.size(); ++i) {
-        if (raw[i] != '\\') continue;
+    // past a backslash, the escaped character is stepped over
+    for (std::size_t i = raw.find('\\'); i != std::string_view::npos && i + 1 < raw.size(); i = raw.find('\\', i + 2)) {
         char e = raw[i + 1];
         bool next_is_digit = i + 2 < raw.size() && raw[i + 2] >= '0' && raw[i + 2] <= '9';
         if ((e >= '1' && e <= '9') || (e == '0' && next_is_digit)) return true;
-        ++i;  // the escaped character
     }
     return false;
 }
