@@ -131,9 +131,11 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = check::answer_repository_queries;
+    check::cache::PublicationOpening publication(*prepared, opened_cache);
     auto checks = check::run_target_checks(prepared->targets, analysis_options, std::move(hosts));
     if (!checks) return support::fail(checks.error());
-    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks));
+    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks),
+                                                 publication.take());
 }
 
 }  // namespace

@@ -55,15 +55,37 @@ private:
 bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,
                        std::span<const CacheFile> files, bool color);
 
+// A connection opened and prepared for a publication before the run knows
+// what it publishes: opening it costs a small tree's run about as much as
+// rendering its report, so a run that analyses opens it beside the
+// analysis. It takes no lock and writes no record.
+class CachePublicationConnection {
+public:
+    static CachePublicationConnection open(const std::filesystem::path& repository_root);
+
+    CachePublicationConnection(CachePublicationConnection&&) noexcept;
+    CachePublicationConnection& operator=(CachePublicationConnection&&) noexcept;
+    ~CachePublicationConnection();
+
+private:
+    friend class CheckCachePublication;
+    struct State;
+    explicit CachePublicationConnection(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
 // The same publication in two steps, so that all of it but the report can be
 // done while the report is rendered. `begin` opens and prepares the
-// database, takes the write lock, removes the stale rows and writes the file
-// records; `finish` writes the record (of the identity begun) and commits,
+// database, takes the write lock, removes the stale rows, writes the file
+// records and touches the namespace; `finish` writes the record (of the identity begun) and commits,
 // true when committed. A failure in `begin` is kept for `finish` to answer;
 // dropped unfinished, a publication writes nothing.
 class CheckCachePublication {
 public:
     static CheckCachePublication begin(const std::filesystem::path& repository_root, std::string_view identity,
+                                       std::span<const CacheFile> files, bool color);
+    // The same on a connection opened before.
+    static CheckCachePublication begin(CachePublicationConnection connection, std::string_view identity,
                                        std::span<const CacheFile> files, bool color);
     bool finish(const CachedOutput& record);
 

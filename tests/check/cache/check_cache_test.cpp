@@ -678,6 +678,35 @@ TEST_F(CheckCacheTest, APublicationBegunAheadCommitsOnlyWhenFinishedWithItsRecor
     EXPECT_FALSE(unopened.finish(report("id4"))) << "a failure in begin is the answer of finish";
 }
 
+// A connection opened ahead of its publication writes nothing itself:
+// dropped, it leaves the file as it was, even one it found damaged; begun,
+// it publishes beside what other runs committed since it opened, and only
+// then rebuilds a damaged file.
+TEST_F(CheckCacheTest, AConnectionOpenedAheadWritesOnlyOnceItsPublicationBegins) {
+    auto files = file_list("a");
+    auto others = file_list("b");
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    const std::string sound = dir.read(".quorv/cache/v4.db");
+    { auto dropped = CachePublicationConnection::open(root()); }
+    EXPECT_EQ(dir.read(".quorv/cache/v4.db"), sound);
+
+    auto ahead = CachePublicationConnection::open(root());
+    ASSERT_TRUE(store_check_cache(root(), report("id2"), others, false));
+    EXPECT_TRUE(CheckCachePublication::begin(std::move(ahead), "id3", files, false).finish(report("id3")));
+    EXPECT_TRUE(read_check_cache(root(), "id3", files, false));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false));
+    EXPECT_TRUE(read_check_cache(root(), "id2", others, false)) << "committed after the connection opened";
+
+    fs::remove_all(root() / ".quorv");
+    const std::string damaged(65536, 'x');
+    dir.write(".quorv/cache/v4.db", damaged);
+    { auto dropped = CachePublicationConnection::open(root()); }
+    EXPECT_EQ(dir.read(".quorv/cache/v4.db"), damaged);
+    auto rebuilding = CachePublicationConnection::open(root());
+    EXPECT_TRUE(CheckCachePublication::begin(std::move(rebuilding), "id4", files, false).finish(report("id4")));
+    EXPECT_TRUE(read_check_cache(root(), "id4", files, false));
+}
+
 // Two writers with their own connections, publishing at the same time into
 // one fresh database, both commit and leave every record consistent.
 TEST_F(CheckCacheTest, ConcurrentPublicationsBothCommit) {
