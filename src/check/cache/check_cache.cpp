@@ -578,6 +578,10 @@ CachePublicationConnection CachePublicationConnection::open(const std::filesyste
     return CachePublicationConnection(std::move(state));
 }
 
+void CachePublicationConnection::empty_a_half_full_log() {
+    if (state_->db && state_->is_new && !*state_->is_new) state_->db->empty_a_half_full_log(publication_busy_timeout_ms);
+}
+
 struct CheckCachePublication::State {
     std::optional<Database> db;
     std::string identity;

@@ -62,6 +62,11 @@ bool store_check_cache(const std::filesystem::path& repository_root, const Cache
 class CachePublicationConnection {
 public:
     static CachePublicationConnection open(const std::filesystem::path& repository_root);
+    // Copies a log already half as long as a commit may leave it into the
+    // file, ahead of the publication: a run that opens the connection
+    // beside its analysis then seldom copies it at its commit, two syncs
+    // after the report is rendered.
+    void empty_a_half_full_log();
 
     CachePublicationConnection(CachePublicationConnection&&) noexcept;
     CachePublicationConnection& operator=(CachePublicationConnection&&) noexcept;

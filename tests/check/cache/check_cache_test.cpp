@@ -707,6 +707,48 @@ TEST_F(CheckCacheTest, AConnectionOpenedAheadWritesOnlyOnceItsPublicationBegins)
     EXPECT_TRUE(read_check_cache(root(), "id4", files, false));
 }
 
+// A connection opened ahead of its publication copies a log past half a
+// MiB into the file, keeping every record; a shorter log is left for a
+// commit to grow.
+TEST_F(CheckCacheTest, AConnectionOpenedAheadEmptiesALogPastHalfAMiB) {
+    const fs::path log = fs::path(db_path()).concat("-wal");
+    auto files = file_list("a");
+    auto others = file_list("b");
+    ASSERT_TRUE(store_check_cache(root(), report("first"), files, false));
+    // Text that does not compress: 350 KiB of chunks, more than half a MiB
+    // of pages in the log.
+    std::string noise;
+    std::uint64_t state = 88172645463325252ULL;
+    for (int line = 0; line < 5500; ++line) {
+        for (int byte = 0; byte < 63; ++byte) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            noise += static_cast<char>(' ' + state % 94);
+        }
+        noise += '\n';
+    }
+    ASSERT_TRUE(store_check_cache(root(), CachedOutput{"long", noise, 1, 2}, others, false));
+    const std::uintmax_t written = fs::file_size(log);
+    ASSERT_GT(written, std::uintmax_t{512} << 10);
+    ASSERT_LE(written, std::uintmax_t{1} << 20);
+
+    auto ahead = CachePublicationConnection::open(root());
+    ahead.empty_a_half_full_log();
+    EXPECT_EQ(fs::file_size(log), 0u);
+    auto long_report = read_check_cache(root(), "long", others, false);
+    ASSERT_TRUE(long_report);
+    EXPECT_EQ(long_report->output, noise);
+    EXPECT_TRUE(read_check_cache(root(), "first", files, false));
+
+    ASSERT_TRUE(store_check_cache(root(), report("second"), files, false));
+    const std::uintmax_t short_log = fs::file_size(log);
+    ASSERT_GT(short_log, 0u);
+    CachePublicationConnection::open(root()).empty_a_half_full_log();
+    EXPECT_EQ(fs::file_size(log), short_log);
+    EXPECT_TRUE(read_check_cache(root(), "second", files, false));
+}
+
 // Two writers with their own connections, publishing at the same time into
 // one fresh database, both commit and leave every record consistent.
 TEST_F(CheckCacheTest, ConcurrentPublicationsBothCommit) {
