@@ -134,8 +134,10 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     check::cache::PublicationOpening publication(*prepared, opened_cache);
     auto checks = check::run_target_checks(prepared->targets, analysis_options, std::move(hosts));
     if (!checks) return support::fail(checks.error());
+    // Taken first: the opening reads the prepared check's file list.
+    auto connection = publication.take();
     return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks),
-                                                 publication.take());
+                                                 std::move(connection));
 }
 
 }  // namespace

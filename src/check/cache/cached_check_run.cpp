@@ -118,9 +118,10 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
 // publish must create no database, and must leave a damaged one alone.
 PublicationOpening::PublicationOpening(const PreparedCheck& check, const std::optional<OpenedCheckCache>& opened) {
     if (check.cache_enabled && opened && opened->reader && opened->repository_root == check.repository_root)
-        opening_.run([this, root = check.repository_root] {
-            connection_ = CachePublicationConnection::open(root);
+        opening_.run([this, &check] {
+            connection_ = CachePublicationConnection::open(check.repository_root);
             connection_->empty_a_half_full_log();
+            connection_->read_stored_chunks_ahead(check.source_files, check.use_color);
         });
 }
 

@@ -54,7 +54,8 @@ model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporti
 
 // The connection a run that analyses publishes on, opened on a worker from
 // now on, where the run found a database to publish into: opened beside the
-// analysis, it costs the run nothing. `take` waits for it.
+// analysis, with the stored chunks read, it costs the run nothing. `take`
+// waits for it; `check` must stay in place until then.
 class PublicationOpening {
 public:
     PublicationOpening(const PreparedCheck& check, const std::optional<OpenedCheckCache>& opened);

@@ -478,6 +478,25 @@ Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_p
     }
 }
 
+// The mode's stored chunks as read before the publication's transaction,
+// and the database's data version then: still what the file holds while no
+// other connection has committed since.
+struct StoredChunksAhead {
+    std::string chunk_prefix;
+    std::int64_t data_version = 0;
+    StoredChunks chunks;
+};
+
+// Inside the transaction: the chunks read ahead, when they are of this
+// prefix and still current; read now otherwise.
+Result<StoredChunks> current_stored_chunks(Database& db, std::string_view chunk_prefix, StoredChunksAhead* ahead) {
+    if (ahead != nullptr && ahead->chunk_prefix == chunk_prefix) {
+        auto version = db.query_integer("PRAGMA data_version");
+        if (version && *version == ahead->data_version) return std::move(ahead->chunks);
+    }
+    return select_stored_chunks(db, chunk_prefix);
+}
+
 // The connection's page cache, page size and journal; whether the database
 // is new.
 Result<bool> prepare_publication(Database& db) {
@@ -530,8 +549,8 @@ Status write_file_records(Database& db, std::string_view ns, std::string_view ou
 // `damaged` tells a failure that found the file damaged. None of it waits
 // for the report.
 Status begin_writing(Database& db, const std::string& ns, const std::string& output_key,
-                     const std::string& chunk_prefix, std::span<const CacheFile> files, StoredChunks& stored_chunks,
-                     bool& damaged) {
+                     const std::string& chunk_prefix, std::span<const CacheFile> files, StoredChunksAhead* ahead,
+                     StoredChunks& stored_chunks, bool& damaged) {
     Status status = db.execute("BEGIN IMMEDIATE");
     if (!status) return status;
     status = prepare_schema(db);
@@ -539,7 +558,7 @@ Status begin_writing(Database& db, const std::string& ns, const std::string& out
     if (status) status = touch_cache_namespace(db, ns);
     if (status) status = evict_cache_namespaces(db);
     if (status) {
-        auto stored = select_stored_chunks(db, chunk_prefix);
+        auto stored = current_stored_chunks(db, chunk_prefix, ahead);
         if (stored)
             stored_chunks = std::move(*stored);
         else
@@ -561,6 +580,7 @@ struct CachePublicationConnection::State {
     Result<Database> db;
     Result<bool> is_new = false;
     bool damaged = false;
+    std::optional<StoredChunksAhead> ahead;
 };
 
 CachePublicationConnection::CachePublicationConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -580,6 +600,18 @@ CachePublicationConnection CachePublicationConnection::open(const std::filesyste
 
 void CachePublicationConnection::empty_a_half_full_log() {
     if (state_->db && state_->is_new && !*state_->is_new) state_->db->empty_a_half_full_log(publication_busy_timeout_ms);
+}
+
+void CachePublicationConnection::read_stored_chunks_ahead(std::span<const CacheFile> files, bool color) {
+    if (!state_->db || !state_->is_new || *state_->is_new) return;
+    Database& db = *state_->db;
+    // The version before the rows: a commit between the two makes the rows
+    // newer than the version says, never older.
+    auto version = db.query_integer("PRAGMA data_version");
+    if (!version) return;
+    std::string chunk_prefix = cache_chunk_prefix(cache_namespace(files), color);
+    auto stored = select_stored_chunks(db, chunk_prefix);
+    if (stored) state_->ahead = StoredChunksAhead{std::move(chunk_prefix), *version, std::move(*stored)};
 }
 
 struct CheckCachePublication::State {
@@ -624,7 +656,8 @@ CheckCachePublication CheckCachePublication::begin(CachePublicationConnection op
     state->new_database = db->second;
     Database& connection = *state->db;
     bool damaged = false;
-    state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files,
+    StoredChunksAhead* ahead = opened.ahead ? &*opened.ahead : nullptr;
+    state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files, ahead,
                                   state->stored_chunks, damaged);
     // Damage deeper in the file than its schema: rebuilt, and written once more.
     if (!state->status && damaged) {
@@ -634,7 +667,7 @@ CheckCachePublication CheckCachePublication::begin(CachePublicationConnection op
         } else {
             state->new_database = *rebuilt;
             state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files,
-                                          state->stored_chunks, damaged);
+                                          nullptr, state->stored_chunks, damaged);
         }
     }
     return CheckCachePublication(std::move(state));

@@ -67,6 +67,11 @@ public:
     // beside its analysis then seldom copies it at its commit, two syncs
     // after the report is rendered.
     void empty_a_half_full_log();
+    // Reads the chunks the publication of `files`' report could share, and
+    // checks their seals, ahead of its transaction: the publication uses
+    // them when no other run has committed since, and reads them again
+    // otherwise.
+    void read_stored_chunks_ahead(std::span<const CacheFile> files, bool color);
 
     CachePublicationConnection(CachePublicationConnection&&) noexcept;
     CachePublicationConnection& operator=(CachePublicationConnection&&) noexcept;

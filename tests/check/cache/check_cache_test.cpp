@@ -707,6 +707,46 @@ TEST_F(CheckCacheTest, AConnectionOpenedAheadWritesOnlyOnceItsPublicationBegins)
     EXPECT_TRUE(read_check_cache(root(), "id4", files, false));
 }
 
+// The chunks read ahead of a publication stand for the file's only while
+// no other run has committed: a chunk damaged meanwhile is written again,
+// and a publication of another file list reads its own.
+TEST_F(CheckCacheTest, ChunksReadAheadServeAPublicationOnlyWhileCurrent) {
+    std::string text;
+    for (int line = 0; line < 40000; ++line) text += fmt::format("finding {}\n", line);
+    struct Case {
+        const char* name;
+        bool damaged_meanwhile;
+        bool other_files;
+    };
+    const Case cases[] = {
+        {"nothing committed meanwhile", false, false},
+        {"a chunk damaged meanwhile", true, false},
+        {"another file list", false, true},
+    };
+    for (const Case& test : cases) {
+        fs::remove_all(root() / ".quorv");
+        const auto files = file_list("a");
+        const auto others = file_list("b");
+        ASSERT_TRUE(store_check_cache(root(), CachedOutput{"before", text, 1, 2}, files, false));
+
+        auto ahead = CachePublicationConnection::open(root());
+        ahead.read_stored_chunks_ahead(files, false);
+        if (test.damaged_meanwhile) {
+            const std::string key = chunk_keys(files, false, "before")[2];
+            std::string data = data_of(key);
+            data.back() ^= 1;
+            run("UPDATE records SET data = ?2 WHERE key = ?1", key, data);
+        }
+        const auto& published = test.other_files ? others : files;
+        ASSERT_TRUE(CheckCachePublication::begin(std::move(ahead), "after", published, false)
+                        .finish(CachedOutput{"after", text, 1, 2}))
+            << test.name;
+        auto hit = read_check_cache(root(), "after", published, false);
+        ASSERT_TRUE(hit) << test.name;
+        EXPECT_EQ(hit->output, text) << test.name;
+    }
+}
+
 // A connection opened ahead of its publication copies a log past half a
 // MiB into the file, keeping every record; a shorter log is left for a
 // commit to grow.
