@@ -599,7 +599,8 @@ CachePublicationConnection CachePublicationConnection::open(const std::filesyste
 }
 
 void CachePublicationConnection::empty_a_half_full_log() {
-    if (state_->db && state_->is_new && !*state_->is_new) state_->db->empty_a_half_full_log(publication_busy_timeout_ms);
+    if (state_->db && state_->is_new && !*state_->is_new)
+        state_->db->empty_a_half_full_log(publication_busy_timeout_ms);
 }
 
 void CachePublicationConnection::read_stored_chunks_ahead(std::span<const CacheFile> files, bool color) {
@@ -666,8 +667,8 @@ CheckCachePublication CheckCachePublication::begin(CachePublicationConnection op
             state->status = std::unexpected(std::move(rebuilt.error()));
         } else {
             state->new_database = *rebuilt;
-            state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files,
-                                          nullptr, state->stored_chunks, damaged);
+            state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files, nullptr,
+                                          state->stored_chunks, damaged);
         }
     }
     return CheckCachePublication(std::move(state));
