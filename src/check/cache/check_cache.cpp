@@ -581,6 +581,10 @@ struct CachePublicationConnection::State {
     Result<bool> is_new = false;
     bool damaged = false;
     std::optional<StoredChunksAhead> ahead;
+
+    // Opened and prepared on a database that was there before: only such a
+    // file has a log to empty and chunks to read ahead.
+    bool on_existing_database() const { return db && is_new && !*is_new; }
 };
 
 CachePublicationConnection::CachePublicationConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -599,12 +603,11 @@ CachePublicationConnection CachePublicationConnection::open(const std::filesyste
 }
 
 void CachePublicationConnection::empty_a_half_full_log() {
-    if (state_->db && state_->is_new && !*state_->is_new)
-        state_->db->empty_a_half_full_log(publication_busy_timeout_ms);
+    if (state_->on_existing_database()) state_->db->empty_a_half_full_log(publication_busy_timeout_ms);
 }
 
 void CachePublicationConnection::read_stored_chunks_ahead(std::span<const CacheFile> files, bool color) {
-    if (!state_->db || !state_->is_new || *state_->is_new) return;
+    if (!state_->on_existing_database()) return;
     Database& db = *state_->db;
     // The version before the rows: a commit between the two makes the rows
     // newer than the version says, never older.
