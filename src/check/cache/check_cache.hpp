@@ -87,9 +87,10 @@ private:
 // The same publication in two steps, so that all of it but the report can be
 // done while the report is rendered. `begin` opens and prepares the
 // database, takes the write lock, removes the stale rows, writes the file
-// records and touches the namespace; `finish` writes the record (of the identity begun) and commits,
-// true when committed. A failure in `begin` is kept for `finish` to answer;
-// dropped unfinished, a publication writes nothing.
+// records and touches the namespace; `finish` writes the record (of the
+// identity begun) and commits, true when committed. A failure in `begin` is
+// kept for `finish` to answer; dropped unfinished, a publication writes
+// nothing.
 class CheckCachePublication {
 public:
     static CheckCachePublication begin(const std::filesystem::path& repository_root, std::string_view identity,
