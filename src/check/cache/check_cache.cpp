@@ -241,14 +241,19 @@ Result<std::optional<support::PieceText>> select_output_text(Database* shared, c
     return Text(std::move(output));
 }
 
-// One scan serves every file of the run; the seals and fields of the
-// records are checked on the workers.
+// One scan serves every file of the run; the records' keys (a digest
+// each) are named on the workers during the scan, and the seals and fields
+// of the records are checked there after it.
 Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
+    std::vector<std::string> keys(files.size());
+    tbb::task_group naming;
+    naming.run([&] {
+        tbb::parallel_for(std::size_t{0}, files.size(),
+                          [&](std::size_t index) { keys[index] = cache_file_key(ns, files[index]); });
+    });
     auto rows = select_file_results(db, ns);
+    naming.wait();
     if (!rows) return std::unexpected(rows.error());
-    std::vector<std::string> keys;
-    keys.reserve(files.size());
-    for (const CacheFile& file : files) keys.push_back(cache_file_key(ns, file));
     std::atomic<bool> matched{true};
     tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         std::optional<std::string_view> content;
