@@ -530,20 +530,23 @@ Result<std::pair<Database, bool>> ready_for_publication(Result<Database> db, Res
 // rows reuse their pages, then the file records. A record stored as it
 // would be written is left alone: after an edit nearly all are, and every
 // page a write touches is written again at the commit and the checkpoint.
+// Each record's key and seal (two digests) are made on the workers.
 Status write_file_records(Database& db, std::string_view ns, std::string_view output_key,
                           std::span<const CacheFile> files) {
-    std::vector<std::string> file_keys;
-    file_keys.reserve(files.size());
-    for (const CacheFile& file : files) file_keys.push_back(cache_file_key(ns, file));
+    std::vector<std::string> file_keys(files.size());
+    std::vector<std::string> records(files.size());
+    tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+        file_keys[index] = cache_file_key(ns, files[index]);
+        records[index] = seal_record(file_keys[index], file_result_record_text(files[index]));
+    });
     if (auto removed = remove_stale_cache_keys(db, ns, output_key, file_keys); !removed) return removed;
     auto stored = select_file_results(db, ns);
     if (!stored) return std::unexpected(stored.error());
     auto file_upsert = db.prepare(upsert_file_record);
     if (!file_upsert) return std::unexpected(file_upsert.error());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        std::string data = seal_record(file_keys[i], file_result_record_text(files[i]));
-        if (stored_data(*stored, file_keys[i]) == std::string_view(data)) continue;
-        if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
+        if (stored_data(*stored, file_keys[i]) == std::string_view(records[i])) continue;
+        if (auto written = upsert(*file_upsert, file_keys[i], records[i]); !written) return written;
     }
     return {};
 }
