@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "catalogue/builtin_catalogue.hpp"
@@ -132,7 +133,11 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = check::answer_repository_queries;
     check::cache::PublicationOpening publication(*prepared, opened_cache);
-    auto checks = check::run_target_checks(prepared->targets, analysis_options, std::move(hosts));
+    // The analysis's waits take none of the opening's work: this thread,
+    // waiting there for its workers, would otherwise pick up the opening
+    // left on its own queue, and the analysis's end would wait for it.
+    auto checks = tbb::this_task_arena::isolate(
+        [&] { return check::run_target_checks(prepared->targets, analysis_options, std::move(hosts)); });
     if (!checks) return support::fail(checks.error());
     // Taken first: the opening reads the prepared check's file list.
     auto connection = publication.take();
