@@ -11,8 +11,12 @@ int main(int argc, char** argv) {
     return status;
 #else
     // The output is written: ending here spares taking apart the worker
-    // pool and the static tables, which the system reclaims anyway.
+    // pool and the static tables, which the system reclaims anyway. Its
+    // reader sees the end of it first: the system closes the streams only
+    // once it has taken the whole heap apart.
     std::fflush(nullptr);
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
     _exit(status);
 #endif
 }

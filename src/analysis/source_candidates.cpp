@@ -7,22 +7,34 @@
 
 namespace quorv::analysis {
 
-std::optional<std::string> file_extension(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::nullopt;
-    std::string extension = name.substr(dot + 1);
+namespace {
+
+std::optional<std::string_view> name_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
     if (!support::unicode::is_valid_utf8(extension)) return std::nullopt;
     return extension;
 }
 
+}  // namespace
+
+std::optional<std::string> file_extension(const std::filesystem::path& path) {
+    const auto extension = name_extension(path.filename().native());
+    if (!extension) return std::nullopt;
+    return std::string(*extension);
+}
+
 bool is_source_candidate(const std::filesystem::path& path, model::Analyzer analyzer) {
+    return is_source_candidate_name(path.filename().native(), analyzer);
+}
+
+bool is_source_candidate_name(std::string_view name, model::Analyzer analyzer) {
     const model::AnalyzerDescriptor& row = model::analyzer_descriptor(analyzer);
-    const std::string name = path.filename().string();
     if (row.utf8_names_only && !support::unicode::is_valid_utf8(name)) return false;
     for (std::string_view suffix : row.source_name_suffixes)
         if (name.ends_with(suffix)) return true;
-    auto extension = file_extension(path);
+    const auto extension = name_extension(name);
     return extension && std::find(row.source_extensions.begin(), row.source_extensions.end(), *extension) !=
                             row.source_extensions.end();
 }

@@ -13,11 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include <tbb/global_control.h>
-
 #include "platform/deep_stack_thread.hpp"
 #include "platform/heap_tuning.hpp"
 #include "platform/os_error.hpp"
+#include "platform/worker_pool.hpp"
 #include "support/process_end.hpp"
 #include "web/parser/parser.hpp"
 
@@ -109,6 +108,10 @@ HeapStart heap_start(int argc, char** argv) {
     return command == "dupes" ? HeapStart::Huge : HeapStart::Small;
 }
 
+// `map` sets the pool's stack itself before its first task: a warm map of a
+// small tree starts no pool.
+bool holds_worker_stacks_on_request(int argc, char** argv) { return argc >= 2 && std::string_view(argv[1]) == "map"; }
+
 // Deep enough for the web parser to run on the stack it is called on: a
 // parse on a shallower one switches stacks, at some system calls a file.
 constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
@@ -134,7 +137,8 @@ model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arg
 
 int run_main(int argc, char** argv) {
     // Before anything starts the pool: its workers are made with this stack.
-    const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, deep_stack);
+    platform::plan_worker_stacks(deep_stack);
+    if (!holds_worker_stacks_on_request(argc, argv)) platform::hold_worker_stacks();
     platform::grow_heaps_in_large_steps();
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.

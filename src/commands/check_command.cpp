@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -16,6 +17,7 @@
 #include "check/repository/repository_check.hpp"
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
+#include "model/analyzer.hpp"
 #include "platform/heap_tuning.hpp"
 #include "platform/worker_pool.hpp"
 #include "reporting/check_options.hpp"
@@ -28,15 +30,27 @@ namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
 
-// The run analyses: huge-page heaps and every core.
-void start_long_run() {
-    platform::request_huge_page_heaps();
+// Huge pages pay for the heap of a Python or web analysis only. A Rust
+// analysis touches most of its memory in its tree blocks, and on a machine
+// that hands freed memory back to its host, a huge page first touched after
+// a pause is cleared at the host's pace: a run after a pause lost seconds on
+// them, more than a run straight after another saved.
+template <class Target>
+bool heaps_want_huge_pages(const std::vector<Target>& targets) {
+    return std::any_of(targets.begin(), targets.end(),
+                       [](const Target& target) { return target.configuration.analyzer != model::Analyzer::Rust; });
+}
+
+// The run analyses: every core, and huge-page heaps where they pay.
+void start_long_run(bool huge_page_heaps) {
+    if (huge_page_heaps) platform::request_huge_page_heaps();
     platform::widen_worker_pool();
 }
 
 // The companion's custom-check host starts this program again for the
 // native part of its targets; such a run never starts a host itself.
-std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments) {
+// `cleanup_needed` as `run_check_over` clears it.
+std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments, bool& cleanup_needed) {
     const char* hosted = std::getenv("QUORV_INTERNAL_HOSTED_CHECK");
     if (hosted == nullptr || std::string_view(hosted) != "1") return std::nullopt;
     std::optional<std::vector<std::string>> names;
@@ -51,22 +65,22 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
             names->push_back(name.as_string());
         }
     }
-    start_long_run();
-    return check::run_hosted_check(arguments, names);
+    start_long_run(true);
+    return check::run_hosted_check(arguments, names, cleanup_needed);
 }
 
 // Checks with repository or Python custom rules run their hosts beside the
 // native check, which may analyse without a replay to try first.
 std::optional<model::CommandOutcome> run_repository_checks(
     const Arguments& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
-    const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    const std::optional<configuration::RepositoryCheckSettings>& settings, bool& cleanup_needed) {
     const check::RepositoryCheckPlan plan = check::plan_repository_check(arguments, targets, settings);
     if (!plan.applies()) return std::nullopt;
     // A run whose targets are all analysed by the custom-check host only
     // reads its reply and renders it: there the pool's workers would first
     // join, each collapsing a huge page of its heap, while the report waits.
-    if (plan.analyses_here()) start_long_run();
-    return check::run_repository_checks(arguments, targets, settings);
+    if (plan.analyses_here()) start_long_run(heaps_want_huge_pages(targets));
+    return check::run_repository_checks(arguments, targets, settings, &cleanup_needed);
 }
 
 // What `check` loaded of its configuration document, handed on so that
@@ -96,8 +110,8 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     // spin them, with every core's huge first heap page): the pool widens
     // once the run analyses.
     if (!may_replay) {
-        start_long_run();
-    } else if (loaded->targets.empty() ||
+        start_long_run(loaded && heaps_want_huge_pages(loaded->targets));
+    } else if (heaps_want_huge_pages(loaded->targets) &&
                !check::cache::cache_database_is_small(loaded->targets.front().path.parent_path())) {
         platform::request_huge_page_heaps();
     }
@@ -127,7 +141,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         return std::move(*replayed);
     }
 
-    start_long_run();
+    start_long_run(heaps_want_huge_pages(prepared->targets));
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
@@ -177,12 +191,12 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     }
     auto snapshot = snapshot_bytecode_caches(".", *document, *targets);
 
-    std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments);
-    model::CommandResult result = model::CommandOutcome{};
     bool cleanup_needed = true;
+    std::optional<model::CommandResult> hosted = run_hosted_check_if_asked(arguments, cleanup_needed);
+    model::CommandResult result = model::CommandOutcome{};
     if (hosted) {
         result = std::move(*hosted);
-    } else if (auto repository = run_repository_checks(arguments, *targets, settings)) {
+    } else if (auto repository = run_repository_checks(arguments, *targets, settings, cleanup_needed)) {
         result = std::move(*repository);
     } else {
         // The skills note of an aggregate reads the repository rules too.

@@ -273,13 +273,11 @@ support::Result<std::optional<RepositoryCheckSettings>> load_repository_check_se
     return load_repository_check_settings(*document);
 }
 
-support::Result<DupesConfigurationValue> load_dupes_configuration(const fs::path& start, std::string_view key) {
-    auto document = read_configuration_document(start);
-    if (!document) return std::unexpected(document.error());
-    DupesConfigurationValue result{document->source.path, nullptr};
-    const toml::table* table = &document->document->table;
-    if (document->source.kind == ConfigurationKind::Pyproject) {
-        const auto* tool = document->document->table.get_as<toml::table>("tool");
+DupesConfigurationValue load_dupes_configuration(const ConfigurationDocument& document, std::string_view key) {
+    DupesConfigurationValue result{document.source.path, nullptr};
+    const toml::table* table = &document.document->table;
+    if (document.source.kind == ConfigurationKind::Pyproject) {
+        const auto* tool = document.document->table.get_as<toml::table>("tool");
         table = tool != nullptr ? tool->get_as<toml::table>("quorv") : nullptr;
     }
     if (table == nullptr) return result;
@@ -287,12 +285,17 @@ support::Result<DupesConfigurationValue> load_dupes_configuration(const fs::path
     return result;
 }
 
-support::Result<DupesConfiguration> load_dupes_settings(const fs::path& start) {
-    auto value = load_dupes_configuration(start, "dupes");
-    if (!value) return std::unexpected(value.error());
-    auto settings = parse_dupes_settings(value->value.get());
-    if (!settings) return fault_in(value->path, settings.error());
-    return DupesConfiguration{std::move(value->path), std::move(*settings)};
+support::Result<DupesConfigurationValue> load_dupes_configuration(const fs::path& start, std::string_view key) {
+    auto document = read_configuration_document(start);
+    if (!document) return std::unexpected(document.error());
+    return load_dupes_configuration(*document, key);
+}
+
+support::Result<DupesConfiguration> load_dupes_settings(const ConfigurationDocument& document) {
+    DupesConfigurationValue value = load_dupes_configuration(document, "dupes");
+    auto settings = parse_dupes_settings(value.value.get());
+    if (!settings) return fault_in(value.path, settings.error());
+    return DupesConfiguration{std::move(value.path), std::move(*settings)};
 }
 
 }  // namespace quorv::configuration

@@ -84,9 +84,8 @@ support::Result<std::optional<RepositoryCheckSettings>> load_repository_check_se
 support::Result<std::optional<RepositoryCheckSettings>> load_repository_check_settings(
     const ConfigurationDocument& document);
 
-// The `dupes` settings of the configuration found from `start`; three empty
-// lists when it has none.
-support::Result<DupesConfiguration> load_dupes_settings(const std::filesystem::path& start);
+// The `dupes` settings of the configuration; three empty lists when it has none.
+support::Result<DupesConfiguration> load_dupes_settings(const ConfigurationDocument& document);
 
 // "Configuration has no parent directory."
 std::string no_parent_directory_error();

@@ -35,5 +35,6 @@ struct DupesConfigurationValue {
 // Nothing is checked; the `dupes` command checks the value itself.
 support::Result<DupesConfigurationValue> load_dupes_configuration(const std::filesystem::path& start,
                                                                   std::string_view key);
+DupesConfigurationValue load_dupes_configuration(const ConfigurationDocument& document, std::string_view key);
 
 }  // namespace quorv::configuration

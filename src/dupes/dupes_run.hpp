@@ -31,7 +31,8 @@ std::optional<Language> parse_language(std::string_view name);
 std::string_view language_bucket(Language language);
 
 struct DupesFile {
-    std::filesystem::path disk_path;
+    // Only its file name is read.
+    std::string disk_path;
     // Repository-relative, "/" separators: the file's identity in the run.
     std::string path;
     support::SharedText content;

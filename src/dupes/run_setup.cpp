@@ -111,9 +111,12 @@ std::optional<Language> dupes_file_language(std::string_view path) {
 
 support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, const reporting::DupesOptions& options,
                                             const TargetSourceResolver& resolve_sources) {
-    auto targets = configuration::load_target_configurations(start, std::nullopt);
+    // One read of the configuration serves the targets and the `[dupes]` table.
+    auto document = configuration::read_configuration_document(start);
+    if (!document) return std::unexpected(document.error());
+    auto targets = configuration::load_target_configurations(*document, std::nullopt);
     if (!targets) return std::unexpected(targets.error());
-    auto dupes = configuration::load_dupes_settings(start);
+    auto dupes = configuration::load_dupes_settings(*document);
     if (!dupes) return std::unexpected(dupes.error());
 
     DupesRun run;

@@ -19,7 +19,7 @@ namespace quorv::dupes {
 
 // One source file of a target as the check's source resolution gives it.
 struct ResolvedSource {
-    std::filesystem::path disk_path;
+    std::string disk_path;
     std::string repository_path;
     // Relative to the target root, "/" separators.
     std::string target_path;

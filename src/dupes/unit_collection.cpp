@@ -24,13 +24,14 @@ namespace {
 
 constexpr std::uint32_t kLastId = std::numeric_limits<std::uint32_t>::max();
 
-ExtractedUnits extract_text_units(const DupesFile& file, std::string_view text, bool include_tests) {
+ExtractedUnits extract_text_units(const DupesFile& file, std::string_view text, bool include_tests,
+                                  std::uint64_t min_tokens) {
     switch (file.language) {
         case Language::Rust: return extract_rust_units(file.path, text, include_tests);
         case Language::Python: return extract_python_units(text);
-        case Language::Svelte: return extract_svelte_units(text);
+        case Language::Svelte: return extract_svelte_units(text, min_tokens);
         case Language::Typescript:
-        case Language::Javascript: return extract_web_units(text, web_source_kind(file.disk_path));
+        case Language::Javascript: return extract_web_units(text, web_source_kind(file.disk_path), min_tokens);
     }
     return {};
 }
@@ -90,7 +91,7 @@ FileUnits extract_file_units(const DupesFile& file, bool include_tests, std::uin
         result.decoded_text = std::make_shared<const std::string>(support::unicode::decode_utf8_lossy(text));
         text = *result.decoded_text;
     }
-    ExtractedUnits extracted = extract_text_units(file, text, include_tests);
+    ExtractedUnits extracted = extract_text_units(file, text, include_tests, min_tokens);
     result.excluded_prefixes = std::move(extracted.excluded_prefixes);
     result.parsed = extracted.parsed;
     result.owned_texts = std::move(extracted.owned_texts);

@@ -74,21 +74,30 @@ constexpr json::FieldRow<HostResponse> host_response_fields[] = {
 constexpr auto host_response_table =
     json::record_table({"struct HostResponse", std::nullopt, false, true}, host_response_fields);
 
+// A request as it is written: into `out`, whose text is the writer's.
+struct RequestWriting {
+    const CustomHostRequest& request;
+    json::SplicedText& out;
+};
+
 // The payload may be large (a web facts document holds every source), so
 // it is written in place, not copied into a value first.
-void write_request_payload(json::TextWriter& writer, const CustomHostRequest& request) {
-    if (request.write_payload)
-        request.write_payload(writer.out());
+void write_request_payload(json::TextWriter& writer, const RequestWriting& writing) {
+    if (writing.request.write_payload)
+        writing.request.write_payload(writing.out);
     else
-        json::append_value(writer.out(), request.payload, true);
+        json::append_value(writer.out(), writing.request.payload, true);
 }
 
 // Declared in canonical (sorted) key order; the host reads it, the binary
 // only writes it.
-constexpr json::FieldRow<CustomHostRequest> custom_host_request_fields[] = {
+constexpr json::FieldRow<RequestWriting> custom_host_request_fields[] = {
     {.name = "payload", .write = write_request_payload},
-    json::field<&CustomHostRequest::protocol>("protocol"),
-    json::field<&CustomHostRequest::runtime_version>("runtime_version"),
+    {.name = "protocol",
+     .write = [](json::TextWriter& writer, const RequestWriting& writing) { writer.value(writing.request.protocol); }},
+    {.name = "runtime_version",
+     .write = [](json::TextWriter& writer,
+                 const RequestWriting& writing) { writer.value(writing.request.runtime_version); }},
 };
 constexpr auto custom_host_request_table = json::record_table(custom_host_request_fields);
 
@@ -104,9 +113,9 @@ Result<Record> read_document(std::string_view bytes, const json::RecordTable<Rec
 
 }  // namespace
 
-std::expected<std::string, policy::PolicyError> encode_custom_host_request(const CustomHostRequest& request) {
-    std::string out;
-    json::write_record(out, custom_host_request_table, request);
+std::expected<json::SplicedText, policy::PolicyError> encode_custom_host_request(const CustomHostRequest& request) {
+    json::SplicedText out;
+    json::write_record(out.text, custom_host_request_table, RequestWriting{request, out});
     return out;
 }
 

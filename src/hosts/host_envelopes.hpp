@@ -31,7 +31,8 @@ inline constexpr std::uint32_t kMetadataProtocol = 4;
 
 // The payload is the JSON value of the host kind's payload record, or,
 // when `write_payload` is set, written by it canonically into the request
-// (a payload too large to build as a tree).
+// (a payload too large to build as a tree, whose largest parts it may
+// splice in rather than copy).
 struct CustomHostRequest {
     std::uint32_t protocol = kRuleHostProtocol;
     std::string runtime_version{kRuntimeVersion};
@@ -40,7 +41,8 @@ struct CustomHostRequest {
 };
 
 // Object keys sorted by their bytes at every depth, no white space.
-std::expected<std::string, policy::PolicyError> encode_custom_host_request(const CustomHostRequest& request);
+std::expected<support::json::SplicedText, policy::PolicyError> encode_custom_host_request(
+    const CustomHostRequest& request);
 
 struct RawCustomHostResponse {
     std::uint32_t protocol = 0;

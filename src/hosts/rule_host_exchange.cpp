@@ -14,6 +14,13 @@ using policy::PolicyError;
 template <class Payload>
 using DecodePayload = support::Result<Payload> (*)(const support::json::Value&);
 
+// The request handed to the writer whole, its pieces never joined.
+platform::GatheredInput gathered(support::json::SplicedText request) {
+    auto owned = std::make_shared<const support::json::SplicedText>(std::move(request));
+    std::vector<std::string_view> views = owned->views();
+    return platform::GatheredInput{std::move(owned), std::move(views)};
+}
+
 bool is_blank(std::string_view text) { return support::unicode::trim_white_space(text).empty(); }
 
 std::unexpected<PolicyError> invalid_response(std::string detail) {
@@ -87,7 +94,7 @@ ExchangeResult<Payload> exchange_started(StartedCustomHost host, const CustomHos
     if (!host.host_) return std::unexpected(std::move(host.host_.error()));
     auto encoded = encode_custom_host_request(request);
     if (!encoded) return std::unexpected(encoded.error());
-    auto output = std::move(*host.host_).finish(std::move(*encoded));
+    auto output = std::move(*host.host_).finish(gathered(std::move(*encoded)));
     if (!output) return std::unexpected(output.error());
     return judge_reply(request, std::move(*output), decode);
 }

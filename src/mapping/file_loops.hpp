@@ -4,11 +4,15 @@
 // heaps costs a run that only reads back a few small records more than its
 // files do, so a warm map of a small tree starts neither.
 
+#include <algorithm>
 #include <cstddef>
 
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
 #include "platform/heap_tuning.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace quorv::mapping {
 
@@ -21,8 +25,12 @@ inline constexpr std::size_t small_tree_files = 64;
 inline bool is_small_tree(std::size_t file_count) { return file_count < small_tree_files; }
 
 // Starts the huge-page heaps of the pool's workers and of this thread, for
-// everything allocated from now on.
-inline void use_huge_page_heaps() { platform::request_huge_page_heaps(); }
+// everything allocated from now on, and sets the workers' stack: the map
+// calls it before its first task on the pool.
+inline void use_huge_page_heaps() {
+    platform::hold_worker_stacks();
+    platform::request_huge_page_heaps();
+}
 
 // `function(index)` for every index in [first, last) on the pool, whose
 // workers allocate from huge-page heaps: most of what a parse or a large
@@ -33,6 +41,21 @@ void on_the_pool(std::size_t first, std::size_t last, F&& function) {
     use_huge_page_heaps();
     tbb::parallel_for(first, last, function);
 }
+
+// While held, the pool runs on half the cores. A warm run's read-back (its
+// sources read and hashed, its records checked) is short beside the pool's
+// start and mostly reads files and faults in fresh memory, which contend in
+// the kernel: on a shared machine (load average 16) half the cores read back
+// 564 files in 27.5 against 32.1 ms at the median, 300 in 21.6 against 23.8.
+// The parse of the files that missed comes after it, on every core.
+class HalfWidthPool {
+public:
+    HalfWidthPool() : width_(tbb::global_control::max_allowed_parallelism, half_width()) {}
+
+private:
+    static std::size_t half_width() { return std::max<std::size_t>(2, tbb::info::default_concurrency() / 2); }
+    tbb::global_control width_;
+};
 
 template <class F>
 void for_each_file(std::size_t count, bool small_tree, F&& function) {

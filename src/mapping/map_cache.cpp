@@ -170,8 +170,14 @@ std::optional<std::string> unpack_body(std::string_view packed) {
     // An LZ4 block inflates at most 255-fold.
     const std::string_view block = packed.substr(packed_length_bytes);
     if (length / 255 > block.size()) return std::nullopt;
-    std::string body(static_cast<std::size_t>(length), '\0');
-    if (!support::decompress_block_exact(block, body.data(), body.size())) return std::nullopt;
+    // Filled by the inflation itself: no zeroing pass over a fresh buffer.
+    bool inflated = false;
+    std::string body;
+    body.resize_and_overwrite(static_cast<std::size_t>(length), [&](char* data, std::size_t size) {
+        inflated = support::decompress_block_exact(block, data, size);
+        return inflated ? size : 0;
+    });
+    if (!inflated) return std::nullopt;
     return body;
 }
 
@@ -330,47 +336,24 @@ void scan_file_records(Database& db, Each&& each) {
     }
 }
 
-using PackedRecords = std::vector<std::optional<std::string>>;
+// Every stored file record, packed, by its digest.
+using PackedRecords = std::unordered_map<std::string, std::string>;
 
-// The packed record of each digest, in order, from one scan.
-PackedRecords packed_records(Database* db, std::span<const std::string> digests) {
-    PackedRecords packed(digests.size());
-    if (db == nullptr) return packed;
-    std::unordered_map<std::string_view, std::size_t> wanted;
-    for (std::size_t index = 0; index < digests.size(); ++index) wanted.emplace(digests[index], index);
+PackedRecords read_packed_records(Database* db) {
+    PackedRecords records;
+    if (db == nullptr) return records;
     scan_file_records(*db, [&](std::string_view digest, support::Statement& row) {
-        auto found = wanted.find(digest);
-        if (found != wanted.end()) packed[found->second] = std::string(row.column_view(1));
+        records.emplace(std::string(digest), std::string(row.column_view(1)));
     });
-    return packed;
+    return records;
 }
 
-// The packed record of each digest, in order, taken from those read ahead.
-PackedRecords packed_records(std::unordered_map<std::string, std::string>& read_ahead,
-                             std::span<const std::string> digests) {
-    PackedRecords packed(digests.size());
-    for (std::size_t index = 0; index < digests.size(); ++index) {
-        auto found = read_ahead.find(digests[index]);
-        if (found != read_ahead.end()) packed[index] = std::move(found->second);
-    }
-    return packed;
-}
-
-// The packed records are inflated and validated in parallel. A share read
-// back names the file where its module stands now, when the modules are
-// given: the digest covers repository-relative texts only, so a moved
-// checkout still hits.
-std::vector<std::optional<ProjectIndex>> stored_shares(PackedRecords packed, std::span<const std::string> digests,
-                                                       bool small_tree, std::span<const MappingModule> modules = {}) {
-    std::vector<std::optional<ProjectIndex>> shares(digests.size());
-    for_each_file(digests.size(), small_tree, [&](std::size_t index) {
-        if (!packed[index]) return;
-        std::optional<SharedPath> placed;
-        if (index < modules.size()) placed.emplace(modules[index].path);
-        shares[index] = stored_share(digests[index], *packed[index], std::move(placed));
-        packed[index].reset();
-    });
-    return shares;
+// The share stored under `digest`, when its record validates.
+std::optional<ProjectIndex> share_of(const PackedRecords& records, const std::string& digest,
+                                     std::optional<SharedPath> placed) {
+    auto found = records.find(digest);
+    if (found == records.end()) return std::nullopt;
+    return stored_share(digest, found->second, std::move(placed));
 }
 
 }  // namespace
@@ -386,12 +369,16 @@ std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModul
 }
 
 MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules) {
+    std::vector<std::string> digests(modules.size());
+    for_each_file(modules.size(), is_small_tree(modules.size()),
+                  [&](std::size_t index) { digests[index] = compute_map_file_digest(analyzer, modules[index]); });
+    return map_cache_identity_of(analyzer, std::move(digests));
+}
+
+MapCacheIdentity map_cache_identity_of(model::Analyzer analyzer, std::vector<std::string> digests) {
     MapCacheIdentity identity;
-    identity.small_tree = is_small_tree(modules.size());
-    identity.digests.resize(modules.size());
-    for_each_file(modules.size(), identity.small_tree, [&](std::size_t index) {
-        identity.digests[index] = compute_map_file_digest(analyzer, modules[index]);
-    });
+    identity.small_tree = is_small_tree(digests.size());
+    identity.digests = std::move(digests);
     support::Sha256 digest;
     for (std::string_view text : {digest_tag, model::analyzer_name(analyzer), backend_of(analyzer)}) feed(digest, text);
     for (const std::string& file_digest : identity.digests) feed(digest, file_digest);
@@ -439,8 +426,12 @@ bool load_map_manifest(const std::filesystem::path& project_root, const MapCache
 std::vector<std::optional<ProjectIndex>> load_map_file_records(const std::filesystem::path& project_root,
                                                                std::span<const std::string> digests) {
     std::optional<Database> db = open_for_lookup(project_root);
+    const PackedRecords records = read_packed_records(db ? &*db : nullptr);
+    std::vector<std::optional<ProjectIndex>> shares(digests.size());
     // Without the modules the tree's size is unknown: read on this thread.
-    return stored_shares(packed_records(db ? &*db : nullptr, digests), digests, true);
+    for (std::size_t index = 0; index < digests.size(); ++index)
+        shares[index] = share_of(records, digests[index], std::nullopt);
+    return shares;
 }
 
 StoredMapCache load_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity) {
@@ -452,8 +443,7 @@ StoredMapCache load_map_cache(const std::filesystem::path& project_root, const M
 struct MapCacheLookup::State {
     std::optional<Database> db;
     std::optional<std::optional<ManifestRecord>> manifest;
-    // Every stored file record, packed, by its digest.
-    std::optional<std::unordered_map<std::string, std::string>> read_ahead;
+    std::optional<PackedRecords> read_ahead;
 
     const std::optional<ManifestRecord>& stored() {
         if (!manifest) manifest = db ? stored_manifest(*db) : std::nullopt;
@@ -473,23 +463,36 @@ std::optional<std::size_t> MapCacheLookup::published_file_count() {
 }
 
 void MapCacheLookup::read_file_records() {
-    auto& records = state_->read_ahead.emplace();
-    if (!state_->db) return;
-    scan_file_records(*state_->db, [&](std::string_view digest, support::Statement& row) {
-        records.emplace(std::string(digest), std::string(row.column_view(1)));
-    });
+    state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
 }
 
-StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<const MappingModule> modules) {
-    StoredMapCache stored;
-    stored.manifest_hit = manifest_matches(state_->stored(), identity);
-    Database* db = state_->db ? &*state_->db : nullptr;
-    PackedRecords packed = state_->read_ahead ? packed_records(*state_->read_ahead, identity.digests)
-                                              : packed_records(db, identity.digests);
+std::optional<ProjectIndex> MapCacheLookup::stored_share(const std::string& digest,
+                                                         const std::filesystem::path& path) const {
+    if (!state_->read_ahead) return std::nullopt;
+    return share_of(*state_->read_ahead, digest, SharedPath(path));
+}
+
+bool MapCacheLookup::manifest_hit(const MapCacheIdentity& identity) {
+    const bool hit = manifest_matches(state_->stored(), identity);
     state_->read_ahead.reset();
-    stored.shares = stored_shares(std::move(packed), identity.digests, identity.small_tree, modules);
     // Closed before a publication opens its own connection.
     state_->db.reset();
+    return hit;
+}
+
+// A share read back names the file where its module stands now, when the
+// modules are given: the digest covers repository-relative texts only, so a
+// moved checkout still hits.
+StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<const MappingModule> modules) {
+    if (!state_->read_ahead) read_file_records();
+    StoredMapCache stored;
+    stored.shares.resize(identity.digests.size());
+    for_each_file(identity.digests.size(), identity.small_tree, [&](std::size_t index) {
+        std::optional<SharedPath> placed;
+        if (index < modules.size()) placed.emplace(modules[index].path);
+        stored.shares[index] = share_of(*state_->read_ahead, identity.digests[index], std::move(placed));
+    });
+    stored.manifest_hit = manifest_hit(identity);
     return stored;
 }
 

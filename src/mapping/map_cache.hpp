@@ -33,6 +33,9 @@ struct MapCacheIdentity {
 
 std::string compute_map_file_digest(model::Analyzer analyzer, const MappingModule& module);
 MapCacheIdentity compute_map_cache_identity(model::Analyzer analyzer, std::span<const MappingModule> modules);
+// The identity of a run whose file digests, one per module in module order,
+// are computed already.
+MapCacheIdentity map_cache_identity_of(model::Analyzer analyzer, std::vector<std::string> digests);
 
 // SHA-256 of "[identity,payload]" in compact JSON.
 std::optional<std::string> fingerprint_map_manifest_payload(std::string_view identity,
@@ -76,10 +79,17 @@ public:
 
     // How many files the stored manifest names; nothing without one.
     std::optional<std::size_t> published_file_count();
-    // Reads every stored file record ahead of the digests, for load to take
-    // them from; a run calls it while its sources are read and hashed. Not
-    // to be called at the same time as another member.
+    // Reads every stored file record ahead of the digests, for the lookups
+    // below to take them from. Not to be called at the same time as another
+    // member.
     void read_file_records();
+    // The share stored under `digest`, naming `path`, from the records read
+    // ahead; nothing where none is or it does not validate. Safe from
+    // several threads at once, as long as no other member runs.
+    std::optional<ProjectIndex> stored_share(const std::string& digest, const std::filesystem::path& path) const;
+    // Whether the stored manifest names the run's identity; the last lookup
+    // of the run.
+    bool manifest_hit(const MapCacheIdentity& identity);
     // As load_map_cache gives them, each share naming the path of its module
     // where the modules are given; the last lookup of the run.
     StoredMapCache load(const MapCacheIdentity& identity, std::span<const MappingModule> modules = {});

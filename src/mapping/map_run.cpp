@@ -32,14 +32,52 @@ bool cache_is_on(const MapOptions& options, const MapRoots& roots) {
     return roots.cache_enabled;
 }
 
+// The modules of a cached run as read, each with its digest and the share
+// stored under it; a module whose share is stored keeps no source.
+struct ReadBack {
+    std::vector<MappingModule> modules;
+    std::vector<std::string> digests;
+    std::vector<std::optional<ProjectIndex>> stored;
+};
+
+// The stored records are read first, beside the walk when the tree is not
+// small, so that each file's share is looked up and checked as soon as its
+// source is hashed, on the thread that read it, and only the sources of the
+// files to parse are kept.
+support::Result<ReadBack> read_back(const MapRoots& roots, MapCacheLookup& lookup, bool beside_the_walk) {
+    std::optional<HalfWidthPool> width;
+    std::vector<ListedModule> listed;
+    if (beside_the_walk) {
+        width.emplace();
+        tbb::task_group scan;
+        scan.run([&] { lookup.read_file_records(); });
+        listed = list_python_modules(roots.import_roots);
+        scan.wait();
+    } else {
+        lookup.read_file_records();
+        listed = list_python_modules(roots.import_roots);
+    }
+    ReadBack read;
+    read.digests.resize(listed.size());
+    read.stored.resize(listed.size());
+    auto modules = read_python_modules_taking(
+        listed, roots.project_root, [&](std::size_t index, const MappingModule& module, std::string_view) {
+            read.digests[index] = compute_map_file_digest(roots.analyzer, module);
+            read.stored[index] = lookup.stored_share(read.digests[index], module.path);
+            return read.stored[index].has_value();
+        });
+    if (!modules) return std::unexpected(std::move(modules.error()));
+    read.modules = std::move(*modules);
+    return read;
+}
+
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
-support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std::vector<MappingModule>& modules,
-                                                MapCacheLookup& lookup) {
-    MapCacheIdentity identity = compute_map_cache_identity(roots.analyzer, modules);
-    StoredMapCache cache = lookup.load(identity, modules);
-    const bool manifest_hit = cache.manifest_hit;
-    std::vector<std::optional<ProjectIndex>>& stored = cache.shares;
+support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack& read, MapCacheLookup& lookup) {
+    const std::vector<MappingModule>& modules = read.modules;
+    MapCacheIdentity identity = map_cache_identity_of(roots.analyzer, std::move(read.digests));
+    const bool manifest_hit = lookup.manifest_hit(identity);
+    std::vector<std::optional<ProjectIndex>>& stored = read.stored;
 
     std::vector<support::Result<ProjectIndex>> fresh(modules.size());
     std::vector<std::optional<std::string>> records(modules.size());
@@ -82,18 +120,6 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, const std
     return built;
 }
 
-// A warm run of a tree that is not small reads its stored records while the
-// pool reads and hashes its sources: the scan is the serial part of reading
-// the records back, and needs none of the digests.
-support::Result<std::vector<MappingModule>> collect_beside_stored_records(const MapRoots& roots,
-                                                                          MapCacheLookup& lookup) {
-    tbb::task_group scan;
-    scan.run([&] { lookup.read_file_records(); });
-    auto modules = collect_python_modules(roots.import_roots, roots.project_root);
-    scan.wait();
-    return modules;
-}
-
 bool colour_wanted(const std::string& color) {
     if (std::getenv("NO_COLOR") != nullptr) return false;
     if (color == "always") return true;
@@ -111,29 +137,27 @@ model::CommandResult run_map_command(const MapOptions& options) {
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
     const bool cached = cache_is_on(options, *roots);
-    std::optional<MapCacheLookup> lookup;
-    bool read_ahead = false;
-    if (cached) {
-        lookup.emplace(roots->project_root);
-        std::optional<std::size_t> published = lookup->published_file_count();
-        read_ahead = published && !is_small_tree(*published);
-        if (!published || !is_small_tree(*published)) use_huge_page_heaps();
-    } else {
-        use_huge_page_heaps();
-    }
-    auto modules = read_ahead ? collect_beside_stored_records(*roots, *lookup)
-                              : collect_python_modules(roots->import_roots, roots->project_root, !cached);
-    if (!modules) return std::unexpected(std::move(modules.error()));
-
+    std::vector<MappingModule> modules;
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
     if (cached) {
-        auto built = build_cached_index(*roots, *modules, *lookup);
+        MapCacheLookup lookup(roots->project_root);
+        std::optional<std::size_t> published = lookup.published_file_count();
+        const bool small = published && is_small_tree(*published);
+        if (!small) use_huge_page_heaps();
+        auto read = read_back(*roots, lookup, published && !small);
+        if (!read) return std::unexpected(std::move(read.error()));
+        auto built = build_cached_index(*roots, *read, lookup);
         if (!built) return std::unexpected(std::move(built.error()));
         index = std::move(built->index);
         stats = built->stats;
+        modules = std::move(read->modules);
     } else {
-        auto extracted = extract_python_map_facts(*modules);
+        use_huge_page_heaps();
+        auto collected = collect_python_modules(roots->import_roots, roots->project_root, true);
+        if (!collected) return std::unexpected(std::move(collected.error()));
+        modules = std::move(*collected);
+        auto extracted = extract_python_map_facts(modules);
         if (!extracted) return std::unexpected(std::move(extracted.error()));
         index = std::move(*extracted);
     }
@@ -154,7 +178,7 @@ model::CommandResult run_map_command(const MapOptions& options) {
     // its time; the process ends once the map is written.
     support::drop_at_process_end(std::move(tree));
     support::drop_at_process_end(std::move(index));
-    support::drop_at_process_end(std::move(*modules));
+    support::drop_at_process_end(std::move(modules));
     return outcome;
 }
 

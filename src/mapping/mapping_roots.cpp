@@ -139,8 +139,8 @@ support::Result<std::string> module_name_of(const fs::path& file, const fs::path
 
 // A directory named like a module fails to read, as it should; a FIFO that
 // took a module's place after the walk fails too instead of waiting.
-support::Result<std::string> read_whole_file(const fs::path& file) {
-    auto bytes = platform::read_file_bytes(file);
+template <class Bytes>
+support::Result<Bytes> read_source(const fs::path& file, std::expected<Bytes, int> bytes) {
     if (bytes) return std::move(*bytes);
     const int error = bytes.error();
     return support::fail(fmt::format(
@@ -148,20 +148,49 @@ support::Result<std::string> read_whole_file(const fs::path& file) {
         error == platform::kNotRegularFile ? platform::read_error_text(error) : platform::os_error_text(error)));
 }
 
-support::Result<MappingModule> read_module(const fs::path& file, const fs::path& module_base,
-                                           const fs::path& project_root) {
-    auto source = read_whole_file(file);
-    if (!source) return std::unexpected(std::move(source.error()));
-    auto module_name = module_name_of(file, module_base);
+// The module of a source read and hashed, without its text.
+support::Result<MappingModule> describe_module(const ListedModule& listed, const fs::path& project_root,
+                                               std::string_view source) {
+    auto module_name = module_name_of(listed.path, listed.module_base);
     if (!module_name) return std::unexpected(std::move(module_name.error()));
     MappingModule module;
-    module.path = file;
-    module.relative_path = display_relative_path(file, project_root);
-    module.root = display_relative_path(module_base, project_root);
+    module.path = listed.path;
+    module.relative_path = display_relative_path(listed.path, project_root);
+    module.root = display_relative_path(listed.module_base, project_root);
     module.module_name = std::move(*module_name);
-    module.source_sha256 = support::sha256_hex(*source);
-    module.source = std::move(*source);
+    module.source_sha256 = support::sha256_hex(source);
     return module;
+}
+
+support::Result<MappingModule> read_module(const ListedModule& listed, const fs::path& project_root) {
+    auto source = read_source(listed.path, platform::read_file_bytes(listed.path));
+    if (!source) return std::unexpected(std::move(source.error()));
+    auto module = describe_module(listed, project_root, *source);
+    if (module) module->source = std::move(*source);
+    return module;
+}
+
+// Read through the buffer of the thread it is read on: a source that `take`
+// keeps no copy of never reaches fresh memory.
+support::Result<MappingModule> read_module_through_buffer(const ListedModule& listed, const fs::path& project_root,
+                                                          std::size_t index, const SourceTaker& take) {
+    thread_local std::string buffer;
+    auto source = read_source(listed.path, platform::read_file_bytes_into(listed.path, buffer));
+    if (!source) return std::unexpected(std::move(source.error()));
+    auto module = describe_module(listed, project_root, *source);
+    if (module && !take(index, *module, *source)) module->source = std::string(*source);
+    return module;
+}
+
+// The first failure in file order ends the collection.
+support::Result<std::vector<MappingModule>> in_file_order(std::vector<support::Result<MappingModule>> read) {
+    std::vector<MappingModule> modules;
+    modules.reserve(read.size());
+    for (auto& module : read) {
+        if (!module) return std::unexpected(std::move(module.error()));
+        modules.push_back(std::move(*module));
+    }
+    return modules;
 }
 
 }  // namespace
@@ -202,37 +231,48 @@ support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& 
     return configured_roots(**loaded);
 }
 
-support::Result<std::vector<MappingModule>> collect_python_modules(
-    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root, bool parse_all) {
+std::vector<ListedModule> list_python_modules(const std::vector<configuration::ImportRoot>& import_roots) {
     std::vector<fs::path> directories;
     for (const configuration::ImportRoot& root : import_roots) directories.push_back(root.root);
     std::vector<std::vector<python::DiscoveredPythonFile>> discovered = python::discover_python_files(directories);
 
     // Ordered by path components; the first root that lists a file keeps it.
-    std::vector<std::pair<fs::path, fs::path>> ordered;
+    std::vector<ListedModule> ordered;
     for (std::size_t index = 0; index < import_roots.size(); ++index) {
         for (python::DiscoveredPythonFile& entry : discovered[index]) {
             if (!entry.canonical_path || !entry.components) continue;
             if (import_roots[index].inferred && in_tool_directory(*entry.components)) continue;
-            ordered.emplace_back(std::move(*entry.canonical_path), import_roots[index].module_base);
+            ordered.push_back({std::move(*entry.canonical_path), import_roots[index].module_base});
         }
     }
-    const auto by_path = [](const auto& left, const auto& right) { return left.first < right.first; };
+    const auto by_path = [](const auto& left, const auto& right) { return left.path < right.path; };
     std::stable_sort(ordered.begin(), ordered.end(), by_path);
-    const auto same_path = [](const auto& left, const auto& right) { return left.first == right.first; };
+    const auto same_path = [](const auto& left, const auto& right) { return left.path == right.path; };
     ordered.erase(std::unique(ordered.begin(), ordered.end(), same_path), ordered.end());
-    std::vector<support::Result<MappingModule>> read(ordered.size());
-    for_each_file(ordered.size(), !parse_all && is_small_tree(ordered.size()), [&](std::size_t index) {
-        read[index] = read_module(ordered[index].first, ordered[index].second, project_root);
+    return ordered;
+}
+
+support::Result<std::vector<MappingModule>> read_python_modules(const std::vector<ListedModule>& listed,
+                                                                const fs::path& project_root, bool parse_all) {
+    std::vector<support::Result<MappingModule>> read(listed.size());
+    for_each_file(listed.size(), !parse_all && is_small_tree(listed.size()),
+                  [&](std::size_t index) { read[index] = read_module(listed[index], project_root); });
+    return in_file_order(std::move(read));
+}
+
+support::Result<std::vector<MappingModule>> read_python_modules_taking(const std::vector<ListedModule>& listed,
+                                                                       const fs::path& project_root,
+                                                                       const SourceTaker& take) {
+    std::vector<support::Result<MappingModule>> read(listed.size());
+    for_each_file(listed.size(), is_small_tree(listed.size()), [&](std::size_t index) {
+        read[index] = read_module_through_buffer(listed[index], project_root, index, take);
     });
-    // The first failure in file order ends the collection.
-    std::vector<MappingModule> modules;
-    modules.reserve(read.size());
-    for (auto& module : read) {
-        if (!module) return std::unexpected(std::move(module.error()));
-        modules.push_back(std::move(*module));
-    }
-    return modules;
+    return in_file_order(std::move(read));
+}
+
+support::Result<std::vector<MappingModule>> collect_python_modules(
+    const std::vector<configuration::ImportRoot>& import_roots, const fs::path& project_root, bool parse_all) {
+    return read_python_modules(list_python_modules(import_roots), project_root, parse_all);
 }
 
 }  // namespace quorv::mapping

@@ -3,8 +3,10 @@
 // and its cache belong to, and the modules themselves in a fixed order.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "configuration/root_resolution.hpp"
@@ -43,6 +45,28 @@ support::Result<MapRoots> resolve_mapping_roots(const std::vector<std::string>& 
 support::Result<std::vector<MappingModule>> collect_python_modules(
     const std::vector<configuration::ImportRoot>& import_roots, const std::filesystem::path& project_root,
     bool parse_all = false);
+
+// collect_python_modules in two steps: the files found, then their modules read.
+struct ListedModule {
+    std::filesystem::path path;  // absolute and canonical
+    std::filesystem::path module_base;
+};
+std::vector<ListedModule> list_python_modules(const std::vector<configuration::ImportRoot>& import_roots);
+support::Result<std::vector<MappingModule>> read_python_modules(const std::vector<ListedModule>& listed,
+                                                                const std::filesystem::path& project_root,
+                                                                bool parse_all = false);
+
+// Given each module as soon as its source is read and hashed, with the
+// source's bytes, on whichever thread read it: true when the run needs no
+// more of the source.
+using SourceTaker = std::function<bool(std::size_t index, const MappingModule& module, std::string_view source)>;
+
+// As read_python_modules, each source read through a buffer of its thread
+// and handed to `take`; a module keeps its source only where `take` does not
+// take it. The modules of a small tree are read on this thread.
+support::Result<std::vector<MappingModule>> read_python_modules_taking(const std::vector<ListedModule>& listed,
+                                                                       const std::filesystem::path& project_root,
+                                                                       const SourceTaker& take);
 
 // `path` without a leading `base` when it lies beneath it, as "/"-separated text.
 std::string display_relative_path(const std::filesystem::path& path, const std::filesystem::path& base);

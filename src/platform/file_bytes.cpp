@@ -40,13 +40,13 @@ namespace {
 // are read, so the flag changes nothing for them.
 constexpr int read_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
-std::expected<std::string, int> read_opened_file(const FileDescriptor& file) {
-    if (file.get() < 0) return errno_failure();
+// Fills `bytes` from its start, reusing its storage; 0 or the error.
+int read_opened_file(const FileDescriptor& file, std::string& bytes) {
+    if (file.get() < 0) return errno;
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return errno_failure();
-    if (S_ISDIR(status.st_mode)) return std::unexpected(EISDIR);
-    if (!S_ISREG(status.st_mode)) return std::unexpected(kNotRegularFile);
-    std::string bytes;
+    if (::fstat(file.get(), &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return kNotRegularFile;
     // One spare byte lets the read that finds the end land in the buffer.
     const std::size_t stated = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
     std::size_t capacity = stated > 0 ? stated + 1 : 4096;
@@ -69,15 +69,23 @@ std::expected<std::string, int> read_opened_file(const FileDescriptor& file) {
         // 0 says nothing (files of /proc), so those are read to the end.
         if (got > 0 && static_cast<std::size_t>(got) < asked && length == stated) break;
     }
-    if (failure != 0) return std::unexpected(failure);
-    bytes.resize(length);
-    return bytes;
+    bytes.resize(failure == 0 ? length : 0);
+    return failure;
 }
 
 }  // namespace
 
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path) {
-    return read_opened_file(FileDescriptor(::open(path.c_str(), read_flags)));
+    std::string bytes;
+    if (const int failure = read_opened_file(FileDescriptor(::open(path.c_str(), read_flags)), bytes); failure != 0)
+        return std::unexpected(failure);
+    return bytes;
+}
+
+std::expected<std::string_view, int> read_file_bytes_into(const std::filesystem::path& path, std::string& buffer) {
+    if (const int failure = read_opened_file(FileDescriptor(::open(path.c_str(), read_flags)), buffer); failure != 0)
+        return std::unexpected(failure);
+    return std::string_view(buffer);
 }
 
 namespace {

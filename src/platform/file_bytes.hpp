@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <expected>
 
@@ -21,6 +22,11 @@ inline constexpr int kNotRegularFile = EINVAL;
 // `errno` of the call that failed (EISDIR for a directory, kNotRegularFile
 // for anything else that is not a regular file), for the caller to word.
 std::expected<std::string, int> read_file_bytes(const std::filesystem::path& path);
+
+// As read_file_bytes, into `buffer`, whose storage is kept from one file to
+// the next: a loop that reads many files through one buffer touches fresh
+// memory only for the largest. The view is into `buffer`.
+std::expected<std::string_view, int> read_file_bytes_into(const std::filesystem::path& path, std::string& buffer);
 
 // The whole of `name` in the open directory `directory`, an entry that its
 // listing gave as a regular file: read without asking for its status, until

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <tbb/task_scheduler_observer.h>
+
+#include "platform/file_bytes.hpp"
 
 namespace quorv::platform {
 
@@ -30,10 +30,15 @@ constexpr std::uintptr_t thread_heap_size = std::uintptr_t{64} << 20;
 #define MADV_POPULATE_WRITE 23
 #endif
 
+// Read once, without a stream: the first file stream of a run sets up its
+// locale, which cost a short `dupes` a fifth of a millisecond before its
+// first file was read.
 bool huge_pages_on_request() {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text((std::istreambuf_iterator<char>(setting)), std::istreambuf_iterator<char>());
-    return text.find("[madvise]") != std::string::npos;
+    static const bool on_request = [] {
+        const auto text = read_file_bytes("/sys/kernel/mm/transparent_hugepage/enabled");
+        return text && text->find("[madvise]") != std::string::npos;
+    }();
+    return on_request;
 }
 
 std::uintptr_t break_end() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }

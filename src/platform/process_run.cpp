@@ -1,7 +1,9 @@
 #include "platform/process_run.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -58,18 +61,36 @@ std::optional<Clock::time_point> deadline_after(const Timeout& timeout) {
     return now + Nanos(whole + timeout.nanoseconds);
 }
 
-// Writes everything, repeating partial and interrupted writes.
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// The views not yet written, from `next` (less what of it is written), at
+// most as many as one gathering write takes.
+std::vector<iovec> gather_batch(std::span<std::string_view> views, std::size_t next) {
+    std::vector<iovec> batch;
+    for (std::size_t i = next; i < views.size() && batch.size() < IOV_MAX; ++i)
+        if (!views[i].empty()) batch.push_back({const_cast<char*>(views[i].data()), views[i].size()});
+    return batch;
+}
+
+// Writes every view in turn, many in one call, repeating partial and
+// interrupted writes; `views` are consumed as they are written.
+std::expected<void, std::string> write_all(int fd, std::span<std::string_view> views) {
+    std::size_t next = 0;
+    while (true) {
+        while (next < views.size() && views[next].empty()) ++next;
+        if (next == views.size()) return {};
+        const std::vector<iovec> batch = gather_batch(views, next);
+        const ssize_t written = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (written < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(OsError{errno}.text());
         }
         if (written == 0) return std::unexpected(std::string("failed to write whole buffer"));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        for (auto left = static_cast<std::size_t>(written); left > 0; ++next) {
+            const std::size_t taken = std::min(left, views[next].size());
+            views[next].remove_prefix(taken);
+            left -= taken;
+            if (!views[next].empty()) break;
+        }
     }
-    return {};
 }
 
 }  // namespace
@@ -117,8 +138,8 @@ void run_worker(const std::shared_ptr<Shared>& shared, std::size_t slot, Body&& 
     }
 }
 
-Outcome write_input(FileDescriptor input, const std::string& bytes) {
-    auto written = write_all(input.get(), bytes);
+Outcome write_input(FileDescriptor input, GatheredInput& gathered) {
+    auto written = write_all(input.get(), std::span(gathered.views));
     input.close();
     if (!written) return std::unexpected(failure(GroupRunFailure::Kind::Io, written.error()));
     return std::string();
@@ -257,7 +278,17 @@ std::expected<StartedGroup, GroupRunFailure> StartedGroup::start(GroupStart star
     return StartedGroup(std::move(child), std::move(input), std::move(shared), start.timeout);
 }
 
+GatheredInput GatheredInput::of(std::string text) {
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    std::vector<std::string_view> views{*owned};
+    return GatheredInput{std::move(owned), std::move(views)};
+}
+
 std::expected<CapturedOutput, GroupRunFailure> StartedGroup::finish(std::string input) && {
+    return std::move(*this).finish(GatheredInput::of(std::move(input)));
+}
+
+std::expected<CapturedOutput, GroupRunFailure> StartedGroup::finish(GatheredInput input) && {
     ChildProcess child = std::move(*child_);
     child_.reset();
     std::shared_ptr<Shared> shared = std::move(shared_);

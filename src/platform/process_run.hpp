@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/child_process.hpp"
 
@@ -38,6 +40,17 @@ struct Timeout {
 
     // Whole milliseconds, saturating at the largest value.
     std::uint64_t milliseconds() const;
+};
+
+// A child's input written from several buffers in turn, never joined into
+// one: `views` point into what `owner` holds, which the writer keeps until
+// it is done (it may outlive the run, as with a child that never reads).
+struct GatheredInput {
+    std::shared_ptr<const void> owner;
+    std::vector<std::string_view> views;
+
+    // One buffer, moved in.
+    static GatheredInput of(std::string text);
 };
 
 struct GroupRun {
@@ -122,6 +135,7 @@ public:
     // Writes `input` whole and closes it, then ends as `run_in_process_group`
     // does: whatever the child did before (exited, wrote past a limit) is
     // judged here, as if it had happened after the input.
+    std::expected<CapturedOutput, GroupRunFailure> finish(GatheredInput input) &&;
     std::expected<CapturedOutput, GroupRunFailure> finish(std::string input) &&;
 
 private:

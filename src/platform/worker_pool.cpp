@@ -22,4 +22,20 @@ void widen_worker_pool() {
     if (command_pool != nullptr) command_pool->limit_.reset();
 }
 
+namespace {
+std::size_t planned_worker_stack = 0;
+}  // namespace
+
+void plan_worker_stacks(std::size_t bytes) { planned_worker_stack = bytes; }
+
+void hold_worker_stacks() {
+    // Kept to the process's end, as the pool is; a process that planned no
+    // size keeps the pool's own.
+    static const tbb::global_control* const stacks =
+        planned_worker_stack == 0
+            ? nullptr
+            : new tbb::global_control(tbb::global_control::thread_stack_size, planned_worker_stack);
+    (void)stacks;
+}
+
 }  // namespace quorv::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace quorv::platform {
@@ -31,5 +32,14 @@ private:
 // Lets the pool of the command this thread runs use every core from now on;
 // nothing on a thread that holds no `NarrowPoolOnRequest`, or once widened.
 void widen_worker_pool();
+
+// The stack the pool's workers are made with: `plan_worker_stacks` names its
+// size, `hold_worker_stacks` sets it, once, for the rest of the process, and
+// must come before the pool's first task. Setting it loads the pool's own
+// allocator, some 0.4 ms of a start, so a command that may well run without
+// the pool (a warm map of a small tree) holds it only when it is about to
+// start the pool; every other command holds it as it starts.
+void plan_worker_stacks(std::size_t bytes);
+void hold_worker_stacks();
 
 }  // namespace quorv::platform

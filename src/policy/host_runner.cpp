@@ -55,11 +55,15 @@ StartedHost StartedHost::start(const HostProcessRun& run) {
     return StartedHost(platform::StartedGroup::start(std::move(start)), run.timeout);
 }
 
-std::expected<HostOutput, PolicyError> StartedHost::finish(std::string request) && {
+std::expected<HostOutput, PolicyError> StartedHost::finish(platform::GatheredInput request) && {
     if (!group_) return std::unexpected(policy_error_of(group_.error(), timeout_));
-    // A request may hold a whole target's facts: moved, not copied.
-    request += '\n';
+    request.views.emplace_back("\n");
     return host_output_of(std::move(*group_).finish(std::move(request)), timeout_);
+}
+
+std::expected<HostOutput, PolicyError> StartedHost::finish(std::string request) && {
+    // A request may hold a whole target's facts: moved, not copied.
+    return std::move(*this).finish(platform::GatheredInput::of(std::move(request)));
 }
 
 std::expected<HostOutput, PolicyError> run_custom_host(HostProcessRun run) {

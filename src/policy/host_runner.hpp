@@ -44,6 +44,7 @@ public:
     static StartedHost start(const HostProcessRun& run);
 
     // Writes the request and one line feed; then as `run_custom_host`.
+    std::expected<HostOutput, PolicyError> finish(platform::GatheredInput request) &&;
     std::expected<HostOutput, PolicyError> finish(std::string request) &&;
 
 private:

@@ -229,6 +229,12 @@ std::size_t Cursor::raw_string_length() const {
 
 // Reads after the opening quote up to and including the closing quote.
 Result<std::string> Cursor::read_string_body() {
+    // Most texts are plain ASCII without escapes: taken whole, found in one pass.
+    if (const std::size_t end = plain_string_run_end(text_, pos_, true); end < text_.size() && text_[end] == '"') {
+        std::string out(text_.substr(pos_, end - pos_));
+        pos_ = end + 1;
+        return out;
+    }
     std::string out;
     // One allocation even for a long text such as a stored report.
     out.reserve(raw_string_length());

@@ -1,13 +1,34 @@
 #include "support/json_framing.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "support/parallel.hpp"
 
 namespace quorv::support::json {
 
+std::vector<std::string_view> SplicedText::views() const {
+    std::vector<std::string_view> views;
+    views.reserve(2 * pieces.size() + 1);
+    const std::string_view whole = text;
+    std::size_t written = 0;
+    for (const auto& [offset, piece] : pieces) {
+        if (offset > written) views.push_back(whole.substr(written, offset - written));
+        written = std::max(written, offset);
+        views.push_back(piece);
+    }
+    views.push_back(whole.substr(std::min(written, whole.size())));
+    return views;
+}
+
+std::string SplicedText::joined() const {
+    std::string whole;
+    for (std::string_view view : views()) whole += view;
+    return whole;
+}
+
 void append_object_with(std::string& out, const Object& object, bool sorted_keys, std::string_view key,
-                        const ValueWriter& write) {
+                        const std::function<void(std::string&)>& write) {
     std::vector<const Member*> order;
     order.reserve(object.members().size());
     for (const Member& member : object.members()) order.push_back(&member);
@@ -27,6 +48,13 @@ void append_object_with(std::string& out, const Object& object, bool sorted_keys
     out += '}';
 }
 
+void splice_framed_array(std::string& text, std::vector<std::string>& elements, SplicedText& spliced) {
+    assert(&text == &spliced.text);
+    append_framed_array(text, elements, [&text, &spliced](std::string& element) {
+        spliced.pieces.emplace_back(text.size(), std::move(element));
+    });
+}
+
 std::size_t framed_size(const FramedDocument& document) {
     std::size_t size = write_compact(Value(document.members)).size() + 3;
     for (const std::string& file : document.files) size += file.size() + 2;
@@ -35,10 +63,14 @@ std::size_t framed_size(const FramedDocument& document) {
 
 void append_framed_document(std::string& out, FramedDocument& document, bool sorted_keys) {
     append_object_with(out, document.members, sorted_keys, "files", [&document](std::string& text) {
-        append_framed_array(text, document.files, [&text](std::string& file) {
-            text += file;
-            std::string().swap(file);
-        });
+        if (document.spliced_into != nullptr) {
+            splice_framed_array(text, document.files, *document.spliced_into);
+        } else {
+            append_framed_array(text, document.files, [&text](std::string& file) {
+                text += file;
+                std::string().swap(file);
+            });
+        }
         document.files.clear();
     });
 }

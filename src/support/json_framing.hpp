@@ -7,9 +7,11 @@
 // without reading the others and decode only those it needs (the companion
 // package reads its requests so).
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/json.hpp"
@@ -35,20 +37,41 @@ void append_framed_array(std::string& out, Range&& elements, WriteElement&& writ
 // when `sorted_keys` (the canonical form).
 void append_value(std::string& out, const Value& value, bool sorted_keys);
 
-// Writes one member's value straight into the buffer.
-using ValueWriter = std::function<void(std::string&)>;
+// A text handed over whole whose largest pieces are never copied into
+// it: each stays a buffer of its own, beside the offset of `text` where it
+// belongs (offsets never decrease; pieces at one offset follow each other
+// in turn), and a gathering write puts them in place.
+struct SplicedText {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::string>> pieces;
+
+    // The whole text in the order it is written, pointing into this one.
+    std::vector<std::string_view> views() const;
+    std::string joined() const;
+};
+
+// Writes one member's value straight into the text.
+using ValueWriter = std::function<void(SplicedText&)>;
 
 // Appends `object` compactly, keys sorted byte-wise when `sorted_keys`;
 // the value of the member `key` comes from `write` instead of the tree.
 void append_object_with(std::string& out, const Object& object, bool sorted_keys, std::string_view key,
-                        const ValueWriter& write);
+                        const std::function<void(std::string&)>& write);
 
 // A document whose `files` elements are written already, each compact; the
 // other members, and "files" in its place with any value, are in `members`.
 struct FramedDocument {
     Object members;
     std::vector<std::string> files;
+    // When set, the document is written into its text, and the elements
+    // are handed to it as pieces instead of copied.
+    SplicedText* spliced_into = nullptr;
 };
+
+// Appends a framed array of elements written already, as
+// `append_framed_array` would: into `text`, which must be `spliced`'s own,
+// each element handed to `spliced` as a piece where it stands.
+void splice_framed_array(std::string& text, std::vector<std::string>& elements, SplicedText& spliced);
 
 // About how many bytes the document takes written (never fewer): enough to
 // reserve its buffer once.
@@ -56,7 +79,8 @@ std::size_t framed_size(const FramedDocument& document);
 
 // Appends the document, its keys sorted when `sorted_keys`, with a line
 // feed before every element of `files` and before the closing bracket. The
-// elements are released as they are copied, so the text is held once.
+// elements are released as they are copied (or handed over as pieces), so
+// the text is held once.
 void append_framed_document(std::string& out, FramedDocument& document, bool sorted_keys);
 
 // The framed form of a built document: its `files` elements written on the

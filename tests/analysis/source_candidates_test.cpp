@@ -30,5 +30,37 @@ TEST(SourcePurposes, DirectAndDeclarationSourcesByAnalyzer) {
     }
 }
 
+// A walk asks by the listed name, a single root by its path: both answer
+// alike, by extension or name suffix, never for a leading dot alone or a
+// name a UTF-8-only analyzer cannot read.
+TEST(SourceCandidates, ByNameAndByPathAlike) {
+    struct Case {
+        const char* name;
+        Analyzer analyzer;
+        bool candidate;
+    };
+    const Case cases[] = {
+        {"mod.py", Analyzer::Python, true},
+        {".py", Analyzer::Python, false},
+        {"mod.pyi", Analyzer::Python, false},
+        {"\xFF.py", Analyzer::Python, true},
+        {"lib.rs", Analyzer::Rust, true},
+        {"README", Analyzer::Rust, false},
+        {"app.ts", Analyzer::Typescript, true},
+        {"app.d.ts", Analyzer::Typescript, true},
+        {"app.ts.bak", Analyzer::Typescript, false},
+        {"\xFF.ts", Analyzer::Typescript, false},
+        {"app.\xFF", Analyzer::Typescript, false},
+        {"Page.svelte", Analyzer::Svelte, true},
+        {"store.mjs", Analyzer::Svelte, true},
+        {".svelte", Analyzer::Svelte, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_source_candidate_name(c.name, c.analyzer), c.candidate);
+        EXPECT_EQ(is_source_candidate(std::filesystem::path("src") / c.name, c.analyzer), c.candidate);
+    }
+}
+
 }  // namespace
 }  // namespace quorv::analysis

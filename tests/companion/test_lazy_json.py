@@ -2,14 +2,16 @@
 a hosted check's `results`) elements one a line, each decoded only when
 read, and written again as they came unless read."""
 
+import fcntl
 import gc
 import io
 import json
+import os
 import unittest
 
 from quorv._hosting import json_codec, lazy_json
 from quorv._hosting.errors import HostError
-from quorv._hosting.protocol import write_reply
+from quorv._hosting.protocol import read_request, write_reply
 from quorv._hosting.running import lazy_subjects
 
 
@@ -134,6 +136,37 @@ class LazyJsonTest(unittest.TestCase):
                         self.assertEqual(gc.isenabled(), enabled)
                 finally:
                     gc.enable()
+
+    def test_a_request_is_read_through_a_widened_pipe(self):
+        # Megabytes pass in rounds of 64 KiB otherwise, a wake-up of quorv
+        # and the host each round.
+        reading, writing = os.pipe()
+        saved = os.dup(0)
+        try:
+            os.dup2(reading, 0)
+            os.write(writing, b'{"payload":{"subjects":[\n{"path":"a.ts"}\n]},"protocol":1}\n')
+            os.close(writing)
+            request = read_request()
+            self.assertEqual((request["protocol"], request["payload"]["subjects"][0]), (1, {"path": "a.ts"}))
+            self.assertEqual(fcntl.fcntl(0, fcntl.F_GETPIPE_SZ), self._widest_pipe())
+        finally:
+            os.dup2(saved, 0)
+            os.close(saved)
+            os.close(reading)
+
+    @staticmethod
+    def _widest_pipe():
+        """What this system grants a pipe asked for 1 MiB."""
+        reading, writing = os.pipe()
+        try:
+            try:
+                fcntl.fcntl(writing, fcntl.F_SETPIPE_SZ, 1 << 20)
+            except OSError:
+                pass
+            return fcntl.fcntl(writing, fcntl.F_GETPIPE_SZ)
+        finally:
+            os.close(reading)
+            os.close(writing)
 
     def test_an_unclosed_framed_array_is_refused(self):
         with self.assertRaises(ValueError):

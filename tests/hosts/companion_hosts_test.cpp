@@ -133,8 +133,8 @@ configuration::Configuration web_target(std::optional<std::string> name) {
 
 // What the host answered: its findings' messages, or its error.
 std::string started_web_outcome(StartedRuleHost host, const std::string& name) {
-    auto reply = run_web_custom_rule_host(std::move(host), [&](std::string& out) {
-        out += R"({"target":")" + name + R"(","show_warnings":false,"subjects":)" + std::string(kSubjects) + "}";
+    auto reply = run_web_custom_rule_host(std::move(host), [&](json::SplicedText& out) {
+        out.text += R"({"target":")" + name + R"(","show_warnings":false,"subjects":)" + std::string(kSubjects) + "}";
     });
     if (!reply) return reply.error();
     std::string messages;

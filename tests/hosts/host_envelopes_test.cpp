@@ -112,13 +112,13 @@ TEST(HostEnvelopesTest, RequestsAreCanonicalCompactJson) {
     auto encoded = encode_custom_host_request(request);
     ASSERT_TRUE(encoded);
     EXPECT_EQ(
-        *encoded,
+        encoded->joined(),
         R"({"payload":{"cache_enabled":false,"show_warnings":true,"targets":[{}]},"protocol":1,"runtime_version":"0.24.0"})");
 
     auto nested = json::parse(R"({"subjects":[{"path":"a.ts","facts":{"z":1,"a":"\u00e9"}}],"b":null})");
     ASSERT_TRUE(nested);
     request.payload = *nested;
-    EXPECT_EQ(*encode_custom_host_request(request),
+    EXPECT_EQ(encode_custom_host_request(request)->joined(),
               "{\"payload\":{\"b\":null,\"subjects\":[{\"facts\":{\"a\":\"\xc3\xa9\",\"z\":1},\"path\":\"a.ts\"}]},"
               "\"protocol\":1,\"runtime_version\":\"0.24.0\"}");
 }

@@ -111,6 +111,34 @@ TEST_F(MapCacheTest, EveryTreeSizeReadsBackItsOwnShares) {
     }
 }
 
+// A run that looks its shares up one digest at a time, as each source is
+// hashed, gets what a load gives: each stored share, naming the path it is
+// asked under, and nothing for a digest without a record or before the
+// records are read; the manifest hits for the published identity only.
+TEST_F(MapCacheTest, SharesLookedUpOneDigestAtATimeAreTheLoadedOnes) {
+    MapCacheIdentity id = identity();
+    ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
+    const std::filesystem::path moved = dir.path() / "elsewhere/a.py";
+    {
+        MapCacheLookup lookup(dir.path());
+        EXPECT_FALSE(lookup.stored_share(id.digests[0], moved).has_value());
+        lookup.read_file_records();
+        for (std::size_t index = 0; index < modules.size(); ++index) {
+            auto share = lookup.stored_share(id.digests[index], moved);
+            ASSERT_TRUE(share.has_value()) << index;
+            ProjectIndex expected = *extract_module_index(modules[index]);
+            ASSERT_EQ(share->functions.size(), expected.functions.size()) << index;
+            for (const auto& [key, function] : share->functions) EXPECT_EQ(function.path.get(), moved) << key;
+        }
+        EXPECT_FALSE(lookup.stored_share(std::string(64, '0'), moved).has_value());
+        EXPECT_TRUE(lookup.manifest_hit(id));
+    }
+    MapCacheLookup lookup(dir.path());
+    modules.back() = module_of(modules.back().relative_path, "def edited(): pass\n");
+    EXPECT_FALSE(lookup.manifest_hit(identity()));
+    EXPECT_EQ(map_cache_identity_of(model::Analyzer::Python, id.digests).identity, id.identity);
+}
+
 TEST_F(MapCacheTest, DigestsTellEveryFieldApart) {
     MappingModule package = module_of("a/__init__.py", "");
     package.module_name = "";

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "mapping/file_loops.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorv::mapping {
@@ -52,6 +55,53 @@ TEST(MapModuleCollection, ADirectoryNamedLikeAModuleEndsTheCollection) {
     std::filesystem::create_directories(dir.path() / "src/odd.py");
     std::filesystem::path src = dir.path() / "src";
     auto modules = collect_python_modules({ImportRoot{src, src, false}}, dir.path());
+    ASSERT_FALSE(modules.has_value());
+    EXPECT_EQ(modules.error(), "Could not read " + (src / "odd.py").string() + ": Is a directory (os error 21)");
+}
+
+// Read through a buffer of each thread, larger files before smaller ones: a
+// module keeps its source only where the run does not take it, every module
+// is described and hashed as a plain collection gives it, and `take` is
+// handed exactly each file's bytes, on a small tree and on the pool alike.
+TEST(MapModuleCollection, ModulesReadThroughABufferKeepOnlyTheSourcesNotTaken) {
+    for (std::size_t count : {std::size_t{3}, small_tree_files * 2}) {
+        quorv::test_support::TempDir dir;
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::string name = "m" + std::string(1, static_cast<char>('a' + index % 26)) + std::to_string(index);
+            dir.write("src/" + name + ".py", std::string((count - index) * 97, '#') + "\nx = " + name + "\n");
+        }
+        std::filesystem::path src = dir.path() / "src";
+        auto plain = collect_python_modules({ImportRoot{src, src, false}}, dir.path());
+        ASSERT_TRUE(plain.has_value()) << plain.error();
+        std::vector<std::string> handed(count);
+        auto read = read_python_modules_taking(list_python_modules({ImportRoot{src, src, false}}), dir.path(),
+                                               [&](std::size_t index, const MappingModule&, std::string_view source) {
+                                                   handed[index] = std::string(source);
+                                                   return index % 2 == 0;
+                                               });
+        ASSERT_TRUE(read.has_value()) << read.error();
+        ASSERT_EQ(read->size(), count);
+        for (std::size_t index = 0; index < count; ++index) {
+            const MappingModule& module = (*read)[index];
+            const MappingModule& expected = (*plain)[index];
+            EXPECT_EQ(handed[index], expected.source) << count << " " << index;
+            EXPECT_EQ(module.source, index % 2 == 0 ? std::string() : expected.source) << count << " " << index;
+            EXPECT_EQ(
+                std::tie(module.path, module.relative_path, module.root, module.module_name, module.source_sha256),
+                std::tie(expected.path, expected.relative_path, expected.root, expected.module_name,
+                         expected.source_sha256))
+                << count << " " << index;
+        }
+    }
+}
+
+TEST(MapModuleCollection, ADirectoryNamedLikeAModuleEndsAReadThroughABuffer) {
+    quorv::test_support::TempDir dir;
+    dir.write("src/fine.py", "");
+    std::filesystem::create_directories(dir.path() / "src/odd.py");
+    std::filesystem::path src = dir.path() / "src";
+    auto modules = read_python_modules_taking(list_python_modules({ImportRoot{src, src, false}}), dir.path(),
+                                              [](std::size_t, const MappingModule&, std::string_view) { return true; });
     ASSERT_FALSE(modules.has_value());
     EXPECT_EQ(modules.error(), "Could not read " + (src / "odd.py").string() + ": Is a directory (os error 21)");
 }

@@ -50,6 +50,23 @@ TEST_F(FileBytesTest, AFileOfStatedSizeZeroIsReadToItsEnd) {
     EXPECT_EQ(read->back(), '\n');
 }
 
+// One buffer read into again and again holds exactly the last file, however
+// its size compares with the files before it; a failed read gives the error.
+TEST_F(FileBytesTest, AReusedBufferHoldsOnlyTheLastFileRead) {
+    std::string buffer;
+    for (const std::size_t size : {300000uz, 5uz, 0uz, 4097uz, 300001uz, 1uz}) {
+        std::string bytes(size, '\0');
+        for (std::size_t index = 0; index < size; ++index) bytes[index] = static_cast<char>('a' + (index + size) % 26);
+        const std::filesystem::path path = write("f" + std::to_string(size), bytes);
+        auto read = read_file_bytes_into(path, buffer);
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(*read, bytes) << size;
+        EXPECT_EQ(read->data(), buffer.data()) << size;
+    }
+    EXPECT_EQ(read_file_bytes_into(directory_, buffer).error(), EISDIR);
+    EXPECT_EQ(read_file_bytes_into(directory_ / "absent", buffer).error(), ENOENT);
+}
+
 TEST_F(FileBytesTest, DirectoriesAndMissingFilesAreErrors) {
     EXPECT_EQ(read_file_bytes(directory_).error(), EISDIR);
     EXPECT_EQ(read_file_bytes(directory_ / "absent").error(), ENOENT);

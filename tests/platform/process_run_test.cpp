@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,35 @@ TEST(StartedGroupTest, WhatTheChildDidBeforeItsInputIsJudgedAtTheHandOver) {
         ASSERT_FALSE(group_text.empty()) << c.name;
         EXPECT_TRUE(group_is_gone(std::stoi(group_text))) << c.name;
     }
+}
+
+// An input of many buffers reaches the child whole and in order: more of
+// them than one gathering write takes, empty ones, and ones larger than
+// the pipe, which the child takes in several reads.
+TEST(StartedGroupTest, AGatheredInputReachesTheChildInOrder) {
+    auto text = std::make_shared<std::vector<std::string>>();
+    std::string expected;
+    for (int index = 0; index < 3000; ++index) {
+        text->push_back(index % 7 == 0 ? "" : std::to_string(index) + ",");
+        if (index % 1000 == 999) text->push_back(std::string(300 * 1024, static_cast<char>('a' + index / 1000)));
+    }
+    GatheredInput input;
+    for (const std::string& piece : *text) {
+        input.views.emplace_back(piece);
+        expected += piece;
+    }
+    input.owner = text;
+    GroupStart start;
+    start.command = shell("cat");
+    start.stdout_limit = 2 * expected.size();
+    start.stderr_limit = 16;
+    start.timeout = {10, 0};
+    auto started = StartedGroup::start(std::move(start));
+    ASSERT_TRUE(started);
+    auto result = std::move(*started).finish(std::move(input));
+    ASSERT_TRUE(result) << outcome_of(result);
+    EXPECT_EQ(result->exit_code, 0);
+    EXPECT_TRUE(result->stdout_bytes == expected) << result->stdout_bytes.size() << " of " << expected.size();
 }
 
 TEST(StartedGroupTest, AGroupNeverHandedItsInputIsEnded) {

@@ -160,10 +160,12 @@ def _loads(data: bytes) -> Any:
 def _element_lines(data: bytes, feed: int, end: int) -> tuple[list[int], int]:
     """Where each element line of the framed array whose first line feed
     is at `feed` begins, and the line feed before its closing bracket."""
-    find, startswith = data.find, data.startswith
-    starts = []
-    while not startswith(b"]", feed + 1):
-        starts.append(feed + 1)
+    find = data.find
+    starts: list[int] = []
+    append = starts.append
+    # Thousands of lines: each is told by its first byte, not a slice of it.
+    while feed + 1 >= end or data[feed + 1] != 0x5D:
+        append(feed + 1)
         feed = find(b"\n", feed + 1, end)
         if feed < 0:
             raise ValueError("a framed array is not closed")

@@ -64,6 +64,10 @@ def _encoded(value: Any) -> bytes:
 
 
 def read_request() -> Any:
+    # The request's pipe (descriptor 0) passes megabytes in rounds of its
+    # default 64 KiB otherwise. Widened only now that it is read, so that a
+    # host that ends before reading still breaks the pipe for quorv.
+    widen_pipe(0)
     text = sys.stdin.buffer.read()
     try:
         return lazy_json.loads(text)

@@ -62,6 +62,8 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
     if (options.cache_stats) append_stats(stderr_text, {.misses = file_count, .writes = file_count});
 }
 
+}  // namespace
+
 // The report quotes lines of the sources the check read already.
 reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
     reporting::HeldTexts texts;
@@ -70,8 +72,6 @@ reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
             texts.try_emplace((check.repository_root / source.repository_path).native(), source.contents);
     return texts;
 }
-
-}  // namespace
 
 // A report needs none of the parsed sources: released on the workers while
 // it is built, or before, it is carved from the memory they held as it is

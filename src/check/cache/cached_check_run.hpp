@@ -16,6 +16,7 @@
 #include "model/check_result.hpp"
 #include "model/command_outcome.hpp"
 #include "reporting/check_options.hpp"
+#include "reporting/check_report.hpp"
 #include "support/result.hpp"
 
 namespace quorv::check::cache {
@@ -40,6 +41,10 @@ OpenedCheckCache open_check_cache(const std::filesystem::path& configuration_pat
 std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCheck& check,
                                                                 const reporting::CheckOptions& options,
                                                                 std::optional<OpenedCheckCache>& opened);
+
+// The texts of the prepared sources by absolute path, as the report looks
+// them up.
+reporting::HeldTexts held_source_texts(const PreparedCheck& check);
 
 // Releases the targets' parsed sources on the workers; their texts stay.
 void release_analyses(std::vector<analysis::PreparedTarget>& targets);

@@ -13,6 +13,7 @@
 #include "analysis/rule_tiers.hpp"
 #include "analysis/unit_thresholds.hpp"
 #include "catalogue/builtin_catalogue.hpp"
+#include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/target_custom_rules.hpp"
 #include "model/analyzer.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
@@ -123,19 +124,22 @@ using CustomReply = support::Result<std::optional<TargetCustomRun>>;
 // The custom rules read only the sources, never the web rules' findings:
 // their host gets its request and runs them while the web rules run.
 // Only the exchange, which uses no worker pool, runs on the thread beside
-// them; the facts are framed on the pool first, from this thread, whose
-// deep stack the pool's work may need. Nothing when no custom rule runs.
+// them; the facts and subjects are framed on the pool first, from this
+// thread, whose deep stack the pool's work may need. Nothing when no custom
+// rule runs.
 std::optional<std::future<CustomReply>> start_custom_rules(const analysis::PreparedTarget& target,
                                                            const TargetAnalysisOptions& options,
                                                            const std::vector<std::string>& selected_codes) {
     std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
     if (!custom_rules_run(target.configuration, options.show_warnings, selected)) return std::nullopt;
-    return std::async(
-        std::launch::async, [&target, show_warnings = options.show_warnings, selected = std::move(selected),
-                             facts = web_rules::frame_web_custom_facts(target.configuration, target.source_files),
-                             host = take_custom_rule_host(options)]() mutable {
-            return run_web_custom_rules(target, show_warnings, selected, std::move(facts), std::move(host));
-        });
+    return std::async(std::launch::async,
+                      [&target, show_warnings = options.show_warnings, selected = std::move(selected),
+                       facts = web_rules::frame_web_custom_facts(target.configuration, target.source_files),
+                       subjects = frame_custom_rule_subjects(target.source_files, target.configuration.analyzer),
+                       host = take_custom_rule_host(options)]() mutable {
+                          return run_web_custom_rules(target, show_warnings, selected, std::move(facts),
+                                                      std::move(subjects), std::move(host));
+                      });
 }
 
 // The custom rules' reply after the web rules: their faults follow the

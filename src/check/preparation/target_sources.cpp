@@ -32,6 +32,7 @@
 #include "support/path_pattern.hpp"
 #include "support/permutation.hpp"
 #include "support/printable_text.hpp"
+#include "support/process_end.hpp"
 #include "support/sha256.hpp"
 #include "support/unicode.hpp"
 
@@ -54,10 +55,13 @@ std::vector<ConfiguredEntry> configured_entries(const configuration::Configurati
 }
 
 // The text after the last "."; a name whose only "." leads has none.
-bool is_ignored_directory(const fs::path& path, model::Analyzer analyzer) {
-    const std::string name = path.filename().string();
+bool is_ignored_directory_name(std::string_view name, model::Analyzer analyzer) {
     const auto& ignored = model::analyzer_descriptor(analyzer).ignored_directories;
     return std::find(ignored.begin(), ignored.end(), name) != ignored.end();
+}
+
+bool is_ignored_directory(const fs::path& path, model::Analyzer analyzer) {
+    return is_ignored_directory_name(path.filename().native(), analyzer);
 }
 
 std::string lossy_text_of(std::string_view path) {
@@ -66,12 +70,19 @@ std::string lossy_text_of(std::string_view path) {
     return text;
 }
 
+// The same of a text of its own: well-formed, it is its own decoding.
+std::string lossy_text_of(std::string&& path) {
+    if (!support::unicode::is_valid_utf8(path)) return lossy_text_of(std::string_view(path));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return std::move(path);
+}
+
 std::string lossy_text(const fs::path& path) { return lossy_text_of(path.generic_string()); }
 
 // The "/"-joined names of `file` below `base`, as texts: asked for every
 // source, so plain paths are answered without building paths.
-std::optional<std::string> names_below(const fs::path& file, const fs::path& base) {
-    return repository_io::relative_text(file.native(), base.native());
+std::optional<std::string> names_below(const std::string& file, const fs::path& base) {
+    return repository_io::relative_text(file, base.native());
 }
 
 std::string joined_names(std::string_view above, std::string_view below) {
@@ -95,13 +106,11 @@ std::vector<std::string> lossy_names(std::string_view relative) {
 }
 
 // The system's text alone would not say which of thousands of files failed.
-support::Result<std::string> read_error(const fs::path& path, const fs::path& repository_root,
-                                        std::expected<std::string, int> bytes) {
-    if (bytes) return std::move(*bytes);
+std::unexpected<std::string> read_failure(const fs::path& path, const fs::path& repository_root, int error) {
     const auto relative = repository_io::relative_path(path, repository_root);
     return support::fail(fmt::format("Could not read source file {}: {}",
                                      support::escape_control_characters(lossy_text(relative ? *relative : path)),
-                                     platform::read_error_text(bytes.error())));
+                                     platform::read_error_text(error)));
 }
 
 bool matches_any(std::string_view path, const std::vector<std::string>& globs) {
@@ -141,10 +150,12 @@ struct SourceFrame {
     bool vouches = true;
 };
 
-// Colocated web tests live among the production files and are told apart by name.
-bool is_colocated_web_test(const configuration::Configuration& configuration, const fs::path& file) {
+// Colocated web tests live among the production files and are told apart by
+// name: the name alone is made a path, which is cheap where a whole path is not.
+bool is_colocated_web_test(const configuration::Configuration& configuration, std::string_view file) {
     return model::analyzer_descriptor(configuration.analyzer).chooses_test_layout &&
-           configuration.test_layout == configuration::TestLayout::Colocated && is_web_test_file(file);
+           configuration.test_layout == configuration::TestLayout::Colocated &&
+           is_web_test_file(fs::path(file.substr(file.rfind('/') + 1)));
 }
 
 std::size_t component_count(const fs::path& path) {
@@ -165,8 +176,8 @@ struct RootPlace {
     RootPlace(const SourceFrame& frame, const fs::path& walked, const ConfiguredEntry& configured)
         : root(walked),
           entry(configured),
-          below_repository(names_below(walked, frame.repository_root)),
-          below_target(names_below(walked, frame.target_root)),
+          below_repository(names_below(walked.native(), frame.repository_root)),
+          below_target(names_below(walked.native(), frame.target_root)),
           depth(component_count(walked)) {}
 };
 
@@ -176,14 +187,15 @@ struct Located {
     std::string root_relative;
 };
 
-// `bytes` is what reading `file` gave.
-support::Result<Located> locate_source(const SourceFrame& frame, const RootPlace& place, fs::path file,
+// `bytes` is what reading `file` gave. The file's path stays text: a path
+// object parses its names into a list of their own, which cost a web
+// tree's walk as much as the rest of its records.
+support::Result<Located> locate_source(const SourceFrame& frame, const RootPlace& place, std::string file,
                                        std::expected<std::string, int> bytes) {
     Located located;
     LocatedSource& source = located.source;
-    auto contents = read_error(file, frame.repository_root, std::move(bytes));
-    if (!contents) return std::unexpected(std::move(contents.error()));
-    source.contents = std::move(*contents);
+    if (!bytes) return read_failure(fs::path(file), frame.repository_root, bytes.error());
+    source.contents = std::move(*bytes);
     auto root_relative = names_below(file, place.root);
     if (!place.below_repository || !place.below_target || !root_relative) return support::fail("prefix not found");
     source.repository_path = lossy_text_of(joined_names(*place.below_repository, *root_relative));
@@ -197,14 +209,14 @@ support::Result<Located> locate_source(const SourceFrame& frame, const RootPlace
 }
 
 // Records of one kind are built by one of these.
-support::Result<LocatedSource> build_record(const SourceFrame& frame, const RootPlace& place, fs::path file,
+support::Result<LocatedSource> build_record(const SourceFrame& frame, const RootPlace& place, std::string file,
                                             std::expected<std::string, int> bytes, const LocatedSource*) {
     auto located = locate_source(frame, place, std::move(file), std::move(bytes));
     if (!located) return std::unexpected(std::move(located.error()));
     return std::move(located->source);
 }
 
-support::Result<analysis::SourceFile> build_record(const SourceFrame& frame, const RootPlace& place, fs::path file,
+support::Result<analysis::SourceFile> build_record(const SourceFrame& frame, const RootPlace& place, std::string file,
                                                    std::expected<std::string, int> bytes, const analysis::SourceFile*) {
     auto located = locate_source(frame, place, std::move(file), std::move(bytes));
     if (!located) return std::unexpected(std::move(located.error()));
@@ -215,7 +227,7 @@ support::Result<analysis::SourceFile> build_record(const SourceFrame& frame, con
     source.repository_path = std::move(located->source.repository_path);
     source.path = std::move(located->source.path);
     source.scope = located->source.scope;
-    source.absolute_path = std::move(located->source.absolute_path);
+    source.absolute_path = fs::path(std::move(located->source.absolute_path));
     const fs::path& file_path = source.absolute_path;
     source.relative_parts = lossy_names(located->root_relative);
     const model::Analyzer analyzer = frame.configuration.analyzer;
@@ -241,7 +253,7 @@ support::Result<analysis::SourceFile> build_record(const SourceFrame& frame, con
 }
 
 template <class Record>
-support::Result<Record> build_record(const SourceFrame& frame, const RootPlace& place, fs::path file,
+support::Result<Record> build_record(const SourceFrame& frame, const RootPlace& place, std::string file,
                                      std::expected<std::string, int> bytes) {
     return build_record(frame, place, std::move(file), std::move(bytes), static_cast<const Record*>(nullptr));
 }
@@ -355,10 +367,10 @@ private:
             const std::optional<platform::ListedType> type = platform::listed_type(descriptor, *entry);
             note_for_cleanup(name, type);
             const bool directory = type == platform::ListedType::Directory;
-            if (directory && !is_ignored_directory(fs::path(name), analyzer_)) {
+            if (directory && !is_ignored_directory_name(name, analyzer_)) {
                 kept.emplace_back(true, name);
             } else if (type == platform::ListedType::RegularFile &&
-                       analysis::is_source_candidate(fs::path(name), analyzer_)) {
+                       analysis::is_source_candidate_name(name, analyzer_)) {
                 kept.emplace_back(false, name);
             } else if (directory && scans_ignored_ && name != kBytecodeCacheName) {
                 tasks_.run([this, below_path = platform::path_below(path, name)] { scan(below_path); });
@@ -446,7 +458,7 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
     std::vector<std::optional<std::string>> failures(files.size());
     oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
-        auto built = build_record<Record>(frame, place, fs::path(std::move(found.path)), std::move(found.bytes));
+        auto built = build_record<Record>(frame, place, std::move(found.path), std::move(found.bytes));
         if (built)
             sources[first + index] = std::move(*built);
         else
@@ -507,7 +519,8 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     if (!fs::is_directory(root_status)) {
         // A FIFO, socket or device is no source: reading one could wait for ever.
         if (!fs::is_regular_file(root_status) || !analysis::is_source_candidate(root, analyzer)) return {};
-        auto source = build_record<Record>(frame, RootPlace(frame, root, entry), root, platform::read_file_bytes(root));
+        auto source =
+            build_record<Record>(frame, RootPlace(frame, root, entry), root.native(), platform::read_file_bytes(root));
         if (!source) return std::unexpected(std::move(source.error()));
         sources.push_back(std::move(*source));
         return {};
@@ -525,7 +538,11 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
     take_listings(top, analysis::ListedDirectory::kNoParent, walked.listings);
     std::vector<FoundFile*> files;
     const std::optional<std::error_code> listing_failure = take_walked(top, files);
-    return build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
+    auto built = build_walked(frame, RootPlace(frame, root, entry), files, listing_failure, sources, walk_error);
+    // A node a directory, made on the workers: taking them apart one by one
+    // was a serial stretch of the walk.
+    support::drop_at_process_end(std::move(top.items));
+    return built;
 }
 
 std::size_t root_depth(const analysis::SourceFile& source) { return component_count(source.resolved_root); }

@@ -60,7 +60,9 @@ support::Result<WalkedSources> walk_target_sources(const std::filesystem::path& 
 // Where a source lies, what it holds and the role of its root: all that
 // `dupes` reads of the check's records.
 struct LocatedSource {
-    std::filesystem::path absolute_path;
+    // The walk's own text of the path: no reader of these records asks it
+    // for its names.
+    std::string absolute_path;
     // Relative to the repository root, "/" separators.
     std::string repository_path;
     // Relative to the target root, "/" separators.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "check/cache/cached_check_run.hpp"
 #include "check/cache/check_cache.hpp"
 #include "check/driver/analyzer_driver.hpp"
 #include "check/driver/target_analysis.hpp"
@@ -48,19 +49,16 @@ hosts::HostedCheckResponse replayed_reply(std::vector<model::CheckResult> result
     return reply;
 }
 
-}  // namespace
+ReadSources read_sources(const PreparedCheck& check) {
+    return {cache::held_source_texts(check),
+            std::all_of(check.targets.begin(), check.targets.end(),
+                        [](const analysis::PreparedTarget& target) { return target.bytecode_free; })};
+}
 
-support::Result<hosts::HostedCheckResponse> run_cached_custom_check_host(const std::vector<std::string>& arguments,
-                                                                         const std::vector<std::string>& target_names,
-                                                                         const std::string& announced_rules) {
-    const auto run_host = [&] { return hosts::run_custom_check_host(arguments, target_names, announced_rules); };
-    auto options = reporting::parse_check_options(arguments);
-    if (!options || options->cache == false) return run_host();
-    std::optional<std::set<std::string>> names;
-    if (!target_names.empty()) names.emplace(target_names.begin(), target_names.end());
-    auto prepared = prepare_check_targets(*options, names);
-    if (!prepared || !prepared->cache_enabled) return run_host();
-    const PreparedCheck& check = *prepared;
+// The stored reply of the prepared targets, or the host's, stored.
+template <class RunHost>
+support::Result<hosts::HostedCheckResponse> prepared_reply(const PreparedCheck& check, bool cache_stats,
+                                                           const RunHost& run_host) {
     const std::optional<std::vector<cache::CacheFile>> files = results_files(check);
     if (!files) return run_host();
     const std::string identity = check.identity + std::string(kIdentitySuffix);
@@ -68,7 +66,7 @@ support::Result<hosts::HostedCheckResponse> run_cached_custom_check_host(const s
 
     if (auto record = cache::read_check_cache(check.repository_root, identity, *files, false))
         if (auto payload = deserialize_structured_cache_payload(record->output.str()))
-            return replayed_reply(std::move(payload->results), file_count, options->cache_stats);
+            return replayed_reply(std::move(payload->results), file_count, cache_stats);
 
     auto reply = run_host();
     if (!reply || reply->error) return reply;
@@ -86,6 +84,25 @@ support::Result<hosts::HostedCheckResponse> run_cached_custom_check_host(const s
     const bool stored = cache::store_check_cache(check.repository_root, record, *files, false);
     if (!stored) reply->messages.emplace_back(cache::cache_publication_failed_note);
     reply->cache = model::CheckCacheStats{.misses = file_count, .writes = stored ? file_count : 0};
+    return reply;
+}
+
+}  // namespace
+
+support::Result<hosts::HostedCheckResponse> run_cached_custom_check_host(const std::vector<std::string>& arguments,
+                                                                         const std::vector<std::string>& target_names,
+                                                                         const std::string& announced_rules,
+                                                                         std::optional<ReadSources>* read) {
+    const auto run_host = [&] { return hosts::run_custom_check_host(arguments, target_names, announced_rules); };
+    auto options = reporting::parse_check_options(arguments);
+    if (!options || options->cache == false) return run_host();
+    std::optional<std::set<std::string>> names;
+    if (!target_names.empty()) names.emplace(target_names.begin(), target_names.end());
+    auto prepared = prepare_check_targets(*options, names);
+    if (!prepared || !prepared->cache_enabled) return run_host();
+    auto reply = prepared_reply(*prepared, options->cache_stats, run_host);
+    // Taken once the host is done: nothing holds its start back.
+    if (read != nullptr) *read = read_sources(*prepared);
     return reply;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -76,23 +75,6 @@ constexpr json::FieldRow<Subject> subject_fields[] = {
 constexpr auto kSubjectTable = json::record_table({"struct CustomRuleSubject"}, subject_fields<CustomRuleSubject>);
 constexpr auto kSubjectViewTable = json::record_table(subject_fields<SubjectView>);
 
-// The sources that are subjects, written from the sources themselves.
-struct SourceSubjects {
-    const std::vector<analysis::SourceFile>& sources;
-    model::Analyzer analyzer;
-};
-
-// Framed as a facts document's files are: a host decodes them only when a
-// rule asks for the subjects.
-void write_subjects(TextWriter& writer, const SourceSubjects& subjects) {
-    const auto is_subject = [&subjects](const analysis::SourceFile& source) {
-        return is_custom_rule_subject(source, subjects.analyzer);
-    };
-    json::append_framed_array(
-        writer.out(), subjects.sources | std::views::filter(is_subject),
-        [&writer](const analysis::SourceFile& source) { writer.record(subject_view(source), kSubjectViewTable); });
-}
-
 // A repository target whose facts are written framed, released as written.
 struct FramedTargetPayload {
     const RepositoryTargetPayload& target;
@@ -140,7 +122,9 @@ struct TargetRequest {
     bool show_warnings;
     bool cache_enabled;
     json::FramedDocument* facts;
-    SourceSubjects subjects;
+    // Written already, one a source that is a subject; spliced into `out`.
+    std::vector<std::string>* subjects;
+    json::SplicedText* out;
 };
 
 constexpr auto kTargetRequestFields = json::record_table<TargetRequest>({
@@ -148,7 +132,8 @@ constexpr auto kTargetRequestFields = json::record_table<TargetRequest>({
     json::field<&TargetRequest::show_warnings>("show_warnings"),
     json::field<&TargetRequest::cache_enabled>("cache_enabled"),
     json::field<&TargetRequest::facts, FactsKind>("facts"),
-    {"subjects", [](TextWriter& w, const TargetRequest& r) { write_subjects(w, r.subjects); }},
+    {"subjects",
+     [](TextWriter& w, const TargetRequest& r) { json::splice_framed_array(w.out(), *r.subjects, *r.out); }},
 });
 
 template <class Payload, auto Member,
@@ -322,17 +307,27 @@ void write_repository_custom_rule_payload(std::string& out, bool show_warnings, 
     writer.record(RepositoryRequest{show_warnings, cache_enabled, targets}, kRepositoryRequestFields);
 }
 
-void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
-                                      bool cache_enabled, json::FramedDocument& facts,
-                                      const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer) {
-    // One buffer for the whole request, with room for the envelope around:
-    // growing it by doubling would hold the facts two or three times.
-    std::size_t subjects_size = 0;
-    for (const analysis::SourceFile& source : sources) subjects_size += 2 * source.path.size() + 256;
-    out.reserve(out.size() + json::framed_size(facts) + subjects_size + 4096);
-    TextWriter writer(out, json::KeyOrder::Sorted);
-    writer.record(TargetRequest{target, show_warnings, cache_enabled, &facts, {sources, analyzer}},
-                  kTargetRequestFields);
+std::vector<std::string> frame_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
+                                                    model::Analyzer analyzer) {
+    std::vector<const analysis::SourceFile*> subjects;
+    for (const analysis::SourceFile& source : sources)
+        if (is_custom_rule_subject(source, analyzer)) subjects.push_back(&source);
+    return support::ordered_parallel_map(std::span(subjects), [](const analysis::SourceFile* source) {
+        std::string text;
+        TextWriter(text, json::KeyOrder::Sorted).record(subject_view(*source), kSubjectViewTable);
+        return text;
+    });
+}
+
+void write_target_custom_rule_payload(json::SplicedText& out, const std::optional<std::string>& target,
+                                      bool show_warnings, bool cache_enabled, json::FramedDocument& facts,
+                                      std::vector<std::string>& subjects) {
+    // The facts' files and the subjects, written on the workers, are sent
+    // from where they stand: copying them into the request took about as
+    // long as sending it.
+    facts.spliced_into = &out;
+    TextWriter writer(out.text, json::KeyOrder::Sorted);
+    writer.record(TargetRequest{target, show_warnings, cache_enabled, &facts, &subjects, &out}, kTargetRequestFields);
 }
 
 void RepositoryTargetKind::write(TextWriter& writer, const RepositoryTargetPayload& target) {
@@ -350,6 +345,9 @@ void FramedRepositoryTargetsKind::write(TextWriter& writer, std::vector<Reposito
         if (i > 0) out += ',';
         RepositoryTargetPayload& target = (*targets)[i];
         json::FramedDocument facts = json::frame_document(std::exchange(target.facts, {}), false);
+        // The facts hold every source: room for them at once, not doubled
+        // into, each step copying all written before.
+        out.reserve(out.size() + json::framed_size(facts));
         writer.record(FramedTargetPayload{target, &facts}, kFramedTargetTable);
     }
     out += ']';

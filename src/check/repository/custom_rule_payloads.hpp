@@ -73,12 +73,17 @@ support::Result<std::vector<RepositoryTargetPayload>> collect_repository_target_
 void write_repository_custom_rule_payload(std::string& out, bool show_warnings, bool cache_enabled,
                                           const std::vector<RepositoryTargetPayload>& targets);
 
+// The subjects of a web or Rust target's request, each written (on the
+// workers) as the request frames it, in the order of the sources.
+std::vector<std::string> frame_custom_rule_subjects(const std::vector<analysis::SourceFile>& sources,
+                                                    model::Analyzer analyzer);
+
 // A web or Rust target's payload written canonically into a host request,
-// its facts framed (and released as they are written); a missing name is
-// null.
-void write_target_custom_rule_payload(std::string& out, const std::optional<std::string>& target, bool show_warnings,
-                                      bool cache_enabled, support::json::FramedDocument& facts,
-                                      const std::vector<analysis::SourceFile>& sources, model::Analyzer analyzer);
+// its facts framed, their files and the framed `subjects` spliced in as
+// they stand; a missing name is null.
+void write_target_custom_rule_payload(support::json::SplicedText& out, const std::optional<std::string>& target,
+                                      bool show_warnings, bool cache_enabled, support::json::FramedDocument& facts,
+                                      std::vector<std::string>& subjects);
 
 // A repository target's payload as a field of another record: every field
 // needed, an unknown key fails.

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 
+#include <tbb/task_group.h>
+
+#include "analysis/ownership_roots.hpp"
 #include "analysis/rule_ignores.hpp"
 #include "check/driver/source_preparation.hpp"
+#include "check/preparation/target_sources.hpp"
 #include "check/repository/custom_check_results_cache.hpp"
 #include "check/repository/custom_rule_payloads.hpp"
 #include "check/repository/reply_validation.hpp"
@@ -13,6 +18,7 @@
 #include "configuration/custom_rule_selection.hpp"
 #include "configuration/loading.hpp"
 #include "configuration/project_rules/exception_application.hpp"
+#include "configuration/root_resolution.hpp"
 #include "hosts/announced_rule_settings.hpp"
 #include "hosts/custom_check_host.hpp"
 #include "hosts/rule_host_launchers.hpp"
@@ -74,6 +80,40 @@ std::filesystem::path repository_base(const std::vector<configuration::LoadedCon
     }
     auto current = std::filesystem::current_path(error);
     return error ? std::filesystem::path() : current;
+}
+
+support::Result<WalkedSources> walk_hosted_target(const std::filesystem::path& base,
+                                                  const configuration::Configuration& configuration) {
+    auto target_root = configuration::resolve_target_root(base, configuration.root);
+    if (!target_root) return std::unexpected(std::move(target_root.error()));
+    auto ownership = analysis::resolve_ownership_roots(*target_root, configuration.analyzer,
+                                                       configuration.ownership_roots, configuration.roots);
+    if (!ownership) return std::unexpected(std::move(ownership.error()));
+    return walk_target_sources(base, *target_root, configuration, *ownership, SourceDigests::Skipped);
+}
+
+// The sources of the targets the custom-check host analyses, walked and read
+// on the workers while it runs: the report quotes them, and read only once
+// its reply is in they would keep the report waiting. A target that cannot
+// be walked here is read by the report as before.
+ReadSources read_hosted_sources(const std::vector<configuration::LoadedConfiguration>& targets,
+                                const std::vector<std::string>& names, const std::filesystem::path& base) {
+    ReadSources read;
+    for (const configuration::LoadedConfiguration& loaded : targets) {
+        const configuration::Configuration& configuration = loaded.configuration;
+        std::optional<WalkedSources> walked;
+        if (configuration.target_name &&
+            std::find(names.begin(), names.end(), *configuration.target_name) != names.end())
+            if (auto found = walk_hosted_target(base, configuration)) walked = std::move(*found);
+        if (!walked) {
+            read.bytecode_free = false;
+            continue;
+        }
+        read.bytecode_free = read.bytecode_free && walked->bytecode_free;
+        for (analysis::SourceFile& source : walked->files)
+            read.texts.try_emplace((base / source.repository_path).native(), std::move(source.contents));
+    }
+    return read;
 }
 
 struct RunState {
@@ -211,8 +251,8 @@ void run_repository_host(RunState& state, const std::vector<std::string>& host_a
     const bool cache_enabled = has_argument(host_arguments, "--no-cache") ? false
                                : has_argument(host_arguments, "--cache")  ? true
                                                                           : settings_cache_enabled;
-    auto reply = hosts::run_repository_custom_rule_host([&](std::string& out) {
-        write_repository_custom_rule_payload(out, warn, cache_enabled, state.payload_targets);
+    auto reply = hosts::run_repository_custom_rule_host([&](support::json::SplicedText& out) {
+        write_repository_custom_rule_payload(out.text, warn, cache_enabled, state.payload_targets);
     });
     if (!reply) return state.fail(std::move(reply.error()));
     if (auto validated = validate_repository_custom_rule_response(*reply, names); !validated)
@@ -257,7 +297,7 @@ RepositoryCheckPlan plan_repository_check(const std::vector<std::string>& argume
 
 std::optional<model::CommandOutcome> run_repository_checks(
     const std::vector<std::string>& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
-    const std::optional<configuration::RepositoryCheckSettings>& settings) {
+    const std::optional<configuration::RepositoryCheckSettings>& settings, bool* cleanup_needed) {
     const RepositoryCheckPlan plan = plan_repository_check(arguments, targets, settings);
     const bool repository_rules = plan.repository_rules;
     const bool python_custom_rules = plan.python_custom_rules;
@@ -278,9 +318,23 @@ std::optional<model::CommandOutcome> run_repository_checks(
     bool use_color = options->use_color;
     bool show_warnings = options->warn;
 
+    // Positional paths name a few files of the targets: the report reads
+    // those itself, and the clean-up is always needed. A run that may use
+    // the cache reads the sources first for its identity: a walk beside
+    // that would only hold the host's start back, and it hands them on.
+    std::optional<ReadSources> hosted_sources;
+    tbb::task_group reading_sources;
+    const auto check_options = reporting::parse_check_options(host_arguments);
+    const bool walks_beside_host =
+        python_custom_rules && check_options && check_options->paths.empty() && check_options->cache == false;
+    if (walks_beside_host)
+        reading_sources.run(
+            [&] { hosted_sources = read_hosted_sources(targets, custom_check_names, repository_base(targets)); });
     if (python_custom_rules) {
         auto reply = run_cached_custom_check_host(host_arguments, custom_check_names,
-                                                  hosts::announced_custom_check_rules(targets, custom_check_names));
+                                                  hosts::announced_custom_check_rules(targets, custom_check_names),
+                                                  walks_beside_host ? nullptr : &hosted_sources);
+        reading_sources.wait();
         if (!reply) {
             state.fail(std::move(reply.error()));
         } else {
@@ -328,11 +382,20 @@ std::optional<model::CommandOutcome> run_repository_checks(
     const bool render = !state.failed || !state.results.empty();
     bool has_faults = false;
     if (render) {
-        auto summary = reporting::render_check_summary(std::move(state.results), base, use_color, show_warnings);
+        reading_sources.wait();
+        auto summary = reporting::render_check_summary(std::move(state.results), base, use_color, show_warnings,
+                                                       hosted_sources ? &hosted_sources->texts : nullptr);
         outcome.stdout_text = std::move(summary.text);
         has_faults = summary.has_faults;
     }
     outcome.exit_code = state.failed ? 2 : (has_faults ? 1 : 0);
+    reading_sources.wait();
+    // Every target must be one the host analysed; the repository host's
+    // payloads are no walk of this process's.
+    if (cleanup_needed != nullptr && !repository_rules && hosted_sources && hosted_sources->bytecode_free &&
+        custom_check_names.size() == targets.size())
+        *cleanup_needed = false;
+    support::drop_at_process_end(std::move(hosted_sources));
     if (state.show_stats && state.stats) outcome.stderr_text += model::cache_stats_line(*state.stats) + "\n";
     for (const std::string& message : state.messages) outcome.stderr_text += message + "\n";
     return outcome;
@@ -342,28 +405,35 @@ namespace {
 
 namespace json = support::json;
 
-// What the hosted check hands the companion; the targets' facts are
-// released as they are written.
-struct HostedCheckOutput {
-    StructuredCheckOutcome* outcome;
+// A member's text written apart, and where the record leaves room for it.
+struct WrittenPart {
+    std::shared_ptr<std::string> text = std::make_shared<std::string>();
+    std::size_t at = 0;
 };
 
-const std::vector<model::CheckResult>& output_results(const HostedCheckOutput& output) {
-    return output.outcome->results;
-}
-std::vector<RepositoryTargetPayload>* output_targets(const HostedCheckOutput& output) {
-    return &output.outcome->repository_targets;
-}
+struct WrittenPartKind {
+    static void write(json::TextWriter& writer, WrittenPart* part) { part->at = writer.out().size(); }
+};
+
+// What the hosted check hands the companion: its results and its targets
+// written apart, beside each other, and joined to the rest of the record
+// as they stand; the targets' facts are released as they are written.
+struct HostedCheckOutput {
+    StructuredCheckOutcome* outcome;
+    WrittenPart* results;
+    WrittenPart* targets;
+};
+
+WrittenPart* output_results(const HostedCheckOutput& output) { return output.results; }
+WrittenPart* output_targets(const HostedCheckOutput& output) { return output.targets; }
 const std::optional<model::CheckCacheStats>& output_cache(const HostedCheckOutput& output) {
     return output.outcome->cache_stats;
 }
 const std::vector<std::string>& output_messages(const HostedCheckOutput& output) { return output.outcome->notes; }
 
 constexpr auto kHostedCheckOutputFields = json::record_table<HostedCheckOutput>({
-    // One result a line: the host passes on the results its rules add
-    // nothing to without decoding them.
-    json::computed<HostedCheckOutput, output_results, json::FramedListKind<model::CheckResultKind>>("results"),
-    json::computed<HostedCheckOutput, output_targets, FramedRepositoryTargetsKind>("targets"),
+    json::computed<HostedCheckOutput, output_results, WrittenPartKind>("results"),
+    json::computed<HostedCheckOutput, output_targets, WrittenPartKind>("targets"),
     json::computed<HostedCheckOutput, output_cache, json::OptionalKind<model::CacheStatsKind>>("cache"),
     json::computed<HostedCheckOutput, output_messages>("messages"),
 });
@@ -371,14 +441,35 @@ constexpr auto kHostedCheckOutputFields = json::record_table<HostedCheckOutput>(
 }  // namespace
 
 model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments,
-                                       const std::optional<std::vector<std::string>>& target_names) {
+                                       const std::optional<std::vector<std::string>>& target_names,
+                                       bool& cleanup_needed) {
     std::optional<std::set<std::string>> names;
     if (target_names) names.emplace(target_names->begin(), target_names->end());
-    auto outcome = run_hosted_native_check(arguments, names);
+    support::PieceText out;
+    auto outcome = run_hosted_native_check(arguments, names, [&out](StructuredCheckOutcome& done) {
+        WrittenPart results, targets;
+        // One result a line: the host passes on the results its rules add
+        // nothing to without decoding them.
+        tbb::task_group writing;
+        writing.run([&] {
+            json::TextWriter writer(*results.text);
+            json::FramedListKind<model::CheckResultKind>::write(writer, done.results);
+        });
+        json::TextWriter writer(*targets.text);
+        FramedRepositoryTargetsKind::write(writer, &done.repository_targets);
+        writing.wait();
+        std::string record;
+        json::write_record(record, kHostedCheckOutputFields, HostedCheckOutput{&done, &results, &targets});
+        const std::string_view rest = record;
+        out += rest.substr(0, results.at);
+        out.append_shared(results.text, *results.text);
+        out += rest.substr(results.at, targets.at - results.at);
+        out.append_shared(targets.text, *targets.text);
+        out += rest.substr(targets.at);
+        out += '\n';
+    });
     if (!outcome) return {"", outcome.error() + "\n", 2};
-    std::string out;
-    json::write_record(out, kHostedCheckOutputFields, HostedCheckOutput{&*outcome});
-    out += '\n';
+    cleanup_needed = !outcome->bytecode_free;
     support::drop_at_process_end(std::move(*outcome));
     return {std::move(out), "", 0};
 }

@@ -37,14 +37,20 @@ RepositoryCheckPlan plan_repository_check(const std::vector<std::string>& argume
                                           const std::optional<configuration::RepositoryCheckSettings>& settings);
 
 // Nothing when the run needs no host; the ordinary check runs instead.
+// `cleanup_needed`, when given, is cleared when this process's walks of
+// every target showed that the bytecode clean-up after the check would
+// remove nothing.
 std::optional<model::CommandOutcome> run_repository_checks(
     const std::vector<std::string>& arguments, const std::vector<configuration::LoadedConfiguration>& targets,
-    const std::optional<configuration::RepositoryCheckSettings>& settings);
+    const std::optional<configuration::RepositoryCheckSettings>& settings, bool* cleanup_needed = nullptr);
 
 // The native part of the companion's hosted check: the results of the
 // named targets and their payloads as one JSON document on standard
-// output, or the error on standard error with exit code 2.
+// output, or the error on standard error with exit code 2. `cleanup_needed`
+// is cleared when the source walks showed that the bytecode clean-up after
+// the check would remove nothing.
 model::CommandOutcome run_hosted_check(const std::vector<std::string>& arguments,
-                                       const std::optional<std::vector<std::string>>& target_names);
+                                       const std::optional<std::vector<std::string>>& target_names,
+                                       bool& cleanup_needed);
 
 }  // namespace quorv::check

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include "check/cache/cached_check_run.hpp"
 #include "check/cache/check_cache.hpp"
 #include "check/driver/repository_query_answers.hpp"
@@ -156,16 +159,25 @@ Result<StructuredCheckOutcome> run_prepared(PreparedCheck& check, const reportin
 
 Result<StructuredCheckOutcome> run_structured(const std::vector<std::string>& arguments,
                                               const std::optional<std::set<std::string>>& native_targets,
-                                              PayloadKind kind) {
+                                              PayloadKind kind, const OutcomeWriter& write = {}) {
     auto options = reporting::parse_check_options(arguments);
     if (!options) return std::unexpected(options.error());
     auto prepared = prepare_check_targets(*options, native_targets);
     if (!prepared) return std::unexpected(prepared.error());
     auto outcome = run_prepared(*prepared, *options, kind);
+    if (outcome)
+        outcome->bytecode_free =
+            std::all_of(prepared->targets.begin(), prepared->targets.end(),
+                        [](const analysis::PreparedTarget& target) { return target.bytecode_free; });
     // The outcome needs none of the sources: their parses are released on
-    // the workers, the rest left for the process's end rather than taken
-    // apart one by one before the outcome is written.
-    cache::release_analyses(prepared->targets);
+    // the workers while it is written, the rest left for the process's end
+    // rather than taken apart one by one.
+    tbb::task_group releasing;
+    releasing.run([&] { cache::release_analyses(prepared->targets); });
+    // Isolated: a wait inside the writing would otherwise take up the
+    // release, and the writing would end only with it.
+    if (outcome && write) tbb::this_task_arena::isolate([&] { write(*outcome); });
+    releasing.wait();
     support::drop_at_process_end(std::move(prepared->targets));
     return outcome;
 }
@@ -179,8 +191,9 @@ Result<StructuredCheckOutcome> run_structured_check_cache(const std::vector<std:
 }
 
 Result<StructuredCheckOutcome> run_hosted_native_check(const std::vector<std::string>& arguments,
-                                                       const std::optional<std::set<std::string>>& target_names) {
-    return run_structured(arguments, target_names, PayloadKind::Hosted);
+                                                       const std::optional<std::set<std::string>>& target_names,
+                                                       const OutcomeWriter& write) {
+    return run_structured(arguments, target_names, PayloadKind::Hosted, write);
 }
 
 }  // namespace quorv::check

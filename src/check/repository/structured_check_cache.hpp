@@ -6,6 +6,7 @@
 // hosts' results and render one report of its own.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,9 @@ struct StructuredCheckOutcome {
     std::vector<RepositoryTargetPayload> repository_targets;
     bool use_color = false;
     bool warn = false;
+    // True when the walks of every target showed that the bytecode clean-up
+    // after the check would remove nothing.
+    bool bytecode_free = false;
 };
 
 // Whether every result may be stored, and whether any reports a fault (the
@@ -52,10 +56,16 @@ support::Result<StructuredCheckOutcome> run_structured_check_cache(const std::ve
                                                                    const std::set<std::string>& native_targets,
                                                                    bool repository_rules);
 
+// What is done with an outcome while the parses of its sources are released
+// on the workers.
+using OutcomeWriter = std::function<void(StructuredCheckOutcome&)>;
+
 // The native part of the companion's hosted check: the same run over the
 // named targets (all targets without names), each target's payload holding
-// its Python facts and subjects for the Python custom rules.
+// its Python facts and subjects for the Python custom rules; `write` is
+// given the outcome.
 support::Result<StructuredCheckOutcome> run_hosted_native_check(
-    const std::vector<std::string>& arguments, const std::optional<std::set<std::string>>& target_names);
+    const std::vector<std::string>& arguments, const std::optional<std::set<std::string>>& target_names,
+    const OutcomeWriter& write);
 
 }  // namespace quorv::check

@@ -75,16 +75,16 @@ std::set<std::string> target_source_paths(const analysis::PreparedTarget& target
     return paths;
 }
 
-// One host call over the target's subjects; the reply checked against
-// `source_paths`, every source of the target, excluded files too.
+// One host call over the target's framed subjects; the reply checked
+// against `source_paths`, every source of the target, excluded files too.
 support::Result<hosts::TargetCustomRuleResponse> call_custom_rule_host(
     const analysis::PreparedTarget& target, bool show_warnings, support::json::FramedDocument facts,
-    std::optional<hosts::StartedRuleHost> host, HostStarter start, HostLauncher launch, ReplyValidator validate,
-    const std::set<std::string>& source_paths) {
+    std::vector<std::string> subjects, std::optional<hosts::StartedRuleHost> host, HostStarter start,
+    HostLauncher launch, ReplyValidator validate, const std::set<std::string>& source_paths) {
     const configuration::Configuration& configuration = target.configuration;
-    auto reply = launch(host ? std::move(*host) : start(), [&](std::string& out) {
+    auto reply = launch(host ? std::move(*host) : start(), [&](support::json::SplicedText& out) {
         write_target_custom_rule_payload(out, configuration.target_name, show_warnings, target.cache_enabled, facts,
-                                         target.source_files, configuration.analyzer);
+                                         subjects);
     });
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (auto validated = validate(*reply, source_paths); !validated)
@@ -137,9 +137,11 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
                                                                       std::optional<hosts::StartedRuleHost> host) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     const std::set<std::string> source_paths = target_source_paths(target);
-    auto reply = call_custom_rule_host(target, show_warnings, rust::frame_rust_workspace_facts(facts), std::move(host),
-                                       hosts::start_rust_custom_rule_host, hosts::run_rust_custom_rule_host,
-                                       validate_rust_custom_rule_response, source_paths);
+    auto reply =
+        call_custom_rule_host(target, show_warnings, rust::frame_rust_workspace_facts(facts),
+                              frame_custom_rule_subjects(target.source_files, target.configuration.analyzer),
+                              std::move(host), hosts::start_rust_custom_rule_host, hosts::run_rust_custom_rule_host,
+                              validate_rust_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     std::set<std::string> non_direct;
@@ -158,11 +160,12 @@ support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analy
                                                                      bool show_warnings,
                                                                      const std::set<std::string>& selected_codes,
                                                                      std::optional<support::json::FramedDocument> facts,
+                                                                     std::vector<std::string> subjects,
                                                                      std::optional<hosts::StartedRuleHost> host) {
     if (!custom_rules_run(target.configuration, show_warnings, selected_codes)) return std::nullopt;
     if (!facts) return support::fail(web_rules::web_facts_missing_error());
     const std::set<std::string> source_paths = target_source_paths(target);
-    auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), std::move(host),
+    auto reply = call_custom_rule_host(target, show_warnings, std::move(*facts), std::move(subjects), std::move(host),
                                        hosts::start_web_custom_rule_host, hosts::run_web_custom_rule_host,
                                        validate_web_custom_rule_response, source_paths);
     if (!reply) return std::unexpected(std::move(reply.error()));

@@ -59,11 +59,12 @@ support::Result<std::optional<TargetCustomRun>> run_rust_custom_rules(const anal
                                                                       const rust::RustWorkspaceFacts& facts,
                                                                       std::optional<hosts::StartedRuleHost> host);
 // `facts`: the target's web facts document framed for the host, required
-// when the rules run.
+// when the rules run; `subjects`: its `frame_custom_rule_subjects`.
 support::Result<std::optional<TargetCustomRun>> run_web_custom_rules(const analysis::PreparedTarget& target,
                                                                      bool show_warnings,
                                                                      const std::set<std::string>& selected_codes,
                                                                      std::optional<support::json::FramedDocument> facts,
+                                                                     std::vector<std::string> subjects,
                                                                      std::optional<hosts::StartedRuleHost> host);
 
 }  // namespace quorv::check

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,21 +43,25 @@ struct WebDeclaration {
 
 // The start offsets, ascending, of names that keep their spelling: the
 // callee of a call or `new`, or the member name of a callee such as
-// a.b(...) or a.#b(...).
-std::vector<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree) {
+// a.b(...) or a.#b(...). Only within `statements`, whose subtrees are
+// ranges of the tree's nodes: no unit's token lies outside them.
+std::vector<std::uint32_t> called_name_starts(const ws::SyntaxTree& tree, std::span<const std::uint32_t> statements) {
     std::vector<std::uint32_t> starts;
-    for (std::uint32_t index = 0; index < tree.size(); ++index) {
-        const ws::Node node = tree.node(index);
-        if (!node.is(ws::NodeKind::CallExpression) && !node.is(ws::NodeKind::NewExpression)) continue;
-        const std::optional<ws::CallView> call = ws::call_view(node);
-        if (!call) continue;
-        const ws::Node callee = ws::skip_parentheses(call->callee);
-        if (callee.is(ws::NodeKind::Identifier)) {
-            starts.push_back(callee.start());
-        } else if (const std::optional<ws::MemberView> member = ws::member_view(callee)) {
-            if (member->property.is(ws::NodeKind::PropertyIdentifier) ||
-                member->property.is(ws::NodeKind::PrivatePropertyIdentifier))
-                starts.push_back(member->property.start());
+    for (const std::uint32_t statement : statements) {
+        const std::uint32_t end = tree.node(statement).record().subtree_end;
+        for (std::uint32_t index = statement; index < end; ++index) {
+            const ws::Node node = tree.node(index);
+            if (!node.is(ws::NodeKind::CallExpression) && !node.is(ws::NodeKind::NewExpression)) continue;
+            const std::optional<ws::CallView> call = ws::call_view(node);
+            if (!call) continue;
+            const ws::Node callee = ws::skip_parentheses(call->callee);
+            if (callee.is(ws::NodeKind::Identifier)) {
+                starts.push_back(callee.start());
+            } else if (const std::optional<ws::MemberView> member = ws::member_view(callee)) {
+                if (member->property.is(ws::NodeKind::PropertyIdentifier) ||
+                    member->property.is(ws::NodeKind::PrivatePropertyIdentifier))
+                    starts.push_back(member->property.start());
+            }
         }
     }
     std::sort(starts.begin(), starts.end());
@@ -221,8 +226,8 @@ bool on_char_boundaries(std::string_view text, std::uint32_t start, std::uint32_
 
 }  // namespace
 
-WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
-    const std::string name = disk_path.filename().string();
+WebSourceKind web_source_kind(std::string_view disk_path) {
+    const std::string_view name = disk_path.substr(disk_path.rfind('/') + 1);
     if (name.empty() || !support::unicode::is_valid_utf8(name)) return {};
     if (quorv::web::syntax::is_declaration_file_name(name)) {
         WebSourceKind kind{WebLanguage::TypescriptDeclaration, WebModuleKind::Detect, false};
@@ -251,8 +256,25 @@ WebSourceKind web_source_kind(const std::filesystem::path& disk_path) {
 
 namespace {
 
-// The units of a text parsed without error.
-ExtractedUnits units_of_parsed(std::string_view text, const ws::ParsedSource& parsed) {
+// Calls `take(token, normalised)` for each token of `tokens` that a unit
+// keeps, in order; `called` are the called names' starts from `from` on.
+template <class Take>
+void for_each_unit_token(std::span<const ws::Token> tokens, std::span<const std::uint32_t> called,
+                         std::string_view text, std::uint32_t from, Take&& take) {
+    // Tokens and called names are both in source order: one cursor walks
+    // the names beside the tokens.
+    auto next_called = std::lower_bound(called.begin(), called.end(), from);
+    for (const ws::Token& token : tokens) {
+        while (next_called != called.end() && *next_called < token.start) ++next_called;
+        const bool is_called = next_called != called.end() && *next_called == token.start;
+        if (const std::optional<std::string_view> normalized = normalize_web_token(token, text, is_called))
+            take(token, *normalized);
+    }
+}
+
+// The units of a text parsed without error, of `min_tokens` tokens or more:
+// most declarations are shorter, and are counted without being listed.
+ExtractedUnits units_of_parsed(std::string_view text, const ws::ParsedSource& parsed, std::uint64_t min_tokens) {
     const ws::SyntaxTree& tree = parsed.tree;
     TopLevelDeclarations top_level = top_level_declarations(tree);
     std::vector<WebDeclaration>& declarations = top_level.declarations;
@@ -260,36 +282,36 @@ ExtractedUnits units_of_parsed(std::string_view text, const ws::ParsedSource& pa
     // Many files declare no function at all: their tokens are never needed.
     if (declarations.empty()) return result;
     const std::vector<ws::Token> tokens = ws::build_statement_tokens(tree, top_level.statements);
-    const std::vector<std::uint32_t> called = called_name_starts(tree);
-    const std::vector<std::uint32_t> line_starts = line_start_offsets(text);
+    const std::vector<std::uint32_t> called = called_name_starts(tree, top_level.statements);
+    // Found once a unit is kept; never empty once found, as line 1 starts at 0.
+    std::vector<std::uint32_t> line_starts;
     auto first_token_at = [&](std::uint32_t offset) {
         return static_cast<std::size_t>(
             std::lower_bound(tokens.begin(), tokens.end(), offset,
                              [](const ws::Token& token, std::uint32_t value) { return token.start < value; }) -
             tokens.begin());
     };
-    result.units.reserve(declarations.size());
     for (WebDeclaration& declaration : declarations) {
-        RawDuplicateUnit unit;
-        unit.name = std::move(declaration.name);
         const std::size_t first = first_token_at(declaration.start);
         const std::size_t last = first_token_at(declaration.end);
-        unit.tokens.reserve(last - first);
-        unit.raw_tokens.reserve(last - first);
-        // Tokens and called names are both in source order: one cursor
-        // walks the names beside the tokens.
-        auto next_called = std::lower_bound(called.begin(), called.end(), declaration.start);
-        for (std::size_t index = first; index < last; ++index) {
-            const ws::Token& token = tokens[index];
-            while (next_called != called.end() && *next_called < token.start) ++next_called;
-            const bool is_called = next_called != called.end() && *next_called == token.start;
-            const std::optional<std::string_view> normalized = normalize_web_token(token, text, is_called);
-            if (!normalized) continue;
-            unit.tokens.push_back(*normalized);
-            unit.raw_tokens.push_back(on_char_boundaries(text, token.start, token.end)
-                                          ? text.substr(token.start, token.end - token.start)
-                                          : std::string_view());
-        }
+        const std::span<const ws::Token> unit_tokens(tokens.data() + first, last - first);
+        std::uint64_t kept = 0;
+        if (min_tokens > 0)
+            for_each_unit_token(unit_tokens, called, text, declaration.start,
+                                [&](const ws::Token&, std::string_view) { ++kept; });
+        if (kept < min_tokens) continue;
+        RawDuplicateUnit unit;
+        unit.name = std::move(declaration.name);
+        unit.tokens.reserve(unit_tokens.size());
+        unit.raw_tokens.reserve(unit_tokens.size());
+        for_each_unit_token(unit_tokens, called, text, declaration.start,
+                            [&](const ws::Token& token, std::string_view normalized) {
+                                unit.tokens.push_back(normalized);
+                                unit.raw_tokens.push_back(on_char_boundaries(text, token.start, token.end)
+                                                              ? text.substr(token.start, token.end - token.start)
+                                                              : std::string_view());
+                            });
+        if (line_starts.empty()) line_starts = line_start_offsets(text);
         const std::uint32_t start = first < tokens.size() ? tokens[first].start : declaration.start;
         unit.start_line = line_of_offset(line_starts, start);
         const std::uint32_t end = declaration.end > declaration.start ? declaration.end - 1 : declaration.start;
@@ -301,16 +323,16 @@ ExtractedUnits units_of_parsed(std::string_view text, const ws::ParsedSource& pa
 
 }  // namespace
 
-ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind) {
+ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind, std::uint64_t min_tokens) {
     auto parsed = ws::parse_checked(text, syntax_kind(kind));
     if (!parsed) return {{}, {}, false, nullptr};
-    return units_of_parsed(text, *parsed);
+    return units_of_parsed(text, *parsed, min_tokens);
 }
 
 // A component is taken only when each of its scripts parses in its own
 // language; the units are then read as TypeScript, so a TypeScript script's
 // parse serves both.
-ExtractedUnits extract_svelte_units(std::string_view text) {
+ExtractedUnits extract_svelte_units(std::string_view text, std::uint64_t min_tokens) {
     auto outline = web::svelte::check_component_markup(text);
     if (!outline) return {{}, {}, false, nullptr};
     constexpr WebSourceKind unit_kind{WebLanguage::Typescript, WebModuleKind::Detect, false};
@@ -335,8 +357,8 @@ ExtractedUnits extract_svelte_units(std::string_view text) {
             continue;
         const std::uint64_t line_offset = location.line > 0 ? location.line - 1 : 0;
         const std::string_view content = text.substr(start, end - start);
-        ExtractedUnits script_units =
-            parses[index] ? units_of_parsed(content, *parses[index]) : extract_web_units(content, unit_kind);
+        ExtractedUnits script_units = parses[index] ? units_of_parsed(content, *parses[index], min_tokens)
+                                                    : extract_web_units(content, unit_kind, min_tokens);
         if (!script_units.parsed) result.parsed = false;
         for (RawDuplicateUnit& unit : script_units.units) {
             unit.start_line += line_offset;

@@ -3,7 +3,7 @@
 // Duplicate-code units of TypeScript and JavaScript texts and of the
 // scripts of Svelte components.
 
-#include <filesystem>
+#include <cstdint>
 #include <string_view>
 
 #include "dupes/units/raw_unit.hpp"
@@ -21,10 +21,12 @@ struct WebSourceKind {
 
 // The kind a file name gives; TypeScript decided by content without JSX for
 // a name that is missing, not text, or has another extension.
-WebSourceKind web_source_kind(const std::filesystem::path& disk_path);
+WebSourceKind web_source_kind(std::string_view disk_path);
 
-ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind);
+// Units of fewer than `min_tokens` normalised tokens are left out: the
+// caller keeps only longer ones, and most declarations are shorter.
+ExtractedUnits extract_web_units(std::string_view text, WebSourceKind kind, std::uint64_t min_tokens = 0);
 
-ExtractedUnits extract_svelte_units(std::string_view text);
+ExtractedUnits extract_svelte_units(std::string_view text, std::uint64_t min_tokens = 0);
 
 }  // namespace quorv::dupes

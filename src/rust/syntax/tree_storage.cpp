@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -12,9 +11,11 @@ namespace quorv::rust::syntax {
 namespace {
 
 // Address space only: a block's pages are backed a step at a time, as
-// trees reach them.
+// trees reach them. The step is short: what is backed past the last tree of
+// each worker's blocks is never written, and 2 MiB steps left some 30 MB so
+// on 8 threads.
 constexpr std::size_t block_bytes = std::size_t{32} << 20;
-constexpr std::size_t backing_step = std::size_t{2} << 20;
+constexpr std::size_t backing_step = std::size_t{256} << 10;
 constexpr std::size_t region_alignment = alignof(std::max_align_t);
 
 std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
@@ -23,22 +24,19 @@ std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + un
 
 class TreeBlock {
 public:
-    // Huge pages, on a base aligned for them: under nested paging the first
-    // touch of each small page cost more than the kernel's work for the
-    // huge ones, most of all on many threads.
+    // Small pages: where freed memory goes back to the host, a huge page
+    // first touched after a pause is cleared at the host's pace, and a run
+    // after a pause lost seconds to them. Backing a step at a time already
+    // saves most of the faults.
     explicit TreeBlock(std::size_t bytes) : size_(rounded_up(bytes, backing_step)) {
-        mapped_size_ = size_ + backing_step;
-        mapped_ =
-            ::mmap(nullptr, mapped_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        mapped_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapped_ == MAP_FAILED) throw std::bad_alloc();
-        base_ = reinterpret_cast<void*>(rounded_up(reinterpret_cast<std::uintptr_t>(mapped_), backing_step));
-        (void)::madvise(base_, size_, MADV_HUGEPAGE);
     }
-    ~TreeBlock() { ::munmap(mapped_, mapped_size_); }
+    ~TreeBlock() { ::munmap(mapped_, size_); }
     TreeBlock(const TreeBlock&) = delete;
     TreeBlock& operator=(const TreeBlock&) = delete;
 
-    char* base() const { return static_cast<char*>(base_); }
+    char* base() const { return static_cast<char*>(mapped_); }
     std::size_t size() const { return size_; }
 
     // Backs the pages of [0, to) in one call a step at a time, instead of a
@@ -53,8 +51,6 @@ public:
 
 private:
     void* mapped_ = nullptr;
-    std::size_t mapped_size_ = 0;
-    void* base_ = nullptr;
     std::size_t size_ = 0;
     std::size_t backed_ = 0;
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dupes/units/units_test_support.hpp"
@@ -54,6 +56,35 @@ TEST(WebUnits, NormalisedTokens) {
         EXPECT_EQ(support::join(extracted.units[0].tokens, " "), c.normalised) << c.label;
         EXPECT_EQ(extracted.units[0].tokens.size(), c.count) << c.label;
         EXPECT_EQ(extracted.units[0].raw_tokens.size(), c.count) << c.label;
+    }
+}
+
+// The floor counts normalised tokens: f keeps 11 of its 15 tokens once
+// its annotations go, g has 9. What is kept is what a floor of 0 gives.
+TEST(WebUnits, UnitsBelowTheFloorAreLeftOut) {
+    const std::string script = "function f(x: number): string { return x as any }\nfunction g() {\n  return 1;\n}\n";
+    const std::string component = "<p>hi</p>\n<script lang=\"ts\">\n" + script + "</script>\n";
+    struct Case {
+        std::uint64_t floor;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {{0, {"f", "g"}}, {9, {"f", "g"}}, {10, {"f"}}, {11, {"f"}}, {12, {}}};
+    const ExtractedUnits all_of_script = extract_web_units(script, kTs);
+    const ExtractedUnits all_of_component = extract_svelte_units(component);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.floor);
+        for (const auto& [extracted, all] : {std::pair(extract_web_units(script, kTs, c.floor), &all_of_script),
+                                             std::pair(extract_svelte_units(component, c.floor), &all_of_component)}) {
+            EXPECT_TRUE(extracted.parsed);
+            ASSERT_EQ(names_of(extracted), c.names);
+            for (std::size_t index = 0; index < extracted.units.size(); ++index) {
+                const RawDuplicateUnit& unit = extracted.units[index];
+                const RawDuplicateUnit& same = all->units[index];
+                EXPECT_EQ(unit.tokens, same.tokens);
+                EXPECT_EQ(unit.raw_tokens, same.raw_tokens);
+                EXPECT_EQ(std::pair(unit.start_line, unit.end_line), std::pair(same.start_line, same.end_line));
+            }
+        }
     }
 }
 

@@ -89,9 +89,10 @@ class _NativeCheck:
         for descriptor in self._readers:
             os.close(descriptor)
 
-    def communicate(self) -> tuple[int, bytes, bytes]:
-        """The exit code and both outputs, read together so that neither
-        pipe fills while the other is waited on."""
+    def outputs(self) -> tuple[bytes, bytes]:
+        """Both outputs to their ends, read together so that neither pipe
+        fills while the other is waited on. The check closes them before its
+        process ends, which takes a while for its large heap."""
         import select
 
         chunks: dict[int, list[bytes]] = {descriptor: [] for descriptor in self._readers}
@@ -108,16 +109,22 @@ class _NativeCheck:
                 poller.unregister(descriptor)
                 os.close(descriptor)
                 open_count -= 1
-        _, status = os.waitpid(self._pid, 0)
         stdout, stderr = self._readers
-        return os.waitstatus_to_exitcode(status), b"".join(chunks[stdout]), b"".join(chunks[stderr])
+        return b"".join(chunks[stdout]), b"".join(chunks[stderr])
+
+    def exit_code(self) -> int:
+        _, status = os.waitpid(self._pid, 0)
+        return os.waitstatus_to_exitcode(status)
 
 
-def _native_results(returncode: int, stdout: bytes, stderr: bytes) -> dict[str, Any]:
-    """The native results of the targets and what their rules see of them."""
-    diagnostic = stderr.decode("utf-8", "replace").strip()
+def _check_failure(returncode: int, stderr: bytes) -> None:
     if returncode != 0:
+        diagnostic = stderr.decode("utf-8", "replace").strip()
         raise HostError(diagnostic or f"The native check exited with code {returncode}.")
+
+
+def _native_results(stdout: bytes) -> dict[str, Any]:
+    """The native results of the targets and what their rules see of them."""
     from quorv._hosting import lazy_json
 
     try:
@@ -158,12 +165,17 @@ def _run_custom_check_protocol(argv: Sequence[str] = ()) -> int:
             configuration = outcome(hosted_rules.project_configuration) if file_needed else None
         finally:
             if isinstance(running, _NativeCheck):
-                returncode, stdout, stderr = running.communicate()
+                stdout, stderr = running.outputs()
+                # Decoded while the check's process ends; its exit code
+                # still comes first.
+                native = outcome(lambda: _native_results(stdout))
+                returncode = running.exit_code()
         if names is None:
             raise HostError(f"{_TARGETS_VARIABLE} must hold a JSON array of target names.")
         if isinstance(running, HostError):
             raise running
-        native = _native_results(returncode, stdout, stderr)
+        _check_failure(returncode, stderr)
+        native = taken(native)
         # A failing custom rule still leaves the results gathered so far.
         reply["results"] = native["results"]
         reply["cache"] = native.get("cache")
