@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "catalogue/builtin_catalogue.hpp"
@@ -145,9 +146,17 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();
     analysis_options.answer_queries = check::answer_repository_queries;
-    auto checks = check::run_target_checks(prepared->targets, analysis_options, std::move(hosts));
+    check::cache::PublicationOpening publication(*prepared, opened_cache);
+    // The analysis's waits take none of the opening's work: this thread,
+    // waiting there for its workers, would otherwise pick up the opening
+    // left on its own queue, and the analysis's end would wait for it.
+    auto checks = tbb::this_task_arena::isolate(
+        [&] { return check::run_target_checks(prepared->targets, analysis_options, std::move(hosts)); });
     if (!checks) return support::fail(checks.error());
-    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks));
+    // Taken first: the opening reads the prepared check's file list.
+    auto connection = publication.take();
+    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks),
+                                                 std::move(connection));
 }
 
 }  // namespace

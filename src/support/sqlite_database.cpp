@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 namespace quorv::support {
 
@@ -30,13 +32,18 @@ std::int64_t page_size_of(sqlite3* db) {
     return size;
 }
 
-// After each commit, outside its write lock. A reader in the log is not
+// Copies the log into the file and empties it. A reader in the log is not
 // waited for: the log then stays for a later commit to empty.
-int empty_a_long_log(void* busy_timeout_ms, sqlite3* db, const char* schema, int frames) {
-    if (frames * page_size_of(db) <= writer_log_limit_bytes) return SQLITE_OK;
+void empty_log(sqlite3* db, const char* schema, int busy_timeout_ms) {
     sqlite3_busy_timeout(db, 0);
     (void)sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db, static_cast<int>(reinterpret_cast<std::intptr_t>(busy_timeout_ms)));
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+}
+
+// After each commit, outside its write lock.
+int empty_a_long_log(void* busy_timeout_ms, sqlite3* db, const char* schema, int frames) {
+    if (frames * page_size_of(db) <= writer_log_limit_bytes) return SQLITE_OK;
+    empty_log(db, schema, static_cast<int>(reinterpret_cast<std::intptr_t>(busy_timeout_ms)));
     return SQLITE_OK;
 }
 
@@ -149,6 +156,15 @@ Result<Database> Database::open_for_writing(const std::filesystem::path& path, i
         return sqlite_error(db->db_);
     sqlite3_wal_hook(db->db_, empty_a_long_log, reinterpret_cast<void*>(static_cast<std::intptr_t>(busy_timeout_ms)));
     return db;
+}
+
+void Database::empty_a_half_full_log(int busy_timeout_ms) {
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (file == nullptr || *file == '\0') return;
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(std::string(file) + "-wal", error);
+    if (error || 2 * bytes <= static_cast<std::uintmax_t>(writer_log_limit_bytes)) return;
+    empty_log(db_, "main", busy_timeout_ms);
 }
 
 Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }

@@ -88,6 +88,11 @@ public:
     bool last_error_was_busy() const;
     // True when the last failure found the file damaged or not a database.
     bool last_error_was_damage() const;
+    // On a writer's connection: copies the log into the file and empties it
+    // when it already holds more than half of what a commit may leave in
+    // it, so that a commit soon after seldom has to. Lock waits stay bounded
+    // by `busy_timeout_ms`; nothing happens where a reader is in the log.
+    void empty_a_half_full_log(int busy_timeout_ms);
     // Empties the database in place, whatever its pages hold, under the
     // library's own locks (other connections see an empty database). Only
     // for a file that is nothing but a cache.

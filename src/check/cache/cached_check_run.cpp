@@ -114,8 +114,27 @@ std::optional<model::CommandOutcome> replay_cached_check_output(const PreparedCh
     return outcome;
 }
 
+// Only where the lookup found a database: a run that turns out not to
+// publish must create no database, and must leave a damaged one alone.
+PublicationOpening::PublicationOpening(const PreparedCheck& check, const std::optional<OpenedCheckCache>& opened) {
+    if (check.cache_enabled && opened && opened->reader && opened->repository_root == check.repository_root)
+        opening_.run([this, &check] {
+            connection_ = CachePublicationConnection::open(check.repository_root);
+            connection_->empty_a_half_full_log();
+            connection_->read_stored_chunks_ahead(check.source_files, check.use_color);
+        });
+}
+
+PublicationOpening::~PublicationOpening() { opening_.wait(); }
+
+std::optional<CachePublicationConnection> PublicationOpening::take() {
+    opening_.wait();
+    return std::move(connection_);
+}
+
 model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
-                                              TargetChecks checks) {
+                                              TargetChecks checks,
+                                              std::optional<CachePublicationConnection> connection) {
     // The report takes the results; publication needs only their verdicts.
     const bool cacheable = all_cacheable(checks.results);
     // A publication needs the report only at its end: it is begun beside it.
@@ -126,7 +145,8 @@ model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporti
     beside_report.run([&] { release_analyses(check.targets); });
     if (check.cache_enabled && cacheable)
         beside_report.run([&] {
-            publication = CheckCachePublication::begin(check.repository_root, check.identity, files, check.use_color);
+            if (!connection) connection = CachePublicationConnection::open(check.repository_root);
+            publication = CheckCachePublication::begin(std::move(*connection), check.identity, files, check.use_color);
         });
     const reporting::HeldTexts held = held_source_texts(check);
     auto summary = reporting::render_check_summary(std::move(checks.results), check.repository_root, check.use_color,

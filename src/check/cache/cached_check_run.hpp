@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <tbb/task_group.h>
+
 #include "check/cache/check_cache.hpp"
 #include "check/driver/target_analysis.hpp"
 #include "check/preparation/prepared_check.hpp"
@@ -49,8 +51,28 @@ void release_analyses(std::vector<analysis::PreparedTarget>& targets);
 
 // Renders the report of the analysed targets' results, publishes it when
 // the cache is on and every result allows it, and adds the cache notes and
-// statistics. Cache problems never fail the run.
+// statistics. Cache problems never fail the run. The publication uses
+// `connection` when one was opened for it.
 model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporting::CheckOptions& options,
-                                              TargetChecks checks);
+                                              TargetChecks checks,
+                                              std::optional<CachePublicationConnection> connection = std::nullopt);
+
+// The connection a run that analyses publishes on, opened on a worker from
+// now on, where the run found a database to publish into: opened beside the
+// analysis, with the stored chunks read, it costs the run nothing. `take`
+// waits for it; `check` must stay in place until then.
+class PublicationOpening {
+public:
+    PublicationOpening(const PreparedCheck& check, const std::optional<OpenedCheckCache>& opened);
+    ~PublicationOpening();
+    PublicationOpening(const PublicationOpening&) = delete;
+    PublicationOpening& operator=(const PublicationOpening&) = delete;
+
+    std::optional<CachePublicationConnection> take();
+
+private:
+    tbb::task_group opening_;
+    std::optional<CachePublicationConnection> connection_;
+};
 
 }  // namespace quorv::check::cache

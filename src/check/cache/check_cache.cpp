@@ -241,14 +241,19 @@ Result<std::optional<support::PieceText>> select_output_text(Database* shared, c
     return Text(std::move(output));
 }
 
-// One scan serves every file of the run; the seals and fields of the
-// records are checked on the workers.
+// One scan serves every file of the run; the records' keys (a digest
+// each) are named on the workers during the scan, and the seals and fields
+// of the records are checked there after it.
 Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
+    std::vector<std::string> keys(files.size());
+    tbb::task_group naming;
+    naming.run([&] {
+        tbb::parallel_for(std::size_t{0}, files.size(),
+                          [&](std::size_t index) { keys[index] = cache_file_key(ns, files[index]); });
+    });
     auto rows = select_file_results(db, ns);
+    naming.wait();
     if (!rows) return std::unexpected(rows.error());
-    std::vector<std::string> keys;
-    keys.reserve(files.size());
-    for (const CacheFile& file : files) keys.push_back(cache_file_key(ns, file));
     std::atomic<bool> matched{true};
     tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         std::optional<std::string_view> content;
@@ -387,6 +392,19 @@ std::vector<std::string> unused_chunk_keys(std::string_view chunk_prefix, const 
     return unused;
 }
 
+// The header, and no stored chunk it does not name.
+Status write_header(Database& db, std::string_view output_key, std::string_view chunk_prefix,
+                    const StoredChunks& stored, const CachedOutputHeader& header) {
+    auto header_upsert = db.prepare(upsert_output_record);
+    if (!header_upsert) return std::unexpected(header_upsert.error());
+    if (auto written =
+            upsert(*header_upsert, output_key, seal_record(output_key, serialize_cached_output_header(header)));
+        !written)
+        return written;
+    return db.run_for_each_text("DELETE FROM records WHERE key = ?",
+                                unused_chunk_keys(chunk_prefix, header.chunks, stored.present));
+}
+
 // The header, the chunks no row holds yet, and no chunk the header does not
 // name. A chunk already stored is neither compressed nor written again, so
 // after a small edit only the few chunks around it are.
@@ -396,27 +414,19 @@ Status write_output(Database& db, std::string_view output_key, std::string_view 
     const std::vector<std::uint64_t> ends = content_defined_chunk_ends(index);
     CachedOutputHeader header{record.identity, record.exit_code, record.file_count, index.size(),
                               name_chunks(index, ends)};
-    auto header_upsert = db.prepare(upsert_output_record);
-    if (!header_upsert) return std::unexpected(header_upsert.error());
-    if (auto written =
-            upsert(*header_upsert, output_key, seal_record(output_key, serialize_cached_output_header(header)));
-        !written)
-        return written;
-    if (auto removed = db.run_for_each_text("DELETE FROM records WHERE key = ?",
-                                            unused_chunk_keys(chunk_prefix, header.chunks, stored.present));
-        !removed)
-        return removed;
+    const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
+    // After an edit that leaves the report as it was, every chunk is stored.
+    if (missing.empty()) return write_header(db, output_key, chunk_prefix, stored, header);
     auto chunk_upsert = db.prepare(upsert_chunk_record);
     if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
     // A report repeats its notes and excerpts, so it shrinks about eightfold:
     // the write, its checkpoint and every replay read move an eighth of it.
     // Each chunk is gathered from the report's pieces, compressed and sealed
     // on the workers, so a report that shows one long line many times is
-    // never held flat, while the rows already done are written in key order.
-    const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
-    // After an edit that leaves the report as it was, every chunk is stored.
-    if (missing.empty()) return {};
+    // never held flat, while the rows already done are written in key order:
+    // the header first, while the first chunks are compressed.
     std::size_t next = 0;
+    bool header_written = false;
     Status status;
     std::atomic<bool> failed{false};
     tbb::parallel_pipeline(
@@ -442,7 +452,11 @@ Status write_output(Database& db, std::string_view output_key, std::string_view 
                                                      }) &
             tbb::make_filter<StoredRow, void>(tbb::filter_mode::serial_in_order, [&](const StoredRow& chunk) {
                 if (!status) return;
-                status = upsert(*chunk_upsert, chunk.key, chunk.data);
+                if (!header_written) {
+                    header_written = true;
+                    status = write_header(db, output_key, chunk_prefix, stored, header);
+                }
+                if (status) status = upsert(*chunk_upsert, chunk.key, chunk.data);
                 if (!status) failed.store(true);
             }));
     return status;
@@ -469,6 +483,25 @@ Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_p
     }
 }
 
+// The mode's stored chunks as read before the publication's transaction,
+// and the database's data version then: still what the file holds while no
+// other connection has committed since.
+struct StoredChunksAhead {
+    std::string chunk_prefix;
+    std::int64_t data_version = 0;
+    StoredChunks chunks;
+};
+
+// Inside the transaction: the chunks read ahead, when they are of this
+// prefix and still current; read now otherwise.
+Result<StoredChunks> current_stored_chunks(Database& db, std::string_view chunk_prefix, StoredChunksAhead* ahead) {
+    if (ahead != nullptr && ahead->chunk_prefix == chunk_prefix) {
+        auto version = db.query_integer("PRAGMA data_version");
+        if (version && *version == ahead->data_version) return std::move(ahead->chunks);
+    }
+    return select_stored_chunks(db, chunk_prefix);
+}
+
 // The connection's page cache, page size and journal; whether the database
 // is new.
 Result<bool> prepare_publication(Database& db) {
@@ -484,14 +517,12 @@ Result<bool> rebuild_damaged_cache(Database& db) {
     return prepare_publication(db);
 }
 
-// Directory, connection, page size and journal: everything before the
-// transaction. Answers the connection and whether the database is new.
-Result<std::pair<Database, bool>> open_for_publication(const std::filesystem::path& repository_root) {
-    auto db = Database::open_for_writing(cache_database_path(repository_root), publication_busy_timeout_ms);
-    if (!db) return std::unexpected(db.error());
-    auto is_new = prepare_publication(*db);
-    if (!is_new && db->last_error_was_damage()) is_new = rebuild_damaged_cache(*db);
-    if (!is_new) return std::unexpected(is_new.error());
+// The connection ready for its transaction, and whether the database is
+// new; a file found damaged is rebuilt only here, once the run publishes.
+Result<std::pair<Database, bool>> ready_for_publication(Result<Database> db, Result<bool> is_new, bool damaged) {
+    if (!db) return std::unexpected(std::move(db.error()));
+    if (!is_new && damaged) is_new = rebuild_damaged_cache(*db);
+    if (!is_new) return std::unexpected(std::move(is_new.error()));
     return std::pair<Database, bool>(std::move(*db), *is_new);
 }
 
@@ -499,37 +530,43 @@ Result<std::pair<Database, bool>> open_for_publication(const std::filesystem::pa
 // rows reuse their pages, then the file records. A record stored as it
 // would be written is left alone: after an edit nearly all are, and every
 // page a write touches is written again at the commit and the checkpoint.
+// Each record's key and seal (two digests) are made on the workers.
 Status write_file_records(Database& db, std::string_view ns, std::string_view output_key,
                           std::span<const CacheFile> files) {
-    std::vector<std::string> file_keys;
-    file_keys.reserve(files.size());
-    for (const CacheFile& file : files) file_keys.push_back(cache_file_key(ns, file));
+    std::vector<std::string> file_keys(files.size());
+    std::vector<std::string> records(files.size());
+    tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+        file_keys[index] = cache_file_key(ns, files[index]);
+        records[index] = seal_record(file_keys[index], file_result_record_text(files[index]));
+    });
     if (auto removed = remove_stale_cache_keys(db, ns, output_key, file_keys); !removed) return removed;
     auto stored = select_file_results(db, ns);
     if (!stored) return std::unexpected(stored.error());
     auto file_upsert = db.prepare(upsert_file_record);
     if (!file_upsert) return std::unexpected(file_upsert.error());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        std::string data = seal_record(file_keys[i], file_result_record_text(files[i]));
-        if (stored_data(*stored, file_keys[i]) == std::string_view(data)) continue;
-        if (auto written = upsert(*file_upsert, file_keys[i], data); !written) return written;
+        if (stored_data(*stored, file_keys[i]) == std::string_view(records[i])) continue;
+        if (auto written = upsert(*file_upsert, file_keys[i], records[i]); !written) return written;
     }
     return {};
 }
 
 // The transaction begun, the schema and markers in place, stale rows
-// removed, the file records written and the mode's stored chunks read;
-// rolled back on a failure. `damaged` tells a failure that found the file
-// damaged.
+// removed, the file records written, the namespace touched (and the oldest
+// evicted) and the mode's stored chunks read; rolled back on a failure.
+// `damaged` tells a failure that found the file damaged. None of it waits
+// for the report.
 Status begin_writing(Database& db, const std::string& ns, const std::string& output_key,
-                     const std::string& chunk_prefix, std::span<const CacheFile> files, StoredChunks& stored_chunks,
-                     bool& damaged) {
+                     const std::string& chunk_prefix, std::span<const CacheFile> files, StoredChunksAhead* ahead,
+                     StoredChunks& stored_chunks, bool& damaged) {
     Status status = db.execute("BEGIN IMMEDIATE");
     if (!status) return status;
     status = prepare_schema(db);
     if (status) status = write_file_records(db, ns, output_key, files);
+    if (status) status = touch_cache_namespace(db, ns);
+    if (status) status = evict_cache_namespaces(db);
     if (status) {
-        auto stored = select_stored_chunks(db, chunk_prefix);
+        auto stored = current_stored_chunks(db, chunk_prefix, ahead);
         if (stored)
             stored_chunks = std::move(*stored);
         else
@@ -543,6 +580,51 @@ Status begin_writing(Database& db, const std::string& ns, const std::string& out
 }
 
 }  // namespace
+
+// Directory, connection, page size and journal: everything before the
+// transaction, none of it a record written.
+struct CachePublicationConnection::State {
+    explicit State(Result<Database> opened) : db(std::move(opened)) {}
+    Result<Database> db;
+    Result<bool> is_new = false;
+    bool damaged = false;
+    std::optional<StoredChunksAhead> ahead;
+
+    // Opened and prepared on a database that was there before: only such a
+    // file has a log to empty and chunks to read ahead.
+    bool on_existing_database() const { return db && is_new && !*is_new; }
+};
+
+CachePublicationConnection::CachePublicationConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CachePublicationConnection::CachePublicationConnection(CachePublicationConnection&&) noexcept = default;
+CachePublicationConnection& CachePublicationConnection::operator=(CachePublicationConnection&&) noexcept = default;
+CachePublicationConnection::~CachePublicationConnection() = default;
+
+CachePublicationConnection CachePublicationConnection::open(const std::filesystem::path& repository_root) {
+    auto state = std::make_unique<State>(
+        Database::open_for_writing(cache_database_path(repository_root), publication_busy_timeout_ms));
+    if (state->db) {
+        state->is_new = prepare_publication(*state->db);
+        state->damaged = !state->is_new && state->db->last_error_was_damage();
+    }
+    return CachePublicationConnection(std::move(state));
+}
+
+void CachePublicationConnection::empty_a_half_full_log() {
+    if (state_->on_existing_database()) state_->db->empty_a_half_full_log(publication_busy_timeout_ms);
+}
+
+void CachePublicationConnection::read_stored_chunks_ahead(std::span<const CacheFile> files, bool color) {
+    if (!state_->on_existing_database()) return;
+    Database& db = *state_->db;
+    // The version before the rows: a commit between the two makes the rows
+    // newer than the version says, never older.
+    auto version = db.query_integer("PRAGMA data_version");
+    if (!version) return;
+    std::string chunk_prefix = cache_chunk_prefix(cache_namespace(files), color);
+    auto stored = select_stored_chunks(db, chunk_prefix);
+    if (stored) state_->ahead = StoredChunksAhead{std::move(chunk_prefix), *version, std::move(*stored)};
+}
 
 struct CheckCachePublication::State {
     std::optional<Database> db;
@@ -566,12 +648,18 @@ CheckCachePublication::~CheckCachePublication() = default;
 CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& repository_root,
                                                    std::string_view identity, std::span<const CacheFile> files,
                                                    bool color) {
+    return begin(CachePublicationConnection::open(repository_root), identity, files, color);
+}
+
+CheckCachePublication CheckCachePublication::begin(CachePublicationConnection opening, std::string_view identity,
+                                                   std::span<const CacheFile> files, bool color) {
     auto state = std::make_unique<State>();
     state->identity = std::string(identity);
     state->ns = cache_namespace(files);
     state->output_key = cache_output_key(state->ns, color, identity);
     state->chunk_prefix = cache_chunk_prefix(state->ns, color);
-    auto db = open_for_publication(repository_root);
+    CachePublicationConnection::State& opened = *opening.state_;
+    auto db = ready_for_publication(std::move(opened.db), std::move(opened.is_new), opened.damaged);
     if (!db) {
         state->status = std::unexpected(std::move(db.error()));
         return CheckCachePublication(std::move(state));
@@ -580,7 +668,8 @@ CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& 
     state->new_database = db->second;
     Database& connection = *state->db;
     bool damaged = false;
-    state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files,
+    StoredChunksAhead* ahead = opened.ahead ? &*opened.ahead : nullptr;
+    state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files, ahead,
                                   state->stored_chunks, damaged);
     // Damage deeper in the file than its schema: rebuilt, and written once more.
     if (!state->status && damaged) {
@@ -589,7 +678,7 @@ CheckCachePublication CheckCachePublication::begin(const std::filesystem::path& 
             state->status = std::unexpected(std::move(rebuilt.error()));
         } else {
             state->new_database = *rebuilt;
-            state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files,
+            state->status = begin_writing(connection, state->ns, state->output_key, state->chunk_prefix, files, nullptr,
                                           state->stored_chunks, damaged);
         }
     }
@@ -601,11 +690,7 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
     if (!state.status || !state.db) return false;
     auto written = [&]() -> Status {
         if (record.identity != state.identity) return support::fail("the record is not of the identity begun");
-        if (auto output = write_output(*state.db, state.output_key, state.chunk_prefix, state.stored_chunks, record);
-            !output)
-            return output;
-        if (auto touched = touch_cache_namespace(*state.db, state.ns); !touched) return touched;
-        return evict_cache_namespaces(*state.db);
+        return write_output(*state.db, state.output_key, state.chunk_prefix, state.stored_chunks, record);
     }();
     if (!written) {
         const bool damaged = state.db->last_error_was_damage();

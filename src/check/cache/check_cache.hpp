@@ -55,15 +55,48 @@ private:
 bool store_check_cache(const std::filesystem::path& repository_root, const CachedOutput& record,
                        std::span<const CacheFile> files, bool color);
 
+// A connection opened and prepared for a publication before the run knows
+// what it publishes: opening it costs a small tree's run about as much as
+// rendering its report, so a run that analyses opens it beside the
+// analysis. It takes no lock and writes no record.
+class CachePublicationConnection {
+public:
+    static CachePublicationConnection open(const std::filesystem::path& repository_root);
+    // Copies a log already half as long as a commit may leave it into the
+    // file, ahead of the publication: a run that opens the connection
+    // beside its analysis then seldom copies it at its commit, two syncs
+    // after the report is rendered.
+    void empty_a_half_full_log();
+    // Reads the chunks the publication of `files`' report could share, and
+    // checks their seals, ahead of its transaction: the publication uses
+    // them when no other run has committed since, and reads them again
+    // otherwise.
+    void read_stored_chunks_ahead(std::span<const CacheFile> files, bool color);
+
+    CachePublicationConnection(CachePublicationConnection&&) noexcept;
+    CachePublicationConnection& operator=(CachePublicationConnection&&) noexcept;
+    ~CachePublicationConnection();
+
+private:
+    friend class CheckCachePublication;
+    struct State;
+    explicit CachePublicationConnection(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
 // The same publication in two steps, so that all of it but the report can be
 // done while the report is rendered. `begin` opens and prepares the
-// database, takes the write lock, removes the stale rows and writes the file
-// records; `finish` writes the record (of the identity begun) and commits,
-// true when committed. A failure in `begin` is kept for `finish` to answer;
-// dropped unfinished, a publication writes nothing.
+// database, takes the write lock, removes the stale rows, writes the file
+// records and touches the namespace; `finish` writes the record (of the
+// identity begun) and commits, true when committed. A failure in `begin` is
+// kept for `finish` to answer; dropped unfinished, a publication writes
+// nothing.
 class CheckCachePublication {
 public:
     static CheckCachePublication begin(const std::filesystem::path& repository_root, std::string_view identity,
+                                       std::span<const CacheFile> files, bool color);
+    // The same on a connection opened before.
+    static CheckCachePublication begin(CachePublicationConnection connection, std::string_view identity,
                                        std::span<const CacheFile> files, bool color);
     bool finish(const CachedOutput& record);
 

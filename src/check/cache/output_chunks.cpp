@@ -210,15 +210,28 @@ std::vector<std::uint64_t> content_defined_chunk_ends(const PieceIndex& text) {
 }
 
 std::string chunk_content_name(const std::vector<std::string_view>& views) {
-    // A chunk spans thousands of short pieces; one update over their copy
-    // costs far less than an update per piece.
-    thread_local std::string gathered;
-    gathered.clear();
-    std::size_t bytes = 0;
-    for (std::string_view view : views) bytes += view.size();
-    gathered.reserve(bytes);
-    for (std::string_view view : views) gathered += view;
-    return support::sha256_hex(gathered);
+    // A chunk spans thousands of short pieces: they reach the digest a few
+    // KiB at a time, gathered into a buffer that stays in the cache. An
+    // update per piece costs more, and gathering the whole chunk wrote a
+    // fresh page of every worker's memory for every 4 KiB it named.
+    constexpr std::size_t batch_bytes = 4096;
+    char batch[batch_bytes];
+    std::size_t held = 0;
+    support::Sha256 digest;
+    for (std::string_view view : views) {
+        if (held + view.size() > batch_bytes) {
+            digest.update(std::string_view(batch, held));
+            held = 0;
+        }
+        if (view.size() >= batch_bytes) {
+            digest.update(view);
+            continue;
+        }
+        std::memcpy(batch + held, view.data(), view.size());
+        held += view.size();
+    }
+    digest.update(std::string_view(batch, held));
+    return digest.hex();
 }
 
 }  // namespace quorv::check::cache

@@ -678,6 +678,117 @@ TEST_F(CheckCacheTest, APublicationBegunAheadCommitsOnlyWhenFinishedWithItsRecor
     EXPECT_FALSE(unopened.finish(report("id4"))) << "a failure in begin is the answer of finish";
 }
 
+// A connection opened ahead of its publication writes nothing itself:
+// dropped, it leaves the file as it was, even one it found damaged; begun,
+// it publishes beside what other runs committed since it opened, and only
+// then rebuilds a damaged file.
+TEST_F(CheckCacheTest, AConnectionOpenedAheadWritesOnlyOnceItsPublicationBegins) {
+    auto files = file_list("a");
+    auto others = file_list("b");
+    ASSERT_TRUE(store_check_cache(root(), report("id1"), files, false));
+    const std::string sound = dir.read(".quorv/cache/v4.db");
+    { auto dropped = CachePublicationConnection::open(root()); }
+    EXPECT_EQ(dir.read(".quorv/cache/v4.db"), sound);
+
+    auto ahead = CachePublicationConnection::open(root());
+    ASSERT_TRUE(store_check_cache(root(), report("id2"), others, false));
+    EXPECT_TRUE(CheckCachePublication::begin(std::move(ahead), "id3", files, false).finish(report("id3")));
+    EXPECT_TRUE(read_check_cache(root(), "id3", files, false));
+    EXPECT_FALSE(read_check_cache(root(), "id1", files, false));
+    EXPECT_TRUE(read_check_cache(root(), "id2", others, false)) << "committed after the connection opened";
+
+    fs::remove_all(root() / ".quorv");
+    const std::string damaged(65536, 'x');
+    dir.write(".quorv/cache/v4.db", damaged);
+    { auto dropped = CachePublicationConnection::open(root()); }
+    EXPECT_EQ(dir.read(".quorv/cache/v4.db"), damaged);
+    auto rebuilding = CachePublicationConnection::open(root());
+    EXPECT_TRUE(CheckCachePublication::begin(std::move(rebuilding), "id4", files, false).finish(report("id4")));
+    EXPECT_TRUE(read_check_cache(root(), "id4", files, false));
+}
+
+// The chunks read ahead of a publication stand for the file's only while
+// no other run has committed: a chunk damaged meanwhile is written again,
+// and a publication of another file list reads its own.
+TEST_F(CheckCacheTest, ChunksReadAheadServeAPublicationOnlyWhileCurrent) {
+    std::string text;
+    for (int line = 0; line < 40000; ++line) text += fmt::format("finding {}\n", line);
+    struct Case {
+        const char* name;
+        bool damaged_meanwhile;
+        bool other_files;
+    };
+    const Case cases[] = {
+        {"nothing committed meanwhile", false, false},
+        {"a chunk damaged meanwhile", true, false},
+        {"another file list", false, true},
+    };
+    for (const Case& test : cases) {
+        fs::remove_all(root() / ".quorv");
+        const auto files = file_list("a");
+        const auto others = file_list("b");
+        ASSERT_TRUE(store_check_cache(root(), CachedOutput{"before", text, 1, 2}, files, false));
+
+        auto ahead = CachePublicationConnection::open(root());
+        ahead.read_stored_chunks_ahead(files, false);
+        if (test.damaged_meanwhile) {
+            const std::string key = chunk_keys(files, false, "before")[2];
+            std::string data = data_of(key);
+            data.back() ^= 1;
+            run("UPDATE records SET data = ?2 WHERE key = ?1", key, data);
+        }
+        const auto& published = test.other_files ? others : files;
+        ASSERT_TRUE(CheckCachePublication::begin(std::move(ahead), "after", published, false)
+                        .finish(CachedOutput{"after", text, 1, 2}))
+            << test.name;
+        auto hit = read_check_cache(root(), "after", published, false);
+        ASSERT_TRUE(hit) << test.name;
+        EXPECT_EQ(hit->output, text) << test.name;
+    }
+}
+
+// A connection opened ahead of its publication copies a log past half a
+// MiB into the file, keeping every record; a shorter log is left for a
+// commit to grow.
+TEST_F(CheckCacheTest, AConnectionOpenedAheadEmptiesALogPastHalfAMiB) {
+    const fs::path log = fs::path(db_path()).concat("-wal");
+    auto files = file_list("a");
+    auto others = file_list("b");
+    ASSERT_TRUE(store_check_cache(root(), report("first"), files, false));
+    // Text that does not compress: 350 KiB of chunks, more than half a MiB
+    // of pages in the log.
+    std::string noise;
+    std::uint64_t state = 88172645463325252ULL;
+    for (int line = 0; line < 5500; ++line) {
+        for (int byte = 0; byte < 63; ++byte) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            noise += static_cast<char>(' ' + state % 94);
+        }
+        noise += '\n';
+    }
+    ASSERT_TRUE(store_check_cache(root(), CachedOutput{"long", noise, 1, 2}, others, false));
+    const std::uintmax_t written = fs::file_size(log);
+    ASSERT_GT(written, std::uintmax_t{512} << 10);
+    ASSERT_LE(written, std::uintmax_t{1} << 20);
+
+    auto ahead = CachePublicationConnection::open(root());
+    ahead.empty_a_half_full_log();
+    EXPECT_EQ(fs::file_size(log), 0u);
+    auto long_report = read_check_cache(root(), "long", others, false);
+    ASSERT_TRUE(long_report);
+    EXPECT_EQ(long_report->output, noise);
+    EXPECT_TRUE(read_check_cache(root(), "first", files, false));
+
+    ASSERT_TRUE(store_check_cache(root(), report("second"), files, false));
+    const std::uintmax_t short_log = fs::file_size(log);
+    ASSERT_GT(short_log, 0u);
+    CachePublicationConnection::open(root()).empty_a_half_full_log();
+    EXPECT_EQ(fs::file_size(log), short_log);
+    EXPECT_TRUE(read_check_cache(root(), "second", files, false));
+}
+
 // Two writers with their own connections, publishing at the same time into
 // one fresh database, both commit and leave every record consistent.
 TEST_F(CheckCacheTest, ConcurrentPublicationsBothCommit) {

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/sha256.hpp"
+
 namespace quorv::check::cache {
 namespace {
 
@@ -156,6 +158,26 @@ TEST(OutputChunksTest, AnInsertedLineChangesOnlyTheChunksAroundIt) {
 TEST(OutputChunksTest, AChunkIsNamedByTheSha256OfItsBytes) {
     EXPECT_EQ(chunk_content_name({"ab", "c"}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(chunk_content_name({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    // However its bytes are split into pieces: short ones, empty ones, ones
+    // that fill a page of it exactly or run past one, one longer than many.
+    std::string text;
+    for (int line = 0; text.size() < 3 * 4096 + 17; ++line) text += fmt::format("line {} of the report\n", line);
+    const std::string_view flat(text);
+    const std::string expected = support::sha256_hex(flat);
+    const std::vector<std::vector<std::size_t>> splits = {
+        {}, {1}, {4095}, {4096}, {4097}, {4096, 8192}, {7, 7, 7, 4090, 4100}, {2 * 4096 + 3},
+    };
+    for (const std::vector<std::size_t>& cuts : splits) {
+        std::vector<std::string_view> views;
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            views.push_back(flat.substr(from, cut - from));
+            from = cut;
+        }
+        views.push_back(flat.substr(from));
+        EXPECT_EQ(chunk_content_name(views), expected) << views.size() << " pieces, the first " << views[0].size();
+    }
 }
 
 }  // namespace
