@@ -62,7 +62,7 @@ public:
     // A writer's connection: the file's directories made when missing, the
     // file created, and lock waits bounded by `busy_timeout_ms`. Closing it
     // leaves the write-ahead log in place (no checkpoint, no sync); its
-    // commits checkpoint once the log passes 128 pages.
+    // commits checkpoint once the log passes 1 MiB.
     static support::Result<Database> open_for_writing(const std::filesystem::path& path, int busy_timeout_ms);
 
     Database(Database&& other) noexcept;
