@@ -229,13 +229,11 @@ private:
     void reserve_for_calls_and_literals(const SyntaxTree& tree) {
         std::size_t calls = 0;
         std::size_t literals = 0;
+        // Counted without a branch: tokens and other kinds interleave past
+        // any prediction.
         for (const NodeRecord& r : tree.records()) {
-            if (r.kind == NodeKind::Token) continue;  // most records
-            if (r.kind == NodeKind::CallExpression) {
-                ++calls;
-            } else if (r.kind == NodeKind::String || r.kind == NodeKind::TemplateString) {
-                ++literals;
-            }
+            calls += r.kind == NodeKind::CallExpression;
+            literals += (r.kind == NodeKind::String) | (r.kind == NodeKind::TemplateString);
         }
         facts_.calls.reserve(facts_.calls.size() + calls);
         facts_.string_literals.reserve(facts_.string_literals.size() + literals);

@@ -70,32 +70,78 @@ private:
 // Nested functions the body counter never enters.
 bool is_nested_function(NodeKind kind) { return is_function_kind(kind) && kind != NodeKind::MethodSignature; }
 
-// Whether a named node under a parent of kind `parent`, filling `field`,
-// is a statement the counter counts: it stands in a statement list or as
-// the body of a control statement.
-bool is_counted_statement(const NodeRecord& node, NodeKind parent) {
-    if ((node.flags & (kNamed | kExtra)) != kNamed) return false;
-    switch (node.kind) {
-        case NodeKind::FunctionDeclaration:
-        case NodeKind::GeneratorFunctionDeclaration:
-        case NodeKind::FunctionSignature: return false;
-        default: break;
+// Declarations that stand as statements but are never counted as such.
+bool is_uncounted_statement(NodeKind kind) {
+    return kind == NodeKind::FunctionDeclaration || kind == NodeKind::GeneratorFunctionDeclaration ||
+           kind == NodeKind::FunctionSignature;
+}
+
+// Which named children of a parent kind are statements the counter counts:
+// those in a statement list, or the body of a control statement.
+struct StatementSlot {
+    enum Rule : std::uint8_t { None, Any, Only, Except };
+    Rule rule = None;
+    Field field = Field::none;  // of Only and Except
+    // Without a branch: the counter asks at every node of a body.
+    bool admits(Field f) const {
+        return (rule == Any) | ((rule == Only) & (f == field)) | ((rule == Except) & (f != field));
     }
+};
+
+StatementSlot statement_slot(NodeKind parent) {
     switch (parent) {
-        case NodeKind::StatementBlock: return true;
+        case NodeKind::StatementBlock:
+        case NodeKind::ElseClause: return {StatementSlot::Any};
         case NodeKind::SwitchCase:
-        case NodeKind::SwitchDefault: return node.field != Field::value;
-        case NodeKind::IfStatement: return node.field == Field::consequence;
-        case NodeKind::ElseClause: return true;
+        case NodeKind::SwitchDefault: return {StatementSlot::Except, Field::value};
+        case NodeKind::IfStatement: return {StatementSlot::Only, Field::consequence};
         case NodeKind::ForStatement:
         case NodeKind::ForInStatement:
         case NodeKind::WhileStatement:
         case NodeKind::DoStatement:
         case NodeKind::LabeledStatement:
-        case NodeKind::WithStatement: return node.field == Field::body;
-        default: return false;
+        case NodeKind::WithStatement: return {StatementSlot::Only, Field::body};
+        default: return {};
     }
 }
+
+// What the body counter does at a node, by kind: it reads every record of
+// every body, so each question is one look-up.
+enum BodyRole : std::uint8_t {
+    kPassed = 1,     // a token: counts for nothing
+    kNested = 2,     // a nested function: its subtree is not entered
+    kUncounted = 4,  // never a counted statement
+    kDeclares = 8,   // a declaration whose declarators are locals
+    kForIn = 16,     // its declared binding is a local
+    kCalls = 32,     // a call: its callee is named
+};
+
+struct BodyTables {
+    std::uint8_t role[kNodeKindCount] = {};
+    StatementSlot slot[kNodeKindCount] = {};
+};
+
+BodyTables make_body_tables() {
+    BodyTables tables;
+    for (std::size_t k = 0; k < kNodeKindCount; ++k) {
+        const auto kind = static_cast<NodeKind>(k);
+        std::uint8_t role = 0;
+        if (kind == NodeKind::Token) role |= kPassed;
+        if (is_nested_function(kind)) role |= kNested;
+        if (is_uncounted_statement(kind)) role |= kUncounted;
+        if (kind == NodeKind::LexicalDeclaration || kind == NodeKind::VariableDeclaration ||
+            kind == NodeKind::UsingDeclaration) {
+            role |= kDeclares;
+        }
+        if (kind == NodeKind::ForInStatement) role |= kForIn;
+        if (kind == NodeKind::CallExpression) role |= kCalls;
+        tables.role[k] = role;
+        tables.slot[k] = statement_slot(kind);
+    }
+    return tables;
+}
+
+const BodyTables kBodyTables = make_body_tables();
 
 struct BodyCounts {
     std::uint64_t statements = 0;
@@ -120,28 +166,24 @@ BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::st
     std::uint32_t end = records[body.index()].subtree_end;
     for (std::uint32_t i = body.index(); i < end;) {
         const NodeRecord& r = records[i];
-        if (r.kind == NodeKind::Token) {  // most records; a token counts for nothing
+        const std::uint8_t role = kBodyTables.role[static_cast<std::size_t>(r.kind)];
+        if (role & (kPassed | kNested)) {  // tokens are most records
+            i = role & kPassed ? i + 1 : r.subtree_end;
+            continue;
+        }
+        // Every node of a body has a parent: the body's is its function.
+        const StatementSlot slot = kBodyTables.slot[static_cast<std::size_t>(records[r.parent].kind)];
+        counts.statements += ((role & kUncounted) == 0) & ((r.flags & (kNamed | kExtra)) == kNamed) & slot.admits(r.field);
+        if (!(role & (kDeclares | kForIn | kCalls))) {
             ++i;
             continue;
         }
-        if (is_nested_function(r.kind)) {
-            i = r.subtree_end;
-            continue;
-        }
-        if (r.parent != kNoNode && is_counted_statement(r, records[r.parent].kind)) counts.statements += 1;
-        switch (r.kind) {
-            case NodeKind::LexicalDeclaration:
-            case NodeKind::VariableDeclaration:
-            case NodeKind::UsingDeclaration:
-                for (Node c : Node(tree, i).children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
-                break;
-            case NodeKind::ForInStatement:
-                if (Node(tree, i).child(Field::kind)) counts.locals += 1;
-                break;
-            case NodeKind::CallExpression:
-                if (const FactCall* call = calls.find(Node(tree, i))) callees.push_back(call->name);
-                break;
-            default: break;
+        if (role & kDeclares) {
+            for (Node c : Node(tree, i).children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
+        } else if (role & kForIn) {
+            if (Node(tree, i).child(Field::kind)) counts.locals += 1;
+        } else if (role & kCalls) {
+            if (const FactCall* call = calls.find(Node(tree, i))) callees.push_back(call->name);
         }
         ++i;
     }
