@@ -8,7 +8,7 @@ namespace {
 
 using namespace quorv::web;
 
-std::vector<std::string> texts(const std::vector<SharedText>& shared) { return {shared.begin(), shared.end()}; }
+std::vector<std::string> texts(const SharedTextList& shared) { return {shared.begin(), shared.end()}; }
 
 WebModuleFacts facts_of(std::string_view text, WebSourceKind kind = WebSourceKind::Ts) {
     std::expected<WebModuleFacts, SourceSyntaxError> facts = extract_script_facts(text, kind);

@@ -144,7 +144,7 @@ public:
             }
             facts_.resources.push_back(std::move(resource));
         }
-        open_calls_.push_back({name, std::nullopt});
+        open_calls_.push_back({name, std::nullopt, std::nullopt});
         pushed_calls_.push_back(true);
         return Walk::Children;
     }
@@ -239,17 +239,21 @@ private:
         facts_.string_literals.reserve(facts_.string_literals.size() + literals);
     }
 
-    // The names of the calls around the current node, outermost first. Each
-    // is made shared the first time a call inside it asks: most calls have
+    // The names of the calls around the current node, outermost first: one
+    // list per open call, made the first time a call inside it asks. Each
+    // name is made shared the first time a list holds it: most calls have
     // none inside.
-    std::vector<SharedText> ancestor_calls() {
-        std::vector<SharedText> names;
-        names.reserve(open_calls_.size());
-        for (OpenCall& open : open_calls_) {
-            if (!open.shared) open.shared = SharedText(std::string(open.name));
-            names.push_back(*open.shared);
+    SharedTextList ancestor_calls() {
+        if (open_calls_.empty()) return {};
+        OpenCall& innermost = open_calls_.back();
+        if (!innermost.inside) {
+            innermost.inside = SharedTextList(open_calls_.size(), [&](std::size_t i) {
+                OpenCall& open = open_calls_[i];
+                if (!open.shared) open.shared = SharedText(open.name);
+                return *open.shared;
+            });
         }
-        return names;
+        return *innermost.inside;
     }
 
     Walk push_function(Node n) {
@@ -282,10 +286,12 @@ private:
     std::unordered_set<std::uint32_t> program_directives_;
     std::vector<std::string_view> function_stack_;                // of the source text, or a literal
     std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
-    // A call being walked, with its name (of the source or the call table).
+    // A call being walked, with its name (of the source or the call table)
+    // and the ancestor list of the calls directly inside it.
     struct OpenCall {
         std::string_view name;
         std::optional<SharedText> shared;
+        std::optional<SharedTextList> inside;
     };
     std::vector<OpenCall> open_calls_;
     std::vector<bool> pushed_calls_;
