@@ -4,6 +4,8 @@
 // (workers, observers, sockets, channels, timers, event listeners) with the
 // handle a cleanup call could release.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -227,16 +229,20 @@ private:
     // A call or literal fact is large: grown one by one, the lists would
     // move every fact several times.
     void reserve_for_calls_and_literals(const SyntaxTree& tree) {
-        std::size_t calls = 0;
-        std::size_t literals = 0;
-        // Counted without a branch: tokens and other kinds interleave past
-        // any prediction.
-        for (const NodeRecord& r : tree.records()) {
-            calls += r.kind == NodeKind::CallExpression;
-            literals += (r.kind == NodeKind::String) | (r.kind == NodeKind::TemplateString);
-        }
-        facts_.calls.reserve(facts_.calls.size() + calls);
-        facts_.string_literals.reserve(facts_.string_literals.size() + literals);
+        // One look-up and one sum a record, without a branch: tokens and
+        // other kinds interleave past any prediction. The calls are counted
+        // in the low half, the literals in the high one.
+        static constexpr auto kCounted = [] {
+            std::array<std::uint64_t, kNodeKindCount> weights{};
+            weights[static_cast<std::size_t>(NodeKind::CallExpression)] = 1;
+            weights[static_cast<std::size_t>(NodeKind::String)] = std::uint64_t{1} << 32;
+            weights[static_cast<std::size_t>(NodeKind::TemplateString)] = std::uint64_t{1} << 32;
+            return weights;
+        }();
+        std::uint64_t counted = 0;  // a tree has fewer than 2^32 records
+        for (const NodeRecord& r : tree.records()) counted += kCounted[static_cast<std::size_t>(r.kind)];
+        facts_.calls.reserve(facts_.calls.size() + (counted & 0xFFFFFFFFu));
+        facts_.string_literals.reserve(facts_.string_literals.size() + (counted >> 32));
     }
 
     // The names of the calls around the current node, outermost first: one
