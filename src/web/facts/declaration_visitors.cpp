@@ -82,7 +82,6 @@ struct StatementSlot {
     enum Rule : std::uint8_t { None, Any, Only, Except };
     Rule rule = None;
     Field field = Field::none;  // of Only and Except
-    // Without a branch: the counter asks at every node of a body.
     bool admits(Field f) const {
         return (rule == Any) | ((rule == Only) & (f == field)) | ((rule == Except) & (f != field));
     }
@@ -106,11 +105,12 @@ StatementSlot statement_slot(NodeKind parent) {
 }
 
 // What the body counter does at a node, by kind: it reads every record of
-// every body, so each question is one look-up.
+// every body, so each question is one look-up, and a token or a node of no
+// concern (most records) has no role at all.
 enum BodyRole : std::uint8_t {
-    kPassed = 1,     // a token: counts for nothing
-    kNested = 2,     // a nested function: its subtree is not entered
-    kUncounted = 4,  // never a counted statement
+    kNested = 1,     // a nested function: its subtree is not entered
+    kUncounted = 2,  // never a counted statement
+    kContains = 4,   // some of its children may be counted statements
     kDeclares = 8,   // a declaration whose declarators are locals
     kForIn = 16,     // its declared binding is a local
     kCalls = 32,     // a call: its callee is named
@@ -125,10 +125,11 @@ BodyTables make_body_tables() {
     BodyTables tables;
     for (std::size_t k = 0; k < kNodeKindCount; ++k) {
         const auto kind = static_cast<NodeKind>(k);
+        tables.slot[k] = statement_slot(kind);
         std::uint8_t role = 0;
-        if (kind == NodeKind::Token) role |= kPassed;
         if (is_nested_function(kind)) role |= kNested;
         if (is_uncounted_statement(kind)) role |= kUncounted;
+        if (tables.slot[k].rule != StatementSlot::None) role |= kContains;
         if (kind == NodeKind::LexicalDeclaration || kind == NodeKind::VariableDeclaration ||
             kind == NodeKind::UsingDeclaration) {
             role |= kDeclares;
@@ -136,12 +137,24 @@ BodyTables make_body_tables() {
         if (kind == NodeKind::ForInStatement) role |= kForIn;
         if (kind == NodeKind::CallExpression) role |= kCalls;
         tables.role[k] = role;
-        tables.slot[k] = statement_slot(kind);
     }
     return tables;
 }
 
 const BodyTables kBodyTables = make_body_tables();
+
+// The counted statements among the direct children of the node at `parent`.
+std::uint64_t counted_children(const NodeRecord* records, std::uint32_t parent) {
+    const StatementSlot slot = kBodyTables.slot[static_cast<std::size_t>(records[parent].kind)];
+    std::uint64_t counted = 0;
+    for (std::uint32_t c = parent + 1; c < records[parent].subtree_end; c = records[c].subtree_end) {
+        const NodeRecord& child = records[c];
+        // a nested function is never reached as a statement of this body
+        counted += (kBodyTables.role[static_cast<std::size_t>(child.kind)] & (kUncounted | kNested)) == 0 &&
+                   (child.flags & (kNamed | kExtra)) == kNamed && slot.admits(child.field);
+    }
+    return counted;
+}
 
 struct BodyCounts {
     std::uint64_t statements = 0;
@@ -167,17 +180,16 @@ BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::st
     for (std::uint32_t i = body.index(); i < end;) {
         const NodeRecord& r = records[i];
         const std::uint8_t role = kBodyTables.role[static_cast<std::size_t>(r.kind)];
-        if (role & (kPassed | kNested)) {  // tokens are most records
-            i = role & kPassed ? i + 1 : r.subtree_end;
-            continue;
-        }
-        // Every node of a body has a parent: the body's is its function.
-        const StatementSlot slot = kBodyTables.slot[static_cast<std::size_t>(records[r.parent].kind)];
-        counts.statements += ((role & kUncounted) == 0) & ((r.flags & (kNamed | kExtra)) == kNamed) & slot.admits(r.field);
-        if (!(role & (kDeclares | kForIn | kCalls))) {
+        if (role == 0) {  // most records
             ++i;
             continue;
         }
+        if (role & kNested) {
+            i = r.subtree_end;
+            continue;
+        }
+        // A statement is counted at its parent, where its slot is known.
+        if (role & kContains) counts.statements += counted_children(records, i);
         if (role & kDeclares) {
             for (Node c : Node(tree, i).children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
         } else if (role & kForIn) {
