@@ -100,10 +100,7 @@ public:
 
     Walk visit_call_expression(Node n) override {
         const FactCall* found = context_.calls.find(n);
-        if (!found) {
-            pushed_calls_.push_back(false);
-            return Walk::Children;
-        }
+        if (!found) return Walk::Children;
         const CallView* call = &found->view;
         std::string_view name = found->name;
         std::string_view last = last_segment(name);
@@ -130,7 +127,7 @@ public:
         fact.location = context_.location(n);
         Node first_argument = call->arguments.is(NodeKind::Arguments) ? call->arguments.first_named_child() : Node();
         fact.function_argument = is_function_expression(first_argument);
-        fact.returned_cleanup = returned_function_depth_ > 0;
+        fact.returned_cleanup = !raised_returns_.empty();
         facts_.calls.push_back(std::move(fact));
         if (creates) {
             WebResourceFact resource;
@@ -146,13 +143,11 @@ public:
             }
             facts_.resources.push_back(std::move(resource));
         }
-        open_calls_.push_back({name, std::nullopt, std::nullopt});
-        pushed_calls_.push_back(true);
+        open_calls_.push_back({n.index(), name, std::nullopt, std::nullopt});
         return Walk::Children;
     }
-    void leave_call_expression(Node) override {
-        if (pushed_calls_.back()) open_calls_.pop_back();
-        pushed_calls_.pop_back();
+    void leave_call_expression(Node n) override {
+        if (!open_calls_.empty() && open_calls_.back().node == n.index()) open_calls_.pop_back();
     }
 
     Walk visit_new_expression(Node n) override {
@@ -209,16 +204,12 @@ public:
             facts_.returned_objects.push_back(std::move(fact));
         } else if (is_function_expression(argument)) {
             facts_.returned_functions.push_back({context_.location(n)});
-            ++returned_function_depth_;
-            raised_.push_back(true);
-            return Walk::Children;
+            raised_returns_.push_back(n.index());
         }
-        raised_.push_back(false);
         return Walk::Children;
     }
-    void leave_return_statement(Node) override {
-        if (raised_.back()) --returned_function_depth_;
-        raised_.pop_back();
+    void leave_return_statement(Node n) override {
+        if (!raised_returns_.empty() && raised_returns_.back() == n.index()) raised_returns_.pop_back();
     }
 
     Walk visit_assignment_expression(Node n) override { return mutation(n.child(Field::left)); }
@@ -292,17 +283,17 @@ private:
     std::unordered_set<std::uint32_t> program_directives_;
     std::vector<std::string_view> function_stack_;                // of the source text, or a literal
     std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
-    // A call being walked, with its name (of the source or the call table)
-    // and the ancestor list of the calls directly inside it.
+    // A fact call being walked (its node), with its name (of the source or
+    // the call table) and the ancestor list of the calls directly inside it.
     struct OpenCall {
+        std::uint32_t node = 0;
         std::string_view name;
         std::optional<SharedText> shared;
         std::optional<SharedTextList> inside;
     };
     std::vector<OpenCall> open_calls_;
-    std::vector<bool> pushed_calls_;
-    std::vector<bool> raised_;
-    std::uint32_t returned_function_depth_ = 0;
+    // The returns of a function being walked: the calls inside are a returned cleanup.
+    std::vector<std::uint32_t> raised_returns_;
 };
 
 }  // namespace
