@@ -72,7 +72,8 @@ struct PartState {
 
 void leave_until(const TreeData* tree, std::uint32_t i, const SharedWalkPart& part, PartState& state) {
     while (state.next_leave <= i) {
-        part.leave_node(Node(tree, state.open.back()), *part.visitor);
+        const std::uint32_t open = state.open.back();
+        part.leave_hooks[static_cast<std::size_t>(tree->nodes[open].kind)](Node(tree, open), *part.visitor);
         state.open.pop_back();
         state.next_leave = state.open.empty() ? kNoNode : tree->nodes[state.open.back()].subtree_end;
     }
@@ -123,7 +124,7 @@ void walk_together(Node from, std::span<const SharedWalkPart> parts) {
         const bool token = r.kind == NodeKind::Token;
         if (i < state.skip_end || (token && !(part.wants_tokens && part.enter[kind]))) return;
         if (state.next_leave <= i) leave_until(tree, i, part, state);
-        if (part.enter[kind] && part.enter_node(Node(tree, i), *part.visitor) == Walk::Skip) {
+        if (part.enter[kind] && part.enter_hooks[kind](Node(tree, i), *part.visitor) == Walk::Skip) {
             state.skip_end = r.subtree_end;
             return;
         }
