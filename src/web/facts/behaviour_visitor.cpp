@@ -110,7 +110,7 @@ public:
         // the whole argument list only where a binding name is read from it
         std::vector<Node> arguments;
         if (releases || creates) arguments = argument_list(*call);
-        WebCallFact fact;
+        WebCallFact& fact = facts_.calls.emplace_back();  // made in place: a call fact is large
         fact.name = std::string(name);
         fact.ancestor_calls = ancestor_calls();
         if (!function_stack_.empty()) fact.function_name = std::string(function_stack_.back());
@@ -128,7 +128,6 @@ public:
         Node first_argument = call->arguments.is(NodeKind::Arguments) ? call->arguments.first_named_child() : Node();
         fact.function_argument = is_function_expression(first_argument);
         fact.returned_cleanup = !raised_returns_.empty();
-        facts_.calls.push_back(std::move(fact));
         if (creates) {
             WebResourceFact resource;
             resource.family = last == "setTimeout" ? "timeout" : last == "setInterval" ? "interval" : "event-listener";
@@ -168,24 +167,22 @@ public:
 
     Walk visit_string(Node n) override {
         if (program_directives_.contains(n.index())) return Walk::Skip;
-        WebStringLiteralFact fact;
+        WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
         fact.value = string_value(n);
         fact.parts.push_back(fact.value);
         fact.location = context_.location(n);
         fact.is_static = true;
-        facts_.string_literals.push_back(std::move(fact));
         return Walk::Skip;
     }
 
     Walk visit_template_string(Node n) override {
         TemplateParts parts = template_parts(n);
-        WebStringLiteralFact fact;
+        WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
         for (TemplatePiece& piece : parts.pieces)
             fact.parts.push_back(piece.cooked ? std::move(*piece.cooked) : std::move(piece.raw));
         fact.value = fact.parts.front();
         fact.location = context_.location(n);
         fact.is_static = parts.expressions.empty();
-        facts_.string_literals.push_back(std::move(fact));
         return Walk::Children;
     }
 
