@@ -100,7 +100,7 @@ std::string text_list(const std::vector<std::string>& texts) {
     return out + ']';
 }
 
-std::string text_list(const std::vector<web::SharedText>& texts, SharedTexts& shared) {
+std::string text_list(const web::SharedTextList& texts, SharedTexts& shared) {
     std::string out = "[";
     for (const web::SharedText& text : texts) {
         if (out.size() > 1) out += ',';

@@ -126,6 +126,45 @@ TEST(WebVisitor, AWalkSharedByVisitorsGivesEachTheWalkItHasAlone) {
     EXPECT_EQ(walk_both(parsed_ok("f(a);\n"), true).shared, expected);
 }
 
+// More visitors than the walk tells apart per kind: the later ones are
+// asked at every hooked node, and still get their own walk, in order.
+TEST(WebVisitor, AWalkSharedByManyVisitorsGivesEachTheWalkItHasAlone) {
+    ParsedSource parsed = parsed_ok("g(x => f(y)); h(g(z), () => {});\n");
+    CallLog calls_alone;
+    StatementLog statements_alone;
+    walk(parsed.tree.root(), calls_alone);
+    walk(parsed.tree.root(), statements_alone);
+    std::vector<std::string> shared;
+    std::vector<CallLog> calls(5);
+    std::vector<StatementLog> statements(5);
+    std::vector<SharedWalkPart> parts;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        calls[k].prefix = "c" + std::to_string(k) + ":";
+        statements[k].prefix = "s" + std::to_string(k) + ":";
+        calls[k].shared = statements[k].shared = &shared;
+        parts.push_back(shared_walk_part(statements[k]));
+        parts.push_back(shared_walk_part(calls[k]));
+    }
+    walk_together(parsed.tree.root(), parts);
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        EXPECT_EQ(calls[k].events, calls_alone.events) << k;
+        EXPECT_EQ(statements[k].events, statements_alone.events) << k;
+    }
+    // The first call node is each visitor's second event but the first
+    // call's: the visitors meet it in the order given.
+    std::vector<std::string> at_first_call;
+    for (const std::string& event : shared) {
+        if (event.ends_with(":call") || event.ends_with(":call g")) at_first_call.push_back(event);
+        if (at_first_call.size() == 10) break;
+    }
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        expected.push_back("s" + std::to_string(k) + ":call g");
+        expected.push_back("c" + std::to_string(k) + ":call");
+    }
+    EXPECT_EQ(at_first_call, expected);
+}
+
 TEST(WebSyntaxTree, NavigatesByFieldAndSpan) {
     std::string_view text = "const total = add(1, two);\n";
     ParsedSource parsed = parsed_ok(text);

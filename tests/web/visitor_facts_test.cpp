@@ -8,7 +8,7 @@ namespace {
 
 using namespace quorv::web;
 
-std::vector<std::string> texts(const std::vector<SharedText>& shared) { return {shared.begin(), shared.end()}; }
+std::vector<std::string> texts(const SharedTextList& shared) { return {shared.begin(), shared.end()}; }
 
 WebModuleFacts facts_of(std::string_view text, WebSourceKind kind = WebSourceKind::Ts) {
     std::expected<WebModuleFacts, SourceSyntaxError> facts = extract_script_facts(text, kind);
@@ -81,6 +81,9 @@ TEST(WebFunctionFacts, BodyCountsStatementsCallsAndLocals) {
         {"function f() { try { a(); } catch { b(); } finally { c(); } }", 4, 3, 0},
         {"function f() { switch (x) { case 1: a(); break; default: b(); } }", 4, 2, 0},
         {"function f() { while (x) y(); do z(); while (w); l: for (;;) break l; }", 7, 2, 0},
+        // an else clause is no statement, what stands in it is
+        {"function f() { if (x) a(); else b(); }", 3, 2, 0},
+        {"function f() { if (x) {} else if (y) {} else {} }", 5, 0, 0},
         {"function f() { const a = 1, b = 2; let { c } = d; new Thing(); }", 3, 0, 3},
         {"const f = () => g(h());", 0, 2, 0},
         // one callee however it is written: its dotted name is what counts

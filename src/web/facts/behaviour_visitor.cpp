@@ -4,6 +4,8 @@
 // (workers, observers, sockets, channels, timers, event listeners) with the
 // handle a cleanup call could release.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -98,10 +100,7 @@ public:
 
     Walk visit_call_expression(Node n) override {
         const FactCall* found = context_.calls.find(n);
-        if (!found) {
-            pushed_calls_.push_back(false);
-            return Walk::Children;
-        }
+        if (!found) return Walk::Children;
         const CallView* call = &found->view;
         std::string_view name = found->name;
         std::string_view last = last_segment(name);
@@ -111,7 +110,7 @@ public:
         // the whole argument list only where a binding name is read from it
         std::vector<Node> arguments;
         if (releases || creates) arguments = argument_list(*call);
-        WebCallFact fact;
+        WebCallFact& fact = facts_.calls.emplace_back();  // made in place: a call fact is large
         fact.name = std::string(name);
         fact.ancestor_calls = ancestor_calls();
         if (!function_stack_.empty()) fact.function_name = std::string(function_stack_.back());
@@ -128,8 +127,7 @@ public:
         fact.location = context_.location(n);
         Node first_argument = call->arguments.is(NodeKind::Arguments) ? call->arguments.first_named_child() : Node();
         fact.function_argument = is_function_expression(first_argument);
-        fact.returned_cleanup = returned_function_depth_ > 0;
-        facts_.calls.push_back(std::move(fact));
+        fact.returned_cleanup = !raised_returns_.empty();
         if (creates) {
             WebResourceFact resource;
             resource.family = last == "setTimeout" ? "timeout" : last == "setInterval" ? "interval" : "event-listener";
@@ -144,13 +142,11 @@ public:
             }
             facts_.resources.push_back(std::move(resource));
         }
-        open_calls_.push_back({name, std::nullopt});
-        pushed_calls_.push_back(true);
+        open_calls_.push_back({n.index(), name, std::nullopt, std::nullopt});
         return Walk::Children;
     }
-    void leave_call_expression(Node) override {
-        if (pushed_calls_.back()) open_calls_.pop_back();
-        pushed_calls_.pop_back();
+    void leave_call_expression(Node n) override {
+        if (!open_calls_.empty() && open_calls_.back().node == n.index()) open_calls_.pop_back();
     }
 
     Walk visit_new_expression(Node n) override {
@@ -171,24 +167,22 @@ public:
 
     Walk visit_string(Node n) override {
         if (program_directives_.contains(n.index())) return Walk::Skip;
-        WebStringLiteralFact fact;
+        WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
         fact.value = string_value(n);
         fact.parts.push_back(fact.value);
         fact.location = context_.location(n);
         fact.is_static = true;
-        facts_.string_literals.push_back(std::move(fact));
         return Walk::Skip;
     }
 
     Walk visit_template_string(Node n) override {
         TemplateParts parts = template_parts(n);
-        WebStringLiteralFact fact;
+        WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
         for (TemplatePiece& piece : parts.pieces)
             fact.parts.push_back(piece.cooked ? std::move(*piece.cooked) : std::move(piece.raw));
         fact.value = fact.parts.front();
         fact.location = context_.location(n);
         fact.is_static = parts.expressions.empty();
-        facts_.string_literals.push_back(std::move(fact));
         return Walk::Children;
     }
 
@@ -207,16 +201,12 @@ public:
             facts_.returned_objects.push_back(std::move(fact));
         } else if (is_function_expression(argument)) {
             facts_.returned_functions.push_back({context_.location(n)});
-            ++returned_function_depth_;
-            raised_.push_back(true);
-            return Walk::Children;
+            raised_returns_.push_back(n.index());
         }
-        raised_.push_back(false);
         return Walk::Children;
     }
-    void leave_return_statement(Node) override {
-        if (raised_.back()) --returned_function_depth_;
-        raised_.pop_back();
+    void leave_return_statement(Node n) override {
+        if (!raised_returns_.empty() && raised_returns_.back() == n.index()) raised_returns_.pop_back();
     }
 
     Walk visit_assignment_expression(Node n) override { return mutation(n.child(Field::left)); }
@@ -227,31 +217,37 @@ private:
     // A call or literal fact is large: grown one by one, the lists would
     // move every fact several times.
     void reserve_for_calls_and_literals(const SyntaxTree& tree) {
-        std::size_t calls = 0;
-        std::size_t literals = 0;
-        for (const NodeRecord& r : tree.records()) {
-            if (r.kind == NodeKind::Token) continue;  // most records
-            if (r.kind == NodeKind::CallExpression) {
-                ++calls;
-            } else if (r.kind == NodeKind::String || r.kind == NodeKind::TemplateString) {
-                ++literals;
-            }
-        }
-        facts_.calls.reserve(facts_.calls.size() + calls);
-        facts_.string_literals.reserve(facts_.string_literals.size() + literals);
+        // One look-up and one sum a record, without a branch: tokens and
+        // other kinds interleave past any prediction. The calls are counted
+        // in the low half, the literals in the high one.
+        static constexpr auto kCounted = [] {
+            std::array<std::uint64_t, kNodeKindCount> weights{};
+            weights[static_cast<std::size_t>(NodeKind::CallExpression)] = 1;
+            weights[static_cast<std::size_t>(NodeKind::String)] = std::uint64_t{1} << 32;
+            weights[static_cast<std::size_t>(NodeKind::TemplateString)] = std::uint64_t{1} << 32;
+            return weights;
+        }();
+        std::uint64_t counted = 0;  // a tree has fewer than 2^32 records
+        for (const NodeRecord& r : tree.records()) counted += kCounted[static_cast<std::size_t>(r.kind)];
+        facts_.calls.reserve(facts_.calls.size() + (counted & 0xFFFFFFFFu));
+        facts_.string_literals.reserve(facts_.string_literals.size() + (counted >> 32));
     }
 
-    // The names of the calls around the current node, outermost first. Each
-    // is made shared the first time a call inside it asks: most calls have
+    // The names of the calls around the current node, outermost first: one
+    // list per open call, made the first time a call inside it asks. Each
+    // name is made shared the first time a list holds it: most calls have
     // none inside.
-    std::vector<SharedText> ancestor_calls() {
-        std::vector<SharedText> names;
-        names.reserve(open_calls_.size());
-        for (OpenCall& open : open_calls_) {
-            if (!open.shared) open.shared = SharedText(std::string(open.name));
-            names.push_back(*open.shared);
+    SharedTextList ancestor_calls() {
+        if (open_calls_.empty()) return {};
+        OpenCall& innermost = open_calls_.back();
+        if (!innermost.inside) {
+            innermost.inside = SharedTextList(open_calls_.size(), [&](std::size_t i) {
+                OpenCall& open = open_calls_[i];
+                if (!open.shared) open.shared = SharedText(open.name);
+                return *open.shared;
+            });
         }
-        return names;
+        return *innermost.inside;
     }
 
     Walk push_function(Node n) {
@@ -284,15 +280,17 @@ private:
     std::unordered_set<std::uint32_t> program_directives_;
     std::vector<std::string_view> function_stack_;                // of the source text, or a literal
     std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
-    // A call being walked, with its name (of the source or the call table).
+    // A fact call being walked (its node), with its name (of the source or
+    // the call table) and the ancestor list of the calls directly inside it.
     struct OpenCall {
+        std::uint32_t node = 0;
         std::string_view name;
         std::optional<SharedText> shared;
+        std::optional<SharedTextList> inside;
     };
     std::vector<OpenCall> open_calls_;
-    std::vector<bool> pushed_calls_;
-    std::vector<bool> raised_;
-    std::uint32_t returned_function_depth_ = 0;
+    // The returns of a function being walked: the calls inside are a returned cleanup.
+    std::vector<std::uint32_t> raised_returns_;
 };
 
 }  // namespace

@@ -12,13 +12,22 @@ using syntax::Field;
 using syntax::Node;
 using syntax::NodeKind;
 
+namespace {
+
+// A link of a dotted name: a static member access, outside optional chains.
+bool is_static_member_access(Node at) {
+    return at.is(NodeKind::MemberExpression) && !syntax::has_optional_link(at) &&
+           at.child(Field::property).is(NodeKind::PropertyIdentifier);
+}
+
+}  // namespace
+
 std::string dotted_callee_name(Node expression) {
     if (is_written_dotted_name(expression.text())) return std::string(expression.text());
     // The chain of static member accesses down to its root, read back outwards.
     std::vector<Node> properties;
     Node at = expression;
-    while (at.is(NodeKind::MemberExpression) && !syntax::has_optional_link(at) &&
-           at.child(Field::property).is(NodeKind::PropertyIdentifier)) {
+    while (is_static_member_access(at)) {
         properties.push_back(at.child(Field::property));
         at = at.child(Field::object);
     }
@@ -30,9 +39,11 @@ std::string dotted_callee_name(Node expression) {
     return name;
 }
 
+// A name is built only for a chain of accesses: any other expression is
+// named by its own text (a wrapped function, most often the whole module).
 std::string_view dotted_callee_name(Node expression, std::string& scratch) {
     std::string_view text = expression.text();
-    if (is_written_dotted_name(text)) return text;
+    if (is_written_dotted_name(text) || !is_static_member_access(expression)) return text;
     scratch = dotted_callee_name(expression);
     return scratch;
 }

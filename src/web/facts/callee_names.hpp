@@ -15,7 +15,8 @@ namespace quorv::web {
 // call, parentheses) its source text.
 std::string dotted_callee_name(syntax::Node expression);
 // The same name as a view: of the source where the expression is written as
-// its name (most callees are), else of `scratch`, where it is built.
+// its name (most callees are) or is no member access, else of `scratch`,
+// where it is built.
 std::string_view dotted_callee_name(syntax::Node expression, std::string& scratch);
 
 // Whether a callee's text is its dotted name: ASCII name bytes and dots

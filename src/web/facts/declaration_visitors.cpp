@@ -70,31 +70,90 @@ private:
 // Nested functions the body counter never enters.
 bool is_nested_function(NodeKind kind) { return is_function_kind(kind) && kind != NodeKind::MethodSignature; }
 
-// Whether a named node under a parent of kind `parent`, filling `field`,
-// is a statement the counter counts: it stands in a statement list or as
-// the body of a control statement.
-bool is_counted_statement(const NodeRecord& node, NodeKind parent) {
-    if ((node.flags & (kNamed | kExtra)) != kNamed) return false;
-    switch (node.kind) {
-        case NodeKind::FunctionDeclaration:
-        case NodeKind::GeneratorFunctionDeclaration:
-        case NodeKind::FunctionSignature: return false;
-        default: break;
+// Declarations that stand as statements but are never counted as such.
+bool is_uncounted_statement(NodeKind kind) {
+    return kind == NodeKind::FunctionDeclaration || kind == NodeKind::GeneratorFunctionDeclaration ||
+           kind == NodeKind::FunctionSignature;
+}
+
+// Which named children of a parent kind are statements the counter counts:
+// those in a statement list, or the body of a control statement.
+struct StatementSlot {
+    enum Rule : std::uint8_t { None, Any, Only, Except };
+    Rule rule = None;
+    Field field = Field::none;  // of Only and Except
+    bool admits(Field f) const {
+        return (rule == Any) | ((rule == Only) & (f == field)) | ((rule == Except) & (f != field));
     }
+};
+
+StatementSlot statement_slot(NodeKind parent) {
     switch (parent) {
-        case NodeKind::StatementBlock: return true;
+        case NodeKind::StatementBlock:
+        case NodeKind::ElseClause: return {StatementSlot::Any};
         case NodeKind::SwitchCase:
-        case NodeKind::SwitchDefault: return node.field != Field::value;
-        case NodeKind::IfStatement: return node.field == Field::consequence;
-        case NodeKind::ElseClause: return true;
+        case NodeKind::SwitchDefault: return {StatementSlot::Except, Field::value};
+        case NodeKind::IfStatement: return {StatementSlot::Only, Field::consequence};
         case NodeKind::ForStatement:
         case NodeKind::ForInStatement:
         case NodeKind::WhileStatement:
         case NodeKind::DoStatement:
         case NodeKind::LabeledStatement:
-        case NodeKind::WithStatement: return node.field == Field::body;
-        default: return false;
+        case NodeKind::WithStatement: return {StatementSlot::Only, Field::body};
+        default: return {};
     }
+}
+
+// What the body counter does at a node, by kind: it reads every record of
+// every body, so each question is one look-up, and a token or a node of no
+// concern (most records) has no role at all.
+enum BodyRole : std::uint8_t {
+    kNested = 1,     // a nested function: its subtree is not entered
+    kUncounted = 2,  // never a counted statement
+    kContains = 4,   // some of its children may be counted statements
+    kDeclares = 8,   // a declaration whose declarators are locals
+    kForIn = 16,     // its declared binding is a local
+    kCalls = 32,     // a call: its callee is named
+};
+
+struct BodyTables {
+    std::uint8_t role[kNodeKindCount] = {};
+    StatementSlot slot[kNodeKindCount] = {};
+};
+
+BodyTables make_body_tables() {
+    BodyTables tables;
+    for (std::size_t k = 0; k < kNodeKindCount; ++k) {
+        const auto kind = static_cast<NodeKind>(k);
+        tables.slot[k] = statement_slot(kind);
+        std::uint8_t role = 0;
+        if (is_nested_function(kind)) role |= kNested;
+        if (is_uncounted_statement(kind)) role |= kUncounted;
+        if (tables.slot[k].rule != StatementSlot::None) role |= kContains;
+        if (kind == NodeKind::LexicalDeclaration || kind == NodeKind::VariableDeclaration ||
+            kind == NodeKind::UsingDeclaration) {
+            role |= kDeclares;
+        }
+        if (kind == NodeKind::ForInStatement) role |= kForIn;
+        if (kind == NodeKind::CallExpression) role |= kCalls;
+        tables.role[k] = role;
+    }
+    return tables;
+}
+
+const BodyTables kBodyTables = make_body_tables();
+
+// The counted statements among the direct children of the node at `parent`.
+std::uint64_t counted_children(const NodeRecord* records, std::uint32_t parent) {
+    const StatementSlot slot = kBodyTables.slot[static_cast<std::size_t>(records[parent].kind)];
+    std::uint64_t counted = 0;
+    for (std::uint32_t c = parent + 1; c < records[parent].subtree_end; c = records[c].subtree_end) {
+        const NodeRecord& child = records[c];
+        // a nested function is never reached as a statement of this body
+        counted += (kBodyTables.role[static_cast<std::size_t>(child.kind)] & (kUncounted | kNested)) == 0 &&
+                   (child.flags & (kNamed | kExtra)) == kNamed && slot.admits(child.field);
+    }
+    return counted;
 }
 
 struct BodyCounts {
@@ -120,28 +179,23 @@ BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::st
     std::uint32_t end = records[body.index()].subtree_end;
     for (std::uint32_t i = body.index(); i < end;) {
         const NodeRecord& r = records[i];
-        if (r.kind == NodeKind::Token) {  // most records; a token counts for nothing
+        const std::uint8_t role = kBodyTables.role[static_cast<std::size_t>(r.kind)];
+        if (role == 0) {  // most records
             ++i;
             continue;
         }
-        if (is_nested_function(r.kind)) {
+        if (role & kNested) {
             i = r.subtree_end;
             continue;
         }
-        if (r.parent != kNoNode && is_counted_statement(r, records[r.parent].kind)) counts.statements += 1;
-        switch (r.kind) {
-            case NodeKind::LexicalDeclaration:
-            case NodeKind::VariableDeclaration:
-            case NodeKind::UsingDeclaration:
-                for (Node c : Node(tree, i).children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
-                break;
-            case NodeKind::ForInStatement:
-                if (Node(tree, i).child(Field::kind)) counts.locals += 1;
-                break;
-            case NodeKind::CallExpression:
-                if (const FactCall* call = calls.find(Node(tree, i))) callees.push_back(call->name);
-                break;
-            default: break;
+        // A statement is counted at its parent, where its slot is known.
+        if (role & kContains) counts.statements += counted_children(records, i);
+        if (role & kDeclares) {
+            for (Node c : Node(tree, i).children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
+        } else if (role & kForIn) {
+            if (Node(tree, i).child(Field::kind)) counts.locals += 1;
+        } else if (role & kCalls) {
+            if (const FactCall* call = calls.find(Node(tree, i))) callees.push_back(call->name);
         }
         ++i;
     }

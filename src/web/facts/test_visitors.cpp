@@ -231,15 +231,16 @@ public:
     Walk visit_function_signature(Node) override { return push_scope(); }
     Walk visit_method_definition(Node) override { return push_scope(); }
     Walk visit_arrow_function(Node) override { return push_scope(); }
-    void leave_function_declaration(Node) override { scopes_.pop_back(); }
-    void leave_generator_function_declaration(Node) override { scopes_.pop_back(); }
-    void leave_function_expression(Node) override { scopes_.pop_back(); }
-    void leave_generator_function(Node) override { scopes_.pop_back(); }
-    void leave_function_signature(Node) override { scopes_.pop_back(); }
-    void leave_method_definition(Node) override { scopes_.pop_back(); }
-    void leave_arrow_function(Node) override { scopes_.pop_back(); }
+    void leave_function_declaration(Node) override { pop_scope(); }
+    void leave_generator_function_declaration(Node) override { pop_scope(); }
+    void leave_function_expression(Node) override { pop_scope(); }
+    void leave_generator_function(Node) override { pop_scope(); }
+    void leave_function_signature(Node) override { pop_scope(); }
+    void leave_method_definition(Node) override { pop_scope(); }
+    void leave_arrow_function(Node) override { pop_scope(); }
 
     Walk visit_variable_declarator(Node n) override {
+        if (!sources_possible_) return Walk::Children;
         DeclaratorView d = declarator_view(n);
         if (d.target.is(NodeKind::Identifier) && d.initializer) {
             JsonSources sources = collect(d.initializer);
@@ -258,8 +259,8 @@ public:
         std::string_view name = found->name;
         if (name.ends_with(".json")) {
             reads_.try_emplace(n.start(), JsonRead{n.end(), false, false});
-        } else if ((name.ends_with(".parse") || name.ends_with(".safeParse")) && name != "JSON.parse" &&
-                   name != "Date.parse") {
+        } else if (sources_possible_ && (name.ends_with(".parse") || name.ends_with(".safeParse")) &&
+                   name != "JSON.parse" && name != "Date.parse") {
             for (Node argument : argument_list(*call)) {
                 if (argument.is(NodeKind::SpreadElement)) continue;
                 for (const JsonSource& s : collect(argument))
@@ -289,9 +290,13 @@ private:
         }
     }
 
+    // The scopes hold names of sources: without sources there are none to keep.
     Walk push_scope() {
-        scopes_.emplace_back();
+        if (sources_possible_) scopes_.emplace_back();
         return Walk::Children;
+    }
+    void pop_scope() {
+        if (sources_possible_) scopes_.pop_back();
     }
 
     Walk asserted(Node n) {

@@ -4,6 +4,7 @@
 // custom-rule facts read. `extract_script_facts` parses the text through the
 // syntax layer and runs the top-level pass and the fact visitors over it.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -27,14 +28,46 @@ using syntax::WebSourceKind;
 class SharedText {
 public:
     SharedText() = default;
-    explicit SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
-    std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    explicit SharedText(std::string_view text)
+        : bytes_(std::make_shared_for_overwrite<char[]>(text.size())), size_(text.size()) {
+        std::copy(text.begin(), text.end(), bytes_.get());
+    }
+    std::string_view view() const { return {bytes_.get(), size_}; }
     operator std::string_view() const { return view(); }
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
     friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
 
 private:
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<char[]> bytes_;  // one allocation with its count
+    std::size_t size_ = 0;
+};
+
+// The texts of the calls around a call, outermost first. The facts of the
+// calls one call encloses directly share its list: in a module wrapped in
+// a function call, that is nearly every fact.
+class SharedTextList {
+public:
+    SharedTextList() = default;
+    // The list of `text(0)` ... `text(size - 1)`.
+    template <typename TextAt>
+    SharedTextList(std::size_t size, TextAt&& text) : size_(size) {
+        if (size == 0) return;
+        std::shared_ptr<SharedText[]> texts = std::make_shared<SharedText[]>(size);
+        for (std::size_t i = 0; i < size; ++i) texts[i] = text(i);
+        texts_ = std::move(texts);
+    }
+    const SharedText* begin() const { return texts_.get(); }
+    const SharedText* end() const { return texts_.get() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const SharedText& operator[](std::size_t i) const { return texts_[i]; }
+    friend bool operator==(const SharedTextList& a, const SharedTextList& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    std::shared_ptr<const SharedText[]> texts_;  // one allocation with its count
+    std::size_t size_ = 0;
 };
 
 struct WebImportBinding {
@@ -148,7 +181,7 @@ struct WebJsonReadFact {
 
 struct WebCallFact {
     std::string name;
-    std::vector<SharedText> ancestor_calls;  // outermost first
+    SharedTextList ancestor_calls;
     std::optional<std::string> function_name;
     std::optional<std::string> released_binding_name;
     SourceLocation location;
@@ -181,7 +214,7 @@ struct ReturnedObjectFact {
 
 struct WebResourceFact {
     std::string family;  // worker, observer, websocket, broadcast-channel, timeout, interval, event-listener
-    std::vector<SharedText> ancestor_calls;
+    SharedTextList ancestor_calls;
     std::optional<std::string> binding_name;
     SourceLocation location;
     friend bool operator==(const WebResourceFact&, const WebResourceFact&) = default;

@@ -1,5 +1,7 @@
 #include "web/syntax/visitor.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -70,23 +72,36 @@ struct PartState {
 
 void leave_until(const TreeData* tree, std::uint32_t i, const SharedWalkPart& part, PartState& state) {
     while (state.next_leave <= i) {
-        part.leave_node(Node(tree, state.open.back()), *part.visitor);
+        const std::uint32_t open = state.open.back();
+        part.leave_hooks[static_cast<std::size_t>(tree->nodes[open].kind)](Node(tree, open), *part.visitor);
         state.open.pop_back();
         state.next_leave = state.open.empty() ? kNoNode : tree->nodes[state.open.back()].subtree_end;
     }
 }
 
-// hooked |= table, eight kinds a word: it runs per file and visitor.
-void or_into(bool (&hooked)[kNodeKindCount], const bool* table) {
+// Per kind, which parts a node of that kind concerns: bit p for part p
+// when it hooks entering or leaving the kind (a token: when it reads
+// tokens); the last bit for every part from kMaskedParts on, each then
+// asked by its own tables.
+constexpr unsigned kMaskedParts = 7;
+using PartMasks = std::uint8_t[kNodeKindCount];
+
+// masks |= bit p where `part` hooks the kind, eight kinds a word: a bool is
+// 0 or 1, so its shift stays in its byte. It runs per file and visitor.
+void add_part(PartMasks& masks, const SharedWalkPart& part, unsigned p) {
+    const unsigned bit = std::min(p, kMaskedParts);
     std::size_t k = 0;
     for (; k + 8 <= kNodeKindCount; k += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, hooked + k, 8);
-        std::memcpy(&b, table + k, 8);
-        a |= b;
-        std::memcpy(hooked + k, &a, 8);
+        std::uint64_t enter, leave, mask;
+        std::memcpy(&enter, part.enter + k, 8);
+        std::memcpy(&leave, part.leave + k, 8);
+        std::memcpy(&mask, masks + k, 8);
+        mask |= (enter | leave) << bit;
+        std::memcpy(masks + k, &mask, 8);
     }
-    for (; k < kNodeKindCount; ++k) hooked[k] = hooked[k] || table[k];
+    for (; k < kNodeKindCount; ++k) masks[k] |= static_cast<std::uint8_t>((part.enter[k] | part.leave[k]) << bit);
+    const auto token = static_cast<std::size_t>(NodeKind::Token);
+    if (!part.wants_tokens && bit < kMaskedParts) masks[token] &= static_cast<std::uint8_t>(~(1u << bit));
 }
 
 }  // namespace
@@ -96,35 +111,37 @@ void walk_together(Node from, std::span<const SharedWalkPart> parts) {
     const TreeData* tree = from.tree();
     const NodeRecord* records = tree->nodes.data();
     std::vector<PartState> states(parts.size());
-    // Most nodes are of kinds no visitor hooks: they cost one look-up. A
-    // visitor's leaving hooks then run at the next node it is called for,
-    // still before any later hook of its own.
-    bool hooked[kNodeKindCount] = {};
-    for (const SharedWalkPart& part : parts) {
-        or_into(hooked, part.enter);
-        or_into(hooked, part.leave);
-        const auto token = static_cast<std::size_t>(NodeKind::Token);
-        hooked[token] = hooked[token] || (part.wants_tokens && part.enter[token]);
-    }
+    // Most nodes are of kinds no visitor hooks: they cost one look-up; the
+    // others are offered only to the parts they concern. A visitor's
+    // leaving hooks then run at the next node it is called for, still
+    // before any later hook of its own.
+    PartMasks masks = {};
+    for (unsigned p = 0; p < parts.size(); ++p) add_part(masks, parts[p], p);
+    auto offer = [&](std::uint32_t i, const NodeRecord& r, std::size_t p) {
+        const SharedWalkPart& part = parts[p];
+        PartState& state = states[p];
+        const auto kind = static_cast<std::size_t>(r.kind);
+        const bool token = r.kind == NodeKind::Token;
+        if (i < state.skip_end || (token && !(part.wants_tokens && part.enter[kind]))) return;
+        if (state.next_leave <= i) leave_until(tree, i, part, state);
+        if (part.enter[kind] && part.enter_hooks[kind](Node(tree, i), *part.visitor) == Walk::Skip) {
+            state.skip_end = r.subtree_end;
+            return;
+        }
+        if (!token && part.leave[kind]) {
+            state.open.push_back(i);
+            state.next_leave = r.subtree_end;
+        }
+    };
     const std::uint32_t end = records[from.index()].subtree_end;
     for (std::uint32_t i = from.index(); i < end; ++i) {
         const NodeRecord& r = records[i];
-        const auto kind = static_cast<std::size_t>(r.kind);
-        if (!hooked[kind]) continue;
-        const bool token = r.kind == NodeKind::Token;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            const SharedWalkPart& part = parts[p];
-            PartState& state = states[p];
-            if (i < state.skip_end || (token && !(part.wants_tokens && part.enter[kind]))) continue;
-            if (state.next_leave <= i) leave_until(tree, i, part, state);
-            if (part.enter[kind] && part.enter_node(Node(tree, i), *part.visitor) == Walk::Skip) {
-                state.skip_end = r.subtree_end;
-                continue;
-            }
-            if (!token && part.leave[kind]) {
-                state.open.push_back(i);
-                state.next_leave = r.subtree_end;
-            }
+        unsigned mask = masks[static_cast<std::size_t>(r.kind)];
+        if (mask == 0) continue;
+        for (unsigned low = mask & ((1u << kMaskedParts) - 1); low != 0; low &= low - 1)
+            offer(i, r, static_cast<std::size_t>(std::countr_zero(low)));
+        if (mask >> kMaskedParts) {
+            for (std::size_t p = kMaskedParts; p < parts.size(); ++p) offer(i, r, p);
         }
     }
     for (std::size_t p = 0; p < parts.size(); ++p) leave_until(tree, kNoNode - 1, parts[p], states[p]);

@@ -4,8 +4,10 @@
 // default walk that reaches every node in source order. The walk keeps an
 // explicit stack, so nesting depth never costs native stack.
 
+#include <array>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "web/syntax/syntax_tree.hpp"
@@ -67,9 +69,11 @@ struct HookTable {
 };
 #undef QUORV_WEB_OWN_HOOK
 
+// The hooks of `kind` for a node of that kind. Inlined where the kind is a
+// constant, the switch folds to the one call.
 template <typename V>
-Walk enter_static(Node node, V& visitor) {
-    switch (node.kind()) {
+[[gnu::always_inline]] inline Walk enter_kind(NodeKind kind, Node node, V& visitor) {
+    switch (kind) {
 #define QUORV_WEB_STATIC_ENTER(Enumerator, hook, name) \
     case NodeKind::Enumerator: return visitor.V::visit_##hook(node);
         QUORV_WEB_NODE_KINDS(QUORV_WEB_STATIC_ENTER)
@@ -81,8 +85,8 @@ Walk enter_static(Node node, V& visitor) {
 }
 
 template <typename V>
-void leave_static(Node node, V& visitor) {
-    switch (node.kind()) {
+[[gnu::always_inline]] inline void leave_kind(NodeKind kind, Node node, V& visitor) {
+    switch (kind) {
 #define QUORV_WEB_STATIC_LEAVE(Enumerator, hook, name) \
     case NodeKind::Enumerator: visitor.V::leave_##hook(node); return;
         QUORV_WEB_NODE_KINDS(QUORV_WEB_STATIC_LEAVE)
@@ -90,6 +94,16 @@ void leave_static(Node node, V& visitor) {
         case NodeKind::Error: visitor.V::leave_error(node); return;
         case NodeKind::Token: return;
     }
+}
+
+template <typename V>
+Walk enter_static(Node node, V& visitor) {
+    return enter_kind(node.kind(), node, visitor);
+}
+
+template <typename V>
+void leave_static(Node node, V& visitor) {
+    leave_kind(node.kind(), node, visitor);
 }
 
 }  // namespace detail
@@ -146,26 +160,59 @@ requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) void walk(Node from
     }
 }
 
+// A visitor's hook for one kind, called with the visitor behind the base.
+using EnterHook = Walk (*)(Node, Visitor&);
+using LeaveHook = void (*)(Node, Visitor&);
+
 // One visitor's part in a walk it shares with others: per kind, whether it
-// hooks entering and leaving, and the calls of its own hooks.
+// hooks entering and leaving, and its own hooks, each called directly.
 struct SharedWalkPart {
     Visitor* visitor = nullptr;
     const bool* enter = nullptr;  // indexed by kind
     const bool* leave = nullptr;
     bool wants_tokens = false;
-    Walk (*enter_node)(Node, Visitor&) = nullptr;
-    void (*leave_node)(Node, Visitor&) = nullptr;
+    const EnterHook* enter_hooks = nullptr;  // indexed by kind; null where it has none
+    const LeaveHook* leave_hooks = nullptr;
 };
+
+namespace detail {
+
+template <typename V, std::size_t K>
+constexpr EnterHook enter_hook() {
+    if constexpr (HookTable<V>{}.enter[K]) {
+        return [](Node node, Visitor& v) { return enter_kind(static_cast<NodeKind>(K), node, static_cast<V&>(v)); };
+    } else {
+        return nullptr;
+    }
+}
+
+template <typename V, std::size_t K>
+constexpr LeaveHook leave_hook() {
+    if constexpr (HookTable<V>{}.leave[K]) {
+        return [](Node node, Visitor& v) { leave_kind(static_cast<NodeKind>(K), node, static_cast<V&>(v)); };
+    } else {
+        return nullptr;
+    }
+}
+
+template <typename V, std::size_t... K>
+constexpr std::array<EnterHook, kNodeKindCount> enter_hooks(std::index_sequence<K...>) {
+    return {enter_hook<V, K>()...};
+}
+
+template <typename V, std::size_t... K>
+constexpr std::array<LeaveHook, kNodeKindCount> leave_hooks(std::index_sequence<K...>) {
+    return {leave_hook<V, K>()...};
+}
+
+}  // namespace detail
 
 template <typename V>
 requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) SharedWalkPart shared_walk_part(V& visitor) {
     static constexpr detail::HookTable<V> hooks;
-    return {&visitor,
-            hooks.enter,
-            hooks.leave,
-            visitor.V::wants_tokens(),
-            [](Node node, Visitor& v) { return detail::enter_static(node, static_cast<V&>(v)); },
-            [](Node node, Visitor& v) { detail::leave_static(node, static_cast<V&>(v)); }};
+    static constexpr auto enter = detail::enter_hooks<V>(std::make_index_sequence<kNodeKindCount>());
+    static constexpr auto leave = detail::leave_hooks<V>(std::make_index_sequence<kNodeKindCount>());
+    return {&visitor, hooks.enter, hooks.leave, visitor.V::wants_tokens(), enter.data(), leave.data()};
 }
 
 // One walk of `from` for several visitors: each is called for the nodes, and
