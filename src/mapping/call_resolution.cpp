@@ -308,9 +308,9 @@ private:
         return edge;
     }
 
-    static MapEdge unresolved(std::string spelling, UnresolvedReason reason, std::uint32_t line) {
+    static MapEdge unresolved(std::string_view spelling, UnresolvedReason reason, std::uint32_t line) {
         MapEdge edge;
-        edge.spelling = std::move(spelling);
+        edge.spelling = std::string(spelling);
         edge.reason = reason;
         edge.line = line;
         return edge;
