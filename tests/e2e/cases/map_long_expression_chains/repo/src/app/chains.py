@@ -15,3 +15,4 @@ def run() -> None:
     make().step().step()
     node.step()[0].step()
     make.child.child.child.step()
+    node.step().step().other()
