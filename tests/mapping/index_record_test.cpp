@@ -134,6 +134,39 @@ std::string calls_statement(char count, const std::string& calls) {
     return std::string("\x01\x00\x00\x01\x00\x00\x00\x00\x00", 9) + count + calls;
 }
 
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int time = 0; time < times; ++time) out += text;
+    return out;
+}
+
+// Each call of a chain keeps the chain below it: the calls share its
+// levels, text and parts, so that the record grows with the chain's length
+// (not its square or cube) and reads back shared.
+TEST(MapIndexRecord, ChainsOfCallsAreStoredOnce) {
+    constexpr int length = 2000;
+    const std::string source = "def run():\n    f" + repeated("()", length) + "\n    x" + repeated(".a()", length) +
+                               "\n    f" + repeated("()[0]", length) + "()\n    a" + repeated(".b", length) + "()\n";
+    const ProjectIndex index = index_of({{"app/chain.py", source}});
+    const std::string bytes = written(index);
+    EXPECT_LT(bytes.size(), 20 * source.size());
+
+    auto read = read_back(bytes);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    const FunctionSyntax& syntax = *read->functions.at("app.chain.run").syntax;
+    EXPECT_EQ(syntax, *index.functions.at("app.chain.run").syntax);
+    ASSERT_EQ(syntax.statements.size(), 4u);
+    // f()()…: the callee of each call but the outermost is the child of
+    // the callee of the call around it.
+    const std::vector<MappingCall>& calls = syntax.statements[0].calls;
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(length));
+    for (std::size_t call = 1; call + 1 < calls.size(); ++call)
+        ASSERT_EQ(calls[call].callee.child.get(), calls[call - 1].callee.child->child.get()) << call;
+    const MappingExpression& dotted = syntax.statements[3].calls.at(0).callee;
+    EXPECT_EQ(dotted.parts.size(), static_cast<std::size_t>(length + 1));
+    EXPECT_EQ(dotted.spelling.size(), static_cast<std::size_t>(1 + 2 * length));
+}
+
 // Whatever the bytes, a read either gives a value or fails: a record cut
 // anywhere, run on, or holding a value out of range fails.
 TEST(MapIndexRecord, BytesThatBreakTheFormFailToRead) {
