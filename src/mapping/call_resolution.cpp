@@ -53,7 +53,6 @@ private:
     mutable std::unordered_map<const MappingExpression*, Receiver> receivers_;
 };
 
-
 const MappingExpression& root_of(const MappingExpression& expression) {
     const MappingExpression* current = &expression;
     while (current->kind == ExpressionKind::Attribute && current->child) current = current->child.get();

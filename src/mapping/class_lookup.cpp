@@ -15,8 +15,7 @@ const ImportView& view_of(const ResolutionScope& scope, ImportViewKind view) {
 }
 
 // `dotted`, its first segment read through the imports.
-const ClassDefinition* resolve_attribute(const std::string& dotted, const ImportView& view,
-                                         const ProjectIndex& index) {
+const ClassDefinition* resolve_attribute(const std::string& dotted, const ImportView& view, const ProjectIndex& index) {
     std::size_t dot = dotted.find('.');
     if (dot != std::string::npos) {
         auto head = view.modules.find(std::string_view(dotted).substr(0, dot));

@@ -258,9 +258,7 @@ TEST_F(MapCacheTest, APublicationRemovesTheRecordsOfTheEarlierForm) {
             "CREATE TABLE records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) WITHOUT "
             "ROWID; PRAGMA application_id=1364022859; INSERT INTO records VALUES ('native/mapping/v3/manifest', "
             "'native-map-manifest-v3', 'm'), ('native/mapping/v3/files/" +
-            id.digests[0] +
-            "', 'native-map-file-v3', 'f'), ('native/mapping/v5/files/" +
-            id.digests[0] +
+            id.digests[0] + "', 'native-map-file-v3', 'f'), ('native/mapping/v5/files/" + id.digests[0] +
             "', 'native-map-file-v5', 'f'), ('native/mapping/v30', 'other', 'o'), ('native/mapping/v3', 'other', "
             "'o');";
         ASSERT_TRUE(db.execute(script.c_str()).has_value());
