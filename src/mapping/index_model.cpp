@@ -35,7 +35,7 @@ std::optional<ExpressionKind> expression_kind_from_name(std::string_view name) {
 
 ExpressionText::ExpressionText(std::string text) {
     if (text.empty()) return;
-    size_ = text.size();
+    size_ = static_cast<std::uint32_t>(text.size());
     source_ = std::make_shared<const std::string>(std::move(text));
 }
 

@@ -35,14 +35,16 @@ std::optional<ExpressionKind> expression_kind_from_name(std::string_view name);
 
 // The source text of one level of an expression: a part of one text shared
 // by the levels of a chain, so that a chain of n levels holds its text once
-// rather than once a level.
+// rather than once a level. Its offsets, like the parser's, are 32 bits.
 class ExpressionText {
 public:
     ExpressionText() = default;
     ExpressionText(std::string text);
     // `size` bytes of `source` from `offset`, which lie within it.
     ExpressionText(std::shared_ptr<const std::string> source, std::size_t offset, std::size_t size)
-        : source_(std::move(source)), offset_(offset), size_(size) {}
+        : source_(std::move(source)),
+          offset_(static_cast<std::uint32_t>(offset)),
+          size_(static_cast<std::uint32_t>(size)) {}
 
     std::string_view view() const {
         return source_ ? std::string_view(*source_).substr(offset_, size_) : std::string_view{};
@@ -62,8 +64,8 @@ public:
 
 private:
     std::shared_ptr<const std::string> source_;
-    std::size_t offset_ = 0;
-    std::size_t size_ = 0;
+    std::uint32_t offset_ = 0;
+    std::uint32_t size_ = 0;
 };
 
 // The dotted parts of an expression ("a", "b", "c" for `a.b.c`): a list

@@ -378,7 +378,9 @@ public:
         if (code == 0) return void(text = {});
         if (code == 1) return fail();
         if (code % 2 == 1) {
-            auto source = std::make_shared<const std::string>(bytes((code - 1) / 2));
+            const std::uint64_t length = (code - 1) / 2;
+            if (length > std::numeric_limits<std::uint32_t>::max()) return fail();
+            auto source = std::make_shared<const std::string>(bytes(length));
             sources_.push_back(source);
             text = ExpressionText(std::move(source), 0, sources_.back()->size());
             return;
