@@ -2,6 +2,7 @@
 
 #include <array>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace quorv::mapping {
@@ -9,10 +10,17 @@ namespace quorv::mapping {
 namespace {
 
 // Receiver chains are followed recursively; a chain this deep is left
-// unresolved rather than exhausting the stack.
+// unresolved rather than exhausting the stack. The receivers of a
+// statement's calls are inferred from the innermost call out, so that a
+// chain of calls `x.a().b()…` is followed one level at a time, at any length.
 constexpr int max_chain_depth = 1000;
 
 using LocalTable = TextMap<std::optional<std::string>>;
+
+struct Receiver {
+    const ClassDefinition* definition = nullptr;
+    bool known = false;
+};
 
 // What a local name is known to hold at one call: nothing is known of it
 // (absent), it holds an unknown value, or an instance of an indexed class.
@@ -35,14 +43,14 @@ public:
     }
     bool has(std::string_view name) const { return find(name).present; }
 
+    // The receivers inferred in this environment, by the level they were
+    // inferred for: the levels of a chain are shared by its calls.
+    std::unordered_map<const MappingExpression*, Receiver>& receivers() const { return receivers_; }
+
 private:
     const LocalTable& table_;
     const TextSet* unknown_;
-};
-
-struct Receiver {
-    const ClassDefinition* definition = nullptr;
-    bool known = false;
+    mutable std::unordered_map<const MappingExpression*, Receiver> receivers_;
 };
 
 const MappingExpression& root_of(const MappingExpression& expression) {
@@ -77,7 +85,7 @@ public:
                 continue;
             }
             Environment environment(table, nullptr);
-            for (const MappingCall& call : statement.calls) classify(call, environment, edges);
+            classify_all(statement.calls, environment, edges);
             if (statement.binding_name) {
                 apply_binding(table, ambiguous, *statement.binding_name, binding_class(statement, table));
             } else {
@@ -122,14 +130,14 @@ private:
         const ClassDefinition* entered = statement.binding_name ? entered_class(statement, table) : nullptr;
         if (entered == nullptr) {
             Environment environment(table, &statement.assigned_names);
-            for (const MappingCall& call : statement.calls) classify(call, environment, edges);
+            classify_all(statement.calls, environment, edges);
             return;
         }
         LocalTable inner = table;
         for (const std::string& name : statement.assigned_names) inner.insert_or_assign(name, std::nullopt);
         inner.insert_or_assign(*statement.binding_name, class_key(*entered));
         Environment environment(inner, nullptr);
-        for (const MappingCall& call : statement.calls) classify(call, environment, edges);
+        classify_all(statement.calls, environment, edges);
     }
 
     // The class of `with VALUE as NAME`: the return annotation of the
@@ -219,8 +227,19 @@ private:
         return join_dotted_name(module->second, last_dotted_segment(callee));
     }
 
+    // A receiver inferred past the depth limit is not kept: it would stand
+    // for the receiver where the limit is far.
     Receiver infer_receiver_class(const MappingExpression& receiver, const Environment& environment, int depth) {
-        if (depth > max_chain_depth) return {};
+        auto& known = environment.receivers();
+        if (auto found = known.find(&receiver); found != known.end()) return found->second;
+        if (depth > max_chain_depth) return ++cut_, Receiver{};
+        const std::size_t cut = cut_;
+        Receiver inferred = compute_receiver_class(receiver, environment, depth);
+        if (cut_ == cut) known.emplace(&receiver, inferred);
+        return inferred;
+    }
+
+    Receiver compute_receiver_class(const MappingExpression& receiver, const Environment& environment, int depth) {
         if (receiver.kind == ExpressionKind::Name) {
             std::string name = last_dotted_segment(receiver);
             if ((name == "self" || name == "cls") && function_.owning_class) {
@@ -284,7 +303,7 @@ private:
 
     const FunctionDefinition* resolve_called_function(const MappingExpression& callee, const Environment& environment,
                                                       int depth) {
-        if (depth > max_chain_depth) return nullptr;
+        if (depth > max_chain_depth) return ++cut_, nullptr;
         if (callee.kind == ExpressionKind::Attribute && callee.child) {
             Receiver object = infer_receiver_class(*callee.child, environment, depth + 1);
             if (object.definition != nullptr) {
@@ -308,9 +327,9 @@ private:
         return edge;
     }
 
-    static MapEdge unresolved(std::string spelling, UnresolvedReason reason, std::uint32_t line) {
+    static MapEdge unresolved(std::string_view spelling, UnresolvedReason reason, std::uint32_t line) {
         MapEdge edge;
-        edge.spelling = std::move(spelling);
+        edge.spelling = std::string(spelling);
         edge.reason = reason;
         edge.line = line;
         return edge;
@@ -383,6 +402,16 @@ private:
         return std::nullopt;
     }
 
+    // The receivers first, from the last call, the innermost of a chain, on.
+    void classify_all(const std::vector<MappingCall>& calls, const Environment& environment,
+                      std::vector<MapEdge>& edges) {
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+            if (call->callee.kind == ExpressionKind::Attribute && call->callee.child)
+                infer_receiver_class(*call->callee.child, environment, 0);
+        }
+        for (const MappingCall& call : calls) classify(call, environment, edges);
+    }
+
     // Resolved edges to the same (function, qualifier) count once.
     void classify(const MappingCall& call, const Environment& environment, std::vector<MapEdge>& edges) {
         std::optional<MapEdge> edge = classify_call(call, environment);
@@ -401,6 +430,8 @@ private:
     TextSet parameters_;
     TextSet free_parameters_;
     std::set<std::pair<std::string, std::optional<std::string>>> seen_;
+    // How many inferences the depth limit cut short.
+    std::size_t cut_ = 0;
 };
 
 }  // namespace

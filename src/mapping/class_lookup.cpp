@@ -14,18 +14,8 @@ const ImportView& view_of(const ResolutionScope& scope, ImportViewKind view) {
     return view == ImportViewKind::Runtime ? imports.runtime : imports.annotation;
 }
 
-std::string joined_parts(const std::vector<std::string>& parts) {
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) text += '.';
-        text += parts[index];
-    }
-    return text;
-}
-
-const ClassDefinition* resolve_attribute(const std::vector<std::string>& parts, const ImportView& view,
-                                         const ProjectIndex& index) {
-    std::string dotted = joined_parts(parts);
+// `dotted`, its first segment read through the imports.
+const ClassDefinition* resolve_attribute(const std::string& dotted, const ImportView& view, const ProjectIndex& index) {
     std::size_t dot = dotted.find('.');
     if (dot != std::string::npos) {
         auto head = view.modules.find(std::string_view(dotted).substr(0, dot));
@@ -88,14 +78,14 @@ const ClassDefinition* resolve_class_expression(const MappingExpression& express
         current = current->child.get();
     }
     switch (current->kind) {
-        case ExpressionKind::Attribute: return resolve_attribute(current->parts, view, index);
+        case ExpressionKind::Attribute: return resolve_attribute(current->parts.joined(), view, index);
         case ExpressionKind::Name: return resolve_name(last_dotted_segment(*current), scope, view, index);
         case ExpressionKind::String: {
             if (!current->string_value) return nullptr;
             auto segments = annotation_segments(*current->string_value);
             if (!segments) return nullptr;
             if (segments->size() == 1) return resolve_name(segments->front(), scope, view, index);
-            return resolve_attribute(*segments, view, index);
+            return resolve_attribute(DottedParts(*segments).joined(), view, index);
         }
         default: return nullptr;
     }

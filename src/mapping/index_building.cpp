@@ -58,11 +58,7 @@ std::optional<std::string> from_import_module(const python::ModuleImport& import
 std::string protocol_candidate(const MappingExpression& base, const ImportView& runtime) {
     const MappingExpression* expression = &base;
     if (expression->kind == ExpressionKind::Subscript && expression->child) expression = expression->child.get();
-    std::string text;
-    for (std::size_t index = 0; index < expression->parts.size(); ++index) {
-        if (index > 0) text += '.';
-        text += expression->parts[index];
-    }
+    std::string text = expression->parts.joined();
     if (expression->kind == ExpressionKind::Attribute && expression->child) {
         auto module = runtime.modules.find(last_dotted_segment(*expression->child));
         if (module != runtime.modules.end()) text = join_dotted_name(module->second, last_dotted_segment(*expression));
@@ -129,11 +125,7 @@ std::optional<std::string> resolve_class_reference(const MappingExpression& base
     }
     switch (expression->kind) {
         case ExpressionKind::Attribute: {
-            std::string dotted;
-            for (std::size_t index = 0; index < expression->parts.size(); ++index) {
-                if (index > 0) dotted += '.';
-                dotted += expression->parts[index];
-            }
+            std::string dotted = expression->parts.joined();
             std::size_t dot = dotted.find('.');
             if (dot == std::string::npos) return std::nullopt;
             auto head = runtime.modules.find(std::string_view(dotted).substr(0, dot));

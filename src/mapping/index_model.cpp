@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <ostream>
 
 #include "mapping/index_record.hpp"
 
@@ -32,30 +33,79 @@ std::optional<ExpressionKind> expression_kind_from_name(std::string_view name) {
     return std::nullopt;
 }
 
-MappingExpression::MappingExpression(const MappingExpression& other)
-    : kind(other.kind), spelling(other.spelling), parts(other.parts), string_value(other.string_value) {
-    MappingExpression* target = this;
-    for (const MappingExpression* source = other.child.get(); source != nullptr; source = source->child.get()) {
-        target->child = std::make_unique<MappingExpression>(source->kind, source->spelling, source->parts);
-        target->child->string_value = source->string_value;
-        target = target->child.get();
+ExpressionText::ExpressionText(std::string text) {
+    if (text.empty()) return;
+    size_ = static_cast<std::uint32_t>(text.size());
+    source_ = std::make_shared<const std::string>(std::move(text));
+}
+
+std::ostream& operator<<(std::ostream& out, const ExpressionText& text) { return out << text.view(); }
+
+DottedParts::DottedParts(const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) *this = extended(part);
+}
+
+DottedParts::~DottedParts() {
+    std::shared_ptr<const Part> next = std::move(last_);
+    while (next && next.use_count() == 1) {
+        // Every part is made mutable and only shared once built.
+        std::shared_ptr<const Part> front = std::move(const_cast<Part&>(*next).front);
+        next = std::move(front);
     }
 }
 
-MappingExpression& MappingExpression::operator=(const MappingExpression& other) {
-    if (this != &other) *this = MappingExpression(other);
-    return *this;
+DottedParts DottedParts::extended(std::string last) const {
+    auto part = std::make_shared<Part>();
+    part->text = std::move(last);
+    part->front = last_;
+    part->size = size() + 1;
+    DottedParts parts;
+    parts.last_ = std::move(part);
+    return parts;
+}
+
+std::vector<std::string> DottedParts::list() const {
+    std::vector<std::string> parts(size());
+    std::size_t index = parts.size();
+    for (const Part* part = last_.get(); part != nullptr; part = part->front.get()) parts[--index] = part->text;
+    return parts;
+}
+
+std::string DottedParts::joined() const {
+    std::vector<std::string> parts = list();
+    std::string text;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) text += '.';
+        text += parts[index];
+    }
+    return text;
+}
+
+bool operator==(const DottedParts& left, const DottedParts& right) {
+    if (left.size() != right.size()) return false;
+    const DottedParts::Part* a = left.last_.get();
+    const DottedParts::Part* b = right.last_.get();
+    for (; a != b; a = a->front.get(), b = b->front.get()) {
+        if (a->text != b->text) return false;
+    }
+    return true;
 }
 
 MappingExpression::~MappingExpression() {
-    std::unique_ptr<MappingExpression> next = std::move(child);
-    while (next) next = std::move(next->child);
+    // Only the last owner of a level frees it, and takes its child first.
+    std::shared_ptr<const MappingExpression> next = std::move(child);
+    while (next && next.use_count() == 1) {
+        // Every level is made mutable and only shared once built.
+        std::shared_ptr<const MappingExpression> below = std::move(const_cast<MappingExpression&>(*next).child);
+        next = std::move(below);
+    }
 }
 
 bool operator==(const MappingExpression& left, const MappingExpression& right) {
     const MappingExpression* a = &left;
     const MappingExpression* b = &right;
     while (a != nullptr && b != nullptr) {
+        if (a == b) return true;
         if (!same_node(*a, *b)) return false;
         a = a->child.get();
         b = b->child.get();
@@ -140,9 +190,10 @@ std::string class_key(const ClassDefinition& definition) {
 
 std::string last_dotted_segment(const MappingExpression& expression) {
     if (!expression.parts.empty()) return expression.parts.back();
-    std::size_t dot = expression.spelling.rfind('.');
-    if (dot == std::string::npos) return expression.spelling;
-    return expression.spelling.substr(dot + 1);
+    std::string_view spelling = expression.spelling;
+    std::size_t dot = spelling.rfind('.');
+    if (dot == std::string_view::npos) return std::string(spelling);
+    return std::string(spelling.substr(dot + 1));
 }
 
 std::string function_display_name(const FunctionDefinition& function) {

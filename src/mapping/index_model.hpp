@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,22 +33,97 @@ enum class ExpressionKind : std::uint8_t { Name, Attribute, Subscript, Call, Str
 std::string_view expression_kind_name(ExpressionKind kind);
 std::optional<ExpressionKind> expression_kind_from_name(std::string_view name);
 
+// The source text of one level of an expression: a part of one text shared
+// by the levels of a chain, so that a chain of n levels holds its text once
+// rather than once a level. Its offsets, like the parser's, are 32 bits.
+class ExpressionText {
+public:
+    ExpressionText() = default;
+    ExpressionText(std::string text);
+    // `size` bytes of `source` from `offset`, which lie within it.
+    ExpressionText(std::shared_ptr<const std::string> source, std::size_t offset, std::size_t size)
+        : source_(std::move(source)),
+          offset_(static_cast<std::uint32_t>(offset)),
+          size_(static_cast<std::uint32_t>(size)) {}
+
+    std::string_view view() const {
+        return source_ ? std::string_view(*source_).substr(offset_, size_) : std::string_view{};
+    }
+    operator std::string_view() const { return view(); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    std::size_t offset() const { return offset_; }
+    const std::shared_ptr<const std::string>& source() const { return source_; }
+    bool whole() const { return source_ != nullptr && offset_ == 0 && size_ == source_->size(); }
+
+    friend bool operator==(const ExpressionText& left, const ExpressionText& right) {
+        return left.view() == right.view();
+    }
+    friend bool operator==(const ExpressionText& left, std::string_view right) { return left.view() == right; }
+    friend std::ostream& operator<<(std::ostream& out, const ExpressionText& text);
+
+private:
+    std::shared_ptr<const std::string> source_;
+    std::uint32_t offset_ = 0;
+    std::uint32_t size_ = 0;
+};
+
+// The dotted parts of an expression ("a", "b", "c" for `a.b.c`): a list
+// sharing all but its last part with the parts of the expression below, so
+// that a chain of n names holds n parts rather than n squared.
+class DottedParts {
+public:
+    DottedParts() = default;
+    DottedParts(std::initializer_list<std::string> parts) : DottedParts(std::vector<std::string>(parts)) {}
+    DottedParts(const std::vector<std::string>& parts);
+    DottedParts(const DottedParts&) = default;
+    DottedParts(DottedParts&&) noexcept = default;
+    DottedParts& operator=(const DottedParts&) = default;
+    DottedParts& operator=(DottedParts&&) noexcept = default;
+    // A list can be as long as a source line: freeing it never recurses.
+    ~DottedParts();
+
+    // These parts, then `last`.
+    DottedParts extended(std::string last) const;
+    bool empty() const { return last_ == nullptr; }
+    std::size_t size() const { return last_ ? last_->size : 0; }
+    const std::string& back() const { return last_->text; }
+    // Whether this list is `front` with one part after it.
+    bool extends(const DottedParts& front) const { return last_ != nullptr && last_->front == front.last_; }
+    bool same(const DottedParts& other) const { return last_ == other.last_; }
+    std::vector<std::string> list() const;
+    // The parts joined by ".".
+    std::string joined() const;
+
+    friend bool operator==(const DottedParts& left, const DottedParts& right);
+
+private:
+    struct Part {
+        std::string text;
+        std::shared_ptr<const Part> front;
+        std::size_t size = 1;
+    };
+    std::shared_ptr<const Part> last_;
+};
+
 // An expression as the map sees it: its kind, source text and dotted parts,
 // and the one sub-expression the resolution follows (the callee of a call,
 // the object of an attribute, the subscripted value of a subscript).
+// Sub-expressions are shared and never change once built: in `f()()()` each
+// call's callee is the level below the callee of the call around it.
 struct MappingExpression {
     ExpressionKind kind = ExpressionKind::Other;
-    std::string spelling;
-    std::vector<std::string> parts;
-    std::unique_ptr<MappingExpression> child;
+    ExpressionText spelling;
+    DottedParts parts;
+    std::shared_ptr<const MappingExpression> child;
     std::optional<std::string> string_value;
 
     MappingExpression() = default;
     MappingExpression(ExpressionKind kind, std::string spelling, std::vector<std::string> parts)
-        : kind(kind), spelling(std::move(spelling)), parts(std::move(parts)) {}
-    MappingExpression(const MappingExpression& other);
+        : kind(kind), spelling(std::move(spelling)), parts(parts) {}
+    MappingExpression(const MappingExpression&) = default;
     MappingExpression(MappingExpression&&) noexcept = default;
-    MappingExpression& operator=(const MappingExpression& other);
+    MappingExpression& operator=(const MappingExpression&) = default;
     MappingExpression& operator=(MappingExpression&&) noexcept = default;
     // Child chains can be as long as a source line; none of these recurse.
     ~MappingExpression();

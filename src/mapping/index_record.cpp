@@ -4,6 +4,7 @@
 #include <limits>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "support/unicode.hpp"
@@ -17,13 +18,18 @@ namespace {
 template <class Record>
 struct StoredFields;
 
-// One level of an expression; its child chain is written after it by the
-// expression's own form, without recursion.
+// One level of an expression; its parts, which share those of its child,
+// and its child are written after it by the expression's own form, without
+// recursion.
 template <>
 struct StoredFields<MappingExpression> {
-    static constexpr auto members = std::tuple{&MappingExpression::kind, &MappingExpression::spelling,
-                                               &MappingExpression::parts, &MappingExpression::string_value};
+    static constexpr auto members =
+        std::tuple{&MappingExpression::kind, &MappingExpression::spelling, &MappingExpression::string_value};
 };
+
+// How a level's parts are stored: none, those of its child, those of its
+// child and one more (written after), or a list (count + 3, then each).
+enum class StoredParts : std::uint8_t { None, Child, ChildAndOne, ListBase };
 template <>
 struct StoredFields<MappingParameter> {
     static constexpr auto members = std::tuple{&MappingParameter::name, &MappingParameter::annotation};
@@ -134,18 +140,42 @@ public:
         out_ += *text;
     }
 
-    // The number of levels, then each level from the outermost.
+    // Each level from the outermost, each followed by what its child is:
+    // none (0), a level written next (1), or a level written before (its
+    // number + 2), so that a chain the record's expressions share is
+    // written once.
     void put(const MappingExpression& expression) {
-        std::size_t levels = 0;
-        for (const MappingExpression* level = &expression; level != nullptr; level = level->child.get()) ++levels;
-        number(levels);
-        for (const MappingExpression* level = &expression; level != nullptr; level = level->child.get()) fields(*level);
+        level(expression);
+        for (const MappingExpression* below = expression.child.get(); below != nullptr; below = below->child.get()) {
+            if (auto known = levels_.find(below); known != levels_.end()) return number(known->second + 2);
+            number(1);
+            levels_.emplace(below, levels_.size());
+            level(*below);
+        }
+        number(0);
     }
 
-    // Present expressions have at least one level.
     void put(const std::optional<MappingExpression>& expression) {
-        if (!expression) return number(0);
-        put(*expression);
+        put(expression.has_value());
+        if (expression) put(*expression);
+    }
+
+    // Empty (0), a new text of n bytes that the spelling is all of (2n + 1),
+    // or a part of a text written before (its number + 1, doubled), which
+    // the levels of one chain share.
+    void put(const ExpressionText& text) {
+        if (text.empty()) return number(0);
+        if (auto known = sources_.find(text.source().get()); known != sources_.end()) {
+            number((known->second + 1) * 2);
+            number(text.offset());
+            number(text.size());
+            return;
+        }
+        // A part of a text not yet written is written as a text of its own.
+        if (text.whole()) sources_.emplace(text.source().get(), written_sources_);
+        ++written_sources_;
+        number(text.size() * 2 + 1);
+        out_ += text.view();
     }
 
     void put(const std::pair<std::string, std::string>& pair) {
@@ -198,6 +228,20 @@ private:
         for_each_member(record, [&](const auto& member) { put(member); });
     }
 
+    void level(const MappingExpression& expression) {
+        fields(expression);
+        const DottedParts& parts = expression.parts;
+        const MappingExpression* child = expression.child.get();
+        if (parts.empty()) return number(static_cast<std::uint64_t>(StoredParts::None));
+        if (child != nullptr && parts.same(child->parts)) return number(static_cast<std::uint64_t>(StoredParts::Child));
+        if (child != nullptr && parts.extends(child->parts)) {
+            number(static_cast<std::uint64_t>(StoredParts::ChildAndOne));
+            return put(parts.back());
+        }
+        number(parts.size() + static_cast<std::uint64_t>(StoredParts::ListBase));
+        for (const std::string& part : parts.list()) put(part);
+    }
+
     void bytes(std::string_view text) {
         number(text.size());
         out_ += text;
@@ -214,6 +258,9 @@ private:
     bool failed_ = false;
     std::vector<const ModuleImports*> imports_;
     std::string syntax_;
+    std::unordered_map<const MappingExpression*, std::size_t> levels_;
+    std::unordered_map<const std::string*, std::size_t> sources_;
+    std::size_t written_sources_ = 0;
 };
 
 // ---- reading ----------------------------------------------------------------
@@ -290,12 +337,61 @@ public:
         text.emplace(bytes(length - 1));
     }
 
-    void get(MappingExpression& expression) { chain(expression, count()); }
+    void get(MappingExpression& expression) {
+        // `place` is where the next level goes. Only a level of an earlier
+        // expression can be shared: one of this chain would close a cycle.
+        std::shared_ptr<const MappingExpression>* place = &expression.child;
+        const std::size_t first = levels_.size();
+        std::vector<PendingParts> pending;
+        level(expression, pending);
+        while (!failed_) {
+            const std::uint64_t next = number();
+            if (next == 0) break;
+            if (next >= 2) {
+                if (next - 2 >= first) return fail();
+                *place = levels_[next - 2];
+                break;
+            }
+            auto below = std::make_shared<MappingExpression>();
+            level(*below, pending);
+            levels_.push_back(below);
+            *place = below;
+            place = &below->child;
+        }
+        // The parts taken from a child, from the bottom up.
+        for (auto it = pending.rbegin(); it != pending.rend() && !failed_; ++it) {
+            const MappingExpression* child = it->level->child.get();
+            if (child == nullptr) return fail();
+            it->level->parts = it->last ? child->parts.extended(std::move(*it->last)) : child->parts;
+        }
+    }
 
     void get(std::optional<MappingExpression>& expression) {
-        const std::size_t levels = count();
-        if (levels == 0) return expression.reset();
-        chain(expression.emplace(), levels);
+        bool present = false;
+        get(present);
+        if (!present) return expression.reset();
+        get(expression.emplace());
+    }
+
+    void get(ExpressionText& text) {
+        const std::uint64_t code = number();
+        if (code == 0) return void(text = {});
+        if (code == 1) return fail();
+        if (code % 2 == 1) {
+            const std::uint64_t length = (code - 1) / 2;
+            if (length > std::numeric_limits<std::uint32_t>::max()) return fail();
+            auto source = std::make_shared<const std::string>(bytes(length));
+            sources_.push_back(source);
+            text = ExpressionText(std::move(source), 0, sources_.back()->size());
+            return;
+        }
+        const std::uint64_t place = code / 2 - 1;
+        const std::uint64_t offset = number();
+        const std::uint64_t size = number();
+        if (place >= sources_.size()) return fail();
+        const std::shared_ptr<const std::string>& source = sources_[place];
+        if (offset > source->size() || size > source->size() - offset || size == 0) return fail();
+        text = ExpressionText(source, offset, size);
     }
 
     void get(std::pair<std::string, std::string>& pair) {
@@ -353,15 +449,27 @@ private:
         for_each_member(record, [&](auto& member) { get(member); });
     }
 
-    void chain(MappingExpression& expression, std::size_t levels) {
-        if (levels == 0) return fail();
-        MappingExpression* level = &expression;
-        fields(*level);
-        for (std::size_t below = 1; below < levels && !failed_; ++below) {
-            level->child = std::make_unique<MappingExpression>();
-            level = level->child.get();
-            fields(*level);
+    // A level whose parts are its child's, and one more when `last` is set.
+    struct PendingParts {
+        MappingExpression* level;
+        std::optional<std::string> last;
+    };
+
+    void level(MappingExpression& expression, std::vector<PendingParts>& pending) {
+        fields(expression);
+        const std::uint64_t stored = number();
+        if (stored == static_cast<std::uint64_t>(StoredParts::None)) return;
+        if (stored == static_cast<std::uint64_t>(StoredParts::Child)) return pending.push_back({&expression, {}});
+        if (stored == static_cast<std::uint64_t>(StoredParts::ChildAndOne)) {
+            std::string last;
+            get(last);
+            return pending.push_back({&expression, std::move(last)});
         }
+        const std::uint64_t size = stored - static_cast<std::uint64_t>(StoredParts::ListBase);
+        if (size == 0 || size > left()) return fail();
+        std::vector<std::string> parts(size);
+        for (std::string& part : parts) get(part);
+        expression.parts = DottedParts(parts);
     }
 
     std::uint64_t small() {
@@ -388,6 +496,8 @@ private:
     bool failed_ = false;
     std::shared_ptr<const std::string> owner_;
     std::vector<std::shared_ptr<const ModuleImports>> imports_;
+    std::vector<std::shared_ptr<const MappingExpression>> levels_;
+    std::vector<std::shared_ptr<const std::string>> sources_;
     std::optional<SharedPath> last_path_;
     // Whether every definition is placed at `last_path_`, whatever it names.
     bool placed_ = false;

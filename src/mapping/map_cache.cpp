@@ -31,13 +31,14 @@ constexpr int publication_busy_timeout_ms = 1000;
 
 // Raised whenever the extracted facts or their stored form change, so
 // older records miss.
-constexpr std::string_view digest_tag = "native-map-v5";
-constexpr std::string_view manifest_key = "native/mapping/v5/manifest";
-constexpr std::string_view manifest_kind = "native-map-manifest-v5";
-constexpr std::string_view file_key_prefix = "native/mapping/v5/files/";
-constexpr std::string_view file_kind = "native-map-file-v5";
+constexpr std::string_view digest_tag = "native-map-v6";
+constexpr std::string_view manifest_key = "native/mapping/v6/manifest";
+constexpr std::string_view manifest_kind = "native-map-manifest-v6";
+constexpr std::string_view file_key_prefix = "native/mapping/v6/files/";
+constexpr std::string_view file_kind = "native-map-file-v6";
 // Records of earlier forms, removed by the next publication.
-constexpr std::array<std::string_view, 2> retired_key_prefixes = {"native/mapping/v3/", "native/mapping/v4/"};
+constexpr std::array<std::string_view, 3> retired_key_prefixes = {"native/mapping/v3/", "native/mapping/v4/",
+                                                                  "native/mapping/v5/"};
 
 // A stored file record: the SHA-256 (64 hex digits) of the file's digest
 // and of the bytes after it, then the body's length, 8 bytes little-endian,

@@ -3,8 +3,8 @@
 // repository's `.quorv/cache/v4.db`, under a digest of the file's path,
 // module name, import root and content, beside one manifest naming the run
 // identity and every digest of the last publication. Only keys beginning
-// with "native/mapping/v5/" are touched (and those of the earlier
-// "native/mapping/v3/" and "native/mapping/v4/" forms, removed); reading
+// with "native/mapping/v6/" are touched (and those of the earlier
+// "native/mapping/v3/" to "native/mapping/v5/" forms, removed); reading
 // never fails (anything unreadable is a miss) and a failed publication only
 // loses the records.
 

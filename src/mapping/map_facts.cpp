@@ -1,5 +1,6 @@
 #include "mapping/map_facts.hpp"
 
+#include <unordered_map>
 #include <utility>
 
 #include "python/navigation/children.hpp"
@@ -17,13 +18,12 @@ bool is_continuation_byte(std::string_view text, std::size_t offset) {
     return offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
 }
 
-// The source text of a range; empty when it cannot be taken from the text.
-std::string spelling_of(const Node& node, std::string_view text) {
+// Whether the source text of a node can be taken from the text.
+bool has_spelling(const Node& node, std::string_view text) {
     std::size_t start = node.start();
     std::size_t end = node.end();
-    if (start >= end || end > text.size()) return {};
-    if (is_continuation_byte(text, start) || is_continuation_byte(text, end)) return {};
-    return std::string(text.substr(start, end - start));
+    if (start >= end || end > text.size()) return false;
+    return !is_continuation_byte(text, start) && !is_continuation_byte(text, end);
 }
 
 std::uint32_t start_line(SyntaxNodeRef node, const python::LineIndex& line_index, std::string_view text) {
@@ -56,6 +56,94 @@ void walk_preorder(SyntaxNodeRef root, Visit&& visit) {
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }
+
+// Builds the expressions of one statement. In a chain like `f()()()` or
+// `x.a().b()` the callee of each call is a level of the callee of the call
+// around it, which is walked first: the levels under a call are kept and
+// shared by the later calls, so that a chain of n calls holds n levels and
+// its text once, not n of each.
+class ExpressionBuilder {
+public:
+    explicit ExpressionBuilder(std::string_view text) : text_(text) {}
+
+    MappingExpression build(const Expr& expression) {
+        if (auto known = built_.find(&expression); known != built_.end()) return *known->second;
+        // The chain is walked top-down without recursion, down to a level
+        // already built, and its levels made bottom-up.
+        std::vector<const Expr*> nodes;
+        std::shared_ptr<const MappingExpression> below;
+        for (const Expr* node = &expression; node != nullptr;) {
+            nodes.push_back(node);
+            auto [kind, next] = classify(*node);
+            if (next == nullptr) break;
+            if (kind == ExpressionKind::Call) {
+                if (auto known = built_.find(next); known != built_.end()) {
+                    below = known->second;
+                    break;
+                }
+            }
+            node = next;
+        }
+        const Source source = source_of(expression);
+        for (std::size_t index = nodes.size(); index-- > 1;) {
+            auto level = std::make_shared<MappingExpression>(make_level(*nodes[index], source, std::move(below)));
+            if (nodes[index - 1]->kind == NodeKind::Call) built_.emplace(nodes[index], level);
+            below = std::move(level);
+        }
+        return make_level(expression, source, std::move(below));
+    }
+
+private:
+    // The text of the top of a chain, from `start` in the source.
+    struct Source {
+        std::shared_ptr<const std::string> text;
+        std::size_t start = 0;
+    };
+
+    Source source_of(const Expr& top) const {
+        if (!has_spelling(top, text_)) return {};
+        return {std::make_shared<const std::string>(text_.substr(top.start(), top.end() - top.start())), top.start()};
+    }
+
+    // A level's text is a part of its top's, unless the top has none.
+    ExpressionText spelling(const Expr& node, const Source& source) const {
+        if (!has_spelling(node, text_)) return {};
+        std::size_t size = node.end() - node.start();
+        if (source.text != nullptr && node.start() >= source.start &&
+            node.end() <= source.start + source.text->size()) {
+            return ExpressionText(source.text, node.start() - source.start, size);
+        }
+        return ExpressionText(std::string(text_.substr(node.start(), size)));
+    }
+
+    MappingExpression make_level(const Expr& node, const Source& source,
+                                 std::shared_ptr<const MappingExpression> child) const {
+        MappingExpression level;
+        level.kind = classify(node).first;
+        level.spelling = spelling(node, source);
+        level.child = std::move(child);
+        const MappingExpression* below = level.child.get();
+        switch (level.kind) {
+            case ExpressionKind::Name: level.parts = {std::string(static_cast<const Name&>(node).id)}; break;
+            case ExpressionKind::String:
+                level.string_value = std::string(static_cast<const StringLiteral&>(node).value);
+                break;
+            case ExpressionKind::Subscript:
+                if (below != nullptr) level.parts = below->parts;
+                break;
+            case ExpressionKind::Attribute:
+                if (below != nullptr && !below->parts.empty()) {
+                    level.parts = below->parts.extended(std::string(static_cast<const Attribute&>(node).attr.text));
+                }
+                break;
+            default: break;
+        }
+        return level;
+    }
+
+    std::string_view text_;
+    std::unordered_map<const Expr*, std::shared_ptr<const MappingExpression>> built_;
+};
 
 bool is_definition(SyntaxNodeRef node) { return node.as<FunctionDef>() != nullptr || node.as<ClassDef>() != nullptr; }
 
@@ -233,43 +321,7 @@ TextMap<ClassReference> collect_instance_attributes(const ClassDef& definition, 
 }  // namespace
 
 MappingExpression build_mapping_expression(const Expr& expression, std::string_view text) {
-    // The chain is built top-down and its parts bottom-up, without recursion.
-    std::vector<MappingExpression*> levels;
-    MappingExpression root;
-    MappingExpression* level = &root;
-    for (const Expr* node = &expression; node != nullptr;) {
-        auto [kind, next] = classify(*node);
-        level->kind = kind;
-        level->spelling = spelling_of(*node, text);
-        if (kind == ExpressionKind::Name) level->parts = {std::string(static_cast<const Name&>(*node).id)};
-        if (kind == ExpressionKind::String)
-            level->string_value = std::string(static_cast<const StringLiteral&>(*node).value);
-        if (kind == ExpressionKind::Attribute) {
-            // The attribute name, until the parts below are known.
-            level->parts = {std::string(static_cast<const Attribute&>(*node).attr.text)};
-        }
-        levels.push_back(level);
-        if (next == nullptr) break;
-        level->child = std::make_unique<MappingExpression>();
-        level = level->child.get();
-        node = next;
-    }
-    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
-        MappingExpression& current = **it;
-        const MappingExpression* child = current.child.get();
-        if (current.kind == ExpressionKind::Subscript) {
-            current.parts = child != nullptr ? child->parts : std::vector<std::string>{};
-        } else if (current.kind == ExpressionKind::Attribute) {
-            if (child == nullptr || child->parts.empty()) {
-                current.parts.clear();
-            } else {
-                std::vector<std::string> parts = child->parts;
-                parts.push_back(std::move(current.parts.front()));
-                current.parts = std::move(parts);
-            }
-        }
-    }
-    return root;
+    return ExpressionBuilder(text).build(expression);
 }
 
 void collect_assigned_names(SyntaxNodeRef root, bool nested, TextSet& names) {
@@ -304,10 +356,11 @@ void collect_assigned_names(SyntaxNodeRef root, bool nested, TextSet& names) {
 
 void collect_call_sites(SyntaxNodeRef root, const python::LineIndex& line_index, std::string_view text,
                         std::vector<MappingCall>& calls) {
+    ExpressionBuilder builder(text);
     walk_preorder(root, [&](SyntaxNodeRef node) {
         if (node.as<Lambda>() != nullptr || is_definition(node)) return false;
         if (const auto* call = node.as<Call>(); call != nullptr && call->func != nullptr) {
-            calls.push_back({build_mapping_expression(*call->func, text), start_line(node, line_index, text)});
+            calls.push_back({builder.build(*call->func), start_line(node, line_index, text)});
         }
         return true;
     });

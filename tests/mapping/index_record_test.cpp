@@ -129,6 +129,44 @@ TEST(MapIndexRecord, ALongChildChainRoundTrips) {
     EXPECT_EQ(*read, index);
 }
 
+// A syntax of one plain statement holding `count` calls, stored as `calls`.
+std::string calls_statement(char count, const std::string& calls) {
+    return std::string("\x01\x00\x00\x01\x00\x00\x00\x00\x00", 9) + count + calls;
+}
+
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int time = 0; time < times; ++time) out += text;
+    return out;
+}
+
+// Each call of a chain keeps the chain below it: the calls share its
+// levels, text and parts, so that the record grows with the chain's length
+// (not its square or cube) and reads back shared.
+TEST(MapIndexRecord, ChainsOfCallsAreStoredOnce) {
+    constexpr int length = 2000;
+    const std::string source = "def run():\n    f" + repeated("()", length) + "\n    x" + repeated(".a()", length) +
+                               "\n    f" + repeated("()[0]", length) + "()\n    a" + repeated(".b", length) + "()\n";
+    const ProjectIndex index = index_of({{"app/chain.py", source}});
+    const std::string bytes = written(index);
+    EXPECT_LT(bytes.size(), 20 * source.size());
+
+    auto read = read_back(bytes);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    const FunctionSyntax& syntax = *read->functions.at("app.chain.run").syntax;
+    EXPECT_EQ(syntax, *index.functions.at("app.chain.run").syntax);
+    ASSERT_EQ(syntax.statements.size(), 4u);
+    // f()()…: the callee of each call but the outermost is the child of
+    // the callee of the call around it.
+    const std::vector<MappingCall>& calls = syntax.statements[0].calls;
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(length));
+    for (std::size_t call = 1; call + 1 < calls.size(); ++call)
+        ASSERT_EQ(calls[call].callee.child.get(), calls[call - 1].callee.child->child.get()) << call;
+    const MappingExpression& dotted = syntax.statements[3].calls.at(0).callee;
+    EXPECT_EQ(dotted.parts.size(), static_cast<std::size_t>(length + 1));
+    EXPECT_EQ(dotted.spelling.size(), static_cast<std::size_t>(1 + 2 * length));
+}
+
 // Whatever the bytes, a read either gives a value or fails: a record cut
 // anywhere, run on, or holding a value out of range fails.
 TEST(MapIndexRecord, BytesThatBreakTheFormFailToRead) {
@@ -148,10 +186,24 @@ TEST(MapIndexRecord, BytesThatBreakTheFormFailToRead) {
         {"the largest line", std::string("\xff\xff\xff\xff\x0f\x00\x00\x00", 8), true},
         {"a line beyond 32 bits", std::string("\x80\x80\x80\x80\x10\x00\x00\x00", 8), false},
         {"a number that never ends", std::string("\x01\x00\x00\x00", 4).insert(0, 11, '\x80'), false},
-        {"a return annotation of one level", std::string("\x01\x00\x01\x00\x01x\x01\x01x\x00\x00", 11), true},
-        {"an unknown expression kind", std::string("\x01\x00\x01\x06\x01x\x01\x01x\x00\x00", 11), false},
-        {"a call whose callee has no levels", std::string("\x01\x00\x00\x01\x00\x00\x00\x00\x00\x01\x00\x01", 12),
-         false},
+        {"a return annotation of one level", std::string("\x01\x00\x01\x00\x03x\x00\x04\x01x\x00\x00", 12), true},
+        {"an unknown expression kind", std::string("\x01\x00\x01\x06\x03x\x00\x04\x01x\x00\x00", 12), false},
+        {"a spelling in a text not read", std::string("\x01\x00\x01\x00\x02\x00\x01\x00\x04\x01x\x00\x00", 13), false},
+        {"the parts of a child that is not there", std::string("\x01\x00\x01\x00\x03x\x00\x01\x00\x00", 10), false},
+        // x.y: its parts are those of x and "y", its text that of x.y.
+        {"an attribute extending its child's parts",
+         std::string("\x01\x00\x01\x01\x07x.y\x00\x02\x01y\x01\x00\x02\x00\x01\x00\x04\x01x\x00\x00", 23), true},
+        // One statement of calls: n(), whose callee `n` is a part of the
+        // text "n()", and a call sharing that level.
+        {"a level shared by a later callee",
+         calls_statement(2, std::string("\x03\x07n()\x00\x00\x01\x00\x02\x00\x01\x00\x04\x01n\x00\x01", 18) +
+                                std::string("\x03\x02\x00\x03\x00\x00\x02\x01", 8)),
+         true},
+        {"a level shared before it is read", calls_statement(1, std::string("\x03\x07n()\x00\x00\x02\x01", 10)), false},
+        {"a level that would be its own child",
+         calls_statement(1, std::string("\x03\x07n()\x00\x00\x01\x00\x02\x00\x01\x00\x04\x01n\x02\x01", 18)), false},
+        {"a spelling beyond its text",
+         calls_statement(1, std::string("\x03\x07n()\x00\x00\x01\x00\x02\x01\x03\x00\x04\x01n\x00\x01", 18)), false},
         {"a statement", std::string("\x01\x00\x00\x01\x01\x00\x00\x00\x00\x00", 10), true},
         {"a flag of 2", std::string("\x01\x00\x00\x01\x02\x00\x00\x00\x00\x00", 10), false},
         {"more parameters than bytes", std::string("\x01\x7f\x00\x00", 4), false},

@@ -50,7 +50,7 @@ protected:
         Database db = connect();
         auto select = db.prepare("SELECT data FROM records WHERE key = ?");
         EXPECT_TRUE(select.has_value());
-        EXPECT_TRUE(select->bind_text(1, "native/mapping/v5/files/" + digest).has_value());
+        EXPECT_TRUE(select->bind_text(1, "native/mapping/v6/files/" + digest).has_value());
         EXPECT_TRUE(select->step().value_or(false));
         return select->column_bytes(0);
     }
@@ -60,7 +60,7 @@ protected:
         auto update = db.prepare("UPDATE records SET data = ? WHERE key = ?");
         ASSERT_TRUE(update.has_value());
         ASSERT_TRUE(update->bind_blob(1, data).has_value());
-        ASSERT_TRUE(update->bind_text(2, "native/mapping/v5/files/" + digest).has_value());
+        ASSERT_TRUE(update->bind_text(2, "native/mapping/v6/files/" + digest).has_value());
         ASSERT_TRUE(update->run().has_value());
     }
 
@@ -172,7 +172,7 @@ TEST_F(MapCacheTest, APublicationIsReadBackAndOnlyItsOwnDigestsHit) {
     EXPECT_EQ(hits(edited), 1u);
     std::vector<MapPublication> parsed = {publications_of(edited).back()};
     ASSERT_TRUE(publish_map_cache(dir.path(), edited, parsed));
-    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v5/files/%'"), 2);
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v6/files/%'"), 2);
     EXPECT_EQ(hits(edited), 2u);
     EXPECT_EQ(hits(id), 1u);
 }
@@ -258,8 +258,8 @@ TEST_F(MapCacheTest, APublicationRemovesTheRecordsOfTheEarlierForm) {
             "CREATE TABLE records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) WITHOUT "
             "ROWID; PRAGMA application_id=1364022859; INSERT INTO records VALUES ('native/mapping/v3/manifest', "
             "'native-map-manifest-v3', 'm'), ('native/mapping/v3/files/" +
-            id.digests[0] +
-            "', 'native-map-file-v3', 'f'), ('native/mapping/v30', 'other', 'o'), ('native/mapping/v3', 'other', "
+            id.digests[0] + "', 'native-map-file-v3', 'f'), ('native/mapping/v5/files/" + id.digests[0] +
+            "', 'native-map-file-v5', 'f'), ('native/mapping/v30', 'other', 'o'), ('native/mapping/v3', 'other', "
             "'o');";
         ASSERT_TRUE(db.execute(script.c_str()).has_value());
     }
@@ -267,6 +267,7 @@ TEST_F(MapCacheTest, APublicationRemovesTheRecordsOfTheEarlierForm) {
     ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id)));
     EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v3/%'"), 0);
     EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v4/%'"), 0);
+    EXPECT_EQ(integer("SELECT count(*) FROM records WHERE key LIKE 'native/mapping/v5/%'"), 0);
     EXPECT_EQ(integer("SELECT count(*) FROM records WHERE kind = 'other'"), 2);
     EXPECT_EQ(hits(id), 2u);
 }

@@ -36,7 +36,7 @@ FunctionSyntax syntax_of(const std::string& source) {
 
 std::vector<std::string> callee_spellings(const MappingStatement& statement) {
     std::vector<std::string> spellings;
-    for (const MappingCall& call : statement.calls) spellings.push_back(call.callee.spelling);
+    for (const MappingCall& call : statement.calls) spellings.emplace_back(call.callee.spelling);
     return spellings;
 }
 
