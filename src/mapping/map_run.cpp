@@ -103,11 +103,6 @@ bool colour_wanted(const std::string& color) {
 }  // namespace
 
 model::CommandResult run_map_command(const MapOptions& options) {
-    // A run that parses every file fills its heaps with fresh memory from
-    // its first allocations; so does a warm one of a tree that is not small.
-    // Only a warm run of a small tree, as the last publication tells, stays
-    // on small pages: it starts them only if it has files to parse.
-    if (options.cache == CacheSwitch::Off) use_huge_page_heaps();
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
     const bool cached = cache_is_on(options, *roots);
@@ -117,9 +112,6 @@ model::CommandResult run_map_command(const MapOptions& options) {
         lookup.emplace(roots->project_root);
         std::optional<std::size_t> published = lookup->published_file_count();
         read_ahead = published && !is_small_tree(*published);
-        if (!published || !is_small_tree(*published)) use_huge_page_heaps();
-    } else {
-        use_huge_page_heaps();
     }
     auto modules = read_ahead ? collect_beside_stored_records(*roots, *lookup)
                               : collect_python_modules(roots->import_roots, roots->project_root, !cached);
