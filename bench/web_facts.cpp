@@ -16,7 +16,7 @@
 // be read.
 // The passes run as `quorv check` runs its parses: on threads with stacks
 // deep enough that the parser never switches stacks, with the check's heap
-// set-up (heaps grown in large steps, backed by huge pages).
+// set-up (heaps grown in large steps).
 // bench/web_parser_vs_typescript.py sets these rates beside the compiler's.
 
 #include <algorithm>
@@ -174,10 +174,7 @@ int main(int argc, char** argv) {
     const tbb::global_control worker_stacks(tbb::global_control::thread_stack_size, kDeepStack);
     quorv::platform::grow_heaps_in_large_steps();
     int status = 1;
-    auto measure = [&] {
-        const quorv::platform::HugePageHeaps huge_pages;
-        status = run(argc, argv);
-    };
+    auto measure = [&] { status = run(argc, argv); };
     if (!quorv::platform::run_on_thread_with_stack(kDeepStack, measure)) measure();
     return status;
 }

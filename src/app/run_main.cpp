@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -93,21 +92,6 @@ int exit_status_of(std::int32_t exit_code) {
 
 namespace {
 
-// The commands that read whole trees: most of their heap is fresh memory
-// written once, on huge pages from the start. `check` asks for them itself
-// once it knows it will analyse or replay a long report, and `map` once it
-// parses or reads back a tree that is not small: a short replay or a warm
-// map of a few files would only pay for them. Any other command would only
-// pay for the pool.
-enum class HeapStart { Small, Huge, OnRequest };
-
-HeapStart heap_start(int argc, char** argv) {
-    if (argc < 2) return HeapStart::Small;
-    const std::string_view command = argv[1];
-    if (command == "check" || command == "map") return HeapStart::OnRequest;
-    return command == "dupes" ? HeapStart::Huge : HeapStart::Small;
-}
-
 // `map` sets the pool's stack itself before its first task: a warm map of a
 // small tree starts no pool.
 bool holds_worker_stacks_on_request(int argc, char** argv) { return argc >= 2 && std::string_view(argv[1]) == "map"; }
@@ -116,21 +100,13 @@ bool holds_worker_stacks_on_request(int argc, char** argv) { return argc >= 2 &&
 // parse on a shallower one switches stacks, at some system calls a file.
 constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
 
-model::CommandOutcome dispatch(const std::vector<std::string>& arguments, HeapStart heaps) {
-    // Held by the thread that runs the command: its pool is the one joined.
-    std::optional<platform::HugePageHeapsOnRequest> huge_page_heaps;
-    if (heaps != HeapStart::Small) huge_page_heaps.emplace();
-    if (heaps == HeapStart::Huge) platform::request_huge_page_heaps();
-    return dispatch_command(arguments);
-}
-
 // The command on a thread of its own with a deep stack; on this one where
 // no such thread can be started.
-model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments, HeapStart heaps) {
+model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments) {
     model::CommandOutcome outcome;
     const bool ran =
-        platform::run_on_thread_with_stack_until_done(deep_stack, [&] { outcome = dispatch(arguments, heaps); });
-    return ran ? std::move(outcome) : dispatch(arguments, heaps);
+        platform::run_on_thread_with_stack_until_done(deep_stack, [&] { outcome = dispatch_command(arguments); });
+    return ran ? std::move(outcome) : dispatch_command(arguments);
 }
 
 }  // namespace
@@ -148,7 +124,7 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv), heap_start(argc, argv));
+    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv));
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.

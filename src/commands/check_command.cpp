@@ -17,8 +17,6 @@
 #include "check/repository/repository_check.hpp"
 #include "commands/bytecode_snapshot.hpp"
 #include "configuration/loading.hpp"
-#include "model/analyzer.hpp"
-#include "platform/heap_tuning.hpp"
 #include "platform/worker_pool.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
@@ -29,23 +27,6 @@ namespace quorv::commands {
 namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
-
-// Huge pages pay for the heap of a Python or web analysis only. A Rust
-// analysis touches most of its memory in its tree blocks, and on a machine
-// that hands freed memory back to its host, a huge page first touched after
-// a pause is cleared at the host's pace: a run after a pause lost seconds on
-// them, more than a run straight after another saved.
-template <class Target>
-bool heaps_want_huge_pages(const std::vector<Target>& targets) {
-    return std::any_of(targets.begin(), targets.end(),
-                       [](const Target& target) { return target.configuration.analyzer != model::Analyzer::Rust; });
-}
-
-// The run analyses: every core, and huge-page heaps where they pay.
-void start_long_run(bool huge_page_heaps) {
-    if (huge_page_heaps) platform::request_huge_page_heaps();
-    platform::widen_worker_pool();
-}
 
 // The companion's custom-check host starts this program again for the
 // native part of its targets; such a run never starts a host itself.
@@ -65,7 +46,7 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
             names->push_back(name.as_string());
         }
     }
-    start_long_run(true);
+    platform::widen_worker_pool();
     return check::run_hosted_check(arguments, names, cleanup_needed);
 }
 
@@ -78,8 +59,8 @@ std::optional<model::CommandOutcome> run_repository_checks(
     if (!plan.applies()) return std::nullopt;
     // A run whose targets are all analysed by the custom-check host only
     // reads its reply and renders it: there the pool's workers would first
-    // join, each collapsing a huge page of its heap, while the report waits.
-    if (plan.analyses_here()) start_long_run(heaps_want_huge_pages(targets));
+    // join while the report waits.
+    if (plan.analyses_here()) platform::widen_worker_pool();
     return check::run_repository_checks(arguments, targets, settings, &cleanup_needed);
 }
 
@@ -104,17 +85,9 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     // hosts start before the sources are read.
     check::StartedRuleHosts hosts;
     const bool may_replay = loaded && check::cache_may_replay(*options, loaded->targets);
-    // A replay from a small cache is short: only a run that analyses, or
-    // may replay a long report, starts with huge pages. A replay of any
-    // length runs on a few threads (more only cost it the time to start and
-    // spin them, with every core's huge first heap page): the pool widens
-    // once the run analyses.
-    if (!may_replay) {
-        start_long_run(loaded && heaps_want_huge_pages(loaded->targets));
-    } else if (heaps_want_huge_pages(loaded->targets) &&
-               !check::cache::cache_database_is_small(loaded->targets.front().path.parent_path())) {
-        platform::request_huge_page_heaps();
-    }
+    // A replay of any length runs on a few threads (more only cost it the
+    // time to start and spin them): the pool widens once the run analyses.
+    if (!may_replay) platform::widen_worker_pool();
     if (loaded && !may_replay) {
         check::start_analyses_before_sources(loaded->targets);
         check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
@@ -141,7 +114,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         return std::move(*replayed);
     }
 
-    start_long_run(heaps_want_huge_pages(prepared->targets));
+    platform::widen_worker_pool();
     check::TargetAnalysisOptions analysis_options;
     analysis_options.show_warnings = options->warn;
     analysis_options.positional_paths = !options->paths.empty();

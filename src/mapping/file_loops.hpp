@@ -1,8 +1,8 @@
 #pragma once
 // The map's loops over its files: on the worker pool, or on the command's
-// thread for a small tree. Starting the pool's workers and their huge-page
-// heaps costs a run that only reads back a few small records more than its
-// files do, so a warm map of a small tree starts neither.
+// thread for a small tree. Starting the pool's workers costs a run that
+// only reads back a few small records more than its files do, so a warm
+// map of a small tree does not start them.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,34 +11,24 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
-#include "platform/heap_tuning.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace quorv::mapping {
 
 // A tree of fewer files than this is small: a warm map reads, hashes and
-// checks its records on the command's thread alone. The choice is made
-// before any source is read, so that a larger tree's heaps are on huge
-// pages from its first read.
+// checks its records on the command's thread alone.
 inline constexpr std::size_t small_tree_files = 64;
 
 inline bool is_small_tree(std::size_t file_count) { return file_count < small_tree_files; }
 
-// Starts the huge-page heaps of the pool's workers and of this thread, for
-// everything allocated from now on, and sets the workers' stack: the map
-// calls it before its first task on the pool.
-inline void use_huge_page_heaps() {
-    platform::hold_worker_stacks();
-    platform::request_huge_page_heaps();
-}
+// Sets the pool workers' deep stack: the map calls it before its first
+// task on the pool.
+inline void prepare_the_pool() { platform::hold_worker_stacks(); }
 
-// `function(index)` for every index in [first, last) on the pool, whose
-// workers allocate from huge-page heaps: most of what a parse or a large
-// read-back allocates is fresh memory written once.
+// `function(index)` for every index in [first, last) on the pool.
 template <class F>
 void on_the_pool(std::size_t first, std::size_t last, F&& function) {
     if (first >= last) return;
-    use_huge_page_heaps();
     tbb::parallel_for(first, last, function);
 }
 

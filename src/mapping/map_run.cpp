@@ -129,11 +129,6 @@ bool colour_wanted(const std::string& color) {
 }  // namespace
 
 model::CommandResult run_map_command(const MapOptions& options) {
-    // A run that parses every file fills its heaps with fresh memory from
-    // its first allocations; so does a warm one of a tree that is not small.
-    // Only a warm run of a small tree, as the last publication tells, stays
-    // on small pages: it starts them only if it has files to parse.
-    if (options.cache == CacheSwitch::Off) use_huge_page_heaps();
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
     const bool cached = cache_is_on(options, *roots);
@@ -144,7 +139,7 @@ model::CommandResult run_map_command(const MapOptions& options) {
         MapCacheLookup lookup(roots->project_root);
         std::optional<std::size_t> published = lookup.published_file_count();
         const bool small = published && is_small_tree(*published);
-        if (!small) use_huge_page_heaps();
+        if (!small) prepare_the_pool();
         auto read = read_back(*roots, lookup, published && !small);
         if (!read) return std::unexpected(std::move(read.error()));
         auto built = build_cached_index(*roots, *read, lookup);
@@ -153,7 +148,7 @@ model::CommandResult run_map_command(const MapOptions& options) {
         stats = built->stats;
         modules = std::move(read->modules);
     } else {
-        use_huge_page_heaps();
+        prepare_the_pool();
         auto collected = collect_python_modules(roots->import_roots, roots->project_root, true);
         if (!collected) return std::unexpected(std::move(collected.error()));
         modules = std::move(*collected);

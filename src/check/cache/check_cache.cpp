@@ -738,23 +738,6 @@ std::optional<CachedOutput> CheckCacheReader::read(std::string_view identity, st
     return std::move(*found);
 }
 
-bool cache_database_is_small(const std::filesystem::path& repository_root) {
-    constexpr std::uintmax_t small_database_bytes = std::uintmax_t{1} << 20;
-    // The log holds new copies of the file's pages, up to about a MiB
-    // before a commit empties it (a small publication adds one page): only
-    // what it holds beyond that can be a report the file does not show yet.
-    // Counted whole, a few small publications made a replay of 8 files
-    // start its huge-page heaps.
-    constexpr std::uintmax_t kept_log_bytes = std::uintmax_t{1} << 20;
-    const std::filesystem::path path = cache_database_path(repository_root);
-    std::error_code error;
-    std::uintmax_t bytes = std::filesystem::file_size(path, error);
-    if (error) return false;
-    const std::uintmax_t log = std::filesystem::file_size(std::filesystem::path(path.native() + "-wal"), error);
-    if (!error && log > kept_log_bytes) bytes += log - kept_log_bytes;
-    return bytes < small_database_bytes;
-}
-
 std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
                                              std::span<const CacheFile> files, bool color) {
     auto reader = CheckCacheReader::open(repository_root);

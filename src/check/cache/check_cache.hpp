@@ -23,13 +23,6 @@ inline constexpr std::string_view cache_publication_failed_note =
 std::optional<CachedOutput> read_check_cache(const std::filesystem::path& repository_root, std::string_view identity,
                                              std::span<const CacheFile> files, bool color);
 
-// True when the repository's cache database exists and, with what its log
-// holds past the pages it keeps, is small enough that a replay from it
-// stays short: no more than a small tree's reports (0.2 to 0.4 MiB for 8
-// to 34 files; 2 MiB for the thirteen-package tree). Without a database
-// nothing can replay.
-bool cache_database_is_small(const std::filesystem::path& repository_root);
-
 // One read-only connection for the lookups of a run, so that opening the
 // database and reading back its log is paid once.
 class CheckCacheReader {

@@ -24,10 +24,8 @@ std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + un
 
 class TreeBlock {
 public:
-    // Small pages: where freed memory goes back to the host, a huge page
-    // first touched after a pause is cleared at the host's pace, and a run
-    // after a pause lost seconds to them. Backing a step at a time already
-    // saves most of the faults.
+    // Small pages, as for the heaps (`platform/heap_tuning`): backing a step
+    // at a time already saves most of the faults.
     explicit TreeBlock(std::size_t bytes) : size_(rounded_up(bytes, backing_step)) {
         mapped_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapped_ == MAP_FAILED) throw std::bad_alloc();

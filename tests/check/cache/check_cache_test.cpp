@@ -4,8 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -511,40 +509,6 @@ TEST_F(CheckCacheTest, APublicationLogsOnlyThePageItsRecordsChanged) {
     EXPECT_EQ(log_frames(), before + 2);
     EXPECT_EQ(integer("PRAGMA application_id"), cache_application_id);
     EXPECT_TRUE(read_check_cache(root(), "id3", files, false));
-}
-
-// A replay starts huge-page heaps only for a database that is not small:
-// the log's pages up to the MiB a commit leaves there are copies of the
-// file's and count for nothing, only what lies past them counts.
-TEST_F(CheckCacheTest, ADatabaseIsSmallByItsFileAndWhatItsLogHoldsPastAMiB) {
-    EXPECT_FALSE(cache_database_is_small(root())) << "no database";
-    const fs::path log = fs::path(db_path()).concat("-wal");
-    const std::uintmax_t mib = std::uintmax_t{1} << 20;
-    struct Case {
-        std::uintmax_t file;
-        std::optional<std::uintmax_t> log;
-        bool small;
-    };
-    const Case cases[] = {
-        {200 << 10, std::nullopt, true},
-        {200 << 10, 0, true},
-        {200 << 10, mib, true},
-        {200 << 10, mib + (900 << 10), false},
-        {mib - 1, mib, true},
-        {mib, 0, false},
-        {4096, 3 * mib, false},
-    };
-    fs::create_directories(db_path().parent_path());
-    for (const Case& test : cases) {
-        std::ofstream(db_path(), std::ios::binary | std::ios::trunc).close();
-        fs::resize_file(db_path(), test.file);
-        fs::remove(log);
-        if (test.log) {
-            std::ofstream(log, std::ios::binary | std::ios::trunc).close();
-            fs::resize_file(log, *test.log);
-        }
-        EXPECT_EQ(cache_database_is_small(root()), test.small) << test.file << " " << test.log.value_or(0);
-    }
 }
 
 TEST_F(CheckCacheTest, EvictionKeepsTheSixteenMostRecentNamespacesOnly) {
