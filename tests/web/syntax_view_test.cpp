@@ -283,7 +283,7 @@ TEST(WebLiterals, CookEveryEscapeForm) {
         // line continuations after every line terminator
         {"'a\\\r\nb'", "ab"},
         {"'a\\\rb'", "ab"},
-        {"'a\\\xE2\x80\xA8" "b\\\xE2\x80\xA9" "c'", "abc"},
+        {"'a\\\u2028b\\\u2029c'", "abc"},
         // escapes at either end, an escaped backslash before escape-like text, plain runs between
         {R"('\tplain run\n')", "\tplain run\n"},
         {R"('\\x41')", "\\x41"},

@@ -71,7 +71,8 @@ std::optional<std::string> cook_escapes(std::string_view raw, bool template_piec
     out.reserve(raw.size());
     std::size_t i = 0;
     std::optional<char32_t> pending_high;  // a \u high surrogate waiting for its low half
-    std::size_t next_cr = 0;  // the next carriage return past the last run's start; npos: none left
+    // the next carriage return past the last run's start; npos: none left
+    std::size_t next_cr = 0;
     auto flush_pending = [&] {
         if (pending_high) support::unicode::append_utf8(out, 0xFFFD);
         pending_high.reset();
@@ -208,13 +209,15 @@ TemplateParts template_parts(Node template_string) {
     TemplateParts parts;
     std::string_view text = template_string.tree()->text;
     std::uint32_t piece_start = template_string.start() + 1;  // after the backquote
-    bool escaped = false;  // whether the open piece holds an escape
+    // whether the open piece holds an escape
+    bool escaped = false;
     auto close_piece = [&](std::uint32_t piece_end) {
         std::string_view raw = text.substr(piece_start, piece_end > piece_start ? piece_end - piece_start : 0);
         std::string normalised = normalised_line_ends(raw);
         // without an escape, cooking only reads line ends as line feeds
         std::optional<std::string> cooked = escaped ? cook_escapes(raw, true) : normalised;
-        parts.pieces.push_back({piece_start, std::max(piece_start, piece_end), std::move(normalised), std::move(cooked)});
+        parts.pieces.push_back(
+            {piece_start, std::max(piece_start, piece_end), std::move(normalised), std::move(cooked)});
         escaped = false;
     };
     for (Node child : template_string.children()) {
