@@ -401,6 +401,17 @@ TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
     LineIndex empty_index(empty_lines);
     for (std::uint64_t at : {0, 1, 2, 3, 4, 5, 6, 5, 3, 0, 6, 2})
         EXPECT_EQ(empty_index.location(at, at), source_location(empty_lines, at, at)) << at;
+    // Over many lines, by short and long jumps either way, from every line reached.
+    std::string many_lines;
+    for (int k = 0; k < 300; ++k) many_lines += std::string(static_cast<std::size_t>(k % 7), 'x') + "\n";
+    LineIndex many_index(many_lines);
+    for (std::uint64_t at = 0, jump = 0; jump < 40; ++jump) {
+        for (std::uint64_t target : {at + 1, at + jump * 37, at / 3, std::uint64_t{0}, at + 5, many_lines.size()}) {
+            at = std::min<std::uint64_t>(target, many_lines.size());
+            EXPECT_EQ(many_index.location(at, at), source_location(many_lines, at, at)) << at;
+        }
+        at = (at * 7 + jump * 131) % (many_lines.size() + 1);
+    }
     // A location of the slice "two" (starting at byte 5), moved into the text.
     EXPECT_EQ(move_location(text, 5, {1, 2, 1, 1}), (SourceLocation{6, 7, 2, 1}));
     EXPECT_EQ(move_location(text, UINT64_MAX - 1, {5, 9, 1, 5}), (SourceLocation{14, 14, 3, 5}));

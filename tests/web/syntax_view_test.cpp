@@ -280,17 +280,61 @@ TEST(WebLiterals, CookEveryEscapeForm) {
         {"'a\\\nb'", "ab"},
         {R"('\q\'\"\\')", "q'\"\\"},
         {"'caf\xC3\xA9'", "caf\xC3\xA9"},
+        // line continuations after every line terminator
+        {"'a\\\r\nb'", "ab"},
+        {"'a\\\rb'", "ab"},
+        {"'a\\\u2028b\\\u2029c'", "abc"},
+        // escapes at either end, an escaped backslash before escape-like text, plain runs between
+        {R"('\tplain run\n')", "\tplain run\n"},
+        {R"('\\x41')", "\\x41"},
+        {R"('\u{10FFFF}')", "\xF4\x8F\xBF\xBF"},
+        {"''", ""},
+        // a JSX attribute value has no escapes
+        {R"(<a b="x\ny" />)", "x\\ny"},
     };
     for (const Case& c : cases) {
         std::string text = std::string("x = ") + c.literal + ";\n";
-        ParsedSource parsed = parsed_ok(text, WebSourceKind::Js);
+        ParsedSource parsed = parsed_ok(text, WebSourceKind::Jsx);
         Node literal;
         for (std::uint32_t i = 0; i < parsed.tree.size(); ++i) {
             if (parsed.tree.node(i).is(NodeKind::String)) literal = parsed.tree.node(i);
         }
         ASSERT_TRUE(literal) << c.literal;
         EXPECT_EQ(string_value(literal), c.value) << c.literal;
-        EXPECT_EQ(string_raw(literal), std::string_view(c.literal).substr(1, std::strlen(c.literal) - 2));
+        if (c.literal[0] != '<') {
+            EXPECT_EQ(string_raw(literal), std::string_view(c.literal).substr(1, std::strlen(c.literal) - 2));
+        }
+    }
+}
+
+TEST(WebLiterals, CookTemplatePiecesWithAndWithoutEscapes) {
+    struct Case {
+        const char* source;
+        std::string raw;
+        std::optional<std::string> cooked;
+    };
+    const Case cases[] = {
+        {"`plain`", "plain", "plain"},
+        {"``", "", ""},
+        {"`a\rb\r\nc`", "a\nb\nc", "a\nb\nc"},
+        {"`a\\\r\nb`", "a\\\nb", "ab"},
+        {"`\\x41\r`", "\\x41\n", "A\n"},
+        {"`a\\`b`", "a\\`b", "a`b"},
+        {"tag`\\unicode`", "\\unicode", std::nullopt},
+        {"tag`\\01`", "\\01", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("x = ") + c.source + ";\n";
+        ParsedSource parsed = parsed_ok(text, WebSourceKind::Js);
+        Node literal;
+        for (std::uint32_t i = 0; i < parsed.tree.size(); ++i) {
+            if (parsed.tree.node(i).is(NodeKind::TemplateString)) literal = parsed.tree.node(i);
+        }
+        ASSERT_TRUE(literal) << c.source;
+        TemplateParts parts = template_parts(literal);
+        ASSERT_EQ(parts.pieces.size(), 1u) << c.source;
+        EXPECT_EQ(parts.pieces[0].raw, c.raw) << c.source;
+        EXPECT_EQ(parts.pieces[0].cooked, c.cooked) << c.source;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "web/syntax/literals.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/unicode.hpp"
 
@@ -70,6 +71,8 @@ std::optional<std::string> cook_escapes(std::string_view raw, bool template_piec
     out.reserve(raw.size());
     std::size_t i = 0;
     std::optional<char32_t> pending_high;  // a \u high surrogate waiting for its low half
+    // the next carriage return past the last run's start; npos: none left
+    std::size_t next_cr = 0;
     auto flush_pending = [&] {
         if (pending_high) support::unicode::append_utf8(out, 0xFFFD);
         pending_high.reset();
@@ -85,8 +88,9 @@ std::optional<std::string> cook_escapes(std::string_view raw, bool template_piec
                 continue;
             }
             // the run of plain bytes up to the next escape or carriage return, at once
-            std::size_t run_end = i + 1;
-            while (run_end < raw.size() && raw[run_end] != '\\' && raw[run_end] != '\r') ++run_end;
+            if (next_cr <= i) next_cr = raw.find('\r', i);
+            std::size_t run_end = std::min(raw.find('\\', i), next_cr);
+            if (run_end == std::string_view::npos) run_end = raw.size();
             out.append(raw.substr(i, run_end - i));
             i = run_end;
             continue;
@@ -175,13 +179,27 @@ std::string_view string_raw(Node string_literal) {
     return text.substr(1, text.size() - 2);
 }
 
+namespace {
+
+// Whether the parser split a backslash out of the literal's text. A string
+// without one holds no carriage return either: the lexer ends a string at a
+// line terminator that no backslash continues. A JSX attribute string has no
+// escape children, as a backslash means nothing there.
+bool holds_escape(Node literal) {
+    const std::vector<NodeRecord>& nodes = literal.tree()->nodes;
+    const std::uint32_t last = literal.record().subtree_end;
+    for (std::uint32_t i = literal.index() + 1; i < last; ++i) {
+        if (nodes[i].kind == NodeKind::EscapeSequence) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string string_value(Node string_literal) {
     std::string_view raw = string_raw(string_literal);
-    Node parent = string_literal.parent();
-    if (parent.is(NodeKind::JsxAttribute)) return std::string(raw);
-    // Most literals hold neither an escape nor a carriage return: their value is their text.
-    auto special = [](char c) { return c == '\\' || c == '\r'; };
-    if (std::none_of(raw.begin(), raw.end(), special)) return std::string(raw);
+    // Most literals hold no escape: their value is their text.
+    if (!holds_escape(string_literal)) return std::string(raw);
     // A malformed escape is a syntax error of the text; its characters stand as written.
     std::optional<std::string> cooked = cook_escapes(raw, false);
     return cooked ? std::move(*cooked) : std::string(raw);
@@ -191,12 +209,19 @@ TemplateParts template_parts(Node template_string) {
     TemplateParts parts;
     std::string_view text = template_string.tree()->text;
     std::uint32_t piece_start = template_string.start() + 1;  // after the backquote
+    // whether the open piece holds an escape
+    bool escaped = false;
     auto close_piece = [&](std::uint32_t piece_end) {
         std::string_view raw = text.substr(piece_start, piece_end > piece_start ? piece_end - piece_start : 0);
+        std::string normalised = normalised_line_ends(raw);
+        // without an escape, cooking only reads line ends as line feeds
+        std::optional<std::string> cooked = escaped ? cook_escapes(raw, true) : normalised;
         parts.pieces.push_back(
-            {piece_start, std::max(piece_start, piece_end), normalised_line_ends(raw), cook_escapes(raw, true)});
+            {piece_start, std::max(piece_start, piece_end), std::move(normalised), std::move(cooked)});
+        escaped = false;
     };
     for (Node child : template_string.children()) {
+        if (child.is(NodeKind::EscapeSequence)) escaped = true;
         if (!child.is(NodeKind::TemplateSubstitution)) continue;
         close_piece(child.start());
         parts.expressions.push_back(child.first_named_child());

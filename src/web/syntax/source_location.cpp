@@ -12,6 +12,9 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+// About the mean line of the sources: a line index sized for it is seldom grown.
+constexpr std::size_t kTypicalLineLength = 32;
+
 }  // namespace
 
 SourceLocation source_location(std::string_view text, std::uint64_t start, std::uint64_t end) {
@@ -48,6 +51,7 @@ SourceSyntaxError move_error(std::string_view text, std::uint64_t base, SourceSy
 }
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
+    line_starts_.reserve(text.size() / kTypicalLineLength + 1);  // grown at most once or twice
     line_starts_.push_back(0);
     const char* data = text.data();
     std::size_t offset = 0;
