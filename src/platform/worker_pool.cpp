@@ -1,6 +1,11 @@
 #include "platform/worker_pool.hpp"
 
+#include <sys/resource.h>
+
 #include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <algorithm>
 
 namespace quorv::platform {
 
@@ -28,14 +33,36 @@ std::size_t planned_worker_stack = 0;
 
 void plan_worker_stacks(std::size_t bytes) { planned_worker_stack = bytes; }
 
+std::size_t address_space_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+int threads_within_address_space(std::size_t limit, std::size_t stack_bytes, int cores) {
+    if (limit == 0) return cores;
+    const std::size_t usable = limit > process_reserve ? limit - process_reserve : 0;
+    const std::size_t fitting = usable / (stack_bytes + thread_heap_reserve);
+    return static_cast<int>(std::clamp<std::size_t>(fitting, 1, static_cast<std::size_t>(std::max(cores, 1))));
+}
+
 void hold_worker_stacks() {
+    // The pool starts its workers on threads of its own, where a thread it
+    // cannot start ends the process: under a limit on the address space it
+    // starts no more than fit. Even a pool of one thread starts a worker for
+    // the tasks queued to run beside the command; where no deep stack fits
+    // beside the command's, that worker gets the pool's own.
+    const int cores = tbb::info::default_concurrency();
+    const int threads = threads_within_address_space(address_space_limit(), planned_worker_stack, cores);
+    const std::size_t stack = threads > 1 ? planned_worker_stack : 0;
     // Kept to the process's end, as the pool is; a process that planned no
     // size keeps the pool's own.
     static const tbb::global_control* const stacks =
-        planned_worker_stack == 0
-            ? nullptr
-            : new tbb::global_control(tbb::global_control::thread_stack_size, planned_worker_stack);
+        stack == 0 ? nullptr : new tbb::global_control(tbb::global_control::thread_stack_size, stack);
+    static const tbb::global_control* const fitting =
+        threads >= cores ? nullptr : new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads);
     (void)stacks;
+    (void)fitting;
 }
 
 }  // namespace quorv::platform
