@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -109,9 +114,40 @@ model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arg
     return ran ? std::move(outcome) : dispatch_command(arguments);
 }
 
+// Whether the exception that is ending the process says that memory, address
+// space or a thread could not be had: the pool reports a thread it could not
+// start with a runtime error of its own.
+bool ran_out_of_resources(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::system_error& error) {
+        return error.code() == std::errc::resource_unavailable_try_again ||
+               error.code() == std::errc::not_enough_memory;
+    } catch (const std::runtime_error& error) {
+        return std::string_view(error.what()).starts_with("pthread_create has failed");
+    } catch (...) {
+        return false;
+    }
+}
+
+// Running out where nothing can fall back, on any thread, ends the run as an
+// error rather than an abort.
+[[noreturn]] void end_on_uncaught_exception() {
+    const std::exception_ptr failure = std::current_exception();
+    if (failure && ran_out_of_resources(failure)) {
+        constexpr std::string_view message = "Could not finish the run: out of memory or address space.\n";
+        (void)!::write(STDERR_FILENO, message.data(), message.size());
+        ::_exit(2);
+    }
+    std::abort();
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv) {
+    std::set_terminate(end_on_uncaught_exception);
     // Before anything starts the pool: its workers are made with this stack.
     platform::plan_worker_stacks(deep_stack);
     if (!holds_worker_stacks_on_request(argc, argv)) platform::hold_worker_stacks();
