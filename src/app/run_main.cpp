@@ -13,8 +13,8 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/deep_stack_thread.hpp"

@@ -60,8 +60,7 @@ void load_rule_catalogue_in_background() {
     tbb::this_task_arena::enqueue([] {
         try {
             (void)catalogue_cell();
-        } catch (...) {
-        }
+        } catch (...) {}
     });
 }
 
