@@ -132,22 +132,29 @@ bool ran_out_of_resources(const std::exception_ptr& failure) {
     }
 }
 
-// Running out where nothing can fall back, on any thread, ends the run as an
-// error rather than an abort.
+// What ended the process on an uncaught exception before this program's own.
+std::terminate_handler earlier_terminate = nullptr;
+
 [[noreturn]] void end_on_uncaught_exception() {
     const std::exception_ptr failure = std::current_exception();
     if (failure && ran_out_of_resources(failure)) {
-        constexpr std::string_view message = "Could not finish the run: out of memory or address space.\n";
+        constexpr std::string_view message = "Could not finish the run: out of memory, address space or threads.\n";
         (void)!::write(STDERR_FILENO, message.data(), message.size());
         ::_exit(2);
     }
+    if (earlier_terminate != nullptr) earlier_terminate();
     std::abort();
 }
 
 }  // namespace
 
+void end_exhaustion_as_error() {
+    const std::terminate_handler earlier = std::set_terminate(end_on_uncaught_exception);
+    if (earlier != end_on_uncaught_exception) earlier_terminate = earlier;
+}
+
 int run_main(int argc, char** argv) {
-    std::set_terminate(end_on_uncaught_exception);
+    end_exhaustion_as_error();
     // Before anything starts the pool: its workers are made with this stack.
     platform::plan_worker_stacks(deep_stack);
     if (!holds_worker_stacks_on_request(argc, argv)) platform::hold_worker_stacks();
