@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/address_space.hpp"
 #include "platform/deep_stack_thread.hpp"
 #include "platform/heap_tuning.hpp"
 #include "platform/os_error.hpp"
@@ -106,8 +107,10 @@ bool holds_worker_stacks_on_request(int argc, char** argv) { return argc >= 2 &&
 constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
 
 // The command on a thread of its own with a deep stack; on this one where
-// no such thread can be started.
+// no such thread fits or can be started.
 model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments) {
+    if (!platform::stack_fits_in_address_space(platform::address_space_limit(), deep_stack))
+        return dispatch_command(arguments);
     model::CommandOutcome outcome;
     const bool ran =
         platform::run_on_thread_with_stack_until_done(deep_stack, [&] { outcome = dispatch_command(arguments); });

@@ -1,11 +1,11 @@
 #include "platform/worker_pool.hpp"
 
-#include <sys/resource.h>
-
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
 #include <algorithm>
+
+#include "platform/address_space.hpp"
 
 namespace quorv::platform {
 
@@ -33,17 +33,24 @@ std::size_t planned_worker_stack = 0;
 
 void plan_worker_stacks(std::size_t bytes) { planned_worker_stack = bytes; }
 
-std::size_t address_space_limit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-    return static_cast<std::size_t>(limit.rlim_cur);
+namespace {
+
+// Threads of `stack_bytes` each that fit under a limit.
+std::size_t threads_fitting(std::size_t limit, std::size_t stack_bytes) {
+    const std::size_t usable = limit > process_reserve ? limit - process_reserve : 0;
+    return usable / (stack_bytes + thread_heap_reserve);
 }
+
+}  // namespace
 
 int threads_within_address_space(std::size_t limit, std::size_t stack_bytes, int cores) {
     if (limit == 0) return cores;
-    const std::size_t usable = limit > process_reserve ? limit - process_reserve : 0;
-    const std::size_t fitting = usable / (stack_bytes + thread_heap_reserve);
+    const std::size_t fitting = threads_fitting(limit, stack_bytes);
     return static_cast<int>(std::clamp<std::size_t>(fitting, 1, static_cast<std::size_t>(std::max(cores, 1))));
+}
+
+bool stack_fits_in_address_space(std::size_t limit, std::size_t stack_bytes) {
+    return limit == 0 || threads_fitting(limit, stack_bytes) >= 1;
 }
 
 void hold_worker_stacks() {

@@ -44,9 +44,6 @@ void widen_worker_pool();
 void plan_worker_stacks(std::size_t bytes);
 void hold_worker_stacks();
 
-// The process's limit on its address space in bytes; 0 where there is none.
-std::size_t address_space_limit();
-
 // What the program itself takes of the address space apart from its
 // threads (code, the main heap, the files it reads), and what a thread's
 // own heap reserves beside its stack.
@@ -56,5 +53,10 @@ inline constexpr std::size_t thread_heap_reserve = std::size_t{64} << 20;
 // How many threads, the command's own among them, of `stack_bytes` each fit
 // under `limit` (0: none), from one to `cores`.
 int threads_within_address_space(std::size_t limit, std::size_t stack_bytes, int cores);
+
+// Whether one thread of `stack_bytes` fits under `limit` (0: none) beside
+// what the program itself takes: a stack that does not leaves the run too
+// little heap, even where the thread could start.
+bool stack_fits_in_address_space(std::size_t limit, std::size_t stack_bytes);
 
 }  // namespace quorv::platform

@@ -60,6 +60,9 @@ TEST(ThreadsWithinAddressSpace, FitsTheThreadsUnderTheLimit) {
          }) {
         EXPECT_EQ(threads_within_address_space(c.limit, stack, c.cores), c.expected)
             << "limit " << c.limit << ", cores " << c.cores;
+        // One such stack fits where the limit leaves room for one thread.
+        EXPECT_EQ(stack_fits_in_address_space(c.limit, stack), c.limit == 0 || c.limit >= process_reserve + per_thread)
+            << "limit " << c.limit;
     }
 }
 
