@@ -54,22 +54,28 @@ bool stack_fits_in_address_space(std::size_t limit, std::size_t stack_bytes) {
 }
 
 void hold_worker_stacks() {
-    // The pool starts its workers on threads of its own, where a thread it
-    // cannot start ends the process: under a limit on the address space it
-    // starts no more than fit. Even a pool of one thread starts a worker for
-    // the tasks queued to run beside the command; where no deep stack fits
-    // beside the command's, that worker gets the pool's own.
-    const int cores = tbb::info::default_concurrency();
-    const int threads = threads_within_address_space(address_space_limit(), planned_worker_stack, cores);
-    const std::size_t stack = threads > 1 ? planned_worker_stack : 0;
-    // Kept to the process's end, as the pool is; a process that planned no
-    // size keeps the pool's own.
-    static const tbb::global_control* const stacks =
-        stack == 0 ? nullptr : new tbb::global_control(tbb::global_control::thread_stack_size, stack);
-    static const tbb::global_control* const fitting =
-        threads >= cores ? nullptr : new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads);
-    (void)stacks;
-    (void)fitting;
+    // Once, and kept to the process's end, as the pool is; held where the
+    // leak checker still sees them.
+    struct Controls {
+        const tbb::global_control* stacks;
+        const tbb::global_control* threads;
+    };
+    static const Controls held = [] {
+        // The pool starts its workers on threads of its own, where a thread
+        // it cannot start ends the process: under a limit on the address
+        // space it starts no more than fit. Even a pool of one thread starts
+        // a worker for the tasks queued to run beside the command; where no
+        // deep stack fits beside the command's, that worker gets the pool's
+        // own, as it does in a process that planned no size.
+        const int cores = tbb::info::default_concurrency();
+        const int threads = threads_within_address_space(address_space_limit(), planned_worker_stack, cores);
+        const std::size_t stack = threads > 1 ? planned_worker_stack : 0;
+        return Controls{
+            stack == 0 ? nullptr : new tbb::global_control(tbb::global_control::thread_stack_size, stack),
+            threads >= cores ? nullptr : new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads),
+        };
+    }();
+    (void)held;
 }
 
 }  // namespace quorv::platform
