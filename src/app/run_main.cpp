@@ -9,9 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/address_space.hpp"
 #include "platform/deep_stack_thread.hpp"
 #include "platform/heap_tuning.hpp"
 #include "platform/os_error.hpp"
@@ -101,17 +107,57 @@ bool holds_worker_stacks_on_request(int argc, char** argv) { return argc >= 2 &&
 constexpr std::size_t deep_stack = web::parser::kParseStackSize + (std::size_t{16} << 20);
 
 // The command on a thread of its own with a deep stack; on this one where
-// no such thread can be started.
+// no such thread fits or can be started.
 model::CommandOutcome dispatch_on_deep_stack(const std::vector<std::string>& arguments) {
+    if (!platform::stack_fits_in_address_space(platform::address_space_limit(), deep_stack))
+        return dispatch_command(arguments);
     model::CommandOutcome outcome;
     const bool ran =
         platform::run_on_thread_with_stack_until_done(deep_stack, [&] { outcome = dispatch_command(arguments); });
     return ran ? std::move(outcome) : dispatch_command(arguments);
 }
 
+// Whether the exception that is ending the process says that memory, address
+// space or a thread could not be had: the pool reports a thread it could not
+// start with a runtime error of its own.
+bool ran_out_of_resources(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::system_error& error) {
+        return error.code() == std::errc::resource_unavailable_try_again ||
+               error.code() == std::errc::not_enough_memory;
+    } catch (const std::runtime_error& error) {
+        return std::string_view(error.what()).starts_with("pthread_create has failed");
+    } catch (...) {
+        return false;
+    }
+}
+
+// What ended the process on an uncaught exception before this program's own.
+std::terminate_handler earlier_terminate = nullptr;
+
+[[noreturn]] void end_on_uncaught_exception() {
+    const std::exception_ptr failure = std::current_exception();
+    if (failure && ran_out_of_resources(failure)) {
+        constexpr std::string_view message = "Could not finish the run: out of memory, address space or threads.\n";
+        (void)!::write(STDERR_FILENO, message.data(), message.size());
+        ::_exit(2);
+    }
+    if (earlier_terminate != nullptr) earlier_terminate();
+    std::abort();
+}
+
 }  // namespace
 
+void end_exhaustion_as_error() {
+    const std::terminate_handler earlier = std::set_terminate(end_on_uncaught_exception);
+    if (earlier != end_on_uncaught_exception) earlier_terminate = earlier;
+}
+
 int run_main(int argc, char** argv) {
+    end_exhaustion_as_error();
     // Before anything starts the pool: its workers are made with this stack.
     platform::plan_worker_stacks(deep_stack);
     if (!holds_worker_stacks_on_request(argc, argv)) platform::hold_worker_stacks();

@@ -10,6 +10,12 @@ namespace quorv::app {
 // Runs the one command the arguments name and writes its two texts.
 int run_main(int argc, char** argv);
 
+// From now on, memory, address space or a thread that could not be had,
+// where nothing fell back, ends the process on any thread with a message
+// and status 2 rather than an abort; any other uncaught exception ends it
+// as before.
+void end_exhaustion_as_error();
+
 std::vector<std::string> collect_arguments(int argc, char** argv);
 
 // The outcome of the command named by `arguments` (program name excluded).

@@ -55,7 +55,13 @@ support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::strin
 support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue() { return &catalogue_cell(); }
 
 void load_rule_catalogue_in_background() {
-    tbb::this_task_arena::enqueue([] { (void)catalogue_cell(); });
+    // A queued task must not throw: the pool ends the process. A load that
+    // failed here is tried again, and reported, where the catalogue is used.
+    tbb::this_task_arena::enqueue([] {
+        try {
+            (void)catalogue_cell();
+        } catch (...) {}
+    });
 }
 
 support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code) {

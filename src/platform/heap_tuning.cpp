@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/address_space.hpp"
+
 namespace quorv::platform {
 
 namespace {
@@ -39,7 +41,11 @@ void FreshTextBlock::populate(std::size_t begin, std::size_t end) const {
 
 void grow_heaps_in_large_steps() {
     // Address space only: pages are still touched, and counted, one by one.
-    ::mallopt(M_TOP_PAD, heap_step);
+    // Under a limit on it the step is a small share, as the heap asks for
+    // its step whole: the last steps' room would be refused.
+    const std::size_t limit = address_space_limit();
+    const std::size_t step = limit == 0 ? heap_step : std::min<std::size_t>(heap_step, limit / 64);
+    ::mallopt(M_TOP_PAD, static_cast<int>(step));
 }
 
 }  // namespace quorv::platform

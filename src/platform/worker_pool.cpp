@@ -1,6 +1,11 @@
 #include "platform/worker_pool.hpp"
 
 #include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <algorithm>
+
+#include "platform/address_space.hpp"
 
 namespace quorv::platform {
 
@@ -28,14 +33,49 @@ std::size_t planned_worker_stack = 0;
 
 void plan_worker_stacks(std::size_t bytes) { planned_worker_stack = bytes; }
 
+namespace {
+
+// Threads of `stack_bytes` each that fit under a limit.
+std::size_t threads_fitting(std::size_t limit, std::size_t stack_bytes) {
+    const std::size_t usable = limit > process_reserve ? limit - process_reserve : 0;
+    return usable / (stack_bytes + thread_heap_reserve);
+}
+
+}  // namespace
+
+int threads_within_address_space(std::size_t limit, std::size_t stack_bytes, int cores) {
+    if (limit == 0) return cores;
+    const std::size_t fitting = threads_fitting(limit, stack_bytes);
+    return static_cast<int>(std::clamp<std::size_t>(fitting, 1, static_cast<std::size_t>(std::max(cores, 1))));
+}
+
+bool stack_fits_in_address_space(std::size_t limit, std::size_t stack_bytes) {
+    return limit == 0 || threads_fitting(limit, stack_bytes) >= 1;
+}
+
 void hold_worker_stacks() {
-    // Kept to the process's end, as the pool is; a process that planned no
-    // size keeps the pool's own.
-    static const tbb::global_control* const stacks =
-        planned_worker_stack == 0
-            ? nullptr
-            : new tbb::global_control(tbb::global_control::thread_stack_size, planned_worker_stack);
-    (void)stacks;
+    // Once, and kept to the process's end, as the pool is; held where the
+    // leak checker still sees them.
+    struct Controls {
+        const tbb::global_control* stacks;
+        const tbb::global_control* threads;
+    };
+    static const Controls held = [] {
+        // The pool starts its workers on threads of its own, where a thread
+        // it cannot start ends the process: under a limit on the address
+        // space it starts no more than fit. Even a pool of one thread starts
+        // a worker for the tasks queued to run beside the command; where no
+        // deep stack fits beside the command's, that worker gets the pool's
+        // own, as it does in a process that planned no size.
+        const int cores = tbb::info::default_concurrency();
+        const int threads = threads_within_address_space(address_space_limit(), planned_worker_stack, cores);
+        const std::size_t stack = threads > 1 ? planned_worker_stack : 0;
+        return Controls{
+            stack == 0 ? nullptr : new tbb::global_control(tbb::global_control::thread_stack_size, stack),
+            threads >= cores ? nullptr : new tbb::global_control(tbb::global_control::max_allowed_parallelism, threads),
+        };
+    }();
+    (void)held;
 }
 
 }  // namespace quorv::platform

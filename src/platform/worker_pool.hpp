@@ -39,7 +39,24 @@ void widen_worker_pool();
 // allocator, some 0.4 ms of a start, so a command that may well run without
 // the pool (a warm map of a small tree) holds it only when it is about to
 // start the pool; every other command holds it as it starts.
+// Under a limit on the address space, it also keeps the pool to the threads
+// whose stacks and heaps fit in it.
 void plan_worker_stacks(std::size_t bytes);
 void hold_worker_stacks();
+
+// What the program itself takes of the address space apart from its
+// threads (code, the main heap, the files it reads), and what a thread's
+// own heap reserves beside its stack.
+inline constexpr std::size_t process_reserve = std::size_t{512} << 20;
+inline constexpr std::size_t thread_heap_reserve = std::size_t{64} << 20;
+
+// How many threads, the command's own among them, of `stack_bytes` each fit
+// under `limit` (0: none), from one to `cores`.
+int threads_within_address_space(std::size_t limit, std::size_t stack_bytes, int cores);
+
+// Whether one thread of `stack_bytes` fits under `limit` (0: none) beside
+// what the program itself takes: a stack that does not leaves the run too
+// little heap, even where the thread could start.
+bool stack_fits_in_address_space(std::size_t limit, std::size_t stack_bytes);
 
 }  // namespace quorv::platform

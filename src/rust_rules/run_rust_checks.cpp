@@ -12,6 +12,7 @@
 #include "rust/workspace/workspace_loading.hpp"
 #include "rust_rules/orchestration/rust_rules_run.hpp"
 #include "rust_rules/support/rule_paths.hpp"
+#include "support/run_beside.hpp"
 
 namespace quorv::rust_rules {
 namespace fs = std::filesystem;
@@ -74,8 +75,7 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     // the workers. The check may have asked it already, before its sources.
     std::optional<std::future<rust::WorkspaceMetadata>> early = rust::take_early_workspace_metadata(root);
     std::future<rust::WorkspaceMetadata> metadata =
-        early ? std::move(*early)
-              : std::async(std::launch::async, [&root] { return rust::read_workspace_metadata(root); });
+        early ? std::move(*early) : support::run_beside([&root] { return rust::read_workspace_metadata(root); });
     const rust::HeldRustSources held = hold ? hold() : rust::HeldRustSources{};
     rust::RustWorkspace workspace = rust::load_rust_workspace(root, metadata.get(), &held);
     if (!ownership_roots.empty()) {

@@ -38,5 +38,33 @@ TEST(NarrowPoolOnRequest, HoldsThePoolNarrowUntilItsOwnThreadWidensIt) {
     EXPECT_EQ(allowed_threads(), every_core);
 }
 
+// Under a limit the pool keeps to the threads whose stacks and heaps fit,
+// never fewer than the command's own and never more than the cores.
+TEST(ThreadsWithinAddressSpace, FitsTheThreadsUnderTheLimit) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    constexpr std::size_t stack = 272 * mib;
+    constexpr std::size_t per_thread = stack + thread_heap_reserve;
+    struct Case {
+        std::size_t limit;
+        int cores;
+        int expected;
+    };
+    for (const Case& c : {
+             Case{0, 16, 16},                                    // no limit
+             Case{process_reserve + 4 * per_thread, 16, 4},      // room for four
+             Case{process_reserve + 4 * per_thread - 1, 16, 3},  // just short of four
+             Case{process_reserve + 64 * per_thread, 16, 16},    // more room than cores
+             Case{process_reserve + per_thread - 1, 16, 1},      // not even one: the command's own
+             Case{process_reserve / 2, 16, 1},                   // below what the program takes
+             Case{std::size_t{1} << 40, 0, 1},                   // cores unknown
+         }) {
+        EXPECT_EQ(threads_within_address_space(c.limit, stack, c.cores), c.expected)
+            << "limit " << c.limit << ", cores " << c.cores;
+        // One such stack fits where the limit leaves room for one thread.
+        EXPECT_EQ(stack_fits_in_address_space(c.limit, stack), c.limit == 0 || c.limit >= process_reserve + per_thread)
+            << "limit " << c.limit;
+    }
+}
+
 }  // namespace
 }  // namespace quorv::platform

@@ -18,6 +18,7 @@
 #include "model/analyzer.hpp"
 #include "python_rules/engine/fault_conversion.hpp"
 #include "reporting/check_report.hpp"
+#include "support/run_beside.hpp"
 #include "web/syntax/source_kind.hpp"
 #include "web_rules/project/web_custom_facts.hpp"
 #include "web_rules/project/web_project_inputs.hpp"
@@ -132,14 +133,14 @@ std::optional<std::future<CustomReply>> start_custom_rules(const analysis::Prepa
                                                            const std::vector<std::string>& selected_codes) {
     std::set<std::string> selected(selected_codes.begin(), selected_codes.end());
     if (!custom_rules_run(target.configuration, options.show_warnings, selected)) return std::nullopt;
-    return std::async(std::launch::async,
-                      [&target, show_warnings = options.show_warnings, selected = std::move(selected),
-                       facts = web_rules::frame_web_custom_facts(target.configuration, target.source_files),
-                       subjects = frame_custom_rule_subjects(target.source_files, target.configuration.analyzer),
-                       host = take_custom_rule_host(options)]() mutable {
-                          return run_web_custom_rules(target, show_warnings, selected, std::move(facts),
-                                                      std::move(subjects), std::move(host));
-                      });
+    return support::run_beside(
+        [&target, show_warnings = options.show_warnings, selected = std::move(selected),
+         facts = web_rules::frame_web_custom_facts(target.configuration, target.source_files),
+         subjects = frame_custom_rule_subjects(target.source_files, target.configuration.analyzer),
+         host = take_custom_rule_host(options)]() mutable {
+            return run_web_custom_rules(target, show_warnings, selected, std::move(facts), std::move(subjects),
+                                        std::move(host));
+        });
 }
 
 // The custom rules' reply after the web rules: their faults follow the

@@ -53,6 +53,20 @@ private:
     std::size_t backed_ = 0;
 };
 
+namespace {
+
+// A block with room to grow; under a tight address space, one just large
+// enough for the run.
+std::shared_ptr<TreeBlock> fresh_block(std::size_t wanted) {
+    try {
+        return std::make_shared<TreeBlock>(std::max(block_bytes, wanted + wanted / 2));
+    } catch (const std::bad_alloc&) {
+        return std::make_shared<TreeBlock>(wanted);
+    }
+}
+
+}  // namespace
+
 TreeRun::TreeRun() = default;
 TreeRun::~TreeRun() = default;
 
@@ -60,7 +74,7 @@ void* TreeRun::reserve(std::size_t live, std::size_t wanted) {
     wanted = std::max(wanted, live);
     if (!block_ || block_->size() - used_ < wanted) {
         // A run larger than a block gets a block of its own, with room to grow.
-        auto fresh = std::make_shared<TreeBlock>(std::max(block_bytes, wanted + wanted / 2));
+        auto fresh = fresh_block(wanted);
         if (live > 0) {
             fresh->back_to(live);
             std::memcpy(fresh->base(), block_->base() + used_, live);

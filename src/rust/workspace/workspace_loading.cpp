@@ -13,6 +13,7 @@
 #include "rust/workspace/cargo_metadata.hpp"
 #include "rust/workspace/manifest_toml.hpp"
 #include "support/parallel.hpp"
+#include "support/run_beside.hpp"
 
 namespace quorv::rust {
 namespace fs = std::filesystem;
@@ -161,9 +162,8 @@ void start_workspace_metadata_early(const fs::path& repository_root) {
     EarlyMetadata& early = early_metadata();
     const std::lock_guard lock(early.guard);
     if (early.by_root.contains(repository_root.native())) return;
-    early.by_root.emplace(repository_root.native(), std::async(std::launch::async, [repository_root] {
-                              return read_workspace_metadata(repository_root);
-                          }));
+    early.by_root.emplace(repository_root.native(),
+                          support::run_beside([repository_root] { return read_workspace_metadata(repository_root); }));
 }
 
 std::optional<std::future<WorkspaceMetadata>> take_early_workspace_metadata(const fs::path& repository_root) {
