@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -91,7 +92,7 @@ std::string at(const SourceLocation& l) { return fmt::format("{}-{}@{}:{}", l.st
 
 std::string optional_at(const std::optional<SourceLocation>& l) { return l ? at(*l) : "none"; }
 
-std::string text_list(const std::vector<std::string>& texts) {
+std::string text_list(std::span<const std::string> texts) {
     std::string out = "[";
     for (const std::string& text : texts) {
         if (out.size() > 1) out += ',';
@@ -204,7 +205,7 @@ std::string facts_text(const web::WebModuleFacts& f, const std::string& indent) 
     }
     w.line("string_literals {}", f.string_literals.size());
     for (const auto& s : f.string_literals) {
-        w.line("  string value={} parts={} is_static={} at={}", escaped(s.value), text_list(s.parts), s.is_static,
+        w.line("  string value={} parts={} is_static={} at={}", escaped(s.value), text_list(s.pieces()), s.is_static,
                at(s.location));
     }
     w.line("imported_state_mutations {}", f.imported_state_mutations.size());

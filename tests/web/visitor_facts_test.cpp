@@ -331,6 +331,34 @@ TEST(WebBehaviourFacts, EffectsReturnedCleanupsAndObjects) {
     EXPECT_EQ(f.string_literals.front().value, "./state");
 }
 
+// A literal's text between substitutions: a static literal's one piece is
+// its value, a cooked escape included; a template's pieces keep empty ends.
+TEST(WebModuleFacts, StringLiteralsGiveTheirPiecesInOrder) {
+    struct Case {
+        std::string_view source;
+        std::string value;
+        std::vector<std::string> pieces;
+        bool is_static;
+    };
+    const Case cases[] = {
+        {"f('a');", "a", {"a"}, true},
+        {"f(\"\");", "", {""}, true},
+        {"f(`b\\n`);", "b\n", {"b\n"}, true},
+        {"f(``);", "", {""}, true},
+        {"f(`x${y}z`);", "x", {"x", "z"}, false},
+        {"f(`${y}`);", "", {"", ""}, false},
+        {"f(`a${b}c${d}`);", "a", {"a", "c", ""}, false},
+    };
+    for (const Case& c : cases) {
+        WebModuleFacts f = facts_of(c.source);
+        ASSERT_EQ(f.string_literals.size(), 1u) << c.source;
+        const WebStringLiteralFact& literal = f.string_literals[0];
+        EXPECT_EQ(literal.value, c.value) << c.source;
+        EXPECT_EQ(std::vector<std::string>(literal.pieces().begin(), literal.pieces().end()), c.pieces) << c.source;
+        EXPECT_EQ(literal.is_static, c.is_static) << c.source;
+    }
+}
+
 TEST(WebModuleFacts, MoveIntoAnEnclosingText) {
     std::string component = "<script>\nconst a = f();\n</script>\n";
     std::size_t base = component.find('\n') + 1;

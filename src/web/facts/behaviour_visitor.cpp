@@ -169,7 +169,6 @@ public:
         if (program_directives_.contains(n.index())) return Walk::Skip;
         WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
         fact.value = string_value(n);
-        fact.parts.push_back(fact.value);
         fact.location = context_.location(n);
         fact.is_static = true;
         return Walk::Skip;
@@ -178,11 +177,15 @@ public:
     Walk visit_template_string(Node n) override {
         TemplateParts parts = template_parts(n);
         WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
-        for (TemplatePiece& piece : parts.pieces)
-            fact.parts.push_back(piece.cooked ? std::move(*piece.cooked) : std::move(piece.raw));
-        fact.value = fact.parts.front();
-        fact.location = context_.location(n);
+        auto text = [](TemplatePiece& piece) { return piece.cooked ? std::move(*piece.cooked) : std::move(piece.raw); };
         fact.is_static = parts.expressions.empty();
+        if (fact.is_static) {
+            fact.value = text(parts.pieces.front());
+        } else {
+            for (TemplatePiece& piece : parts.pieces) fact.parts.push_back(text(piece));
+            fact.value = fact.parts.front();
+        }
+        fact.location = context_.location(n);
         return Walk::Children;
     }
 

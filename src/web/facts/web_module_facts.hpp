@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,10 +192,16 @@ struct WebCallFact {
 };
 
 struct WebStringLiteralFact {
-    std::string value;
+    std::string value;  // a template's first piece
+    // A template with substitutions: its pieces. Empty for a static literal,
+    // whose one piece is `value`: most literals are static, held once.
     std::vector<std::string> parts;
     SourceLocation location;
     bool is_static = false;
+    // The text between substitutions, in order.
+    std::span<const std::string> pieces() const {
+        return is_static ? std::span<const std::string>(&value, 1) : std::span<const std::string>(parts);
+    }
     friend bool operator==(const WebStringLiteralFact&, const WebStringLiteralFact&) = default;
 };
 

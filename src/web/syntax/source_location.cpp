@@ -61,32 +61,32 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
         offset = static_cast<std::size_t>(static_cast<const char*>(hit) - data) + 1;
         line_starts_.push_back(offset);
     }
+    line_starts_.push_back(std::numeric_limits<std::size_t>::max());
 }
 
-SourceLocation LineIndex::location(std::uint64_t start, std::uint64_t end) const {
-    SourceLocation location;
-    location.start = std::min<std::uint64_t>(start, text_.size());
-    location.end = std::min<std::uint64_t>(std::max(end, location.start), text_.size());
-    // The last line start at or before `start`; a start just past a line feed
-    // opens a new line. Facts ask in about source order: the line of the last
-    // answer, or the next one, is most often it.
-    std::size_t line = last_line_;
-    auto holds = [&](std::size_t l) {
-        return l <= line_starts_.size() && line_starts_[l - 1] <= location.start &&
-               (l == line_starts_.size() || location.start < line_starts_[l]);
-    };
-    if (!holds(line)) {
-        if (holds(line + 1)) {
-            line += 1;
-        } else {
-            auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), location.start);
-            line = static_cast<std::size_t>(after - line_starts_.begin());
+std::size_t LineIndex::line_of(std::size_t offset) const {
+    // Facts ask in about source order: the next line first, then a search
+    // ahead that doubles its step, so a walk over the text stays linear.
+    const std::size_t lines = line_starts_.size() - 1;
+    std::size_t low = last_line_;  // lines up to `low` start at or before `offset`, or `high` is the bound
+    std::size_t high = lines + 1;
+    if (offset < line_starts_[low - 1]) {
+        low = 1;
+        high = last_line_;
+    } else {
+        for (std::size_t step = 1; low + step <= lines; step *= 2) {
+            if (offset < line_starts_[low + step - 1]) {
+                high = low + step;
+                break;
+            }
+            low += step;
         }
     }
-    last_line_ = line;
-    location.line = line;
-    location.column = location.start - line_starts_[line - 1];
-    return location;
+    // The last line in [low, high) whose start is at or before `offset`.
+    auto after = std::upper_bound(line_starts_.begin() + static_cast<std::ptrdiff_t>(low),
+                                  line_starts_.begin() + static_cast<std::ptrdiff_t>(high - 1), offset);
+    last_line_ = static_cast<std::size_t>(after - line_starts_.begin());
+    return last_line_;
 }
 
 }  // namespace quorv::web::syntax

@@ -40,13 +40,30 @@ SourceSyntaxError move_error(std::string_view text, std::uint64_t base, SourceSy
 class LineIndex {
 public:
     explicit LineIndex(std::string_view text);
-    SourceLocation location(std::uint64_t start, std::uint64_t end) const;
+    // Inline: facts ask for a location per call, string and function, nearly
+    // always on the line of the last answer.
+    SourceLocation location(std::uint64_t start, std::uint64_t end) const {
+        SourceLocation location;
+        location.start = start < text_.size() ? start : text_.size();
+        location.end = end < location.start ? location.start : end < text_.size() ? end : text_.size();
+        std::size_t line = last_line_;
+        if (location.start < line_starts_[line - 1] || line_starts_[line] <= location.start)
+            line = line_of(location.start);
+        location.line = line;
+        location.column = location.start - line_starts_[line - 1];
+        return location;
+    }
     std::string_view text() const { return text_; }
 
 private:
+    // The line holding `offset`, searched from the line of the last answer.
+    std::size_t line_of(std::size_t offset) const;
+
     std::string_view text_;
-    std::vector<std::size_t> line_starts_;  // 0, then the offset after each line feed
-    mutable std::size_t last_line_ = 1;     // the line of the last answer: one index serves one thread
+    // 0, then the offset after each line feed, then a bound past any offset:
+    // line l spans [line_starts_[l - 1], line_starts_[l]).
+    std::vector<std::size_t> line_starts_;
+    mutable std::size_t last_line_ = 1;  // the line of the last answer: one index serves one thread
 };
 
 // `move_location` for many locations of one enclosing text.
