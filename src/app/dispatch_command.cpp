@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -48,6 +49,11 @@ model::CommandOutcome outcome_of(model::CommandResult result) {
 }
 
 }  // namespace
+
+bool names_command(const std::vector<std::string>& arguments) {
+    return !arguments.empty() &&
+           std::ranges::any_of(kCommands, [&](const CommandEntry& entry) { return entry.word == arguments.front(); });
+}
 
 model::CommandOutcome dispatch_command(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return {"", std::string(kMissingCommandUsage), 2};

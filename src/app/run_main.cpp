@@ -158,9 +158,13 @@ void end_exhaustion_as_error() {
 
 int run_main(int argc, char** argv) {
     end_exhaustion_as_error();
+    const std::vector<std::string> arguments = collect_arguments(argc, argv);
+    // Help, the version and a usage error start neither the pool nor a
+    // parse: setting up either would be most of their run.
+    const bool starts_command = names_command(arguments);
     // Before anything starts the pool: its workers are made with this stack.
     platform::plan_worker_stacks(deep_stack);
-    if (!holds_worker_stacks_on_request(argc, argv)) platform::hold_worker_stacks();
+    if (starts_command && !holds_worker_stacks_on_request(argc, argv)) platform::hold_worker_stacks();
     platform::grow_heaps_in_large_steps();
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.
@@ -170,7 +174,7 @@ int run_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const bool stdout_closed = hold_if_closed(STDOUT_FILENO);
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
-    model::CommandOutcome outcome = dispatch_on_deep_stack(collect_arguments(argc, argv));
+    model::CommandOutcome outcome = starts_command ? dispatch_on_deep_stack(arguments) : dispatch_command(arguments);
     int failure = 0;
     if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.

@@ -18,6 +18,10 @@ void end_exhaustion_as_error();
 
 std::vector<std::string> collect_arguments(int argc, char** argv);
 
+// Whether `arguments` (program name excluded) start one of the commands:
+// help, the version and a usage error do not.
+bool names_command(const std::vector<std::string>& arguments);
+
 // The outcome of the command named by `arguments` (program name excluded).
 model::CommandOutcome dispatch_command(const std::vector<std::string>& arguments);
 

@@ -50,3 +50,25 @@ TEST(EndExhaustionAsError, RunningOutIsAnErrorAndAnythingElseAborts) {
     for (const std::exception_ptr& failure : faults)
         EXPECT_EXIT(throw_on_a_thread(failure), ::testing::KilledBySignal(SIGABRT), "terminate called");
 }
+
+TEST(Dispatch, OnlyTheCommandWordsStartACommand) {
+    // Those that do not run on the calling thread without the pool, so a
+    // command word missed here would lose its deep stack.
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"check"}, true},
+        {{"map", "--no-cache"}, true},
+        {{"dupes"}, true},
+        {{"init"}, true},
+        {{"rule", "PY001"}, true},
+        {{"skills"}, true},
+        {{"target"}, true},
+        {{}, false},
+        {{"--version"}, false},
+        {{"--help"}, false},
+        {{"-h"}, false},
+        {{"chek"}, false},
+        {{"--version", "check"}, false},
+    };
+    for (const auto& [arguments, starts] : cases)
+        EXPECT_EQ(quorv::app::names_command(arguments), starts) << ::testing::PrintToString(arguments);
+}
