@@ -1,6 +1,7 @@
 #include "platform/deep_stack_thread.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <memory>
 #include <semaphore>
@@ -55,7 +56,11 @@ bool run_on_thread_with_stack_until_done(std::size_t stack_size, const std::func
         const std::unique_ptr<SharedRun> held(static_cast<SharedRun*>(raw));
         (*held)->work();
         (*held)->done.release();
-        return nullptr;
+        // Parked, not ended, until the process ends: a thread's end gives
+        // its stack back, which makes every core the process runs on drop
+        // its address translations, and lets go of the worker pool, whose
+        // workers then wind down; neither is of use to the exit that follows.
+        for (;;) ::pause();
     };
     pthread_t thread;
     if (!start_thread(stack_size, true, start, run.get(), thread)) return false;
