@@ -143,12 +143,12 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     // Until it is known to analyse, a check may be a replay: it starts on a
     // few threads.
     platform::NarrowPoolOnRequest pool;
-    // Every check reads the rule catalogue, but only once its sources are
-    // walked: a worker parses it meanwhile.
-    catalogue::load_rule_catalogue_in_background();
     auto prescan = reporting::prescan_target_argument(arguments);
     if (!prescan) return support::fail(prescan.error());
     if (prescan->help) return run_check_command(arguments);
+    // Every check reads the rule catalogue, but only once its sources are
+    // walked: a worker parses it meanwhile.
+    catalogue::load_rule_catalogue_in_background();
 
     // One read of the configuration serves the targets, the repository
     // settings and the bytecode snapshot.
