@@ -460,7 +460,9 @@ void Lexer::next(Token& out) {
     std::uint32_t p = pos_;
     bool newline = false;
     for (; p < size; ++p) {
-        char c = text[p];
+        const auto c = static_cast<unsigned char>(text[p]);
+        // most bytes passed here begin the token: one compare lets them through
+        if (c > ' ') break;
         if (c == '\n') {
             newline = true;
             p = last_of_indentation(text, p, size);
