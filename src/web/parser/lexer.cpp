@@ -286,8 +286,8 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     return {Tok::Number, false, false, start, pos_};
 }
 
-// The text between a string's quotes is passed in a loop that tests one
-// table entry a byte, the position kept in a local.
+// The text between a string's quotes is passed up to the next byte that
+// can end it or needs a look (string_stop), the position kept in a local.
 [[gnu::always_inline]] inline Token Lexer::string(std::uint32_t start, char quote) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();

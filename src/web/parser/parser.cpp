@@ -350,10 +350,9 @@ private:
     Text tx() const { return lex_.text_of(tok_); }
     Text text_of(const Token& t) const { return lex_.text_of(t); }
     // The token tests take the literal itself, so its length is a constant
-    // of the inlined comparison.
-    // A literal that begins as a name can only be an identifier's text, any
-    // other only a punctuator's: the literal is known where the test is
-    // inlined, so one type is tested.
+    // of the inlined comparison; and so is its first byte, which tells the
+    // one type it can be: a literal that begins as a name can only be an
+    // identifier's text, any other only a punctuator's.
     template <std::size_t N>
     [[gnu::always_inline]] bool at(const char (&s)[N]) const {
         const char first = s[0];
