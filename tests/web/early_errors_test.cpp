@@ -30,6 +30,10 @@ const EarlyErrorCase kCases[] = {
     {"enums merge", WebSourceKind::Ts, "enum E { A } const E = 1;", "enum E { A } enum E { B = 2 }", "Identifier 'E'"},
     {"type and value spaces", WebSourceKind::Ts, "const T = 1; let T = 2;", "const T = 1; type T = number;",
      "Identifier 'T'"},
+    // Long names that differ only inside their first and last eight bytes are two names.
+    {"long names", WebSourceKind::Js, "let handlerForAlphaClickEvent; let handlerForAlphaClickEvent;",
+     "let handlerForAlphaClickEvent; let handlerForBravoClickEvent; let handlerForDeltaClickEvent;",
+     "Identifier 'handlerForAlphaClickEvent'"},
     {"parameter and body", WebSourceKind::Js, "function f(a) { let a; }", "function f(a) { var a; }", "Identifier 'a'"},
     {"catch parameter", WebSourceKind::Js, "try {} catch (e) { let e; }", "try {} catch (e) { var e; }",
      "Identifier 'e'"},

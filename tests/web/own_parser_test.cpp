@@ -280,6 +280,56 @@ TEST(OwnWebParser, StringTokensEndAtTheirClosingQuote) {
     }
 }
 
+// Names and string bodies of every length up to past two sixteen-byte
+// blocks end at the same byte, whatever follows them: an ASCII byte next to
+// the ranges of name bytes, an escape or a non-ASCII letter that goes on,
+// a quote, an escape or a line end in a string, the end of the text.
+TEST(OwnWebParser, LongNamesAndStringsEndWhereTheirLastByteIs) {
+    struct Ending {
+        const char* after;
+        parser::Tok type;
+        std::uint32_t more;  // bytes of `after` inside the token
+        bool escaped;
+    };
+    const std::string name_bytes = "aZ_$09zAmQ5";
+    const Ending name_endings[] = {
+        {"", parser::Tok::Identifier, 0, false},        {" ", parser::Tok::Identifier, 0, false},
+        {"@", parser::Tok::Identifier, 0, false},       {"[", parser::Tok::Identifier, 0, false},
+        {"`", parser::Tok::Identifier, 0, false},       {"{", parser::Tok::Identifier, 0, false},
+        {"/", parser::Tok::Identifier, 0, false},       {":", parser::Tok::Identifier, 0, false},
+        {"#", parser::Tok::Identifier, 0, false},       {"%", parser::Tok::Identifier, 0, false},
+        {"^", parser::Tok::Identifier, 0, false},       {"\x7f", parser::Tok::Identifier, 0, false},
+        {"\\u0041 ", parser::Tok::Identifier, 6, true}, {"\xC3\xA9 ", parser::Tok::Identifier, 2, false},
+    };
+    const std::string body_bytes = "ab c\xC3\xA9\t~#0123456789`xyz";
+    const Ending string_endings[] = {
+        {"\"x", parser::Tok::String, 1, false},   {"'\"", parser::Tok::String, 2, false},
+        {"\\\"\"", parser::Tok::String, 3, true}, {"\n\"", parser::Tok::Invalid, 0, false},
+        {"\r\"", parser::Tok::Invalid, 0, false}, {"", parser::Tok::Invalid, 0, false},
+    };
+    for (std::uint32_t length = 1; length <= 40; ++length) {
+        std::string name, body;
+        for (std::uint32_t k = 0; k < length; ++k) {
+            name += name_bytes[k % name_bytes.size()];
+            body += body_bytes[k % body_bytes.size()];
+        }
+        for (const Ending& e : name_endings) {
+            const std::string text = name + e.after;
+            parser::Token t = parser::Lexer(text).next();
+            EXPECT_EQ(t.type, e.type) << text;
+            EXPECT_EQ(t.end, length + e.more) << text;
+            EXPECT_EQ(t.escaped, e.escaped) << text;
+        }
+        for (const Ending& e : string_endings) {
+            const std::string text = "\"" + body + e.after;
+            parser::Token t = parser::Lexer(text).next();
+            EXPECT_EQ(t.type, e.type) << text;
+            EXPECT_EQ(t.end, 1 + length + e.more) << text;
+            EXPECT_EQ(t.escaped, e.escaped) << text;
+        }
+    }
+}
+
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {
     struct Case {
         const char* text;

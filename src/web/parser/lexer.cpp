@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorv::web::parser {
 
 namespace {
@@ -36,6 +40,58 @@ constexpr auto kStringStop = [] {
     for (int c : {'"', '\'', '\\', '\n', '\r'}) table[c] = true;
     return table;
 }();
+
+#if defined(__SSE2__)
+// Per byte of sixteen, all ones where it is `c` / lies in [low, high]. The
+// compares are signed: bytes from 0x80 are negative, so in no range.
+[[gnu::always_inline]] inline __m128i bytes_equal(__m128i bytes, char c) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
+}
+[[gnu::always_inline]] inline __m128i bytes_within(__m128i bytes, char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+[[gnu::always_inline]] inline unsigned sixteen_bytes_mask(__m128i marks) {
+    return static_cast<unsigned>(_mm_movemask_epi8(marks));
+}
+#endif
+
+// The first byte from `p` on that is no identifier byte, or `size`. Names
+// and string bodies are passed sixteen bytes a compare where SSE2 is there
+// (every x86-64), the bytes near the text's end one by one.
+[[gnu::always_inline]] inline std::uint32_t identifier_bytes_end(const char* text, std::uint32_t p,
+                                                                 std::uint32_t size) {
+#if defined(__SSE2__)
+    while (p + 16 <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const __m128i lower_case = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // of a letter
+        const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
+        const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
+        const unsigned part = sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign));
+        if (part != 0xFFFFu) return p + static_cast<std::uint32_t>(std::countr_one(part));
+        p += 16;
+    }
+#endif
+    while (p < size && is_identifier_byte(text[p])) ++p;
+    return p;
+}
+
+// The first byte from `p` on that a string's scan stops at, or `size`.
+[[gnu::always_inline]] inline std::uint32_t string_stop(const char* text, std::uint32_t p, std::uint32_t size) {
+#if defined(__SSE2__)
+    while (p + 16 <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const __m128i quote = _mm_or_si128(bytes_equal(bytes, '"'), bytes_equal(bytes, '\''));
+        const __m128i line_end = _mm_or_si128(bytes_equal(bytes, '\n'), bytes_equal(bytes, '\r'));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(quote, line_end), bytes_equal(bytes, '\\'));
+        if (const unsigned found = sixteen_bytes_mask(stop); found != 0)
+            return p + static_cast<std::uint32_t>(std::countr_zero(found));
+        p += 16;
+    }
+#endif
+    while (p < size && !kStringStop[static_cast<unsigned char>(text[p])]) ++p;
+    return p;
+}
 
 // Whether a byte may start a line terminator: LF, CR, or the lead byte of
 // U+2028 and U+2029.
@@ -189,9 +245,7 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     const auto size = static_cast<std::uint32_t>(text_.size());
     std::uint32_t n = 0;
     for (;;) {
-        std::uint32_t p = pos_;
-        while (p < size && is_identifier_byte(text_[p])) ++p;
-        pos_ = p;
+        pos_ = identifier_bytes_end(text_.data(), pos_, size);
         // an ASCII byte other than a backslash ends the name: the common
         // case needs no call
         if (pos_ >= size) break;
@@ -232,15 +286,15 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
     return {Tok::Number, false, false, start, pos_};
 }
 
-// The text between a string's quotes is passed in a loop that tests one
-// table entry a byte, the position kept in a local.
+// The text between a string's quotes is passed up to the next byte that
+// can end it or needs a look (string_stop), the position kept in a local.
 [[gnu::always_inline]] inline Token Lexer::string(std::uint32_t start, char quote) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
     std::uint32_t p = pos_ + 1;
     bool escaped = false;
     for (;;) {
-        while (p < size && !kStringStop[static_cast<unsigned char>(text[p])]) ++p;
+        p = string_stop(text, p, size);
         if (p >= size) break;
         const char c = text[p];
         if (c == quote) {
@@ -406,7 +460,9 @@ void Lexer::next(Token& out) {
     std::uint32_t p = pos_;
     bool newline = false;
     for (; p < size; ++p) {
-        char c = text[p];
+        const auto c = static_cast<unsigned char>(text[p]);
+        // most bytes passed here begin the token: one compare lets them through
+        if (c > ' ') break;
         if (c == '\n') {
             newline = true;
             p = last_of_indentation(text, p, size);
@@ -421,8 +477,7 @@ void Lexer::next(Token& out) {
     const auto c = static_cast<unsigned char>(text[p]);
     if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
     if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) {
-        std::uint32_t end = p + 1;
-        while (end < size && is_identifier_byte(text[end])) ++end;
+        const std::uint32_t end = identifier_bytes_end(text, p + 1, size);
         // an ASCII byte other than a backslash ends the name
         if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
             return next_other(p, newline, out);

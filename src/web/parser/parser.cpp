@@ -350,10 +350,15 @@ private:
     Text tx() const { return lex_.text_of(tok_); }
     Text text_of(const Token& t) const { return lex_.text_of(t); }
     // The token tests take the literal itself, so its length is a constant
-    // of the inlined comparison.
+    // of the inlined comparison; and so is its first byte, which tells the
+    // one type it can be: a literal that begins as a name can only be an
+    // identifier's text, any other only a punctuator's.
     template <std::size_t N>
     [[gnu::always_inline]] bool at(const char (&s)[N]) const {
-        return (tok_.type == Tok::Punct || (tok_.type == Tok::Identifier && !tok_.escaped)) && tx() == s;
+        const char first = s[0];
+        if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == '$')
+            return at_word(s);
+        return tok_.type == Tok::Punct && tx() == s;
     }
     template <std::size_t N>
     [[gnu::always_inline]] bool at_word(const char (&s)[N]) const {

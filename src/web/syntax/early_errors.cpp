@@ -1,5 +1,7 @@
 #include "web/syntax/early_errors.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -32,9 +34,28 @@ constexpr std::uint16_t kLexicalLike = kLexical | kEnum | kImport;
 
 enum class ScopeKind : std::uint8_t { Program, Function, Block, Catch };
 
+// Every binding is hashed, and names are short: their length and their
+// first and last eight bytes (read as two words, or byte by byte when
+// fewer) make the hash, multiplied so that its low bits mix them all.
+struct NameHash {
+    std::size_t operator()(std::string_view name) const {
+        const std::size_t size = name.size();
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (size >= 8) {
+            std::memcpy(&head, name.data(), 8);
+            std::memcpy(&tail, name.data() + size - 8, 8);
+        } else {
+            for (char c : name) head = head << 8 | static_cast<unsigned char>(c);
+        }
+        const std::uint64_t h = (head ^ (tail + size) * 0x9E3779B97F4A7C15u) * 0xFF51AFD7ED558CCDu;
+        return static_cast<std::size_t>(h ^ h >> 29);
+    }
+};
+
 // The names bound in one scope with their binding bits; a closed scope's
 // table serves the next one at its depth.
-using NameBits = FlatTable<std::string_view, std::uint16_t, std::hash<std::string_view>>;
+using NameBits = FlatTable<std::string_view, std::uint16_t, NameHash>;
 
 struct Scope {
     ScopeKind kind = ScopeKind::Block;

@@ -119,13 +119,16 @@ requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) void walk(Node from
     const NodeRecord* records = tree->nodes.data();
     std::uint32_t end = records[from.index()].subtree_end;
     std::vector<std::uint32_t> open;
-    std::uint32_t i = from.index();
     const bool tokens = visitor.V::wants_tokens();
-    while (i < end) {
-        const NodeRecord& r = records[i];
-        const auto kind = static_cast<std::size_t>(r.kind);
-        if (r.kind == NodeKind::Token) {
+    // The walk steps a record pointer; a node's index is worked out only
+    // for the hooks that are called.
+    const NodeRecord* const last = records + end;
+    auto index_of = [records](const NodeRecord* r) { return static_cast<std::uint32_t>(r - records); };
+    for (const NodeRecord* r = records + from.index(); r < last;) {
+        const auto kind = static_cast<std::size_t>(r->kind);
+        if (r->kind == NodeKind::Token) {
             if (tokens && hooks.enter[kind]) {
+                const std::uint32_t i = index_of(r);
                 if constexpr (hooks.any_leave) {
                     while (!open.empty() && records[open.back()].subtree_end <= i) {
                         detail::leave_static(Node(tree, open.back()), visitor);
@@ -134,23 +137,24 @@ requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) void walk(Node from
                 }
                 detail::enter_static(Node(tree, i), visitor);
             }
-            ++i;
+            ++r;
             continue;
         }
         if constexpr (hooks.any_leave) {
+            const std::uint32_t i = index_of(r);
             while (!open.empty() && records[open.back()].subtree_end <= i) {
                 detail::leave_static(Node(tree, open.back()), visitor);
                 open.pop_back();
             }
         }
-        if (hooks.enter[kind] && detail::enter_static(Node(tree, i), visitor) == Walk::Skip) {
-            i = r.subtree_end;
+        if (hooks.enter[kind] && detail::enter_static(Node(tree, index_of(r)), visitor) == Walk::Skip) {
+            r = records + r->subtree_end;
             continue;
         }
         if constexpr (hooks.any_leave) {
-            if (hooks.leave[kind]) open.push_back(i);
+            if (hooks.leave[kind]) open.push_back(index_of(r));
         }
-        ++i;
+        ++r;
     }
     if constexpr (hooks.any_leave) {
         while (!open.empty()) {
