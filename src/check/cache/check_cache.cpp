@@ -33,6 +33,7 @@ using support::Status;
 namespace {
 
 constexpr int lookup_busy_timeout_ms = 5000;
+constexpr const char* lookup_mmap_size = "PRAGMA mmap_size=268435456;";
 constexpr int publication_busy_timeout_ms = 1000;
 // The publication's pages stay in memory until its commit writes them once,
 // instead of spilling to the journal half-way: 32 MiB holds the standard
@@ -77,6 +78,10 @@ Result<Database> open_for_lookup(const std::filesystem::path& path) {
     auto db = Database::open(path, Database::Mode::ReadOnly);
     if (!db) return std::unexpected(db.error());
     if (auto timeout = db->set_busy_timeout(lookup_busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
+    // Rows are read from the file's pages where they lie, not copied into
+    // fresh page buffers first. Where the file cannot be mapped the
+    // library reads it as before.
+    (void)db->execute(lookup_mmap_size);
     return db;
 }
 
@@ -92,10 +97,6 @@ struct ChunkPlaces {
     };
     std::vector<Distinct> distinct;
     std::vector<std::size_t> distinct_of;
-    // Where each distinct chunk's text lies in one block of them all, in
-    // name order, and the block's length.
-    std::vector<std::uint64_t> offsets;
-    std::uint64_t total_bytes = 0;
     // False when one name stands for chunks of two sizes (no row can be
     // both) or a chunk is larger than any cut makes.
     bool consistent = true;
@@ -114,137 +115,166 @@ struct ChunkPlaces {
                 consistent = false;
             distinct_of[index] = distinct.size() - 1;
         }
-        offsets.reserve(distinct.size());
-        for (const Distinct& chunk : distinct) {
-            offsets.push_back(total_bytes);
-            total_bytes += chunk.bytes;
-        }
     }
 };
 
-// Chunk rows unpacked by one task: about half a MiB of text. Groups four
-// times as large left their last few to run on alone once every row was read.
+// A chunk's row as read, whose text is unpacked only as the report is
+// written: a replay then never holds the whole report. The row lies in a
+// block of rows the text keeps.
+class StoredChunkText final : public support::PackedPiece {
+public:
+    StoredChunkText(std::shared_ptr<const platform::FreshTextBlock> rows, std::string_view data, std::size_t bytes)
+        : PackedPiece(bytes), rows_(std::move(rows)), data_(data) {}
+
+    // The row's seal holds and its block gives exactly the chunk's bytes.
+    bool sound(std::string_view key) const {
+        auto parts = split_sealed_record(data_);
+        return parts && seal_matches(key, parts->seal, parts->content) &&
+               support::block_holds_exactly(parts->content, size());
+    }
+    bool unpack(char* out) const override {
+        return support::decompress_block_exact(data_.substr(record_seal_length), out, size());
+    }
+
+private:
+    std::shared_ptr<const platform::FreshTextBlock> rows_;
+    std::string_view data_;
+};
+
+// Chunk rows checked by one task: about half a MiB of text.
 constexpr std::size_t chunks_per_group = 8;
-
-// Names enough to be worth a connection of their own: about 2 MiB of text.
-constexpr std::size_t chunks_per_share = 32;
-
-// Connections that read the chunk rows at once, each over its own share of
-// the names: one connection reads its rows one after another, and the rows
-// of a long report take longer to read than to unpack.
-constexpr std::size_t chunk_readers = 4;
 
 constexpr std::string_view select_chunk_rows =
     "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key";
 
-std::size_t chunk_readers_for(std::size_t distinct_chunks) {
-    return std::clamp<std::size_t>(distinct_chunks / chunks_per_share, 1, chunk_readers);
-}
+// Where the rows of the distinct chunks lie in one block, in name order:
+// each has room for the longest row its chunk's size allows.
+struct RowPlaces {
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t total_bytes = 0;
+
+    explicit RowPlaces(const ChunkPlaces& places) {
+        offsets.reserve(places.distinct.size() + 1);
+        for (const ChunkPlaces::Distinct& chunk : places.distinct) {
+            offsets.push_back(total_bytes);
+            total_bytes += record_seal_length + support::block_bound(chunk.bytes);
+        }
+        offsets.push_back(total_bytes);
+    }
+};
+
+// Copies the rows one after another into the block, faulting its pages in
+// a range ahead at a time: a fault for each page as it is first written
+// costs more than the copy.
+class RowCopier {
+public:
+    explicit RowCopier(const platform::FreshTextBlock& block) : block_(block) {}
+
+    std::string_view copy(std::string_view data) {
+        if (next_ + data.size() > populated_) {
+            const std::uint64_t until = std::max(next_ + data.size(), populated_ + populate_step);
+            block_.populate(populated_, until);
+            populated_ = until;
+        }
+        char* at = block_.data() + next_;
+        std::copy(data.begin(), data.end(), at);
+        next_ += data.size();
+        return {at, data.size()};
+    }
+
+private:
+    // A few rows' worth.
+    static constexpr std::uint64_t populate_step = 256 * 1024;
+
+    const platform::FreshTextBlock& block_;
+    std::uint64_t next_ = 0;
+    std::uint64_t populated_ = 0;
+};
 
 struct StoredGroup {
     std::size_t first = 0;
-    std::vector<StoredRow> chunks;
+    std::vector<std::pair<std::string, std::shared_ptr<const StoredChunkText>>> chunks;
 };
 
 // The output text from its chunks; nothing when a chunk is missing, extra,
-// out of place or damaged. The mode's chunk rows are read in key order, all
-// on `shared` or, without it, in up to four shares on connections of their
-// own, and the workers check the seals of each group of rows read and
-// unpack its chunks meanwhile, into one fresh block whose pages each group
-// faults in at once. The text then shows every distinct chunk where the
-// header places it, so a chunk a report repeats is held once.
-Result<std::optional<support::PieceText>> select_output_text(Database* shared, const std::filesystem::path& path,
-                                                             std::string_view chunk_prefix,
+// out of place or damaged. The mode's chunk rows are read in key order
+// into one block, and the workers check the seal and the block of each
+// group of rows read meanwhile. The text shows every distinct chunk where
+// the header places it, still packed: a chunk a report repeats is held
+// once, and the report is unpacked only as it is written.
+Result<std::optional<support::PieceText>> select_output_text(Database& db, std::string_view chunk_prefix,
                                                              const CachedOutputHeader& header) {
     using Text = std::optional<support::PieceText>;
     const ChunkPlaces places(header);
     if (!places.consistent) return Text();
     const std::size_t chunks = places.distinct.size();
-
-    const auto block = platform::FreshTextBlock::reserve(places.total_bytes);
+    const RowPlaces rows(places);
+    const std::shared_ptr<const platform::FreshTextBlock> block = platform::FreshTextBlock::reserve(rows.total_bytes);
     // No address space for it: the report is analysed again.
     if (!block) return Text();
+
+    std::vector<std::shared_ptr<const StoredChunkText>> texts(chunks);
     std::atomic<bool> intact{true};
-    std::mutex failure_mutex;
-    std::optional<std::string> failure;
-    auto fail = [&](std::string message) {
-        const std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::move(message);
-        intact.store(false, std::memory_order_relaxed);
-    };
-    auto unpack_chunk = [&](std::size_t distinct, const StoredRow& chunk) {
-        auto parts = split_sealed_record(chunk.data);
-        if (!parts || !seal_matches(chunk.key, parts->seal, parts->content)) return false;
-        return support::decompress_block_exact(parts->content, block->data() + places.offsets[distinct],
-                                               places.distinct[distinct].bytes);
-    };
-    tbb::task_group work;
-    auto unpack_group = [&](std::shared_ptr<const StoredGroup> group) {
-        work.run([&, group] {
-            const std::size_t last = group->first + group->chunks.size() - 1;
-            block->populate(places.offsets[group->first], places.offsets[last] + places.distinct[last].bytes);
+    tbb::task_group checks;
+    auto check_group = [&](std::shared_ptr<const StoredGroup> group) {
+        checks.run([&, group] {
             for (std::size_t slot = 0; slot < group->chunks.size(); ++slot) {
-                if (!unpack_chunk(group->first + slot, group->chunks[slot])) {
+                const auto& [key, text] = group->chunks[slot];
+                if (!text->sound(key)) {
                     intact.store(false, std::memory_order_relaxed);
                     return;
                 }
+                texts[group->first + slot] = text;
             }
         });
     };
-    // A share's bounds are its first name and the next share's first: the
-    // first and the last share reach the ends of the mode's range, so that
-    // no stray row goes unseen. Without a `shared` connection to read the
-    // one share on, each share is read on a connection of its own.
-    const std::size_t readers = shared != nullptr ? 1 : chunk_readers_for(chunks);
-    auto read_share = [&](std::size_t reader) {
-        const std::size_t first = chunks * reader / readers;
-        const std::size_t last = chunks * (reader + 1) / readers;
-        const std::string low =
-            reader == 0 ? std::string(chunk_prefix) : chunk_key(chunk_prefix, places.distinct[first].name);
-        const std::string high =
-            reader + 1 == readers ? key_range_end(chunk_prefix) : chunk_key(chunk_prefix, places.distinct[last].name);
-        std::optional<Database> own;
-        if (shared == nullptr) {
-            auto opened = open_for_lookup(path);
-            if (!opened) return fail(std::move(opened.error()));
-            own.emplace(std::move(*opened));
-        }
-        auto statement = prepare_key_bounds(own ? *own : *shared, select_chunk_rows, low, high);
-        if (!statement) return fail(std::move(statement.error()));
-        auto group = std::make_shared<StoredGroup>(StoredGroup{first, {}});
-        for (std::size_t taken = first; taken < last; ++taken) {
-            if (!intact.load(std::memory_order_relaxed)) return;
+    auto read_rows = [&]() -> support::Status {
+        // The whole of the mode's range, so that no stray row goes unseen.
+        auto statement = prepare_key_bounds(db, select_chunk_rows, chunk_prefix, key_range_end(chunk_prefix));
+        if (!statement) return std::unexpected(statement.error());
+        RowCopier copier(*block);
+        auto group = std::make_shared<StoredGroup>();
+        for (std::size_t taken = 0; taken < chunks; ++taken) {
+            if (!intact.load(std::memory_order_relaxed)) return {};
             auto row = statement->step();
-            if (!row) return fail(std::move(row.error()));
+            if (!row) return std::unexpected(row.error());
             std::string key = chunk_key(chunk_prefix, places.distinct[taken].name);
-            if (!*row || statement->column_view(0) != key) return intact.store(false, std::memory_order_relaxed);
-            group->chunks.push_back({std::move(key), std::string(statement->column_view(1))});
+            const std::string_view data = statement->column_view(1);
+            // A row longer than its chunk's block can be is no row of this cache.
+            if (!*row || statement->column_view(0) != key ||
+                data.size() > rows.offsets[taken + 1] - rows.offsets[taken]) {
+                intact.store(false, std::memory_order_relaxed);
+                return {};
+            }
+            group->chunks.emplace_back(std::move(key), std::make_shared<const StoredChunkText>(
+                                                           block, copier.copy(data), places.distinct[taken].bytes));
             if (group->chunks.size() == chunks_per_group) {
-                unpack_group(std::move(group));
+                check_group(std::move(group));
                 group = std::make_shared<StoredGroup>(StoredGroup{taken + 1, {}});
             }
         }
-        if (!group->chunks.empty()) unpack_group(std::move(group));
-        // No row may follow the share's last.
+        if (!group->chunks.empty()) check_group(std::move(group));
+        // No row may follow the last.
         auto extra = statement->step();
-        if (!extra) return fail(std::move(extra.error()));
+        if (!extra) return std::unexpected(extra.error());
         if (*extra) intact.store(false, std::memory_order_relaxed);
+        return {};
     };
-    for (std::size_t reader = 0; reader < readers; ++reader) work.run([&, reader] { read_share(reader); });
-    work.wait();
-    if (failure) return std::unexpected(std::move(*failure));
+    const support::Status read = read_rows();
+    checks.wait();
+    if (!read) return std::unexpected(read.error());
     if (!intact.load()) return Text();
     support::PieceText output;
-    for (const std::size_t distinct : places.distinct_of)
-        output.append_shared(
-            block, std::string_view(block->data() + places.offsets[distinct], places.distinct[distinct].bytes));
+    for (const std::size_t distinct : places.distinct_of) output.append_packed(texts[distinct]);
     return Text(std::move(output));
 }
 
 // One scan serves every file of the run; the records' keys (a digest
 // each) are named on the workers during the scan, and the seals and fields
-// of the records are checked there after it.
-Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
+// of the records are checked there after it, while this thread does
+// `beside` (the connection is free again by then).
+template <class Beside>
+Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files, Beside&& beside) {
     std::vector<std::string> keys(files.size());
     tbb::task_group naming;
     naming.run([&] {
@@ -255,11 +285,17 @@ Result<bool> file_records_match(Database& db, std::string_view ns, std::span<con
     naming.wait();
     if (!rows) return std::unexpected(rows.error());
     std::atomic<bool> matched{true};
-    tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
-        std::optional<std::string_view> content;
-        if (auto data = stored_data(*rows, keys[index])) content = open_sealed_record(keys[index], *data);
-        if (!content || !file_result_matches(*content, files[index])) matched.store(false, std::memory_order_relaxed);
+    tbb::task_group checking;
+    checking.run([&] {
+        tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+            std::optional<std::string_view> content;
+            if (auto data = stored_data(*rows, keys[index])) content = open_sealed_record(keys[index], *data);
+            if (!content || !file_result_matches(*content, files[index]))
+                matched.store(false, std::memory_order_relaxed);
+        });
     });
+    beside();
+    checking.wait();
     return matched.load();
 }
 
@@ -278,29 +314,20 @@ Result<std::optional<Database>> open_layout_for_lookup(const std::filesystem::pa
     return std::optional<Database>(std::move(*db));
 }
 
-Result<std::optional<CachedOutput>> look_up(Database& db, const std::filesystem::path& path, std::string_view identity,
-                                            std::span<const CacheFile> files, bool color) {
+Result<std::optional<CachedOutput>> look_up(Database& db, std::string_view identity, std::span<const CacheFile> files,
+                                            bool color) {
     std::string ns = cache_namespace(files);
     std::string output_key = cache_output_key(ns, color, identity);
     auto header = select_header(db, output_key);
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
-    // A long report's file records are checked while its chunks are read on
-    // connections of their own: a hit needs both, and a miss they settle is
-    // rare once the identity has matched.
+    // The file records are checked while the chunks are read: a hit needs
+    // both, and a miss they settle is rare once the identity has matched.
     const std::string chunk_prefix = cache_chunk_prefix(ns, color);
-    Result<bool> matched = false;
     Result<std::optional<support::PieceText>> text = std::optional<support::PieceText>();
-    if (chunk_readers_for((*header)->chunks.size()) > 1) {
-        tbb::task_group records;
-        records.run([&] { matched = file_records_match(db, ns, files); });
-        text = select_output_text(nullptr, path, chunk_prefix, **header);
-        records.wait();
-    } else {
-        matched = file_records_match(db, ns, files);
-        if (matched && *matched) text = select_output_text(&db, path, chunk_prefix, **header);
-    }
+    const Result<bool> matched =
+        file_records_match(db, ns, files, [&] { text = select_output_text(db, chunk_prefix, **header); });
     if (!matched) return std::unexpected(matched.error());
     if (!*matched) return std::optional<CachedOutput>();
     if (!text) return std::unexpected(text.error());
@@ -712,7 +739,6 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
 }
 
 struct CheckCacheReader::State {
-    std::filesystem::path path;
     Database db;
 };
 
@@ -722,18 +748,17 @@ CheckCacheReader& CheckCacheReader::operator=(CheckCacheReader&&) noexcept = def
 CheckCacheReader::~CheckCacheReader() = default;
 
 std::optional<CheckCacheReader> CheckCacheReader::open(const std::filesystem::path& repository_root) {
-    std::filesystem::path path = cache_database_path(repository_root);
-    auto db = open_layout_for_lookup(path);
+    auto db = open_layout_for_lookup(cache_database_path(repository_root));
     if (!db || !*db) return std::nullopt;
     // The schema parsed and the table's top pages read now, where the open
     // runs beside the reading of the sources, not in the run's first lookup.
     (void)(*db)->query_integer("SELECT COUNT(*) FROM records WHERE key = ''");
-    return CheckCacheReader(std::make_unique<State>(State{std::move(path), std::move(**db)}));
+    return CheckCacheReader(std::make_unique<State>(State{std::move(**db)}));
 }
 
 std::optional<CachedOutput> CheckCacheReader::read(std::string_view identity, std::span<const CacheFile> files,
                                                    bool color) {
-    auto found = look_up(state_->db, state_->path, identity, files, color);
+    auto found = look_up(state_->db, identity, files, color);
     if (!found) return std::nullopt;
     return std::move(*found);
 }
