@@ -97,6 +97,10 @@ struct ChunkPlaces {
     };
     std::vector<Distinct> distinct;
     std::vector<std::size_t> distinct_of;
+    // Where each distinct chunk's text lies in one block of them all, in
+    // name order, and the block's length.
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t total_bytes = 0;
     // False when one name stands for chunks of two sizes (no row can be
     // both) or a chunk is larger than any cut makes.
     bool consistent = true;
@@ -115,8 +119,20 @@ struct ChunkPlaces {
                 consistent = false;
             distinct_of[index] = distinct.size() - 1;
         }
+        offsets.reserve(distinct.size());
+        for (const Distinct& chunk : distinct) {
+            offsets.push_back(total_bytes);
+            total_bytes += chunk.bytes;
+        }
     }
 };
+
+// A report up to this long is unpacked as its rows are read, into one
+// block, and written from there: its few chunks unpack beside the reads in
+// less time than the writer's workers take to wake. A longer one stays
+// packed until it is written, so that neither its memory nor the faults
+// that fill it grow with the report.
+constexpr std::uint64_t report_unpacked_ahead_bytes = 4 * 1024 * 1024;
 
 // A chunk's row as read, whose text is unpacked only as the report is
 // written: a replay then never holds the whole report. The row lies in a
@@ -126,11 +142,13 @@ public:
     StoredChunkText(std::shared_ptr<const platform::FreshTextBlock> rows, std::string_view data, std::size_t bytes)
         : PackedPiece(bytes), rows_(std::move(rows)), data_(data) {}
 
-    // The row's seal holds and its block gives exactly the chunk's bytes.
-    bool sound(std::string_view key) const {
+    // The row's seal holds and its block gives exactly the chunk's bytes;
+    // with `out`, they are unpacked there.
+    bool sound(std::string_view key, char* out) const {
         auto parts = split_sealed_record(data_);
-        return parts && seal_matches(key, parts->seal, parts->content) &&
-               support::block_holds_exactly(parts->content, size());
+        if (!parts || !seal_matches(key, parts->seal, parts->content)) return false;
+        return out != nullptr ? support::decompress_block_exact(parts->content, out, size())
+                              : support::block_holds_exactly(parts->content, size());
     }
     bool unpack(char* out) const override {
         return support::decompress_block_exact(data_.substr(record_seal_length), out, size());
@@ -199,9 +217,10 @@ struct StoredGroup {
 // The output text from its chunks; nothing when a chunk is missing, extra,
 // out of place or damaged. The mode's chunk rows are read in key order
 // into one block, and the workers check the seal and the block of each
-// group of rows read meanwhile. The text shows every distinct chunk where
-// the header places it, still packed: a chunk a report repeats is held
-// once, and the report is unpacked only as it is written.
+// group of rows read meanwhile, unpacking a short report's as they go. The
+// text shows every distinct chunk where the header places it, so a chunk a
+// report repeats is held once; a long report's chunks stay packed until it
+// is written.
 Result<std::optional<support::PieceText>> select_output_text(Database& db, std::string_view chunk_prefix,
                                                              const CachedOutputHeader& header) {
     using Text = std::optional<support::PieceText>;
@@ -210,17 +229,24 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
     const std::size_t chunks = places.distinct.size();
     const RowPlaces rows(places);
     const std::shared_ptr<const platform::FreshTextBlock> block = platform::FreshTextBlock::reserve(rows.total_bytes);
-    // No address space for it: the report is analysed again.
-    if (!block) return Text();
+    const bool unpack_ahead = places.total_bytes <= report_unpacked_ahead_bytes;
+    const std::shared_ptr<const platform::FreshTextBlock> unpacked =
+        unpack_ahead ? platform::FreshTextBlock::reserve(places.total_bytes) : nullptr;
+    // No address space for them: the report is analysed again.
+    if (!block || (unpack_ahead && !unpacked)) return Text();
 
     std::vector<std::shared_ptr<const StoredChunkText>> texts(chunks);
     std::atomic<bool> intact{true};
     tbb::task_group checks;
     auto check_group = [&](std::shared_ptr<const StoredGroup> group) {
         checks.run([&, group] {
+            const std::size_t last = group->first + group->chunks.size() - 1;
+            if (unpacked)
+                unpacked->populate(places.offsets[group->first], places.offsets[last] + places.distinct[last].bytes);
             for (std::size_t slot = 0; slot < group->chunks.size(); ++slot) {
                 const auto& [key, text] = group->chunks[slot];
-                if (!text->sound(key)) {
+                char* out = unpacked ? unpacked->data() + places.offsets[group->first + slot] : nullptr;
+                if (!text->sound(key, out)) {
                     intact.store(false, std::memory_order_relaxed);
                     return;
                 }
@@ -265,7 +291,13 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
     if (!read) return std::unexpected(read.error());
     if (!intact.load()) return Text();
     support::PieceText output;
-    for (const std::size_t distinct : places.distinct_of) output.append_packed(texts[distinct]);
+    for (const std::size_t distinct : places.distinct_of) {
+        if (unpacked)
+            output.append_shared(unpacked, std::string_view(unpacked->data() + places.offsets[distinct],
+                                                            places.distinct[distinct].bytes));
+        else
+            output.append_packed(texts[distinct]);
+    }
     return Text(std::move(output));
 }
 
