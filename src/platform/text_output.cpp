@@ -1,5 +1,6 @@
 #include "platform/text_output.hpp"
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <climits>
@@ -103,14 +104,21 @@ bool unpack_run(const Run& run, RunBuffer& buffer) {
     return true;
 }
 
-// The runs are started in order, unpacked at once on the workers and written
-// in order. A run unpacks into the buffer of the run `in_flight` before it,
+// A pipe or a socket: its reader sets the pace. This thread alone unpacks
+// each run while the reader drains the one before; workers would mostly
+// wake to wait for room in the pipe, each wake costing more than a run.
+bool is_paced_by_its_reader(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+// The runs are started in order, unpacked at once on `threads` (the
+// threads a replay already runs on: more only cost the time to start them)
+// and written in order. A run unpacks into the buffer of the run `in_flight` before it,
 // which is written by then: the pipeline holds no more runs than that.
-int write_runs(int fd, std::vector<Run>& runs) {
-    // The threads a replay already runs on: more only cost the time to
-    // start them, and unpacking outpaces any reader of the output.
-    tbb::task_arena arena(short_run_threads);
-    const std::size_t in_flight = runs_in_flight(static_cast<std::size_t>(short_run_threads));
+int write_runs(int fd, std::vector<Run>& runs, int threads) {
+    tbb::task_arena arena(threads);
+    const std::size_t in_flight = runs_in_flight(static_cast<std::size_t>(threads));
     std::vector<RunBuffer> buffers(in_flight);
     std::vector<char> unpacked(runs.size(), 0);
     // Set by the writing stage, read by the one that starts runs.
@@ -159,7 +167,7 @@ int write_runs(int fd, std::vector<Run>& runs) {
 int write_text(int fd, const support::PieceText& text) {
     std::vector<Run> runs = runs_of(text);
     if (std::any_of(runs.begin(), runs.end(), [](const Run& run) { return !run.packed.empty(); }))
-        return write_runs(fd, runs);
+        return write_runs(fd, runs, is_paced_by_its_reader(fd) ? 1 : short_run_threads);
     for (Run& run : runs)
         if (const int error = write_pieces(fd, run.plain); error != 0) return error;
     return 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,24 @@ std::pair<std::string, int> written(const support::PieceText& text) {
     return {back, error};
 }
 
+// What `write_text` sends through a pipe, read on another thread, and the
+// errno it answers: a pipe's reader sets the pace, and the runs are written
+// another way.
+std::pair<std::string, int> piped(const support::PieceText& text) {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::string back;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) back.append(buffer, got);
+    });
+    const int error = write_text(ends[1], text);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    return {back, error};
+}
+
 // Plain and packed pieces of every size, a packed piece repeated, runs of
 // packed pieces longer than one buffer and more of them than buffers, and
 // more plain pieces than one call takes: the file holds the text byte for
@@ -70,10 +89,11 @@ TEST(TextOutput, WritesPlainAndPackedPiecesInOrder) {
     support::PieceText packed_only;
     packed_only.append_packed(repeated);
     for (const support::PieceText* text : {&mixed, &many_plain, &packed_only}) {
-        const auto [back, error] = written(*text);
-        EXPECT_EQ(error, 0);
-        EXPECT_EQ(back.size(), text->size());
-        EXPECT_TRUE(*text == back);
+        for (const auto& [back, error] : {written(*text), piped(*text)}) {
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(back.size(), text->size());
+            EXPECT_TRUE(*text == back);
+        }
     }
 }
 
@@ -87,11 +107,12 @@ TEST(TextOutput, StopsAtThePieceThatWillNotUnpackAndAtAFailedWrite) {
     text.append_packed(std::make_shared<const Repeated>(1000, 'x', false));
     for (int index = 0; index < 40; ++index) text.append_packed(std::make_shared<const Repeated>(50000, 'a'));
     text += "after\n";
-    const auto [back, error] = written(text);
-    EXPECT_EQ(error, EIO);
     const std::string good = "before\n" + std::string(40 * 50000, 'g') + "between\n";
-    EXPECT_LE(back.size(), good.size());
-    EXPECT_EQ(back, good.substr(0, back.size()));
+    for (const auto& [back, error] : {written(text), piped(text)}) {
+        EXPECT_EQ(error, EIO);
+        EXPECT_LE(back.size(), good.size());
+        EXPECT_EQ(back, good.substr(0, back.size()));
+    }
 
     const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(read_only, 0);
