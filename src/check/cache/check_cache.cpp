@@ -33,7 +33,12 @@ using support::Status;
 namespace {
 
 constexpr int lookup_busy_timeout_ms = 5000;
-constexpr const char* lookup_mmap_size = "PRAGMA mmap_size=268435456;";
+// A long report's rows are read from the file's pages where they lie, not
+// copied into fresh page buffers first (the thirteen-package tree's 183
+// rows step in a third of the time). A short one's are not: mapping the
+// file and taking the mapping down cost it more than the copies. Where the
+// file cannot be mapped the library reads it as before.
+constexpr const char* long_report_mmap_size = "PRAGMA mmap_size=268435456;";
 constexpr int publication_busy_timeout_ms = 1000;
 // The publication's pages stay in memory until its commit writes them once,
 // instead of spilling to the journal half-way: 32 MiB holds the standard
@@ -78,10 +83,6 @@ Result<Database> open_for_lookup(const std::filesystem::path& path) {
     auto db = Database::open(path, Database::Mode::ReadOnly);
     if (!db) return std::unexpected(db.error());
     if (auto timeout = db->set_busy_timeout(lookup_busy_timeout_ms); !timeout) return std::unexpected(timeout.error());
-    // Rows are read from the file's pages where they lie, not copied into
-    // fresh page buffers first. Where the file cannot be mapped the
-    // library reads it as before.
-    (void)db->execute(lookup_mmap_size);
     return db;
 }
 
@@ -134,13 +135,11 @@ struct ChunkPlaces {
 // that fill it grow with the report.
 constexpr std::uint64_t report_unpacked_ahead_bytes = 4 * 1024 * 1024;
 
-// A chunk's row as read, whose text is unpacked only as the report is
-// written: a replay then never holds the whole report. The row lies in a
-// block of rows the text keeps.
+// A chunk's row as read, whose text a long report unpacks only as it is
+// written: a replay then never holds the whole report.
 class StoredChunkText final : public support::PackedPiece {
 public:
-    StoredChunkText(std::shared_ptr<const platform::FreshTextBlock> rows, std::string_view data, std::size_t bytes)
-        : PackedPiece(bytes), rows_(std::move(rows)), data_(data) {}
+    StoredChunkText(std::string data, std::size_t bytes) : PackedPiece(bytes), data_(std::move(data)) {}
 
     // The row's seal holds and its block gives exactly the chunk's bytes;
     // with `out`, they are unpacked there.
@@ -151,12 +150,11 @@ public:
                               : support::block_holds_exactly(parts->content, size());
     }
     bool unpack(char* out) const override {
-        return support::decompress_block_exact(data_.substr(record_seal_length), out, size());
+        return support::decompress_block_exact(std::string_view(data_).substr(record_seal_length), out, size());
     }
 
 private:
-    std::shared_ptr<const platform::FreshTextBlock> rows_;
-    std::string_view data_;
+    std::string data_;
 };
 
 // Chunk rows checked by one task: about half a MiB of text.
@@ -165,58 +163,14 @@ constexpr std::size_t chunks_per_group = 8;
 constexpr std::string_view select_chunk_rows =
     "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key";
 
-// Where the rows of the distinct chunks lie in one block, in name order:
-// each has room for the longest row its chunk's size allows.
-struct RowPlaces {
-    std::vector<std::uint64_t> offsets;
-    std::uint64_t total_bytes = 0;
-
-    explicit RowPlaces(const ChunkPlaces& places) {
-        offsets.reserve(places.distinct.size() + 1);
-        for (const ChunkPlaces::Distinct& chunk : places.distinct) {
-            offsets.push_back(total_bytes);
-            total_bytes += record_seal_length + support::block_bound(chunk.bytes);
-        }
-        offsets.push_back(total_bytes);
-    }
-};
-
-// Copies the rows one after another into the block, faulting its pages in
-// a range ahead at a time: a fault for each page as it is first written
-// costs more than the copy.
-class RowCopier {
-public:
-    explicit RowCopier(const platform::FreshTextBlock& block) : block_(block) {}
-
-    std::string_view copy(std::string_view data) {
-        if (next_ + data.size() > populated_) {
-            const std::uint64_t until = std::max(next_ + data.size(), populated_ + populate_step);
-            block_.populate(populated_, until);
-            populated_ = until;
-        }
-        char* at = block_.data() + next_;
-        std::copy(data.begin(), data.end(), at);
-        next_ += data.size();
-        return {at, data.size()};
-    }
-
-private:
-    // A few rows' worth.
-    static constexpr std::uint64_t populate_step = 256 * 1024;
-
-    const platform::FreshTextBlock& block_;
-    std::uint64_t next_ = 0;
-    std::uint64_t populated_ = 0;
-};
-
 struct StoredGroup {
     std::size_t first = 0;
     std::vector<std::pair<std::string, std::shared_ptr<const StoredChunkText>>> chunks;
 };
 
 // The output text from its chunks; nothing when a chunk is missing, extra,
-// out of place or damaged. The mode's chunk rows are read in key order
-// into one block, and the workers check the seal and the block of each
+// out of place or damaged. The mode's chunk rows are read in key order,
+// and the workers check the seal and the block of each
 // group of rows read meanwhile, unpacking a short report's as they go. The
 // text shows every distinct chunk where the header places it, so a chunk a
 // report repeats is held once; a long report's chunks stay packed until it
@@ -227,13 +181,12 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
     const ChunkPlaces places(header);
     if (!places.consistent) return Text();
     const std::size_t chunks = places.distinct.size();
-    const RowPlaces rows(places);
-    const std::shared_ptr<const platform::FreshTextBlock> block = platform::FreshTextBlock::reserve(rows.total_bytes);
     const bool unpack_ahead = places.total_bytes <= report_unpacked_ahead_bytes;
     const std::shared_ptr<const platform::FreshTextBlock> unpacked =
         unpack_ahead ? platform::FreshTextBlock::reserve(places.total_bytes) : nullptr;
-    // No address space for them: the report is analysed again.
-    if (!block || (unpack_ahead && !unpacked)) return Text();
+    // No address space for it: the report is analysed again.
+    if (unpack_ahead && !unpacked) return Text();
+    if (!unpack_ahead) (void)db.execute(long_report_mmap_size);
 
     std::vector<std::shared_ptr<const StoredChunkText>> texts(chunks);
     std::atomic<bool> intact{true};
@@ -258,22 +211,19 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
         // The whole of the mode's range, so that no stray row goes unseen.
         auto statement = prepare_key_bounds(db, select_chunk_rows, chunk_prefix, key_range_end(chunk_prefix));
         if (!statement) return std::unexpected(statement.error());
-        RowCopier copier(*block);
         auto group = std::make_shared<StoredGroup>();
         for (std::size_t taken = 0; taken < chunks; ++taken) {
             if (!intact.load(std::memory_order_relaxed)) return {};
             auto row = statement->step();
             if (!row) return std::unexpected(row.error());
             std::string key = chunk_key(chunk_prefix, places.distinct[taken].name);
-            const std::string_view data = statement->column_view(1);
-            // A row longer than its chunk's block can be is no row of this cache.
-            if (!*row || statement->column_view(0) != key ||
-                data.size() > rows.offsets[taken + 1] - rows.offsets[taken]) {
+            if (!*row || statement->column_view(0) != key) {
                 intact.store(false, std::memory_order_relaxed);
                 return {};
             }
-            group->chunks.emplace_back(std::move(key), std::make_shared<const StoredChunkText>(
-                                                           block, copier.copy(data), places.distinct[taken].bytes));
+            group->chunks.emplace_back(std::move(key),
+                                       std::make_shared<const StoredChunkText>(std::string(statement->column_view(1)),
+                                                                               places.distinct[taken].bytes));
             if (group->chunks.size() == chunks_per_group) {
                 check_group(std::move(group));
                 group = std::make_shared<StoredGroup>(StoredGroup{taken + 1, {}});
