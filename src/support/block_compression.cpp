@@ -35,10 +35,6 @@ std::string compress_block(std::span<const std::string_view> pieces) {
     return std::string(scratch.block.data(), static_cast<std::size_t>(written));
 }
 
-std::size_t block_bound(std::size_t size) {
-    return size > LZ4_MAX_INPUT_SIZE ? 0 : static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(size)));
-}
-
 bool decompress_block_exact(std::string_view block, char* out, std::size_t size) {
     if (block.size() > LZ4_MAX_INPUT_SIZE || size > LZ4_MAX_INPUT_SIZE) return false;
     // A zero-length destination still needs a place to point at.

@@ -16,9 +16,6 @@ std::string compress_block(std::span<const std::string_view> pieces);
 
 inline std::string compress_block(std::string_view bytes) { return compress_block(std::span(&bytes, 1)); }
 
-// The most bytes the block of a text of `size` bytes takes.
-std::size_t block_bound(std::size_t size);
-
 // Decompresses `block` into exactly `size` bytes at `out`; false when the
 // block is malformed or holds more or fewer bytes.
 bool decompress_block_exact(std::string_view block, char* out, std::size_t size);
