@@ -170,11 +170,10 @@ struct StoredGroup {
 
 // The output text from its chunks; nothing when a chunk is missing, extra,
 // out of place or damaged. The mode's chunk rows are read in key order,
-// and the workers check the seal and the block of each
-// group of rows read meanwhile, unpacking a short report's as they go. The
-// text shows every distinct chunk where the header places it, so a chunk a
-// report repeats is held once; a long report's chunks stay packed until it
-// is written.
+// and the workers check the seal and the block of each group of rows read
+// meanwhile, unpacking a short report's as they go. The text shows every
+// distinct chunk where the header places it, so a chunk a report repeats
+// is held once; a long report's chunks stay packed until it is written.
 Result<std::optional<support::PieceText>> select_output_text(Database& db, std::string_view chunk_prefix,
                                                              const CachedOutputHeader& header) {
     using Text = std::optional<support::PieceText>;
