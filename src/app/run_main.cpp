@@ -1,9 +1,7 @@
 #include "app/run_main.hpp"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 
@@ -21,6 +19,7 @@
 #include "platform/deep_stack_thread.hpp"
 #include "platform/heap_tuning.hpp"
 #include "platform/os_error.hpp"
+#include "platform/text_output.hpp"
 #include "platform/worker_pool.hpp"
 #include "support/process_end.hpp"
 #include "web/parser/parser.hpp"
@@ -28,39 +27,6 @@
 namespace quorv::app {
 
 namespace {
-
-// Writes the pieces whole, many per call; the errno of a failed write, or 0.
-int write_pieces(int fd, std::vector<iovec>& pieces) {
-    std::size_t first = 0;
-    while (first < pieces.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
-        ssize_t written = ::writev(fd, pieces.data() + first, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return EIO;
-        auto left = static_cast<std::size_t>(written);
-        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-        if (left != 0) {
-            pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
-            pieces[first].iov_len -= left;
-        }
-    }
-    pieces.clear();
-    return 0;
-}
-
-int write_all(int fd, const support::PieceText& text) {
-    std::vector<iovec> pieces;
-    int error = 0;
-    text.for_each_piece([&](std::string_view piece) {
-        if (error != 0 || piece.empty()) return;
-        pieces.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-        if (pieces.size() == IOV_MAX) error = write_pieces(fd, pieces);
-    });
-    return error != 0 ? error : write_pieces(fd, pieces);
-}
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
@@ -75,12 +41,6 @@ bool hold_if_closed(int fd) {
         ::close(held);
     }
     return true;
-}
-
-bool has_text(const support::PieceText& text) {
-    bool any = false;
-    text.for_each_piece([&](std::string_view piece) { any = any || !piece.empty(); });
-    return any;
 }
 
 }  // namespace
@@ -176,7 +136,8 @@ int run_main(int argc, char** argv) {
     const bool stderr_closed = hold_if_closed(STDERR_FILENO);
     model::CommandOutcome outcome = starts_command ? dispatch_on_deep_stack(arguments) : dispatch_command(arguments);
     int failure = 0;
-    if (has_text(outcome.stdout_text)) failure = stdout_closed ? EBADF : write_all(STDOUT_FILENO, outcome.stdout_text);
+    if (!outcome.stdout_text.empty())
+        failure = stdout_closed ? EBADF : platform::write_text(STDOUT_FILENO, outcome.stdout_text);
     // A reader that stopped reading asked for no more: that stays quiet.
     if (failure == EPIPE) failure = 0;
     if (failure != 0) {
@@ -186,7 +147,7 @@ int run_main(int argc, char** argv) {
                 : "Could not write the report to standard output: " + platform::os_error_text(failure) + ".\n";
         outcome.exit_code = 2;
     }
-    if (!stderr_closed) write_all(STDERR_FILENO, outcome.stderr_text);
+    if (!stderr_closed) platform::write_text(STDERR_FILENO, outcome.stderr_text);
     return exit_status_of(outcome.exit_code);
 }
 

@@ -20,4 +20,12 @@ inline std::string compress_block(std::string_view bytes) { return compress_bloc
 // block is malformed or holds more or fewer bytes.
 bool decompress_block_exact(std::string_view block, char* out, std::size_t size);
 
+// Whether `decompress_block_exact` of `block` into `size` bytes succeeds,
+// read from the block's lengths and offsets alone, without writing the
+// bytes: a reader that decompresses later, a piece at a time, knows first
+// that every piece will come out whole. It holds a block to the format's
+// end rules as the compressor keeps them, so it may refuse a block the
+// decompressor would take, never the other way round.
+bool block_holds_exactly(std::string_view block, std::size_t size);
+
 }  // namespace quorv::support

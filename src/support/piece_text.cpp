@@ -1,12 +1,22 @@
 #include "support/piece_text.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace quorv::support {
 
+std::string_view PackedPiece::plain() const {
+    std::call_once(unpacking_, [this] {
+        std::string bytes(size_, '\0');
+        if (!unpack(bytes.data())) throw std::runtime_error("a packed piece of text could not be unpacked");
+        plain_ = std::move(bytes);
+    });
+    return plain_;
+}
+
 PieceText::PieceText(std::string text) {
-    if (!text.empty()) push(Piece{std::move(text), nullptr, {}});
+    if (!text.empty()) push(Piece{std::move(text), nullptr, {}, nullptr});
 }
 
 void PieceText::push(Piece piece) {
@@ -15,7 +25,7 @@ void PieceText::push(Piece piece) {
 }
 
 std::string& PieceText::tail() {
-    if (chunks_.empty() || chunks_.back().empty() || chunks_.back().back().buffer) push(Piece{});
+    if (chunks_.empty() || chunks_.back().empty() || !chunks_.back().back().is_owned()) push(Piece{});
     return chunks_.back().back().owned;
 }
 
@@ -31,7 +41,12 @@ PieceText& PieceText::operator+=(char c) {
 
 void PieceText::append_shared(std::shared_ptr<const void> buffer, std::string_view part) {
     if (part.empty()) return;
-    push(Piece{{}, std::move(buffer), part});
+    push(Piece{{}, std::move(buffer), part, nullptr});
+}
+
+void PieceText::append_packed(std::shared_ptr<const PackedPiece> piece) {
+    if (piece->size() == 0) return;
+    push(Piece{{}, nullptr, {}, std::move(piece)});
 }
 
 void PieceText::append(PieceText&& other) {
@@ -42,7 +57,8 @@ void PieceText::append(PieceText&& other) {
 
 std::size_t PieceText::size() const {
     std::size_t total = 0;
-    for_each_piece([&](std::string_view piece) { total += piece.size(); });
+    for_each_part([&](std::string_view piece) { total += piece.size(); },
+                  [&](const PackedPiece& piece) { total += piece.size(); });
     return total;
 }
 

@@ -33,6 +33,12 @@ using support::Status;
 namespace {
 
 constexpr int lookup_busy_timeout_ms = 5000;
+// A long report's rows are read from the file's pages where they lie, not
+// copied into fresh page buffers first (the thirteen-package tree's 183
+// rows step in a third of the time). A short one's are not: mapping the
+// file and taking the mapping down cost it more than the copies. Where the
+// file cannot be mapped the library reads it as before.
+constexpr const char* long_report_mmap_size = "PRAGMA mmap_size=268435456;";
 constexpr int publication_busy_timeout_ms = 1000;
 // The publication's pages stay in memory until its commit writes them once,
 // instead of spilling to the journal half-way: 32 MiB holds the standard
@@ -122,129 +128,134 @@ struct ChunkPlaces {
     }
 };
 
-// Chunk rows unpacked by one task: about half a MiB of text. Groups four
-// times as large left their last few to run on alone once every row was read.
+// A report up to this long is unpacked as its rows are read, into one
+// block, and written from there: its few chunks unpack beside the reads in
+// less time than the writer's workers take to wake. A longer one stays
+// packed until it is written, so that neither its memory nor the faults
+// that fill it grow with the report.
+constexpr std::uint64_t report_unpacked_ahead_bytes = 4 * 1024 * 1024;
+
+// A chunk's row as read, whose text a long report unpacks only as it is
+// written: a replay then never holds the whole report.
+class StoredChunkText final : public support::PackedPiece {
+public:
+    StoredChunkText(std::string data, std::size_t bytes) : PackedPiece(bytes), data_(std::move(data)) {}
+
+    // The row's seal holds and its block gives exactly the chunk's bytes;
+    // with `out`, they are unpacked there.
+    bool sound(std::string_view key, char* out) const {
+        auto parts = split_sealed_record(data_);
+        if (!parts || !seal_matches(key, parts->seal, parts->content)) return false;
+        return out != nullptr ? support::decompress_block_exact(parts->content, out, size())
+                              : support::block_holds_exactly(parts->content, size());
+    }
+    bool unpack(char* out) const override {
+        return support::decompress_block_exact(std::string_view(data_).substr(record_seal_length), out, size());
+    }
+
+private:
+    std::string data_;
+};
+
+// Chunk rows checked by one task: about half a MiB of text.
 constexpr std::size_t chunks_per_group = 8;
-
-// Names enough to be worth a connection of their own: about 2 MiB of text.
-constexpr std::size_t chunks_per_share = 32;
-
-// Connections that read the chunk rows at once, each over its own share of
-// the names: one connection reads its rows one after another, and the rows
-// of a long report take longer to read than to unpack.
-constexpr std::size_t chunk_readers = 4;
 
 constexpr std::string_view select_chunk_rows =
     "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output_chunk' ORDER BY key";
 
-std::size_t chunk_readers_for(std::size_t distinct_chunks) {
-    return std::clamp<std::size_t>(distinct_chunks / chunks_per_share, 1, chunk_readers);
-}
-
 struct StoredGroup {
     std::size_t first = 0;
-    std::vector<StoredRow> chunks;
+    std::vector<std::pair<std::string, std::shared_ptr<const StoredChunkText>>> chunks;
 };
 
 // The output text from its chunks; nothing when a chunk is missing, extra,
-// out of place or damaged. The mode's chunk rows are read in key order, all
-// on `shared` or, without it, in up to four shares on connections of their
-// own, and the workers check the seals of each group of rows read and
-// unpack its chunks meanwhile, into one fresh block whose pages each group
-// faults in at once. The text then shows every distinct chunk where the
-// header places it, so a chunk a report repeats is held once.
-Result<std::optional<support::PieceText>> select_output_text(Database* shared, const std::filesystem::path& path,
-                                                             std::string_view chunk_prefix,
+// out of place or damaged. The mode's chunk rows are read in key order,
+// and the workers check the seal and the block of each group of rows read
+// meanwhile, unpacking a short report's as they go. The text shows every
+// distinct chunk where the header places it, so a chunk a report repeats
+// is held once; a long report's chunks stay packed until it is written.
+Result<std::optional<support::PieceText>> select_output_text(Database& db, std::string_view chunk_prefix,
                                                              const CachedOutputHeader& header) {
     using Text = std::optional<support::PieceText>;
     const ChunkPlaces places(header);
     if (!places.consistent) return Text();
     const std::size_t chunks = places.distinct.size();
-
-    const auto block = platform::FreshTextBlock::reserve(places.total_bytes);
+    const bool unpack_ahead = places.total_bytes <= report_unpacked_ahead_bytes;
+    const std::shared_ptr<const platform::FreshTextBlock> unpacked =
+        unpack_ahead ? platform::FreshTextBlock::reserve(places.total_bytes) : nullptr;
     // No address space for it: the report is analysed again.
-    if (!block) return Text();
+    if (unpack_ahead && !unpacked) return Text();
+    if (!unpack_ahead) (void)db.execute(long_report_mmap_size);
+
+    std::vector<std::shared_ptr<const StoredChunkText>> texts(chunks);
     std::atomic<bool> intact{true};
-    std::mutex failure_mutex;
-    std::optional<std::string> failure;
-    auto fail = [&](std::string message) {
-        const std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::move(message);
-        intact.store(false, std::memory_order_relaxed);
-    };
-    auto unpack_chunk = [&](std::size_t distinct, const StoredRow& chunk) {
-        auto parts = split_sealed_record(chunk.data);
-        if (!parts || !seal_matches(chunk.key, parts->seal, parts->content)) return false;
-        return support::decompress_block_exact(parts->content, block->data() + places.offsets[distinct],
-                                               places.distinct[distinct].bytes);
-    };
-    tbb::task_group work;
-    auto unpack_group = [&](std::shared_ptr<const StoredGroup> group) {
-        work.run([&, group] {
+    tbb::task_group checks;
+    auto check_group = [&](std::shared_ptr<const StoredGroup> group) {
+        checks.run([&, group] {
             const std::size_t last = group->first + group->chunks.size() - 1;
-            block->populate(places.offsets[group->first], places.offsets[last] + places.distinct[last].bytes);
+            if (unpacked)
+                unpacked->populate(places.offsets[group->first], places.offsets[last] + places.distinct[last].bytes);
             for (std::size_t slot = 0; slot < group->chunks.size(); ++slot) {
-                if (!unpack_chunk(group->first + slot, group->chunks[slot])) {
+                const auto& [key, text] = group->chunks[slot];
+                char* out = unpacked ? unpacked->data() + places.offsets[group->first + slot] : nullptr;
+                if (!text->sound(key, out)) {
                     intact.store(false, std::memory_order_relaxed);
                     return;
                 }
+                texts[group->first + slot] = text;
             }
         });
     };
-    // A share's bounds are its first name and the next share's first: the
-    // first and the last share reach the ends of the mode's range, so that
-    // no stray row goes unseen. Without a `shared` connection to read the
-    // one share on, each share is read on a connection of its own.
-    const std::size_t readers = shared != nullptr ? 1 : chunk_readers_for(chunks);
-    auto read_share = [&](std::size_t reader) {
-        const std::size_t first = chunks * reader / readers;
-        const std::size_t last = chunks * (reader + 1) / readers;
-        const std::string low =
-            reader == 0 ? std::string(chunk_prefix) : chunk_key(chunk_prefix, places.distinct[first].name);
-        const std::string high =
-            reader + 1 == readers ? key_range_end(chunk_prefix) : chunk_key(chunk_prefix, places.distinct[last].name);
-        std::optional<Database> own;
-        if (shared == nullptr) {
-            auto opened = open_for_lookup(path);
-            if (!opened) return fail(std::move(opened.error()));
-            own.emplace(std::move(*opened));
-        }
-        auto statement = prepare_key_bounds(own ? *own : *shared, select_chunk_rows, low, high);
-        if (!statement) return fail(std::move(statement.error()));
-        auto group = std::make_shared<StoredGroup>(StoredGroup{first, {}});
-        for (std::size_t taken = first; taken < last; ++taken) {
-            if (!intact.load(std::memory_order_relaxed)) return;
+    auto read_rows = [&]() -> support::Status {
+        // The whole of the mode's range, so that no stray row goes unseen.
+        auto statement = prepare_key_bounds(db, select_chunk_rows, chunk_prefix, key_range_end(chunk_prefix));
+        if (!statement) return std::unexpected(statement.error());
+        auto group = std::make_shared<StoredGroup>();
+        for (std::size_t taken = 0; taken < chunks; ++taken) {
+            if (!intact.load(std::memory_order_relaxed)) return {};
             auto row = statement->step();
-            if (!row) return fail(std::move(row.error()));
+            if (!row) return std::unexpected(row.error());
             std::string key = chunk_key(chunk_prefix, places.distinct[taken].name);
-            if (!*row || statement->column_view(0) != key) return intact.store(false, std::memory_order_relaxed);
-            group->chunks.push_back({std::move(key), std::string(statement->column_view(1))});
+            if (!*row || statement->column_view(0) != key) {
+                intact.store(false, std::memory_order_relaxed);
+                return {};
+            }
+            group->chunks.emplace_back(std::move(key),
+                                       std::make_shared<const StoredChunkText>(std::string(statement->column_view(1)),
+                                                                               places.distinct[taken].bytes));
             if (group->chunks.size() == chunks_per_group) {
-                unpack_group(std::move(group));
+                check_group(std::move(group));
                 group = std::make_shared<StoredGroup>(StoredGroup{taken + 1, {}});
             }
         }
-        if (!group->chunks.empty()) unpack_group(std::move(group));
-        // No row may follow the share's last.
+        if (!group->chunks.empty()) check_group(std::move(group));
+        // No row may follow the last.
         auto extra = statement->step();
-        if (!extra) return fail(std::move(extra.error()));
+        if (!extra) return std::unexpected(extra.error());
         if (*extra) intact.store(false, std::memory_order_relaxed);
+        return {};
     };
-    for (std::size_t reader = 0; reader < readers; ++reader) work.run([&, reader] { read_share(reader); });
-    work.wait();
-    if (failure) return std::unexpected(std::move(*failure));
+    const support::Status read = read_rows();
+    checks.wait();
+    if (!read) return std::unexpected(read.error());
     if (!intact.load()) return Text();
     support::PieceText output;
-    for (const std::size_t distinct : places.distinct_of)
-        output.append_shared(
-            block, std::string_view(block->data() + places.offsets[distinct], places.distinct[distinct].bytes));
+    for (const std::size_t distinct : places.distinct_of) {
+        if (unpacked)
+            output.append_shared(unpacked, std::string_view(unpacked->data() + places.offsets[distinct],
+                                                            places.distinct[distinct].bytes));
+        else
+            output.append_packed(texts[distinct]);
+    }
     return Text(std::move(output));
 }
 
 // One scan serves every file of the run; the records' keys (a digest
 // each) are named on the workers during the scan, and the seals and fields
-// of the records are checked there after it.
-Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files) {
+// of the records are checked there after it, while this thread does
+// `beside` (the connection is free again by then).
+template <class Beside>
+Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files, Beside&& beside) {
     std::vector<std::string> keys(files.size());
     tbb::task_group naming;
     naming.run([&] {
@@ -255,11 +266,17 @@ Result<bool> file_records_match(Database& db, std::string_view ns, std::span<con
     naming.wait();
     if (!rows) return std::unexpected(rows.error());
     std::atomic<bool> matched{true};
-    tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
-        std::optional<std::string_view> content;
-        if (auto data = stored_data(*rows, keys[index])) content = open_sealed_record(keys[index], *data);
-        if (!content || !file_result_matches(*content, files[index])) matched.store(false, std::memory_order_relaxed);
+    tbb::task_group checking;
+    checking.run([&] {
+        tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+            std::optional<std::string_view> content;
+            if (auto data = stored_data(*rows, keys[index])) content = open_sealed_record(keys[index], *data);
+            if (!content || !file_result_matches(*content, files[index]))
+                matched.store(false, std::memory_order_relaxed);
+        });
     });
+    beside();
+    checking.wait();
     return matched.load();
 }
 
@@ -278,29 +295,20 @@ Result<std::optional<Database>> open_layout_for_lookup(const std::filesystem::pa
     return std::optional<Database>(std::move(*db));
 }
 
-Result<std::optional<CachedOutput>> look_up(Database& db, const std::filesystem::path& path, std::string_view identity,
-                                            std::span<const CacheFile> files, bool color) {
+Result<std::optional<CachedOutput>> look_up(Database& db, std::string_view identity, std::span<const CacheFile> files,
+                                            bool color) {
     std::string ns = cache_namespace(files);
     std::string output_key = cache_output_key(ns, color, identity);
     auto header = select_header(db, output_key);
     if (!header) return std::unexpected(header.error());
     if (!*header) return std::optional<CachedOutput>();
     if ((*header)->identity != identity || (*header)->file_count != files.size()) return std::optional<CachedOutput>();
-    // A long report's file records are checked while its chunks are read on
-    // connections of their own: a hit needs both, and a miss they settle is
-    // rare once the identity has matched.
+    // The file records are checked while the chunks are read: a hit needs
+    // both, and a miss they settle is rare once the identity has matched.
     const std::string chunk_prefix = cache_chunk_prefix(ns, color);
-    Result<bool> matched = false;
     Result<std::optional<support::PieceText>> text = std::optional<support::PieceText>();
-    if (chunk_readers_for((*header)->chunks.size()) > 1) {
-        tbb::task_group records;
-        records.run([&] { matched = file_records_match(db, ns, files); });
-        text = select_output_text(nullptr, path, chunk_prefix, **header);
-        records.wait();
-    } else {
-        matched = file_records_match(db, ns, files);
-        if (matched && *matched) text = select_output_text(&db, path, chunk_prefix, **header);
-    }
+    const Result<bool> matched =
+        file_records_match(db, ns, files, [&] { text = select_output_text(db, chunk_prefix, **header); });
     if (!matched) return std::unexpected(matched.error());
     if (!*matched) return std::optional<CachedOutput>();
     if (!text) return std::unexpected(text.error());
@@ -712,7 +720,6 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
 }
 
 struct CheckCacheReader::State {
-    std::filesystem::path path;
     Database db;
 };
 
@@ -722,18 +729,17 @@ CheckCacheReader& CheckCacheReader::operator=(CheckCacheReader&&) noexcept = def
 CheckCacheReader::~CheckCacheReader() = default;
 
 std::optional<CheckCacheReader> CheckCacheReader::open(const std::filesystem::path& repository_root) {
-    std::filesystem::path path = cache_database_path(repository_root);
-    auto db = open_layout_for_lookup(path);
+    auto db = open_layout_for_lookup(cache_database_path(repository_root));
     if (!db || !*db) return std::nullopt;
     // The schema parsed and the table's top pages read now, where the open
     // runs beside the reading of the sources, not in the run's first lookup.
     (void)(*db)->query_integer("SELECT COUNT(*) FROM records WHERE key = ''");
-    return CheckCacheReader(std::make_unique<State>(State{std::move(path), std::move(**db)}));
+    return CheckCacheReader(std::make_unique<State>(State{std::move(**db)}));
 }
 
 std::optional<CachedOutput> CheckCacheReader::read(std::string_view identity, std::span<const CacheFile> files,
                                                    bool color) {
-    auto found = look_up(state_->db, state_->path, identity, files, color);
+    auto found = look_up(state_->db, identity, files, color);
     if (!found) return std::nullopt;
     return std::move(*found);
 }

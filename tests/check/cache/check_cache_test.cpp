@@ -186,41 +186,47 @@ TEST_F(CheckCacheTest, EveryMismatchIsAMiss) {
 // A report of many chunks, read in groups, comes back byte for byte; one
 // damaged or swapped chunk anywhere in it, in the first group or a later
 // one, checked among all the others, is a miss.
+// A report short enough to be unpacked as its rows are read, and one long
+// enough to stay packed until it is written: both miss on any damaged chunk.
 TEST_F(CheckCacheTest, AManyChunkReportRoundTripsAndAnyDamagedChunkMisses) {
     auto files = file_list("a");
-    CachedOutput record = report("id1");
-    record.output = {};
-    for (std::size_t index = 0; record.output.size() < 70 * chunk_maximum_bytes + 123; ++index)
-        record.output += fmt::format("line {}\n", index);
-    ASSERT_TRUE(store_check_cache(root(), record, files, false));
-    auto hit = read_check_cache(root(), "id1", files, false);
-    ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->output, record.output);
+    for (const std::uint64_t length : {6 * chunk_maximum_bytes + 123, 70 * chunk_maximum_bytes + 123}) {
+        SCOPED_TRACE(length);
+        CachedOutput record = report("id1");
+        record.output = {};
+        for (std::size_t index = 0; record.output.size() < length; ++index)
+            record.output += fmt::format("line {}\n", index);
+        ASSERT_TRUE(store_check_cache(root(), record, files, false));
+        auto hit = read_check_cache(root(), "id1", files, false);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->output, record.output);
 
-    const std::vector<std::string> chunks = chunk_keys(files, false, "id1");
-    ASSERT_GT(chunks.size(), 70u);
-    const CachedOutputHeader header = stored_header(cache_output_key(cache_namespace(files), false, "id1"));
-    for (const std::size_t damaged_index : {std::size_t{6}, std::size_t{40}, chunks.size() - 1}) {
-        SCOPED_TRACE(damaged_index);
-        const std::string& damaged_key = chunks[damaged_index];
-        const std::string original = data_of(damaged_key);
-        const std::string next = data_of(chunks[damaged_index == chunks.size() - 1 ? 0 : damaged_index + 1]);
-        std::string damaged = original;
-        damaged[damaged.size() / 2] ^= 1;
-        run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, damaged);
-        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
-        run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, next);
-        EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
-        // Sealed anew, so only the stream itself can tell.
-        const std::string resealed[] = {
-            "not a block", support::compress_block("a full chunk it is not"),
-            support::compress_block(std::string(header.chunks[damaged_index].bytes + 1, 'x'))};
-        for (const std::string& stream : resealed) {
-            run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, seal_record(damaged_key, stream));
-            EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
+        const std::vector<std::string> chunks = chunk_keys(files, false, "id1");
+        ASSERT_GT(chunks.size(), length / chunk_maximum_bytes);
+        const CachedOutputHeader header = stored_header(cache_output_key(cache_namespace(files), false, "id1"));
+        for (const std::size_t damaged_index :
+             {std::size_t{6}, std::min<std::size_t>(40, chunks.size() - 2), chunks.size() - 1}) {
+            SCOPED_TRACE(damaged_index);
+            const std::string& damaged_key = chunks[damaged_index];
+            const std::string original = data_of(damaged_key);
+            const std::string next = data_of(chunks[damaged_index == chunks.size() - 1 ? 0 : damaged_index + 1]);
+            std::string damaged = original;
+            damaged[damaged.size() / 2] ^= 1;
+            run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, damaged);
+            EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "flipped bit";
+            run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, next);
+            EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << "another chunk's row";
+            // Sealed anew, so only the stream itself can tell.
+            const std::string resealed[] = {
+                "not a block", support::compress_block("a full chunk it is not"),
+                support::compress_block(std::string(header.chunks[damaged_index].bytes + 1, 'x'))};
+            for (const std::string& stream : resealed) {
+                run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, seal_record(damaged_key, stream));
+                EXPECT_FALSE(read_check_cache(root(), "id1", files, false)) << stream.size();
+            }
+            run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, original);
+            EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
         }
-        run("UPDATE records SET data = ?2 WHERE key = ?1", damaged_key, original);
-        EXPECT_TRUE(read_check_cache(root(), "id1", files, false));
     }
 }
 
