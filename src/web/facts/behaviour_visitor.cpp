@@ -4,7 +4,6 @@
 // (workers, observers, sockets, channels, timers, event listeners) with the
 // handle a cleanup call could release.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,10 +24,6 @@ using namespace syntax;
 namespace {
 
 std::string trimmed_text(Node n) { return std::string(support::unicode::trim_white_space(n.text())); }
-
-bool is_function_expression(Node n) {
-    return n.is(NodeKind::ArrowFunction) || n.is(NodeKind::FunctionExpression) || n.is(NodeKind::GeneratorFunction);
-}
 
 // The receiver and each argument's trimmed text, joined by "|"; nothing
 // without a receiver or with a spread argument.
@@ -69,7 +64,8 @@ public:
         // The program's own directives are not walked.
         for (const Directive& d : directive_prologue(context.parsed.tree.root()))
             program_directives_.insert(d.literal.index());
-        reserve_for_calls_and_literals(context.parsed.tree);
+        facts_.calls.reserve(facts_.calls.size() + context.calls.counts().calls);
+        facts_.string_literals.reserve(facts_.string_literals.size() + context.calls.counts().literals);
     }
 
     // Functions and arrows: the name on the function stack while they are walked.
@@ -217,25 +213,6 @@ public:
     Walk visit_update_expression(Node n) override { return mutation(n.child(Field::argument)); }
 
 private:
-    // A call or literal fact is large: grown one by one, the lists would
-    // move every fact several times.
-    void reserve_for_calls_and_literals(const SyntaxTree& tree) {
-        // One look-up and one sum a record, without a branch: tokens and
-        // other kinds interleave past any prediction. The calls are counted
-        // in the low half, the literals in the high one.
-        static constexpr auto kCounted = [] {
-            std::array<std::uint64_t, kNodeKindCount> weights{};
-            weights[static_cast<std::size_t>(NodeKind::CallExpression)] = 1;
-            weights[static_cast<std::size_t>(NodeKind::String)] = std::uint64_t{1} << 32;
-            weights[static_cast<std::size_t>(NodeKind::TemplateString)] = std::uint64_t{1} << 32;
-            return weights;
-        }();
-        std::uint64_t counted = 0;  // a tree has fewer than 2^32 records
-        for (const NodeRecord& r : tree.records()) counted += kCounted[static_cast<std::size_t>(r.kind)];
-        facts_.calls.reserve(facts_.calls.size() + (counted & 0xFFFFFFFFu));
-        facts_.string_literals.reserve(facts_.string_literals.size() + (counted >> 32));
-    }
-
     // The names of the calls around the current node, outermost first: one
     // list per open call, made the first time a call inside it asks. Each
     // name is made shared the first time a list holds it: most calls have

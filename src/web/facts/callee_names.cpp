@@ -1,6 +1,7 @@
 #include "web/facts/callee_names.hpp"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "web/facts/facts_context.hpp"
@@ -107,22 +108,45 @@ std::optional<syntax::CallView> fact_call(Node node) {
 
 bool is_fact_call(Node node) { return fact_call(node).has_value(); }
 
-const FactCall* FactCallTable::find(Node node) const {
-    if (!node.is(NodeKind::CallExpression)) return nullptr;
-    std::uint32_t& slot = slots_[node.index()];
-    if (slot == kUnread) {
-        std::optional<syntax::CallView> call = fact_call(node);
-        if (!call) {
-            slot = kNoCall;
-            return nullptr;
-        }
-        std::string scratch;
-        std::string_view name = dotted_callee_name(call->callee, scratch);
-        if (!scratch.empty()) name = built_names_.emplace_front(std::move(scratch));
-        slot = static_cast<std::uint32_t>(calls_.size());
-        calls_.push_back({*call, name});
+FactCallTable::FactCallTable(const syntax::SyntaxTree& tree) {
+    // Per kind, the first slot and the weight counted, looked up without a
+    // branch: tokens and other kinds interleave past any prediction. The
+    // calls are counted in the low half, the literals in the high one.
+    struct KindEntry {
+        std::uint32_t slot = kNoCall;
+        std::uint64_t weight = 0;
+    };
+    static constexpr auto kEntries = [] {
+        std::array<KindEntry, syntax::kNodeKindCount> entries{};
+        entries[static_cast<std::size_t>(NodeKind::CallExpression)] = {kUnread, 1};
+        entries[static_cast<std::size_t>(NodeKind::String)].weight = std::uint64_t{1} << 32;
+        entries[static_cast<std::size_t>(NodeKind::TemplateString)].weight = std::uint64_t{1} << 32;
+        return entries;
+    }();
+    const std::vector<syntax::NodeRecord>& records = tree.records();
+    slots_ = std::make_unique_for_overwrite<std::uint32_t[]>(records.size());
+    std::uint64_t counted = 0;  // a tree has fewer than 2^32 records
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const KindEntry& entry = kEntries[static_cast<std::size_t>(records[i].kind)];
+        slots_[i] = entry.slot;
+        counted += entry.weight;
     }
-    return slot == kNoCall ? nullptr : &calls_[slot];
+    counts_ = {counted & 0xFFFFFFFFu, counted >> 32};
+    calls_.reserve(counts_.calls);
+}
+
+const FactCall* FactCallTable::read(Node node) const {
+    std::uint32_t& slot = slots_[node.index()];
+    std::optional<syntax::CallView> call = fact_call(node);
+    if (!call) {
+        slot = kNoCall;
+        return nullptr;
+    }
+    std::string scratch;
+    std::string_view name = dotted_callee_name(call->callee, scratch);
+    if (!scratch.empty()) name = built_names_.emplace_front(std::move(scratch));
+    slot = static_cast<std::uint32_t>(calls_.size());
+    return &calls_.emplace_back(FactCall{*call, name});
 }
 
 bool is_direct_call(Node node) { return is_fact_call(node) && !syntax::in_optional_chain(node); }

@@ -38,6 +38,13 @@ bool is_fact_call(syntax::Node node);
 // Its call view, or nothing for any other node.
 std::optional<syntax::CallView> fact_call(syntax::Node node);
 
+// An arrow, function or generator function expression.
+constexpr bool is_function_expression_kind(syntax::NodeKind kind) {
+    return kind == syntax::NodeKind::ArrowFunction || kind == syntax::NodeKind::FunctionExpression ||
+           kind == syntax::NodeKind::GeneratorFunction;
+}
+inline bool is_function_expression(syntax::Node n) { return n && is_function_expression_kind(n.kind()); }
+
 // Directly a call: a fact call that is not part of an optional chain.
 bool is_direct_call(syntax::Node node);
 

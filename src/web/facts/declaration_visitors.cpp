@@ -288,11 +288,12 @@ public:
 
     Walk visit_variable_declarator(Node n) override {
         saved_depths_.push_back(declaration_depth_);
-        DeclaratorView d = declarator_view(n);
-        bool record =
-            !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !functions_.empty();
+        // the cheap questions before the declarator is read
+        const bool in_function = !names_.empty() && declaration_depth_ > 0 && !functions_.empty();
         declaration_depth_ = 0;
-        if (!record) return Walk::Children;
+        if (!in_function) return Walk::Children;
+        DeclaratorView d = declarator_view(n);
+        if (!d.target.is(NodeKind::Identifier)) return Walk::Children;
         bool& recorded = locals_[{functions_.back(), d.target.text()}];
         if (recorded) return Walk::Children;
         recorded = true;
