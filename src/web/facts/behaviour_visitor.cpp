@@ -231,7 +231,7 @@ private:
     }
 
     Walk push_function(Node n) {
-        std::optional<FunctionView> f = function_view(n);
+        const std::optional<FunctionView>& f = context_.function_at(n);
         std::string_view name;
         if (f && f->name && !f->is_method && !f->is_arrow) {
             name = f->name.text();

@@ -151,15 +151,4 @@ const FactCall* FactCallTable::read(Node node) const {
 
 bool is_direct_call(Node node) { return is_fact_call(node) && !syntax::in_optional_chain(node); }
 
-std::string_view last_segment(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
-std::optional<std::string_view> receiver_of(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    return name.substr(0, dot);
-}
-
 }  // namespace quorv::web

@@ -50,7 +50,14 @@ bool is_direct_call(syntax::Node node);
 
 // The text after the last "." (the whole name without one), and the text
 // before it (nothing without one).
-std::string_view last_segment(std::string_view name);
-std::optional<std::string_view> receiver_of(std::string_view name);
+inline std::string_view last_segment(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+inline std::optional<std::string_view> receiver_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return name.substr(0, dot);
+}
 
 }  // namespace quorv::web

@@ -324,7 +324,7 @@ private:
         if (n.child(Field::name)) names_.pop_back();
     }
     Walk enter_function(Node n) {
-        std::optional<FunctionView> f = function_view(n);
+        const std::optional<FunctionView>& f = context_.function_at(n);
         if (!f || !f->body) return Walk::Skip;
         std::string_view name = function_name(*f);
         WebFunctionFact fact;

@@ -75,7 +75,20 @@ struct FactsContext {
     FactsContext(const syntax::ParsedSource& p, std::string_view text) : parsed(p), lines(text), calls(p.tree) {}
 
     SourceLocation location(syntax::Node node) const { return lines.location(node.start(), node.end()); }
+    // The function view of `node`, read once for the visitors that enter the
+    // node in turn.
+    const std::optional<syntax::FunctionView>& function_at(syntax::Node node) const {
+        if (node.index() != function_node_) {
+            function_ = syntax::function_view(node);
+            function_node_ = node.index();
+        }
+        return function_;
+    }
     std::string_view text() const { return lines.text(); }
+
+private:
+    mutable std::optional<syntax::FunctionView> function_;  // the last one read, at `function_node_`
+    mutable std::uint32_t function_node_ = syntax::kNoNode;
 };
 
 // A facts visitor made for a walk it shares with others; `part` calls into `visitor`.
