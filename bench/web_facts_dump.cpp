@@ -86,7 +86,10 @@ private:
     std::unordered_map<const char*, std::string> cache_;
 };
 
-std::string optional_text(const std::optional<std::string>& text) { return text ? escaped(*text) : "none"; }
+template <class Text>
+std::string optional_text(const std::optional<Text>& text) {
+    return text ? escaped(*text) : "none";
+}
 
 std::string at(const SourceLocation& l) { return fmt::format("{}-{}@{}:{}", l.start, l.end, l.line, l.column); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "web/facts/web_module_facts.hpp"
@@ -369,6 +370,29 @@ TEST(WebModuleFacts, MoveIntoAnEnclosingText) {
     EXPECT_EQ(f.bindings[0].location, at(component, "a"));
     EXPECT_EQ(f.bindings[0].location.line, 2u);
     EXPECT_EQ(*f.bindings[0].initializer_call_location, at(component, "f"));
+}
+
+// The facts view texts they keep themselves: neither the source nor the
+// facts they were copied from need outlive them, whether a text fits a
+// block, fills several or is longer than any block.
+TEST(WebModuleFacts, TextsOutliveTheSourceAndTheFactsCopied) {
+    const std::string long_name(100'000, 'n');
+    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); } }\n";
+    for (int i = 0; i < 2000; ++i) text += "function g" + std::to_string(i) + "() { const v = h(); }\n";
+    std::optional<WebModuleFacts> extracted = facts_of(text);
+    const WebModuleFacts copy = *extracted;
+    extracted.reset();
+    text.assign(text.size(), ' ');
+    ASSERT_EQ(copy.functions.size(), 2001u);
+    EXPECT_EQ(copy.functions[0].qualified_name, long_name + ".m");
+    EXPECT_EQ(copy.functions[2000].name, "g1999");
+    ASSERT_EQ(copy.local_bindings.size(), 2000u);
+    EXPECT_EQ(copy.local_bindings[1999].function_name, "g1999");
+    ASSERT_FALSE(copy.calls.empty());
+    EXPECT_EQ(copy.calls[0].name, long_name + ".close");
+    EXPECT_EQ(copy.calls[0].function_name, "m");
+    EXPECT_EQ(copy.calls[0].released_binding_name, long_name);
+    EXPECT_EQ(copy.calls.back().function_name, "g1999");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using namespace syntax;
 
 namespace {
 
-std::string trimmed_text(Node n) { return std::string(support::unicode::trim_white_space(n.text())); }
+std::string_view trimmed_text(Node n) { return support::unicode::trim_white_space(n.text()); }
 
 // The receiver and each argument's trimmed text, joined by "|"; nothing
 // without a receiver or with a spread argument.
@@ -107,18 +107,19 @@ public:
         std::vector<Node> arguments;
         if (releases || creates) arguments = argument_list(*call);
         WebCallFact& fact = facts_.calls.emplace_back();  // made in place: a call fact is large
-        fact.name = std::string(name);
+        fact.name = facts_.texts.keep(name);
         fact.ancestor_calls = ancestor_calls();
-        if (!function_stack_.empty()) fact.function_name = std::string(function_stack_.back());
+        if (!function_stack_.empty()) fact.function_name = function_stack_.back();
         if (last == "close" || last == "terminate" || last == "disconnect") {
             if (std::optional<std::string_view> receiver = receiver_of(name))
-                fact.released_binding_name = std::string(*receiver);
+                fact.released_binding_name = facts_.texts.keep(*receiver);
         } else if (last == "clearTimeout" || last == "clearInterval") {
             if (!arguments.empty() && !arguments[0].is(NodeKind::SpreadElement)) {
-                fact.released_binding_name = trimmed_text(arguments[0]);
+                fact.released_binding_name = facts_.texts.keep(trimmed_text(arguments[0]));
             }
         } else if (last == "removeEventListener") {
-            fact.released_binding_name = listener_key(name, arguments);
+            if (std::optional<std::string> key = listener_key(name, arguments))
+                fact.released_binding_name = facts_.texts.keep(*key);
         }
         fact.location = context_.location(n);
         Node first_argument = call->arguments.is(NodeKind::Arguments) ? call->arguments.first_named_child() : Node();
@@ -239,7 +240,7 @@ private:
             auto found = context_.function_names.find(n.start());
             name = found != context_.function_names.end() ? found->second : "<anonymous>";
         }
-        function_stack_.push_back(name);
+        function_stack_.push_back(facts_.texts.keep(name));
         return Walk::Children;
     }
 
@@ -258,7 +259,7 @@ private:
     WebModuleFacts& facts_;
     std::unordered_set<std::string_view> imported_names_;  // of the import facts, complete before the walk
     std::unordered_set<std::uint32_t> program_directives_;
-    std::vector<std::string_view> function_stack_;                // of the source text, or a literal
+    std::vector<std::string_view> function_stack_;                // of the facts' texts
     std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
     // A fact call being walked (its node), with its name (of the source or
     // the call table) and the ancestor list of the calls directly inside it.

@@ -203,11 +203,10 @@ BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::st
     return counts;
 }
 
-std::string qualified_name(std::string_view owner, std::string_view name) {
-    std::string qualified;
-    qualified.reserve(owner.size() + 1 + name.size());
-    qualified.append(owner).append(1, '.').append(name);
-    return qualified;
+// `owner.name`, written into the caller's buffer.
+std::string_view qualified_name(std::string_view owner, std::string_view name, std::string& buffer) {
+    buffer.assign(owner).append(1, '.').append(name);
+    return buffer;
 }
 
 // A local binding's name within one function (its node).
@@ -222,7 +221,7 @@ struct LocalNameHash {
     }
 };
 
-std::string return_type_text(Node annotation) {
+std::string_view return_type_text(Node annotation) {
     std::string_view text = annotation.text();
     while (!text.empty() && (text.front() == ':' || text.front() == ' ' || text.front() == '\t' ||
                              text.front() == '\n' || text.front() == '\r')) {
@@ -231,7 +230,7 @@ std::string return_type_text(Node annotation) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    return std::string(text);
+    return text;
 }
 
 bool is_scalar_initializer(Node initializer) {
@@ -298,8 +297,8 @@ public:
         if (recorded) return Walk::Children;
         recorded = true;
         WebLocalBindingFact fact;
-        fact.name = std::string(d.target.text());
-        fact.function_name = std::string(names_.back());
+        fact.name = facts_.texts.keep(d.target.text());
+        fact.function_name = names_.back();
         fact.location = context_.location(d.target);
         fact.scalar_initializer = d.initializer && is_scalar_initializer(d.initializer);
         fact.annotated = static_cast<bool>(d.type);
@@ -317,7 +316,7 @@ public:
 private:
     Walk enter_class(Node n) {
         Node name = n.child(Field::name);
-        if (name) names_.emplace_back(name.text());
+        if (name) names_.push_back(facts_.texts.keep(name.text()));
         return Walk::Children;
     }
     void leave_class_node(Node n) {
@@ -327,12 +326,13 @@ private:
         const std::optional<FunctionView>& f = context_.function_at(n);
         if (!f || !f->body) return Walk::Skip;
         std::string_view name = function_name(*f);
-        WebFunctionFact fact;
-        fact.name = std::string(name);
-        fact.qualified_name = names_.empty() ? fact.name : qualified_name(names_.back(), name);
+        WebFunctionFact& fact = facts_.functions.emplace_back();
+        fact.name = facts_.texts.keep(name);
+        fact.qualified_name =
+            names_.empty() ? fact.name : facts_.texts.keep(qualified_name(names_.back(), name, qualified_));
         auto owner = context_.export_owners.find(n.start());
-        if (owner != context_.export_owners.end()) fact.export_owner = owner->second;
-        if (f->return_type) fact.return_type = return_type_text(f->return_type);
+        if (owner != context_.export_owners.end()) fact.export_owner = facts_.texts.keep(owner->second);
+        if (f->return_type) fact.return_type = facts_.texts.keep(return_type_text(f->return_type));
         fact.parameters_annotated = true;
         for_each_parameter(*f, [&](const ParameterView& p) {
             ++fact.parameter_count;
@@ -344,8 +344,7 @@ private:
         fact.local_count = counts.locals;
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
-        facts_.functions.push_back(std::move(fact));
-        names_.push_back(name);
+        names_.push_back(fact.name);
         functions_.push_back(n.index());
         return Walk::Children;
     }
@@ -372,10 +371,11 @@ private:
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::vector<std::string_view> names_;               // of the source text, or a literal
+    std::vector<std::string_view> names_;               // of the facts' texts
     std::vector<std::uint32_t> functions_;              // the node of each function being walked
     FlatTable<LocalName, bool, LocalNameHash> locals_;  // the names recorded, per function
     std::vector<std::string_view> callees_;             // the body counter's buffer
+    std::string qualified_;                             // a qualified name's buffer
     std::uint32_t declaration_depth_ = 0;
     std::vector<std::uint32_t> saved_depths_;
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "web/facts/facts_context.hpp"
@@ -16,6 +17,35 @@ void walk_parts(const FactsContext& context, std::initializer_list<FactsWalkPart
 }
 
 }  // namespace
+
+// Blocks grow with the module up to a bound; a text longer than a block
+// gets one of its own.
+struct FactTexts::Blocks {
+    static constexpr std::size_t kFirstSize = 256;
+    static constexpr std::size_t kLargestSize = std::size_t{64} << 10;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* free = nullptr;
+    std::size_t left = 0;
+    std::size_t next_size = kFirstSize;
+};
+
+std::string_view FactTexts::keep(std::string_view text) {
+    if (text.empty()) return std::string_view("");  // never null, as a std::string's data never is
+    if (!blocks_) blocks_ = std::make_shared<Blocks>();
+    Blocks& b = *blocks_;
+    if (text.size() > b.left) {
+        const std::size_t size = std::max(b.next_size, text.size());
+        b.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        b.free = b.blocks.back().get();
+        b.left = size;
+        b.next_size = std::min(b.next_size * 2, Blocks::kLargestSize);
+    }
+    char* kept = b.free;
+    std::copy(text.begin(), text.end(), kept);
+    b.free += text.size();
+    b.left -= text.size();
+    return {kept, text.size()};
+}
 
 std::string_view web_model_kind_name(WebModelKind kind) {
     return kind == WebModelKind::Interface ? "interface" : "type_literal_alias";

@@ -71,6 +71,22 @@ private:
     std::size_t size_ = 0;
 };
 
+// The texts that the facts of one module hold as views, kept in a few
+// blocks that grow with the module in place of an allocation per text.
+// Copies share the blocks (the facts are read-only once extracted), so a
+// copy of the facts keeps its views valid.
+class FactTexts {
+public:
+    // A copy of `text` that lives as long as any copy of this store.
+    std::string_view keep(std::string_view text);
+    // The facts compare by their texts, not by where they are kept.
+    friend bool operator==(const FactTexts&, const FactTexts&) { return true; }
+
+private:
+    struct Blocks;
+    std::shared_ptr<Blocks> blocks_;
+};
+
 struct WebImportBinding {
     std::string local_name;
     std::string imported_name;  // "default", "*", or the imported name without quotes
@@ -120,11 +136,13 @@ struct WebBindingFact {
     friend bool operator==(const WebBindingFact&, const WebBindingFact&) = default;
 };
 
+// The texts of function, local binding and call facts are views of their
+// module's `WebModuleFacts::texts` (or of static literals).
 struct WebFunctionFact {
-    std::string name;
-    std::string qualified_name;
-    std::optional<std::string> export_owner;
-    std::optional<std::string> return_type;
+    std::string_view name;
+    std::string_view qualified_name;
+    std::optional<std::string_view> export_owner;
+    std::optional<std::string_view> return_type;
     std::uint64_t parameter_count = 0;
     std::uint64_t statement_count = 0;
     std::uint64_t distinct_call_count = 0;
@@ -136,8 +154,8 @@ struct WebFunctionFact {
 };
 
 struct WebLocalBindingFact {
-    std::string name;
-    std::string function_name;
+    std::string_view name;
+    std::string_view function_name;
     SourceLocation location;  // the binding identifier
     bool scalar_initializer = false;
     bool annotated = false;
@@ -181,10 +199,10 @@ struct WebJsonReadFact {
 };
 
 struct WebCallFact {
-    std::string name;
+    std::string_view name;
     SharedTextList ancestor_calls;
-    std::optional<std::string> function_name;
-    std::optional<std::string> released_binding_name;
+    std::optional<std::string_view> function_name;
+    std::optional<std::string_view> released_binding_name;
     SourceLocation location;
     bool function_argument = false;
     bool returned_cleanup = false;
@@ -255,6 +273,7 @@ struct WebModuleFacts {
     std::uint64_t public_export_count = 0;
     std::uint64_t runtime_declaration_count = 0;
     std::uint64_t function_declaration_count = 0;
+    FactTexts texts;  // what the texts of the facts above view
     friend bool operator==(const WebModuleFacts&, const WebModuleFacts&) = default;
 };
 

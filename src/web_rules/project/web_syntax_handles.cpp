@@ -30,7 +30,7 @@ std::string_view file_name(std::string_view path) {
 
 template <class Records, class Name>
 void add_handles(std::vector<SyntaxHandle>& handles, std::string_view kind, const Records& records, Name name) {
-    for (const auto& record : records) handles.push_back({kind, name(record), record.location});
+    for (const auto& record : records) handles.push_back({kind, std::string(name(record)), record.location});
 }
 
 void add_fact_set_handles(std::vector<SyntaxHandle>& handles, const WebModuleFacts& facts) {
