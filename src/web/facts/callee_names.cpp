@@ -1,6 +1,7 @@
 #include "web/facts/callee_names.hpp"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -108,30 +109,41 @@ std::optional<syntax::CallView> fact_call(Node node) {
 
 bool is_fact_call(Node node) { return fact_call(node).has_value(); }
 
-FactCallTable::FactCallTable(const syntax::SyntaxTree& tree) {
-    // Per kind, the first slot and the weight counted, looked up without a
-    // branch: tokens and other kinds interleave past any prediction. The
-    // calls are counted in the low half, the literals in the high one.
-    struct KindEntry {
-        std::uint32_t slot = kNoCall;
-        std::uint64_t weight = 0;
-    };
-    static constexpr auto kEntries = [] {
-        std::array<KindEntry, syntax::kNodeKindCount> entries{};
-        entries[static_cast<std::size_t>(NodeKind::CallExpression)] = {kUnread, 1};
-        entries[static_cast<std::size_t>(NodeKind::String)].weight = std::uint64_t{1} << 32;
-        entries[static_cast<std::size_t>(NodeKind::TemplateString)].weight = std::uint64_t{1} << 32;
-        return entries;
+namespace {
+
+// One look-up and one sum a record, without a branch: tokens and other
+// kinds interleave past any prediction. The calls are counted in the low
+// half, the literals in the high one; four sums run side by side.
+RecordCounts count_records(const std::vector<syntax::NodeRecord>& records) {
+    static constexpr auto kWeights = [] {
+        std::array<std::uint64_t, syntax::kNodeKindCount> weights{};
+        weights[static_cast<std::size_t>(NodeKind::CallExpression)] = 1;
+        weights[static_cast<std::size_t>(NodeKind::String)] = std::uint64_t{1} << 32;
+        weights[static_cast<std::size_t>(NodeKind::TemplateString)] = std::uint64_t{1} << 32;
+        return weights;
     }();
-    const std::vector<syntax::NodeRecord>& records = tree.records();
-    slots_ = std::make_unique_for_overwrite<std::uint32_t[]>(records.size());
-    std::uint64_t counted = 0;  // a tree has fewer than 2^32 records
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const KindEntry& entry = kEntries[static_cast<std::size_t>(records[i].kind)];
-        slots_[i] = entry.slot;
-        counted += entry.weight;
+    auto weight = [&](std::size_t i) { return kWeights[static_cast<std::size_t>(records[i].kind)]; };
+    std::uint64_t sums[4] = {};  // a tree has fewer than 2^32 records
+    std::size_t i = 0;
+    for (; i + 4 <= records.size(); i += 4) {
+        sums[0] += weight(i);
+        sums[1] += weight(i + 1);
+        sums[2] += weight(i + 2);
+        sums[3] += weight(i + 3);
     }
-    counts_ = {counted & 0xFFFFFFFFu, counted >> 32};
+    for (; i < records.size(); ++i) sums[0] += weight(i);
+    const std::uint64_t counted = sums[0] + sums[1] + sums[2] + sums[3];
+    return {counted & 0xFFFFFFFFu, counted >> 32};
+}
+
+}  // namespace
+
+FactCallTable::FactCallTable(const syntax::SyntaxTree& tree)
+    : slots_(std::make_unique_for_overwrite<std::uint32_t[]>(tree.records().size())),
+      counts_(count_records(tree.records())) {
+    // Every byte of kUnread is 0xFF: one fill of the bytes.
+    static_assert(kUnread == 0xFFFFFFFFu);
+    std::memset(slots_.get(), 0xFF, tree.records().size() * sizeof(std::uint32_t));
     calls_.reserve(counts_.calls);
 }
 

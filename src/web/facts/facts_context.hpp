@@ -54,9 +54,8 @@ private:
     const FactCall* read(syntax::Node call) const;
 
     // What was read is kept: the questions are the same for every visitor.
-    // Per node: unread (a call expression not yet asked about), no call, or
-    // its place in `calls_`.
-    std::unique_ptr<std::uint32_t[]> slots_;  // every slot written as the table is made
+    // Per node: unread (not yet asked about), no call, or its place in `calls_`.
+    std::unique_ptr<std::uint32_t[]> slots_;
     // Reserved for every call expression of the tree: it never grows past
     // its first buffer, so the facts it hands out stay where they are.
     mutable std::vector<FactCall> calls_;
