@@ -306,6 +306,9 @@ private:
     JsonSources collect(Node expression) const {
         JsonSources sources;
         if (!expression || !sources_possible_) return sources;
+        // As for the whole text: where no name holds sources, an expression
+        // that never says "json" has none.
+        if (!names_held_ && expression.text().find("json") == std::string_view::npos) return sources;
         const std::vector<NodeRecord>& records = expression.tree()->nodes;
         std::uint32_t end = records[expression.index()].subtree_end;
         for (std::uint32_t i = expression.index(); i < end;) {
