@@ -377,21 +377,23 @@ TEST(WebModuleFacts, MoveIntoAnEnclosingText) {
 // block, fills several or is longer than any block.
 TEST(WebModuleFacts, TextsOutliveTheSourceAndTheFactsCopied) {
     const std::string long_name(100'000, 'n');
-    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); } }\n";
+    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); } }\nrun(() => go());\n";
     for (int i = 0; i < 2000; ++i) text += "function g" + std::to_string(i) + "() { const v = h(); }\n";
     std::optional<WebModuleFacts> extracted = facts_of(text);
     const WebModuleFacts copy = *extracted;
     extracted.reset();
     text.assign(text.size(), ' ');
-    ASSERT_EQ(copy.functions.size(), 2001u);
+    ASSERT_EQ(copy.functions.size(), 2002u);
     EXPECT_EQ(copy.functions[0].qualified_name, long_name + ".m");
-    EXPECT_EQ(copy.functions[2000].name, "g1999");
+    EXPECT_EQ(copy.functions[2001].name, "g1999");
     ASSERT_EQ(copy.local_bindings.size(), 2000u);
     EXPECT_EQ(copy.local_bindings[1999].function_name, "g1999");
-    ASSERT_FALSE(copy.calls.empty());
+    ASSERT_GE(copy.calls.size(), 3u);
     EXPECT_EQ(copy.calls[0].name, long_name + ".close");
     EXPECT_EQ(copy.calls[0].function_name, "m");
     EXPECT_EQ(copy.calls[0].released_binding_name, long_name);
+    EXPECT_EQ(copy.calls[2].name, "go");
+    EXPECT_EQ(texts(copy.calls[2].ancestor_calls), std::vector<std::string>{"run"});
     EXPECT_EQ(copy.calls.back().function_name, "g1999");
 }
 

@@ -139,7 +139,7 @@ public:
             }
             facts_.resources.push_back(std::move(resource));
         }
-        open_calls_.push_back({n.index(), name, std::nullopt, std::nullopt});
+        open_calls_.push_back({n.index(), fact.name, std::nullopt});
         return Walk::Children;
     }
     void leave_call_expression(Node n) override {
@@ -215,18 +215,14 @@ public:
 
 private:
     // The names of the calls around the current node, outermost first: one
-    // list per open call, made the first time a call inside it asks. Each
-    // name is made shared the first time a list holds it: most calls have
-    // none inside.
+    // list per open call, made the first time a call inside it asks (most
+    // calls have none inside), of the names the calls' facts keep.
     SharedTextList ancestor_calls() {
         if (open_calls_.empty()) return {};
         OpenCall& innermost = open_calls_.back();
         if (!innermost.inside) {
-            innermost.inside = SharedTextList(open_calls_.size(), [&](std::size_t i) {
-                OpenCall& open = open_calls_[i];
-                if (!open.shared) open.shared = SharedText(open.name);
-                return *open.shared;
-            });
+            innermost.inside = SharedTextList(facts_.texts, open_calls_.size(),
+                                              [&](std::size_t i) { return SharedText(open_calls_[i].name); });
         }
         return *innermost.inside;
     }
@@ -261,12 +257,12 @@ private:
     std::unordered_set<std::uint32_t> program_directives_;
     std::vector<std::string_view> function_stack_;                // of the facts' texts
     std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
-    // A fact call being walked (its node), with its name (of the source or
-    // the call table) and the ancestor list of the calls directly inside it.
+    // A fact call being walked (its node), with its name (of the facts'
+    // texts, as its fact holds it) and the ancestor list of the calls
+    // directly inside it.
     struct OpenCall {
         std::uint32_t node = 0;
         std::string_view name;
-        std::optional<SharedText> shared;
         std::optional<SharedTextList> inside;
     };
     std::vector<OpenCall> open_calls_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -29,21 +30,29 @@ struct FactTexts::Blocks {
     std::size_t next_size = kFirstSize;
 };
 
-std::string_view FactTexts::keep(std::string_view text) {
-    if (text.empty()) return std::string_view("");  // never null, as a std::string's data never is
+void* FactTexts::allocate(std::size_t size, std::size_t alignment) {
     if (!blocks_) blocks_ = std::make_shared<Blocks>();
     Blocks& b = *blocks_;
-    if (text.size() > b.left) {
-        const std::size_t size = std::max(b.next_size, text.size());
-        b.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(b.free) % alignment) % alignment;
+    if (padding + size > b.left) {
+        // a new block's start is aligned for every type
+        const std::size_t block_size = std::max(b.next_size, size);
+        b.blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
         b.free = b.blocks.back().get();
-        b.left = size;
+        b.left = block_size;
         b.next_size = std::min(b.next_size * 2, Blocks::kLargestSize);
+        padding = 0;
     }
-    char* kept = b.free;
+    char* room = b.free + padding;
+    b.free = room + size;
+    b.left -= padding + size;
+    return room;
+}
+
+std::string_view FactTexts::keep(std::string_view text) {
+    if (text.empty()) return std::string_view("");  // never null, as a std::string's data never is
+    char* kept = static_cast<char*>(allocate(text.size(), 1));
     std::copy(text.begin(), text.end(), kept);
-    b.free += text.size();
-    b.left -= text.size();
     return {kept, text.size()};
 }
 

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "web/syntax/source_kind.hpp"
@@ -23,54 +25,6 @@ using syntax::SourceLocation;
 using syntax::SourceSyntaxError;
 using syntax::WebSourceKind;
 
-// An immutable text that many facts repeat (the names of enclosing calls).
-// Copies share one buffer: a module wrapped in one immediately invoked
-// function names that whole function in every call inside it.
-class SharedText {
-public:
-    SharedText() = default;
-    explicit SharedText(std::string_view text)
-        : bytes_(std::make_shared_for_overwrite<char[]>(text.size())), size_(text.size()) {
-        std::copy(text.begin(), text.end(), bytes_.get());
-    }
-    std::string_view view() const { return {bytes_.get(), size_}; }
-    operator std::string_view() const { return view(); }
-    friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
-    friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
-
-private:
-    std::shared_ptr<char[]> bytes_;  // one allocation with its count
-    std::size_t size_ = 0;
-};
-
-// The texts of the calls around a call, outermost first. The facts of the
-// calls one call encloses directly share its list: in a module wrapped in
-// a function call, that is nearly every fact.
-class SharedTextList {
-public:
-    SharedTextList() = default;
-    // The list of `text(0)` ... `text(size - 1)`.
-    template <typename TextAt>
-    SharedTextList(std::size_t size, TextAt&& text) : size_(size) {
-        if (size == 0) return;
-        std::shared_ptr<SharedText[]> texts = std::make_shared<SharedText[]>(size);
-        for (std::size_t i = 0; i < size; ++i) texts[i] = text(i);
-        texts_ = std::move(texts);
-    }
-    const SharedText* begin() const { return texts_.get(); }
-    const SharedText* end() const { return texts_.get() + size_; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const SharedText& operator[](std::size_t i) const { return texts_[i]; }
-    friend bool operator==(const SharedTextList& a, const SharedTextList& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
-
-private:
-    std::shared_ptr<const SharedText[]> texts_;  // one allocation with its count
-    std::size_t size_ = 0;
-};
-
 // The texts that the facts of one module hold as views, kept in a few
 // blocks that grow with the module in place of an allocation per text.
 // Copies share the blocks (the facts are read-only once extracted), so a
@@ -79,12 +33,66 @@ class FactTexts {
 public:
     // A copy of `text` that lives as long as any copy of this store.
     std::string_view keep(std::string_view text);
+    // Room for `count` objects of a trivially destructible type, as long-lived.
+    template <typename T>
+    T* room_for(std::size_t count) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        return static_cast<T*>(allocate(count * sizeof(T), alignof(T)));
+    }
     // The facts compare by their texts, not by where they are kept.
     friend bool operator==(const FactTexts&, const FactTexts&) { return true; }
 
 private:
+    void* allocate(std::size_t size, std::size_t alignment);
     struct Blocks;
     std::shared_ptr<Blocks> blocks_;
+};
+
+// An immutable text that many facts repeat (the names of enclosing calls),
+// kept once in the facts' texts: copies view the same bytes. A module
+// wrapped in one immediately invoked function names that whole function in
+// every call inside it.
+class SharedText {
+public:
+    SharedText() = default;
+    // `kept`: a text of the facts' texts.
+    explicit SharedText(std::string_view kept) : data_(kept.data()), size_(kept.size()) {}
+    std::string_view view() const { return {data_, size_}; }
+    operator std::string_view() const { return view(); }
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+
+private:
+    const char* data_ = "";
+    std::size_t size_ = 0;
+};
+
+// The texts of the calls around a call, outermost first, kept in the facts'
+// texts. The facts of the calls one call encloses directly share its list:
+// in a module wrapped in a function call, that is nearly every fact.
+class SharedTextList {
+public:
+    SharedTextList() = default;
+    // The list of `text(0)` ... `text(size - 1)`, kept in `texts`.
+    template <typename TextAt>
+    SharedTextList(FactTexts& texts, std::size_t size, TextAt&& text) : size_(size) {
+        if (size == 0) return;
+        SharedText* kept = texts.room_for<SharedText>(size);
+        for (std::size_t i = 0; i < size; ++i) new (kept + i) SharedText(text(i));
+        texts_ = kept;
+    }
+    const SharedText* begin() const { return texts_; }
+    const SharedText* end() const { return texts_ + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const SharedText& operator[](std::size_t i) const { return texts_[i]; }
+    friend bool operator==(const SharedTextList& a, const SharedTextList& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    const SharedText* texts_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 struct WebImportBinding {
