@@ -377,7 +377,7 @@ TEST(WebModuleFacts, MoveIntoAnEnclosingText) {
 // block, fills several or is longer than any block.
 TEST(WebModuleFacts, TextsOutliveTheSourceAndTheFactsCopied) {
     const std::string long_name(100'000, 'n');
-    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); } }\nrun(() => go());\n";
+    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); } }\nrun(() => go());\nconst top = create();\n";
     for (int i = 0; i < 2000; ++i) text += "function g" + std::to_string(i) + "() { const v = h(); }\n";
     std::optional<WebModuleFacts> extracted = facts_of(text);
     const WebModuleFacts copy = *extracted;
@@ -395,6 +395,11 @@ TEST(WebModuleFacts, TextsOutliveTheSourceAndTheFactsCopied) {
     EXPECT_EQ(copy.calls[2].name, "go");
     EXPECT_EQ(texts(copy.calls[2].ancestor_calls), std::vector<std::string>{"run"});
     EXPECT_EQ(copy.calls.back().function_name, "g1999");
+    ASSERT_EQ(copy.bindings.size(), 1u);
+    EXPECT_EQ(copy.bindings[0].name, "top");
+    EXPECT_EQ(copy.bindings[0].initializer_call, "create");
+    ASSERT_EQ(copy.module_calls.size(), 1u);
+    EXPECT_EQ(copy.module_calls[0].name, "run");
 }
 
 }  // namespace

@@ -20,40 +20,22 @@ void walk_parts(const FactsContext& context, std::initializer_list<FactsWalkPart
 }  // namespace
 
 // Blocks grow with the module up to a bound; a text longer than a block
-// gets one of its own.
-struct FactTexts::Blocks {
-    static constexpr std::size_t kFirstSize = 256;
-    static constexpr std::size_t kLargestSize = std::size_t{64} << 10;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    char* free = nullptr;
-    std::size_t left = 0;
-    std::size_t next_size = kFirstSize;
-};
-
-void* FactTexts::allocate(std::size_t size, std::size_t alignment) {
-    if (!blocks_) blocks_ = std::make_shared<Blocks>();
-    Blocks& b = *blocks_;
-    std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(b.free) % alignment) % alignment;
-    if (padding + size > b.left) {
-        // a new block's start is aligned for every type
-        const std::size_t block_size = std::max(b.next_size, size);
-        b.blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
-        b.free = b.blocks.back().get();
-        b.left = block_size;
-        b.next_size = std::min(b.next_size * 2, Blocks::kLargestSize);
-        padding = 0;
+// gets one of its own. A new block's start is aligned for every type.
+void* FactTexts::allocate_in_new_block(std::size_t size) {
+    constexpr std::size_t kFirstSize = 256;
+    constexpr std::size_t kLargestSize = std::size_t{64} << 10;
+    if (!blocks_) {
+        blocks_ = std::make_shared<Blocks>();
+        blocks_->next_size = kFirstSize;
     }
-    char* room = b.free + padding;
+    Blocks& b = *blocks_;
+    const std::size_t block_size = std::max(b.next_size, size);
+    b.blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    b.next_size = std::min(b.next_size * 2, kLargestSize);
+    char* room = b.blocks.back().get();
     b.free = room + size;
-    b.left -= padding + size;
+    b.left = block_size - size;
     return room;
-}
-
-std::string_view FactTexts::keep(std::string_view text) {
-    if (text.empty()) return std::string_view("");  // never null, as a std::string's data never is
-    char* kept = static_cast<char*>(allocate(text.size(), 1));
-    std::copy(text.begin(), text.end(), kept);
-    return {kept, text.size()};
 }
 
 std::string_view web_model_kind_name(WebModelKind kind) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <memory>
 #include <new>
@@ -32,7 +33,12 @@ using syntax::WebSourceKind;
 class FactTexts {
 public:
     // A copy of `text` that lives as long as any copy of this store.
-    std::string_view keep(std::string_view text);
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) return std::string_view("");  // never null, as a std::string's data never is
+        char* kept = static_cast<char*>(allocate(text.size(), 1));
+        std::memcpy(kept, text.data(), text.size());
+        return {kept, text.size()};
+    }
     // Room for `count` objects of a trivially destructible type, as long-lived.
     template <typename T>
     T* room_for(std::size_t count) {
@@ -43,8 +49,27 @@ public:
     friend bool operator==(const FactTexts&, const FactTexts&) { return true; }
 
 private:
-    void* allocate(std::size_t size, std::size_t alignment);
-    struct Blocks;
+    // The free end of the last block, shared by the copies with the blocks.
+    struct Blocks {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        char* free = nullptr;
+        std::size_t left = 0;
+        std::size_t next_size = 0;
+    };
+    void* allocate(std::size_t size, std::size_t alignment) {
+        if (blocks_) {
+            const std::size_t padding =
+                (alignment - reinterpret_cast<std::uintptr_t>(blocks_->free) % alignment) % alignment;
+            if (padding + size <= blocks_->left) {
+                char* room = blocks_->free + padding;
+                blocks_->free = room + size;
+                blocks_->left -= padding + size;
+                return room;
+            }
+        }
+        return allocate_in_new_block(size);
+    }
+    void* allocate_in_new_block(std::size_t size);
     std::shared_ptr<Blocks> blocks_;
 };
 
@@ -135,11 +160,12 @@ struct WebModelFact {
 // "interface" or "type_literal_alias".
 std::string_view web_model_kind_name(WebModelKind kind);
 
-// A top-level variable declarator, or a top-level call statement.
+// A top-level variable declarator, or a top-level call statement. Its
+// texts are views of the module's `WebModuleFacts::texts`.
 struct WebBindingFact {
     std::optional<SourceLocation> initializer_call_location;
-    std::string name;
-    std::optional<std::string> initializer_call;
+    std::string_view name;
+    std::optional<std::string_view> initializer_call;
     SourceLocation location;
     friend bool operator==(const WebBindingFact&, const WebBindingFact&) = default;
 };

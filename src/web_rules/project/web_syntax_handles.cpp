@@ -125,7 +125,7 @@ std::optional<RuneCall> rune_initializer_call(const WebBindingFact& binding) {
     if (!binding.initializer_call_location || !binding.initializer_call ||
         !quorv::web::svelte::is_rune_name(*binding.initializer_call))
         return std::nullopt;
-    return RuneCall{*binding.initializer_call, *binding.initializer_call_location};
+    return RuneCall{std::string(*binding.initializer_call), *binding.initializer_call_location};
 }
 
 bool syntax_handle_is_less(const SyntaxHandle& a, const SyntaxHandle& b) {
