@@ -95,9 +95,10 @@ std::string at(const SourceLocation& l) { return fmt::format("{}-{}@{}:{}", l.st
 
 std::string optional_at(const std::optional<SourceLocation>& l) { return l ? at(*l) : "none"; }
 
-std::string text_list(std::span<const std::string> texts) {
+template <class Texts>
+std::string text_list(const Texts& texts) {
     std::string out = "[";
-    for (const std::string& text : texts) {
+    for (const auto& text : texts) {
         if (out.size() > 1) out += ',';
         out += escaped(text);
     }

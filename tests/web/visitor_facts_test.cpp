@@ -327,7 +327,7 @@ TEST(WebBehaviourFacts, EffectsReturnedCleanupsAndObjects) {
     EXPECT_EQ(fetch->function_name, "poll");
     const WebStringLiteralFact& url = f.string_literals.back();
     EXPECT_EQ(url.value, "/api/items/");
-    EXPECT_EQ(url.parts, (std::vector<std::string>{"/api/items/", ""}));
+    EXPECT_EQ(url.parts, (std::vector<std::string_view>{"/api/items/", ""}));
     EXPECT_FALSE(url.is_static);
     EXPECT_EQ(f.string_literals.front().value, "./state");
 }
@@ -377,7 +377,8 @@ TEST(WebModuleFacts, MoveIntoAnEnclosingText) {
 // block, fills several or is longer than any block.
 TEST(WebModuleFacts, TextsOutliveTheSourceAndTheFactsCopied) {
     const std::string long_name(100'000, 'n');
-    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); } }\nrun(() => go());\nconst top = create();\n";
+    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); return \"q\\n\"; } }\n" +
+                       "run(() => go(`t${1}u`));\nconst top = create();\n";
     for (int i = 0; i < 2000; ++i) text += "function g" + std::to_string(i) + "() { const v = h(); }\n";
     std::optional<WebModuleFacts> extracted = facts_of(text);
     const WebModuleFacts copy = *extracted;
@@ -400,6 +401,9 @@ TEST(WebModuleFacts, TextsOutliveTheSourceAndTheFactsCopied) {
     EXPECT_EQ(copy.bindings[0].initializer_call, "create");
     ASSERT_EQ(copy.module_calls.size(), 1u);
     EXPECT_EQ(copy.module_calls[0].name, "run");
+    ASSERT_EQ(copy.string_literals.size(), 2u);
+    EXPECT_EQ(copy.string_literals[0].value, "q\n");
+    EXPECT_EQ(copy.string_literals[1].parts, (std::vector<std::string_view>{"t", "u"}));
 }
 
 }  // namespace

@@ -165,7 +165,9 @@ public:
     Walk visit_string(Node n) override {
         if (program_directives_.contains(n.index())) return Walk::Skip;
         WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
-        fact.value = string_value(n);
+        // A literal without a backslash holds no escape: its value is its text.
+        const std::string_view raw = string_raw(n);
+        fact.value = facts_.texts.keep(raw.find('\\') == std::string_view::npos ? raw : string_value(n));
         fact.location = context_.location(n);
         fact.is_static = true;
         return Walk::Skip;
@@ -174,12 +176,14 @@ public:
     Walk visit_template_string(Node n) override {
         TemplateParts parts = template_parts(n);
         WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
-        auto text = [](TemplatePiece& piece) { return piece.cooked ? std::move(*piece.cooked) : std::move(piece.raw); };
+        auto text = [&](const TemplatePiece& piece) {
+            return facts_.texts.keep(piece.cooked ? *piece.cooked : piece.raw);
+        };
         fact.is_static = parts.expressions.empty();
         if (fact.is_static) {
             fact.value = text(parts.pieces.front());
         } else {
-            for (TemplatePiece& piece : parts.pieces) fact.parts.push_back(text(piece));
+            for (const TemplatePiece& piece : parts.pieces) fact.parts.push_back(text(piece));
             fact.value = fact.parts.front();
         }
         fact.location = context_.location(n);

@@ -243,16 +243,17 @@ struct WebCallFact {
     friend bool operator==(const WebCallFact&, const WebCallFact&) = default;
 };
 
+// Its texts are views of the module's `WebModuleFacts::texts`.
 struct WebStringLiteralFact {
-    std::string value;  // a template's first piece
+    std::string_view value;  // a template's first piece
     // A template with substitutions: its pieces. Empty for a static literal,
     // whose one piece is `value`: most literals are static, held once.
-    std::vector<std::string> parts;
+    std::vector<std::string_view> parts;
     SourceLocation location;
     bool is_static = false;
     // The text between substitutions, in order.
-    std::span<const std::string> pieces() const {
-        return is_static ? std::span<const std::string>(&value, 1) : std::span<const std::string>(parts);
+    std::span<const std::string_view> pieces() const {
+        return is_static ? std::span<const std::string_view>(&value, 1) : std::span<const std::string_view>(parts);
     }
     friend bool operator==(const WebStringLiteralFact&, const WebStringLiteralFact&) = default;
 };
