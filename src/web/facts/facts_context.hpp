@@ -51,7 +51,7 @@ public:
 private:
     static constexpr std::uint32_t kUnread = 0xFFFFFFFFu;
     static constexpr std::uint32_t kNoCall = 0xFFFFFFFEu;
-    const FactCall* read(syntax::Node call) const;
+    const FactCall* read(syntax::Node node) const;
 
     // What was read is kept: the questions are the same for every visitor.
     // Per node: unread (not yet asked about), no call, or its place in `calls_`.
