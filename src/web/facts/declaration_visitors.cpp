@@ -215,9 +215,15 @@ struct LocalName {
     std::string_view name;  // of the source text
     bool operator==(const LocalName&) const = default;
 };
+// FNV-1a over the name's bytes, started from the function: local names are
+// short, where a general string hash costs more than the look-up. The table
+// keeps the low bits, which a product only carries upwards: the high half
+// is folded into them.
 struct LocalNameHash {
     std::size_t operator()(const LocalName& key) const {
-        return std::hash<std::string_view>{}(key.name) ^ (key.function * std::size_t{0x9E3779B97F4A7C15});
+        std::uint64_t h = 0xCBF29CE484222325u ^ key.function;
+        for (char c : key.name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+        return static_cast<std::size_t>(h ^ (h >> 32));
     }
 };
 
