@@ -86,15 +86,19 @@ private:
     std::unordered_map<const char*, std::string> cache_;
 };
 
-std::string optional_text(const std::optional<std::string>& text) { return text ? escaped(*text) : "none"; }
+template <class Text>
+std::string optional_text(const std::optional<Text>& text) {
+    return text ? escaped(*text) : "none";
+}
 
 std::string at(const SourceLocation& l) { return fmt::format("{}-{}@{}:{}", l.start, l.end, l.line, l.column); }
 
 std::string optional_at(const std::optional<SourceLocation>& l) { return l ? at(*l) : "none"; }
 
-std::string text_list(std::span<const std::string> texts) {
+template <class Texts>
+std::string text_list(const Texts& texts) {
     std::string out = "[";
-    for (const std::string& text : texts) {
+    for (const auto& text : texts) {
         if (out.size() > 1) out += ',';
         out += escaped(text);
     }

@@ -20,7 +20,9 @@ std::optional<std::string_view> name_extension(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> file_extension(const std::filesystem::path& path) {
-    const auto extension = name_extension(path.filename().native());
+    // the extension views the name: it must outlive the look-up
+    const std::filesystem::path name = path.filename();
+    const auto extension = name_extension(name.native());
     if (!extension) return std::nullopt;
     return std::string(*extension);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "analysis/source_candidates.hpp"
 
 namespace quorv::analysis {
@@ -59,6 +62,28 @@ TEST(SourceCandidates, ByNameAndByPathAlike) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_source_candidate_name(c.name, c.analyzer), c.candidate);
         EXPECT_EQ(is_source_candidate(std::filesystem::path("src") / c.name, c.analyzer), c.candidate);
+    }
+}
+
+// The text after the file name's last dot; a long name (held on the heap)
+// answers as a short one.
+TEST(SourceCandidates, FileExtensionOfTheFileName) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> extension;
+    };
+    const Case cases[] = {
+        {"src/app.ts", "ts"},
+        {"src/app.d.ts", "ts"},
+        {"src/a-file-name-longer-than-any-short-string.svelte", "svelte"},
+        {"src/.gitignore", std::nullopt},
+        {"src/README", std::nullopt},
+        {"src.d/README", std::nullopt},
+        {"src/app.\xFF", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(file_extension(c.path), c.extension);
     }
 }
 

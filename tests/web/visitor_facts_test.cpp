@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "web/facts/web_module_facts.hpp"
@@ -326,7 +327,7 @@ TEST(WebBehaviourFacts, EffectsReturnedCleanupsAndObjects) {
     EXPECT_EQ(fetch->function_name, "poll");
     const WebStringLiteralFact& url = f.string_literals.back();
     EXPECT_EQ(url.value, "/api/items/");
-    EXPECT_EQ(url.parts, (std::vector<std::string>{"/api/items/", ""}));
+    EXPECT_EQ(url.parts, (std::vector<std::string_view>{"/api/items/", ""}));
     EXPECT_FALSE(url.is_static);
     EXPECT_EQ(f.string_literals.front().value, "./state");
 }
@@ -369,6 +370,40 @@ TEST(WebModuleFacts, MoveIntoAnEnclosingText) {
     EXPECT_EQ(f.bindings[0].location, at(component, "a"));
     EXPECT_EQ(f.bindings[0].location.line, 2u);
     EXPECT_EQ(*f.bindings[0].initializer_call_location, at(component, "f"));
+}
+
+// The facts view texts they keep themselves: neither the source nor the
+// facts they were copied from need outlive them, whether a text fits a
+// block, fills several or is longer than any block.
+TEST(WebModuleFacts, TextsOutliveTheSourceAndTheFactsCopied) {
+    const std::string long_name(100'000, 'n');
+    std::string text = "class " + long_name + " { m() { " + long_name + ".close(); return \"q\\n\"; } }\n" +
+                       "run(() => go(`t${1}u`));\nconst top = create();\n";
+    for (int i = 0; i < 2000; ++i) text += "function g" + std::to_string(i) + "() { const v = h(); }\n";
+    std::optional<WebModuleFacts> extracted = facts_of(text);
+    const WebModuleFacts copy = *extracted;
+    extracted.reset();
+    text.assign(text.size(), ' ');
+    ASSERT_EQ(copy.functions.size(), 2002u);
+    EXPECT_EQ(copy.functions[0].qualified_name, long_name + ".m");
+    EXPECT_EQ(copy.functions[2001].name, "g1999");
+    ASSERT_EQ(copy.local_bindings.size(), 2000u);
+    EXPECT_EQ(copy.local_bindings[1999].function_name, "g1999");
+    ASSERT_GE(copy.calls.size(), 3u);
+    EXPECT_EQ(copy.calls[0].name, long_name + ".close");
+    EXPECT_EQ(copy.calls[0].function_name, "m");
+    EXPECT_EQ(copy.calls[0].released_binding_name, long_name);
+    EXPECT_EQ(copy.calls[2].name, "go");
+    EXPECT_EQ(texts(copy.calls[2].ancestor_calls), std::vector<std::string>{"run"});
+    EXPECT_EQ(copy.calls.back().function_name, "g1999");
+    ASSERT_EQ(copy.bindings.size(), 1u);
+    EXPECT_EQ(copy.bindings[0].name, "top");
+    EXPECT_EQ(copy.bindings[0].initializer_call, "create");
+    ASSERT_EQ(copy.module_calls.size(), 1u);
+    EXPECT_EQ(copy.module_calls[0].name, "run");
+    ASSERT_EQ(copy.string_literals.size(), 2u);
+    EXPECT_EQ(copy.string_literals[0].value, "q\n");
+    EXPECT_EQ(copy.string_literals[1].parts, (std::vector<std::string_view>{"t", "u"}));
 }
 
 }  // namespace

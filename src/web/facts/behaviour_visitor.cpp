@@ -4,7 +4,6 @@
 // (workers, observers, sockets, channels, timers, event listeners) with the
 // handle a cleanup call could release.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,11 +23,7 @@ using namespace syntax;
 
 namespace {
 
-std::string trimmed_text(Node n) { return std::string(support::unicode::trim_white_space(n.text())); }
-
-bool is_function_expression(Node n) {
-    return n.is(NodeKind::ArrowFunction) || n.is(NodeKind::FunctionExpression) || n.is(NodeKind::GeneratorFunction);
-}
+std::string_view trimmed_text(Node n) { return support::unicode::trim_white_space(n.text()); }
 
 // The receiver and each argument's trimmed text, joined by "|"; nothing
 // without a receiver or with a spread argument.
@@ -69,7 +64,8 @@ public:
         // The program's own directives are not walked.
         for (const Directive& d : directive_prologue(context.parsed.tree.root()))
             program_directives_.insert(d.literal.index());
-        reserve_for_calls_and_literals(context.parsed.tree);
+        facts_.calls.reserve(facts_.calls.size() + context.calls.counts().calls);
+        facts_.string_literals.reserve(facts_.string_literals.size() + context.calls.counts().literals);
     }
 
     // Functions and arrows: the name on the function stack while they are walked.
@@ -111,18 +107,19 @@ public:
         std::vector<Node> arguments;
         if (releases || creates) arguments = argument_list(*call);
         WebCallFact& fact = facts_.calls.emplace_back();  // made in place: a call fact is large
-        fact.name = std::string(name);
+        fact.name = facts_.texts.keep(name);
         fact.ancestor_calls = ancestor_calls();
-        if (!function_stack_.empty()) fact.function_name = std::string(function_stack_.back());
+        if (!function_stack_.empty()) fact.function_name = function_stack_.back();
         if (last == "close" || last == "terminate" || last == "disconnect") {
             if (std::optional<std::string_view> receiver = receiver_of(name))
-                fact.released_binding_name = std::string(*receiver);
+                fact.released_binding_name = facts_.texts.keep(*receiver);
         } else if (last == "clearTimeout" || last == "clearInterval") {
             if (!arguments.empty() && !arguments[0].is(NodeKind::SpreadElement)) {
-                fact.released_binding_name = trimmed_text(arguments[0]);
+                fact.released_binding_name = facts_.texts.keep(trimmed_text(arguments[0]));
             }
         } else if (last == "removeEventListener") {
-            fact.released_binding_name = listener_key(name, arguments);
+            if (std::optional<std::string> key = listener_key(name, arguments))
+                fact.released_binding_name = facts_.texts.keep(*key);
         }
         fact.location = context_.location(n);
         Node first_argument = call->arguments.is(NodeKind::Arguments) ? call->arguments.first_named_child() : Node();
@@ -142,7 +139,7 @@ public:
             }
             facts_.resources.push_back(std::move(resource));
         }
-        open_calls_.push_back({n.index(), name, std::nullopt, std::nullopt});
+        open_calls_.push_back({n.index(), fact.name, std::nullopt});
         return Walk::Children;
     }
     void leave_call_expression(Node n) override {
@@ -168,7 +165,9 @@ public:
     Walk visit_string(Node n) override {
         if (program_directives_.contains(n.index())) return Walk::Skip;
         WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
-        fact.value = string_value(n);
+        // A literal without a backslash holds no escape: its value is its text.
+        const std::string_view raw = string_raw(n);
+        fact.value = facts_.texts.keep(raw.find('\\') == std::string_view::npos ? raw : string_value(n));
         fact.location = context_.location(n);
         fact.is_static = true;
         return Walk::Skip;
@@ -177,12 +176,14 @@ public:
     Walk visit_template_string(Node n) override {
         TemplateParts parts = template_parts(n);
         WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
-        auto text = [](TemplatePiece& piece) { return piece.cooked ? std::move(*piece.cooked) : std::move(piece.raw); };
+        auto text = [&](const TemplatePiece& piece) {
+            return facts_.texts.keep(piece.cooked ? *piece.cooked : piece.raw);
+        };
         fact.is_static = parts.expressions.empty();
         if (fact.is_static) {
             fact.value = text(parts.pieces.front());
         } else {
-            for (TemplatePiece& piece : parts.pieces) fact.parts.push_back(text(piece));
+            for (const TemplatePiece& piece : parts.pieces) fact.parts.push_back(text(piece));
             fact.value = fact.parts.front();
         }
         fact.location = context_.location(n);
@@ -217,44 +218,21 @@ public:
     Walk visit_update_expression(Node n) override { return mutation(n.child(Field::argument)); }
 
 private:
-    // A call or literal fact is large: grown one by one, the lists would
-    // move every fact several times.
-    void reserve_for_calls_and_literals(const SyntaxTree& tree) {
-        // One look-up and one sum a record, without a branch: tokens and
-        // other kinds interleave past any prediction. The calls are counted
-        // in the low half, the literals in the high one.
-        static constexpr auto kCounted = [] {
-            std::array<std::uint64_t, kNodeKindCount> weights{};
-            weights[static_cast<std::size_t>(NodeKind::CallExpression)] = 1;
-            weights[static_cast<std::size_t>(NodeKind::String)] = std::uint64_t{1} << 32;
-            weights[static_cast<std::size_t>(NodeKind::TemplateString)] = std::uint64_t{1} << 32;
-            return weights;
-        }();
-        std::uint64_t counted = 0;  // a tree has fewer than 2^32 records
-        for (const NodeRecord& r : tree.records()) counted += kCounted[static_cast<std::size_t>(r.kind)];
-        facts_.calls.reserve(facts_.calls.size() + (counted & 0xFFFFFFFFu));
-        facts_.string_literals.reserve(facts_.string_literals.size() + (counted >> 32));
-    }
-
     // The names of the calls around the current node, outermost first: one
-    // list per open call, made the first time a call inside it asks. Each
-    // name is made shared the first time a list holds it: most calls have
-    // none inside.
+    // list per open call, made the first time a call inside it asks (most
+    // calls have none inside), of the names the calls' facts keep.
     SharedTextList ancestor_calls() {
         if (open_calls_.empty()) return {};
         OpenCall& innermost = open_calls_.back();
         if (!innermost.inside) {
-            innermost.inside = SharedTextList(open_calls_.size(), [&](std::size_t i) {
-                OpenCall& open = open_calls_[i];
-                if (!open.shared) open.shared = SharedText(open.name);
-                return *open.shared;
-            });
+            innermost.inside = SharedTextList(facts_.texts, open_calls_.size(),
+                                              [&](std::size_t i) { return SharedText(open_calls_[i].name); });
         }
         return *innermost.inside;
     }
 
     Walk push_function(Node n) {
-        std::optional<FunctionView> f = function_view(n);
+        const std::optional<FunctionView>& f = context_.function_at(n);
         std::string_view name;
         if (f && f->name && !f->is_method && !f->is_arrow) {
             name = f->name.text();
@@ -262,7 +240,7 @@ private:
             auto found = context_.function_names.find(n.start());
             name = found != context_.function_names.end() ? found->second : "<anonymous>";
         }
-        function_stack_.push_back(name);
+        function_stack_.push_back(facts_.texts.keep(name));
         return Walk::Children;
     }
 
@@ -281,14 +259,14 @@ private:
     WebModuleFacts& facts_;
     std::unordered_set<std::string_view> imported_names_;  // of the import facts, complete before the walk
     std::unordered_set<std::uint32_t> program_directives_;
-    std::vector<std::string_view> function_stack_;                // of the source text, or a literal
+    std::vector<std::string_view> function_stack_;                // of the facts' texts
     std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
-    // A fact call being walked (its node), with its name (of the source or
-    // the call table) and the ancestor list of the calls directly inside it.
+    // A fact call being walked (its node), with its name (of the facts'
+    // texts, as its fact holds it) and the ancestor list of the calls
+    // directly inside it.
     struct OpenCall {
         std::uint32_t node = 0;
         std::string_view name;
-        std::optional<SharedText> shared;
         std::optional<SharedTextList> inside;
     };
     std::vector<OpenCall> open_calls_;

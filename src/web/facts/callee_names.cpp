@@ -1,6 +1,8 @@
 #include "web/facts/callee_names.hpp"
 
 #include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "web/facts/facts_context.hpp"
@@ -107,35 +109,58 @@ std::optional<syntax::CallView> fact_call(Node node) {
 
 bool is_fact_call(Node node) { return fact_call(node).has_value(); }
 
-const FactCall* FactCallTable::find(Node node) const {
-    if (!node.is(NodeKind::CallExpression)) return nullptr;
-    std::uint32_t& slot = slots_[node.index()];
-    if (slot == kUnread) {
-        std::optional<syntax::CallView> call = fact_call(node);
-        if (!call) {
-            slot = kNoCall;
-            return nullptr;
-        }
-        std::string scratch;
-        std::string_view name = dotted_callee_name(call->callee, scratch);
-        if (!scratch.empty()) name = built_names_.emplace_front(std::move(scratch));
-        slot = static_cast<std::uint32_t>(calls_.size());
-        calls_.push_back({*call, name});
+namespace {
+
+// One look-up and one sum a record, without a branch: tokens and other
+// kinds interleave past any prediction. The calls are counted in the low
+// half, the literals in the high one; four sums run side by side.
+RecordCounts count_records(const std::vector<syntax::NodeRecord>& records) {
+    static constexpr auto kWeights = [] {
+        std::array<std::uint64_t, syntax::kNodeKindCount> weights{};
+        weights[static_cast<std::size_t>(NodeKind::CallExpression)] = 1;
+        weights[static_cast<std::size_t>(NodeKind::String)] = std::uint64_t{1} << 32;
+        weights[static_cast<std::size_t>(NodeKind::TemplateString)] = std::uint64_t{1} << 32;
+        return weights;
+    }();
+    auto weight = [&](std::size_t i) { return kWeights[static_cast<std::size_t>(records[i].kind)]; };
+    std::uint64_t sums[4] = {};  // a tree has fewer than 2^32 records
+    std::size_t i = 0;
+    for (; i + 4 <= records.size(); i += 4) {
+        sums[0] += weight(i);
+        sums[1] += weight(i + 1);
+        sums[2] += weight(i + 2);
+        sums[3] += weight(i + 3);
     }
-    return slot == kNoCall ? nullptr : &calls_[slot];
+    for (; i < records.size(); ++i) sums[0] += weight(i);
+    const std::uint64_t counted = sums[0] + sums[1] + sums[2] + sums[3];
+    return {counted & 0xFFFFFFFFu, counted >> 32};
+}
+
+}  // namespace
+
+FactCallTable::FactCallTable(const syntax::SyntaxTree& tree)
+    : slots_(std::make_unique_for_overwrite<std::uint32_t[]>(tree.records().size())),
+      counts_(count_records(tree.records())) {
+    // Every byte of kUnread is 0xFF: one fill of the bytes.
+    static_assert(kUnread == 0xFFFFFFFFu);
+    std::memset(slots_.get(), 0xFF, tree.records().size() * sizeof(std::uint32_t));
+    calls_.reserve(counts_.calls);
+}
+
+const FactCall* FactCallTable::read(Node node) const {
+    std::uint32_t& slot = slots_[node.index()];
+    std::optional<syntax::CallView> call = fact_call(node);
+    if (!call) {
+        slot = kNoCall;
+        return nullptr;
+    }
+    std::string scratch;
+    std::string_view name = dotted_callee_name(call->callee, scratch);
+    if (!scratch.empty()) name = built_names_.emplace_front(std::move(scratch));
+    slot = static_cast<std::uint32_t>(calls_.size());
+    return &calls_.emplace_back(FactCall{*call, name});
 }
 
 bool is_direct_call(Node node) { return is_fact_call(node) && !syntax::in_optional_chain(node); }
-
-std::string_view last_segment(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
-std::optional<std::string_view> receiver_of(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    return name.substr(0, dot);
-}
 
 }  // namespace quorv::web

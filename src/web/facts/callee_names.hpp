@@ -38,12 +38,26 @@ bool is_fact_call(syntax::Node node);
 // Its call view, or nothing for any other node.
 std::optional<syntax::CallView> fact_call(syntax::Node node);
 
+// An arrow, function or generator function expression.
+constexpr bool is_function_expression_kind(syntax::NodeKind kind) {
+    return kind == syntax::NodeKind::ArrowFunction || kind == syntax::NodeKind::FunctionExpression ||
+           kind == syntax::NodeKind::GeneratorFunction;
+}
+inline bool is_function_expression(syntax::Node n) { return n && is_function_expression_kind(n.kind()); }
+
 // Directly a call: a fact call that is not part of an optional chain.
 bool is_direct_call(syntax::Node node);
 
 // The text after the last "." (the whole name without one), and the text
 // before it (nothing without one).
-std::string_view last_segment(std::string_view name);
-std::optional<std::string_view> receiver_of(std::string_view name);
+inline std::string_view last_segment(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+inline std::optional<std::string_view> receiver_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return name.substr(0, dot);
+}
 
 }  // namespace quorv::web

@@ -203,11 +203,10 @@ BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::st
     return counts;
 }
 
-std::string qualified_name(std::string_view owner, std::string_view name) {
-    std::string qualified;
-    qualified.reserve(owner.size() + 1 + name.size());
-    qualified.append(owner).append(1, '.').append(name);
-    return qualified;
+// `owner.name`, written into the caller's buffer.
+std::string_view qualified_name(std::string_view owner, std::string_view name, std::string& buffer) {
+    buffer.assign(owner).append(1, '.').append(name);
+    return buffer;
 }
 
 // A local binding's name within one function (its node).
@@ -216,13 +215,19 @@ struct LocalName {
     std::string_view name;  // of the source text
     bool operator==(const LocalName&) const = default;
 };
+// FNV-1a over the name's bytes, started from the function: local names are
+// short, where a general string hash costs more than the look-up. The table
+// keeps the low bits, which a product only carries upwards: the high half
+// is folded into them.
 struct LocalNameHash {
     std::size_t operator()(const LocalName& key) const {
-        return std::hash<std::string_view>{}(key.name) ^ (key.function * std::size_t{0x9E3779B97F4A7C15});
+        std::uint64_t h = 0xCBF29CE484222325u ^ key.function;
+        for (char c : key.name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+        return static_cast<std::size_t>(h ^ (h >> 32));
     }
 };
 
-std::string return_type_text(Node annotation) {
+std::string_view return_type_text(Node annotation) {
     std::string_view text = annotation.text();
     while (!text.empty() && (text.front() == ':' || text.front() == ' ' || text.front() == '\t' ||
                              text.front() == '\n' || text.front() == '\r')) {
@@ -231,7 +236,7 @@ std::string return_type_text(Node annotation) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    return std::string(text);
+    return text;
 }
 
 bool is_scalar_initializer(Node initializer) {
@@ -288,17 +293,18 @@ public:
 
     Walk visit_variable_declarator(Node n) override {
         saved_depths_.push_back(declaration_depth_);
-        DeclaratorView d = declarator_view(n);
-        bool record =
-            !names_.empty() && declaration_depth_ > 0 && d.target.is(NodeKind::Identifier) && !functions_.empty();
+        // the cheap questions before the declarator is read
+        const bool in_function = !names_.empty() && declaration_depth_ > 0 && !functions_.empty();
         declaration_depth_ = 0;
-        if (!record) return Walk::Children;
+        if (!in_function) return Walk::Children;
+        DeclaratorView d = declarator_view(n);
+        if (!d.target.is(NodeKind::Identifier)) return Walk::Children;
         bool& recorded = locals_[{functions_.back(), d.target.text()}];
         if (recorded) return Walk::Children;
         recorded = true;
         WebLocalBindingFact fact;
-        fact.name = std::string(d.target.text());
-        fact.function_name = std::string(names_.back());
+        fact.name = facts_.texts.keep(d.target.text());
+        fact.function_name = names_.back();
         fact.location = context_.location(d.target);
         fact.scalar_initializer = d.initializer && is_scalar_initializer(d.initializer);
         fact.annotated = static_cast<bool>(d.type);
@@ -316,22 +322,23 @@ public:
 private:
     Walk enter_class(Node n) {
         Node name = n.child(Field::name);
-        if (name) names_.emplace_back(name.text());
+        if (name) names_.push_back(facts_.texts.keep(name.text()));
         return Walk::Children;
     }
     void leave_class_node(Node n) {
         if (n.child(Field::name)) names_.pop_back();
     }
     Walk enter_function(Node n) {
-        std::optional<FunctionView> f = function_view(n);
+        const std::optional<FunctionView>& f = context_.function_at(n);
         if (!f || !f->body) return Walk::Skip;
         std::string_view name = function_name(*f);
-        WebFunctionFact fact;
-        fact.name = std::string(name);
-        fact.qualified_name = names_.empty() ? fact.name : qualified_name(names_.back(), name);
+        WebFunctionFact& fact = facts_.functions.emplace_back();
+        fact.name = facts_.texts.keep(name);
+        fact.qualified_name =
+            names_.empty() ? fact.name : facts_.texts.keep(qualified_name(names_.back(), name, qualified_));
         auto owner = context_.export_owners.find(n.start());
-        if (owner != context_.export_owners.end()) fact.export_owner = owner->second;
-        if (f->return_type) fact.return_type = return_type_text(f->return_type);
+        if (owner != context_.export_owners.end()) fact.export_owner = facts_.texts.keep(owner->second);
+        if (f->return_type) fact.return_type = facts_.texts.keep(return_type_text(f->return_type));
         fact.parameters_annotated = true;
         for_each_parameter(*f, [&](const ParameterView& p) {
             ++fact.parameter_count;
@@ -343,8 +350,7 @@ private:
         fact.local_count = counts.locals;
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
-        facts_.functions.push_back(std::move(fact));
-        names_.push_back(name);
+        names_.push_back(fact.name);
         functions_.push_back(n.index());
         return Walk::Children;
     }
@@ -371,10 +377,11 @@ private:
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::vector<std::string_view> names_;               // of the source text, or a literal
+    std::vector<std::string_view> names_;               // of the facts' texts
     std::vector<std::uint32_t> functions_;              // the node of each function being walked
     FlatTable<LocalName, bool, LocalNameHash> locals_;  // the names recorded, per function
     std::vector<std::string_view> callees_;             // the body counter's buffer
+    std::string qualified_;                             // a qualified name's buffer
     std::uint32_t declaration_depth_ = 0;
     std::vector<std::uint32_t> saved_depths_;
 };

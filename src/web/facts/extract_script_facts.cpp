@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "web/facts/facts_context.hpp"
@@ -16,6 +18,25 @@ void walk_parts(const FactsContext& context, std::initializer_list<FactsWalkPart
 }
 
 }  // namespace
+
+// Blocks grow with the module up to a bound; a text longer than a block
+// gets one of its own. A new block's start is aligned for every type.
+void* FactTexts::allocate_in_new_block(std::size_t size) {
+    constexpr std::size_t kFirstSize = 256;
+    constexpr std::size_t kLargestSize = std::size_t{64} << 10;
+    if (!blocks_) {
+        blocks_ = std::make_shared<Blocks>();
+        blocks_->next_size = kFirstSize;
+    }
+    Blocks& b = *blocks_;
+    const std::size_t block_size = std::max(b.next_size, size);
+    b.blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    b.next_size = std::min(b.next_size * 2, kLargestSize);
+    char* room = b.blocks.back().get();
+    b.free = room + size;
+    b.left = block_size - size;
+    return room;
+}
 
 std::string_view web_model_kind_name(WebModelKind kind) {
     return kind == WebModelKind::Interface ? "interface" : "type_literal_alias";

@@ -4,7 +4,6 @@
 // offset of a function node.
 
 #include <cstdint>
-#include <deque>
 #include <forward_list>
 #include <memory>
 #include <string>
@@ -26,21 +25,42 @@ struct FactCall {
     std::string_view name;  // of the source text, or of the table's built names
 };
 
+// The records of one tree whose facts fill the longest lists: a call or
+// literal fact is large, and grown one by one a list would move every fact
+// several times.
+struct RecordCounts {
+    std::size_t calls = 0;
+    std::size_t literals = 0;  // strings and templates
+};
+
 // The fact calls of one tree, each read the first time a visitor asks.
 class FactCallTable {
 public:
-    explicit FactCallTable(const syntax::SyntaxTree& tree) : slots_(tree.records().size(), kUnread) {}
-    // The fact call at `node`; null for any other node. The reference stays
-    // valid for the table's life.
-    const FactCall* find(syntax::Node node) const;
+    explicit FactCallTable(const syntax::SyntaxTree& tree);
+    // The fact call at `node` (of the table's tree); null for any other node.
+    // The reference stays valid for the table's life.
+    const FactCall* find(syntax::Node node) const {
+        if (!node) return nullptr;
+        const std::uint32_t slot = slots_[node.index()];
+        if (slot == kUnread) return read(node);
+        return slot == kNoCall ? nullptr : &calls_[slot];
+    }
+    // Counted as the table was made: the lists of facts are reserved from them.
+    const RecordCounts& counts() const { return counts_; }
 
 private:
     static constexpr std::uint32_t kUnread = 0xFFFFFFFFu;
     static constexpr std::uint32_t kNoCall = 0xFFFFFFFEu;
+    const FactCall* read(syntax::Node node) const;
+
     // What was read is kept: the questions are the same for every visitor.
-    mutable std::vector<std::uint32_t> slots_;  // per node: unread, no call, or its place in `calls_`
-    mutable std::deque<FactCall> calls_;
+    // Per node: unread (not yet asked about), no call, or its place in `calls_`.
+    std::unique_ptr<std::uint32_t[]> slots_;
+    // Reserved for every call expression of the tree: it never grows past
+    // its first buffer, so the facts it hands out stay where they are.
+    mutable std::vector<FactCall> calls_;
     mutable std::forward_list<std::string> built_names_;  // the names not written as such in the source
+    RecordCounts counts_;
 };
 
 struct FactsContext {
@@ -54,7 +74,20 @@ struct FactsContext {
     FactsContext(const syntax::ParsedSource& p, std::string_view text) : parsed(p), lines(text), calls(p.tree) {}
 
     SourceLocation location(syntax::Node node) const { return lines.location(node.start(), node.end()); }
+    // The function view of `node`, read once for the visitors that enter the
+    // node in turn.
+    const std::optional<syntax::FunctionView>& function_at(syntax::Node node) const {
+        if (node.index() != function_node_) {
+            function_ = syntax::function_view(node);
+            function_node_ = node.index();
+        }
+        return function_;
+    }
     std::string_view text() const { return lines.text(); }
+
+private:
+    mutable std::optional<syntax::FunctionView> function_;  // the last one read, at `function_node_`
+    mutable std::uint32_t function_node_ = syntax::kNoNode;
 };
 
 // A facts visitor made for a walk it shares with others; `part` calls into `visitor`.

@@ -22,10 +22,6 @@ using namespace syntax;
 
 namespace {
 
-bool is_function_expression(Node n) {
-    return n.is(NodeKind::ArrowFunction) || n.is(NodeKind::FunctionExpression) || n.is(NodeKind::GeneratorFunction);
-}
-
 // Parentheses, `as`, `satisfies` and non-null assertions removed.
 Node strip_case_wrappers(Node n) {
     for (;;) {
@@ -310,22 +306,26 @@ private:
     JsonSources collect(Node expression) const {
         JsonSources sources;
         if (!expression || !sources_possible_) return sources;
+        // As for the whole text: where no name holds sources, an expression
+        // that never says "json" has none.
+        if (!names_held_ && expression.text().find("json") == std::string_view::npos) return sources;
         const std::vector<NodeRecord>& records = expression.tree()->nodes;
         std::uint32_t end = records[expression.index()].subtree_end;
         for (std::uint32_t i = expression.index(); i < end;) {
-            if (records[i].kind == NodeKind::Token) {  // most records; none is a source
+            const NodeKind kind = records[i].kind;
+            if (kind == NodeKind::Token) {  // most records; none is a source
                 ++i;
                 continue;
             }
-            Node n(expression.tree(), i);
-            if (is_function_expression(n)) {
+            if (is_function_expression_kind(kind)) {
                 i = records[i].subtree_end;
                 continue;
             }
-            const FactCall* call = records[i].kind == NodeKind::CallExpression ? context_.calls.find(n) : nullptr;
+            Node n(expression.tree(), i);
+            const FactCall* call = kind == NodeKind::CallExpression ? context_.calls.find(n) : nullptr;
             if (call && call->name.ends_with(".json")) {
                 sources.insert({n.start(), n.end()});
-            } else if (names_held_ && (n.is(NodeKind::Identifier) || n.is(NodeKind::ShorthandPropertyIdentifier))) {
+            } else if (names_held_ && (kind == NodeKind::Identifier || kind == NodeKind::ShorthandPropertyIdentifier)) {
                 for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
                     auto found = scope->find(std::string(n.text()));
                     if (found == scope->end()) continue;

@@ -52,7 +52,9 @@ private:
             Node expression = statement.first_named_child();
             if (is_direct_call(expression)) {
                 Node callee = expression.child(Field::function);
-                std::string name = dotted_callee_name(callee);
+                std::string scratch;
+                // kept once: the callee of a wrapped module is the whole module
+                std::string_view name = facts_.texts.keep(dotted_callee_name(callee, scratch));
                 facts_.module_calls.push_back({context_.location(callee), name, name, context_.location(statement)});
             }
             return;
@@ -92,11 +94,11 @@ private:
         for (Node declarator : v->declarators) {
             DeclaratorView d = declarator_view(declarator);
             WebBindingFact binding;
-            binding.name = std::string(d.target.text());
+            binding.name = facts_.texts.keep(d.target.text());
             binding.location = context_.location(d.target);
             if (is_direct_call(d.initializer)) {
                 Node callee = d.initializer.child(Field::function);
-                binding.initializer_call = std::string(callee.text());
+                binding.initializer_call = facts_.texts.keep(callee.text());
                 binding.initializer_call_location = context_.location(callee);
             }
             facts_.bindings.push_back(std::move(binding));

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "web/syntax/source_kind.hpp"
@@ -23,42 +26,88 @@ using syntax::SourceLocation;
 using syntax::SourceSyntaxError;
 using syntax::WebSourceKind;
 
-// An immutable text that many facts repeat (the names of enclosing calls).
-// Copies share one buffer: a module wrapped in one immediately invoked
-// function names that whole function in every call inside it.
+// The texts that the facts of one module hold as views, kept in a few
+// blocks that grow with the module in place of an allocation per text.
+// Copies share the blocks (the facts are read-only once extracted), so a
+// copy of the facts keeps its views valid.
+class FactTexts {
+public:
+    // A copy of `text` that lives as long as any copy of this store.
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) return std::string_view("");  // never null, as a std::string's data never is
+        char* kept = static_cast<char*>(allocate(text.size(), 1));
+        std::memcpy(kept, text.data(), text.size());
+        return {kept, text.size()};
+    }
+    // Room for `count` objects of a trivially destructible type, as long-lived.
+    template <typename T>
+    T* room_for(std::size_t count) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        return static_cast<T*>(allocate(count * sizeof(T), alignof(T)));
+    }
+    // The facts compare by their texts, not by where they are kept.
+    friend bool operator==(const FactTexts&, const FactTexts&) { return true; }
+
+private:
+    // The free end of the last block, shared by the copies with the blocks.
+    struct Blocks {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        char* free = nullptr;
+        std::size_t left = 0;
+        std::size_t next_size = 0;
+    };
+    void* allocate(std::size_t size, std::size_t alignment) {
+        if (blocks_) {
+            const std::size_t padding =
+                (alignment - reinterpret_cast<std::uintptr_t>(blocks_->free) % alignment) % alignment;
+            if (padding + size <= blocks_->left) {
+                char* room = blocks_->free + padding;
+                blocks_->free = room + size;
+                blocks_->left -= padding + size;
+                return room;
+            }
+        }
+        return allocate_in_new_block(size);
+    }
+    void* allocate_in_new_block(std::size_t size);
+    std::shared_ptr<Blocks> blocks_;
+};
+
+// An immutable text that many facts repeat (the names of enclosing calls),
+// kept once in the facts' texts: copies view the same bytes. A module
+// wrapped in one immediately invoked function names that whole function in
+// every call inside it.
 class SharedText {
 public:
     SharedText() = default;
-    explicit SharedText(std::string_view text)
-        : bytes_(std::make_shared_for_overwrite<char[]>(text.size())), size_(text.size()) {
-        std::copy(text.begin(), text.end(), bytes_.get());
-    }
-    std::string_view view() const { return {bytes_.get(), size_}; }
+    // `kept`: a text of the facts' texts.
+    explicit SharedText(std::string_view kept) : data_(kept.data()), size_(kept.size()) {}
+    std::string_view view() const { return {data_, size_}; }
     operator std::string_view() const { return view(); }
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
     friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
 
 private:
-    std::shared_ptr<char[]> bytes_;  // one allocation with its count
+    const char* data_ = "";
     std::size_t size_ = 0;
 };
 
-// The texts of the calls around a call, outermost first. The facts of the
-// calls one call encloses directly share its list: in a module wrapped in
-// a function call, that is nearly every fact.
+// The texts of the calls around a call, outermost first, kept in the facts'
+// texts. The facts of the calls one call encloses directly share its list:
+// in a module wrapped in a function call, that is nearly every fact.
 class SharedTextList {
 public:
     SharedTextList() = default;
-    // The list of `text(0)` ... `text(size - 1)`.
+    // The list of `text(0)` ... `text(size - 1)`, kept in `texts`.
     template <typename TextAt>
-    SharedTextList(std::size_t size, TextAt&& text) : size_(size) {
+    SharedTextList(FactTexts& texts, std::size_t size, TextAt&& text) : size_(size) {
         if (size == 0) return;
-        std::shared_ptr<SharedText[]> texts = std::make_shared<SharedText[]>(size);
-        for (std::size_t i = 0; i < size; ++i) texts[i] = text(i);
-        texts_ = std::move(texts);
+        SharedText* kept = texts.room_for<SharedText>(size);
+        for (std::size_t i = 0; i < size; ++i) new (kept + i) SharedText(text(i));
+        texts_ = kept;
     }
-    const SharedText* begin() const { return texts_.get(); }
-    const SharedText* end() const { return texts_.get() + size_; }
+    const SharedText* begin() const { return texts_; }
+    const SharedText* end() const { return texts_ + size_; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const SharedText& operator[](std::size_t i) const { return texts_[i]; }
@@ -67,7 +116,7 @@ public:
     }
 
 private:
-    std::shared_ptr<const SharedText[]> texts_;  // one allocation with its count
+    const SharedText* texts_ = nullptr;
     std::size_t size_ = 0;
 };
 
@@ -111,20 +160,23 @@ struct WebModelFact {
 // "interface" or "type_literal_alias".
 std::string_view web_model_kind_name(WebModelKind kind);
 
-// A top-level variable declarator, or a top-level call statement.
+// A top-level variable declarator, or a top-level call statement. Its
+// texts are views of the module's `WebModuleFacts::texts`.
 struct WebBindingFact {
     std::optional<SourceLocation> initializer_call_location;
-    std::string name;
-    std::optional<std::string> initializer_call;
+    std::string_view name;
+    std::optional<std::string_view> initializer_call;
     SourceLocation location;
     friend bool operator==(const WebBindingFact&, const WebBindingFact&) = default;
 };
 
+// The texts of function, local binding and call facts are views of their
+// module's `WebModuleFacts::texts` (or of static literals).
 struct WebFunctionFact {
-    std::string name;
-    std::string qualified_name;
-    std::optional<std::string> export_owner;
-    std::optional<std::string> return_type;
+    std::string_view name;
+    std::string_view qualified_name;
+    std::optional<std::string_view> export_owner;
+    std::optional<std::string_view> return_type;
     std::uint64_t parameter_count = 0;
     std::uint64_t statement_count = 0;
     std::uint64_t distinct_call_count = 0;
@@ -136,8 +188,8 @@ struct WebFunctionFact {
 };
 
 struct WebLocalBindingFact {
-    std::string name;
-    std::string function_name;
+    std::string_view name;
+    std::string_view function_name;
     SourceLocation location;  // the binding identifier
     bool scalar_initializer = false;
     bool annotated = false;
@@ -181,26 +233,27 @@ struct WebJsonReadFact {
 };
 
 struct WebCallFact {
-    std::string name;
+    std::string_view name;
     SharedTextList ancestor_calls;
-    std::optional<std::string> function_name;
-    std::optional<std::string> released_binding_name;
+    std::optional<std::string_view> function_name;
+    std::optional<std::string_view> released_binding_name;
     SourceLocation location;
     bool function_argument = false;
     bool returned_cleanup = false;
     friend bool operator==(const WebCallFact&, const WebCallFact&) = default;
 };
 
+// Its texts are views of the module's `WebModuleFacts::texts`.
 struct WebStringLiteralFact {
-    std::string value;  // a template's first piece
+    std::string_view value;  // a template's first piece
     // A template with substitutions: its pieces. Empty for a static literal,
     // whose one piece is `value`: most literals are static, held once.
-    std::vector<std::string> parts;
+    std::vector<std::string_view> parts;
     SourceLocation location;
     bool is_static = false;
     // The text between substitutions, in order.
-    std::span<const std::string> pieces() const {
-        return is_static ? std::span<const std::string>(&value, 1) : std::span<const std::string>(parts);
+    std::span<const std::string_view> pieces() const {
+        return is_static ? std::span<const std::string_view>(&value, 1) : std::span<const std::string_view>(parts);
     }
     friend bool operator==(const WebStringLiteralFact&, const WebStringLiteralFact&) = default;
 };
@@ -255,6 +308,7 @@ struct WebModuleFacts {
     std::uint64_t public_export_count = 0;
     std::uint64_t runtime_declaration_count = 0;
     std::uint64_t function_declaration_count = 0;
+    FactTexts texts;  // what the texts of the facts above view
     friend bool operator==(const WebModuleFacts&, const WebModuleFacts&) = default;
 };
 

@@ -59,7 +59,8 @@ std::expected<SvelteComponent, SourceSyntaxError> parse_svelte_component(std::st
         for (const web::WebBindingFact& binding : facts->bindings) {
             if (binding.initializer_call && binding.initializer_call_location &&
                 is_rune_name(*binding.initializer_call)) {
-                component.runes.push_back(SvelteRune{*binding.initializer_call, *binding.initializer_call_location});
+                component.runes.push_back(
+                    SvelteRune{std::string(*binding.initializer_call), *binding.initializer_call_location});
             }
         }
         component.scripts.push_back(SvelteScript{

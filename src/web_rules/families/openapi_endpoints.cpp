@@ -56,7 +56,7 @@ const OpenApiPaths& openapi_paths(std::string_view contents) {
 
 // A template's pieces in order around its interpolations: the key starts
 // with the first, holds the middle ones in order and ends with the last.
-bool template_matches(const std::vector<std::string>& parts, std::string_view key) {
+bool template_matches(std::span<const std::string_view> parts, std::string_view key) {
     if (parts.empty() || !key.starts_with(parts.front())) return false;
     if (parts.size() == 1) return key.size() == parts.front().size();
     std::string_view rest = key.substr(parts.front().size());

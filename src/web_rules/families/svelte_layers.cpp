@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
-#include <unordered_set>
+#include <functional>
+#include <set>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -91,7 +93,7 @@ private:
     // A call of goto imported from $app/navigation, under any local name or
     // through a namespace import.
     bool navigates() const {
-        std::unordered_set<std::string> callees;
+        std::set<std::string, std::less<>> callees;  // looked up by the calls' names
         for (const web::WebModuleFacts* facts : input_.facts) {
             for (const web::WebImportFact& import : facts->imports) {
                 if (import.specifier != "$app/navigation") continue;

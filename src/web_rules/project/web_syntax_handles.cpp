@@ -30,7 +30,7 @@ std::string_view file_name(std::string_view path) {
 
 template <class Records, class Name>
 void add_handles(std::vector<SyntaxHandle>& handles, std::string_view kind, const Records& records, Name name) {
-    for (const auto& record : records) handles.push_back({kind, name(record), record.location});
+    for (const auto& record : records) handles.push_back({kind, std::string(name(record)), record.location});
 }
 
 void add_fact_set_handles(std::vector<SyntaxHandle>& handles, const WebModuleFacts& facts) {
@@ -125,7 +125,7 @@ std::optional<RuneCall> rune_initializer_call(const WebBindingFact& binding) {
     if (!binding.initializer_call_location || !binding.initializer_call ||
         !quorv::web::svelte::is_rune_name(*binding.initializer_call))
         return std::nullopt;
-    return RuneCall{*binding.initializer_call, *binding.initializer_call_location};
+    return RuneCall{std::string(*binding.initializer_call), *binding.initializer_call_location};
 }
 
 bool syntax_handle_is_less(const SyntaxHandle& a, const SyntaxHandle& b) {
