@@ -16,6 +16,7 @@
 #include "support/json.hpp"
 #include "support/json_fields.hpp"
 #include "support/json_record_table.hpp"
+#include "support/run_beside.hpp"
 #include "support/sha256.hpp"
 #include "support/sqlite_database.hpp"
 
@@ -464,6 +465,7 @@ std::optional<std::size_t> MapCacheLookup::published_file_count() {
 }
 
 void MapCacheLookup::read_file_records() {
+    if (state_->read_ahead) return;
     state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
 }
 
@@ -485,7 +487,7 @@ bool MapCacheLookup::manifest_hit(const MapCacheIdentity& identity) {
 // modules are given: the digest covers repository-relative texts only, so a
 // moved checkout still hits.
 StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<const MappingModule> modules) {
-    if (!state_->read_ahead) read_file_records();
+    read_file_records();
     StoredMapCache stored;
     stored.shares.resize(identity.digests.size());
     for_each_file(identity.digests.size(), identity.small_tree, [&](std::size_t index) {
@@ -495,6 +497,45 @@ StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<
     });
     stored.manifest_hit = manifest_hit(identity);
     return stored;
+}
+
+namespace {
+
+// The nearest directory at or above the working one whose cache database
+// exists; nothing when none does.
+std::optional<std::filesystem::path> nearest_cached_root() {
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::canonical(std::filesystem::current_path(error), error);
+    if (error) return std::nullopt;
+    while (true) {
+        if (std::filesystem::is_regular_file(database_path(directory), error)) return directory;
+        if (!directory.has_relative_path()) return std::nullopt;
+        directory = directory.parent_path();
+    }
+}
+
+}  // namespace
+
+EarlyMapCacheLookup::EarlyMapCacheLookup()
+    : begun_(support::run_beside([]() -> Begun {
+          try {
+              std::optional<std::filesystem::path> root = nearest_cached_root();
+              if (!root) return {};
+              auto lookup = std::make_unique<MapCacheLookup>(*root);
+              (void)lookup->published_file_count();
+              lookup->read_file_records();
+              return {std::move(*root), std::move(lookup)};
+          } catch (const std::exception&) {
+              return {};
+          }
+      })) {}
+
+std::unique_ptr<MapCacheLookup> EarlyMapCacheLookup::take(const std::filesystem::path& project_root) {
+    Begun begun = begun_.get();
+    if (begun.lookup && begun.project_root == project_root) return std::move(begun.lookup);
+    auto lookup = std::make_unique<MapCacheLookup>(project_root);
+    lookup->read_file_records();
+    return lookup;
 }
 
 bool publish_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,9 +80,9 @@ public:
 
     // How many files the stored manifest names; nothing without one.
     std::optional<std::size_t> published_file_count();
-    // Reads every stored file record ahead of the digests, for the lookups
-    // below to take them from. Not to be called at the same time as another
-    // member.
+    // Reads every stored file record ahead of the digests, once, for the
+    // lookups below to take them from. Not to be called at the same time as
+    // another member.
     void read_file_records();
     // The share stored under `digest`, naming `path`, from the records read
     // ahead; nothing where none is or it does not validate. Safe from
@@ -97,6 +98,27 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state_;
+};
+
+// A run's lookups begun before its roots are known: the database of the
+// nearest directory at or above the working one that holds a cache is
+// opened, and its manifest and records read, on a thread of their own while
+// the configuration is read and the roots resolved. Opening the database
+// (its log's index rebuilt, its schema read) costs a warm run of a small
+// tree as much as resolving its roots.
+class EarlyMapCacheLookup {
+public:
+    EarlyMapCacheLookup();
+    // The lookups of `project_root`, its records read: those begun early
+    // when they are that root's, fresh ones otherwise.
+    std::unique_ptr<MapCacheLookup> take(const std::filesystem::path& project_root);
+
+private:
+    struct Begun {
+        std::filesystem::path project_root;
+        std::unique_ptr<MapCacheLookup> lookup;
+    };
+    std::future<Begun> begun_;
 };
 
 // One freshly extracted file: its digest and its record text, or nothing
