@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -350,6 +351,69 @@ PackedRecords read_packed_records(Database* db) {
     return records;
 }
 
+// Whether every definition of `share` names `path`, as those of a share
+// read with its definitions placed there do.
+bool placed_at(const ProjectIndex& share, const std::filesystem::path& path) {
+    const auto names_path = [&](const auto& entry) { return entry.second.path.get().native() == path.native(); };
+    return std::ranges::all_of(share.functions, names_path) && std::ranges::all_of(share.classes, names_path);
+}
+
+// The records read ahead, each decoded by whichever thread claims it first:
+// the thread that read them, from the last on, while the command's thread
+// looks up its files as it hashes them. A share decoded beside names the
+// paths it was stored with.
+class SharedDecoding {
+public:
+    explicit SharedDecoding(const PackedRecords& records) : claims_(records.size()), shares_(records.size()) {
+        records_.reserve(records.size());
+        for (const auto& record : records) {
+            places_.emplace(record.first, records_.size());
+            records_.push_back(&record);
+        }
+    }
+
+    // Decodes every record not claimed yet, from the last. A record that
+    // fails here is left for the lookup to decode.
+    void decode_beside() noexcept {
+        for (std::size_t place = records_.size(); place-- > 0;) {
+            int free = unclaimed;
+            if (!claims_[place].compare_exchange_strong(free, decoding)) continue;
+            try {
+                shares_[place] = stored_share(records_[place]->first, records_[place]->second, std::nullopt);
+            } catch (const std::exception&) {
+                shares_[place].reset();
+            }
+            claims_[place].store(decoded, std::memory_order_release);
+            claims_[place].notify_all();
+        }
+    }
+
+    // The share decoded beside under `digest` where it names `path`;
+    // nothing where the record is this thread's to decode, or not there.
+    std::optional<ProjectIndex> take(const std::string& digest, const std::filesystem::path& path) {
+        auto found = places_.find(digest);
+        if (found == places_.end()) return std::nullopt;
+        std::atomic<int>& claim = claims_[found->second];
+        int free = unclaimed;
+        if (claim.compare_exchange_strong(free, taken)) return std::nullopt;
+        claim.wait(decoding, std::memory_order_acquire);
+        std::optional<ProjectIndex> share = std::exchange(shares_[found->second], std::nullopt);
+        if (share && !placed_at(*share, path)) return std::nullopt;
+        return share;
+    }
+
+private:
+    static constexpr int unclaimed = 0;
+    static constexpr int decoding = 1;
+    static constexpr int decoded = 2;
+    static constexpr int taken = 3;
+
+    std::vector<const PackedRecords::value_type*> records_;
+    std::unordered_map<std::string_view, std::size_t> places_;
+    std::vector<std::atomic<int>> claims_;
+    std::vector<std::optional<ProjectIndex>> shares_;
+};
+
 // The share stored under `digest`, when its record validates.
 std::optional<ProjectIndex> share_of(const PackedRecords& records, const std::string& digest,
                                      std::optional<SharedPath> placed) {
@@ -446,6 +510,7 @@ struct MapCacheLookup::State {
     std::optional<Database> db;
     std::optional<std::optional<ManifestRecord>> manifest;
     std::optional<PackedRecords> read_ahead;
+    std::optional<SharedDecoding> shared;
 
     const std::optional<ManifestRecord>& stored() {
         if (!manifest) manifest = db ? stored_manifest(*db) : std::nullopt;
@@ -454,7 +519,7 @@ struct MapCacheLookup::State {
 };
 
 MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root)
-    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt, std::nullopt})) {}
+    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt, std::nullopt, std::nullopt})) {}
 
 MapCacheLookup::~MapCacheLookup() = default;
 
@@ -469,14 +534,26 @@ void MapCacheLookup::read_file_records() {
     state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
 }
 
+void MapCacheLookup::share_decoding() {
+    if (state_->read_ahead) state_->shared.emplace(*state_->read_ahead);
+}
+
+void MapCacheLookup::decode_beside() noexcept {
+    if (state_->shared) state_->shared->decode_beside();
+}
+
 std::optional<ProjectIndex> MapCacheLookup::stored_share(const std::string& digest,
                                                          const std::filesystem::path& path) const {
     if (!state_->read_ahead) return std::nullopt;
+    if (state_->shared) {
+        if (std::optional<ProjectIndex> share = state_->shared->take(digest, path)) return share;
+    }
     return share_of(*state_->read_ahead, digest, SharedPath(path));
 }
 
 bool MapCacheLookup::manifest_hit(const MapCacheIdentity& identity) {
     const bool hit = manifest_matches(state_->stored(), identity);
+    state_->shared.reset();
     state_->read_ahead.reset();
     // Closed before a publication opens its own connection.
     state_->db.reset();
@@ -516,26 +593,52 @@ std::optional<std::filesystem::path> nearest_cached_root() {
 
 }  // namespace
 
-EarlyMapCacheLookup::EarlyMapCacheLookup()
-    : begun_(support::run_beside([]() -> Begun {
-          try {
-              std::optional<std::filesystem::path> root = nearest_cached_root();
-              if (!root) return {};
-              auto lookup = std::make_unique<MapCacheLookup>(*root);
-              (void)lookup->published_file_count();
-              lookup->read_file_records();
-              return {std::move(*root), std::move(lookup)};
-          } catch (const std::exception&) {
-              return {};
-          }
-      })) {}
+EarlyMapCacheLookup::EarlyMapCacheLookup() {
+    auto begun = std::make_shared<std::promise<Begun>>();
+    read_ = begun->get_future();
+    done_ = support::run_beside([begun] {
+        MapCacheLookup* beside = nullptr;
+        try {
+            std::optional<std::filesystem::path> root = nearest_cached_root();
+            if (!root) return begun->set_value({});
+            auto lookup = std::make_unique<MapCacheLookup>(*root);
+            const std::optional<std::size_t> published = lookup->published_file_count();
+            lookup->read_file_records();
+            // A small tree's records are decoded here too, beside the
+            // command's thread, once it has them.
+            if (published && is_small_tree(*published)) {
+                lookup->share_decoding();
+                beside = lookup.get();
+            }
+            begun->set_value({std::move(*root), std::move(lookup)});
+        } catch (const std::exception&) {
+            // Nothing was handed over: the command's thread opens its own.
+            return begun->set_value({});
+        }
+        if (beside) beside->decode_beside();
+    });
+}
 
-std::unique_ptr<MapCacheLookup> EarlyMapCacheLookup::take(const std::filesystem::path& project_root) {
-    Begun begun = begun_.get();
-    if (begun.lookup && begun.project_root == project_root) return std::move(begun.lookup);
-    auto lookup = std::make_unique<MapCacheLookup>(project_root);
-    lookup->read_file_records();
-    return lookup;
+EarlyMapCacheLookup::~EarlyMapCacheLookup() {
+    if (done_.valid() && done_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) done_.wait();
+}
+
+MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_root) {
+    // Where no thread could be started, the lookups are begun here.
+    if (done_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) done_.wait();
+    Begun begun = read_.get();
+    if (begun.lookup && begun.project_root == project_root) {
+        lookup_ = std::move(begun.lookup);
+    } else {
+        lookup_ = std::make_unique<MapCacheLookup>(project_root);
+        lookup_->read_file_records();
+    }
+    return *lookup_;
+}
+
+MapCacheLookup& EarlyMapCacheLookup::settled() {
+    done_.wait();
+    return *lookup_;
 }
 
 bool publish_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity,

@@ -84,6 +84,11 @@ public:
     // lookups below to take them from. Not to be called at the same time as
     // another member.
     void read_file_records();
+    // Sets the records read ahead to be decoded by two threads at once:
+    // decode_beside on one, the lookups below on the other. Not to be called
+    // at the same time as another member.
+    void share_decoding();
+    void decode_beside() noexcept;
     // The share stored under `digest`, naming `path`, from the records read
     // ahead; nothing where none is or it does not validate. Safe from
     // several threads at once, as long as no other member runs.
@@ -109,16 +114,26 @@ private:
 class EarlyMapCacheLookup {
 public:
     EarlyMapCacheLookup();
+    ~EarlyMapCacheLookup();
+    EarlyMapCacheLookup(const EarlyMapCacheLookup&) = delete;
+    EarlyMapCacheLookup& operator=(const EarlyMapCacheLookup&) = delete;
+
     // The lookups of `project_root`, its records read: those begun early
-    // when they are that root's, fresh ones otherwise.
-    std::unique_ptr<MapCacheLookup> take(const std::filesystem::path& project_root);
+    // when they are that root's, fresh ones otherwise. Until settled(), the
+    // thread that read them may still be decoding them: only stored_share
+    // may be called.
+    MapCacheLookup& take(const std::filesystem::path& project_root);
+    // The lookups taken, once the thread that read them is done with them.
+    MapCacheLookup& settled();
 
 private:
     struct Begun {
         std::filesystem::path project_root;
         std::unique_ptr<MapCacheLookup> lookup;
     };
-    std::future<Begun> begun_;
+    std::future<Begun> read_;
+    std::future<void> done_;
+    std::unique_ptr<MapCacheLookup> lookup_;
 };
 
 // One freshly extracted file: its digest and its record text, or nothing

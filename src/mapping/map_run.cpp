@@ -40,21 +40,21 @@ struct ReadBack {
 };
 
 // The modules of a cached run as read, each with its digest and the share
-// stored under it, and the lookups that found them. A larger tree's records,
+// stored under it. A larger tree's records,
 // read while its roots were resolved, are looked up and checked as soon as
 // each file's source is hashed, on the thread that read it, and only the
 // sources of the files to parse are kept. A small tree's sources are read
 // and hashed while its records may still be being read: each module keeps
 // its source until its share is found.
-support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& early,
-                                    std::unique_ptr<MapCacheLookup>& lookup) {
+support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& early) {
     const std::vector<ListedModule> listed = list_python_modules(roots.import_roots);
     const bool small = is_small_tree(listed.size());
     std::optional<HalfWidthPool> width;
+    MapCacheLookup* lookup = nullptr;
     if (!small) {
         prepare_the_pool();
         width.emplace();
-        lookup = early.take(roots.project_root);
+        lookup = &early.take(roots.project_root);
     }
     ReadBack read;
     read.digests.resize(listed.size());
@@ -68,7 +68,7 @@ support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& 
         });
     if (!modules) return std::unexpected(std::move(modules.error()));
     if (small) {
-        lookup = early.take(roots.project_root);
+        lookup = &early.take(roots.project_root);
         for (std::size_t index = 0; index < modules->size(); ++index) {
             MappingModule& module = (*modules)[index];
             read.stored[index] = lookup->stored_share(read.digests[index], module.path);
@@ -148,10 +148,9 @@ model::CommandResult run_map_command(const MapOptions& options) {
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
     if (cached) {
-        std::unique_ptr<MapCacheLookup> lookup;
-        auto read = read_back(*roots, *early, lookup);
+        auto read = read_back(*roots, *early);
         if (!read) return std::unexpected(std::move(read.error()));
-        auto built = build_cached_index(*roots, *read, *lookup);
+        auto built = build_cached_index(*roots, *read, early->settled());
         if (!built) return std::unexpected(std::move(built.error()));
         index = std::move(built->index);
         stats = built->stats;
