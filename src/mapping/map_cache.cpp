@@ -630,6 +630,9 @@ MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_r
     if (begun.lookup && begun.project_root == project_root) {
         lookup_ = std::move(begun.lookup);
     } else {
+        // Those of another root may still be decoded beside: they are let
+        // go only once the thread is done with them.
+        done_.wait();
         lookup_ = std::make_unique<MapCacheLookup>(project_root);
         lookup_->read_file_records();
     }
