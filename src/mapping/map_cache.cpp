@@ -7,7 +7,9 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,7 +19,6 @@
 #include "support/json.hpp"
 #include "support/json_fields.hpp"
 #include "support/json_record_table.hpp"
-#include "support/run_beside.hpp"
 #include "support/sha256.hpp"
 #include "support/sqlite_database.hpp"
 
@@ -593,39 +594,53 @@ std::optional<std::filesystem::path> nearest_cached_root() {
 
 }  // namespace
 
+void EarlyMapCacheLookup::begin(std::promise<Begun>& begun) {
+    MapCacheLookup* beside = nullptr;
+    try {
+        std::optional<std::filesystem::path> root = nearest_cached_root();
+        if (!root) return begun.set_value({});
+        auto lookup = std::make_unique<MapCacheLookup>(*root);
+        const std::optional<std::size_t> published = lookup->published_file_count();
+        lookup->read_file_records();
+        // A small tree's records are decoded here too, beside the command's
+        // thread, once it has them.
+        if (published && is_small_tree(*published)) {
+            lookup->share_decoding();
+            beside = lookup.get();
+        }
+        begun.set_value({std::move(*root), std::move(lookup)});
+    } catch (const std::exception&) {
+        // Nothing was handed over: the command's thread opens its own.
+        return begun.set_value({});
+    }
+    if (beside) beside->decode_beside();
+}
+
 EarlyMapCacheLookup::EarlyMapCacheLookup() {
     auto begun = std::make_shared<std::promise<Begun>>();
+    auto done = std::make_shared<std::promise<void>>();
     read_ = begun->get_future();
-    done_ = support::run_beside([begun] {
-        MapCacheLookup* beside = nullptr;
-        try {
-            std::optional<std::filesystem::path> root = nearest_cached_root();
-            if (!root) return begun->set_value({});
-            auto lookup = std::make_unique<MapCacheLookup>(*root);
-            const std::optional<std::size_t> published = lookup->published_file_count();
-            lookup->read_file_records();
-            // A small tree's records are decoded here too, beside the
-            // command's thread, once it has them.
-            if (published && is_small_tree(*published)) {
-                lookup->share_decoding();
-                beside = lookup.get();
-            }
-            begun->set_value({std::move(*root), std::move(lookup)});
-        } catch (const std::exception&) {
-            // Nothing was handed over: the command's thread opens its own.
-            return begun->set_value({});
-        }
-        if (beside) beside->decode_beside();
-    });
+    done_ = done->get_future();
+    std::function<void()> work = [begun, done] {
+        begin(*begun);
+        done->set_value();
+    };
+    // The thread is not joined: a run waits for its work, not for the
+    // thread's own end. Where no thread can be started, the work waits for
+    // the first lookup.
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        here_ = std::move(work);
+    }
 }
 
 EarlyMapCacheLookup::~EarlyMapCacheLookup() {
-    if (done_.valid() && done_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) done_.wait();
+    if (!here_) done_.wait();
 }
 
 MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_root) {
-    // Where no thread could be started, the lookups are begun here.
-    if (done_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) done_.wait();
+    if (here_) std::exchange(here_, nullptr)();
     Begun begun = read_.get();
     if (begun.lookup && begun.project_root == project_root) {
         lookup_ = std::move(begun.lookup);

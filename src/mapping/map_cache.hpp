@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -131,8 +132,13 @@ private:
         std::filesystem::path project_root;
         std::unique_ptr<MapCacheLookup> lookup;
     };
+    // Opens and reads the lookups for the root the working directory
+    // suggests, hands them over, and decodes beside.
+    static void begin(std::promise<Begun>& begun);
+
     std::future<Begun> read_;
     std::future<void> done_;
+    std::function<void()> here_;
     std::unique_ptr<MapCacheLookup> lookup_;
 };
 
