@@ -535,8 +535,10 @@ void MapCacheLookup::read_file_records() {
     state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
 }
 
-void MapCacheLookup::share_decoding() {
-    if (state_->read_ahead) state_->shared.emplace(*state_->read_ahead);
+bool MapCacheLookup::share_decoding() {
+    if (!state_->read_ahead || !is_small_tree(state_->read_ahead->size())) return false;
+    state_->shared.emplace(*state_->read_ahead);
+    return true;
 }
 
 void MapCacheLookup::decode_beside() noexcept {
@@ -595,25 +597,31 @@ std::optional<std::filesystem::path> nearest_cached_root() {
 }  // namespace
 
 void EarlyMapCacheLookup::begin(std::promise<Begun>& begun) {
-    MapCacheLookup* beside = nullptr;
+    MapCacheLookup* handed = nullptr;
+    bool beside = false;
     try {
         std::optional<std::filesystem::path> root = nearest_cached_root();
         if (!root) return begun.set_value({});
         auto lookup = std::make_unique<MapCacheLookup>(*root);
-        const std::optional<std::size_t> published = lookup->published_file_count();
         lookup->read_file_records();
         // A small tree's records are decoded here too, beside the command's
-        // thread, once it has them.
-        if (published && is_small_tree(*published)) {
-            lookup->share_decoding();
-            beside = lookup.get();
-        }
+        // thread, once it has them; its manifest is read before, while that
+        // thread still hashes its sources. A larger tree's is read after the
+        // records are handed over, while the pool looks its files up.
+        beside = lookup->share_decoding();
+        if (beside) (void)lookup->published_file_count();
+        handed = lookup.get();
         begun.set_value({std::move(*root), std::move(lookup)});
     } catch (const std::exception&) {
         // Nothing was handed over: the command's thread opens its own.
         return begun.set_value({});
     }
-    if (beside) beside->decode_beside();
+    if (beside) return handed->decode_beside();
+    try {
+        (void)handed->published_file_count();
+    } catch (const std::exception&) {
+        // The manifest is then read by the run's last lookup.
+    }
 }
 
 EarlyMapCacheLookup::EarlyMapCacheLookup() {

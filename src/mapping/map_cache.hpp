@@ -85,10 +85,11 @@ public:
     // lookups below to take them from. Not to be called at the same time as
     // another member.
     void read_file_records();
-    // Sets the records read ahead to be decoded by two threads at once:
-    // decode_beside on one, the lookups below on the other. Not to be called
-    // at the same time as another member.
-    void share_decoding();
+    // Sets the records read ahead, when they are a small tree's, to be
+    // decoded by two threads at once: decode_beside on one, the lookups
+    // below on the other; false where they are not. Not to be called at the
+    // same time as another member.
+    bool share_decoding();
     void decode_beside() noexcept;
     // The share stored under `digest`, naming `path`, from the records read
     // ahead; nothing where none is or it does not validate. Safe from
@@ -108,7 +109,7 @@ private:
 
 // A run's lookups begun before its roots are known: the database of the
 // nearest directory at or above the working one that holds a cache is
-// opened, and its manifest and records read, on a thread of their own while
+// opened, and its records and manifest read, on a thread of their own while
 // the configuration is read and the roots resolved. Opening the database
 // (its log's index rebuilt, its schema read) costs a warm run of a small
 // tree as much as resolving its roots.
@@ -121,8 +122,8 @@ public:
 
     // The lookups of `project_root`, its records read: those begun early
     // when they are that root's, fresh ones otherwise. Until settled(), the
-    // thread that read them may still be decoding them: only stored_share
-    // may be called.
+    // thread that read them may still be decoding them or reading the
+    // manifest: only stored_share may be called.
     MapCacheLookup& take(const std::filesystem::path& project_root);
     // The lookups taken, once the thread that read them is done with them.
     MapCacheLookup& settled();
