@@ -40,12 +40,12 @@ struct ReadBack {
 };
 
 // The modules of a cached run as read, each with its digest and the share
-// stored under it. A larger tree's records,
-// read while its roots were resolved, are looked up and checked as soon as
-// each file's source is hashed, on the thread that read it, and only the
-// sources of the files to parse are kept. A small tree's sources are read
-// and hashed while its records may still be being read: each module keeps
-// its source until its share is found.
+// stored under it. A larger tree's records, read while its roots were
+// resolved, are looked up and checked as soon as each file's source is
+// hashed, on the thread that read it, and only the sources of the files to
+// parse are kept. A small tree's sources are read and hashed while its
+// records may still be being read: each module keeps its source until its
+// share is found.
 support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& early) {
     const std::vector<ListedModule> listed = list_python_modules(roots.import_roots);
     const bool small = is_small_tree(listed.size());
