@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -349,6 +352,69 @@ PackedRecords read_packed_records(Database* db) {
     return records;
 }
 
+// Whether every definition of `share` names `path`, as those of a share
+// read with its definitions placed there do.
+bool placed_at(const ProjectIndex& share, const std::filesystem::path& path) {
+    const auto names_path = [&](const auto& entry) { return entry.second.path.get().native() == path.native(); };
+    return std::ranges::all_of(share.functions, names_path) && std::ranges::all_of(share.classes, names_path);
+}
+
+// The records read ahead, each decoded by whichever thread claims it first:
+// the thread that read them, from the last on, while the command's thread
+// looks up its files as it hashes them. A share decoded beside names the
+// paths it was stored with.
+class SharedDecoding {
+public:
+    explicit SharedDecoding(const PackedRecords& records) : claims_(records.size()), shares_(records.size()) {
+        records_.reserve(records.size());
+        for (const auto& record : records) {
+            places_.emplace(record.first, records_.size());
+            records_.push_back(&record);
+        }
+    }
+
+    // Decodes every record not claimed yet, from the last. A record that
+    // fails here is left for the lookup to decode.
+    void decode_beside() noexcept {
+        for (std::size_t place = records_.size(); place-- > 0;) {
+            int free = unclaimed;
+            if (!claims_[place].compare_exchange_strong(free, decoding)) continue;
+            try {
+                shares_[place] = stored_share(records_[place]->first, records_[place]->second, std::nullopt);
+            } catch (const std::exception&) {
+                shares_[place].reset();
+            }
+            claims_[place].store(decoded, std::memory_order_release);
+            claims_[place].notify_all();
+        }
+    }
+
+    // The share decoded beside under `digest` where it names `path`;
+    // nothing where the record is this thread's to decode, or not there.
+    std::optional<ProjectIndex> take(const std::string& digest, const std::filesystem::path& path) {
+        auto found = places_.find(digest);
+        if (found == places_.end()) return std::nullopt;
+        std::atomic<int>& claim = claims_[found->second];
+        int free = unclaimed;
+        if (claim.compare_exchange_strong(free, taken)) return std::nullopt;
+        claim.wait(decoding, std::memory_order_acquire);
+        std::optional<ProjectIndex> share = std::exchange(shares_[found->second], std::nullopt);
+        if (share && !placed_at(*share, path)) return std::nullopt;
+        return share;
+    }
+
+private:
+    static constexpr int unclaimed = 0;
+    static constexpr int decoding = 1;
+    static constexpr int decoded = 2;
+    static constexpr int taken = 3;
+
+    std::vector<const PackedRecords::value_type*> records_;
+    std::unordered_map<std::string_view, std::size_t> places_;
+    std::vector<std::atomic<int>> claims_;
+    std::vector<std::optional<ProjectIndex>> shares_;
+};
+
 // The share stored under `digest`, when its record validates.
 std::optional<ProjectIndex> share_of(const PackedRecords& records, const std::string& digest,
                                      std::optional<SharedPath> placed) {
@@ -445,6 +511,7 @@ struct MapCacheLookup::State {
     std::optional<Database> db;
     std::optional<std::optional<ManifestRecord>> manifest;
     std::optional<PackedRecords> read_ahead;
+    std::optional<SharedDecoding> shared;
 
     const std::optional<ManifestRecord>& stored() {
         if (!manifest) manifest = db ? stored_manifest(*db) : std::nullopt;
@@ -453,7 +520,7 @@ struct MapCacheLookup::State {
 };
 
 MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root)
-    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt, std::nullopt})) {}
+    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt, std::nullopt, std::nullopt})) {}
 
 MapCacheLookup::~MapCacheLookup() = default;
 
@@ -464,17 +531,32 @@ std::optional<std::size_t> MapCacheLookup::published_file_count() {
 }
 
 void MapCacheLookup::read_file_records() {
+    if (state_->read_ahead) return;
     state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
+}
+
+bool MapCacheLookup::share_decoding() {
+    if (!state_->read_ahead || !is_small_tree(state_->read_ahead->size())) return false;
+    state_->shared.emplace(*state_->read_ahead);
+    return true;
+}
+
+void MapCacheLookup::decode_beside() noexcept {
+    if (state_->shared) state_->shared->decode_beside();
 }
 
 std::optional<ProjectIndex> MapCacheLookup::stored_share(const std::string& digest,
                                                          const std::filesystem::path& path) const {
     if (!state_->read_ahead) return std::nullopt;
+    if (state_->shared) {
+        if (std::optional<ProjectIndex> share = state_->shared->take(digest, path)) return share;
+    }
     return share_of(*state_->read_ahead, digest, SharedPath(path));
 }
 
 bool MapCacheLookup::manifest_hit(const MapCacheIdentity& identity) {
     const bool hit = manifest_matches(state_->stored(), identity);
+    state_->shared.reset();
     state_->read_ahead.reset();
     // Closed before a publication opens its own connection.
     state_->db.reset();
@@ -485,7 +567,7 @@ bool MapCacheLookup::manifest_hit(const MapCacheIdentity& identity) {
 // modules are given: the digest covers repository-relative texts only, so a
 // moved checkout still hits.
 StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<const MappingModule> modules) {
-    if (!state_->read_ahead) read_file_records();
+    read_file_records();
     StoredMapCache stored;
     stored.shares.resize(identity.digests.size());
     for_each_file(identity.digests.size(), identity.small_tree, [&](std::size_t index) {
@@ -495,6 +577,94 @@ StoredMapCache MapCacheLookup::load(const MapCacheIdentity& identity, std::span<
     });
     stored.manifest_hit = manifest_hit(identity);
     return stored;
+}
+
+namespace {
+
+// The nearest directory at or above the working one whose cache database
+// exists; nothing when none does.
+std::optional<std::filesystem::path> nearest_cached_root() {
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::canonical(std::filesystem::current_path(error), error);
+    if (error) return std::nullopt;
+    while (true) {
+        if (std::filesystem::is_regular_file(database_path(directory), error)) return directory;
+        if (!directory.has_relative_path()) return std::nullopt;
+        directory = directory.parent_path();
+    }
+}
+
+}  // namespace
+
+void EarlyMapCacheLookup::begin(std::promise<Begun>& begun) {
+    MapCacheLookup* handed = nullptr;
+    bool beside = false;
+    try {
+        std::optional<std::filesystem::path> root = nearest_cached_root();
+        if (!root) return begun.set_value({});
+        auto lookup = std::make_unique<MapCacheLookup>(*root);
+        lookup->read_file_records();
+        // A small tree's records are decoded here too, beside the command's
+        // thread, once it has them; its manifest is read before, while that
+        // thread still hashes its sources. A larger tree's is read after the
+        // records are handed over, while the pool looks its files up.
+        beside = lookup->share_decoding();
+        if (beside) (void)lookup->published_file_count();
+        handed = lookup.get();
+        begun.set_value({std::move(*root), std::move(lookup)});
+    } catch (const std::exception&) {
+        // Nothing was handed over: the command's thread opens its own.
+        return begun.set_value({});
+    }
+    if (beside) return handed->decode_beside();
+    try {
+        (void)handed->published_file_count();
+    } catch (const std::exception&) {
+        // The manifest is then read by the run's last lookup.
+    }
+}
+
+EarlyMapCacheLookup::EarlyMapCacheLookup() {
+    auto begun = std::make_shared<std::promise<Begun>>();
+    auto done = std::make_shared<std::promise<void>>();
+    read_ = begun->get_future();
+    done_ = done->get_future();
+    std::function<void()> work = [begun, done] {
+        begin(*begun);
+        done->set_value();
+    };
+    // The thread is not joined: a run waits for its work, not for the
+    // thread's own end. Where no thread can be started, the work waits for
+    // the first lookup.
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        here_ = std::move(work);
+    }
+}
+
+EarlyMapCacheLookup::~EarlyMapCacheLookup() {
+    if (!here_) done_.wait();
+}
+
+MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_root) {
+    if (here_) std::exchange(here_, nullptr)();
+    Begun begun = read_.get();
+    if (begun.lookup && begun.project_root == project_root) {
+        lookup_ = std::move(begun.lookup);
+    } else {
+        // Those of another root may still be decoded beside: they are let
+        // go only once the thread is done with them.
+        done_.wait();
+        lookup_ = std::make_unique<MapCacheLookup>(project_root);
+        lookup_->read_file_records();
+    }
+    return *lookup_;
+}
+
+MapCacheLookup& EarlyMapCacheLookup::settled() {
+    done_.wait();
+    return *lookup_;
 }
 
 bool publish_map_cache(const std::filesystem::path& project_root, const MapCacheIdentity& identity,

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,10 +81,16 @@ public:
 
     // How many files the stored manifest names; nothing without one.
     std::optional<std::size_t> published_file_count();
-    // Reads every stored file record ahead of the digests, for the lookups
-    // below to take them from. Not to be called at the same time as another
-    // member.
+    // Reads every stored file record ahead of the digests, once, for the
+    // lookups below to take them from. Not to be called at the same time as
+    // another member.
     void read_file_records();
+    // Sets the records read ahead, when they are a small tree's, to be
+    // decoded by two threads at once: decode_beside on one, the lookups
+    // below on the other; false where they are not. Not to be called at the
+    // same time as another member.
+    bool share_decoding();
+    void decode_beside() noexcept;
     // The share stored under `digest`, naming `path`, from the records read
     // ahead; nothing where none is or it does not validate. Safe from
     // several threads at once, as long as no other member runs.
@@ -97,6 +105,42 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state_;
+};
+
+// A run's lookups begun before its roots are known: the database of the
+// nearest directory at or above the working one that holds a cache is
+// opened, and its records and manifest read, on a thread of their own while
+// the configuration is read and the roots resolved. Opening the database
+// (its log's index rebuilt, its schema read) costs a warm run of a small
+// tree as much as resolving its roots.
+class EarlyMapCacheLookup {
+public:
+    EarlyMapCacheLookup();
+    ~EarlyMapCacheLookup();
+    EarlyMapCacheLookup(const EarlyMapCacheLookup&) = delete;
+    EarlyMapCacheLookup& operator=(const EarlyMapCacheLookup&) = delete;
+
+    // The lookups of `project_root`, its records read: those begun early
+    // when they are that root's, fresh ones otherwise. Until settled(), the
+    // thread that read them may still be decoding them or reading the
+    // manifest: only stored_share may be called.
+    MapCacheLookup& take(const std::filesystem::path& project_root);
+    // The lookups taken, once the thread that read them is done with them.
+    MapCacheLookup& settled();
+
+private:
+    struct Begun {
+        std::filesystem::path project_root;
+        std::unique_ptr<MapCacheLookup> lookup;
+    };
+    // Opens and reads the lookups for the root the working directory
+    // suggests, hands them over, and decodes beside.
+    static void begin(std::promise<Begun>& begun);
+
+    std::future<Begun> read_;
+    std::future<void> done_;
+    std::function<void()> here_;
+    std::unique_ptr<MapCacheLookup> lookup_;
 };
 
 // One freshly extracted file: its digest and its record text, or nothing

@@ -1,9 +1,8 @@
 #include "mapping/map_run.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
-
-#include <tbb/task_group.h>
 
 #include "mapping/file_loops.hpp"
 #include "mapping/index_building.hpp"
@@ -40,22 +39,22 @@ struct ReadBack {
     std::vector<std::optional<ProjectIndex>> stored;
 };
 
-// The stored records are read first, beside the walk when the tree is not
-// small, so that each file's share is looked up and checked as soon as its
-// source is hashed, on the thread that read it, and only the sources of the
-// files to parse are kept.
-support::Result<ReadBack> read_back(const MapRoots& roots, MapCacheLookup& lookup, bool beside_the_walk) {
+// The modules of a cached run as read, each with its digest and the share
+// stored under it. A larger tree's records, read while its roots were
+// resolved, are looked up and checked as soon as each file's source is
+// hashed, on the thread that read it, and only the sources of the files to
+// parse are kept. A small tree's sources are read and hashed while its
+// records may still be being read: each module keeps its source until its
+// share is found.
+support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& early) {
+    const std::vector<ListedModule> listed = list_python_modules(roots.import_roots);
+    const bool small = is_small_tree(listed.size());
     std::optional<HalfWidthPool> width;
-    std::vector<ListedModule> listed;
-    if (beside_the_walk) {
+    MapCacheLookup* lookup = nullptr;
+    if (!small) {
+        prepare_the_pool();
         width.emplace();
-        tbb::task_group scan;
-        scan.run([&] { lookup.read_file_records(); });
-        listed = list_python_modules(roots.import_roots);
-        scan.wait();
-    } else {
-        lookup.read_file_records();
-        listed = list_python_modules(roots.import_roots);
+        lookup = &early.take(roots.project_root);
     }
     ReadBack read;
     read.digests.resize(listed.size());
@@ -63,10 +62,19 @@ support::Result<ReadBack> read_back(const MapRoots& roots, MapCacheLookup& looku
     auto modules = read_python_modules_taking(
         listed, roots.project_root, [&](std::size_t index, const MappingModule& module, std::string_view) {
             read.digests[index] = compute_map_file_digest(roots.analyzer, module);
-            read.stored[index] = lookup.stored_share(read.digests[index], module.path);
+            if (small) return false;
+            read.stored[index] = lookup->stored_share(read.digests[index], module.path);
             return read.stored[index].has_value();
         });
     if (!modules) return std::unexpected(std::move(modules.error()));
+    if (small) {
+        lookup = &early.take(roots.project_root);
+        for (std::size_t index = 0; index < modules->size(); ++index) {
+            MappingModule& module = (*modules)[index];
+            read.stored[index] = lookup->stored_share(read.digests[index], module.path);
+            if (read.stored[index]) std::string().swap(module.source);
+        }
+    }
     read.modules = std::move(*modules);
     return read;
 }
@@ -87,6 +95,7 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
     for (std::size_t index = 0; index < modules.size(); ++index) {
         if (!stored[index]) unstored.push_back(index);
     }
+    if (!unstored.empty()) prepare_the_pool();
     on_the_pool(0, unstored.size(), [&](std::size_t position) {
         const std::size_t index = unstored[position];
         fresh[index] = extract_module_index(modules[index]);
@@ -129,6 +138,9 @@ bool colour_wanted(const std::string& color) {
 }  // namespace
 
 model::CommandResult run_map_command(const MapOptions& options) {
+    // Every run that may read the cache begins its lookups first thing.
+    std::optional<EarlyMapCacheLookup> early;
+    if (options.cache != CacheSwitch::Off) early.emplace();
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
     const bool cached = cache_is_on(options, *roots);
@@ -136,13 +148,9 @@ model::CommandResult run_map_command(const MapOptions& options) {
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
     if (cached) {
-        MapCacheLookup lookup(roots->project_root);
-        std::optional<std::size_t> published = lookup.published_file_count();
-        const bool small = published && is_small_tree(*published);
-        if (!small) prepare_the_pool();
-        auto read = read_back(*roots, lookup, published && !small);
+        auto read = read_back(*roots, *early);
         if (!read) return std::unexpected(std::move(read.error()));
-        auto built = build_cached_index(*roots, *read, lookup);
+        auto built = build_cached_index(*roots, *read, early->settled());
         if (!built) return std::unexpected(std::move(built.error()));
         index = std::move(built->index);
         stats = built->stats;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapping/file_loops.hpp"
@@ -137,6 +139,43 @@ TEST_F(MapCacheTest, SharesLookedUpOneDigestAtATimeAreTheLoadedOnes) {
     modules.back() = module_of(modules.back().relative_path, "def edited(): pass\n");
     EXPECT_FALSE(lookup.manifest_hit(identity()));
     EXPECT_EQ(map_cache_identity_of(model::Analyzer::Python, id.digests).identity, id.identity);
+}
+
+// A small tree's records decoded by two threads at once, one from the last
+// record on and the lookups from the first, give each share once, as a
+// lookup alone gives it, naming the path it is asked under, stored or
+// moved; a tree that is not small is left to the lookups.
+TEST_F(MapCacheTest, SharesDecodedBesideTheLookupsAreTheLoadedOnes) {
+    for (std::size_t count : {std::size_t{1}, std::size_t{9}, small_tree_files - 1, small_tree_files}) {
+        modules.clear();
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::string name = "m" + std::to_string(index);
+            modules.push_back(module_of("app/" + name + ".py", "class C:\n    def f(self): pass\ndef g(): pass\n"));
+        }
+        MapCacheIdentity id = identity();
+        ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id))) << count;
+        MapCacheLookup alone(dir.path());
+        alone.read_file_records();
+        MapCacheLookup lookup(dir.path());
+        lookup.read_file_records();
+        const bool shared = lookup.share_decoding();
+        EXPECT_EQ(shared, count < small_tree_files) << count;
+        std::thread beside([&] { lookup.decode_beside(); });
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::filesystem::path path =
+                index % 2 == 0 ? modules[index].path : dir.path() / "moved" / modules[index].relative_path;
+            auto share = lookup.stored_share(id.digests[index], path);
+            auto expected = alone.stored_share(id.digests[index], path);
+            ASSERT_TRUE(share.has_value()) << count << " " << index;
+            ASSERT_TRUE(expected.has_value()) << count << " " << index;
+            EXPECT_EQ(*share, *expected) << count << " " << index;
+            ASSERT_EQ(share->functions.size(), 2u) << count << " " << index;
+            for (const auto& [key, function] : share->functions) EXPECT_EQ(function.path.get(), path) << key;
+            for (const auto& [key, definition] : share->classes) EXPECT_EQ(definition.path.get(), path) << key;
+        }
+        beside.join();
+        EXPECT_TRUE(lookup.manifest_hit(id)) << count;
+    }
 }
 
 TEST_F(MapCacheTest, DigestsTellEveryFieldApart) {
