@@ -98,8 +98,15 @@ void walk(const Node& root, SyntaxVisitor& visitor) {
         // Macro arguments and attribute arguments are tokens, not syntax.
         if (parsed.is(frame.id, "token_tree") || parsed.is(frame.id, "token_tree_pattern")) continue;
         // Straight onto the stack: a list of children for each node was most of the walk.
-        for (std::uint32_t index = parsed.node(frame.id).child_count; index-- > 0;)
-            if (parsed.child_is_named(frame.id, index)) push({parsed.child(frame.id, index), false});
+        // The children's records are asked for as they are pushed: most walks
+        // find the tree out of cache, and the loads then overlap instead of
+        // each waiting its turn.
+        for (std::uint32_t index = parsed.node(frame.id).child_count; index-- > 0;) {
+            if (!parsed.child_is_named(frame.id, index)) continue;
+            const std::uint32_t child = parsed.child(frame.id, index);
+            __builtin_prefetch(&parsed.node(child));
+            push({child, false});
+        }
     }
     spare_stack = std::move(stack);
 }
