@@ -50,8 +50,11 @@ bool SyntaxVisitor::visit_node(const Node& node) {
 
 namespace {
 
+// A node to visit, or to leave once its children are done; `visitors` has
+// a bit for each visitor that sees it.
 struct Frame {
     std::uint32_t id;
+    std::uint32_t visitors;
     bool left;
 };
 
@@ -59,14 +62,36 @@ struct Frame {
 // inside another takes a stack of its own.
 thread_local std::vector<Frame> spare_stack;
 
+// The visitors of the bits of `mask`, lowest first.
+template <class Call>
+void for_each_visitor(std::uint32_t mask, Call&& call) {
+    for (; mask != 0; mask &= mask - 1) call(static_cast<std::uint32_t>(__builtin_ctz(mask)));
+}
+
 }  // namespace
 
 void walk(const Node& root, SyntaxVisitor& visitor) {
-    if (root.is_null()) {
-        visitor.visit_node(root);
-        visitor.leave_node(root);
+    SyntaxVisitor* const one[] = {&visitor};
+    walk_all(root, one);
+}
+
+void walk_all(const Node& root, std::span<SyntaxVisitor* const> visitors) {
+    constexpr std::size_t most = 32;
+    if (visitors.size() > most) {
+        for (std::size_t first = 0; first < visitors.size(); first += most)
+            walk_all(root, visitors.subspan(first, std::min(most, visitors.size() - first)));
         return;
     }
+    if (visitors.empty()) return;
+    if (root.is_null()) {
+        for (SyntaxVisitor* visitor : visitors) {
+            visitor->visit_node(root);
+            visitor->leave_node(root);
+        }
+        return;
+    }
+    const std::uint32_t everyone =
+        visitors.size() == most ? UINT32_MAX : (std::uint32_t{1} << visitors.size()) - 1;
     // Records are read straight from the tree: the walk runs once a rule
     // for every node of every file.
     const SyntaxTree* tree = &root.tree();
@@ -81,31 +106,34 @@ void walk(const Node& root, SyntaxVisitor& visitor) {
         if (height == stack.size()) stack.resize(stack.size() * 2);
         stack[height++] = frame;
     };
-    push({root.id(), false});
+    push({root.id(), everyone, false});
     while (height > 0) {
         const Frame frame = stack[--height];
         const Node node(frame.id, tree);
         if (frame.left) {
-            visitor.leave_node(node);
+            for_each_visitor(frame.visitors, [&](std::uint32_t index) { visitors[index]->leave_node(node); });
             continue;
         }
         if (parsed.is(frame.id, "line_comment") || parsed.is(frame.id, "block_comment")) continue;
-        if (!visitor.visit_node(node)) {
-            visitor.leave_node(node);
-            continue;
-        }
-        push({frame.id, true});
+        std::uint32_t entering = frame.visitors;
+        for_each_visitor(frame.visitors, [&](std::uint32_t index) {
+            if (visitors[index]->visit_node(node)) return;
+            visitors[index]->leave_node(node);
+            entering &= ~(std::uint32_t{1} << index);
+        });
+        if (entering == 0) continue;
+        push({frame.id, entering, true});
         // Macro arguments and attribute arguments are tokens, not syntax.
         if (parsed.is(frame.id, "token_tree") || parsed.is(frame.id, "token_tree_pattern")) continue;
-        // Straight onto the stack: a list of children for each node was most of the walk.
-        // The children's records are asked for as they are pushed: most walks
-        // find the tree out of cache, and the loads then overlap instead of
-        // each waiting its turn.
+        // Straight onto the stack: a list of children for each node was most
+        // of the walk. The children's records are asked for as they are
+        // pushed: most walks find the tree out of cache, and the loads then
+        // overlap instead of each waiting its turn.
         for (std::uint32_t index = parsed.node(frame.id).child_count; index-- > 0;) {
             if (!parsed.child_is_named(frame.id, index)) continue;
             const std::uint32_t child = parsed.child(frame.id, index);
             __builtin_prefetch(&parsed.node(child));
-            push({child, false});
+            push({child, entering, false});
         }
     }
     spare_stack = std::move(stack);

@@ -236,8 +236,13 @@ Findings check_rust_hygiene(const FileGroupInput& input) {
         add(findings, 1, "crate root does not forbid unsafe code", "RSH012", input,
             "add #![forbid(unsafe_code)] to lib.rs");
 
+    // One walk for every visitor of the group: the tree is read once.
     HygieneVisitor hygiene;
-    rust::syntax::walk(tree.root(), hygiene);
+    LiteralComparisonVisitor comparisons;
+    FallibleResultScan fallible(input.file);
+    const auto [probes, bindings] = fallible.visitors();
+    rust::syntax::SyntaxVisitor* const visitors[] = {&hygiene, &comparisons, probes, bindings};
+    rust::syntax::walk_all(tree.root(), visitors);
     for (std::uint64_t line : hygiene.lint_suppression_lines)
         add(findings, line, "inline lint suppression weakens workspace policy", "RSH013", input,
             "remove the attribute and fix the underlying fault");
@@ -259,8 +264,6 @@ Findings check_rust_hygiene(const FileGroupInput& input) {
             add(findings, line, fmt::format("library code calls {}()", name), "RSH010", input,
                 "propagate with ? or handle the failure and return a crate error");
 
-    LiteralComparisonVisitor comparisons;
-    rust::syntax::walk(tree.root(), comparisons);
     for (std::uint64_t line : comparisons.string_comparison_lines)
         add(findings, line, "string literal directly controls a comparison", "RSH007", input,
             "name the decision value in constants.rs and compare against the name");
@@ -268,10 +271,8 @@ Findings check_rust_hygiene(const FileGroupInput& input) {
         add(findings, line, "non-canonical numeric literal directly controls a comparison", "RSH008", input,
             "name the threshold in constants.rs; only -1, 0, and 1 are self-explanatory");
 
-    Findings probes = existence_probe_findings(input.file);
-    findings.insert(findings.end(), std::make_move_iterator(probes.begin()), std::make_move_iterator(probes.end()));
-    Findings bindings = untyped_binding_findings(input.file);
-    findings.insert(findings.end(), std::make_move_iterator(bindings.begin()), std::make_move_iterator(bindings.end()));
+    Findings scanned = fallible.findings();
+    findings.insert(findings.end(), std::make_move_iterator(scanned.begin()), std::make_move_iterator(scanned.end()));
     return findings;
 }
 

@@ -5,8 +5,10 @@
 // per level, in the order of evaluation, with the codes each reports. A
 // group not yet built has no function in its row and is skipped.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -17,6 +19,7 @@
 #include "rust/rule_policy.hpp"
 #include "rust/rust_finding.hpp"
 #include "rust/syntax/items.hpp"
+#include "rust/syntax/visitor.hpp"
 #include "rust/workspace/workspace_crate.hpp"
 #include "rust/workspace/workspace_loading.hpp"
 
@@ -141,6 +144,24 @@ Findings check_doc_comment_runs(const FileGroupInput& input);
 rust::RustFinding existence_probe_finding(std::uint64_t line, const rust::RustSourceFile& file);
 Findings existence_probe_findings(const rust::RustSourceFile& file);
 Findings untyped_binding_findings(const rust::RustSourceFile& file);
+// The same two, found by visitors that go along in the caller's walk of
+// the file's tree.
+class FallibleResultScan {
+public:
+    explicit FallibleResultScan(const rust::RustSourceFile& file);
+    ~FallibleResultScan();
+    FallibleResultScan(const FallibleResultScan&) = delete;
+    FallibleResultScan& operator=(const FallibleResultScan&) = delete;
+
+    std::array<rust::syntax::SyntaxVisitor*, 2> visitors();
+    // The probes' findings, then the bindings', once the walk is done.
+    Findings findings();
+
+private:
+    struct Visitors;
+    const rust::RustSourceFile& file_;
+    std::unique_ptr<Visitors> visitors_;
+};
 rust::RustFinding naming_finding(const std::string& path, const std::string& name, std::uint64_t line,
                                  std::string_view code, std::string_view remediation);
 Findings check_function_parameters(const FileGroupInput& input);
