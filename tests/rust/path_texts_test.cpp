@@ -9,18 +9,51 @@
 namespace quorv::rust {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Spellings that split alike and unlike: roots, repeated and trailing
 // slashes, "." leading or inside, "..", prefixes by bytes that are no
 // prefix by components, bytes above 0x7f, and bytes that are not UTF-8.
-const std::vector<std::string> spellings{
-    "",         "/",         "//",        "/.",       ".",          "./",      "./a",     "a",
-    "a/",       "a//",       "./a/b",     "a/./b",    "a/b",        "a/b/",    "a//b",    "/a/b",
-    "//a/b",    "/a/./b",    "/./a",      "a/..",     "a/../b",     "..",      "../a",    "ab",
-    "a/bc",     "a/b/c",     "a.rs",      "a-b",      "A",          "/a",      "/ab",     "/a/b.rs",
-    "/a/b/c",   "./.",       "a/.",       "\xc3\xa9", "a/\xc3\xa9", "a/\xff",  "a/\xfe", "\xff/b",
-    "a/\xef\xbf\xbd", "/\xff"};
+const std::vector<std::string> spellings{"",
+                                         "/",
+                                         "//",
+                                         "/.",
+                                         ".",
+                                         "./",
+                                         "./a",
+                                         "a",
+                                         "a/",
+                                         "a//",
+                                         "./a/b",
+                                         "a/./b",
+                                         "a/b",
+                                         "a/b/",
+                                         "a//b",
+                                         "/a/b",
+                                         "//a/b",
+                                         "/a/./b",
+                                         "/./a",
+                                         "a/..",
+                                         "a/../b",
+                                         "..",
+                                         "../a",
+                                         "ab",
+                                         "a/bc",
+                                         "a/b/c",
+                                         "a.rs",
+                                         "a-b",
+                                         "A",
+                                         "/a",
+                                         "/ab",
+                                         "/a/b.rs",
+                                         "/a/b/c",
+                                         "./.",
+                                         "a/.",
+                                         "\xc3\xa9",
+                                         "a/\xc3\xa9",
+                                         "a/\xff",
+                                         "a/\xfe",
+                                         "\xff/b",
+                                         "a/\xef\xbf\xbd",
+                                         "/\xff"};
 
 std::vector<std::string> components_of(const std::string& text) { return rust_path_component_strings(text); }
 

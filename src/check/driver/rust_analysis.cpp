@@ -91,9 +91,9 @@ void start_parse_early(const analysis::PreparedTarget& target) {
     const std::lock_guard lock(early.guard);
     if (early.by_root.contains(target.target_root.native())) return;
     early.by_root.emplace(target.target_root.native(), support::run_beside([texts = std::move(texts)]() mutable {
-                              return support::ordered_parallel_map(std::span(texts), [](const support::SharedText& text) {
-                                  return rust::parse_held_rust_source(text);
-                              });
+                              return support::ordered_parallel_map(
+                                  std::span(texts),
+                                  [](const support::SharedText& text) { return rust::parse_held_rust_source(text); });
                           }));
 }
 

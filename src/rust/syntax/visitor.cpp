@@ -90,8 +90,7 @@ void walk_all(const Node& root, std::span<SyntaxVisitor* const> visitors) {
         }
         return;
     }
-    const std::uint32_t everyone =
-        visitors.size() == most ? UINT32_MAX : (std::uint32_t{1} << visitors.size()) - 1;
+    const std::uint32_t everyone = visitors.size() == most ? UINT32_MAX : (std::uint32_t{1} << visitors.size()) - 1;
     // Records are read straight from the tree: the walk runs once a rule
     // for every node of every file.
     const SyntaxTree* tree = &root.tree();

@@ -2,9 +2,9 @@
 // and locals bound from generic constructors or conversions name their type.
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
-#include <array>
 #include <string>
 #include <vector>
 

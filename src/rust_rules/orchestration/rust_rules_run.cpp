@@ -181,13 +181,13 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
     for (const CrateGroup& group : crate_closing_groups())
         if (group.run != nullptr) groups.push_back(&group);
     auto check_file = [&](const rust::RustSourceFile& file, bool test) {
-        const FileRuleContext context{repository_root,
-                                      target_source_root_of(crate.targets, file.absolute_path, test)
-                                          .value_or(crate.manifest_dir),
-                                      file,
-                                      policy,
-                                      crate.dependencies,
-                                      !test && tooling};
+        const FileRuleContext context{
+            repository_root,
+            target_source_root_of(crate.targets, file.absolute_path, test).value_or(crate.manifest_dir),
+            file,
+            policy,
+            crate.dependencies,
+            !test && tooling};
         return test ? check_test_target_file(context) : check_source_file(context);
     };
     const std::size_t files = sources.size() + tests.size();

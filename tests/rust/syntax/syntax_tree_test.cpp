@@ -300,8 +300,8 @@ void expected_skipping_walk(const Node& node, const std::string& skipped, std::v
 // Visitors walked together each see what a walk of their own would show
 // them, whichever subtrees the others skip: all of them, none, or nested ones.
 TEST(RustSyntaxTree, VisitorsWalkedTogetherSeeTheirOwnWalk) {
-    auto tree = parsed(
-        "mod m { fn f() { if a { g(|| h(1)); } } }\n// c\nfn k() -> u8 { m!(x); let y = [1, 2]; y[0] }\n");
+    auto tree =
+        parsed("mod m { fn f() { if a { g(|| h(1)); } } }\n// c\nfn k() -> u8 { m!(x); let y = [1, 2]; y[0] }\n");
     ASSERT_TRUE(tree);
     const std::vector<std::string> skips{"",           "source_file",        "function_item", "block",
                                          "mod_item",   "closure_expression", "token_tree",    "if_expression",
