@@ -71,6 +71,22 @@ struct CrateGroupInput {
 
 using Findings = std::vector<rust::RustFinding>;
 
+// A group's visitors of a file's tree, whose findings are made once the walk
+// is done: the groups of a file that have one share a single walk of it,
+// and a tree out of cache is read once, not once a group.
+class TreeScan {
+public:
+    virtual ~TreeScan() = default;
+    virtual std::vector<rust::syntax::SyntaxVisitor*> visitors() = 0;
+    virtual Findings findings() = 0;
+};
+
+using TreeScanMaker = std::unique_ptr<TreeScan> (*)(const FileGroupInput&);
+
+// The findings of the scan `make` makes, from a walk of the file's tree of
+// its own; none without a tree.
+Findings run_alone(TreeScanMaker make, const FileGroupInput& input);
+
 template <class Input>
 struct RuleGroup {
     std::string_view name;
@@ -79,6 +95,9 @@ struct RuleGroup {
     // Crate groups: run only with structural files, or only for tooling crates.
     bool needs_structural_files = false;
     bool tooling_only = false;
+    // File groups: the same findings as `run`, from a walk shared with the
+    // file's other groups.
+    std::unique_ptr<TreeScan> (*scan)(const Input&) = nullptr;
 };
 
 using WorkspaceGroup = RuleGroup<WorkspaceGroupInput>;
@@ -98,6 +117,10 @@ std::span<const CrateGroup> crate_structure_groups();
 // Per crate, last.
 std::span<const CrateGroup> crate_closing_groups();
 
+// The groups of a file that has a tree, in order; those with a scan share
+// one walk of it.
+void run_tree_groups(std::span<const FileGroup> groups, const FileGroupInput& input, Findings& out);
+
 template <class Input>
 void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Findings& out) {
     for (const RuleGroup<Input>& group : groups) {
@@ -112,14 +135,17 @@ Findings check_rust_hygiene(const FileGroupInput& input);
 Findings check_test_unwrap(const FileGroupInput& input);
 Findings check_module_names(const FileGroupInput& input);
 Findings check_file_imports(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_file_imports(const FileGroupInput& input);
 Findings check_declaration_files(const FileGroupInput& input);
 Findings check_entry_modules(const FileGroupInput& input);
 Findings check_role_file_items(const FileGroupInput& input);
 Findings check_function_naming(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_function_naming(const FileGroupInput& input);
 Findings check_rust_test_layout(const FileGroupInput& input);
 Findings check_crate_manifest(const CrateGroupInput& input);
 Findings check_domain_layout_group(const CrateGroupInput& input);
 Findings check_function_shape(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_function_shape(const FileGroupInput& input);
 Findings check_container_nesting(const CrateGroupInput& input);
 Findings check_test_tree(const CrateGroupInput& input);
 Findings check_test_module_declarations(const CrateGroupInput& input);
@@ -165,6 +191,7 @@ private:
 rust::RustFinding naming_finding(const std::string& path, const std::string& name, std::uint64_t line,
                                  std::string_view code, std::string_view remediation);
 Findings check_function_parameters(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_function_parameters(const FileGroupInput& input);
 // The variable an expression is rooted in, through fields, indexes,
 // parentheses, references and unary operators.
 std::optional<std::string> expr_root_ident(const rust::syntax::Node& expression);

@@ -93,7 +93,7 @@ Findings check_test_file(const FileRuleContext& context, RustFileKind kind) {
     const FileGroupInput input = group_input(context, kind, false);
     run_groups(test_text_groups(), input, findings);
     if (!context.file.syntax_tree) return findings;
-    run_groups(test_tree_groups(), input, findings);
+    run_tree_groups(test_tree_groups(), input, findings);
     return findings;
 }
 
@@ -104,7 +104,7 @@ Findings check_source_file(const FileRuleContext& context) {
     const FileGroupInput input = group_input(context, source_file_kind(context), true);
     run_groups(source_text_groups(), input, findings);
     if (!context.file.syntax_tree) return findings;
-    run_groups(source_tree_groups(), input, findings);
+    run_tree_groups(source_tree_groups(), input, findings);
     return findings;
 }
 
