@@ -64,7 +64,7 @@ const auto workspace_table = std::to_array<WorkspaceGroup>({
 
 // The text groups end with the parse failure, after which the tree groups are skipped.
 const auto source_text_table = std::to_array<FileGroup>({
-    {"hygiene", codes(hygiene_codes), check_rust_hygiene},
+    {"hygiene", codes(hygiene_codes), check_rust_hygiene, false, false, scan_rust_hygiene},
     {"module names", codes(module_name_codes), check_module_names},
     {"unparsed sources", codes(unparsed_source_codes), check_unparsed_source},
 });
@@ -80,7 +80,7 @@ const auto source_tree_table = std::to_array<FileGroup>({
 });
 
 const auto test_text_table = std::to_array<FileGroup>({
-    {"test unwrap", codes(test_unwrap_codes), check_test_unwrap},
+    {"test unwrap", codes(test_unwrap_codes), check_test_unwrap, false, false, scan_test_unwrap},
     {"module names", codes(module_name_codes), check_module_names},
     {"unparsed sources", codes(unparsed_source_codes), check_unparsed_source},
 });

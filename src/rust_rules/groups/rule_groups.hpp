@@ -117,9 +117,9 @@ std::span<const CrateGroup> crate_structure_groups();
 // Per crate, last.
 std::span<const CrateGroup> crate_closing_groups();
 
-// The groups of a file that has a tree, in order; those with a scan share
-// one walk of it.
-void run_tree_groups(std::span<const FileGroup> groups, const FileGroupInput& input, Findings& out);
+// The groups of the lists, in order, for a file that has a tree; those with
+// a scan share one walk of it.
+void run_tree_groups(std::span<const std::span<const FileGroup>> lists, const FileGroupInput& input, Findings& out);
 
 template <class Input>
 void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Findings& out) {
@@ -132,7 +132,9 @@ void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Fi
 
 // The groups built so far, one declaration each.
 Findings check_rust_hygiene(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_rust_hygiene(const FileGroupInput& input);
 Findings check_test_unwrap(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_test_unwrap(const FileGroupInput& input);
 Findings check_module_names(const FileGroupInput& input);
 Findings check_file_imports(const FileGroupInput& input);
 std::unique_ptr<TreeScan> scan_file_imports(const FileGroupInput& input);

@@ -91,9 +91,12 @@ RustFileKind source_file_kind(const FileRuleContext& context) {
 Findings check_test_file(const FileRuleContext& context, RustFileKind kind) {
     Findings findings;
     const FileGroupInput input = group_input(context, kind, false);
-    run_groups(test_text_groups(), input, findings);
-    if (!context.file.syntax_tree) return findings;
-    run_tree_groups(test_tree_groups(), input, findings);
+    if (!context.file.syntax_tree) {
+        run_groups(test_text_groups(), input, findings);
+        return findings;
+    }
+    const std::span<const FileGroup> lists[] = {test_text_groups(), test_tree_groups()};
+    run_tree_groups(lists, input, findings);
     return findings;
 }
 
@@ -102,9 +105,12 @@ Findings check_source_file(const FileRuleContext& context) {
         return check_test_file(context, *test_kind);
     Findings findings;
     const FileGroupInput input = group_input(context, source_file_kind(context), true);
-    run_groups(source_text_groups(), input, findings);
-    if (!context.file.syntax_tree) return findings;
-    run_tree_groups(source_tree_groups(), input, findings);
+    if (!context.file.syntax_tree) {
+        run_groups(source_text_groups(), input, findings);
+        return findings;
+    }
+    const std::span<const FileGroup> lists[] = {source_text_groups(), source_tree_groups()};
+    run_tree_groups(lists, input, findings);
     return findings;
 }
 
