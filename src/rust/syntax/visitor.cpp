@@ -4,15 +4,6 @@
 #include <vector>
 
 namespace quorv::rust::syntax {
-namespace {
-
-bool is_literal(const ParsedTree& parsed, std::uint32_t id) {
-    return parsed.is(id, "string_literal") || parsed.is(id, "raw_string_literal") || parsed.is(id, "char_literal") ||
-           parsed.is(id, "integer_literal") || parsed.is(id, "float_literal") || parsed.is(id, "boolean_literal");
-}
-
-}  // namespace
-
 std::optional<MethodCall> method_call_of(const Node& call_expression) {
     Node function = call_expression.field("function");
     Node turbofish;
@@ -28,24 +19,32 @@ std::optional<MethodCall> method_call_of(const Node& call_expression) {
 
 bool SyntaxVisitor::visit_node(const Node& node) {
     if (node.is_null()) return true;
-    // Kinds are told by number: this runs for every node of every walk.
+    // Kinds are told by number: this runs for every node of every walk. A
+    // token of its own text answers to the kind its text spells, as
+    // `ParsedTree::is` has it.
     const ParsedTree& parsed = node.tree().parsed();
-    const std::uint32_t id = node.id();
-    if (parsed.is(id, "function_item")) return visit_function(node);
-    if (parsed.is(id, "closure_expression")) return visit_closure(node);
-    if (parsed.is(id, "call_expression")) {
-        if (auto method = method_call_of(node)) return visit_method_call(*method);
-        return visit_call(Call{node, node.field("function"), node.field("arguments")});
+    NodeKind kind = parsed.node(node.id()).kind;
+    if (kind.is_own_text()) kind = NodeKind::spelled(parsed.kind(node.id()));
+    switch (kind.number()) {
+        case NodeKind("function_item").number(): return visit_function(node);
+        case NodeKind("closure_expression").number(): return visit_closure(node);
+        case NodeKind("call_expression").number():
+            if (auto method = method_call_of(node)) return visit_method_call(*method);
+            return visit_call(Call{node, node.field("function"), node.field("arguments")});
+        case NodeKind("macro_invocation").number():
+            return visit_macro_invocation(
+                MacroInvocation{node, node.field("macro"), node.first_named_child_of_kind("token_tree")});
+        case NodeKind("let_declaration").number(): return visit_let(node);
+        case NodeKind("impl_item").number(): return visit_impl(node);
+        case NodeKind("mod_item").number(): return visit_module(node);
+        case NodeKind("string_literal").number():
+        case NodeKind("raw_string_literal").number():
+        case NodeKind("char_literal").number():
+        case NodeKind("integer_literal").number():
+        case NodeKind("float_literal").number():
+        case NodeKind("boolean_literal").number(): return visit_literal(node);
+        default: return true;
     }
-    if (parsed.is(id, "macro_invocation")) {
-        return visit_macro_invocation(
-            MacroInvocation{node, node.field("macro"), node.first_named_child_of_kind("token_tree")});
-    }
-    if (parsed.is(id, "let_declaration")) return visit_let(node);
-    if (parsed.is(id, "impl_item")) return visit_impl(node);
-    if (parsed.is(id, "mod_item")) return visit_module(node);
-    if (is_literal(parsed, id)) return visit_literal(node);
-    return true;
 }
 
 namespace {
