@@ -51,18 +51,6 @@ std::string finding_path_text(const rust::RustFinding& finding) {
     return text;
 }
 
-// For each finding, the number of its run: a run is a stretch of findings
-// whose paths are spelled alike.
-std::vector<std::uint32_t> path_runs(const std::vector<rust::RustFinding>& findings) {
-    std::vector<std::uint32_t> run_of(findings.size());
-    std::uint32_t run = 0;
-    for (std::size_t index = 0; index < findings.size(); ++index) {
-        if (index > 0 && findings[index].path != findings[index - 1].path) ++run;
-        run_of[index] = run;
-    }
-    return run_of;
-}
-
 std::vector<const analysis::SourceFile*> rust_sources_of(const std::vector<analysis::SourceFile>& sources) {
     std::vector<const analysis::SourceFile*> rust_sources;
     for (const analysis::SourceFile& source : sources)
@@ -204,7 +192,8 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
     // each reports under (none when it is dropped), then the kept ones. The
     // sorted findings of one path come in a run, whose path is read once.
     std::vector<rust::RustFinding>& findings = output->findings;
-    const std::vector<std::uint32_t> run_of = path_runs(findings);
+    const std::vector<std::uint32_t> run_of = rust::path_run_numbers(
+        findings.size(), [&](std::size_t index) -> const std::string& { return findings[index].path; });
     const std::size_t runs = findings.empty() ? 0 : run_of.back() + 1;
     std::vector<std::size_t> run_start(runs, 0);
     for (std::size_t index = findings.size(); index-- > 0;) run_start[run_of[index]] = index;
