@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
@@ -29,9 +30,11 @@ namespace {
 // file's findings come in runs, so each run's text is made once, and the
 // sort then compares numbers instead of texts.
 std::vector<std::uint32_t> path_ranks(const std::vector<RustFinding*>& findings) {
+    const std::vector<std::uint32_t> run_of = path_run_numbers(
+        findings.size(), [&](std::size_t index) -> const std::string& { return findings[index]->path; });
     std::vector<std::size_t> run_starts;
     for (std::size_t index = 0; index < findings.size(); ++index)
-        if (index == 0 || findings[index]->path != findings[index - 1]->path) run_starts.push_back(index);
+        if (index == 0 || run_of[index] != run_of[index - 1]) run_starts.push_back(index);
     run_starts.push_back(findings.size());
     const std::size_t runs = run_starts.size() - 1;
     std::vector<std::string> texts(runs);
@@ -94,6 +97,25 @@ std::vector<RustFinding> join_sorted_findings(std::span<std::vector<RustFinding>
     tbb::parallel_for(std::size_t{0}, parts.size(),
                       [&](std::size_t part) { std::vector<RustFinding>().swap(*parts[part]); });
     return sorted;
+}
+
+std::vector<std::uint32_t> path_run_numbers(std::size_t count,
+                                            const std::function<const std::string&(std::size_t)>& path_at) {
+    // Where each run starts, found on the workers; the numbering is a
+    // running count over those flags.
+    std::vector<std::uint8_t> starts(count, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(count, 1), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t index = range.begin(); index != range.end(); ++index)
+                              starts[index] = path_at(index) != path_at(index - 1) ? 1 : 0;
+                      });
+    std::vector<std::uint32_t> run_of(count);
+    std::uint32_t run = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        run += starts[index];
+        run_of[index] = run;
+    }
+    return run_of;
 }
 
 void sort_findings(std::vector<RustFinding>& findings) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,5 +44,12 @@ std::vector<RustFinding> join_sorted_findings(std::span<std::vector<RustFinding>
 
 // Drops each finding whose key equals that of the finding kept before it.
 void dedup_findings(std::vector<RustFinding>& findings);
+
+// For each finding, the number of its run: a run is a stretch of findings
+// whose paths are spelled alike. `path_at(i)` is the i-th finding's path.
+// The paths are compared on the workers: one thread reading every finding
+// was a serial stretch after the rules.
+std::vector<std::uint32_t> path_run_numbers(std::size_t count,
+                                            const std::function<const std::string&(std::size_t)>& path_at);
 
 }  // namespace quorv::rust

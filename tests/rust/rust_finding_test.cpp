@@ -61,5 +61,32 @@ TEST(RustFindingOrder, SortOfNoneOrOneKeepsThem) {
     EXPECT_EQ(one, kept);
 }
 
+// Runs of alike paths are numbered from 0 in order, a path met again after
+// another starting a run of its own; long lists are split between workers
+// without a run breaking at the seams.
+TEST(RustFindingOrder, RunsOfAlikePathsAreNumberedInOrder) {
+    const struct {
+        std::vector<std::string> paths;
+        std::vector<std::uint32_t> expected;
+    } cases[] = {
+        {{}, {}},
+        {{"a"}, {0}},
+        {{"a", "a", "b", "a", "a/b", "a/b"}, {0, 0, 1, 2, 3, 3}},
+        {{"", "", "x"}, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto path_at = [&](std::size_t index) -> const std::string& { return c.paths[index]; };
+        EXPECT_EQ(path_run_numbers(c.paths.size(), path_at), c.expected);
+    }
+    std::vector<std::string> paths;
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t index = 0; index < 20000; ++index) {
+        paths.push_back("crates/c" + std::to_string(index / 7) + "/src/lib.rs");
+        expected.push_back(index / 7);
+    }
+    EXPECT_EQ(path_run_numbers(paths.size(), [&](std::size_t index) -> const std::string& { return paths[index]; }),
+              expected);
+}
+
 }  // namespace
 }  // namespace quorv::rust

@@ -119,6 +119,12 @@ public:
     virtual void start_before_sources(const configuration::Configuration& /*configuration*/,
                                       const std::filesystem::path& /*configuration_directory*/) const {}
 
+    // Work of the target's analysis that needs only its read sources, begun
+    // as soon as they are read so that it overlaps the rest of the
+    // preparation; only for a run that uses no cache, which might need none
+    // of it. None unless the analyzer says so.
+    virtual void start_with_sources(const analysis::PreparedTarget& /*target*/) const {}
+
     // Resolves the target's rule tiers, runs the analyzer and turns its
     // findings into faults.
     virtual support::Result<AnalyzerRun> run(const analysis::PreparedTarget& target,

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -22,6 +24,7 @@
 #include "rust_rules/run_rust_checks.hpp"
 #include "support/parallel.hpp"
 #include "support/process_end.hpp"
+#include "support/run_beside.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::check {
@@ -48,28 +51,87 @@ std::string finding_path_text(const rust::RustFinding& finding) {
     return text;
 }
 
-// For each finding, the number of its run: a run is a stretch of findings
-// whose paths are spelled alike.
-std::vector<std::uint32_t> path_runs(const std::vector<rust::RustFinding>& findings) {
-    std::vector<std::uint32_t> run_of(findings.size());
-    std::uint32_t run = 0;
-    for (std::size_t index = 0; index < findings.size(); ++index) {
-        if (index > 0 && findings[index].path != findings[index - 1].path) ++run;
-        run_of[index] = run;
+std::vector<const analysis::SourceFile*> rust_sources_of(const std::vector<analysis::SourceFile>& sources) {
+    std::vector<const analysis::SourceFile*> rust_sources;
+    for (const analysis::SourceFile& source : sources)
+        if (source.absolute_path.extension() == ".rs") rust_sources.push_back(&source);
+    return rust_sources;
+}
+
+// The sources of targets whose parse began as soon as they were read, by
+// target root: the parse then overlaps the project inputs and the target's
+// identity instead of following them.
+struct EarlyParses {
+    std::mutex guard;
+    std::unordered_map<std::string, std::future<std::vector<rust::HeldRustSource>>> by_root;
+};
+
+EarlyParses& early_parses() {
+    static EarlyParses parses;
+    return parses;
+}
+
+void start_parse_early(const analysis::PreparedTarget& target) {
+    // The parse holds the texts, not the target's records, which move on.
+    std::vector<support::SharedText> texts;
+    for (const analysis::SourceFile* source : rust_sources_of(target.source_files)) texts.push_back(source->contents);
+    EarlyParses& early = early_parses();
+    const std::lock_guard lock(early.guard);
+    if (early.by_root.contains(target.target_root.native())) return;
+    early.by_root.emplace(target.target_root.native(), support::run_beside([texts = std::move(texts)]() mutable {
+                              return support::ordered_parallel_map(
+                                  std::span(texts),
+                                  [](const support::SharedText& text) { return rust::parse_held_rust_source(text); });
+                          }));
+}
+
+std::vector<rust::HeldRustSource> take_early_parse(const std::filesystem::path& target_root) {
+    EarlyParses& early = early_parses();
+    std::future<std::vector<rust::HeldRustSource>> taken;
+    {
+        const std::lock_guard lock(early.guard);
+        auto found = early.by_root.find(target_root.native());
+        if (found == early.by_root.end()) return {};
+        taken = std::move(found->second);
+        early.by_root.erase(found);
     }
-    return run_of;
+    return taken.get();
+}
+
+// For each source, the early parse of its very bytes, or none: a source
+// read again since, or one whose bytes another source shares, is parsed now.
+std::vector<rust::HeldRustSource*> early_parse_of(std::span<const analysis::SourceFile* const> sources,
+                                                  std::vector<rust::HeldRustSource>& early) {
+    std::unordered_map<const char*, rust::HeldRustSource*> by_bytes;
+    for (rust::HeldRustSource& parsed : early)
+        if (!parsed.text.empty()) by_bytes.emplace(parsed.text.data(), &parsed);
+    std::vector<rust::HeldRustSource*> taken(sources.size(), nullptr);
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        const support::SharedText& text = sources[index]->contents;
+        auto found = by_bytes.find(text.data());
+        if (text.empty() || found == by_bytes.end() || found->second == nullptr ||
+            found->second->text.size() != text.size())
+            continue;
+        taken[index] = found->second;
+        found->second = nullptr;
+    }
+    return taken;
 }
 
 // The target's Rust sources parsed on the workers, so that the workspace
 // reads and parses none again; bytes that are not UTF-8 stay unparsed, for
 // the workspace to report.
-rust::HeldRustSources parsed_sources(const std::vector<analysis::SourceFile>& sources) {
-    std::vector<const analysis::SourceFile*> rust_sources;
-    for (const analysis::SourceFile& source : sources)
-        if (source.absolute_path.extension() == ".rs") rust_sources.push_back(&source);
-    std::vector<rust::HeldRustSource> parsed = support::ordered_parallel_map(
-        std::span(rust_sources),
-        [](const analysis::SourceFile* source) { return rust::parse_held_rust_source(source->contents); });
+rust::HeldRustSources parsed_sources(const analysis::PreparedTarget& target) {
+    const std::vector<const analysis::SourceFile*> rust_sources = rust_sources_of(target.source_files);
+    std::vector<rust::HeldRustSource> early = take_early_parse(target.target_root);
+    const std::vector<rust::HeldRustSource*> ahead = early_parse_of(rust_sources, early);
+    std::vector<std::size_t> indices(rust_sources.size());
+    for (std::size_t index = 0; index < indices.size(); ++index) indices[index] = index;
+    std::vector<rust::HeldRustSource> parsed =
+        support::ordered_parallel_map(std::span(indices), [&](std::size_t index) {
+            if (ahead[index] != nullptr) return std::move(*ahead[index]);
+            return rust::parse_held_rust_source(rust_sources[index]->contents);
+        });
     rust::HeldRustSources held;
     held.reserve(parsed.size());
     for (std::size_t index = 0; index < parsed.size(); ++index)
@@ -95,7 +157,7 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
         for (const analysis::ResolvedOwnershipRoot& root : target.resolved_ownership_roots)
             ownership_roots.push_back(root.ownership_root);
     const model::RuleOptionSettings options = rust_options(target.configuration.rule_options);
-    const rust_rules::HoldRustSources hold = [&target] { return parsed_sources(target.source_files); };
+    const rust_rules::HoldRustSources hold = [&target] { return parsed_sources(target); };
     RustAnalysis analysis;
     for (const model::RuleMetadata* rule : tiers->selected()) analysis.exception_codes.insert(rule->code);
     // The facts go to the caller and the custom rules only.
@@ -130,7 +192,8 @@ support::Result<RustAnalysis> run_rust_analysis(const analysis::PreparedTarget& 
     // each reports under (none when it is dropped), then the kept ones. The
     // sorted findings of one path come in a run, whose path is read once.
     std::vector<rust::RustFinding>& findings = output->findings;
-    const std::vector<std::uint32_t> run_of = path_runs(findings);
+    const std::vector<std::uint32_t> run_of = rust::path_run_numbers(
+        findings.size(), [&](std::size_t index) -> const std::string& { return findings[index].path; });
     const std::size_t runs = findings.empty() ? 0 : run_of.back() + 1;
     std::vector<std::size_t> run_start(runs, 0);
     for (std::size_t index = findings.size(); index-- > 0;) run_start[run_of[index]] = index;
@@ -194,6 +257,8 @@ public:
         const SourcePreparation& /*preparation*/, std::vector<analysis::SourceFile> sources) const override {
         return sources;
     }
+
+    void start_with_sources(const analysis::PreparedTarget& target) const override { start_parse_early(target); }
 
     std::optional<hosts::StartedRuleHost> start_custom_rule_host(const configuration::Configuration& configuration,
                                                                  const std::filesystem::path& configuration_directory,

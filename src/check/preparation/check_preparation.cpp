@@ -9,6 +9,7 @@
 #include "check/cache/run_identity.hpp"
 #include "check/cache/source_cache_files.hpp"
 #include "check/cache/target_identity.hpp"
+#include "check/driver/analyzer_driver.hpp"
 #include "check/preparation/policy_roots.hpp"
 #include "check/preparation/prepared_check.hpp"
 #include "check/preparation/project_inputs.hpp"
@@ -162,6 +163,7 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
     EvaluatedSources evaluated = partition_target_sources(std::move(sources->files), configuration);
     target.source_files = std::move(evaluated.files);
     target.excluded = evaluated.excluded;
+    if (!may_use_cache(options, configuration)) analyzer_driver(configuration.analyzer).start_with_sources(target);
     auto inputs = collect_project_inputs(target.repository_root, target.target_root, configuration, options.warn,
                                          target.source_files, target.directory_listings);
     if (!inputs) return std::unexpected(std::move(inputs.error()));

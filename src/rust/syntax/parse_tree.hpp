@@ -294,7 +294,17 @@ public:
     // The node's kind is its own text.
     static constexpr NodeKind own_text() { return NodeKind(own_text_id); }
 
+    // The kind a node of its own text spells, or own_text() where its text
+    // names no kind.
+    static constexpr NodeKind spelled(std::string_view text) {
+        for (std::size_t index = 1; index < kind_names.size(); ++index)
+            if (kind_names[index] == text) return NodeKind(static_cast<std::uint16_t>(index));
+        return own_text();
+    }
+
     bool is_own_text() const { return id_ == own_text_id; }
+    // The kind's number, for a switch over kinds.
+    constexpr std::uint16_t number() const { return id_; }
     // The name of a kind that is not its node's own text.
     std::string_view name() const { return kind_names[id_]; }
     friend bool operator==(NodeKind, NodeKind) = default;

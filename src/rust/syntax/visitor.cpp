@@ -4,15 +4,6 @@
 #include <vector>
 
 namespace quorv::rust::syntax {
-namespace {
-
-bool is_literal(const ParsedTree& parsed, std::uint32_t id) {
-    return parsed.is(id, "string_literal") || parsed.is(id, "raw_string_literal") || parsed.is(id, "char_literal") ||
-           parsed.is(id, "integer_literal") || parsed.is(id, "float_literal") || parsed.is(id, "boolean_literal");
-}
-
-}  // namespace
-
 std::optional<MethodCall> method_call_of(const Node& call_expression) {
     Node function = call_expression.field("function");
     Node turbofish;
@@ -28,30 +19,41 @@ std::optional<MethodCall> method_call_of(const Node& call_expression) {
 
 bool SyntaxVisitor::visit_node(const Node& node) {
     if (node.is_null()) return true;
-    // Kinds are told by number: this runs for every node of every walk.
+    // Kinds are told by number: this runs for every node of every walk. A
+    // token of its own text answers to the kind its text spells, as
+    // `ParsedTree::is` has it.
     const ParsedTree& parsed = node.tree().parsed();
-    const std::uint32_t id = node.id();
-    if (parsed.is(id, "function_item")) return visit_function(node);
-    if (parsed.is(id, "closure_expression")) return visit_closure(node);
-    if (parsed.is(id, "call_expression")) {
-        if (auto method = method_call_of(node)) return visit_method_call(*method);
-        return visit_call(Call{node, node.field("function"), node.field("arguments")});
+    NodeKind kind = parsed.node(node.id()).kind;
+    if (kind.is_own_text()) kind = NodeKind::spelled(parsed.kind(node.id()));
+    switch (kind.number()) {
+        case NodeKind("function_item").number(): return visit_function(node);
+        case NodeKind("closure_expression").number(): return visit_closure(node);
+        case NodeKind("call_expression").number():
+            if (auto method = method_call_of(node)) return visit_method_call(*method);
+            return visit_call(Call{node, node.field("function"), node.field("arguments")});
+        case NodeKind("macro_invocation").number():
+            return visit_macro_invocation(
+                MacroInvocation{node, node.field("macro"), node.first_named_child_of_kind("token_tree")});
+        case NodeKind("let_declaration").number(): return visit_let(node);
+        case NodeKind("impl_item").number(): return visit_impl(node);
+        case NodeKind("mod_item").number(): return visit_module(node);
+        case NodeKind("string_literal").number():
+        case NodeKind("raw_string_literal").number():
+        case NodeKind("char_literal").number():
+        case NodeKind("integer_literal").number():
+        case NodeKind("float_literal").number():
+        case NodeKind("boolean_literal").number(): return visit_literal(node);
+        default: return true;
     }
-    if (parsed.is(id, "macro_invocation")) {
-        return visit_macro_invocation(
-            MacroInvocation{node, node.field("macro"), node.first_named_child_of_kind("token_tree")});
-    }
-    if (parsed.is(id, "let_declaration")) return visit_let(node);
-    if (parsed.is(id, "impl_item")) return visit_impl(node);
-    if (parsed.is(id, "mod_item")) return visit_module(node);
-    if (is_literal(parsed, id)) return visit_literal(node);
-    return true;
 }
 
 namespace {
 
+// A node to visit, or to leave once its children are done; `visitors` has
+// a bit for each visitor that sees it.
 struct Frame {
     std::uint32_t id;
+    std::uint32_t visitors;
     bool left;
 };
 
@@ -59,14 +61,35 @@ struct Frame {
 // inside another takes a stack of its own.
 thread_local std::vector<Frame> spare_stack;
 
+// The visitors of the bits of `mask`, lowest first.
+template <class Call>
+void for_each_visitor(std::uint32_t mask, Call&& call) {
+    for (; mask != 0; mask &= mask - 1) call(static_cast<std::uint32_t>(__builtin_ctz(mask)));
+}
+
 }  // namespace
 
 void walk(const Node& root, SyntaxVisitor& visitor) {
-    if (root.is_null()) {
-        visitor.visit_node(root);
-        visitor.leave_node(root);
+    SyntaxVisitor* const one[] = {&visitor};
+    walk_all(root, one);
+}
+
+void walk_all(const Node& root, std::span<SyntaxVisitor* const> visitors) {
+    constexpr std::size_t most = 32;
+    if (visitors.size() > most) {
+        for (std::size_t first = 0; first < visitors.size(); first += most)
+            walk_all(root, visitors.subspan(first, std::min(most, visitors.size() - first)));
         return;
     }
+    if (visitors.empty()) return;
+    if (root.is_null()) {
+        for (SyntaxVisitor* visitor : visitors) {
+            visitor->visit_node(root);
+            visitor->leave_node(root);
+        }
+        return;
+    }
+    const std::uint32_t everyone = visitors.size() == most ? UINT32_MAX : (std::uint32_t{1} << visitors.size()) - 1;
     // Records are read straight from the tree: the walk runs once a rule
     // for every node of every file.
     const SyntaxTree* tree = &root.tree();
@@ -81,25 +104,35 @@ void walk(const Node& root, SyntaxVisitor& visitor) {
         if (height == stack.size()) stack.resize(stack.size() * 2);
         stack[height++] = frame;
     };
-    push({root.id(), false});
+    push({root.id(), everyone, false});
     while (height > 0) {
         const Frame frame = stack[--height];
         const Node node(frame.id, tree);
         if (frame.left) {
-            visitor.leave_node(node);
+            for_each_visitor(frame.visitors, [&](std::uint32_t index) { visitors[index]->leave_node(node); });
             continue;
         }
         if (parsed.is(frame.id, "line_comment") || parsed.is(frame.id, "block_comment")) continue;
-        if (!visitor.visit_node(node)) {
-            visitor.leave_node(node);
-            continue;
-        }
-        push({frame.id, true});
+        std::uint32_t entering = frame.visitors;
+        for_each_visitor(frame.visitors, [&](std::uint32_t index) {
+            if (visitors[index]->visit_node(node)) return;
+            visitors[index]->leave_node(node);
+            entering &= ~(std::uint32_t{1} << index);
+        });
+        if (entering == 0) continue;
+        push({frame.id, entering, true});
         // Macro arguments and attribute arguments are tokens, not syntax.
         if (parsed.is(frame.id, "token_tree") || parsed.is(frame.id, "token_tree_pattern")) continue;
-        // Straight onto the stack: a list of children for each node was most of the walk.
-        for (std::uint32_t index = parsed.node(frame.id).child_count; index-- > 0;)
-            if (parsed.child_is_named(frame.id, index)) push({parsed.child(frame.id, index), false});
+        // Straight onto the stack: a list of children for each node was most
+        // of the walk. The children's records are asked for as they are
+        // pushed: most walks find the tree out of cache, and the loads then
+        // overlap instead of each waiting its turn.
+        for (std::uint32_t index = parsed.node(frame.id).child_count; index-- > 0;) {
+            if (!parsed.child_is_named(frame.id, index)) continue;
+            const std::uint32_t child = parsed.child(frame.id, index);
+            __builtin_prefetch(&parsed.node(child));
+            push({child, entering, false});
+        }
     }
     spare_stack = std::move(stack);
 }

@@ -4,6 +4,8 @@
 // only the hooks it needs; a hook returns false to skip the node's children.
 // Method calls and plain calls are told apart; macro arguments stay tokens.
 
+#include <span>
+
 #include "rust/syntax/items.hpp"
 #include "rust/syntax/syntax_tree.hpp"
 
@@ -58,5 +60,11 @@ public:
 // depth is safe. A token tree (macro or attribute arguments, macro rules) is
 // visited itself but its tokens are not.
 void walk(const Node& root, SyntaxVisitor& visitor);
+
+// The same walk for several visitors at once, each called exactly as a
+// walk of its own would call it: a tree out of cache is then read once,
+// not once a visitor. A visitor that skips a node's children skips them
+// alone; the others still see them.
+void walk_all(const Node& root, std::span<SyntaxVisitor* const> visitors);
 
 }  // namespace quorv::rust::syntax

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,13 +128,21 @@ rust::RustFinding existence_probe_finding(std::uint64_t line, const rust::RustSo
                                   "match the expected error explicitly and preserve unexpected failures");
 }
 
-Findings existence_probe_findings(const rust::RustSourceFile& file) {
+namespace {
+
+Findings probe_findings(const ExistenceProbeVisitor& visitor, const rust::RustSourceFile& file) {
     Findings findings;
-    if (!file.syntax_tree) return findings;
-    ExistenceProbeVisitor visitor;
-    rust::syntax::walk(file.syntax_tree->root(), visitor);
     for (std::uint64_t line : visitor.probe_lines) findings.push_back(existence_probe_finding(line, file));
     return findings;
+}
+
+}  // namespace
+
+Findings existence_probe_findings(const rust::RustSourceFile& file) {
+    if (!file.syntax_tree) return {};
+    ExistenceProbeVisitor visitor;
+    rust::syntax::walk(file.syntax_tree->root(), visitor);
+    return probe_findings(visitor, file);
 }
 
 Findings untyped_binding_findings(const rust::RustSourceFile& file) {
@@ -140,6 +150,29 @@ Findings untyped_binding_findings(const rust::RustSourceFile& file) {
     UntypedLetVisitor visitor(file);
     rust::syntax::walk(file.syntax_tree->root(), visitor);
     return std::move(visitor.findings);
+}
+
+struct FallibleResultScan::Visitors {
+    explicit Visitors(const rust::RustSourceFile& file) : bindings(file) {}
+
+    ExistenceProbeVisitor probes;
+    UntypedLetVisitor bindings;
+};
+
+FallibleResultScan::FallibleResultScan(const rust::RustSourceFile& file)
+    : file_(file), visitors_(std::make_unique<Visitors>(file)) {}
+
+FallibleResultScan::~FallibleResultScan() = default;
+
+std::array<rust::syntax::SyntaxVisitor*, 2> FallibleResultScan::visitors() {
+    return {&visitors_->probes, &visitors_->bindings};
+}
+
+Findings FallibleResultScan::findings() {
+    Findings findings = probe_findings(visitors_->probes, file_);
+    findings.insert(findings.end(), std::make_move_iterator(visitors_->bindings.findings.begin()),
+                    std::make_move_iterator(visitors_->bindings.findings.end()));
+    return findings;
 }
 
 }  // namespace quorv::rust_rules

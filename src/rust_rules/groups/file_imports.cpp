@@ -4,6 +4,7 @@
 // in macro and attribute tokens.
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -203,13 +204,21 @@ private:
     std::set<std::pair<std::string, std::uint64_t>> reported_packages_;
 };
 
+class ImportScan final : public TreeScan {
+public:
+    explicit ImportScan(const FileGroupInput& input) : visitor_(input) {}
+
+    std::vector<rust::syntax::SyntaxVisitor*> visitors() override { return {&visitor_}; }
+    Findings findings() override { return std::move(visitor_.findings); }
+
+private:
+    ImportVisitor visitor_;
+};
+
 }  // namespace
 
-Findings check_file_imports(const FileGroupInput& input) {
-    if (!input.file.syntax_tree) return {};
-    ImportVisitor visitor(input);
-    rust::syntax::walk(input.file.syntax_tree->root(), visitor);
-    return std::move(visitor.findings);
-}
+std::unique_ptr<TreeScan> scan_file_imports(const FileGroupInput& input) { return std::make_unique<ImportScan>(input); }
+
+Findings check_file_imports(const FileGroupInput& input) { return run_alone(scan_file_imports, input); }
 
 }  // namespace quorv::rust_rules

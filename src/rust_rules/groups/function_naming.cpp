@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,12 +108,11 @@ rust::RustFinding naming_finding(const std::string& path, const std::string& nam
     return rust::new_rust_finding(line, fmt::format("{} violates its naming contract", name), code, path, remediation);
 }
 
-Findings check_function_naming(const FileGroupInput& input) {
+namespace {
+
+Findings naming_findings(const FileGroupInput& input, const std::vector<FunctionNameRecord>& records) {
     Findings findings;
-    if (!input.file.syntax_tree) return findings;
-    NamingVisitor visitor;
-    rust::syntax::walk(input.file.syntax_tree->root(), visitor);
-    for (const FunctionNameRecord& record : visitor.records) {
+    for (const FunctionNameRecord& record : records) {
         const std::string_view name = record.name;
         const Node& type = record.return_type;
         auto report = [&](std::string_view code, std::string_view remediation) {
@@ -140,5 +140,25 @@ Findings check_function_naming(const FileGroupInput& input) {
     }
     return findings;
 }
+
+class NamingScan final : public TreeScan {
+public:
+    explicit NamingScan(const FileGroupInput& input) : input_(input) {}
+
+    std::vector<rust::syntax::SyntaxVisitor*> visitors() override { return {&visitor_}; }
+    Findings findings() override { return naming_findings(input_, visitor_.records); }
+
+private:
+    const FileGroupInput& input_;
+    NamingVisitor visitor_;
+};
+
+}  // namespace
+
+std::unique_ptr<TreeScan> scan_function_naming(const FileGroupInput& input) {
+    return std::make_unique<NamingScan>(input);
+}
+
+Findings check_function_naming(const FileGroupInput& input) { return run_alone(scan_function_naming, input); }
 
 }  // namespace quorv::rust_rules

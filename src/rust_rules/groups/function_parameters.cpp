@@ -3,6 +3,7 @@
 // long positional parameter lists become a named struct.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,18 +102,31 @@ private:
     const ParameterContext& context_;
 };
 
+class ParameterScan final : public TreeScan {
+public:
+    explicit ParameterScan(const FileGroupInput& input)
+        : context_{input, static_item_names(rust::syntax::items_of(input.file.syntax_tree->root())), findings_},
+          visitor_(context_) {}
+
+    std::vector<rust::syntax::SyntaxVisitor*> visitors() override { return {&visitor_}; }
+    Findings findings() override {
+        rust::sort_findings(findings_);
+        rust::dedup_findings(findings_);
+        return std::move(findings_);
+    }
+
+private:
+    Findings findings_;
+    const ParameterContext context_;
+    ParameterVisitor visitor_;
+};
+
 }  // namespace
 
-Findings check_function_parameters(const FileGroupInput& input) {
-    Findings findings;
-    if (!input.file.syntax_tree) return findings;
-    const Node root = input.file.syntax_tree->root();
-    const ParameterContext context{input, static_item_names(rust::syntax::items_of(root)), findings};
-    ParameterVisitor visitor(context);
-    rust::syntax::walk(root, visitor);
-    rust::sort_findings(findings);
-    rust::dedup_findings(findings);
-    return findings;
+std::unique_ptr<TreeScan> scan_function_parameters(const FileGroupInput& input) {
+    return std::make_unique<ParameterScan>(input);
 }
+
+Findings check_function_parameters(const FileGroupInput& input) { return run_alone(scan_function_parameters, input); }
 
 }  // namespace quorv::rust_rules

@@ -1,6 +1,8 @@
 // Functions stay narrow and short; functions of entry modules stay short
 // orchestrations of named phases, with few callees and few locals.
 
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,14 +104,13 @@ bool is_entry_module(const FileGroupInput& input) {
 
 }  // namespace
 
-Findings check_function_shape(const FileGroupInput& input) {
+namespace {
+
+Findings shape_findings(const FileGroupInput& input, const std::vector<FunctionShape>& shapes) {
     Findings findings;
-    if (!input.file.syntax_tree) return findings;
-    FunctionShapeVisitor visitor;
-    rust::syntax::walk(input.file.syntax_tree->root(), visitor);
     const rust::RustRulePolicy& policy = input.policy;
     const bool entry = is_entry_module(input);
-    for (const FunctionShape& shape : visitor.shapes) {
+    for (const FunctionShape& shape : shapes) {
         auto report = [&](std::string_view code, std::string_view phrase, std::string_view remediation) {
             findings.push_back(rust::new_rust_finding(shape.line, "function " + std::string(phrase), code,
                                                       input.file.path, remediation));
@@ -128,10 +129,39 @@ Findings check_function_shape(const FileGroupInput& input) {
         if (shape.locals > policy.max_locals)
             report("RSS003", "juggles too many local variables", "let each extracted phase own its intermediates");
     }
-    Findings parameters = check_function_parameters(input);
-    findings.insert(findings.end(), std::make_move_iterator(parameters.begin()),
-                    std::make_move_iterator(parameters.end()));
     return findings;
 }
+
+// The shapes, then the parameters' data flow.
+class ShapeScan final : public TreeScan {
+public:
+    explicit ShapeScan(const FileGroupInput& input) : input_(input), parameters_(scan_function_parameters(input)) {}
+
+    std::vector<rust::syntax::SyntaxVisitor*> visitors() override {
+        std::vector<rust::syntax::SyntaxVisitor*> all{&visitor_};
+        for (rust::syntax::SyntaxVisitor* visitor : parameters_->visitors()) all.push_back(visitor);
+        return all;
+    }
+    Findings findings() override {
+        Findings findings = shape_findings(input_, visitor_.shapes);
+        Findings parameters = parameters_->findings();
+        findings.insert(findings.end(), std::make_move_iterator(parameters.begin()),
+                        std::make_move_iterator(parameters.end()));
+        return findings;
+    }
+
+private:
+    const FileGroupInput& input_;
+    FunctionShapeVisitor visitor_;
+    std::unique_ptr<TreeScan> parameters_;
+};
+
+}  // namespace
+
+std::unique_ptr<TreeScan> scan_function_shape(const FileGroupInput& input) {
+    return std::make_unique<ShapeScan>(input);
+}
+
+Findings check_function_shape(const FileGroupInput& input) { return run_alone(scan_function_shape, input); }
 
 }  // namespace quorv::rust_rules

@@ -64,29 +64,29 @@ const auto workspace_table = std::to_array<WorkspaceGroup>({
 
 // The text groups end with the parse failure, after which the tree groups are skipped.
 const auto source_text_table = std::to_array<FileGroup>({
-    {"hygiene", codes(hygiene_codes), check_rust_hygiene},
+    {"hygiene", codes(hygiene_codes), check_rust_hygiene, false, false, scan_rust_hygiene},
     {"module names", codes(module_name_codes), check_module_names},
     {"unparsed sources", codes(unparsed_source_codes), check_unparsed_source},
 });
 
 const auto source_tree_table = std::to_array<FileGroup>({
     {"test function scope", codes(test_scope_codes), check_test_function_scope},
-    {"file imports", codes(file_import_codes), check_file_imports},
+    {"file imports", codes(file_import_codes), check_file_imports, false, false, scan_file_imports},
     {"declaration files", codes(declaration_codes), check_declaration_files},
     {"entry modules", codes(entry_module_codes), check_entry_modules},
     {"role file items", codes(role_item_codes), check_role_file_items},
-    {"function naming", codes(naming_codes), check_function_naming},
-    {"function shape", codes(shape_codes), check_function_shape},
+    {"function naming", codes(naming_codes), check_function_naming, false, false, scan_function_naming},
+    {"function shape", codes(shape_codes), check_function_shape, false, false, scan_function_shape},
 });
 
 const auto test_text_table = std::to_array<FileGroup>({
-    {"test unwrap", codes(test_unwrap_codes), check_test_unwrap},
+    {"test unwrap", codes(test_unwrap_codes), check_test_unwrap, false, false, scan_test_unwrap},
     {"module names", codes(module_name_codes), check_module_names},
     {"unparsed sources", codes(unparsed_source_codes), check_unparsed_source},
 });
 
 const auto test_tree_table = std::to_array<FileGroup>({
-    {"file imports", codes(file_import_codes), check_file_imports},
+    {"file imports", codes(file_import_codes), check_file_imports, false, false, scan_file_imports},
     {"test layout", codes(test_layout_codes), check_rust_test_layout},
     {"test bodies", codes(test_body_codes), check_test_bodies},
 });

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -220,71 +222,115 @@ Findings check_doc_comment_runs(const FileGroupInput& input) {
     return findings;
 }
 
-Findings check_rust_hygiene(const FileGroupInput& input) {
+namespace {
+
+// RSH001 and RSH002: the lines are split once for the doc comments and the
+// standalone ones.
+Findings comment_line_findings(const FileGroupInput& input) {
     Findings findings;
-    // The lines are split once for the doc comments and the standalone ones.
     const std::vector<std::string_view> lines = source_lines(input.file.source);
     add_doc_comment_runs(input, lines, findings);
     for (std::size_t index = 0; index < lines.size(); ++index)
         if (is_standalone_comment(trim_leading_white_space(lines[index])))
             add(findings, index + 1, "standalone comments are not allowed", "RSH002", input,
                 "use clear names or move lasting explanation into docs or tests");
-
-    if (!input.file.syntax_tree) return findings;
-    const rust::syntax::SyntaxTree& tree = *input.file.syntax_tree;
-    if (input.kind == RustFileKind::lib_entry && !forbids_unsafe_code(tree))
-        add(findings, 1, "crate root does not forbid unsafe code", "RSH012", input,
-            "add #![forbid(unsafe_code)] to lib.rs");
-
-    HygieneVisitor hygiene;
-    rust::syntax::walk(tree.root(), hygiene);
-    for (std::uint64_t line : hygiene.lint_suppression_lines)
-        add(findings, line, "inline lint suppression weakens workspace policy", "RSH013", input,
-            "remove the attribute and fix the underlying fault");
-    for (const auto& [name, line] : hygiene.macro_invocations) {
-        if (one_of(stdio_macros, name)) {
-            if (input.kind != RustFileKind::bin_entry)
-                add(findings, line, fmt::format("library code writes to stdio via {}!", name), "RSH011", input,
-                    "return data to the caller; only the bin adapter may print");
-        } else if (one_of(panic_macros, name)) {
-            add(findings, line, fmt::format("library code invokes {}!", name), "RSH003", input,
-                "return a Result with a crate error type from errors.rs");
-        } else if (one_of(assertion_macros, name)) {
-            add(findings, line, fmt::format("library code invokes {}!", name), "RSH004", input,
-                "replace the assertion with an explicit guard returning a crate error");
-        }
-    }
-    for (const auto& [name, line] : hygiene.call_names)
-        if (one_of(unwrap_calls, name))
-            add(findings, line, fmt::format("library code calls {}()", name), "RSH010", input,
-                "propagate with ? or handle the failure and return a crate error");
-
-    LiteralComparisonVisitor comparisons;
-    rust::syntax::walk(tree.root(), comparisons);
-    for (std::uint64_t line : comparisons.string_comparison_lines)
-        add(findings, line, "string literal directly controls a comparison", "RSH007", input,
-            "name the decision value in constants.rs and compare against the name");
-    for (std::uint64_t line : comparisons.numeric_comparison_lines)
-        add(findings, line, "non-canonical numeric literal directly controls a comparison", "RSH008", input,
-            "name the threshold in constants.rs; only -1, 0, and 1 are self-explanatory");
-
-    Findings probes = existence_probe_findings(input.file);
-    findings.insert(findings.end(), std::make_move_iterator(probes.begin()), std::make_move_iterator(probes.end()));
-    Findings bindings = untyped_binding_findings(input.file);
-    findings.insert(findings.end(), std::make_move_iterator(bindings.begin()), std::make_move_iterator(bindings.end()));
     return findings;
 }
 
+class HygieneScan final : public TreeScan {
+public:
+    explicit HygieneScan(const FileGroupInput& input) : input_(input), fallible_(input.file) {}
+
+    std::vector<rust::syntax::SyntaxVisitor*> visitors() override {
+        const auto [probes, bindings] = fallible_.visitors();
+        return {&hygiene_, &comparisons_, probes, bindings};
+    }
+
+    Findings findings() override {
+        const FileGroupInput& input = input_;
+        Findings findings = comment_line_findings(input);
+        if (input.kind == RustFileKind::lib_entry && !forbids_unsafe_code(*input.file.syntax_tree))
+            add(findings, 1, "crate root does not forbid unsafe code", "RSH012", input,
+                "add #![forbid(unsafe_code)] to lib.rs");
+        for (std::uint64_t line : hygiene_.lint_suppression_lines)
+            add(findings, line, "inline lint suppression weakens workspace policy", "RSH013", input,
+                "remove the attribute and fix the underlying fault");
+        for (const auto& [name, line] : hygiene_.macro_invocations) {
+            if (one_of(stdio_macros, name)) {
+                if (input.kind != RustFileKind::bin_entry)
+                    add(findings, line, fmt::format("library code writes to stdio via {}!", name), "RSH011", input,
+                        "return data to the caller; only the bin adapter may print");
+            } else if (one_of(panic_macros, name)) {
+                add(findings, line, fmt::format("library code invokes {}!", name), "RSH003", input,
+                    "return a Result with a crate error type from errors.rs");
+            } else if (one_of(assertion_macros, name)) {
+                add(findings, line, fmt::format("library code invokes {}!", name), "RSH004", input,
+                    "replace the assertion with an explicit guard returning a crate error");
+            }
+        }
+        for (const auto& [name, line] : hygiene_.call_names)
+            if (one_of(unwrap_calls, name))
+                add(findings, line, fmt::format("library code calls {}()", name), "RSH010", input,
+                    "propagate with ? or handle the failure and return a crate error");
+
+        for (std::uint64_t line : comparisons_.string_comparison_lines)
+            add(findings, line, "string literal directly controls a comparison", "RSH007", input,
+                "name the decision value in constants.rs and compare against the name");
+        for (std::uint64_t line : comparisons_.numeric_comparison_lines)
+            add(findings, line, "non-canonical numeric literal directly controls a comparison", "RSH008", input,
+                "name the threshold in constants.rs; only -1, 0, and 1 are self-explanatory");
+
+        Findings scanned = fallible_.findings();
+        findings.insert(findings.end(), std::make_move_iterator(scanned.begin()),
+                        std::make_move_iterator(scanned.end()));
+        return findings;
+    }
+
+private:
+    const FileGroupInput& input_;
+    HygieneVisitor hygiene_;
+    LiteralComparisonVisitor comparisons_;
+    FallibleResultScan fallible_;
+};
+
+class TestUnwrapScan final : public TreeScan {
+public:
+    explicit TestUnwrapScan(const FileGroupInput& input) : input_(input) {}
+
+    std::vector<rust::syntax::SyntaxVisitor*> visitors() override { return {&hygiene_}; }
+
+    Findings findings() override {
+        Findings findings = check_doc_comment_runs(input_);
+        for (const auto& [name, line] : hygiene_.call_names)
+            if (name == "unwrap" || name == "unwrap_err")
+                add(findings, line, "test code calls unwrap()", "RSH010", input_,
+                    "use expect with a message naming the assumption");
+        return findings;
+    }
+
+private:
+    const FileGroupInput& input_;
+    HygieneVisitor hygiene_;
+};
+
+}  // namespace
+
+std::unique_ptr<TreeScan> scan_rust_hygiene(const FileGroupInput& input) {
+    return std::make_unique<HygieneScan>(input);
+}
+
+Findings check_rust_hygiene(const FileGroupInput& input) {
+    if (!input.file.syntax_tree) return comment_line_findings(input);
+    return run_alone(scan_rust_hygiene, input);
+}
+
+std::unique_ptr<TreeScan> scan_test_unwrap(const FileGroupInput& input) {
+    return std::make_unique<TestUnwrapScan>(input);
+}
+
 Findings check_test_unwrap(const FileGroupInput& input) {
-    Findings findings = check_doc_comment_runs(input);
-    if (!input.file.syntax_tree) return findings;
-    HygieneVisitor hygiene;
-    rust::syntax::walk(input.file.syntax_tree->root(), hygiene);
-    for (const auto& [name, line] : hygiene.call_names)
-        if (name == "unwrap" || name == "unwrap_err")
-            add(findings, line, "test code calls unwrap()", "RSH010", input,
-                "use expect with a message naming the assumption");
-    return findings;
+    if (!input.file.syntax_tree) return check_doc_comment_runs(input);
+    return run_alone(scan_test_unwrap, input);
 }
 
 }  // namespace quorv::rust_rules

@@ -5,8 +5,10 @@
 // per level, in the order of evaluation, with the codes each reports. A
 // group not yet built has no function in its row and is skipped.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -17,6 +19,7 @@
 #include "rust/rule_policy.hpp"
 #include "rust/rust_finding.hpp"
 #include "rust/syntax/items.hpp"
+#include "rust/syntax/visitor.hpp"
 #include "rust/workspace/workspace_crate.hpp"
 #include "rust/workspace/workspace_loading.hpp"
 
@@ -68,6 +71,22 @@ struct CrateGroupInput {
 
 using Findings = std::vector<rust::RustFinding>;
 
+// A group's visitors of a file's tree, whose findings are made once the walk
+// is done: the groups of a file that have one share a single walk of it,
+// and a tree out of cache is read once, not once a group.
+class TreeScan {
+public:
+    virtual ~TreeScan() = default;
+    virtual std::vector<rust::syntax::SyntaxVisitor*> visitors() = 0;
+    virtual Findings findings() = 0;
+};
+
+using TreeScanMaker = std::unique_ptr<TreeScan> (*)(const FileGroupInput&);
+
+// The findings of the scan `make` makes, from a walk of the file's tree of
+// its own; none without a tree.
+Findings run_alone(TreeScanMaker make, const FileGroupInput& input);
+
 template <class Input>
 struct RuleGroup {
     std::string_view name;
@@ -76,6 +95,9 @@ struct RuleGroup {
     // Crate groups: run only with structural files, or only for tooling crates.
     bool needs_structural_files = false;
     bool tooling_only = false;
+    // File groups: the same findings as `run`, from a walk shared with the
+    // file's other groups.
+    std::unique_ptr<TreeScan> (*scan)(const Input&) = nullptr;
 };
 
 using WorkspaceGroup = RuleGroup<WorkspaceGroupInput>;
@@ -95,6 +117,10 @@ std::span<const CrateGroup> crate_structure_groups();
 // Per crate, last.
 std::span<const CrateGroup> crate_closing_groups();
 
+// The groups of the lists, in order, for a file that has a tree; those with
+// a scan share one walk of it.
+void run_tree_groups(std::span<const std::span<const FileGroup>> lists, const FileGroupInput& input, Findings& out);
+
 template <class Input>
 void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Findings& out) {
     for (const RuleGroup<Input>& group : groups) {
@@ -106,17 +132,22 @@ void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Fi
 
 // The groups built so far, one declaration each.
 Findings check_rust_hygiene(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_rust_hygiene(const FileGroupInput& input);
 Findings check_test_unwrap(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_test_unwrap(const FileGroupInput& input);
 Findings check_module_names(const FileGroupInput& input);
 Findings check_file_imports(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_file_imports(const FileGroupInput& input);
 Findings check_declaration_files(const FileGroupInput& input);
 Findings check_entry_modules(const FileGroupInput& input);
 Findings check_role_file_items(const FileGroupInput& input);
 Findings check_function_naming(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_function_naming(const FileGroupInput& input);
 Findings check_rust_test_layout(const FileGroupInput& input);
 Findings check_crate_manifest(const CrateGroupInput& input);
 Findings check_domain_layout_group(const CrateGroupInput& input);
 Findings check_function_shape(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_function_shape(const FileGroupInput& input);
 Findings check_container_nesting(const CrateGroupInput& input);
 Findings check_test_tree(const CrateGroupInput& input);
 Findings check_test_module_declarations(const CrateGroupInput& input);
@@ -141,9 +172,28 @@ Findings check_doc_comment_runs(const FileGroupInput& input);
 rust::RustFinding existence_probe_finding(std::uint64_t line, const rust::RustSourceFile& file);
 Findings existence_probe_findings(const rust::RustSourceFile& file);
 Findings untyped_binding_findings(const rust::RustSourceFile& file);
+// The same two, found by visitors that go along in the caller's walk of
+// the file's tree.
+class FallibleResultScan {
+public:
+    explicit FallibleResultScan(const rust::RustSourceFile& file);
+    ~FallibleResultScan();
+    FallibleResultScan(const FallibleResultScan&) = delete;
+    FallibleResultScan& operator=(const FallibleResultScan&) = delete;
+
+    std::array<rust::syntax::SyntaxVisitor*, 2> visitors();
+    // The probes' findings, then the bindings', once the walk is done.
+    Findings findings();
+
+private:
+    struct Visitors;
+    const rust::RustSourceFile& file_;
+    std::unique_ptr<Visitors> visitors_;
+};
 rust::RustFinding naming_finding(const std::string& path, const std::string& name, std::uint64_t line,
                                  std::string_view code, std::string_view remediation);
 Findings check_function_parameters(const FileGroupInput& input);
+std::unique_ptr<TreeScan> scan_function_parameters(const FileGroupInput& input);
 // The variable an expression is rooted in, through fields, indexes,
 // parentheses, references and unary operators.
 std::optional<std::string> expr_root_ident(const rust::syntax::Node& expression);

@@ -5,6 +5,7 @@
 #include <span>
 #include <system_error>
 
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include "rust/path_texts.hpp"
@@ -90,9 +91,12 @@ RustFileKind source_file_kind(const FileRuleContext& context) {
 Findings check_test_file(const FileRuleContext& context, RustFileKind kind) {
     Findings findings;
     const FileGroupInput input = group_input(context, kind, false);
-    run_groups(test_text_groups(), input, findings);
-    if (!context.file.syntax_tree) return findings;
-    run_groups(test_tree_groups(), input, findings);
+    if (!context.file.syntax_tree) {
+        run_groups(test_text_groups(), input, findings);
+        return findings;
+    }
+    const std::span<const FileGroup> lists[] = {test_text_groups(), test_tree_groups()};
+    run_tree_groups(lists, input, findings);
     return findings;
 }
 
@@ -101,9 +105,12 @@ Findings check_source_file(const FileRuleContext& context) {
         return check_test_file(context, *test_kind);
     Findings findings;
     const FileGroupInput input = group_input(context, source_file_kind(context), true);
-    run_groups(source_text_groups(), input, findings);
-    if (!context.file.syntax_tree) return findings;
-    run_groups(source_tree_groups(), input, findings);
+    if (!context.file.syntax_tree) {
+        run_groups(source_text_groups(), input, findings);
+        return findings;
+    }
+    const std::span<const FileGroup> lists[] = {source_text_groups(), source_tree_groups()};
+    run_tree_groups(lists, input, findings);
     return findings;
 }
 
@@ -165,33 +172,40 @@ Findings check_domain_structure(const fs::path& repository_root, const rust::Wor
     const std::vector<rust::RustSourceFile> tests = sorted_crate_files(crate, true);
     const std::vector<rust::RustSourceFile> structural = structural_files(sources, policy);
 
-    // Files are checked on the workers; every part's findings join once, in
-    // the order of the parts.
-    auto check_files = [&](const std::vector<rust::RustSourceFile>& files, bool test) {
-        return support::ordered_parallel_map(std::span(files), [&](const rust::RustSourceFile& file) {
-            const FileRuleContext context{
-                repository_root,
-                target_source_root_of(crate.targets, file.absolute_path, test).value_or(crate.manifest_dir),
-                file,
-                policy,
-                crate.dependencies,
-                !test && tooling};
-            return test ? check_test_target_file(context) : check_source_file(context);
-        });
-    };
-    std::vector<Findings> parts = check_files(sources, false);
-    std::vector<Findings> test_parts = check_files(tests, true);
-    std::move(test_parts.begin(), test_parts.end(), std::back_inserter(parts));
-
+    // Every file and every crate group is a task of its own on the workers:
+    // run one after another, the groups of the last crates were a serial
+    // stretch at the end of the check. Their findings join once, in the
+    // order of a serial run.
     const CrateGroupInput input{repository_root, crate, policy, structural, tooling};
+    std::vector<const CrateGroup*> groups;
     for (const CrateGroup& group : crate_structure_groups()) {
         if (group.run == nullptr || (group.needs_structural_files && structural.empty()) ||
             (group.tooling_only && !tooling))
             continue;
-        parts.push_back(group.run(input));
+        groups.push_back(&group);
     }
     for (const CrateGroup& group : crate_closing_groups())
-        if (group.run != nullptr) parts.push_back(group.run(input));
+        if (group.run != nullptr) groups.push_back(&group);
+    auto check_file = [&](const rust::RustSourceFile& file, bool test) {
+        const FileRuleContext context{
+            repository_root,
+            target_source_root_of(crate.targets, file.absolute_path, test).value_or(crate.manifest_dir),
+            file,
+            policy,
+            crate.dependencies,
+            !test && tooling};
+        return test ? check_test_target_file(context) : check_source_file(context);
+    };
+    const std::size_t files = sources.size() + tests.size();
+    std::vector<Findings> parts = support::fresh_vector_in_parallel<Findings>(files + groups.size());
+    tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t part) {
+        if (part < sources.size())
+            parts[part] = check_file(sources[part], false);
+        else if (part < files)
+            parts[part] = check_file(tests[part - sources.size()], true);
+        else
+            parts[part] = groups[part - files]->run(input);
+    });
     Findings findings;
     append_all(findings, parts);
     return findings;

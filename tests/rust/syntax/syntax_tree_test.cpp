@@ -272,6 +272,61 @@ TEST(RustSyntaxTree, KindsReadAsTheirTextAndTheWalkFollowsThem) {
     }
 }
 
+// Records every visit and leave, and skips the children of nodes of one kind.
+struct SkippingRecorder : SyntaxVisitor {
+    explicit SkippingRecorder(std::string skipped) : skipped(std::move(skipped)) {}
+    std::string skipped;
+    std::vector<std::string> events;
+    bool visit_node(const Node& node) override {
+        events.push_back("visit " + std::string(node.kind()) + " " + std::to_string(node.start_byte()));
+        return node.kind() != skipped;
+    }
+    void leave_node(const Node& node) override {
+        events.push_back("leave " + std::string(node.kind()) + " " + std::to_string(node.start_byte()));
+    }
+};
+
+// What a walk skipping the children of `skipped` nodes must record, read
+// through the general accessors.
+void expected_skipping_walk(const Node& node, const std::string& skipped, std::vector<std::string>& events) {
+    if (node.kind() == "line_comment" || node.kind() == "block_comment") return;
+    const std::string at = std::string(node.kind()) + " " + std::to_string(node.start_byte());
+    events.push_back("visit " + at);
+    if (node.kind() != skipped && node.kind() != "token_tree" && node.kind() != "token_tree_pattern")
+        for (const Node& child : node.named_children()) expected_skipping_walk(child, skipped, events);
+    events.push_back("leave " + at);
+}
+
+// Visitors walked together each see what a walk of their own would show
+// them, whichever subtrees the others skip: all of them, none, or nested ones.
+TEST(RustSyntaxTree, VisitorsWalkedTogetherSeeTheirOwnWalk) {
+    auto tree =
+        parsed("mod m { fn f() { if a { g(|| h(1)); } } }\n// c\nfn k() -> u8 { m!(x); let y = [1, 2]; y[0] }\n");
+    ASSERT_TRUE(tree);
+    const std::vector<std::string> skips{"",           "source_file",        "function_item", "block",
+                                         "mod_item",   "closure_expression", "token_tree",    "if_expression",
+                                         "identifier", "integer_literal"};
+    std::vector<SkippingRecorder> together;
+    for (const std::string& skip : skips) together.emplace_back(skip);
+    std::vector<SyntaxVisitor*> visitors;
+    for (SkippingRecorder& recorder : together) visitors.push_back(&recorder);
+    // More visitors than one walk tracks at once.
+    std::vector<SkippingRecorder> many(40, SkippingRecorder("block"));
+    for (SkippingRecorder& recorder : many) visitors.push_back(&recorder);
+    walk_all(tree->root(), visitors);
+    for (std::size_t index = 0; index < skips.size(); ++index) {
+        std::vector<std::string> expected;
+        expected_skipping_walk(tree->root(), skips[index], expected);
+        EXPECT_EQ(together[index].events, expected) << skips[index];
+        SkippingRecorder alone(skips[index]);
+        walk(tree->root(), alone);
+        EXPECT_EQ(alone.events, expected) << skips[index];
+    }
+    std::vector<std::string> expected;
+    expected_skipping_walk(tree->root(), "block", expected);
+    for (const SkippingRecorder& recorder : many) EXPECT_EQ(recorder.events, expected);
+}
+
 // A node's own field answers whether it is its parent's field: the answer
 // must be the parent's, for every field, with the first of two same-named
 // children winning.
