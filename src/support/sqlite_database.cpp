@@ -229,16 +229,20 @@ Status Database::mark_application(std::int64_t id) {
     return execute(setting.c_str());
 }
 
+Status Statement::run_for_each_text(std::span<const std::string> texts) {
+    for (const std::string& text : texts) {
+        reset();
+        if (auto bound = bind_text(1, text); !bound) return bound;
+        if (auto ran = run(); !ran) return ran;
+    }
+    return {};
+}
+
 Status Database::run_for_each_text(std::string_view sql, std::span<const std::string> texts) {
     if (texts.empty()) return {};
     auto statement = prepare(sql);
     if (!statement) return std::unexpected(statement.error());
-    for (const std::string& text : texts) {
-        statement->reset();
-        if (auto bound = statement->bind_text(1, text); !bound) return bound;
-        if (auto ran = statement->run(); !ran) return ran;
-    }
-    return {};
+    return statement->run_for_each_text(texts);
 }
 
 }  // namespace quorv::support

@@ -34,6 +34,9 @@ public:
     support::Status run();
     // Ready to run again with new bindings.
     void reset();
+    // Runs once for each text, bound to its one parameter, in order; stops
+    // at the first failure.
+    support::Status run_for_each_text(std::span<const std::string> texts);
 
     std::string column_text(int column) const;
     std::string column_bytes(int column) const;
