@@ -24,6 +24,7 @@
 #include "check/cache/sealed_record.hpp"
 #include "platform/heap_tuning.hpp"
 #include "support/block_compression.hpp"
+#include "support/process_end.hpp"
 #include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
@@ -775,6 +776,9 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
     // Should the switch fail, the next publication's schema turns WAL on.
     if (committed && state.new_database)
         (void)waiting_while_busy(*state.db, [&] { return switch_cache_to_wal(*state.db); });
+    // Closing the connection writes nothing (the log stays for the next
+    // run): the process's end closes it instead of the run's last steps.
+    support::drop_at_process_end(std::move(*state.db));
     state.db.reset();
     return committed;
 }
