@@ -498,9 +498,9 @@ Status write_output(OutputStatements& statements, std::string_view output_key, s
             tbb::parallel_for(std::size_t{0}, compressing.size(), [&](std::size_t slot) {
                 const std::size_t position = missing[first + slot];
                 auto made = early.take(header.chunks[position].name);
-                compressing[slot] = made ? std::move(*made)
-                                         : compressed_chunk_row(index, ends, chunk_prefix, header.chunks[position],
-                                                                position);
+                compressing[slot] =
+                    made ? std::move(*made)
+                         : compressed_chunk_row(index, ends, chunk_prefix, header.chunks[position], position);
             });
         });
     };
