@@ -366,10 +366,10 @@ StoredRow compressed_chunk_row(const PieceIndex& index, std::span<const std::uin
     return StoredRow{std::move(key), std::move(data)};
 }
 
-// The rows of chunks no stored row holds, made on the worker that named
-// each, by content name: a run after an edit compresses its few new chunks
-// beside the naming of the rest. Up to a budget: a first publication makes
-// no more of its rows ahead than a batch.
+// The rows of chunks no stored row holds, made as soon as each is named, by
+// content name: a run after an edit compresses its few new chunks beside
+// the naming of the rest and the header's write. Up to a budget: a first
+// publication makes no more of its rows ahead than a batch.
 class EarlyChunkRows {
 public:
     EarlyChunkRows(const std::vector<std::string>& stored_names, std::size_t budget)
@@ -386,8 +386,12 @@ public:
         const std::lock_guard lock(mutex_);
         rows_[name] = std::move(row);
     }
+    bool claimed(const std::string& name) {
+        const std::lock_guard lock(mutex_);
+        return rows_.contains(name);
+    }
     // The row made for `name`, taken; nothing when none was. Only once the
-    // naming is done, each name by one caller.
+    // rows are made, each name by one caller.
     std::optional<StoredRow> take(const std::string& name) {
         auto row = rows_.find(name);
         if (row == rows_.end()) return std::nullopt;
@@ -402,15 +406,20 @@ private:
 };
 
 // The content name and size of every chunk of `index`'s text, hashed on the
-// workers, which make the rows `early` claims right after.
+// workers; the rows `early` claims are made in `making`, which may still
+// be at it when the names are all known.
 std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const std::uint64_t> ends,
-                                           std::string_view chunk_prefix, EarlyChunkRows& early) {
+                                           std::string_view chunk_prefix, EarlyChunkRows& early,
+                                           tbb::task_group& making) {
     std::vector<CachedOutputChunk> chunks(ends.size());
     tbb::parallel_for(std::size_t{0}, ends.size(), [&](std::size_t chunk) {
         const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
         chunks[chunk] = {chunk_content_name(index.slice(begin, ends[chunk])), ends[chunk] - begin};
+        // The task may outlive this call: it holds its own name and views.
         if (early.claim(chunks[chunk].name))
-            early.keep(chunks[chunk].name, compressed_chunk_row(index, ends, chunk_prefix, chunks[chunk], chunk));
+            making.run([&early, &index, ends, chunk_prefix, chunk, named = chunks[chunk]] {
+                early.keep(named.name, compressed_chunk_row(index, ends, chunk_prefix, named, chunk));
+            });
     });
     return chunks;
 }
@@ -486,32 +495,34 @@ Status write_output(OutputStatements& statements, std::string_view output_key, s
     const std::vector<std::uint64_t> ends = content_defined_chunk_ends(index);
     const std::size_t batch_size = chunks_in_flight();
     EarlyChunkRows early(stored.sound, batch_size);
+    tbb::task_group early_rows;
     CachedOutputHeader header{record.identity, record.exit_code, record.file_count, index.size(),
-                              name_chunks(index, ends, chunk_prefix, early)};
+                              name_chunks(index, ends, chunk_prefix, early, early_rows)};
     const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
     std::vector<StoredRow> compressed;
     std::vector<StoredRow> compressing;
     tbb::task_group compression;
     auto compress_batch = [&](std::size_t first) {
-        compressing.resize(std::min(batch_size, missing.size() - first));
+        compressing.assign(std::min(batch_size, missing.size() - first), StoredRow{});
         compression.run([&, first] {
             tbb::parallel_for(std::size_t{0}, compressing.size(), [&](std::size_t slot) {
                 const std::size_t position = missing[first + slot];
-                auto made = early.take(header.chunks[position].name);
-                compressing[slot] =
-                    made ? std::move(*made)
-                         : compressed_chunk_row(index, ends, chunk_prefix, header.chunks[position], position);
+                if (!early.claimed(header.chunks[position].name))
+                    compressing[slot] =
+                        compressed_chunk_row(index, ends, chunk_prefix, header.chunks[position], position);
             });
         });
     };
     if (!missing.empty()) compress_batch(0);
     Status status = write_header(statements, output_key, chunk_prefix, stored, header);
+    early_rows.wait();
     for (std::size_t first = 0; first < missing.size(); first += batch_size) {
         compression.wait();
         compressed.swap(compressing);
         if (status && first + batch_size < missing.size()) compress_batch(first + batch_size);
-        for (const StoredRow& chunk : compressed) {
-            if (!status) break;
+        for (std::size_t slot = 0; slot < compressed.size() && status; ++slot) {
+            const std::optional<StoredRow> made = early.take(header.chunks[missing[first + slot]].name);
+            const StoredRow& chunk = made ? *made : compressed[slot];
             status = upsert(statements.chunk_upsert, chunk.key, chunk.data);
         }
     }
