@@ -60,7 +60,10 @@ void start_log(sqlite3* db, int busy_timeout_ms) {
         sqlite3_finalize(statement);
         const bool rewritten =
             !rewrite.empty() && sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        (void)sqlite3_exec(db, rewritten ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        // A commit that fails leaves the transaction open: it is given up, so
+        // that the connection's next transaction can begin.
+        if (!rewritten || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     sqlite3_busy_timeout(db, busy_timeout_ms);
 }
