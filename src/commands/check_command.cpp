@@ -128,8 +128,11 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     if (!checks) return support::fail(checks.error());
     // Taken first: the opening reads the prepared check's file list.
     auto connection = publication.take();
-    return check::cache::report_check_with_cache(std::move(*prepared), *options, std::move(*checks),
-                                                 std::move(connection));
+    model::CommandOutcome outcome = check::cache::report_check_with_cache(std::move(*prepared), *options,
+                                                                          std::move(*checks), std::move(connection));
+    // The lookup's connection, read-only, closes with the process.
+    support::drop_at_process_end(std::move(opened_cache));
+    return outcome;
 }
 
 }  // namespace

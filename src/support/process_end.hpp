@@ -5,7 +5,9 @@
 // memory at exit faster than destructors walk it. This holds only inside a
 // KeepToProcessEnd scope, which the command-line entry opens; elsewhere (a
 // test, a library caller) the value is destroyed at once, as usual. Only
-// values whose destruction frees memory and nothing else belong here.
+// values whose destruction frees memory, or closes what the process's end
+// closes as well (a database connection whose close writes nothing), belong
+// here.
 
 #include <memory>
 #include <type_traits>

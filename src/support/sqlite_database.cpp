@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace quorv::support {
@@ -32,11 +33,38 @@ std::int64_t page_size_of(sqlite3* db) {
     return size;
 }
 
-// Copies the log into the file and empties it. A reader in the log is not
-// waited for: the log then stays for a later commit to empty.
-void empty_log(sqlite3* db, const char* schema, int busy_timeout_ms) {
+// Copies the log into the file and empties it; true when the log is empty
+// then. A reader in the log is not waited for: the log then stays for a
+// later commit to empty.
+bool empty_log(sqlite3* db, const char* schema, int busy_timeout_ms) {
     sqlite3_busy_timeout(db, 0);
-    (void)sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    int frames_left = -1;
+    const int code = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, &frames_left, nullptr);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    return code == SQLITE_OK && frames_left == 0;
+}
+
+// The first commit into an empty log writes the log's header and syncs it
+// (the first sync of a process syncs the directory as well): committing
+// the first page as it is, right after the log was emptied, leaves the
+// connection's next commit nothing to sync. A writer that holds the lock is
+// not waited for.
+void start_log(sqlite3* db, int busy_timeout_ms) {
+    sqlite3_busy_timeout(db, 0);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        std::string rewrite;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            rewrite = "PRAGMA user_version=" + std::to_string(sqlite3_column_int64(statement, 0)) + ";";
+        sqlite3_finalize(statement);
+        const bool rewritten =
+            !rewrite.empty() && sqlite3_exec(db, rewrite.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        // A commit that fails leaves the transaction open: it is given up, so
+        // that the connection's next transaction can begin.
+        if (!rewritten || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     sqlite3_busy_timeout(db, busy_timeout_ms);
 }
 
@@ -164,7 +192,7 @@ void Database::empty_a_half_full_log(int busy_timeout_ms) {
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(std::string(file) + "-wal", error);
     if (error || 2 * bytes <= static_cast<std::uintmax_t>(writer_log_limit_bytes)) return;
-    empty_log(db_, "main", busy_timeout_ms);
+    if (empty_log(db_, "main", busy_timeout_ms)) start_log(db_, busy_timeout_ms);
 }
 
 Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
@@ -229,16 +257,20 @@ Status Database::mark_application(std::int64_t id) {
     return execute(setting.c_str());
 }
 
+Status Statement::run_for_each_text(std::span<const std::string> texts) {
+    for (const std::string& text : texts) {
+        reset();
+        if (auto bound = bind_text(1, text); !bound) return bound;
+        if (auto ran = run(); !ran) return ran;
+    }
+    return {};
+}
+
 Status Database::run_for_each_text(std::string_view sql, std::span<const std::string> texts) {
     if (texts.empty()) return {};
     auto statement = prepare(sql);
     if (!statement) return std::unexpected(statement.error());
-    for (const std::string& text : texts) {
-        statement->reset();
-        if (auto bound = statement->bind_text(1, text); !bound) return bound;
-        if (auto ran = statement->run(); !ran) return ran;
-    }
-    return {};
+    return statement->run_for_each_text(texts);
 }
 
 }  // namespace quorv::support

@@ -34,6 +34,9 @@ public:
     support::Status run();
     // Ready to run again with new bindings.
     void reset();
+    // Runs once for each text, bound to its one parameter, in order; stops
+    // at the first failure.
+    support::Status run_for_each_text(std::span<const std::string> texts);
 
     std::string column_text(int column) const;
     std::string column_bytes(int column) const;
@@ -90,8 +93,10 @@ public:
     bool last_error_was_damage() const;
     // On a writer's connection: copies the log into the file and empties it
     // when it already holds more than half of what a commit may leave in
-    // it, so that a commit soon after seldom has to. Lock waits stay bounded
-    // by `busy_timeout_ms`; nothing happens where a reader is in the log.
+    // it, so that a commit soon after seldom has to, and starts the emptied
+    // log with the first page as it is, so that the next commit syncs
+    // nothing. Lock waits stay bounded by `busy_timeout_ms`; nothing happens
+    // where a reader is in the log.
     void empty_a_half_full_log(int busy_timeout_ms);
     // Empties the database in place, whatever its pages hold, under the
     // library's own locks (other connections see an empty database). Only

@@ -5,14 +5,15 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -23,6 +24,7 @@
 #include "check/cache/sealed_record.hpp"
 #include "platform/heap_tuning.hpp"
 #include "support/block_compression.hpp"
+#include "support/process_end.hpp"
 #include "support/sqlite_database.hpp"
 
 namespace quorv::check::cache {
@@ -358,13 +360,74 @@ struct StoredChunks {
     std::vector<std::string> sound;
 };
 
+// A missing chunk's row: gathered from the report's pieces, compressed and
+// sealed. A report repeats its notes and excerpts, so it shrinks about
+// eightfold: the write, its checkpoint and every replay read move an eighth
+// of it; and a report that shows one long line many times is never held flat.
+StoredRow compressed_chunk_row(const PieceIndex& index, std::span<const std::uint64_t> ends,
+                               std::string_view chunk_prefix, const CachedOutputChunk& chunk, std::size_t position) {
+    const std::uint64_t begin = position == 0 ? 0 : ends[position - 1];
+    std::string stream = support::compress_block(index.slice(begin, ends[position]));
+    std::string key = chunk_key(chunk_prefix, chunk.name);
+    std::string data = record_seal(key, stream);
+    data.append(stream);
+    return StoredRow{std::move(key), std::move(data)};
+}
+
+// The rows of chunks no stored row holds, made as soon as each is named, by
+// content name: a run after an edit compresses its few new chunks beside
+// the naming of the rest and the header's write. Up to a budget: a first
+// publication makes no more of its rows ahead than a batch.
+class EarlyChunkRows {
+public:
+    EarlyChunkRows(const std::vector<std::string>& stored_names, std::size_t budget)
+        : stored_names_(stored_names), budget_(budget) {}
+
+    // Whether the chunk named `name` is to be made now; true once per name.
+    bool claim(const std::string& name) {
+        if (std::binary_search(stored_names_.begin(), stored_names_.end(), name)) return false;
+        const std::lock_guard lock(mutex_);
+        if (rows_.size() >= budget_) return false;
+        return rows_.try_emplace(name).second;
+    }
+    void keep(const std::string& name, StoredRow row) {
+        const std::lock_guard lock(mutex_);
+        rows_[name] = std::move(row);
+    }
+    bool claimed(const std::string& name) {
+        const std::lock_guard lock(mutex_);
+        return rows_.contains(name);
+    }
+    // The row made for `name`, taken; nothing when none was. Only once the
+    // rows are made, each name by one caller.
+    std::optional<StoredRow> take(const std::string& name) {
+        auto row = rows_.find(name);
+        if (row == rows_.end()) return std::nullopt;
+        return std::move(row->second);
+    }
+
+private:
+    const std::vector<std::string>& stored_names_;
+    const std::size_t budget_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, StoredRow> rows_;
+};
+
 // The content name and size of every chunk of `index`'s text, hashed on the
-// workers.
-std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const std::uint64_t> ends) {
+// workers; the rows `early` claims are made in `making`, which may still
+// be at it when the names are all known.
+std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const std::uint64_t> ends,
+                                           std::string_view chunk_prefix, EarlyChunkRows& early,
+                                           tbb::task_group& making) {
     std::vector<CachedOutputChunk> chunks(ends.size());
     tbb::parallel_for(std::size_t{0}, ends.size(), [&](std::size_t chunk) {
         const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
         chunks[chunk] = {chunk_content_name(index.slice(begin, ends[chunk])), ends[chunk] - begin};
+        // The task may outlive this call: it holds its own name and views.
+        if (early.claim(chunks[chunk].name))
+            making.run([&early, &index, ends, chunk_prefix, chunk, named = chunks[chunk]] {
+                early.keep(named.name, compressed_chunk_row(index, ends, chunk_prefix, named, chunk));
+            });
     });
     return chunks;
 }
@@ -400,73 +463,77 @@ std::vector<std::string> unused_chunk_keys(std::string_view chunk_prefix, const 
     return unused;
 }
 
-// The header, and no stored chunk it does not name.
-Status write_header(Database& db, std::string_view output_key, std::string_view chunk_prefix,
-                    const StoredChunks& stored, const CachedOutputHeader& header) {
+// The statements that write a report's rows, prepared in the transaction's
+// start, beside the rendering, not after it.
+struct OutputStatements {
+    Statement header_upsert;
+    Statement chunk_upsert;
+    Statement key_delete;
+};
+
+Result<OutputStatements> prepare_output_statements(Database& db) {
     auto header_upsert = db.prepare(upsert_output_record);
-    if (!header_upsert) return std::unexpected(header_upsert.error());
-    if (auto written =
-            upsert(*header_upsert, output_key, seal_record(output_key, serialize_cached_output_header(header)));
+    if (!header_upsert) return std::unexpected(std::move(header_upsert.error()));
+    auto chunk_upsert = db.prepare(upsert_chunk_record);
+    if (!chunk_upsert) return std::unexpected(std::move(chunk_upsert.error()));
+    auto key_delete = db.prepare("DELETE FROM records WHERE key = ?");
+    if (!key_delete) return std::unexpected(std::move(key_delete.error()));
+    return OutputStatements{std::move(*header_upsert), std::move(*chunk_upsert), std::move(*key_delete)};
+}
+
+// The header, and no stored chunk it does not name.
+Status write_header(OutputStatements& statements, std::string_view output_key, std::string_view chunk_prefix,
+                    const StoredChunks& stored, const CachedOutputHeader& header) {
+    if (auto written = upsert(statements.header_upsert, output_key,
+                              seal_record(output_key, serialize_cached_output_header(header)));
         !written)
         return written;
-    return db.run_for_each_text("DELETE FROM records WHERE key = ?",
-                                unused_chunk_keys(chunk_prefix, header.chunks, stored.present));
+    return statements.key_delete.run_for_each_text(unused_chunk_keys(chunk_prefix, header.chunks, stored.present));
 }
 
 // The header, the chunks no row holds yet, and no chunk the header does not
 // name. A chunk already stored is neither compressed nor written again, so
-// after a small edit only the few chunks around it are.
-Status write_output(Database& db, std::string_view output_key, std::string_view chunk_prefix,
+// after a small edit only the few chunks around it are, and those while the
+// rest are named. Missing chunks beyond those are compressed on the workers
+// a batch at a time, while this thread writes the header and then each
+// batch before, in key order.
+Status write_output(OutputStatements& statements, std::string_view output_key, std::string_view chunk_prefix,
                     const StoredChunks& stored, const CachedOutput& record) {
     const PieceIndex index(record.output);
     const std::vector<std::uint64_t> ends = content_defined_chunk_ends(index);
+    const std::size_t batch_size = chunks_in_flight();
+    EarlyChunkRows early(stored.sound, batch_size);
+    tbb::task_group early_rows;
     CachedOutputHeader header{record.identity, record.exit_code, record.file_count, index.size(),
-                              name_chunks(index, ends)};
+                              name_chunks(index, ends, chunk_prefix, early, early_rows)};
     const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
-    // After an edit that leaves the report as it was, every chunk is stored.
-    if (missing.empty()) return write_header(db, output_key, chunk_prefix, stored, header);
-    auto chunk_upsert = db.prepare(upsert_chunk_record);
-    if (!chunk_upsert) return std::unexpected(chunk_upsert.error());
-    // A report repeats its notes and excerpts, so it shrinks about eightfold:
-    // the write, its checkpoint and every replay read move an eighth of it.
-    // Each chunk is gathered from the report's pieces, compressed and sealed
-    // on the workers, so a report that shows one long line many times is
-    // never held flat, while the rows already done are written in key order:
-    // the header first, while the first chunks are compressed.
-    std::size_t next = 0;
-    bool header_written = false;
-    Status status;
-    std::atomic<bool> failed{false};
-    tbb::parallel_pipeline(
-        chunks_in_flight(),
-        tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
-                                            [&](tbb::flow_control& control) -> std::size_t {
-                                                if (next == missing.size() || failed.load()) {
-                                                    control.stop();
-                                                    return 0;
-                                                }
-                                                return missing[next++];
-                                            }) &
-            tbb::make_filter<std::size_t, StoredRow>(tbb::filter_mode::parallel,
-                                                     [&](std::size_t chunk) {
-                                                         const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
-                                                         std::string stream =
-                                                             support::compress_block(index.slice(begin, ends[chunk]));
-                                                         std::string key =
-                                                             chunk_key(chunk_prefix, header.chunks[chunk].name);
-                                                         std::string data = record_seal(key, stream);
-                                                         data.append(stream);
-                                                         return StoredRow{std::move(key), std::move(data)};
-                                                     }) &
-            tbb::make_filter<StoredRow, void>(tbb::filter_mode::serial_in_order, [&](const StoredRow& chunk) {
-                if (!status) return;
-                if (!header_written) {
-                    header_written = true;
-                    status = write_header(db, output_key, chunk_prefix, stored, header);
-                }
-                if (status) status = upsert(*chunk_upsert, chunk.key, chunk.data);
-                if (!status) failed.store(true);
-            }));
+    std::vector<StoredRow> compressed;
+    std::vector<StoredRow> compressing;
+    tbb::task_group compression;
+    auto compress_batch = [&](std::size_t first) {
+        compressing.assign(std::min(batch_size, missing.size() - first), StoredRow{});
+        compression.run([&, first] {
+            tbb::parallel_for(std::size_t{0}, compressing.size(), [&](std::size_t slot) {
+                const std::size_t position = missing[first + slot];
+                if (!early.claimed(header.chunks[position].name))
+                    compressing[slot] =
+                        compressed_chunk_row(index, ends, chunk_prefix, header.chunks[position], position);
+            });
+        });
+    };
+    if (!missing.empty()) compress_batch(0);
+    Status status = write_header(statements, output_key, chunk_prefix, stored, header);
+    early_rows.wait();
+    for (std::size_t first = 0; first < missing.size(); first += batch_size) {
+        compression.wait();
+        compressed.swap(compressing);
+        if (status && first + batch_size < missing.size()) compress_batch(first + batch_size);
+        for (std::size_t slot = 0; slot < compressed.size() && status; ++slot) {
+            const std::optional<StoredRow> made = early.take(header.chunks[missing[first + slot]].name);
+            const StoredRow& chunk = made ? *made : compressed[slot];
+            status = upsert(statements.chunk_upsert, chunk.key, chunk.data);
+        }
+    }
     return status;
 }
 
@@ -641,6 +708,8 @@ struct CheckCachePublication::State {
     std::string output_key;
     std::string chunk_prefix;
     StoredChunks stored_chunks;
+    // Finalized before the connection closes.
+    std::optional<OutputStatements> statements;
     // Still on its rollback journal: WAL is switched on after the commit.
     bool new_database = false;
     // The first failure; nothing is written after it.
@@ -690,31 +759,45 @@ CheckCachePublication CheckCachePublication::begin(CachePublicationConnection op
                                           state->stored_chunks, damaged);
         }
     }
+    if (state->status) {
+        auto statements = prepare_output_statements(connection);
+        if (statements) {
+            state->statements.emplace(std::move(*statements));
+        } else {
+            state->status = std::unexpected(std::move(statements.error()));
+            (void)connection.execute("ROLLBACK");
+        }
+    }
     return CheckCachePublication(std::move(state));
 }
 
 bool CheckCachePublication::finish(const CachedOutput& record) {
     State& state = *state_;
-    if (!state.status || !state.db) return false;
+    if (!state.status || !state.db || !state.statements) return false;
     auto written = [&]() -> Status {
         if (record.identity != state.identity) return support::fail("the record is not of the identity begun");
-        return write_output(*state.db, state.output_key, state.chunk_prefix, state.stored_chunks, record);
+        return write_output(*state.statements, state.output_key, state.chunk_prefix, state.stored_chunks, record);
     }();
     if (!written) {
         const bool damaged = state.db->last_error_was_damage();
         (void)state.db->execute("ROLLBACK");
         // This run's report goes unstored; the next one finds a sound file.
+        state.statements.reset();
         if (damaged) (void)state.db->reset_to_empty();
         state.status = std::move(written);
         state.db.reset();
         return false;
     }
     // A failed commit leaves the transaction to be abandoned when the connection closes.
+    state.statements.reset();
     state.status = state.db->execute("COMMIT");
     const bool committed = state.status.has_value();
     // Should the switch fail, the next publication's schema turns WAL on.
     if (committed && state.new_database)
         (void)waiting_while_busy(*state.db, [&] { return switch_cache_to_wal(*state.db); });
+    // Closing the connection writes nothing (the log stays for the next
+    // run): the process's end closes it instead of the run's last steps.
+    support::drop_at_process_end(std::move(*state.db));
     state.db.reset();
     return committed;
 }

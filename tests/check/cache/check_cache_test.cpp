@@ -745,7 +745,10 @@ TEST_F(CheckCacheTest, AConnectionOpenedAheadEmptiesALogPastHalfAMiB) {
 
     auto ahead = CachePublicationConnection::open(root());
     ahead.empty_a_half_full_log();
-    EXPECT_EQ(fs::file_size(log), 0u);
+    // Emptied, and begun again with the first page as it was.
+    EXPECT_EQ(fs::file_size(log), 32u + 24u + 65536u);
+    EXPECT_EQ(integer("PRAGMA user_version"), cache_schema_version);
+    EXPECT_EQ(integer("PRAGMA application_id"), cache_application_id);
     auto long_report = read_check_cache(root(), "long", others, false);
     ASSERT_TRUE(long_report);
     EXPECT_EQ(long_report->output, noise);
