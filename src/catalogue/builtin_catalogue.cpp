@@ -21,7 +21,9 @@ using Catalogue = std::vector<model::RuleMetadata>;
 const Catalogue& catalogue_cell() {
     // Initialised once even when several threads arrive first together. The
     // rows were checked when the build generated them, so this cannot fail.
-    static const Catalogue cell = compiled_rule_catalogue();
+    // Never destroyed: project catalogues share its records to the end, and
+    // freeing 510 records at exit buys nothing.
+    static const Catalogue& cell = *new Catalogue(compiled_rule_catalogue());
     return cell;
 }
 

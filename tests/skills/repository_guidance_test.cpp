@@ -32,7 +32,7 @@ bool has_prefix(const GuidanceLines& lines, std::string_view prefix) {
 }
 
 void deactivate(SkillContext& context, std::string_view code) {
-    std::erase_if(own_rules(context).blocking, [&](const model::RuleMetadata& rule) { return rule.code == code; });
+    own_rules(context).blocking.erase_if([&](const model::RuleMetadata& rule) { return rule.code == code; });
 }
 
 struct GuidanceCase {
