@@ -1,7 +1,6 @@
 #include "catalogue/custom_rule_metadata.hpp"
 
 #include "catalogue/builtin_catalogue.hpp"
-#include "catalogue/rule_candidates.hpp"
 #include "catalogue/rule_option_values.hpp"
 #include "catalogue/rule_selection.hpp"
 
@@ -39,9 +38,7 @@ bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std
 }
 
 support::Result<ProjectRuleCatalogue> load_builtin_rule_metadata(const CustomRuleMetadataRequest& request) {
-    auto rules = rule_catalogue();
-    if (!rules) return std::unexpected(std::move(rules.error()));
-    const RuleRefs candidates = collect_rules_by_code(**rules, request.rule_packs);
+    const RuleRefs candidates = catalogue_rules_of_packs(request.rule_packs);
     auto selection =
         resolve_rule_selection(candidates, request.analyzer, {request.select, request.warn, request.ignore});
     if (!selection) return support::fail(format_rule_selection_error(selection.error()));

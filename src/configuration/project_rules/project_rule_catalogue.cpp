@@ -37,9 +37,7 @@ catalogue::RuleList joined(catalogue::RuleList builtin, const catalogue::RuleLis
 }
 
 support::Status check_selector_keys(const Configuration& configuration) {
-    auto rules = catalogue::rule_catalogue();
-    if (!rules) return std::unexpected(std::move(rules.error()));
-    const catalogue::RuleRefs candidates = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
+    const catalogue::RuleRefs candidates = catalogue::catalogue_rules_of_packs(configuration.rule_packs);
     const catalogue::RuleRefs applicable = catalogue::rules_for_analyzer(candidates, configuration.analyzer);
     return validate_selector_keys(configuration, applicable, candidates);
 }
