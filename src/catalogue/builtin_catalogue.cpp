@@ -46,8 +46,6 @@ public:
             const compiled::RuleRow& rule = rule_rows.rules[row];
             shelf_of_row_[row] = &shelf_of(row_pack(rule));
             shelf_of_row_[row]->rows.push_back(row);
-            // The first of a code wins.
-            row_of_code_.try_emplace(row_text(rule.code), row);
         }
     }
 
@@ -69,8 +67,9 @@ public:
     }
 
     const model::RuleMetadata* of_code(std::string_view code) {
-        const auto found = row_of_code_.find(code);
-        if (found == row_of_code_.end()) return nullptr;
+        const RowOfCode& index = row_of_code();
+        const auto found = index.find(code);
+        if (found == index.end()) return nullptr;
         build(*shelf_of_row_[found->second]);
         return &records_[found->second];
     }
@@ -89,6 +88,19 @@ private:
         return added;
     }
 
+    using RowOfCode = std::unordered_map<std::string_view, std::size_t>;
+
+    // Made on the first look-up: a replay looks up none.
+    const RowOfCode& row_of_code() {
+        std::call_once(indexed_, [this] {
+            row_of_code_.reserve(rule_rows.rules.size());
+            // The first of a code wins.
+            for (std::size_t row = 0; row < rule_rows.rules.size(); ++row)
+                row_of_code_.try_emplace(row_text(rule_rows.rules[row].code), row);
+        });
+        return row_of_code_;
+    }
+
     void build(Shelf& shelf) {
         std::call_once(shelf.built, [&] {
             for (std::size_t row : shelf.rows) fill_record_of_row(rule_rows, rule_rows.rules[row], records_[row]);
@@ -101,7 +113,8 @@ private:
     std::vector<Shelf*> shelf_of_row_;
     // Every unit's job looks up each of its codes, so a scan of the whole
     // catalogue per lookup adds up.
-    std::unordered_map<std::string_view, std::size_t> row_of_code_;
+    RowOfCode row_of_code_;
+    std::once_flag indexed_;
 };
 
 ShelvedCatalogue& catalogue_cell() {
