@@ -20,7 +20,8 @@ support::Result<RuleList> list_with_options(const RuleRefs& rules, const model::
             continue;
         }
         model::RuleMetadata copy = *rule;
-        if (auto status = apply_rule_entry(copy, *configured); !status) return std::unexpected(std::move(status.error()));
+        if (auto status = apply_rule_entry(copy, *configured); !status)
+            return std::unexpected(std::move(status.error()));
         list.push_back(std::move(copy));
     }
     return list;

@@ -86,7 +86,9 @@ public:
         return record;
     }
     // Appends the records of `other`, sharing what it shares or owns.
-    void append(const RuleList& other) { entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end()); }
+    void append(const RuleList& other) {
+        entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+    }
     void reserve(size_type count) { entries_.reserve(count); }
 
     template <class Predicate>

@@ -108,8 +108,7 @@ support::Result<std::vector<std::string>> guidance_section(std::string_view asse
     return copy_section(*value, name);
 }
 
-support::Status check_guidance_ownership(const std::vector<std::string>& lines,
-                                         const catalogue::RuleList& catalogue) {
+support::Status check_guidance_ownership(const std::vector<std::string>& lines, const catalogue::RuleList& catalogue) {
     bool inside_code = false;
     for (const std::string& line : lines) {
         if (line.starts_with("```")) {

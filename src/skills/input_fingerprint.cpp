@@ -334,8 +334,7 @@ void hash_object(support::Sha256& hash, const Members& members) {
 
 // A custom rule's source is shown from its own context, so a list with one
 // is written per context, never kept.
-MemberText rule_list_text(const SkillContext& context, const catalogue::RuleList& rules,
-                          RuleListTexts& rule_lists) {
+MemberText rule_list_text(const SkillContext& context, const catalogue::RuleList& rules, RuleListTexts& rule_lists) {
     const bool sourced = std::any_of(rules.begin(), rules.end(),
                                      [](const model::RuleMetadata& rule) { return rule.source.has_value(); });
     if (sourced) return text_of(fingerprint_rule_list(context, rules));

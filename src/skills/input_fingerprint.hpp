@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "configuration/configuration.hpp"
 #include "catalogue/rule_list.hpp"
+#include "configuration/configuration.hpp"
 #include "model/rule_metadata.hpp"
 #include "skills/skill_context.hpp"
 #include "support/json.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "configuration/configuration.hpp"
 #include "catalogue/rule_list.hpp"
+#include "configuration/configuration.hpp"
 #include "model/rule_metadata.hpp"
 #include "skills/guidance_lines.hpp"
 
