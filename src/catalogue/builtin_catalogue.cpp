@@ -38,10 +38,13 @@ struct Shelf {
 };
 
 // Every record has its place from the start and never moves; a shelf's
-// records are filled once, and handed out only after that.
+// records are made once, and handed out only after that. The places of
+// shelves never built are never written, so their pages are never faulted in.
 class ShelvedCatalogue {
 public:
-    ShelvedCatalogue() : records_(rule_rows.rules.size()), shelf_of_row_(rule_rows.rules.size()) {
+    ShelvedCatalogue()
+        : records_(std::allocator<model::RuleMetadata>().allocate(rule_rows.rules.size())),
+          shelf_of_row_(rule_rows.rules.size()) {
         for (std::size_t row = 0; row < rule_rows.rules.size(); ++row) {
             const compiled::RuleRow& rule = rule_rows.rules[row];
             shelf_of_row_[row] = &shelf_of(row_pack(rule));
@@ -49,9 +52,9 @@ public:
         }
     }
 
-    const std::vector<model::RuleMetadata>& all() {
+    std::span<const model::RuleMetadata> all() {
         for (Shelf& shelf : shelves_) build(shelf);
-        return records_;
+        return {records_, rule_rows.rules.size()};
     }
 
     std::vector<const model::RuleMetadata*> of_packs(std::span<const std::string> packs) {
@@ -61,8 +64,8 @@ public:
         for (Shelf& shelf : shelves_)
             if (wanted(shelf)) build(shelf);
         std::vector<const model::RuleMetadata*> rules;
-        for (std::size_t row = 0; row < records_.size(); ++row)
-            if (wanted(*shelf_of_row_[row])) rules.push_back(&records_[row]);
+        for (std::size_t row = 0; row < rule_rows.rules.size(); ++row)
+            if (wanted(*shelf_of_row_[row])) rules.push_back(record(row));
         return rules;
     }
 
@@ -71,7 +74,7 @@ public:
         const auto found = index.find(code);
         if (found == index.end()) return nullptr;
         build(*shelf_of_row_[found->second]);
-        return &records_[found->second];
+        return record(found->second);
     }
 
     void build_core() {
@@ -101,13 +104,19 @@ private:
         return row_of_code_;
     }
 
+    model::RuleMetadata* record(std::size_t row) { return records_ + row; }
+
     void build(Shelf& shelf) {
         std::call_once(shelf.built, [&] {
-            for (std::size_t row : shelf.rows) fill_record_of_row(rule_rows, rule_rows.rules[row], records_[row]);
+            for (std::size_t row : shelf.rows) {
+                fill_record_of_row(rule_rows, rule_rows.rules[row], *std::construct_at(record(row)));
+            }
         });
     }
 
-    std::vector<model::RuleMetadata> records_;
+    // Storage for every record, as a vector holds it, but each made only
+    // with its shelf; never freed, as the catalogue lives to the process end.
+    model::RuleMetadata* records_;
     // A handful of shelves; a deque keeps each where it was made.
     std::deque<Shelf> shelves_;
     std::vector<Shelf*> shelf_of_row_;
@@ -140,7 +149,7 @@ support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::strin
     return rules;
 }
 
-support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue() { return &catalogue_cell().all(); }
+support::Result<std::span<const model::RuleMetadata>> rule_catalogue() { return catalogue_cell().all(); }
 
 std::vector<const model::RuleMetadata*> catalogue_rules_of_packs(std::span<const std::string> packs) {
     return catalogue_cell().of_packs(packs);

@@ -26,7 +26,7 @@ support::Result<std::vector<model::RuleMetadata>> load_rule_catalogue(std::strin
 
 // The records in catalogue order; the build checked them, so this never
 // fails. Thread-safe; the first call builds every shelf.
-support::Result<const std::vector<model::RuleMetadata>*> rule_catalogue();
+support::Result<std::span<const model::RuleMetadata>> rule_catalogue();
 
 // The core rules and those of the named packs, in catalogue order: what
 // `collect_rules_by_code` keeps of the whole catalogue, building only their
@@ -39,7 +39,7 @@ std::vector<const model::RuleMetadata*> catalogue_rules_of_packs(std::span<const
 void load_rule_catalogue_in_background();
 
 // Same accessor under the name other components use.
-inline support::Result<const std::vector<model::RuleMetadata>*> builtin_rules() { return rule_catalogue(); }
+inline support::Result<std::span<const model::RuleMetadata>> builtin_rules() { return rule_catalogue(); }
 
 // The first record whose code equals `code` byte for byte; nullptr when
 // none. Builds only that record's shelf.

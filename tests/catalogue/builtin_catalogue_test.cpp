@@ -21,10 +21,10 @@ using model::RuleMetadata;
 
 namespace {
 
-const std::vector<RuleMetadata>& rules() {
+std::span<const RuleMetadata> rules() {
     auto catalogue = catalogue::rule_catalogue();
     if (!catalogue) throw std::runtime_error(catalogue.error());
-    return **catalogue;
+    return *catalogue;
 }
 
 std::map<std::string, const RuleMetadata*> rules_by_code() {
@@ -313,10 +313,10 @@ TEST(BuiltinCatalogue, CollectsThresholdNames) {
 }
 
 TEST(BuiltinCatalogue, LoadsOnceForConcurrentFirstUse) {
-    std::vector<const std::vector<RuleMetadata>*> seen(8, nullptr);
+    std::vector<const RuleMetadata*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] { seen[i] = *catalogue::rule_catalogue(); });
+        threads.emplace_back([&seen, i] { seen[i] = catalogue::rule_catalogue()->data(); });
     }
     for (std::thread& thread : threads) thread.join();
     for (const auto* pointer : seen) EXPECT_EQ(pointer, seen.front());
@@ -344,10 +344,10 @@ TEST(BuiltinCatalogue, RulesOfPacksAreWholeRecordsFromTheFirstAsk) {
     for (const std::vector<const RuleMetadata*>& list : asked)
         for (const RuleMetadata* rule : list) ASSERT_EQ(*rule, as_built(rule->code)) << rule->code;
 
-    const std::vector<RuleMetadata>& all = rules();
+    const std::span<const RuleMetadata> all = rules();
     for (std::size_t i = 0; i < pack_sets.size(); ++i)
         EXPECT_EQ(asked[i], catalogue::collect_rules_by_code(all, pack_sets[i])) << i;
-    EXPECT_EQ(all, expected);
+    EXPECT_TRUE(std::ranges::equal(all, expected));
 }
 
 TEST(LoadRuleCatalogue, WrapsReaderErrors) {

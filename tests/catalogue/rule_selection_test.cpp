@@ -61,10 +61,10 @@ std::string selection_error(const RuleRefs& candidates, Analyzer analyzer, const
     return selection ? std::string() : catalogue::format_rule_selection_error(selection.error());
 }
 
-const std::vector<model::RuleMetadata>& builtin() {
+std::span<const model::RuleMetadata> builtin() {
     auto rules = catalogue::rule_catalogue();
     EXPECT_TRUE(rules.has_value());
-    return **rules;
+    return *rules;
 }
 
 struct TierCase {
