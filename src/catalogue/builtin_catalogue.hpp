@@ -4,7 +4,8 @@
 // constant rows generated from its JSON, built once per process and shared
 // read-only afterwards. The records are built by shelf, the core rules and
 // each pack's, each the first time it is asked for: a run whose targets
-// enable no pack builds a fifth of them. The JSON text is embedded too.
+// enable no pack builds under a quarter of them. The JSON text is embedded
+// too.
 
 #include <set>
 #include <span>
