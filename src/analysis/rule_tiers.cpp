@@ -26,9 +26,7 @@ std::vector<std::string> without_custom_selectors(const std::vector<std::string>
 }  // namespace
 
 support::Status select_target_rules(const configuration::Configuration& configuration) {
-    auto rules = catalogue::rule_catalogue();
-    if (!rules) return std::unexpected(rules.error());
-    const catalogue::RuleRefs available = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
+    const catalogue::RuleRefs available = catalogue::catalogue_rules_of_packs(configuration.rule_packs);
     const catalogue::RuleRefs applicable = catalogue::rules_for_analyzer(available, configuration.analyzer);
     // Custom codes are the hosts' to select; the built-in policy never sees them.
     const bool custom_sources = configuration::has_custom_rule_sources(configuration);
@@ -53,9 +51,7 @@ catalogue::RuleRefs RuleTierLists::selected() const {
 
 support::Result<RuleTierLists> resolve_rule_tiers(const configuration::Configuration& configuration,
                                                   bool show_warnings) {
-    auto rules = catalogue::rule_catalogue();
-    if (!rules) return std::unexpected(rules.error());
-    const catalogue::RuleRefs candidates = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
+    const catalogue::RuleRefs candidates = catalogue::catalogue_rules_of_packs(configuration.rule_packs);
     const bool custom_sources = configuration::has_custom_rule_sources(configuration);
     auto without_custom = [&](const std::vector<std::string>& selectors) {
         return custom_sources ? without_custom_selectors(selectors) : selectors;

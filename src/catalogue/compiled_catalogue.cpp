@@ -114,6 +114,10 @@ private:
 
 }  // namespace
 
+void fill_record_of_row(const RuleTable& table, const RuleRow& row, model::RuleMetadata& rule) {
+    RowReader(table).fill(rule, row);
+}
+
 std::vector<model::RuleMetadata> records_of_rows(const RuleTable& table) {
     const RowReader reader(table);
     std::vector<model::RuleMetadata> rules;

@@ -117,6 +117,9 @@ extern const RuleTable rule_rows;
 
 }  // namespace compiled
 
+// Fills `rule`, a record made empty, from `row` of `table`.
+void fill_record_of_row(const compiled::RuleTable& table, const compiled::RuleRow& row, model::RuleMetadata& rule);
+
 // The records the rows describe, in their order.
 std::vector<model::RuleMetadata> records_of_rows(const compiled::RuleTable& table);
 

@@ -1,7 +1,6 @@
 #include "catalogue/custom_rule_metadata.hpp"
 
 #include "catalogue/builtin_catalogue.hpp"
-#include "catalogue/rule_candidates.hpp"
 #include "catalogue/rule_option_values.hpp"
 #include "catalogue/rule_selection.hpp"
 
@@ -9,12 +8,23 @@ namespace quorv::catalogue {
 
 namespace {
 
-support::Result<std::vector<model::RuleMetadata>> copies_with_options(const RuleRefs& rules,
-                                                                      const model::RuleOptionSettings& rule_options) {
-    std::vector<model::RuleMetadata> copies;
-    copies.reserve(rules.size());
-    for (const model::RuleMetadata* rule : rules) copies.push_back(*rule);
-    return apply_configured_rule_options(std::move(copies), rule_options);
+// The rules with the configured option values: a rule no option value is
+// configured for is shared as it is.
+support::Result<RuleList> list_with_options(const RuleRefs& rules, const model::RuleOptionSettings& rule_options) {
+    RuleList list;
+    list.reserve(rules.size());
+    for (const model::RuleMetadata* rule : rules) {
+        const model::SettingValue::Table* configured = configured_rule_options(*rule, rule_options);
+        if (configured == nullptr) {
+            list.share(*rule);
+            continue;
+        }
+        model::RuleMetadata copy = *rule;
+        if (auto status = apply_rule_entry(copy, *configured); !status)
+            return std::unexpected(std::move(status.error()));
+        list.push_back(std::move(copy));
+    }
+    return list;
 }
 
 }  // namespace
@@ -29,9 +39,7 @@ bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std
 }
 
 support::Result<ProjectRuleCatalogue> load_builtin_rule_metadata(const CustomRuleMetadataRequest& request) {
-    auto rules = rule_catalogue();
-    if (!rules) return std::unexpected(std::move(rules.error()));
-    const RuleRefs candidates = collect_rules_by_code(**rules, request.rule_packs);
+    const RuleRefs candidates = catalogue_rules_of_packs(request.rule_packs);
     auto selection =
         resolve_rule_selection(candidates, request.analyzer, {request.select, request.warn, request.ignore});
     if (!selection) return support::fail(format_rule_selection_error(selection.error()));
@@ -40,9 +48,9 @@ support::Result<ProjectRuleCatalogue> load_builtin_rule_metadata(const CustomRul
     for (auto [list, target] :
          {std::pair{&selection->applicable, &project.catalogue}, std::pair{&selection->blocking, &project.blocking},
           std::pair{&selection->warning, &project.warnings}, std::pair{&selection->ignored, &project.ignored}}) {
-        auto copies = copies_with_options(*list, request.rule_options);
-        if (!copies) return std::unexpected(std::move(copies.error()));
-        *target = std::move(*copies);
+        auto with_options = list_with_options(*list, request.rule_options);
+        if (!with_options) return std::unexpected(std::move(with_options.error()));
+        *target = std::move(*with_options);
     }
     return project;
 }

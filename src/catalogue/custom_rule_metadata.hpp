@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rule_list.hpp"
 #include "model/analyzer.hpp"
 #include "model/rule_metadata.hpp"
 #include "model/setting_value.hpp"
@@ -19,10 +20,10 @@
 namespace quorv::catalogue {
 
 struct ProjectRuleCatalogue {
-    std::vector<model::RuleMetadata> catalogue;
-    std::vector<model::RuleMetadata> blocking;
-    std::vector<model::RuleMetadata> warnings;
-    std::vector<model::RuleMetadata> ignored;
+    RuleList catalogue;
+    RuleList blocking;
+    RuleList warnings;
+    RuleList ignored;
 };
 
 // What the metadata host needs to know of one target's configuration.
@@ -50,7 +51,8 @@ bool declares_custom_rules(const std::vector<std::string>& rule_paths, const std
 // The project catalogue from the built-in rules: the candidates of the
 // configured packs, one selection of all three groups (without the
 // duplicate-implementation check) and the configured option values on
-// every list. The selector keys are checked beforehand by the caller,
+// every list. A rule whose options the configuration leaves alone is
+// shared with the built-in catalogue, not copied. The selector keys are checked beforehand by the caller,
 // which knows the configuration's own wording.
 support::Result<ProjectRuleCatalogue> load_builtin_rule_metadata(const CustomRuleMetadataRequest& request);
 

@@ -17,20 +17,6 @@ std::optional<model::RuleOptionListValue> list_item_of(const model::SettingValue
     return std::nullopt;
 }
 
-support::Status apply_rule_entry(model::RuleMetadata& rule, const model::SettingValue::Table& entry) {
-    for (model::RuleOptionMetadata& option : rule.options) {
-        const model::SettingValue* configured = model::find_setting(entry, option.name);
-        if (configured == nullptr) continue;
-        auto value = deserialize_rule_option_value(*configured);
-        if (!value) {
-            return support::fail(
-                fmt::format("Rule {} option {} has an invalid value: {}.", rule.code, option.name, value.error()));
-        }
-        option.current_value = std::move(*value);
-    }
-    return {};
-}
-
 }  // namespace
 
 support::Result<model::RuleOptionValue> deserialize_rule_option_value(const model::SettingValue& setting) {
@@ -51,14 +37,32 @@ support::Result<model::RuleOptionValue> deserialize_rule_option_value(const mode
     return support::fail(std::string(untagged_value_error));
 }
 
+support::Status apply_rule_entry(model::RuleMetadata& rule, const model::SettingValue::Table& entry) {
+    for (model::RuleOptionMetadata& option : rule.options) {
+        const model::SettingValue* configured = model::find_setting(entry, option.name);
+        if (configured == nullptr) continue;
+        auto value = deserialize_rule_option_value(*configured);
+        if (!value) {
+            return support::fail(
+                fmt::format("Rule {} option {} has an invalid value: {}.", rule.code, option.name, value.error()));
+        }
+        option.current_value = std::move(*value);
+    }
+    return {};
+}
+
+const model::SettingValue::Table* configured_rule_options(const model::RuleMetadata& rule,
+                                                          const model::RuleOptionSettings& rule_options) {
+    // Core rules take no configured options.
+    if (rule_options.empty() || !rule.pack) return nullptr;
+    const model::SettingValue* configured = model::find_setting(rule_options, rule.code);
+    return configured != nullptr ? configured->as_table() : nullptr;
+}
+
 support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules,
                                          const model::RuleOptionSettings& rule_options) {
-    if (rules.empty() || rule_options.empty()) return {};
     for (model::RuleMetadata& rule : rules) {
-        // Core rules take no configured options.
-        if (!rule.pack) continue;
-        const model::SettingValue* configured = model::find_setting(rule_options, rule.code);
-        const model::SettingValue::Table* entry = configured != nullptr ? configured->as_table() : nullptr;
+        const model::SettingValue::Table* entry = configured_rule_options(rule, rule_options);
         if (entry == nullptr) continue;
         if (auto status = apply_rule_entry(rule, *entry); !status) return status;
     }

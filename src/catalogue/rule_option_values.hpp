@@ -22,6 +22,15 @@ namespace quorv::catalogue {
 // "data did not match any variant of untagged enum RuleOptionValue".
 support::Result<model::RuleOptionValue> deserialize_rule_option_value(const model::SettingValue& setting);
 
+// The option values configured for `rule`; nullptr when none are (a core
+// rule takes none).
+const model::SettingValue::Table* configured_rule_options(const model::RuleMetadata& rule,
+                                                          const model::RuleOptionSettings& rule_options);
+
+// Sets the options of `rule` named in `entry`; fails at the first unreadable
+// value with "Rule {code} option {name} has an invalid value: {reason}.".
+support::Status apply_rule_entry(model::RuleMetadata& rule, const model::SettingValue::Table& entry);
+
 support::Status apply_rule_option_values(std::vector<model::RuleMetadata>& rules,
                                          const model::RuleOptionSettings& rule_options);
 

@@ -102,15 +102,23 @@ SelectionResult<RuleTiers> check_tier_conflicts(const RuleRefs& applicable, cons
 }
 
 std::optional<RuleSelectionError> check_duplicate_implementations(const RuleRefs& rules) {
-    std::map<std::string_view, std::string_view> code_by_identity;
-    for (const model::RuleMetadata* rule : rules) {
-        const std::string& identity = model::implementation_identity(*rule);
-        auto [stored, inserted] = code_by_identity.emplace(identity, rule->code);
-        if (!inserted) {
-            return RuleSelectionError::DuplicateImplementation{std::string(stored->second), rule->code, identity};
-        }
+    // Sorted by identity, then by place: the earliest rule whose identity an
+    // earlier rule has is the one reported, beside the first of its identity.
+    // One sort of a flat list; every check of every target does this.
+    std::vector<std::pair<std::string_view, std::size_t>> places;
+    places.reserve(rules.size());
+    for (std::size_t place = 0; place < rules.size(); ++place)
+        places.emplace_back(model::implementation_identity(*rules[place]), place);
+    std::ranges::sort(places);
+    std::optional<std::pair<std::size_t, std::size_t>> found;  // first and second of an identity
+    for (std::size_t i = 1; i < places.size(); ++i) {
+        if (places[i].first != places[i - 1].first || (i > 1 && places[i - 1].first == places[i - 2].first)) continue;
+        if (!found || places[i].second < found->second) found = std::pair{places[i - 1].second, places[i].second};
     }
-    return std::nullopt;
+    if (!found) return std::nullopt;
+    const model::RuleMetadata& first = *rules[found->first];
+    const model::RuleMetadata& second = *rules[found->second];
+    return RuleSelectionError::DuplicateImplementation{first.code, second.code, model::implementation_identity(second)};
 }
 
 SelectionResult<RuleSelection> resolve_rule_selection(const RuleRefs& candidates, model::Analyzer analyzer,

@@ -127,7 +127,6 @@ support::Status parse_rule_options(const toml::node* value, bool is_rust) {
     }
     const model::RuleOptionSettings settings = setting_table_of(*table);
     if (auto policy = rust::build_rust_rule_policy(&settings); !policy) return std::unexpected(policy.error());
-    if (auto rules = catalogue::builtin_rules(); !rules) return std::unexpected(rules.error());
     for (const auto& [code, options] : *table) {
         if (auto ok = check_rule_options_code(code.str(), *options.as_table(), is_rust); !ok) return ok;
     }

@@ -139,8 +139,7 @@ Result<std::vector<model::RuleMetadata>> resolve_tier(std::string_view tier, con
     return rules;
 }
 
-const std::string* first_shared(const std::vector<model::RuleMetadata>& first,
-                                const std::vector<model::RuleMetadata>& second) {
+const std::string* first_shared(const catalogue::RuleList& first, const catalogue::RuleList& second) {
     for (const auto& rule : second)
         if (std::any_of(first.begin(), first.end(), [&](const auto& other) { return other.code == rule.code; }))
             return &rule.code;

@@ -35,7 +35,7 @@ std::string render_project_path_list(const SkillContext& context, const std::vec
     return render_text_list(std::move(prefixed));
 }
 
-std::string render_rule_code_list(const std::vector<model::RuleMetadata>& rules) {
+std::string render_rule_code_list(const catalogue::RuleList& rules) {
     std::vector<std::string> codes;
     codes.reserve(rules.size());
     for (const auto& rule : rules) codes.push_back(rule.code);

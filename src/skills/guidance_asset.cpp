@@ -75,7 +75,7 @@ std::vector<std::string_view> owner_codes(std::string_view owner) {
     return codes;
 }
 
-support::Status check_owned_line(const std::string& line, const std::vector<model::RuleMetadata>& catalogue) {
+support::Status check_owned_line(const std::string& line, const catalogue::RuleList& catalogue) {
     constexpr std::string_view kOwnedPrefix = "Enforced by ";
     const std::size_t colon = line.find(':', kOwnedPrefix.size());
     if (!line.starts_with(kOwnedPrefix) || colon == std::string::npos)
@@ -108,8 +108,7 @@ support::Result<std::vector<std::string>> guidance_section(std::string_view asse
     return copy_section(*value, name);
 }
 
-support::Status check_guidance_ownership(const std::vector<std::string>& lines,
-                                         const std::vector<model::RuleMetadata>& catalogue) {
+support::Status check_guidance_ownership(const std::vector<std::string>& lines, const catalogue::RuleList& catalogue) {
     bool inside_code = false;
     for (const std::string& line : lines) {
         if (line.starts_with("```")) {

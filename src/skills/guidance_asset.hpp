@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/rule_list.hpp"
 #include "model/rule_metadata.hpp"
 #include "support/result.hpp"
 
@@ -24,7 +25,6 @@ support::Result<std::vector<std::string>> guidance_section(std::string_view asse
 
 // Refuses a normative line outside code blocks that is neither marked
 // "Advisory:" nor owned by "Enforced by <codes>:" with codes of the catalogue.
-support::Status check_guidance_ownership(const std::vector<std::string>& lines,
-                                         const std::vector<model::RuleMetadata>& catalogue);
+support::Status check_guidance_ownership(const std::vector<std::string>& lines, const catalogue::RuleList& catalogue);
 
 }  // namespace quorv::skills

@@ -282,7 +282,7 @@ Object rule_fingerprint_document(const SkillContext& context, const model::RuleM
     return std::move(json::record_value(rule_document_table, RuleInContext{context, rule}).as_object());
 }
 
-Array fingerprint_rule_list(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
+Array fingerprint_rule_list(const SkillContext& context, const catalogue::RuleList& rules) {
     std::vector<const model::RuleMetadata*> refs;
     refs.reserve(rules.size());
     for (const auto& rule : rules) refs.push_back(&rule);
@@ -334,8 +334,7 @@ void hash_object(support::Sha256& hash, const Members& members) {
 
 // A custom rule's source is shown from its own context, so a list with one
 // is written per context, never kept.
-MemberText rule_list_text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules,
-                          RuleListTexts& rule_lists) {
+MemberText rule_list_text(const SkillContext& context, const catalogue::RuleList& rules, RuleListTexts& rule_lists) {
     const bool sourced = std::any_of(rules.begin(), rules.end(),
                                      [](const model::RuleMetadata& rule) { return rule.source.has_value(); });
     if (sourced) return text_of(fingerprint_rule_list(context, rules));
@@ -385,7 +384,7 @@ support::Result<Object> fingerprint_target_dependency(const SkillContext& contex
     return object;
 }
 
-const std::string& RuleListTexts::text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules) {
+const std::string& RuleListTexts::text(const SkillContext& context, const catalogue::RuleList& rules) {
     auto [found, inserted] = written_.try_emplace(&rules);
     if (inserted) found->second = write_ascii_canonical_json(fingerprint_rule_list(context, rules));
     return found->second;

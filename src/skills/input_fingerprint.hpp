@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rule_list.hpp"
 #include "configuration/configuration.hpp"
 #include "model/rule_metadata.hpp"
 #include "skills/skill_context.hpp"
@@ -24,10 +25,10 @@ support::Result<std::string> fingerprint_skill_inputs(const SkillContext& contex
 // while the contexts it saw live.
 class RuleListTexts {
 public:
-    const std::string& text(const SkillContext& context, const std::vector<model::RuleMetadata>& rules);
+    const std::string& text(const SkillContext& context, const catalogue::RuleList& rules);
 
 private:
-    std::map<const std::vector<model::RuleMetadata>*, std::string> written_;
+    std::map<const catalogue::RuleList*, std::string> written_;
 };
 
 // The reads of fingerprint_skill_inputs alone, failing as it fails: what a
@@ -42,7 +43,7 @@ support::json::Object fingerprint_configuration_view(const configuration::Config
 support::Result<support::json::Object> fingerprint_target_dependency(const SkillContext& context);
 
 // Rule documents ordered by code, then slug.
-support::json::Array fingerprint_rule_list(const SkillContext& context, const std::vector<model::RuleMetadata>& rules);
+support::json::Array fingerprint_rule_list(const SkillContext& context, const catalogue::RuleList& rules);
 support::json::Object rule_fingerprint_document(const SkillContext& context, const model::RuleMetadata& rule);
 std::string display_rule_source(const SkillContext& context, const std::string& source);
 

@@ -47,7 +47,7 @@ void replace_range(GuidanceLines& lines, std::size_t from, std::size_t to, const
 }
 
 bool is_active(const SkillContext& context, std::string_view code) {
-    const auto has = [&](const std::vector<model::RuleMetadata>& rules) {
+    const auto has = [&](const catalogue::RuleList& rules) {
         return std::any_of(rules.begin(), rules.end(),
                            [&](const model::RuleMetadata& rule) { return rule.code == code; });
     };
@@ -291,7 +291,7 @@ support::Result<std::uint32_t> effective_role_threshold(const SkillContext& cont
     return support::fail(fmt::format("Effective configuration has no {} threshold.", threshold));
 }
 
-support::Result<std::vector<std::string>> rule_constraint_values(const std::vector<model::RuleMetadata>& rules,
+support::Result<std::vector<std::string>> rule_constraint_values(const catalogue::RuleList& rules,
                                                                  std::string_view code, std::string_view constraint) {
     const auto rule =
         std::find_if(rules.begin(), rules.end(), [&](const model::RuleMetadata& r) { return r.code == code; });
@@ -303,7 +303,7 @@ support::Result<std::vector<std::string>> rule_constraint_values(const std::vect
     return support::fail(fmt::format("Rule {} has no canonical {} constraint.", code, constraint));
 }
 
-support::Result<GuidanceLines> render_tooling_guidance(const std::vector<model::RuleMetadata>& catalogue) {
+support::Result<GuidanceLines> render_tooling_guidance(const catalogue::RuleList& catalogue) {
     auto directories = rule_constraint_values(catalogue, "QFR705", "allowed_tooling_role_directories");
     if (!directories) return std::unexpected(std::move(directories.error()));
     auto files = rule_constraint_values(catalogue, "QFR705", "allowed_tooling_role_files");

@@ -18,12 +18,12 @@ namespace quorv::skills {
 // Empty when the target does not establish the repository structure.
 support::Result<GuidanceLines> render_role_guidance(const SkillContext& context);
 
-support::Result<GuidanceLines> render_tooling_guidance(const std::vector<model::RuleMetadata>& catalogue);
+support::Result<GuidanceLines> render_tooling_guidance(const catalogue::RuleList& catalogue);
 
 support::Result<std::uint32_t> effective_role_threshold(const SkillContext& context, std::string_view role,
                                                         std::string_view threshold);
 
-support::Result<std::vector<std::string>> rule_constraint_values(const std::vector<model::RuleMetadata>& rules,
+support::Result<std::vector<std::string>> rule_constraint_values(const catalogue::RuleList& rules,
                                                                  std::string_view code, std::string_view constraint);
 
 }  // namespace quorv::skills

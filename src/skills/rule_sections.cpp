@@ -1,6 +1,7 @@
 #include "skills/rule_sections.hpp"
 
 #include <algorithm>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -12,8 +13,8 @@ namespace quorv::skills {
 
 namespace {
 
-template <class Item, class Key>
-std::vector<const Item*> sorted_refs(const std::vector<Item>& items, Key key) {
+template <class Items, class Key, class Item = std::ranges::range_value_t<Items>>
+std::vector<const Item*> sorted_refs(const Items& items, Key key) {
     std::vector<const Item*> refs;
     refs.reserve(items.size());
     for (const Item& item : items) refs.push_back(&item);
@@ -165,7 +166,7 @@ GuidanceLines render_skill_rule_options(const model::RuleMetadata& rule) {
     return lines;
 }
 
-GuidanceLines render_rule_section(std::string_view label, const std::vector<model::RuleMetadata>& rules,
+GuidanceLines render_rule_section(std::string_view label, const catalogue::RuleList& rules,
                                   const configuration::Configuration& config) {
     GuidanceLines lines{fmt::format("## {}", label), ""};
     if (rules.empty()) {

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/rule_list.hpp"
 #include "configuration/configuration.hpp"
 #include "model/rule_metadata.hpp"
 #include "skills/guidance_lines.hpp"
 
 namespace quorv::skills {
 
-GuidanceLines render_rule_section(std::string_view label, const std::vector<model::RuleMetadata>& rules,
+GuidanceLines render_rule_section(std::string_view label, const catalogue::RuleList& rules,
                                   const configuration::Configuration& config);
 
 GuidanceLines render_skill_rule_options(const model::RuleMetadata& rule);

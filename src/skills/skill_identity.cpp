@@ -177,7 +177,7 @@ support::Result<std::string> resolve_skill_identity(const configuration::Configu
 }
 
 support::Status check_rule_exception_codes(const configuration::Configuration& config,
-                                           const std::vector<model::RuleMetadata>& catalogue) {
+                                           const catalogue::RuleList& catalogue) {
     if (config.rule_exceptions.empty()) return {};
     std::set<std::string_view> codes;
     for (const model::RuleMetadata& rule : catalogue) codes.insert(rule.code);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/rule_list.hpp"
 #include "configuration/configuration.hpp"
 #include "model/rule_metadata.hpp"
 #include "support/result.hpp"
@@ -36,7 +37,7 @@ support::Result<std::string> resolve_skill_identity(const configuration::Configu
 support::Result<std::string> normalize_skill_identity(std::string_view text);
 
 support::Status check_rule_exception_codes(const configuration::Configuration& config,
-                                           const std::vector<model::RuleMetadata>& catalogue);
+                                           const catalogue::RuleList& catalogue);
 
 // Lower-cases A to Z only.
 std::string ascii_lower(std::string_view text);

@@ -9,6 +9,8 @@
 
 #include "build_paths.hpp"
 #include "catalogue/builtin_catalogue.hpp"
+#include "catalogue/compiled_catalogue.hpp"
+#include "catalogue/rule_candidates.hpp"
 #include "catalogue/rule_metadata_json.hpp"
 #include "catalogue/rule_option_values.hpp"
 #include "policy/rule_codes.hpp"
@@ -19,10 +21,10 @@ using model::RuleMetadata;
 
 namespace {
 
-const std::vector<RuleMetadata>& rules() {
+std::span<const RuleMetadata> rules() {
     auto catalogue = catalogue::rule_catalogue();
     if (!catalogue) throw std::runtime_error(catalogue.error());
-    return **catalogue;
+    return *catalogue;
 }
 
 std::map<std::string, const RuleMetadata*> rules_by_code() {
@@ -311,13 +313,41 @@ TEST(BuiltinCatalogue, CollectsThresholdNames) {
 }
 
 TEST(BuiltinCatalogue, LoadsOnceForConcurrentFirstUse) {
-    std::vector<const std::vector<RuleMetadata>*> seen(8, nullptr);
+    std::vector<const RuleMetadata*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] { seen[i] = *catalogue::rule_catalogue(); });
+        threads.emplace_back([&seen, i] { seen[i] = catalogue::rule_catalogue()->data(); });
     }
     for (std::thread& thread : threads) thread.join();
     for (const auto* pointer : seen) EXPECT_EQ(pointer, seen.front());
+}
+
+// Each test runs in a process of its own, so these asks come first: a rule
+// handed out before its shelf is built, or a shelf of the wrong rules,
+// shows as a record unlike the one the rows describe.
+TEST(BuiltinCatalogue, RulesOfPacksAreWholeRecordsFromTheFirstAsk) {
+    const std::vector<RuleMetadata> expected = catalogue::compiled_rule_catalogue();
+    const std::vector<std::vector<std::string>> pack_sets{{"dagster"}, {}, {"rust", "nope"}, {"typescript"}};
+    std::vector<std::vector<const RuleMetadata*>> asked(pack_sets.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < pack_sets.size(); ++i)
+        threads.emplace_back([&, i] { asked[i] = catalogue::catalogue_rules_of_packs(pack_sets[i]); });
+    for (std::thread& thread : threads) thread.join();
+    const RuleMetadata* svelte = *catalogue::find_catalogue_rule("QPSKS108");
+    ASSERT_NE(svelte, nullptr);
+
+    // Before anything asks for the whole catalogue, which builds every shelf.
+    auto as_built = [&expected](std::string_view code) {
+        return *std::ranges::find(expected, code, &RuleMetadata::code);
+    };
+    EXPECT_EQ(*svelte, as_built("QPSKS108"));
+    for (const std::vector<const RuleMetadata*>& list : asked)
+        for (const RuleMetadata* rule : list) ASSERT_EQ(*rule, as_built(rule->code)) << rule->code;
+
+    const std::span<const RuleMetadata> all = rules();
+    for (std::size_t i = 0; i < pack_sets.size(); ++i)
+        EXPECT_EQ(asked[i], catalogue::collect_rules_by_code(all, pack_sets[i])) << i;
+    EXPECT_TRUE(std::ranges::equal(all, expected));
 }
 
 TEST(LoadRuleCatalogue, WrapsReaderErrors) {

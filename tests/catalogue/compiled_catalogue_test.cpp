@@ -26,7 +26,7 @@ std::string source_file(const std::string& relative) {
 }
 
 // Record for record, naming the first that differs so a generator fault is easy to find.
-void expect_same_records(const std::vector<RuleMetadata>& compiled, const std::vector<RuleMetadata>& read) {
+void expect_same_records(std::span<const RuleMetadata> compiled, std::span<const RuleMetadata> read) {
     ASSERT_EQ(compiled.size(), read.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
         EXPECT_TRUE(compiled[i] == read[i]) << "record " << i << " (" << read[i].code << ") differs";
@@ -41,7 +41,7 @@ TEST(CompiledCatalogue, EqualsTheEmbeddedJsonRecordForRecord) {
 
     auto served = catalogue::rule_catalogue();
     ASSERT_TRUE(served.has_value());
-    expect_same_records(**served, *read);
+    expect_same_records(*served, *read);
 }
 
 // Escapes, NULs, non-ASCII text, integer extremes, empty against absent

@@ -90,7 +90,7 @@ TEST(CustomRuleMetadata, GoesThroughTheHostWhenOneIsGiven) {
 
     catalogue::CustomRuleMetadataHost host = [](const catalogue::CustomRuleMetadataRequest& seen) {
         catalogue::ProjectRuleCatalogue reply;
-        reply.catalogue.resize(seen.rule_paths.size());
+        reply.catalogue = std::vector<model::RuleMetadata>(seen.rule_paths.size());
         return support::Result<catalogue::ProjectRuleCatalogue>(std::move(reply));
     };
     auto with_host = catalogue::load_host_rule_metadata(host, request);

@@ -61,10 +61,10 @@ std::string selection_error(const RuleRefs& candidates, Analyzer analyzer, const
     return selection ? std::string() : catalogue::format_rule_selection_error(selection.error());
 }
 
-const std::vector<model::RuleMetadata>& builtin() {
+std::span<const model::RuleMetadata> builtin() {
     auto rules = catalogue::rule_catalogue();
     EXPECT_TRUE(rules.has_value());
-    return **rules;
+    return *rules;
 }
 
 struct TierCase {
@@ -211,6 +211,13 @@ TEST(RuleSelection, DuplicateImplementationsNameTheStoredCodeFirst) {
         repeated->debug(),
         R"(DuplicateImplementation { first_code: "QFA001", second_code: "QFA001", implementation_code: "QFA001" })");
     EXPECT_FALSE(catalogue::check_duplicate_implementations({rules[0], rules[1], rules[5]}).has_value());
+    // The first repeat in list order is reported, not the first identity.
+    auto nested = catalogue::check_duplicate_implementations({rules[0], rules[1], rules[1], rules[0], rules[0]});
+    ASSERT_TRUE(nested.has_value());
+    const auto* reported = nested->get_if<policy::RuleSelectionError::DuplicateImplementation>();
+    ASSERT_NE(reported, nullptr);
+    EXPECT_EQ(std::tie(reported->first_code, reported->second_code), std::tie(rules[1]->code, rules[1]->code));
+    EXPECT_NE(rules[0]->code, rules[1]->code);
 }
 
 TEST(RuleSelection, BuiltinPackAliasesShareTheirImplementation) {

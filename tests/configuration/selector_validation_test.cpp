@@ -18,7 +18,7 @@ RuleRefs candidates_for(const std::vector<std::string>& packs) {
     RuleRefs rules;
     auto catalogue = catalogue::builtin_rules();
     EXPECT_TRUE(catalogue) << catalogue.error();
-    for (const auto& rule : **catalogue) {
+    for (const auto& rule : *catalogue) {
         if (!rule.pack || std::find(packs.begin(), packs.end(), *rule.pack) != packs.end()) rules.push_back(&rule);
     }
     return rules;

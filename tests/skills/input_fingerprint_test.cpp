@@ -96,17 +96,17 @@ TEST(InputFingerprint, ChangesExactlyWithTheInputsOfTheGuidance) {
              r.write("pyproject.toml", table);
          }},
         {"a rule message changed", true, [](Repository&) {},
-         [](SkillContext& context) { own_rules(context).catalogue.front().message += "!"; }},
+         [](SkillContext& context) { own_rules(context).catalogue.own(0).message += "!"; }},
         {"a rule gained an option", true, [](Repository&) {},
          [](SkillContext& context) {
              model::RuleOptionMetadata option;
              option.name = "limit";
              option.kind = "integer";
              option.current_value = std::int64_t{4};
-             own_rules(context).blocking.front().options.push_back(option);
+             own_rules(context).blocking.own(0).options.push_back(option);
          }},
         {"only the analyzers of a rule changed", false, [](Repository&) {},
-         [](SkillContext& context) { own_rules(context).blocking.front().analyzers.clear(); }},
+         [](SkillContext& context) { own_rules(context).blocking.own(0).analyzers.clear(); }},
     };
     for (const FingerprintCase& c : cases) {
         Repository repository(fixture());

@@ -14,6 +14,13 @@ namespace {
 using testing::own_rules;
 using testing::Repository;
 
+catalogue::RuleList builtin_rule_list() {
+    const auto rules = catalogue::rule_catalogue();
+    catalogue::RuleList list;
+    for (const model::RuleMetadata& rule : *rules) list.share(rule);
+    return list;
+}
+
 Repository python_repository() {
     return Repository({{"src/app/", ""},
                        {"src/jobs/", ""},
@@ -32,7 +39,7 @@ bool has_prefix(const GuidanceLines& lines, std::string_view prefix) {
 }
 
 void deactivate(SkillContext& context, std::string_view code) {
-    std::erase_if(own_rules(context).blocking, [&](const model::RuleMetadata& rule) { return rule.code == code; });
+    own_rules(context).blocking.erase_if([&](const model::RuleMetadata& rule) { return rule.code == code; });
 }
 
 struct GuidanceCase {
@@ -176,7 +183,7 @@ TEST(GuidanceAsset, SectionsKeepTheirSchema) {
 // owned by core rules and three advisory ones, and passes its own check.
 TEST(GuidanceAsset, RepositoryGuidanceIsOwnedByCatalogueRules) {
     const auto lines = load_compiled_guidance("repository").value();
-    const auto& catalogue = **catalogue::rule_catalogue();
+    const catalogue::RuleList catalogue = builtin_rule_list();
     ASSERT_TRUE(check_guidance_ownership(lines, catalogue).has_value());
     std::size_t owned = 0;
     std::size_t advisory = 0;
@@ -196,7 +203,7 @@ TEST(GuidanceAsset, RepositoryGuidanceIsOwnedByCatalogueRules) {
 }
 
 TEST(GuidanceAsset, OwnershipCheckCases) {
-    const auto& catalogue = **catalogue::rule_catalogue();
+    const catalogue::RuleList catalogue = builtin_rule_list();
     const struct {
         std::vector<std::string> lines;
         std::string error;

@@ -129,7 +129,7 @@ TEST(WebFamilyTable, CoversTheCatalogueImplementationCodesOnce) {
     auto rules = catalogue::rule_catalogue();
     ASSERT_TRUE(rules) << rules.error();
     std::set<std::string> catalogue_codes;
-    for (const model::RuleMetadata& rule : **rules) {
+    for (const model::RuleMetadata& rule : *rules) {
         const bool web = std::any_of(rule.analyzers.begin(), rule.analyzers.end(), [](model::Analyzer analyzer) {
             return analyzer == model::Analyzer::Typescript || analyzer == model::Analyzer::Svelte;
         });

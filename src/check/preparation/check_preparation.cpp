@@ -62,14 +62,9 @@ support::Result<std::vector<std::string>> positional_roots(const std::vector<std
 
 support::Status check_rule_exception_codes(const configuration::Configuration& configuration) {
     if (configuration.rule_exceptions.empty()) return {};
-    auto rules = catalogue::rule_catalogue();
-    if (!rules) return std::unexpected(rules.error());
     std::unordered_set<std::string_view> known;
-    for (const model::RuleMetadata& rule : **rules) {
-        const bool available = !rule.pack || std::find(configuration.rule_packs.begin(), configuration.rule_packs.end(),
-                                                       *rule.pack) != configuration.rule_packs.end();
-        if (available) known.insert(rule.code);
-    }
+    for (const model::RuleMetadata* rule : catalogue::catalogue_rules_of_packs(configuration.rule_packs))
+        known.insert(rule->code);
     const bool custom_rules = configuration::has_custom_rule_sources(configuration);
     for (const configuration::RuleException& exception : configuration.rule_exceptions) {
         if (custom_rules && exception.rule.starts_with("X")) continue;

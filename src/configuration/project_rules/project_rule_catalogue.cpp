@@ -27,20 +27,17 @@ Configuration without_custom_rules(Configuration configuration) {
 }
 
 // The host's entries follow the built-in ones and replace any of the same code.
-std::vector<model::RuleMetadata> joined(std::vector<model::RuleMetadata> builtin,
-                                        std::vector<model::RuleMetadata> hosted) {
-    std::erase_if(builtin, [&hosted](const model::RuleMetadata& rule) {
+catalogue::RuleList joined(catalogue::RuleList builtin, const catalogue::RuleList& hosted) {
+    builtin.erase_if([&hosted](const model::RuleMetadata& rule) {
         return std::ranges::any_of(hosted,
                                    [&rule](const model::RuleMetadata& other) { return other.code == rule.code; });
     });
-    builtin.insert(builtin.end(), std::make_move_iterator(hosted.begin()), std::make_move_iterator(hosted.end()));
+    builtin.append(hosted);
     return builtin;
 }
 
 support::Status check_selector_keys(const Configuration& configuration) {
-    auto rules = catalogue::rule_catalogue();
-    if (!rules) return std::unexpected(std::move(rules.error()));
-    const catalogue::RuleRefs candidates = catalogue::collect_rules_by_code(**rules, configuration.rule_packs);
+    const catalogue::RuleRefs candidates = catalogue::catalogue_rules_of_packs(configuration.rule_packs);
     const catalogue::RuleRefs applicable = catalogue::rules_for_analyzer(candidates, configuration.analyzer);
     return validate_selector_keys(configuration, applicable, candidates);
 }
@@ -89,10 +86,10 @@ support::Result<std::shared_ptr<const catalogue::ProjectRuleCatalogue>> ProjectR
     if (!hosted) return std::unexpected(std::move(hosted.error()));
     const catalogue::ProjectRuleCatalogue& native_rules = **shared;
     auto project = std::make_shared<catalogue::ProjectRuleCatalogue>();
-    project->catalogue = joined(native_rules.catalogue, std::move(hosted->catalogue));
-    project->blocking = joined(native_rules.blocking, std::move(hosted->blocking));
-    project->warnings = joined(native_rules.warnings, std::move(hosted->warnings));
-    project->ignored = joined(native_rules.ignored, std::move(hosted->ignored));
+    project->catalogue = joined(native_rules.catalogue, hosted->catalogue);
+    project->blocking = joined(native_rules.blocking, hosted->blocking);
+    project->warnings = joined(native_rules.warnings, hosted->warnings);
+    project->ignored = joined(native_rules.ignored, hosted->ignored);
     return project;
 }
 

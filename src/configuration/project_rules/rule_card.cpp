@@ -178,7 +178,7 @@ void write_rule_ignores(std::string& out, const model::RuleMetadata& rule, const
     }
 }
 
-bool has_code(const std::vector<model::RuleMetadata>& rules, std::string_view code) {
+bool has_code(const catalogue::RuleList& rules, std::string_view code) {
     return std::ranges::any_of(rules, [code](const model::RuleMetadata& rule) { return rule.code == code; });
 }
 

@@ -16,7 +16,7 @@ namespace {
 bool declares_option(std::string_view code, std::string_view name) {
     auto rules = catalogue::builtin_rules();
     if (!rules) return false;
-    return std::ranges::any_of(**rules, [&](const model::RuleMetadata& rule) {
+    return std::ranges::any_of(*rules, [&](const model::RuleMetadata& rule) {
         return model::implementation_identity(rule) == code &&
                std::ranges::any_of(rule.options, [&](const auto& option) { return option.name == name; });
     });

@@ -33,7 +33,7 @@ TEST(RustGroupTables, CoverTheCatalogueImplementationCodes) {
     auto rules = catalogue::rule_catalogue();
     ASSERT_TRUE(rules) << rules.error();
     std::set<std::string> catalogue_codes;
-    for (const model::RuleMetadata& rule : **rules) {
+    for (const model::RuleMetadata& rule : *rules) {
         const bool rust = std::ranges::find(rule.analyzers, model::Analyzer::Rust) != rule.analyzers.end();
         if (rust && rule.pack && rule.implementation_code) catalogue_codes.insert(*rule.implementation_code);
     }

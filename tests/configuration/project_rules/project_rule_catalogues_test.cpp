@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/builtin_catalogue.hpp"
 #include "configuration/project_rules/project_rule_catalogue.hpp"
 
 namespace quorv::configuration {
@@ -67,6 +68,35 @@ TEST(ProjectRuleCatalogues, TargetsShareACatalogueOnlyWhenTheirRuleSettingsAgree
         ASSERT_TRUE(alone.has_value()) << c.name;
         EXPECT_EQ(summary(**second), summary(*alone)) << c.name;
     }
+}
+
+// The lists refer to the built-in records instead of copying them; a
+// configured option value goes to a copy of its own, never into the
+// built-in record, which every other target reads too.
+TEST(ProjectRuleCatalogues, ConfiguredOptionsChangeOnlyTheirTargetsCopy) {
+    const model::RuleMetadata* builtin = *catalogue::find_catalogue_rule("QPDG022");
+    ASSERT_NE(builtin, nullptr);
+    const model::RuleOptionValue builtin_value = builtin->options.front().current_value;
+    Configuration configured = dagster_target();
+    configured.rule_options = {
+        {"QPDG022", {Value::Table{{builtin->options.front().name, {Value::Array{{"loaders"}}}}}}}};
+
+    ProjectRuleCatalogues catalogues;
+    auto with_option = catalogues.load(configured, "/repo/a", {});
+    auto plain = catalogues.load(dagster_target(), "/repo/b", {});
+    ASSERT_TRUE(with_option && plain);
+    auto in = [](const catalogue::RuleList& list) -> const model::RuleMetadata* {
+        auto found = std::ranges::find(list, std::string("QPDG022"), &model::RuleMetadata::code);
+        return found == list.end() ? nullptr : &*found;
+    };
+    for (const auto* list : {&(*plain)->catalogue, &(*plain)->blocking}) EXPECT_EQ(in(*list), builtin);
+    for (const auto* list : {&(*with_option)->catalogue, &(*with_option)->blocking}) {
+        ASSERT_NE(in(*list), nullptr);
+        EXPECT_NE(in(*list), builtin);
+        EXPECT_EQ(in(*list)->options.front().current_value,
+                  model::RuleOptionValue(model::RuleOptionList{std::string("loaders")}));
+    }
+    EXPECT_EQ(builtin->options.front().current_value, builtin_value);
 }
 
 TEST(ProjectRuleCatalogues, EveryTargetWithCustomRulesAsksTheHost) {

@@ -27,7 +27,7 @@ std::set<std::string> catalogue_python_implementations() {
     auto rules = catalogue::rule_catalogue();
     EXPECT_TRUE(rules) << rules.error();
     if (!rules) return codes;
-    for (const model::RuleMetadata& rule : **rules) {
+    for (const model::RuleMetadata& rule : *rules) {
         const bool python = std::ranges::find(rule.analyzers, model::Analyzer::Python) != rule.analyzers.end();
         if (python) codes.insert(model::implementation_identity(rule));
     }
