@@ -129,8 +129,7 @@ template <bool kAsk>
 
 // The parts a node concerns, each offered it in turn.
 [[gnu::always_inline]] inline void offer_to_parts(const TreeData* tree, const NodeRecord* r, unsigned mask,
-                                                  std::span<const SharedWalkPart> parts,
-                                                  std::span<PartState> states) {
+                                                  std::span<const SharedWalkPart> parts, std::span<PartState> states) {
     const auto i = static_cast<std::uint32_t>(r - tree->nodes.data());
     for (unsigned low = mask & ((1u << kMaskedParts) - 1); low != 0; low &= low - 1) {
         const auto p = static_cast<std::size_t>(std::countr_zero(low));
