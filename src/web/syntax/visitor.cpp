@@ -156,9 +156,12 @@ void walk_together(Node from, std::span<const SharedWalkPart> parts) {
     // The walk steps a record pointer; a node's index is worked out only
     // where some part is offered the node.
     const NodeRecord* const last = records + records[from.index()].subtree_end;
-    for (const NodeRecord* r = records + from.index(); r < last; ++r) {
-        const unsigned mask = masks[static_cast<std::size_t>(r->kind)];
-        if (mask != 0) offer_to_parts(tree, r, mask, parts, states);
+    for (const NodeRecord* r = records + from.index();; ++r) {
+        // the run of nodes no part hooks, in as few instructions as it takes
+        unsigned mask = 0;
+        while (r < last && (mask = masks[static_cast<std::size_t>(r->kind)]) == 0) ++r;
+        if (r == last) break;
+        offer_to_parts(tree, r, mask, parts, states);
     }
     for (std::size_t p = 0; p < parts.size(); ++p) leave_until(tree, kNoNode - 1, parts[p], states[p]);
 }
