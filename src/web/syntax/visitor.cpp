@@ -70,7 +70,8 @@ struct PartState {
     std::vector<std::uint32_t> open;     // the nodes it waits to leave, innermost last
 };
 
-void leave_until(const TreeData* tree, std::uint32_t i, const SharedWalkPart& part, PartState& state) {
+[[gnu::always_inline]] inline void leave_until(const TreeData* tree, std::uint32_t i, const SharedWalkPart& part,
+                                               PartState& state) {
     while (state.next_leave <= i) {
         const std::uint32_t open = state.open.back();
         part.leave_hooks[static_cast<std::size_t>(tree->nodes[open].kind)](Node(tree, open), *part.visitor);
