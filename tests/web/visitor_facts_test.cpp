@@ -74,6 +74,7 @@ TEST(WebFunctionFacts, BodyCountsStatementsCallsAndLocals) {
     struct Case {
         const char* text;
         std::uint64_t statements, calls, locals;
+        std::size_t function = 0;  // in the order the functions start
     };
     const Case cases[] = {
         {"function f() { if (x) { a(); b(); } }", 4, 2, 0},
@@ -89,13 +90,21 @@ TEST(WebFunctionFacts, BodyCountsStatementsCallsAndLocals) {
         {"const f = () => g(h());", 0, 2, 0},
         // one callee however it is written: its dotted name is what counts
         {"function f() { a.b(); a . b(); a/* c */.b(); }", 3, 1, 0},
+        // what stands outside the body, or in a nested function, is not the function's
+        {"function f(a = g(), b = () => { h(); }) { k(); }", 1, 1, 0},
+        {"function f(a = g(), b = () => { h(); h(); }) { k(); }", 2, 1, 0, 1},
+        {"function f() { a(); const g = function () { b(); c(); b(); }; d(); }", 3, 2, 1},
+        {"function f() { a(); const g = function () { b(); c(); b(); }; d(); }", 3, 2, 0, 1},
+        {"function f() { class C { m() { a(); let x; } p = b(); } }", 1, 1, 0},
+        {"function f() { class C { m() { a(); let x; } p = b(); } }", 2, 1, 1, 1},
     };
     for (const Case& c : cases) {
         WebModuleFacts f = facts_of(c.text);
-        ASSERT_FALSE(f.functions.empty()) << c.text;
-        EXPECT_EQ(f.functions[0].statement_count, c.statements) << c.text;
-        EXPECT_EQ(f.functions[0].distinct_call_count, c.calls) << c.text;
-        EXPECT_EQ(f.functions[0].local_count, c.locals) << c.text;
+        ASSERT_GT(f.functions.size(), c.function) << c.text;
+        const WebFunctionFact& counted = f.functions[c.function];
+        EXPECT_EQ(counted.statement_count, c.statements) << c.text;
+        EXPECT_EQ(counted.distinct_call_count, c.calls) << c.text;
+        EXPECT_EQ(counted.local_count, c.locals) << c.text;
     }
 }
 

@@ -159,48 +159,42 @@ std::uint64_t counted_children(const NodeRecord* records, std::uint32_t parent) 
 struct BodyCounts {
     std::uint64_t statements = 0;
     std::uint64_t locals = 0;
-    std::uint64_t distinct_callees = 0;
 };
 
-std::uint64_t distinct_count(std::vector<std::string_view>& names) {
-    std::sort(names.begin(), names.end());
-    return static_cast<std::uint64_t>(std::unique(names.begin(), names.end()) - names.begin());
+// The distinct names from `first` on, which are then dropped.
+std::uint64_t distinct_count(std::vector<std::string_view>& names, std::size_t first) {
+    const auto begin = names.begin() + static_cast<std::ptrdiff_t>(first);
+    std::sort(begin, names.end());
+    const auto distinct = static_cast<std::uint64_t>(std::unique(begin, names.end()) - begin);
+    names.erase(begin, names.end());
+    return distinct;
 }
 
-// One function body: its statements, locals and distinct callees, without
-// entering nested functions. An expression body is walked for its calls.
-// `callees` is the caller's buffer, reused from body to body.
-BodyCounts count_body(const FactCallTable& calls, Node body, std::vector<std::string_view>& callees) {
+// Where the body counter stands in one function being walked: the body's
+// records, and what was counted in them so far. The walk reaches nested
+// functions as functions of their own, so a node is counted only for the
+// innermost function whose body holds it; an expression body counts its calls.
+struct BodyCount {
+    std::uint32_t begin = 0;  // the body's record
+    std::uint32_t end = 0;    // one past its subtree
+    std::size_t fact = 0;     // in the module's functions
+    std::size_t callees = 0;  // where its callees start in the shared buffer
     BodyCounts counts;
-    callees.clear();
-    if (!body) return counts;
-    const TreeData* tree = body.tree();
-    const NodeRecord* records = tree->nodes.data();
-    std::uint32_t end = records[body.index()].subtree_end;
-    for (std::uint32_t i = body.index(); i < end;) {
-        const NodeRecord& r = records[i];
-        const std::uint8_t role = kBodyTables.role[static_cast<std::size_t>(r.kind)];
-        if (role == 0) {  // most records
-            ++i;
-            continue;
-        }
-        if (role & kNested) {
-            i = r.subtree_end;
-            continue;
-        }
-        // A statement is counted at its parent, where its slot is known.
-        if (role & kContains) counts.statements += counted_children(records, i);
-        if (role & kDeclares) {
-            for (Node c : Node(tree, i).children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
-        } else if (role & kForIn) {
-            if (Node(tree, i).child(Field::kind)) counts.locals += 1;
-        } else if (role & kCalls) {
-            if (const FactCall* call = calls.find(Node(tree, i))) callees.push_back(call->name);
-        }
-        ++i;
+};
+
+// What a node of the body adds to its counts; `callees` gains its callee's name.
+void count_node(const FactCallTable& calls, Node node, BodyCounts& counts, std::vector<std::string_view>& callees) {
+    const NodeRecord* records = node.tree()->nodes.data();
+    const std::uint8_t role = kBodyTables.role[static_cast<std::size_t>(node.kind())];
+    // A statement is counted at its parent, where its slot is known.
+    if (role & kContains) counts.statements += counted_children(records, node.index());
+    if (role & kDeclares) {
+        for (Node c : node.children()) counts.locals += c.is(NodeKind::VariableDeclarator) ? 1 : 0;
+    } else if (role & kForIn) {
+        if (node.child(Field::kind)) counts.locals += 1;
+    } else if (role & kCalls) {
+        if (const FactCall* call = calls.find(node)) callees.push_back(call->name);
     }
-    counts.distinct_callees = distinct_count(callees);
-    return counts;
 }
 
 // `owner.name`, written into the caller's buffer.
@@ -287,6 +281,19 @@ public:
     Walk visit_lexical_declaration(Node n) override { return enter_declaration(n); }
     Walk visit_variable_declaration(Node n) override { return enter_declaration(n); }
     Walk visit_using_declaration(Node n) override { return enter_declaration(n); }
+    // The body counter's other kinds: statement lists and bodies, for-in heads, calls.
+    Walk visit_statement_block(Node n) override { return count(n); }
+    Walk visit_else_clause(Node n) override { return count(n); }
+    Walk visit_switch_case(Node n) override { return count(n); }
+    Walk visit_switch_default(Node n) override { return count(n); }
+    Walk visit_if_statement(Node n) override { return count(n); }
+    Walk visit_for_statement(Node n) override { return count(n); }
+    Walk visit_for_in_statement(Node n) override { return count(n); }
+    Walk visit_while_statement(Node n) override { return count(n); }
+    Walk visit_do_statement(Node n) override { return count(n); }
+    Walk visit_labeled_statement(Node n) override { return count(n); }
+    Walk visit_with_statement(Node n) override { return count(n); }
+    Walk visit_call_expression(Node n) override { return count(n); }
     void leave_lexical_declaration(Node n) override { leave_declaration(n); }
     void leave_variable_declaration(Node n) override { leave_declaration(n); }
     void leave_using_declaration(Node n) override { leave_declaration(n); }
@@ -344,10 +351,8 @@ private:
             ++fact.parameter_count;
             if (!p.type) fact.parameters_annotated = false;
         });
-        BodyCounts counts = count_body(context_.calls, f->body, callees_);
-        fact.statement_count = counts.statements;
-        fact.distinct_call_count = counts.distinct_callees;
-        fact.local_count = counts.locals;
+        const std::uint32_t body_end = f->body.tree()->nodes[f->body.index()].subtree_end;
+        bodies_.push_back({f->body.index(), body_end, facts_.functions.size() - 1, callees_.size(), {}});
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
         names_.push_back(fact.name);
@@ -357,6 +362,19 @@ private:
     void leave_function() {
         names_.pop_back();
         functions_.pop_back();
+        BodyCount& body = bodies_.back();
+        WebFunctionFact& fact = facts_.functions[body.fact];
+        fact.statement_count = body.counts.statements;
+        fact.distinct_call_count = distinct_count(callees_, body.callees);
+        fact.local_count = body.counts.locals;
+        bodies_.pop_back();
+    }
+    // Counted for the innermost function, when its body holds the node.
+    Walk count(Node n) {
+        if (bodies_.empty()) return Walk::Children;
+        BodyCount& body = bodies_.back();
+        if (n.index() >= body.begin && n.index() < body.end) count_node(context_.calls, n, body.counts, callees_);
+        return Walk::Children;
     }
 
     std::string_view function_name(const FunctionView& f) const {
@@ -368,6 +386,7 @@ private:
     // A declaration statement (not a for head) counts while it is walked.
     static bool is_statement(Node n) { return !n.parent().is(NodeKind::ForStatement); }
     Walk enter_declaration(Node n) {
+        count(n);
         if (is_statement(n)) ++declaration_depth_;
         return Walk::Children;
     }
@@ -380,7 +399,8 @@ private:
     std::vector<std::string_view> names_;               // of the facts' texts
     std::vector<std::uint32_t> functions_;              // the node of each function being walked
     FlatTable<LocalName, bool, LocalNameHash> locals_;  // the names recorded, per function
-    std::vector<std::string_view> callees_;             // the body counter's buffer
+    std::vector<BodyCount> bodies_;                     // of `functions_`, innermost last
+    std::vector<std::string_view> callees_;             // of the bodies walked, innermost last
     std::string qualified_;                             // a qualified name's buffer
     std::uint32_t declaration_depth_ = 0;
     std::vector<std::uint32_t> saved_depths_;

@@ -70,7 +70,8 @@ struct PartState {
     std::vector<std::uint32_t> open;     // the nodes it waits to leave, innermost last
 };
 
-void leave_until(const TreeData* tree, std::uint32_t i, const SharedWalkPart& part, PartState& state) {
+[[gnu::always_inline]] inline void leave_until(const TreeData* tree, std::uint32_t i, const SharedWalkPart& part,
+                                               PartState& state) {
     while (state.next_leave <= i) {
         const std::uint32_t open = state.open.back();
         part.leave_hooks[static_cast<std::size_t>(tree->nodes[open].kind)](Node(tree, open), *part.visitor);
@@ -104,12 +105,48 @@ void add_part(PartMasks& masks, const SharedWalkPart& part, unsigned p) {
     if (!part.wants_tokens && bit < kMaskedParts) masks[token] &= static_cast<std::uint8_t>(~(1u << bit));
 }
 
+// One part's turn at the node at `i`. The bit of a masked part is set only
+// where it hooks the kind (a token: only where it reads tokens), so only
+// the parts past the masked ones are asked by their own tables first.
+template <bool kAsk>
+[[gnu::always_inline]] inline void offer(const TreeData* tree, std::uint32_t i, const NodeRecord& r,
+                                         const SharedWalkPart& part, PartState& state) {
+    if (i < state.skip_end) return;
+    const auto kind = static_cast<std::size_t>(r.kind);
+    const bool token = r.kind == NodeKind::Token;
+    if constexpr (kAsk) {
+        if (token ? !(part.wants_tokens && part.enter[kind]) : !(part.enter[kind] || part.leave[kind])) return;
+    }
+    if (state.next_leave <= i) leave_until(tree, i, part, state);
+    if (part.enter[kind] && part.enter_hooks[kind](Node(tree, i), *part.visitor) == Walk::Skip) {
+        state.skip_end = r.subtree_end;
+        return;
+    }
+    if (!token && part.leave[kind]) {
+        state.open.push_back(i);
+        state.next_leave = r.subtree_end;
+    }
+}
+
+// The parts a node concerns, each offered it in turn.
+[[gnu::always_inline]] inline void offer_to_parts(const TreeData* tree, const NodeRecord* r, unsigned mask,
+                                                  std::span<const SharedWalkPart> parts, std::span<PartState> states) {
+    const auto i = static_cast<std::uint32_t>(r - tree->nodes.data());
+    for (unsigned low = mask & ((1u << kMaskedParts) - 1); low != 0; low &= low - 1) {
+        const auto p = static_cast<std::size_t>(std::countr_zero(low));
+        offer<false>(tree, i, *r, parts[p], states[p]);
+    }
+    if (mask >> kMaskedParts) {
+        for (std::size_t p = kMaskedParts; p < parts.size(); ++p) offer<true>(tree, i, *r, parts[p], states[p]);
+    }
+}
+
 }  // namespace
 
 void walk_together(Node from, std::span<const SharedWalkPart> parts) {
     if (!from) return;
     const TreeData* tree = from.tree();
-    const NodeRecord* records = tree->nodes.data();
+    const NodeRecord* const records = tree->nodes.data();
     std::vector<PartState> states(parts.size());
     // Most nodes are of kinds no visitor hooks: they cost one look-up; the
     // others are offered only to the parts they concern. A visitor's
@@ -117,32 +154,15 @@ void walk_together(Node from, std::span<const SharedWalkPart> parts) {
     // before any later hook of its own.
     PartMasks masks = {};
     for (unsigned p = 0; p < parts.size(); ++p) add_part(masks, parts[p], p);
-    auto offer = [&](std::uint32_t i, const NodeRecord& r, std::size_t p) {
-        const SharedWalkPart& part = parts[p];
-        PartState& state = states[p];
-        const auto kind = static_cast<std::size_t>(r.kind);
-        const bool token = r.kind == NodeKind::Token;
-        if (i < state.skip_end || (token && !(part.wants_tokens && part.enter[kind]))) return;
-        if (state.next_leave <= i) leave_until(tree, i, part, state);
-        if (part.enter[kind] && part.enter_hooks[kind](Node(tree, i), *part.visitor) == Walk::Skip) {
-            state.skip_end = r.subtree_end;
-            return;
-        }
-        if (!token && part.leave[kind]) {
-            state.open.push_back(i);
-            state.next_leave = r.subtree_end;
-        }
-    };
-    const std::uint32_t end = records[from.index()].subtree_end;
-    for (std::uint32_t i = from.index(); i < end; ++i) {
-        const NodeRecord& r = records[i];
-        unsigned mask = masks[static_cast<std::size_t>(r.kind)];
-        if (mask == 0) continue;
-        for (unsigned low = mask & ((1u << kMaskedParts) - 1); low != 0; low &= low - 1)
-            offer(i, r, static_cast<std::size_t>(std::countr_zero(low)));
-        if (mask >> kMaskedParts) {
-            for (std::size_t p = kMaskedParts; p < parts.size(); ++p) offer(i, r, p);
-        }
+    // The walk steps a record pointer; a node's index is worked out only
+    // where some part is offered the node.
+    const NodeRecord* const last = records + records[from.index()].subtree_end;
+    for (const NodeRecord* r = records + from.index();; ++r) {
+        // the run of nodes no part hooks, in as few instructions as it takes
+        unsigned mask = 0;
+        while (r < last && (mask = masks[static_cast<std::size_t>(r->kind)]) == 0) ++r;
+        if (r == last) break;
+        offer_to_parts(tree, r, mask, parts, states);
     }
     for (std::size_t p = 0; p < parts.size(); ++p) leave_until(tree, kNoNode - 1, parts[p], states[p]);
 }
