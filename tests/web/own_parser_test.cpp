@@ -14,6 +14,7 @@
 #include "shared/web_tree_text.hpp"
 #include "web/parser/lexer.hpp"
 #include "web/parser/parser.hpp"
+#include "web/parser/token_codes.hpp"
 #include "web/syntax/web_syntax.hpp"
 
 namespace {
@@ -328,6 +329,36 @@ TEST(OwnWebParser, LongNamesAndStringsEndWhereTheirLastByteIs) {
             EXPECT_EQ(t.escaped, e.escaped) << text;
         }
     }
+}
+
+// Each punctuator and word read alone, at the end of the text and before
+// more of it, carries the code of its own text; a name that only begins,
+// ends or spells one with an escape carries none.
+TEST(OwnWebParser, TokensCarryTheCodeOfTheirTextAndNamesThatMerelyResembleAWordNone) {
+    auto code_at_start = [](const std::string& text) {
+        parser::Lexer lexer(text);
+        parser::Token t = lexer.next();
+        if (t.type == parser::Tok::Punct && text[t.start] == '>') t = lexer.rescan_greater(t);
+        return t;
+    };
+    for (std::size_t code = 1; code < parser::kCodeCount; ++code) {
+        const std::string word(parser::kCodedTexts[code]);
+        for (const std::string& after : {std::string(), std::string(" x"), std::string(" 0123456789abcdef")}) {
+            parser::Token t = code_at_start(word + after);
+            EXPECT_EQ(t.code, code) << word + after;
+            EXPECT_EQ(t.end, word.size()) << word + after;
+        }
+    }
+    for (const char* text : {"\\u0061wait", "aw\\u0061it", "awaits", "await_", "wait", "Await", "$await", "instanceofx",
+                             "implementsX", "#await", "\"in\"", "`this`", "01", "thi", "tru", "undefineds",
+                             "\xC3\xA9"
+                             "as"}) {
+        EXPECT_EQ(code_at_start(text).code, 0) << text;
+    }
+    // a name a word spells with an escape is a name where the word would be a keyword
+    EXPECT_EQ(kinds("async function f() {}", WebSourceKind::Js),
+              "function_declaration identifier formal_parameters statement_block");
+    EXPECT_EQ(kinds("\\u0061sync function f() {}", WebSourceKind::Js), "rejected: unexpected 'function f() {}'");
 }
 
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {
