@@ -418,6 +418,48 @@ TEST(OwnWebParser, DeepNestingIsARejectionNeverAnOverflow) {
     EXPECT_EQ(beyond.out.diagnostics[0].message, "source is nested too deeply");
 }
 
+// An operand alone takes no shortcut past the nesting limits: around each
+// depth where the verdict on a name changes (accepted; refused where the tree
+// is too deep; refused where the parse is), it is accepted or refused, at the
+// same place, as `async` is (a plain name there too, read through every
+// level of the grammar).
+TEST(OwnWebParser, ALoneOperandAtTheNestingLimitIsRefusedAsAnyOther) {
+    struct Nesting {
+        std::string_view open, close;
+    };
+    const Nesting nestings[] = {{"[", "]"}, {"-", ""}, {"a=", ""}, {"f(", ")"}, {"`${", "}`"}};
+    for (const Nesting& n : nestings) {
+        auto verdict = [&](std::uint32_t depth, std::string_view operand) {
+            std::string text;
+            for (std::uint32_t k = 0; k < depth; ++k) text += n.open;
+            text = "v = " + text + std::string(operand);
+            for (std::uint32_t k = 0; k < depth; ++k) text += n.close;
+            parser::ParseOutput out = parse(text, WebSourceKind::Js);
+            if (out.diagnostics.empty()) return std::string("accepted");
+            return out.diagnostics[0].message + " at " + std::to_string(out.diagnostics[0].start);
+        };
+        // the last depth with the verdict of `low`, up to `high`
+        auto last_alike = [&](std::uint32_t low, std::uint32_t high) {
+            const std::string first = verdict(low, "x");
+            while (high - low > 1) {
+                const std::uint32_t middle = (low + high) / 2;
+                (verdict(middle, "x") == first ? low : high) = middle;
+            }
+            return low;
+        };
+        constexpr std::uint32_t kDeepest = 50000;
+        ASSERT_EQ(verdict(1, "x"), "accepted") << n.open;
+        std::uint32_t change = last_alike(1, kDeepest);
+        ASSERT_LT(change, kDeepest) << n.open;
+        for (std::uint32_t changes = 0; change < kDeepest && changes < 2; ++changes) {
+            for (std::uint32_t depth = change - 2; depth <= change + 3; ++depth) {
+                EXPECT_EQ(verdict(depth, "x"), verdict(depth, "async")) << n.open << " " << depth;
+            }
+            change = last_alike(change + 1, kDeepest);
+        }
+    }
+}
+
 // Every prefix of a valid text ends in a verdict; nested parentheses cost one
 // scan, not one for each level.
 TEST(OwnWebParser, EndsOnEveryPrefixAndScansParenthesesOnce) {

@@ -256,6 +256,9 @@ constexpr auto by_code(Property property) {
 constexpr auto kAssignmentOperator = by_code(is_assignment_operator);
 constexpr auto kBinaryPrecedence = by_code(binary_precedence);
 constexpr auto kReservedWord = by_code(is_reserved_word);
+// The tokens after an operand that end the expression it is, whatever its level.
+constexpr auto kEndsExpression =
+    by_code([](Text t) { return t == ";" || t == "," || t == ")" || t == "]" || t == "}" || t == ":"; });
 
 // Byte offsets mapped to byte offsets (an opening bracket to its closing
 // one), asked for every parenthesis that may start an arrow function. The
@@ -2057,6 +2060,7 @@ private:
 
     void parse_assignment() {
         Nest nest(*this);
+        if (parse_lone_operand()) return;
         std::uint32_t m = mark();
         if (try_arrow_function()) return;
         if (at_word("yield") && yield_applies()) {
@@ -2085,6 +2089,36 @@ private:
         parse_assignment();
         set_field(F::right);
         finish(m, K::AugmentedAssignmentExpression);
+    }
+
+    // A name or literal before a token that ends the expression is the whole
+    // expression: no level of the precedence chain adds to its leaf, so it
+    // is written without descending through them.
+    bool parse_lone_operand() {
+        // the unary level's nesting check, which would refuse it
+        if (depth_ >= kMaxNesting) return false;
+        NodeKind kind = K::Identifier;
+        switch (tok_.type) {
+            case Tok::Identifier:
+                switch (tok_.code) {
+                    case 0: break;  // a name, or a word written with an escape
+                    case Coded("this").code: kind = K::This; break;
+                    case Coded("null").code: kind = K::Null; break;
+                    case Coded("true").code: kind = K::True; break;
+                    case Coded("false").code: kind = K::False; break;
+                    case Coded("undefined").code: kind = K::Undefined; break;
+                    default: return false;
+                }
+                break;
+            case Tok::Number: kind = K::Number; break;
+            case Tok::String: kind = K::String; break;
+            default: return false;
+        }
+        const Token next = peek();
+        if (!kEndsExpression[next.code] && next.type != Tok::End) return false;
+        if (kind == K::String) return parse_string(), true;
+        leaf(kind);
+        return true;
     }
 
     bool yield_applies() {
