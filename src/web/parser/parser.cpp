@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <fmt/format.h>
@@ -256,6 +257,18 @@ constexpr auto by_code(Property property) {
 constexpr auto kAssignmentOperator = by_code(is_assignment_operator);
 constexpr auto kBinaryPrecedence = by_code(binary_precedence);
 constexpr auto kReservedWord = by_code(is_reserved_word);
+// A set of punctuators or words, looked up by a token's code.
+class CodeSet {
+public:
+    consteval CodeSet(std::initializer_list<Coded> members) {
+        for (Coded c : members) in_[c.code] = true;
+    }
+    bool operator[](std::uint8_t code) const { return in_[code]; }
+
+private:
+    std::array<bool, 256> in_{};
+};
+
 // The tokens after an operand that end the expression it is, whatever its level.
 constexpr auto kEndsExpression =
     by_code([](Text t) { return t == ";" || t == "," || t == ")" || t == "]" || t == "}" || t == ":"; });
@@ -2123,21 +2136,18 @@ private:
 
     bool yield_applies() {
         Token next = peek();
-        if (next.type == Tok::Punct) {
-            Text p = text_of(next);
-            return p == "*" || p == "(" || p == "[" || p == "{" || p == ")" || p == "]" || p == "}" || p == "," ||
-                   p == ";" || p == ":" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" || p == "<" ||
-                   p == "..." || p == "++" || p == "--" || p == "@";
-        }
+        static constexpr CodeSet kAfterYield{"*", "(", "[", "{", ")", "]", "}",   ",",  ";",  ":",
+                                             "!", "~", "-", "+", "/", "<", "...", "++", "--", "@"};
+        if (next.type == Tok::Punct) return kAfterYield[next.code];
         return true;
     }
 
     bool starts_expression() const {
         if (tok_.type == Tok::End) return false;
         if (tok_.type != Tok::Punct) return !(at_word("in") || at_word("of") || at_word("instanceof"));
-        Text p = tx();
-        return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
-               p == "/=" || p == "<" || p == "++" || p == "--" || p == "@" || p == "...";
+        static constexpr CodeSet kStartsExpression{"(", "[",  "{", "!",  "~",  "-", "+",
+                                                   "/", "/=", "<", "++", "--", "@", "..."};
+        return kStartsExpression[tok_.code];
     }
 
     // `>` joined with what follows it when that makes an operator.
@@ -2268,15 +2278,11 @@ private:
     bool await_applies() {
         Token next = peek();
         if (next.type == Tok::End) return false;
-        if (next.type == Tok::Punct) {
-            Text p = text_of(next);
-            return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
-                   p == "<" || p == "++" || p == "--" || p == "@";
-        }
+        static constexpr CodeSet kAfterAwait{"(", "[", "{", "!", "~", "-", "+", "/", "<", "++", "--", "@"};
+        if (next.type == Tok::Punct) return kAfterAwait[next.code];
         if (next.type == Tok::Identifier) {
-            Text w = text_of(next);
             // as the compiler reads it: `await as(x)` awaits a call of `as`
-            return w != "in" && w != "of" && w != "instanceof";
+            return !is_word(next, "in") && !is_word(next, "of") && !is_word(next, "instanceof");
         }
         return true;
     }
