@@ -147,7 +147,13 @@ inline constexpr auto kNameTable = [] {
 // The code of the punctuator of `n` bytes at `p`.
 [[gnu::always_inline]] inline std::uint8_t code_of_punctuator(const char* p, std::uint32_t n) {
     if (n == 1) return detail::kSingleCode[static_cast<unsigned char>(p[0])];
-    return detail::code_of_key(detail::key_of({p, n}));
+    const auto byte = [&](std::uint32_t k) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    };
+    std::uint64_t low = byte(0) | byte(1);
+    if (n > 2) low |= byte(2);
+    if (n > 3) low |= byte(3);
+    return detail::code_of_key({low, 0});
 }
 
 // The code of a token's text, or 0.
