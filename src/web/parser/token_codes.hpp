@@ -48,7 +48,7 @@ consteval std::uint8_t code_of_literal(std::string_view s) {
 
 namespace detail {
 
-// A coded text as a key: its bytes, the first eight and the two after them.
+// A coded text as a key: its first eight bytes and the rest.
 // No token text holds a zero byte, so texts of different lengths differ in
 // their keys too.
 struct CodeKey {
@@ -69,8 +69,8 @@ constexpr CodeKey key_of(std::string_view s) {
     return key;
 }
 
-// Open addressing over few entries: most names, which have no code, meet an
-// empty slot at once.
+// Every coded text by its key, in open addressing over few entries; asked
+// for the punctuators of more than one byte and for the texts of rescans.
 inline constexpr std::uint32_t kSlotBits = 9;
 inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
