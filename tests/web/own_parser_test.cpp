@@ -14,6 +14,7 @@
 #include "shared/web_tree_text.hpp"
 #include "web/parser/lexer.hpp"
 #include "web/parser/parser.hpp"
+#include "web/parser/token_codes.hpp"
 #include "web/syntax/web_syntax.hpp"
 
 namespace {
@@ -330,6 +331,36 @@ TEST(OwnWebParser, LongNamesAndStringsEndWhereTheirLastByteIs) {
     }
 }
 
+// Each punctuator and word read alone, at the end of the text and before
+// more of it, carries the code of its own text; a name that only begins,
+// ends or spells one with an escape carries none.
+TEST(OwnWebParser, TokensCarryTheCodeOfTheirTextAndNamesThatMerelyResembleAWordNone) {
+    auto code_at_start = [](const std::string& text) {
+        parser::Lexer lexer(text);
+        parser::Token t = lexer.next();
+        if (t.type == parser::Tok::Punct && text[t.start] == '>') t = lexer.rescan_greater(t);
+        return t;
+    };
+    for (std::size_t code = 1; code < parser::kCodeCount; ++code) {
+        const std::string word(parser::kCodedTexts[code]);
+        for (const std::string& after : {std::string(), std::string(" x"), std::string(" 0123456789abcdef")}) {
+            parser::Token t = code_at_start(word + after);
+            EXPECT_EQ(t.code, code) << word + after;
+            EXPECT_EQ(t.end, word.size()) << word + after;
+        }
+    }
+    for (const char* text : {"\\u0061wait", "aw\\u0061it", "awaits", "await_", "wait", "Await", "$await", "instanceofx",
+                             "implementsX", "#await", "\"in\"", "`this`", "01", "thi", "tru", "undefineds",
+                             "\xC3\xA9"
+                             "as"}) {
+        EXPECT_EQ(code_at_start(text).code, 0) << text;
+    }
+    // a name a word spells with an escape is a name where the word would be a keyword
+    EXPECT_EQ(kinds("async function f() {}", WebSourceKind::Js),
+              "function_declaration identifier formal_parameters statement_block");
+    EXPECT_EQ(kinds("\\u0061sync function f() {}", WebSourceKind::Js), "rejected: unexpected 'function f() {}'");
+}
+
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {
     struct Case {
         const char* text;
@@ -385,6 +416,48 @@ TEST(OwnWebParser, DeepNestingIsARejectionNeverAnOverflow) {
     EXPECT_TRUE(within.out.diagnostics.empty());
     ASSERT_EQ(beyond.out.diagnostics.size(), 1u);
     EXPECT_EQ(beyond.out.diagnostics[0].message, "source is nested too deeply");
+}
+
+// An operand alone takes no shortcut past the nesting limits: around each
+// depth where the verdict on a name changes (accepted; refused where the tree
+// is too deep; refused where the parse is), it is accepted or refused, at the
+// same place, as `async` is (a plain name there too, read through every
+// level of the grammar).
+TEST(OwnWebParser, ALoneOperandAtTheNestingLimitIsRefusedAsAnyOther) {
+    struct Nesting {
+        std::string_view open, close;
+    };
+    const Nesting nestings[] = {{"[", "]"}, {"-", ""}, {"a=", ""}, {"f(", ")"}, {"`${", "}`"}};
+    for (const Nesting& n : nestings) {
+        auto verdict = [&](std::uint32_t depth, std::string_view operand) {
+            std::string text;
+            for (std::uint32_t k = 0; k < depth; ++k) text += n.open;
+            text = "v = " + text + std::string(operand);
+            for (std::uint32_t k = 0; k < depth; ++k) text += n.close;
+            parser::ParseOutput out = parse(text, WebSourceKind::Js);
+            if (out.diagnostics.empty()) return std::string("accepted");
+            return out.diagnostics[0].message + " at " + std::to_string(out.diagnostics[0].start);
+        };
+        // the last depth with the verdict of `low`, up to `high`
+        auto last_alike = [&](std::uint32_t low, std::uint32_t high) {
+            const std::string first = verdict(low, "x");
+            while (high - low > 1) {
+                const std::uint32_t middle = (low + high) / 2;
+                (verdict(middle, "x") == first ? low : high) = middle;
+            }
+            return low;
+        };
+        constexpr std::uint32_t kDeepest = 50000;
+        ASSERT_EQ(verdict(1, "x"), "accepted") << n.open;
+        std::uint32_t change = last_alike(1, kDeepest);
+        ASSERT_LT(change, kDeepest) << n.open;
+        for (std::uint32_t changes = 0; change < kDeepest && changes < 2; ++changes) {
+            for (std::uint32_t depth = change - 2; depth <= change + 3; ++depth) {
+                EXPECT_EQ(verdict(depth, "x"), verdict(depth, "async")) << n.open << " " << depth;
+            }
+            change = last_alike(change + 1, kDeepest);
+        }
+    }
 }
 
 // Every prefix of a valid text ends in a verdict; nested parentheses cost one

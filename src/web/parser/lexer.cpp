@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "web/parser/token_codes.hpp"
+
 namespace quorv::web::parser {
 
 namespace {
@@ -241,7 +243,7 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
 }
 
 [[gnu::always_inline]] inline Token Lexer::identifier_or_keyword(std::uint32_t start) {
-    Token t{Tok::Identifier, false, false, start, start};
+    Token t{Tok::Identifier, false, false, 0, start, start};
     const auto size = static_cast<std::uint32_t>(text_.size());
     std::uint32_t n = 0;
     for (;;) {
@@ -255,6 +257,7 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
         pos_ += n;
     }
     t.end = pos_;
+    if (!t.escaped) t.code = code_of_name(text_.data(), t.start, t.end, size);
     return t;
 }
 
@@ -283,7 +286,7 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
         }
     }
     if (pos_ < size && text_[pos_] == 'n') ++pos_;
-    return {Tok::Number, false, false, start, pos_};
+    return {Tok::Number, false, false, 0, start, pos_};
 }
 
 // The text between a string's quotes is passed up to the next byte that
@@ -299,7 +302,7 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
         const char c = text[p];
         if (c == quote) {
             pos_ = p + 1;
-            return {Tok::String, false, escaped, start, pos_};
+            return {Tok::String, false, escaped, 0, start, pos_};
         }
         if (c == '\\') {
             escaped = true;
@@ -315,7 +318,7 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
         ++p;  // the other quote
     }
     pos_ = p;
-    return {Tok::Invalid, false, false, start, pos_};
+    return {Tok::Invalid, false, false, 0, start, pos_};
 }
 
 Token Lexer::template_part(std::uint32_t start, bool head) {
@@ -326,7 +329,7 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
         char c = text_[pos_];
         if (c == '`') {
             ++pos_;
-            return {head ? Tok::Template : Tok::TemplateTail, false, escaped, start, pos_};
+            return {head ? Tok::Template : Tok::TemplateTail, false, escaped, 0, start, pos_};
         }
         if (c == '\\') {
             escaped = true;
@@ -335,11 +338,11 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
         }
         if (c == '$' && pos_ + 1 < size && text_[pos_ + 1] == '{') {
             pos_ += 2;
-            return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, escaped, start, pos_};
+            return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, escaped, 0, start, pos_};
         }
         ++pos_;
     }
-    return {Tok::Invalid, false, false, start, pos_};
+    return {Tok::Invalid, false, false, 0, start, pos_};
 }
 
 [[gnu::always_inline]] inline Token Lexer::punctuator(std::uint32_t start) {
@@ -411,10 +414,10 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
         case '^':
             if (at(1) == '=') n = 2;
             break;
-        default: return {Tok::Invalid, false, false, start, start + 1};
+        default: return {Tok::Invalid, false, false, 0, start, start + 1};
     }
     pos_ = start + n;
-    return {Tok::Punct, false, false, start, pos_};
+    return {Tok::Punct, false, false, code_of_punctuator(text_.data() + start, n), start, pos_};
 }
 
 // Names and punctuators, most of the tokens, are read here in a function
@@ -426,10 +429,12 @@ namespace {
 
 // A token's fields stored one by one: a token built whole is returned
 // through the stack, its bytes stored apart and read back as one word.
-[[gnu::always_inline]] inline void store(Token& out, Tok type, bool newline, std::uint32_t start, std::uint32_t end) {
+[[gnu::always_inline]] inline void store(Token& out, Tok type, bool newline, std::uint8_t code, std::uint32_t start,
+                                         std::uint32_t end) {
     out.type = type;
     out.newline_before = newline;
     out.escaped = false;
+    out.code = code;
     out.start = start;
     out.end = end;
 }
@@ -472,7 +477,7 @@ void Lexer::next(Token& out) {
     }
     if (p >= size) {
         pos_ = p;
-        return store(out, Tok::End, newline, p, p);
+        return store(out, Tok::End, newline, 0, p, p);
     }
     const auto c = static_cast<unsigned char>(text[p]);
     if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
@@ -483,12 +488,12 @@ void Lexer::next(Token& out) {
             return next_other(p, newline, out);
         }
         pos_ = end;
-        return store(out, Tok::Identifier, newline, p, end);
+        return store(out, Tok::Identifier, newline, code_of_name(text, p, end, size), p, end);
     }
     // a dot before a digit begins a number
     if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
         Token t = punctuator(p);
-        if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, p, t.end);
+        if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, t.code, p, t.end);
     }
     next_other(p, newline, out);
 }
@@ -503,7 +508,7 @@ void Lexer::next_other(std::uint32_t start, bool newline, Token& out) {
     Token t;
     std::uint32_t n = 0;
     if (pos_ >= text_.size()) {
-        t = {Tok::End, false, false, start, start};
+        t = {Tok::End, false, false, 0, start, start};
     } else {
         char c = text_[pos_];
         if (is_identifier_byte(c) && !is_digit(c)) {
@@ -518,6 +523,7 @@ void Lexer::next_other(std::uint32_t start, bool newline, Token& out) {
             ++pos_;
             t = identifier_or_keyword(start);
             t.type = Tok::PrivateName;
+            t.code = 0;
         } else if ((c == '\\' || static_cast<unsigned char>(c) >= 0x80) && identifier_part_at(pos_, n)) {
             t = identifier_or_keyword(start);
         } else {
@@ -547,12 +553,12 @@ Token Lexer::rescan_regex(const Token& from) {
             ++pos_;
             std::uint32_t n = 0;
             while (identifier_part_at(pos_, n)) pos_ += n;
-            return {Tok::Regex, from.newline_before, false, from.start, pos_};
+            return {Tok::Regex, from.newline_before, false, 0, from.start, pos_};
         }
         ++pos_;
     }
     pos_ = from.end;
-    return {Tok::Invalid, from.newline_before, false, from.start, from.end};
+    return {Tok::Invalid, from.newline_before, false, 0, from.start, from.end};
 }
 
 Token Lexer::rescan_template(const Token& from) {
@@ -571,17 +577,18 @@ Token Lexer::rescan_greater(const Token& from) {
     }
     if (p < size && text_[p] == '=') ++p;
     pos_ = p;
-    return {Tok::Punct, from.newline_before, false, from.start, p};
+    return {Tok::Punct, from.newline_before, false, code_of_text(text_.substr(from.start, p - from.start)), from.start,
+            p};
 }
 
 Token Lexer::scan_jsx_child(std::uint32_t from) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     pos_ = from;
-    if (pos_ >= size) return {Tok::End, false, false, pos_, pos_};
+    if (pos_ >= size) return {Tok::End, false, false, 0, pos_, pos_};
     char c = text_[pos_];
     if (c == '{' || c == '<') return next();
     while (pos_ < size && text_[pos_] != '{' && text_[pos_] != '<') ++pos_;
-    return {Tok::JsxText, false, false, from, pos_};
+    return {Tok::JsxText, false, false, 0, from, pos_};
 }
 
 Token Lexer::rescan_jsx_identifier(const Token& from) {
@@ -589,7 +596,9 @@ Token Lexer::rescan_jsx_identifier(const Token& from) {
     pos_ = from.end;
     std::uint32_t n = 0;
     while (pos_ < size && (text_[pos_] == '-' || identifier_part_at(pos_, n))) pos_ += text_[pos_] == '-' ? 1 : n;
-    return {Tok::Identifier, from.newline_before, false, from.start, pos_};
+    return {Tok::Identifier, from.newline_before,
+            false,           code_of_text(text_.substr(from.start, pos_ - from.start)),
+            from.start,      pos_};
 }
 
 Token Lexer::rescan_jsx_string(const Token& from) {
@@ -597,9 +606,9 @@ Token Lexer::rescan_jsx_string(const Token& from) {
     char quote = text_[from.start];
     pos_ = from.start + 1;
     while (pos_ < size && text_[pos_] != quote) ++pos_;
-    if (pos_ >= size) return {Tok::Invalid, from.newline_before, false, from.start, pos_};
+    if (pos_ >= size) return {Tok::Invalid, from.newline_before, false, 0, from.start, pos_};
     ++pos_;
-    return {Tok::String, from.newline_before, false, from.start, pos_};
+    return {Tok::String, from.newline_before, false, 0, from.start, pos_};
 }
 
 }  // namespace quorv::web::parser

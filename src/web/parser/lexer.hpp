@@ -33,6 +33,8 @@ struct Token {
     // An identifier written with a \u escape; a string or template piece
     // with a backslash in it.
     bool escaped = false;
+    // The token's punctuator or word (token_codes.hpp), or 0.
+    std::uint8_t code = 0;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
 };

@@ -5,10 +5,12 @@
 #include <ucontext.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <fmt/format.h>
@@ -20,6 +22,7 @@
 #include "platform/deep_stack_thread.hpp"
 #include "support/unicode.hpp"
 #include "web/parser/lexer.hpp"
+#include "web/parser/token_codes.hpp"
 #include "web/syntax/flat_table.hpp"
 
 namespace quorv::web::parser {
@@ -53,10 +56,10 @@ public:
     Text() = default;
     constexpr Text(std::string_view s) : std::string_view(s) {}
     template <std::size_t N>
-    [[gnu::always_inline]] bool operator==(const char (&literal)[N]) const {
+    [[gnu::always_inline]] constexpr bool operator==(const char (&literal)[N]) const {
         return size() == N - 1 && __builtin_memcmp(data(), literal, N - 1) == 0;
     }
-    bool operator==(std::string_view other) const { return static_cast<std::string_view>(*this) == other; }
+    constexpr bool operator==(std::string_view other) const { return static_cast<std::string_view>(*this) == other; }
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,6 +113,13 @@ struct Failure {
 #endif
 };
 
+// A punctuator or word the parser tests a token for, as its code.
+struct Coded {
+    template <std::size_t N>
+    consteval Coded(const char (&literal)[N]) : code(code_of_literal({literal, N - 1})) {}
+    std::uint8_t code;
+};
+
 // Control bytes are shown escaped: a message never carries them raw.
 std::string printable(std::string_view text) {
     std::string out;
@@ -131,7 +141,7 @@ std::string shortened(std::string_view text) {
     return printable(support::unicode::take_code_points(line, kShown)) + "...";
 }
 
-bool is_reserved_word(Text w) {
+constexpr bool is_reserved_word(Text w) {
     if (w.size() < 2 || w.size() > 10 || w[0] < 'b' || w[0] > 'w') return false;
     switch (w[0]) {
         case 'b': return w == "break";
@@ -159,11 +169,10 @@ bool is_predefined_type(Text w) {
 constexpr unsigned pair(char a, char b) {
     return static_cast<unsigned char>(a) | static_cast<unsigned>(static_cast<unsigned char>(b)) << 8;
 }
-unsigned pair_of(Text op) { return pair(op[0], op[1]); }
+constexpr unsigned pair_of(Text op) { return pair(op[0], op[1]); }
 
-// Asked at the end of every operand, mostly of what is no operator at all:
-// switches on the length and the characters rather than a chain of compares.
-bool is_assignment_operator(Text op) {
+// Read into tables by token code as the parser is compiled.
+constexpr bool is_assignment_operator(Text op) {
     switch (op.size()) {
         case 1: return op[0] == '=';
         case 2:
@@ -196,7 +205,7 @@ bool is_assignment_operator(Text op) {
 }
 
 // Binding power of a binary operator; 0 for none.
-int binary_precedence(Text op) {
+constexpr int binary_precedence(Text op) {
     switch (op.size()) {
         case 1:
             switch (op[0]) {
@@ -236,6 +245,33 @@ int binary_precedence(Text op) {
         default: return 0;
     }
 }
+
+// What `property` says of each coded text, by its code.
+template <typename Property>
+constexpr auto by_code(Property property) {
+    std::array<decltype(property(Text{})), 256> table{};
+    for (std::size_t code = 1; code < kCodeCount; ++code) table[code] = property(Text(kCodedTexts[code]));
+    return table;
+}
+// Asked at the end of every operand, mostly of what is no operator at all.
+constexpr auto kAssignmentOperator = by_code(is_assignment_operator);
+constexpr auto kBinaryPrecedence = by_code(binary_precedence);
+constexpr auto kReservedWord = by_code(is_reserved_word);
+// A set of punctuators or words, looked up by a token's code.
+class CodeSet {
+public:
+    consteval CodeSet(std::initializer_list<Coded> members) {
+        for (Coded c : members) in_[c.code] = true;
+    }
+    bool operator[](std::uint8_t code) const { return in_[code]; }
+
+private:
+    std::array<bool, 256> in_{};
+};
+
+// The tokens after an operand that end the expression it is, whatever its level.
+constexpr auto kEndsExpression =
+    by_code([](Text t) { return t == ";" || t == "," || t == ")" || t == "]" || t == "}" || t == ":"; });
 
 // Byte offsets mapped to byte offsets (an opening bracket to its closing
 // one), asked for every parenthesis that may start an arrow function. The
@@ -349,29 +385,13 @@ private:
 
     Text tx() const { return lex_.text_of(tok_); }
     Text text_of(const Token& t) const { return lex_.text_of(t); }
-    // The token tests take the literal itself, so its length is a constant
-    // of the inlined comparison; and so is its first byte, which tells the
-    // one type it can be: a literal that begins as a name can only be an
-    // identifier's text, any other only a punctuator's.
-    template <std::size_t N>
-    [[gnu::always_inline]] bool at(const char (&s)[N]) const {
-        const char first = s[0];
-        if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first == '$')
-            return at_word(s);
-        return tok_.type == Tok::Punct && tx() == s;
-    }
-    template <std::size_t N>
-    [[gnu::always_inline]] bool at_word(const char (&s)[N]) const {
-        return tok_.type == Tok::Identifier && !tok_.escaped && tx() == s;
-    }
-    template <std::size_t N>
-    [[gnu::always_inline]] bool is_word(const Token& t, const char (&s)[N]) const {
-        return t.type == Tok::Identifier && !t.escaped && text_of(t) == s;
-    }
-    template <std::size_t N>
-    [[gnu::always_inline]] bool is_punct(const Token& t, const char (&s)[N]) const {
-        return t.type == Tok::Punct && text_of(t) == s;
-    }
+    // The token tests compare the token's code with the literal's, found as
+    // the parser is compiled: the lexer gives a word its code only as a plain
+    // identifier, so the test of a word is false for an escaped one.
+    bool at(Coded c) const { return tok_.code == c.code; }
+    bool at_word(Coded c) const { return tok_.code == c.code; }
+    bool is_word(const Token& t, Coded c) const { return t.code == c.code; }
+    bool is_punct(const Token& t, Coded c) const { return t.code == c.code; }
     bool at_identifier() const { return tok_.type == Tok::Identifier; }
     bool at_end() const { return tok_.type == Tok::End; }
 
@@ -562,14 +582,12 @@ private:
     ANode& last() { return nodes_.back(); }
     NodeKind last_kind() const { return nodes_.back().kind; }
 
-    template <std::size_t N>
-    void expect(const char (&s)[N]) {
-        if (!at(s)) fail_expected(s);
+    void expect(Coded c) {
+        if (!at(c)) fail_expected(kCodedTexts[c.code]);
         token();
     }
-    template <std::size_t N>
-    bool eat(const char (&s)[N]) {
-        if (!at(s)) return false;
+    bool eat(Coded c) {
+        if (!at(c)) return false;
         token();
         return true;
     }
@@ -660,56 +678,63 @@ private:
 
     void parse_statement() {
         Nest nest(*this);
-        if (tok_.type == Tok::Punct) {
-            Text p = tx();
-            if (p == "{") return parse_block();
-            if (p == ";") {
+        switch (tok_.code) {
+            case Coded("{").code: return parse_block();
+            case Coded(";").code: {
                 std::uint32_t m = mark();
                 token();
                 return finish(m, K::EmptyStatement);
             }
-            if (p == "@") return parse_decorated_statement();
-        }
-        if (tok_.type == Tok::Identifier && !tok_.escaped) {
-            Text w = tx();
-            if (w == "var") return parse_variable_statement(K::VariableDeclaration);
-            if (w == "let" && starts_let_declaration()) return parse_variable_statement(K::LexicalDeclaration);
-            if (w == "const") {
+            case Coded("@").code: return parse_decorated_statement();
+            case Coded("var").code: return parse_variable_statement(K::VariableDeclaration);
+            case Coded("let").code:
+                if (starts_let_declaration()) return parse_variable_statement(K::LexicalDeclaration);
+                break;
+            case Coded("const").code:
                 if (ts_ && is_word(peek(), "enum")) return parse_enum();
                 return parse_variable_statement(K::LexicalDeclaration);
-            }
-            if (w == "using" && starts_using_declaration()) return parse_variable_statement(K::UsingDeclaration);
-            if (w == "await" && is_word(peek(), "using") && starts_await_using()) {
-                return parse_variable_statement(K::UsingDeclaration);
-            }
-            if (w == "function") return parse_function_declaration(mark(), false);
-            if (w == "async") {
+            case Coded("using").code:
+                if (starts_using_declaration()) return parse_variable_statement(K::UsingDeclaration);
+                break;
+            case Coded("await").code:
+                if (is_word(peek(), "using") && starts_await_using()) {
+                    return parse_variable_statement(K::UsingDeclaration);
+                }
+                break;
+            case Coded("function").code: return parse_function_declaration(mark(), false);
+            case Coded("async").code: {
                 Token next = peek();
                 if (is_word(next, "function") && !next.newline_before) return parse_function_declaration(mark(), false);
+                break;
             }
-            if (w == "class") return parse_class(mark(), K::ClassDeclaration);
-            if (w == "if") return parse_if();
-            if (w == "for") return parse_for();
-            if (w == "while") return parse_while();
-            if (w == "do") return parse_do();
-            if (w == "try") return parse_try();
-            if (w == "switch") return parse_switch();
-            if (w == "return") return parse_return_or_throw(K::ReturnStatement, true);
-            if (w == "throw") return parse_return_or_throw(K::ThrowStatement, false);
-            if (w == "break") return parse_jump(K::BreakStatement);
-            if (w == "continue") return parse_jump(K::ContinueStatement);
-            if (w == "debugger") {
+            case Coded("class").code: return parse_class(mark(), K::ClassDeclaration);
+            case Coded("if").code: return parse_if();
+            case Coded("for").code: return parse_for();
+            case Coded("while").code: return parse_while();
+            case Coded("do").code: return parse_do();
+            case Coded("try").code: return parse_try();
+            case Coded("switch").code: return parse_switch();
+            case Coded("return").code: return parse_return_or_throw(K::ReturnStatement, true);
+            case Coded("throw").code: return parse_return_or_throw(K::ThrowStatement, false);
+            case Coded("break").code: return parse_jump(K::BreakStatement);
+            case Coded("continue").code: return parse_jump(K::ContinueStatement);
+            case Coded("debugger").code: {
                 std::uint32_t m = mark();
                 token();
                 semicolon();
                 return finish(m, K::DebuggerStatement);
             }
-            if (w == "with") return parse_with();
-            if (w == "import") {
+            case Coded("with").code: return parse_with();
+            case Coded("import").code: {
                 Token next = peek();
                 if (!is_punct(next, "(") && !is_punct(next, ".")) return parse_import();
+                break;
             }
-            if (w == "export") return parse_export(mark());
+            case Coded("export").code: return parse_export(mark());
+            default: break;
+        }
+        if (tok_.type == Tok::Identifier && !tok_.escaped) {
+            Text w = tx();
             if (ts_ && parse_typescript_declaration(mark())) return;
             if (is_punct(peek(), ":") && !is_reserved_word(w)) return parse_labeled();
         } else if (tok_.type == Tok::Identifier && is_punct(peek(), ":")) {
@@ -2048,6 +2073,7 @@ private:
 
     void parse_assignment() {
         Nest nest(*this);
+        if (parse_lone_operand()) return;
         std::uint32_t m = mark();
         if (try_arrow_function()) return;
         if (at_word("yield") && yield_applies()) {
@@ -2062,10 +2088,8 @@ private:
         }
         parse_conditional();
         if (at(">")) rejoin_greater();
-        if (tok_.type != Tok::Punct) return;
-        Text op = tx();
-        if (!is_assignment_operator(op)) return;
-        if (op == "=") {
+        if (!kAssignmentOperator[tok_.code]) return;
+        if (at("=")) {
             to_pattern(mark() - 1);
             set_field(F::left);
             token();
@@ -2080,23 +2104,50 @@ private:
         finish(m, K::AugmentedAssignmentExpression);
     }
 
+    // A name or literal before a token that ends the expression is the whole
+    // expression: no level of the precedence chain adds to its leaf, so it
+    // is written without descending through them.
+    bool parse_lone_operand() {
+        // the unary level's nesting check, which would refuse it
+        if (depth_ >= kMaxNesting) return false;
+        NodeKind kind = K::Identifier;
+        switch (tok_.type) {
+            case Tok::Identifier:
+                switch (tok_.code) {
+                    case 0: break;  // a name, or a word written with an escape
+                    case Coded("this").code: kind = K::This; break;
+                    case Coded("null").code: kind = K::Null; break;
+                    case Coded("true").code: kind = K::True; break;
+                    case Coded("false").code: kind = K::False; break;
+                    case Coded("undefined").code: kind = K::Undefined; break;
+                    default: return false;
+                }
+                break;
+            case Tok::Number: kind = K::Number; break;
+            case Tok::String: kind = K::String; break;
+            default: return false;
+        }
+        const Token next = peek();
+        if (!kEndsExpression[next.code] && next.type != Tok::End) return false;
+        if (kind == K::String) return parse_string(), true;
+        leaf(kind);
+        return true;
+    }
+
     bool yield_applies() {
         Token next = peek();
-        if (next.type == Tok::Punct) {
-            Text p = text_of(next);
-            return p == "*" || p == "(" || p == "[" || p == "{" || p == ")" || p == "]" || p == "}" || p == "," ||
-                   p == ";" || p == ":" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" || p == "<" ||
-                   p == "..." || p == "++" || p == "--" || p == "@";
-        }
+        static constexpr CodeSet kAfterYield{"*", "(", "[", "{", ")", "]", "}",   ",",  ";",  ":",
+                                             "!", "~", "-", "+", "/", "<", "...", "++", "--", "@"};
+        if (next.type == Tok::Punct) return kAfterYield[next.code];
         return true;
     }
 
     bool starts_expression() const {
         if (tok_.type == Tok::End) return false;
         if (tok_.type != Tok::Punct) return !(at_word("in") || at_word("of") || at_word("instanceof"));
-        Text p = tx();
-        return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
-               p == "/=" || p == "<" || p == "++" || p == "--" || p == "@" || p == "...";
+        static constexpr CodeSet kStartsExpression{"(", "[",  "{", "!",  "~",  "-", "+",
+                                                   "/", "/=", "<", "++", "--", "@", "..."};
+        return kStartsExpression[tok_.code];
     }
 
     // `>` joined with what follows it when that makes an operator.
@@ -2124,18 +2175,19 @@ private:
         finish(m, K::TernaryExpression);
     }
 
-    Text binary_operator() {
+    // The code of the binary operator at the current token, or 0.
+    std::uint8_t binary_operator() {
         if (tok_.type == Tok::Punct) {
             if (at(">")) rejoin_greater();
-            return tx();
+            return tok_.code;
         }
-        if (tok_.type == Tok::Identifier && !tok_.escaped) {
-            Text w = tx();
-            if (w == "instanceof") return w;
-            if (w == "in" && !no_in_) return w;
-            if (ts_ && (w == "as" || w == "satisfies") && !tok_.newline_before) return w;
+        switch (tok_.code) {
+            case Coded("instanceof").code: return tok_.code;
+            case Coded("in").code: return no_in_ ? 0 : tok_.code;
+            case Coded("as").code:
+            case Coded("satisfies").code: return ts_ && !tok_.newline_before ? tok_.code : 0;
+            default: return 0;
         }
-        return {};
     }
 
     void parse_binary(int min_precedence) {
@@ -2146,22 +2198,23 @@ private:
             parse_unary();
         }
         for (;;) {
-            Text op = binary_operator();
-            int precedence = binary_precedence(op);
+            const std::uint8_t op = binary_operator();
+            int precedence = kBinaryPrecedence[op];
             if (precedence == 0 || precedence <= min_precedence) break;
-            if (op == "as" || op == "satisfies") {
+            const bool as = op == Coded("as").code;
+            if (as || op == Coded("satisfies").code) {
                 token();
-                if (op == "as" && at_word("const")) {
+                if (as && at_word("const")) {
                     token();
                 } else {
                     parse_type();
                 }
-                finish(m, op == "as" ? K::AsExpression : K::SatisfiesExpression);
+                finish(m, as ? K::AsExpression : K::SatisfiesExpression);
                 continue;
             }
             set_field(F::left);
             token(F::operator_);
-            parse_binary(op == "**" ? precedence - 1 : precedence);
+            parse_binary(op == Coded("**").code ? precedence - 1 : precedence);
             set_field(F::right);
             finish(m, K::BinaryExpression);
         }
@@ -2170,21 +2223,25 @@ private:
     void parse_unary() {
         Nest nest(*this);
         std::uint32_t m = mark();
-        if (tok_.type == Tok::Punct) {
-            Text p = tx();
-            if (p == "!" || p == "~" || p == "-" || p == "+") {
+        switch (tok_.code) {
+            case Coded("!").code:
+            case Coded("~").code:
+            case Coded("-").code:
+            case Coded("+").code:
+            case Coded("typeof").code:
+            case Coded("void").code:
+            case Coded("delete").code:
                 token(F::operator_);
                 parse_unary();
                 set_field(F::argument);
                 return finish(m, K::UnaryExpression);
-            }
-            if (p == "++" || p == "--") {
+            case Coded("++").code:
+            case Coded("--").code:
                 token(F::operator_);
                 parse_unary();
                 set_field(F::argument);
                 return finish(m, K::UpdateExpression);
-            }
-            if (p == "<") {
+            case Coded("<").code:
                 if (jsx_) return parse_jsx_element();
                 if (ts_) {
                     parse_type_arguments();
@@ -2192,20 +2249,14 @@ private:
                     return finish(m, K::TypeAssertion);
                 }
                 refuse_jsx();
-            }
-        } else if (tok_.type == Tok::Identifier && !tok_.escaped) {
-            Text w = tx();
-            if (w == "typeof" || w == "void" || w == "delete") {
-                token(F::operator_);
-                parse_unary();
-                set_field(F::argument);
-                return finish(m, K::UnaryExpression);
-            }
-            if (w == "await" && await_applies()) {
-                token();
-                parse_unary();
-                return finish(m, K::AwaitExpression);
-            }
+            case Coded("await").code:
+                if (await_applies()) {
+                    token();
+                    parse_unary();
+                    return finish(m, K::AwaitExpression);
+                }
+                break;
+            default: break;
         }
         parse_postfix();
     }
@@ -2227,15 +2278,11 @@ private:
     bool await_applies() {
         Token next = peek();
         if (next.type == Tok::End) return false;
-        if (next.type == Tok::Punct) {
-            Text p = text_of(next);
-            return p == "(" || p == "[" || p == "{" || p == "!" || p == "~" || p == "-" || p == "+" || p == "/" ||
-                   p == "<" || p == "++" || p == "--" || p == "@";
-        }
+        static constexpr CodeSet kAfterAwait{"(", "[", "{", "!", "~", "-", "+", "/", "<", "++", "--", "@"};
+        if (next.type == Tok::Punct) return kAfterAwait[next.code];
         if (next.type == Tok::Identifier) {
-            Text w = text_of(next);
             // as the compiler reads it: `await as(x)` awaits a call of `as`
-            return w != "in" && w != "of" && w != "instanceof";
+            return !is_word(next, "in") && !is_word(next, "of") && !is_word(next, "instanceof");
         }
         return true;
     }
@@ -2264,17 +2311,15 @@ private:
 
     void parse_chain(std::uint32_t m, bool heritage, bool no_call) {
         for (;;) {
-            if (tok_.type == Tok::Punct) {
-                Text p = tx();
-                if (p == ".") {
+            switch (tok_.code) {
+                case Coded(".").code:
                     set_field(F::object);
                     token();
                     parse_member_name();
                     set_field(F::property);
                     finish(m, K::MemberExpression);
                     continue;
-                }
-                if (p == "?.") {
+                case Coded("?.").code: {
                     Token next = peek();
                     if (is_punct(next, "(") || (ts_ && is_punct(next, "<"))) {
                         if (no_call) return;
@@ -2309,7 +2354,7 @@ private:
                     finish(m, K::MemberExpression);
                     continue;
                 }
-                if (p == "[") {
+                case Coded("[").code:
                     set_field(F::object);
                     token();
                     parse_expression();
@@ -2317,24 +2362,23 @@ private:
                     expect("]");
                     finish(m, K::SubscriptExpression);
                     continue;
-                }
-                if (p == "(") {
+                case Coded("(").code:
                     if (no_call) return;
                     set_field(F::function);
                     parse_arguments();
                     finish(m, K::CallExpression);
                     continue;
-                }
-                if (p == "!" && ts_ && !tok_.newline_before) {
+                case Coded("!").code:
+                    if (!ts_ || tok_.newline_before) return;
                     token();
                     finish(m, K::NonNullExpression);
                     continue;
-                }
-                if ((p == "<" || p == "<<") && ts_) {
+                case Coded("<").code:
+                case Coded("<<").code:
                     // in a class heritage, type arguments without a call belong to the clause
-                    if (try_type_arguments_in_expression(m, no_call, heritage)) continue;
+                    if (ts_ && try_type_arguments_in_expression(m, no_call, heritage)) continue;
                     return;
-                }
+                default: break;
             }
             if (tok_.type == Tok::Template || tok_.type == Tok::TemplateHead) {
                 set_field(F::function);
@@ -2473,36 +2517,40 @@ private:
             case Tok::Punct: break;
             default: fail_here();
         }
-        Text p = tx();
-        if (p == "(") return parse_parenthesized_expression();
-        if (p == "[") return parse_array();
-        if (p == "{") return parse_object();
-        if (p == "/" || p == "/=") return parse_regex();
-        if (p == "@") {
-            std::uint32_t m = mark();
-            while (at("@")) parse_decorator(F::decorator);
-            if (!at_word("class")) fail_here();
-            return parse_class(m, K::Class);
+        switch (tok_.code) {
+            case Coded("(").code: return parse_parenthesized_expression();
+            case Coded("[").code: return parse_array();
+            case Coded("{").code: return parse_object();
+            case Coded("/").code:
+            case Coded("/=").code: return parse_regex();
+            case Coded("@").code: {
+                std::uint32_t m = mark();
+                while (at("@")) parse_decorator(F::decorator);
+                if (!at_word("class")) fail_here();
+                return parse_class(m, K::Class);
+            }
+            case Coded("<").code:
+                if (jsx_) return parse_jsx_element();
+                break;
+            default: break;
         }
-        if (p == "<" && jsx_) return parse_jsx_element();
         fail_here();
     }
 
     void parse_word_primary() {
-        Text w = tx();
-        if (!tok_.escaped) {
-            if (w == "this") return leaf(K::This);
-            if (w == "super") return leaf(K::Super);
-            if (w == "null") return leaf(K::Null);
-            if (w == "true") return leaf(K::True);
-            if (w == "false") return leaf(K::False);
-            if (w == "undefined") return leaf(K::Undefined);
-            if (w == "function") return parse_function_expression();
-            if (w == "async" && is_word(peek(), "function") && !peek().newline_before) {
-                return parse_function_expression();
-            }
-            if (w == "class") return parse_class(mark(), K::Class);
-            if (w == "import") {
+        switch (tok_.code) {
+            case Coded("this").code: return leaf(K::This);
+            case Coded("super").code: return leaf(K::Super);
+            case Coded("null").code: return leaf(K::Null);
+            case Coded("true").code: return leaf(K::True);
+            case Coded("false").code: return leaf(K::False);
+            case Coded("undefined").code: return leaf(K::Undefined);
+            case Coded("function").code: return parse_function_expression();
+            case Coded("async").code:
+                if (is_word(peek(), "function") && !peek().newline_before) return parse_function_expression();
+                break;
+            case Coded("class").code: return parse_class(mark(), K::Class);
+            case Coded("import").code: {
                 std::uint32_t m = mark();
                 if (is_punct(peek(), ".")) {
                     token();
@@ -2513,8 +2561,11 @@ private:
                 }
                 return import_node(F::none);
             }
-            if (w == "new") return parse_new();
-            if (is_reserved_word(w) && w != "enum") fail_here();
+            case Coded("new").code: return parse_new();
+            case Coded("enum").code: break;
+            default:
+                if (kReservedWord[tok_.code]) fail_here();
+                break;
         }
         leaf(K::Identifier);
     }
@@ -3294,6 +3345,7 @@ private:
     void split_shift_left() {
         if (tok_.type == Tok::Punct && tx().starts_with("<<")) {
             tok_.end = tok_.start + 1;
+            tok_.code = Coded("<").code;
             lex_.reset(tok_.end);
         }
     }

@@ -1,0 +1,203 @@
+#pragma once
+// Small codes for the punctuators and for the words the parser asks about.
+// The lexer gives every token its code (0 for none), so the parser tests a
+// token with one compare of a byte rather than a compare of its text. A
+// word has its code only as a plain identifier: one written with an escape
+// is a name, never the keyword it spells.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quorv::web::parser {
+
+inline constexpr std::string_view kCodedTexts[] = {
+    "",  // no code
+    // punctuators
+    "{", "}", "(", ")", "[", "]", ";", ",", "~", "@", ":", ".", "...", "?", "?.", "??", "?\?=", "<", "<<",
+    "<<=", "<=", ">", ">>", ">>>", ">=", ">>=", ">>>=", "=", "==", "===", "=>", "!", "!=", "!==", "+", "++", "+=", "-",
+    "--", "-=", "*", "**", "**=", "*=", "&", "&&", "&&=", "&=", "|", "||", "||=", "|=", "/", "/=", "%", "%=", "^", "^=",
+    // reserved words
+    "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete", "do", "else", "enum",
+    "export", "extends", "false", "finally", "for", "function", "if", "import", "in", "instanceof", "new", "null",
+    "return", "super", "switch", "this", "throw", "true", "try", "typeof", "var", "void", "while", "with",
+    // words that are keywords in some places only
+    "abstract", "accessor", "any", "as", "assert", "asserts", "async", "await", "boolean", "declare", "from", "get",
+    "global", "implements", "infer", "interface", "is", "keyof", "let", "module", "namespace", "never", "number",
+    "object", "of", "out", "override", "private", "protected", "public", "readonly", "require", "satisfies", "set",
+    "static", "string", "symbol", "target", "type", "undefined", "unique", "unknown", "using", "yield"};
+
+inline constexpr std::size_t kCodeCount = std::size(kCodedTexts);
+static_assert(kCodeCount <= 256, "a code is one byte");
+
+inline constexpr std::size_t kLongestCoded = [] {
+    std::size_t longest = 0;
+    for (std::string_view s : kCodedTexts) longest = s.size() > longest ? s.size() : longest;
+    return longest;
+}();
+static_assert(kLongestCoded <= 16, "a key holds sixteen bytes");
+
+// The code of a literal the parser tests for; a literal without one does not compile.
+consteval std::uint8_t code_of_literal(std::string_view s) {
+    for (std::size_t i = 1; i < kCodeCount; ++i) {
+        if (kCodedTexts[i] == s) return static_cast<std::uint8_t>(i);
+    }
+    throw "a token text without a code";
+}
+
+namespace detail {
+
+// A coded text as a key: its first eight bytes and the rest.
+// No token text holds a zero byte, so texts of different lengths differ in
+// their keys too.
+struct CodeKey {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+};
+
+constexpr CodeKey key_of(std::string_view s) {
+    CodeKey key;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]));
+        if (i < 8) {
+            key.low |= byte << (8 * i);
+        } else {
+            key.high |= byte << (8 * (i - 8));
+        }
+    }
+    return key;
+}
+
+// Every coded text by its key, in open addressing over few entries; asked
+// for the punctuators of more than one byte and for the texts of rescans.
+inline constexpr std::uint32_t kSlotBits = 9;
+inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+constexpr std::uint32_t slot_of(CodeKey key) {
+    return static_cast<std::uint32_t>(((key.low + key.high) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+}
+
+struct CodeSlot {
+    CodeKey key;
+    std::uint8_t code = 0;
+};
+
+inline constexpr auto kCodeTable = [] {
+    std::array<CodeSlot, kSlotMask + 1> slots{};
+    for (std::size_t i = 1; i < kCodeCount; ++i) {
+        const CodeKey key = key_of(kCodedTexts[i]);
+        std::uint32_t h = slot_of(key);
+        while (slots[h].code != 0) h = (h + 1) & kSlotMask;
+        slots[h] = {key, static_cast<std::uint8_t>(i)};
+    }
+    return slots;
+}();
+
+// The code of a punctuator of one character, by that character.
+inline constexpr auto kSingleCode = [] {
+    std::array<std::uint8_t, 256> codes{};
+    for (std::size_t i = 1; i < kCodeCount; ++i) {
+        if (kCodedTexts[i].size() == 1)
+            codes[static_cast<unsigned char>(kCodedTexts[i][0])] = static_cast<std::uint8_t>(i);
+    }
+    return codes;
+}();
+
+inline constexpr auto kCodedKeys = [] {
+    std::array<CodeKey, kCodeCount> keys{};
+    for (std::size_t i = 1; i < kCodeCount; ++i) keys[i] = key_of(kCodedTexts[i]);
+    return keys;
+}();
+
+// The coded words by their first two bytes, last byte and length, which
+// tell them apart nearly always: a name is looked for in a table of bytes,
+// and its bytes are read as a key only where a word's slot is met.
+inline constexpr std::uint32_t kNameSlotBits = 10;
+inline constexpr std::uint32_t kNameSlotMask = (1u << kNameSlotBits) - 1;
+
+constexpr std::uint32_t name_slot(unsigned char first, unsigned char second, unsigned char last, std::uint32_t n) {
+    return (first * 97u + second * 29u + last * 7u + n * 61u) & kNameSlotMask;
+}
+
+constexpr bool is_word_text(std::string_view s) { return s[0] >= 'a' && s[0] <= 'z'; }
+
+inline constexpr auto kNameTable = [] {
+    std::array<std::uint8_t, kNameSlotMask + 1> slots{};
+    for (std::size_t i = 1; i < kCodeCount; ++i) {
+        const std::string_view s = kCodedTexts[i];
+        if (!is_word_text(s)) continue;
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+        std::uint32_t h = name_slot(byte(0), byte(1), byte(s.size() - 1), static_cast<std::uint32_t>(s.size()));
+        while (slots[h] != 0) h = (h + 1) & kNameSlotMask;
+        slots[h] = static_cast<std::uint8_t>(i);
+    }
+    return slots;
+}();
+
+[[gnu::always_inline]] inline std::uint8_t code_of_key(CodeKey key) {
+    for (std::uint32_t h = slot_of(key);; h = (h + 1) & kSlotMask) {
+        const CodeSlot& slot = kCodeTable[h];
+        if (slot.code == 0 || (slot.key.low == key.low && slot.key.high == key.high)) return slot.code;
+    }
+}
+
+}  // namespace detail
+
+// The code of the punctuator of `n` bytes at `p`.
+[[gnu::always_inline]] inline std::uint8_t code_of_punctuator(const char* p, std::uint32_t n) {
+    if (n == 1) return detail::kSingleCode[static_cast<unsigned char>(p[0])];
+    const auto byte = [&](std::uint32_t k) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    };
+    std::uint64_t low = byte(0) | byte(1);
+    if (n > 2) low |= byte(2);
+    if (n > 3) low |= byte(3);
+    return detail::code_of_key({low, 0});
+}
+
+// The code of a token's text, or 0.
+inline std::uint8_t code_of_text(std::string_view s) {
+    if (s.empty() || s.size() > kLongestCoded) return 0;
+    if (s.size() == 1) return detail::kSingleCode[static_cast<unsigned char>(s[0])];
+    return detail::code_of_key(detail::key_of(s));
+}
+
+// The code of the name at `start`, of `n` bytes, whose slot `h` holds a word.
+[[gnu::noinline]] inline std::uint8_t name_code_at_slot(const char* text, std::uint32_t start, std::uint32_t n,
+                                                        std::uint32_t size, std::uint32_t h) {
+    detail::CodeKey key;
+    if (start + 8 > size) {
+        key = detail::key_of({text + start, n});
+    } else {
+        __builtin_memcpy(&key.low, text + start, 8);
+        if (n < 8) {
+            key.low &= (std::uint64_t{1} << (8 * n)) - 1;
+        } else {
+            for (std::uint32_t i = 8; i < n; ++i) {
+                key.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[start + i])) << (8 * (i - 8));
+            }
+        }
+    }
+    for (;; h = (h + 1) & detail::kNameSlotMask) {
+        const std::uint8_t code = detail::kNameTable[h];
+        if (code == 0) return 0;
+        const detail::CodeKey& word = detail::kCodedKeys[code];
+        if (word.low == key.low && word.high == key.high) return code;
+    }
+}
+
+// The code of the name in [start, end) of a text of `size` bytes: its bytes
+// are read a word at a time where the text has room for it.
+[[gnu::always_inline]] inline std::uint8_t code_of_name(const char* text, std::uint32_t start, std::uint32_t end,
+                                                        std::uint32_t size) {
+    const std::uint32_t n = end - start;
+    if (n < 2 || n > kLongestCoded) return 0;
+    const auto byte = [&](std::uint32_t k) { return static_cast<unsigned char>(text[start + k]); };
+    std::uint32_t h = detail::name_slot(byte(0), byte(1), byte(n - 1), n);
+    std::uint8_t code = detail::kNameTable[h];
+    if (code == 0) return 0;
+    return name_code_at_slot(text, start, n, size, h);
+}
+
+}  // namespace quorv::web::parser
