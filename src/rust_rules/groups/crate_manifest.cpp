@@ -92,8 +92,7 @@ Findings check_crate_manifest(const CrateGroupInput& input) {
             }
             if (auto declared = rust::read_dependency_declaration(key, *value)) {
                 Findings checked = dependency_declaration_findings(path, *declared);
-                findings.insert(findings.end(), std::make_move_iterator(checked.begin()),
-                                std::make_move_iterator(checked.end()));
+                append_findings(findings, std::move(checked));
             }
         }
     }

@@ -170,8 +170,7 @@ std::array<rust::syntax::SyntaxVisitor*, 2> FallibleResultScan::visitors() {
 
 Findings FallibleResultScan::findings() {
     Findings findings = probe_findings(visitors_->probes, file_);
-    findings.insert(findings.end(), std::make_move_iterator(visitors_->bindings.findings.begin()),
-                    std::make_move_iterator(visitors_->bindings.findings.end()));
+    append_findings(findings, std::move(visitors_->bindings.findings));
     return findings;
 }
 

@@ -145,8 +145,7 @@ public:
     Findings findings() override {
         Findings findings = shape_findings(input_, visitor_.shapes);
         Findings parameters = parameters_->findings();
-        findings.insert(findings.end(), std::make_move_iterator(parameters.begin()),
-                        std::make_move_iterator(parameters.end()));
+        append_findings(findings, std::move(parameters));
         return findings;
     }
 

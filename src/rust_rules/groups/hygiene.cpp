@@ -281,8 +281,7 @@ public:
                 "name the threshold in constants.rs; only -1, 0, and 1 are self-explanatory");
 
         Findings scanned = fallible_.findings();
-        findings.insert(findings.end(), std::make_move_iterator(scanned.begin()),
-                        std::make_move_iterator(scanned.end()));
+        append_findings(findings, std::move(scanned));
         return findings;
     }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,6 +72,11 @@ struct CrateGroupInput {
 
 using Findings = std::vector<rust::RustFinding>;
 
+// Moves `more`'s findings to the end of `out`.
+inline void append_findings(Findings& out, Findings&& more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
 // A group's visitors of a file's tree, whose findings are made once the walk
 // is done: the groups of a file that have one share a single walk of it,
 // and a tree out of cache is read once, not once a group.
@@ -126,7 +132,7 @@ void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Fi
     for (const RuleGroup<Input>& group : groups) {
         if (group.run == nullptr) continue;
         Findings found = group.run(input);
-        out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        append_findings(out, std::move(found));
     }
 }
 

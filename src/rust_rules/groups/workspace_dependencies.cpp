@@ -50,7 +50,7 @@ Findings check_workspace_dependencies(const WorkspaceGroupInput& input) {
     if (input.dependencies == nullptr) return findings;
     for (const rust::DependencyDeclaration& declaration : input.dependencies->declarations) {
         Findings found = dependency_declaration_findings(input.dependencies->manifest_path, declaration);
-        findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        append_findings(findings, std::move(found));
     }
     return findings;
 }

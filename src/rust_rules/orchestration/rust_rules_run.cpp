@@ -38,16 +38,12 @@ FileGroupInput group_input(const FileRuleContext& context, RustFileKind kind, bo
                           context.policy,          context.dependencies, context.tooling_crate, source_side};
 }
 
-void append(Findings& out, Findings more) {
-    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 // Room for all first: growing by doubling moved each finding again and again.
 void append_all(Findings& out, std::vector<Findings>& parts) {
     std::size_t total = out.size();
     for (const Findings& more : parts) total += more.size();
     out.reserve(total);
-    for (Findings& more : parts) append(out, std::move(more));
+    for (Findings& more : parts) append_findings(out, std::move(more));
 }
 
 }  // namespace
