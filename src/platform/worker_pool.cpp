@@ -55,12 +55,13 @@ bool stack_fits_in_address_space(std::size_t limit, std::size_t stack_bytes) {
 
 void hold_worker_stacks() {
     // Once, and kept to the process's end, as the pool is; held where the
-    // leak checker still sees them.
+    // leak checker still sees them (kept in the binary though never read:
+    // the optimiser would drop the pointers and the checker report them).
     struct Controls {
         const tbb::global_control* stacks;
         const tbb::global_control* threads;
     };
-    static const Controls held = [] {
+    [[gnu::used]] static const Controls held = [] {
         // The pool starts its workers on threads of its own, where a thread
         // it cannot start ends the process: under a limit on the address
         // space it starts no more than fit. Even a pool of one thread starts
