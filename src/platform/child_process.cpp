@@ -66,9 +66,12 @@ struct SpawnedChildren {
     std::set<pid_t> pids;
 };
 
+// Never destroyed: a thread still waiting for its child (Cargo's workspace
+// description is started before the configuration is fully checked) goes on
+// using it while a run that failed early exits.
 SpawnedChildren& spawned_children() {
-    static SpawnedChildren children;
-    return children;
+    static SpawnedChildren* const children = new SpawnedChildren;
+    return *children;
 }
 
 #ifdef __linux__
