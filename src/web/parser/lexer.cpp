@@ -420,9 +420,10 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
     return {Tok::Punct, false, false, code_of_punctuator(text_.data() + start, n), start, pos_};
 }
 
-// Names and punctuators, most of the tokens, are read here in a function
-// that calls nothing on their way, so it saves no registers; every other
-// token, and trivia beyond blanks and line feeds, goes on out of line. The
+// Punctuators, most of the tokens, are read here in a function that calls
+// nothing on their way, so it saves no registers; names go on in a function
+// of their own, every other token and trivia beyond blanks and line feeds
+// out of line too. The
 // position is kept in a local: the text is read as chars, which may alias
 // the member, so the loops would store it back at every byte.
 namespace {
@@ -481,21 +482,27 @@ void Lexer::next(Token& out) {
     }
     const auto c = static_cast<unsigned char>(text[p]);
     if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
-    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) {
-        const std::uint32_t end = identifier_bytes_end(text, p + 1, size);
-        // an ASCII byte other than a backslash ends the name
-        if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
-            return next_other(p, newline, out);
-        }
-        pos_ = end;
-        return store(out, Tok::Identifier, newline, code_of_name(text, p, end, size), p, end);
-    }
+    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) return next_name(p, newline, out);
     // a dot before a digit begins a number
     if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
         Token t = punctuator(p);
         if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, t.code, p, t.end);
     }
     next_other(p, newline, out);
+}
+
+void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* const text = text_.data();
+    // a name near the text's end is read there, its word through a copy
+    if (start + 16 > size) return next_other(start, newline, out);
+    const std::uint32_t end = identifier_bytes_end(text, start + 1, size);
+    // an ASCII byte other than a backslash ends the name
+    if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
+        return next_other(start, newline, out);
+    }
+    pos_ = end;
+    store(out, Tok::Identifier, newline, code_of_name_within(text + start, end - start), start, end);
 }
 
 void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {
