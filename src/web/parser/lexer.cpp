@@ -44,14 +44,16 @@ constexpr auto kStringStop = [] {
 }();
 
 #if defined(__SSE2__)
-// Per byte of sixteen, all ones where it is `c` / lies in [low, high]. The
-// compares are signed: bytes from 0x80 are negative, so in no range.
+// Per byte of sixteen, all ones where it is `c` / lies in [low, high].
 [[gnu::always_inline]] inline __m128i bytes_equal(__m128i bytes, char c) {
     return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
 }
+// A byte lies in [low, high] where its distance from `low`, as unsigned, is
+// at most high - low: moved by 0x80 - low, it is then below -0x80 + high -
+// low + 1 as signed. One add and one compare.
 [[gnu::always_inline]] inline __m128i bytes_within(__m128i bytes, char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+    const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-0x80 + (high - low + 1))));
 }
 [[gnu::always_inline]] inline unsigned sixteen_bytes_mask(__m128i marks) {
     return static_cast<unsigned>(_mm_movemask_epi8(marks));
@@ -70,7 +72,8 @@ constexpr auto kStringStop = [] {
         const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
         const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
         const unsigned part = sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign));
-        if (part != 0xFFFFu) return p + static_cast<std::uint32_t>(std::countr_one(part));
+        // a mask of sixteen bits: its complement is never zero
+        if (part != 0xFFFFu) return p + static_cast<std::uint32_t>(__builtin_ctz(~part));
         p += 16;
     }
 #endif

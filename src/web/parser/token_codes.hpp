@@ -104,14 +104,16 @@ inline constexpr auto kSingleCode = [] {
     return codes;
 }();
 
-// The coded words by their length, first two bytes and last byte, which
-// tell every two of them apart: a name's slot holds the one word it can be,
-// or none, and one compare of its bytes with that word's decides. The
-// table is built at compile time, and a collision does not compile.
-inline constexpr std::uint32_t kWordSlotMask = 255;
+// The coded words by their first eight bytes, which differ between any
+// two, spread by a multiplier under which no two share a slot: a name's slot
+// holds the one word it can be, or none, and one compare of its bytes with
+// that word's decides. The table is built at compile time, and a collision
+// does not compile.
+inline constexpr std::uint32_t kWordSlotBits = 8;
+inline constexpr std::uint32_t kWordSlotCount = 1u << kWordSlotBits;
 
-constexpr std::uint32_t word_slot(unsigned char first, unsigned char second, unsigned char last, std::uint32_t n) {
-    return (first * 30u + second * 12u + last + n * 16u) & kWordSlotMask;
+constexpr std::uint32_t word_slot(std::uint64_t low) {
+    return static_cast<std::uint32_t>((low * 0x32771BD279125DA1ull) >> (64 - kWordSlotBits));
 }
 
 constexpr bool is_word_text(std::string_view s) { return s[0] >= 'a' && s[0] <= 'z'; }
@@ -127,8 +129,8 @@ static_assert(kLongestWord <= 16, "a name is compared in sixteen bytes");
 
 struct WordTable {
     // a word's bytes, zero beyond its end
-    std::array<CodeKey, kWordSlotMask + 1> keys{};
-    std::array<std::uint8_t, kWordSlotMask + 1> codes{};
+    std::array<CodeKey, kWordSlotCount> keys{};
+    std::array<std::uint8_t, kWordSlotCount> codes{};
 };
 
 inline constexpr WordTable kWordTable = [] {
@@ -136,10 +138,10 @@ inline constexpr WordTable kWordTable = [] {
     for (std::size_t i = 1; i < kCodeCount; ++i) {
         const std::string_view s = kCodedTexts[i];
         if (!is_word_text(s)) continue;
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-        const std::uint32_t h = word_slot(byte(0), byte(1), byte(s.size() - 1), static_cast<std::uint32_t>(s.size()));
+        const CodeKey key = key_of(s);
+        const std::uint32_t h = word_slot(key.low);
         if (table.codes[h] != 0) throw "two words share a slot";
-        table.keys[h] = key_of(s);
+        table.keys[h] = key;
         table.codes[h] = static_cast<std::uint8_t>(i);
     }
     return table;
@@ -159,20 +161,6 @@ inline constexpr auto kNameMasks = [] {
     }
     return masks;
 }();
-
-// The code of the name of `n` bytes at `bytes`, which may be read for sixteen
-// bytes, whose slot is `h`. Identifier bytes are never zero, so the name's
-// bytes masked to its length equal a word's key only where it is that word.
-[[gnu::always_inline]] inline std::uint8_t word_code_at_slot(const char* bytes, std::uint32_t n, std::uint32_t h) {
-    std::uint64_t low;
-    std::uint64_t high;
-    __builtin_memcpy(&low, bytes, 8);
-    __builtin_memcpy(&high, bytes + 8, 8);
-    const CodeKey& word = kWordTable.keys[h];
-    const CodeKey& mask = kNameMasks[n];
-    if (((low & mask.low) ^ word.low) | ((high & mask.high) ^ word.high)) return 0;
-    return kWordTable.codes[h];
-}
 
 [[gnu::always_inline]] inline std::uint8_t code_of_key(CodeKey key) {
     for (std::uint32_t h = slot_of(key);; h = (h + 1) & kSlotMask) {
@@ -202,12 +190,21 @@ inline std::uint8_t code_of_text(std::string_view s) {
     return detail::code_of_key(detail::key_of(s));
 }
 
-// The code of the name of `n` bytes at `name`, which may be read for
-// sixteen bytes.
-[[gnu::always_inline]] inline std::uint8_t code_of_name_within(const char* name, std::uint32_t n) {
-    if (n - 2 > detail::kLongestWord - 2) return 0;  // no word is shorter than two bytes
-    const auto byte = [&](std::uint32_t k) { return static_cast<unsigned char>(name[k]); };
-    return detail::word_code_at_slot(name, n, detail::word_slot(byte(0), byte(1), byte(n - 1), n));
+// The code of the name of `n` bytes at `bytes`, which may be read for
+// sixteen bytes. Identifier bytes are never zero, so the name's bytes masked
+// to its length equal a word's key only where it is that word.
+[[gnu::always_inline]] inline std::uint8_t code_of_name_within(const char* bytes, std::uint32_t n) {
+    if (n - 1 >= detail::kLongestWord) return 0;
+    std::uint64_t low;
+    std::uint64_t high;
+    __builtin_memcpy(&low, bytes, 8);
+    __builtin_memcpy(&high, bytes + 8, 8);
+    low &= detail::kNameMasks[n].low;
+    high &= detail::kNameMasks[n].high;
+    const std::uint32_t h = detail::word_slot(low);
+    const detail::CodeKey& word = detail::kWordTable.keys[h];
+    if ((low ^ word.low) | (high ^ word.high)) return 0;
+    return detail::kWordTable.codes[h];
 }
 
 // The code of the name in [start, end) of a text of `size` bytes, or 0; a
