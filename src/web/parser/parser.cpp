@@ -763,38 +763,49 @@ private:
     // TypeScript declarations that start with a contextual word; false when
     // the word is an expression here.
     bool parse_typescript_declaration(std::uint32_t m, bool statement = true) {
-        Text w = tx();
+        switch (tok_.code) {
+            case Coded("interface").code:
+            case Coded("type").code:
+            case Coded("enum").code:
+            case Coded("namespace").code:
+            case Coded("module").code:
+            case Coded("abstract").code:
+            case Coded("declare").code:
+            case Coded("global").code: break;
+            default: return false;  // most statements: no look ahead
+        }
         Token next = peek();
         bool same_line_name = !next.newline_before && (next.type == Tok::Identifier);
-        if (w == "interface" && same_line_name) {
+        if (at_word("interface") && same_line_name) {
             parse_interface();
             return true;
         }
-        if (w == "type" && same_line_name) {
+        if (at_word("type") && same_line_name) {
             parse_type_alias();
             return true;
         }
-        if (w == "enum" && same_line_name) {
+        if (at_word("enum") && same_line_name) {
             parse_enum();
             return true;
         }
-        if ((w == "namespace" || w == "module") && !next.newline_before &&
-            (next.type == Tok::Identifier || (w == "module" && next.type == Tok::String))) {
+        if ((at_word("namespace") || at_word("module")) && !next.newline_before &&
+            (next.type == Tok::Identifier || (at_word("module") && next.type == Tok::String))) {
+            const bool internal = at_word("namespace");
             std::uint32_t em = mark();
-            parse_module(w == "namespace" ? K::InternalModule : K::Module);
-            if (w == "namespace" && statement) finish(em, K::ExpressionStatement);
+            parse_module(internal ? K::InternalModule : K::Module);
+            if (internal && statement) finish(em, K::ExpressionStatement);
             return true;
         }
-        if (w == "abstract" && is_word(next, "class") && !next.newline_before) {
+        if (at_word("abstract") && is_word(next, "class") && !next.newline_before) {
             parse_class(m, K::AbstractClassDeclaration);
             return true;
         }
-        if (w == "declare" && !next.newline_before && (next.type == Tok::Identifier) && !is_word(next, "in") &&
+        if (at_word("declare") && !next.newline_before && (next.type == Tok::Identifier) && !is_word(next, "in") &&
             !is_word(next, "instanceof")) {
             parse_ambient();
             return true;
         }
-        if (w == "global" && is_punct(next, "{") && in_ambient_) {
+        if (at_word("global") && is_punct(next, "{") && in_ambient_) {
             std::uint32_t am = mark();
             token();
             parse_block();
@@ -1422,10 +1433,22 @@ private:
         finish(m, K::ClassHeritage);
     }
 
-    bool is_modifier_word(Text w) const {
-        return w == "static" || w == "async" || w == "get" || w == "set" || w == "accessor" ||
-               (ts_ && (w == "public" || w == "private" || w == "protected" || w == "readonly" || w == "abstract" ||
-                        w == "override" || w == "declare"));
+    bool at_modifier_word() const {
+        switch (tok_.code) {
+            case Coded("static").code:
+            case Coded("async").code:
+            case Coded("get").code:
+            case Coded("set").code:
+            case Coded("accessor").code: return true;
+            case Coded("public").code:
+            case Coded("private").code:
+            case Coded("protected").code:
+            case Coded("readonly").code:
+            case Coded("abstract").code:
+            case Coded("override").code:
+            case Coded("declare").code: return ts_;
+            default: return false;
+        }
     }
     // Whether the word at the current token modifies the member rather than names it.
     bool modifier_applies() {
@@ -1482,14 +1505,14 @@ private:
             return;
         }
         bool abstract = false;
-        while (at_identifier() && !tok_.escaped && is_modifier_word(tx()) && modifier_applies()) {
-            Text w = tx();
-            if (w == "public" || w == "private" || w == "protected") {
+        // a word has its code only as a plain identifier
+        while (at_modifier_word() && modifier_applies()) {
+            if (at_word("public") || at_word("private") || at_word("protected")) {
                 parse_accessibility_modifier();
-            } else if (w == "override") {
+            } else if (at_word("override")) {
                 override_modifier();
             } else {
-                if (w == "abstract") abstract = true;
+                if (at_word("abstract")) abstract = true;
                 token();
             }
         }
@@ -1948,20 +1971,19 @@ private:
             if (at_word("abstract")) return parse_class(m, K::AbstractClassDeclaration);
             return parse_class(m, K::ClassDeclaration);
         }
-        Text w = at_identifier() ? tx() : Text();
-        if (w == "var") return parse_variable_statement(K::VariableDeclaration);
-        if (w == "let") return parse_variable_statement(K::LexicalDeclaration);
-        if (w == "const") {
+        if (at_word("var")) return parse_variable_statement(K::VariableDeclaration);
+        if (at_word("let")) return parse_variable_statement(K::LexicalDeclaration);
+        if (at_word("const")) {
             if (ts_ && is_word(peek(), "enum")) return parse_enum();
             return parse_variable_statement(K::LexicalDeclaration);
         }
-        if (w == "using" || (w == "await" && is_word(peek(), "using"))) {
+        if (at_word("using") || (at_word("await") && is_word(peek(), "using"))) {
             return parse_variable_statement(K::UsingDeclaration);
         }
-        if (w == "function" || (w == "async" && is_word(peek(), "function"))) {
+        if (at_word("function") || (at_word("async") && is_word(peek(), "function"))) {
             return parse_function_declaration(m, false);
         }
-        if (w == "class") return parse_class(m, K::ClassDeclaration);
+        if (at_word("class")) return parse_class(m, K::ClassDeclaration);
         if (ts_ && parse_typescript_declaration(m, false)) return;
         fail_here();
     }
