@@ -160,9 +160,20 @@ constexpr bool is_reserved_word(Text w) {
     }
 }
 
-bool is_predefined_type(Text w) {
-    return w == "any" || w == "number" || w == "boolean" || w == "string" || w == "symbol" || w == "void" ||
-           w == "unknown" || w == "never" || w == "object";
+// By the token's code: a word written with an escape names no type.
+bool is_predefined_type(std::uint8_t code) {
+    switch (code) {
+        case Coded("any").code:
+        case Coded("number").code:
+        case Coded("boolean").code:
+        case Coded("string").code:
+        case Coded("symbol").code:
+        case Coded("void").code:
+        case Coded("unknown").code:
+        case Coded("never").code:
+        case Coded("object").code: return true;
+        default: return false;
+    }
 }
 
 // Two characters as one switch key.
@@ -2918,23 +2929,22 @@ private:
             Token t = scan_token();
             if (t.type == Tok::End || t.type == Tok::Invalid) break;
             if (t.type == Tok::Punct) {
-                Text p = text_of(t);
-                if ((p == "/" || p == "/=") && regex_may_start(prev)) {
+                if ((is_punct(t, "/") || is_punct(t, "/=")) && regex_may_start(prev)) {
                     t = lex_.rescan_regex(t);
-                } else if (p == "(" || p == "[" || p == "{") {
+                } else if (is_punct(t, "(") || is_punct(t, "[") || is_punct(t, "{")) {
                     stack.push_back(t.start);
-                } else if (p == ")" || p == "]") {
+                } else if (is_punct(t, ")") || is_punct(t, "]")) {
                     if (stack.empty()) break;
                     std::uint32_t o = stack.back();
                     stack.pop_back();
-                    if (p == ")") paren_match_[o] = t.start;
+                    if (is_punct(t, ")")) paren_match_[o] = t.start;
                     if (stack.empty()) {
                         result = o == open ? t.start : 0;
                         // what follows decides the arrow: the parse reads it next
                         if (result != 0) scan_token();
                         break;
                     }
-                } else if (p == "}") {
+                } else if (is_punct(t, "}")) {
                     if (!brace_at_template.empty() && brace_at_template.back() == static_cast<int>(stack.size())) {
                         brace_at_template.pop_back();
                         t = lex_.rescan_template(t);
@@ -2963,15 +2973,25 @@ private:
         return after;
     }
     bool regex_may_start(const Token& prev) const {
-        if (prev.type == Tok::Punct) {
-            Text p = text_of(prev);
-            return p != ")" && p != "]" && p != "}";
-        }
+        if (prev.type == Tok::Punct) return !is_punct(prev, ")") && !is_punct(prev, "]") && !is_punct(prev, "}");
         if (prev.type == Tok::Identifier) {
-            Text w = text_of(prev);
-            return w == "return" || w == "typeof" || w == "case" || w == "do" || w == "else" || w == "in" ||
-                   w == "of" || w == "new" || w == "delete" || w == "void" || w == "throw" || w == "instanceof" ||
-                   w == "yield" || w == "await";
+            switch (prev.code) {
+                case Coded("return").code:
+                case Coded("typeof").code:
+                case Coded("case").code:
+                case Coded("do").code:
+                case Coded("else").code:
+                case Coded("in").code:
+                case Coded("of").code:
+                case Coded("new").code:
+                case Coded("delete").code:
+                case Coded("void").code:
+                case Coded("throw").code:
+                case Coded("instanceof").code:
+                case Coded("yield").code:
+                case Coded("await").code: return true;
+                default: return false;
+            }
         }
         return prev.type == Tok::End;
     }
@@ -3263,8 +3283,7 @@ private:
             case Tok::TemplateHead: return parse_template_literal_type();
             case Tok::Identifier: break;
             case Tok::Punct: {
-                Text p = tx();
-                if (p == "(") {
+                if (at("(")) {
                     token();
                     bool saved = no_conditional_;
                     no_conditional_ = false;
@@ -3273,16 +3292,16 @@ private:
                     expect(")");
                     return finish(m, K::ParenthesizedType);
                 }
-                if (p == "{") return parse_object_type(K::ObjectType);
-                if (p == "[") return parse_tuple_type();
-                if ((p == "-" || p == "+") && peek().type == Tok::Number) {
+                if (at("{")) return parse_object_type(K::ObjectType);
+                if (at("[")) return parse_tuple_type();
+                if ((at("-") || at("+")) && peek().type == Tok::Number) {
                     std::uint32_t u = mark();
                     token(F::operator_);
                     leaf(K::Number, F::argument);
                     finish(u, K::UnaryExpression);
                     return finish(m, K::LiteralType);
                 }
-                if (p == "*") {
+                if (at("*")) {
                     token();
                     return finish(m, K::ExistentialType);
                 }
@@ -3290,23 +3309,25 @@ private:
             }
             default: fail_here();
         }
-        Text w = tx();
         if (!tok_.escaped) {
-            if (is_predefined_type(w) && !is_punct(peek(), ".")) {
+            if (is_predefined_type(tok_.code) && !is_punct(peek(), ".")) {
                 token();
                 return finish(m, K::PredefinedType);
             }
-            if (w == "null" || w == "true" || w == "false" || w == "undefined") {
-                leaf(w == "null" ? K::Null : w == "true" ? K::True : w == "false" ? K::False : K::Undefined);
+            if (at_word("null") || at_word("true") || at_word("false") || at_word("undefined")) {
+                leaf(at_word("null")    ? K::Null
+                     : at_word("true")  ? K::True
+                     : at_word("false") ? K::False
+                                        : K::Undefined);
                 return finish(m, K::LiteralType);
             }
-            if (w == "this") {
+            if (at_word("this")) {
                 leaf(K::ThisType);
                 return;
             }
-            if (w == "typeof") return parse_type_query();
-            if (w == "import" && is_punct(peek(), "(")) return parse_import_type();
-            if (w == "const") {
+            if (at_word("typeof")) return parse_type_query();
+            if (at_word("import") && is_punct(peek(), "(")) return parse_import_type();
+            if (at_word("const")) {
                 token();
                 return;
             }
@@ -3398,7 +3419,7 @@ private:
             if (at("[") && !tok_.newline_before) {
                 Token next = peek();
                 if (next.type != Tok::String && next.type != Tok::Number &&
-                    !(next.type == Tok::Identifier && is_predefined_type(text_of(next))))
+                    !(next.type == Tok::Identifier && is_predefined_type(next.code)))
                     break;
                 if (!is_punct(peek2(), "]")) break;
                 set_field(F::object);
