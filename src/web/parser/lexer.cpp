@@ -424,11 +424,11 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
 }
 
 // Punctuators, most of the tokens, are read here in a function that calls
-// nothing on their way, so it saves no registers; names go on in a function
+// nothing on their way, so it saves few registers; names go on in a function
 // of their own, every other token and trivia beyond blanks and line feeds
-// out of line too. The
-// position is kept in a local: the text is read as chars, which may alias
-// the member, so the loops would store it back at every byte.
+// out of line too. The position is kept in a local: the text is read as
+// chars, which may alias the member, so the loops would store it back at
+// every byte.
 namespace {
 
 // A token's fields stored one by one: a token built whole is returned
