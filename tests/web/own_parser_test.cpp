@@ -349,11 +349,14 @@ TEST(OwnWebParser, TokensCarryTheCodeOfTheirTextAndNamesThatMerelyResembleAWordN
             EXPECT_EQ(t.end, word.size()) << word + after;
         }
     }
-    for (const char* text : {"\\u0061wait", "aw\\u0061it", "awaits", "await_", "wait", "Await", "$await", "instanceofx",
-                             "implementsX", "#await", "\"in\"", "`this`", "01", "thi", "tru", "undefineds",
-                             "\xC3\xA9"
-                             "as"}) {
-        EXPECT_EQ(code_at_start(text).code, 0) << text;
+    for (const char* text :
+         {"\\u0061wait",   "aw\\u0061it", "awaits", "await_", "wait",       "Await",      "$await", "instanceofx",
+          "implementsX",   "#await",      "\"in\"", "`this`", "01",         "thi",        "tru",    "undefineds",
+          "\xC3\xA9\x61s", "in\xC3\xA9",  "thas",   "retsrn", "instanceif", "instancxof", "nul",    "nulll"}) {
+        // alone, the name's last bytes are the text's; before more, it is read with what follows
+        for (const std::string& after : {std::string(), std::string(" 0123456789abcdef")}) {
+            EXPECT_EQ(code_at_start(text + after).code, 0) << text + after;
+        }
     }
     // a name a word spells with an escape is a name where the word would be a keyword
     EXPECT_EQ(kinds("async function f() {}", WebSourceKind::Js),

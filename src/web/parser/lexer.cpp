@@ -44,14 +44,16 @@ constexpr auto kStringStop = [] {
 }();
 
 #if defined(__SSE2__)
-// Per byte of sixteen, all ones where it is `c` / lies in [low, high]. The
-// compares are signed: bytes from 0x80 are negative, so in no range.
+// Per byte of sixteen, all ones where it is `c` / lies in [low, high].
 [[gnu::always_inline]] inline __m128i bytes_equal(__m128i bytes, char c) {
     return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
 }
+// A byte lies in [low, high] where its distance from `low`, as unsigned, is
+// at most high - low: moved by 0x80 - low, it is then below -0x80 + high -
+// low + 1 as signed. One add and one compare.
 [[gnu::always_inline]] inline __m128i bytes_within(__m128i bytes, char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(high + 1))));
+    const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-0x80 + (high - low + 1))));
 }
 [[gnu::always_inline]] inline unsigned sixteen_bytes_mask(__m128i marks) {
     return static_cast<unsigned>(_mm_movemask_epi8(marks));
@@ -70,7 +72,8 @@ constexpr auto kStringStop = [] {
         const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
         const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
         const unsigned part = sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign));
-        if (part != 0xFFFFu) return p + static_cast<std::uint32_t>(std::countr_one(part));
+        // a mask of sixteen bits: its complement is never zero
+        if (part != 0xFFFFu) return p + static_cast<std::uint32_t>(__builtin_ctz(~part));
         p += 16;
     }
 #endif
@@ -420,11 +423,12 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
     return {Tok::Punct, false, false, code_of_punctuator(text_.data() + start, n), start, pos_};
 }
 
-// Names and punctuators, most of the tokens, are read here in a function
-// that calls nothing on their way, so it saves no registers; every other
-// token, and trivia beyond blanks and line feeds, goes on out of line. The
-// position is kept in a local: the text is read as chars, which may alias
-// the member, so the loops would store it back at every byte.
+// Punctuators, most of the tokens, are read here in a function that calls
+// nothing on their way, so it saves few registers; names go on in a function
+// of their own, every other token and trivia beyond blanks and line feeds
+// out of line too. The position is kept in a local: the text is read as
+// chars, which may alias the member, so the loops would store it back at
+// every byte.
 namespace {
 
 // A token's fields stored one by one: a token built whole is returned
@@ -481,21 +485,27 @@ void Lexer::next(Token& out) {
     }
     const auto c = static_cast<unsigned char>(text[p]);
     if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
-    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) {
-        const std::uint32_t end = identifier_bytes_end(text, p + 1, size);
-        // an ASCII byte other than a backslash ends the name
-        if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
-            return next_other(p, newline, out);
-        }
-        pos_ = end;
-        return store(out, Tok::Identifier, newline, code_of_name(text, p, end, size), p, end);
-    }
+    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) return next_name(p, newline, out);
     // a dot before a digit begins a number
     if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
         Token t = punctuator(p);
         if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, t.code, p, t.end);
     }
     next_other(p, newline, out);
+}
+
+void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* const text = text_.data();
+    // a name near the text's end is read there, its word through a copy
+    if (start + 16 > size) return next_other(start, newline, out);
+    const std::uint32_t end = identifier_bytes_end(text, start + 1, size);
+    // an ASCII byte other than a backslash ends the name
+    if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
+        return next_other(start, newline, out);
+    }
+    pos_ = end;
+    store(out, Tok::Identifier, newline, code_of_name_within(text + start, end - start), start, end);
 }
 
 void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {

@@ -160,9 +160,20 @@ constexpr bool is_reserved_word(Text w) {
     }
 }
 
-bool is_predefined_type(Text w) {
-    return w == "any" || w == "number" || w == "boolean" || w == "string" || w == "symbol" || w == "void" ||
-           w == "unknown" || w == "never" || w == "object";
+// By the token's code: a word written with an escape names no type.
+bool is_predefined_type(std::uint8_t code) {
+    switch (code) {
+        case Coded("any").code:
+        case Coded("number").code:
+        case Coded("boolean").code:
+        case Coded("string").code:
+        case Coded("symbol").code:
+        case Coded("void").code:
+        case Coded("unknown").code:
+        case Coded("never").code:
+        case Coded("object").code: return true;
+        default: return false;
+    }
 }
 
 // Two characters as one switch key.
@@ -763,38 +774,49 @@ private:
     // TypeScript declarations that start with a contextual word; false when
     // the word is an expression here.
     bool parse_typescript_declaration(std::uint32_t m, bool statement = true) {
-        Text w = tx();
+        switch (tok_.code) {
+            case Coded("interface").code:
+            case Coded("type").code:
+            case Coded("enum").code:
+            case Coded("namespace").code:
+            case Coded("module").code:
+            case Coded("abstract").code:
+            case Coded("declare").code:
+            case Coded("global").code: break;
+            default: return false;  // most statements: no look ahead
+        }
         Token next = peek();
         bool same_line_name = !next.newline_before && (next.type == Tok::Identifier);
-        if (w == "interface" && same_line_name) {
+        if (at_word("interface") && same_line_name) {
             parse_interface();
             return true;
         }
-        if (w == "type" && same_line_name) {
+        if (at_word("type") && same_line_name) {
             parse_type_alias();
             return true;
         }
-        if (w == "enum" && same_line_name) {
+        if (at_word("enum") && same_line_name) {
             parse_enum();
             return true;
         }
-        if ((w == "namespace" || w == "module") && !next.newline_before &&
-            (next.type == Tok::Identifier || (w == "module" && next.type == Tok::String))) {
+        if ((at_word("namespace") || at_word("module")) && !next.newline_before &&
+            (next.type == Tok::Identifier || (at_word("module") && next.type == Tok::String))) {
+            const bool internal = at_word("namespace");
             std::uint32_t em = mark();
-            parse_module(w == "namespace" ? K::InternalModule : K::Module);
-            if (w == "namespace" && statement) finish(em, K::ExpressionStatement);
+            parse_module(internal ? K::InternalModule : K::Module);
+            if (internal && statement) finish(em, K::ExpressionStatement);
             return true;
         }
-        if (w == "abstract" && is_word(next, "class") && !next.newline_before) {
+        if (at_word("abstract") && is_word(next, "class") && !next.newline_before) {
             parse_class(m, K::AbstractClassDeclaration);
             return true;
         }
-        if (w == "declare" && !next.newline_before && (next.type == Tok::Identifier) && !is_word(next, "in") &&
+        if (at_word("declare") && !next.newline_before && (next.type == Tok::Identifier) && !is_word(next, "in") &&
             !is_word(next, "instanceof")) {
             parse_ambient();
             return true;
         }
-        if (w == "global" && is_punct(next, "{") && in_ambient_) {
+        if (at_word("global") && is_punct(next, "{") && in_ambient_) {
             std::uint32_t am = mark();
             token();
             parse_block();
@@ -1422,10 +1444,22 @@ private:
         finish(m, K::ClassHeritage);
     }
 
-    bool is_modifier_word(Text w) const {
-        return w == "static" || w == "async" || w == "get" || w == "set" || w == "accessor" ||
-               (ts_ && (w == "public" || w == "private" || w == "protected" || w == "readonly" || w == "abstract" ||
-                        w == "override" || w == "declare"));
+    bool at_modifier_word() const {
+        switch (tok_.code) {
+            case Coded("static").code:
+            case Coded("async").code:
+            case Coded("get").code:
+            case Coded("set").code:
+            case Coded("accessor").code: return true;
+            case Coded("public").code:
+            case Coded("private").code:
+            case Coded("protected").code:
+            case Coded("readonly").code:
+            case Coded("abstract").code:
+            case Coded("override").code:
+            case Coded("declare").code: return ts_;
+            default: return false;
+        }
     }
     // Whether the word at the current token modifies the member rather than names it.
     bool modifier_applies() {
@@ -1482,14 +1516,14 @@ private:
             return;
         }
         bool abstract = false;
-        while (at_identifier() && !tok_.escaped && is_modifier_word(tx()) && modifier_applies()) {
-            Text w = tx();
-            if (w == "public" || w == "private" || w == "protected") {
+        // a word has its code only as a plain identifier
+        while (at_modifier_word() && modifier_applies()) {
+            if (at_word("public") || at_word("private") || at_word("protected")) {
                 parse_accessibility_modifier();
-            } else if (w == "override") {
+            } else if (at_word("override")) {
                 override_modifier();
             } else {
-                if (w == "abstract") abstract = true;
+                if (at_word("abstract")) abstract = true;
                 token();
             }
         }
@@ -1948,20 +1982,19 @@ private:
             if (at_word("abstract")) return parse_class(m, K::AbstractClassDeclaration);
             return parse_class(m, K::ClassDeclaration);
         }
-        Text w = at_identifier() ? tx() : Text();
-        if (w == "var") return parse_variable_statement(K::VariableDeclaration);
-        if (w == "let") return parse_variable_statement(K::LexicalDeclaration);
-        if (w == "const") {
+        if (at_word("var")) return parse_variable_statement(K::VariableDeclaration);
+        if (at_word("let")) return parse_variable_statement(K::LexicalDeclaration);
+        if (at_word("const")) {
             if (ts_ && is_word(peek(), "enum")) return parse_enum();
             return parse_variable_statement(K::LexicalDeclaration);
         }
-        if (w == "using" || (w == "await" && is_word(peek(), "using"))) {
+        if (at_word("using") || (at_word("await") && is_word(peek(), "using"))) {
             return parse_variable_statement(K::UsingDeclaration);
         }
-        if (w == "function" || (w == "async" && is_word(peek(), "function"))) {
+        if (at_word("function") || (at_word("async") && is_word(peek(), "function"))) {
             return parse_function_declaration(m, false);
         }
-        if (w == "class") return parse_class(m, K::ClassDeclaration);
+        if (at_word("class")) return parse_class(m, K::ClassDeclaration);
         if (ts_ && parse_typescript_declaration(m, false)) return;
         fail_here();
     }
@@ -2896,23 +2929,22 @@ private:
             Token t = scan_token();
             if (t.type == Tok::End || t.type == Tok::Invalid) break;
             if (t.type == Tok::Punct) {
-                Text p = text_of(t);
-                if ((p == "/" || p == "/=") && regex_may_start(prev)) {
+                if ((is_punct(t, "/") || is_punct(t, "/=")) && regex_may_start(prev)) {
                     t = lex_.rescan_regex(t);
-                } else if (p == "(" || p == "[" || p == "{") {
+                } else if (is_punct(t, "(") || is_punct(t, "[") || is_punct(t, "{")) {
                     stack.push_back(t.start);
-                } else if (p == ")" || p == "]") {
+                } else if (is_punct(t, ")") || is_punct(t, "]")) {
                     if (stack.empty()) break;
                     std::uint32_t o = stack.back();
                     stack.pop_back();
-                    if (p == ")") paren_match_[o] = t.start;
+                    if (is_punct(t, ")")) paren_match_[o] = t.start;
                     if (stack.empty()) {
                         result = o == open ? t.start : 0;
                         // what follows decides the arrow: the parse reads it next
                         if (result != 0) scan_token();
                         break;
                     }
-                } else if (p == "}") {
+                } else if (is_punct(t, "}")) {
                     if (!brace_at_template.empty() && brace_at_template.back() == static_cast<int>(stack.size())) {
                         brace_at_template.pop_back();
                         t = lex_.rescan_template(t);
@@ -2941,15 +2973,25 @@ private:
         return after;
     }
     bool regex_may_start(const Token& prev) const {
-        if (prev.type == Tok::Punct) {
-            Text p = text_of(prev);
-            return p != ")" && p != "]" && p != "}";
-        }
+        if (prev.type == Tok::Punct) return !is_punct(prev, ")") && !is_punct(prev, "]") && !is_punct(prev, "}");
         if (prev.type == Tok::Identifier) {
-            Text w = text_of(prev);
-            return w == "return" || w == "typeof" || w == "case" || w == "do" || w == "else" || w == "in" ||
-                   w == "of" || w == "new" || w == "delete" || w == "void" || w == "throw" || w == "instanceof" ||
-                   w == "yield" || w == "await";
+            switch (prev.code) {
+                case Coded("return").code:
+                case Coded("typeof").code:
+                case Coded("case").code:
+                case Coded("do").code:
+                case Coded("else").code:
+                case Coded("in").code:
+                case Coded("of").code:
+                case Coded("new").code:
+                case Coded("delete").code:
+                case Coded("void").code:
+                case Coded("throw").code:
+                case Coded("instanceof").code:
+                case Coded("yield").code:
+                case Coded("await").code: return true;
+                default: return false;
+            }
         }
         return prev.type == Tok::End;
     }
@@ -3241,8 +3283,7 @@ private:
             case Tok::TemplateHead: return parse_template_literal_type();
             case Tok::Identifier: break;
             case Tok::Punct: {
-                Text p = tx();
-                if (p == "(") {
+                if (at("(")) {
                     token();
                     bool saved = no_conditional_;
                     no_conditional_ = false;
@@ -3251,16 +3292,16 @@ private:
                     expect(")");
                     return finish(m, K::ParenthesizedType);
                 }
-                if (p == "{") return parse_object_type(K::ObjectType);
-                if (p == "[") return parse_tuple_type();
-                if ((p == "-" || p == "+") && peek().type == Tok::Number) {
+                if (at("{")) return parse_object_type(K::ObjectType);
+                if (at("[")) return parse_tuple_type();
+                if ((at("-") || at("+")) && peek().type == Tok::Number) {
                     std::uint32_t u = mark();
                     token(F::operator_);
                     leaf(K::Number, F::argument);
                     finish(u, K::UnaryExpression);
                     return finish(m, K::LiteralType);
                 }
-                if (p == "*") {
+                if (at("*")) {
                     token();
                     return finish(m, K::ExistentialType);
                 }
@@ -3268,23 +3309,25 @@ private:
             }
             default: fail_here();
         }
-        Text w = tx();
         if (!tok_.escaped) {
-            if (is_predefined_type(w) && !is_punct(peek(), ".")) {
+            if (is_predefined_type(tok_.code) && !is_punct(peek(), ".")) {
                 token();
                 return finish(m, K::PredefinedType);
             }
-            if (w == "null" || w == "true" || w == "false" || w == "undefined") {
-                leaf(w == "null" ? K::Null : w == "true" ? K::True : w == "false" ? K::False : K::Undefined);
+            if (at_word("null") || at_word("true") || at_word("false") || at_word("undefined")) {
+                leaf(at_word("null")    ? K::Null
+                     : at_word("true")  ? K::True
+                     : at_word("false") ? K::False
+                                        : K::Undefined);
                 return finish(m, K::LiteralType);
             }
-            if (w == "this") {
+            if (at_word("this")) {
                 leaf(K::ThisType);
                 return;
             }
-            if (w == "typeof") return parse_type_query();
-            if (w == "import" && is_punct(peek(), "(")) return parse_import_type();
-            if (w == "const") {
+            if (at_word("typeof")) return parse_type_query();
+            if (at_word("import") && is_punct(peek(), "(")) return parse_import_type();
+            if (at_word("const")) {
                 token();
                 return;
             }
@@ -3376,7 +3419,7 @@ private:
             if (at("[") && !tok_.newline_before) {
                 Token next = peek();
                 if (next.type != Tok::String && next.type != Tok::Number &&
-                    !(next.type == Tok::Identifier && is_predefined_type(text_of(next))))
+                    !(next.type == Tok::Identifier && is_predefined_type(next.code)))
                     break;
                 if (!is_punct(peek2(), "]")) break;
                 set_field(F::object);

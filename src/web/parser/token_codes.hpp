@@ -104,35 +104,62 @@ inline constexpr auto kSingleCode = [] {
     return codes;
 }();
 
-inline constexpr auto kCodedKeys = [] {
-    std::array<CodeKey, kCodeCount> keys{};
-    for (std::size_t i = 1; i < kCodeCount; ++i) keys[i] = key_of(kCodedTexts[i]);
-    return keys;
-}();
+// The coded words by their first eight bytes, which differ between any
+// two, spread by a multiplier under which no two share a slot: a name's slot
+// holds the one word it can be, or none, and one compare of its bytes with
+// that word's decides. The table is built at compile time, and a collision
+// does not compile.
+inline constexpr std::uint32_t kWordSlotBits = 8;
+inline constexpr std::uint32_t kWordSlotCount = 1u << kWordSlotBits;
 
-// The coded words by their first two bytes, last byte and length, which
-// tell them apart nearly always: a name is looked for in a table of bytes,
-// and its bytes are read as a key only where a word's slot is met.
-inline constexpr std::uint32_t kNameSlotBits = 10;
-inline constexpr std::uint32_t kNameSlotMask = (1u << kNameSlotBits) - 1;
-
-constexpr std::uint32_t name_slot(unsigned char first, unsigned char second, unsigned char last, std::uint32_t n) {
-    return (first * 97u + second * 29u + last * 7u + n * 61u) & kNameSlotMask;
+constexpr std::uint32_t word_slot(std::uint64_t low) {
+    return static_cast<std::uint32_t>((low * 0x32771BD279125DA1ull) >> (64 - kWordSlotBits));
 }
 
 constexpr bool is_word_text(std::string_view s) { return s[0] >= 'a' && s[0] <= 'z'; }
 
-inline constexpr auto kNameTable = [] {
-    std::array<std::uint8_t, kNameSlotMask + 1> slots{};
+inline constexpr std::size_t kLongestWord = [] {
+    std::size_t longest = 0;
+    for (std::string_view s : kCodedTexts) {
+        if (!s.empty() && is_word_text(s) && s.size() > longest) longest = s.size();
+    }
+    return longest;
+}();
+static_assert(kLongestWord <= 16, "a name is compared in sixteen bytes");
+
+struct WordTable {
+    // a word's bytes, zero beyond its end
+    std::array<CodeKey, kWordSlotCount> keys{};
+    std::array<std::uint8_t, kWordSlotCount> codes{};
+};
+
+inline constexpr WordTable kWordTable = [] {
+    WordTable table;
     for (std::size_t i = 1; i < kCodeCount; ++i) {
         const std::string_view s = kCodedTexts[i];
         if (!is_word_text(s)) continue;
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-        std::uint32_t h = name_slot(byte(0), byte(1), byte(s.size() - 1), static_cast<std::uint32_t>(s.size()));
-        while (slots[h] != 0) h = (h + 1) & kNameSlotMask;
-        slots[h] = static_cast<std::uint8_t>(i);
+        const CodeKey key = key_of(s);
+        const std::uint32_t h = word_slot(key.low);
+        if (table.codes[h] != 0) throw "two words share a slot";
+        table.keys[h] = key;
+        table.codes[h] = static_cast<std::uint8_t>(i);
     }
-    return slots;
+    return table;
+}();
+
+// Per length of a name, the bits of its bytes in the two words of a key.
+inline constexpr auto kNameMasks = [] {
+    std::array<CodeKey, kLongestWord + 1> masks{};
+    for (std::size_t n = 0; n <= kLongestWord; ++n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i < 8) {
+                masks[n].low |= std::uint64_t{0xFF} << (8 * i);
+            } else {
+                masks[n].high |= std::uint64_t{0xFF} << (8 * (i - 8));
+            }
+        }
+    }
+    return masks;
 }();
 
 [[gnu::always_inline]] inline std::uint8_t code_of_key(CodeKey key) {
@@ -163,41 +190,32 @@ inline std::uint8_t code_of_text(std::string_view s) {
     return detail::code_of_key(detail::key_of(s));
 }
 
-// The code of the name at `start`, of `n` bytes, whose slot `h` holds a word.
-[[gnu::noinline]] inline std::uint8_t name_code_at_slot(const char* text, std::uint32_t start, std::uint32_t n,
-                                                        std::uint32_t size, std::uint32_t h) {
-    detail::CodeKey key;
-    if (start + 8 > size) {
-        key = detail::key_of({text + start, n});
-    } else {
-        __builtin_memcpy(&key.low, text + start, 8);
-        if (n < 8) {
-            key.low &= (std::uint64_t{1} << (8 * n)) - 1;
-        } else {
-            for (std::uint32_t i = 8; i < n; ++i) {
-                key.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[start + i])) << (8 * (i - 8));
-            }
-        }
-    }
-    for (;; h = (h + 1) & detail::kNameSlotMask) {
-        const std::uint8_t code = detail::kNameTable[h];
-        if (code == 0) return 0;
-        const detail::CodeKey& word = detail::kCodedKeys[code];
-        if (word.low == key.low && word.high == key.high) return code;
-    }
+// The code of the name of `n` bytes at `bytes`, which may be read for
+// sixteen bytes. Identifier bytes are never zero, so the name's bytes masked
+// to its length equal a word's key only where it is that word.
+[[gnu::always_inline]] inline std::uint8_t code_of_name_within(const char* bytes, std::uint32_t n) {
+    if (n - 1 >= detail::kLongestWord) return 0;
+    std::uint64_t low;
+    std::uint64_t high;
+    __builtin_memcpy(&low, bytes, 8);
+    __builtin_memcpy(&high, bytes + 8, 8);
+    low &= detail::kNameMasks[n].low;
+    high &= detail::kNameMasks[n].high;
+    const std::uint32_t h = detail::word_slot(low);
+    const detail::CodeKey& word = detail::kWordTable.keys[h];
+    if ((low ^ word.low) | (high ^ word.high)) return 0;
+    return detail::kWordTable.codes[h];
 }
 
-// The code of the name in [start, end) of a text of `size` bytes: its bytes
-// are read a word at a time where the text has room for it.
-[[gnu::always_inline]] inline std::uint8_t code_of_name(const char* text, std::uint32_t start, std::uint32_t end,
-                                                        std::uint32_t size) {
+// The code of the name in [start, end) of a text of `size` bytes, or 0; a
+// name near the text's end is read through a copy.
+inline std::uint8_t code_of_name(const char* text, std::uint32_t start, std::uint32_t end, std::uint32_t size) {
     const std::uint32_t n = end - start;
-    if (n < 2 || n > kLongestCoded) return 0;
-    const auto byte = [&](std::uint32_t k) { return static_cast<unsigned char>(text[start + k]); };
-    std::uint32_t h = detail::name_slot(byte(0), byte(1), byte(n - 1), n);
-    std::uint8_t code = detail::kNameTable[h];
-    if (code == 0) return 0;
-    return name_code_at_slot(text, start, n, size, h);
+    if (start + 16 <= size) return code_of_name_within(text + start, n);
+    if (n > detail::kLongestWord) return 0;
+    char bytes[16] = {};
+    __builtin_memcpy(bytes, text + start, n);
+    return code_of_name_within(bytes, n);
 }
 
 }  // namespace quorv::web::parser
