@@ -105,7 +105,7 @@ FactsWalkPart make_facts_walk_part(Args&&... args) {
 
 // The passes and visitors. The top-level pass runs first; the visitors
 // share one walk, the model and function-name visitors first (the others
-// read what they find); the public contract scan comes last.
+// read what they find).
 void run_top_level_pass(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart function_name_visitor(FactsContext& context);
@@ -113,7 +113,6 @@ FactsWalkPart function_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart behaviour_visitor(FactsContext& context, WebModuleFacts& facts);
-void run_public_contract_scan(FactsContext& context, WebModuleFacts& facts);
 
 // The model of an interface or an object-literal type alias (nothing for any
 // other alias).
