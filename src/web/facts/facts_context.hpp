@@ -41,6 +41,9 @@ public:
     // The reference stays valid for the table's life.
     const FactCall* find(syntax::Node node) const {
         if (!node) return nullptr;
+        // Callees are asked about too, and are seldom calls: their kind
+        // answers without a look-up.
+        if (node.tree()->nodes[node.index()].kind != syntax::NodeKind::CallExpression) return nullptr;
         const std::uint32_t slot = slots_[node.index()];
         if (slot == kUnread) return read(node);
         return slot == kNoCall ? nullptr : &calls_[slot];
