@@ -86,11 +86,17 @@ struct FactsContext {
         }
         return function_;
     }
+    // The same for a variable declarator's view.
+    const syntax::DeclaratorView& declarator_at(syntax::Node node) const {
+        if (node.index() != declarator_.node.index()) declarator_ = syntax::declarator_view(node);
+        return declarator_;
+    }
     std::string_view text() const { return lines.text(); }
 
 private:
     mutable std::optional<syntax::FunctionView> function_;  // the last one read, at `function_node_`
     mutable std::uint32_t function_node_ = syntax::kNoNode;
+    mutable syntax::DeclaratorView declarator_;  // the last one read
 };
 
 // A facts visitor made for a walk it shares with others; `part` calls into `visitor`.

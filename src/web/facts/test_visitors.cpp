@@ -236,7 +236,7 @@ public:
 
     Walk visit_variable_declarator(Node n) override {
         if (!sources_possible_) return Walk::Children;
-        DeclaratorView d = declarator_view(n);
+        const DeclaratorView& d = context_.declarator_at(n);
         if (d.target.is(NodeKind::Identifier) && d.initializer) {
             JsonSources sources = collect(d.initializer);
             if (!sources.empty()) {
