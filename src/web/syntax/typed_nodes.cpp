@@ -140,7 +140,10 @@ DeclaratorView declarator_view(Node variable_declarator) {
     DeclaratorView v{variable_declarator, {}, {}, {}};
     for (Node c : variable_declarator.children()) {
         const Field f = c.record().field;
-        Node* slot = f == Field::name ? &v.target : f == Field::type ? &v.type : f == Field::value ? &v.initializer : nullptr;
+        Node* slot = f == Field::name    ? &v.target
+                     : f == Field::type  ? &v.type
+                     : f == Field::value ? &v.initializer
+                                         : nullptr;
         if (slot && !*slot) *slot = c;
     }
     return v;
