@@ -49,7 +49,7 @@ public:
 
     explicit FunctionNameVisitor(FactsContext& context) : context_(context) {}
     Walk visit_variable_declarator(Node n) override {
-        DeclaratorView d = declarator_view(n);
+        const DeclaratorView& d = context_.declarator_at(n);
         if (d.target.is(NodeKind::Identifier) &&
             (d.initializer.is(NodeKind::ArrowFunction) || d.initializer.is(NodeKind::FunctionExpression) ||
              d.initializer.is(NodeKind::GeneratorFunction))) {
@@ -304,7 +304,7 @@ public:
         const bool in_function = !names_.empty() && declaration_depth_ > 0 && !functions_.empty();
         declaration_depth_ = 0;
         if (!in_function) return Walk::Children;
-        DeclaratorView d = declarator_view(n);
+        const DeclaratorView& d = context_.declarator_at(n);
         if (!d.target.is(NodeKind::Identifier)) return Walk::Children;
         bool& recorded = locals_[{functions_.back(), d.target.text()}];
         if (recorded) return Walk::Children;

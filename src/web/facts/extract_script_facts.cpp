@@ -53,7 +53,6 @@ std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::strin
     walk_parts(context, {model_visitor(context, facts), function_name_visitor(context),
                          function_visitor(context, facts), test_case_visitor(context, facts),
                          json_and_title_visitor(context, facts), behaviour_visitor(context, facts)});
-    run_public_contract_scan(context, facts);
     return facts;
 }
 

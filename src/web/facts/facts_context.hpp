@@ -41,6 +41,9 @@ public:
     // The reference stays valid for the table's life.
     const FactCall* find(syntax::Node node) const {
         if (!node) return nullptr;
+        // Callees are asked about too, and are seldom calls: their kind
+        // answers without a look-up.
+        if (node.tree()->nodes[node.index()].kind != syntax::NodeKind::CallExpression) return nullptr;
         const std::uint32_t slot = slots_[node.index()];
         if (slot == kUnread) return read(node);
         return slot == kNoCall ? nullptr : &calls_[slot];
@@ -83,11 +86,17 @@ struct FactsContext {
         }
         return function_;
     }
+    // The same for a variable declarator's view.
+    const syntax::DeclaratorView& declarator_at(syntax::Node node) const {
+        if (node.index() != declarator_.node.index()) declarator_ = syntax::declarator_view(node);
+        return declarator_;
+    }
     std::string_view text() const { return lines.text(); }
 
 private:
     mutable std::optional<syntax::FunctionView> function_;  // the last one read, at `function_node_`
     mutable std::uint32_t function_node_ = syntax::kNoNode;
+    mutable syntax::DeclaratorView declarator_;  // the last one read
 };
 
 // A facts visitor made for a walk it shares with others; `part` calls into `visitor`.
@@ -105,7 +114,7 @@ FactsWalkPart make_facts_walk_part(Args&&... args) {
 
 // The passes and visitors. The top-level pass runs first; the visitors
 // share one walk, the model and function-name visitors first (the others
-// read what they find); the public contract scan comes last.
+// read what they find).
 void run_top_level_pass(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart function_name_visitor(FactsContext& context);
@@ -113,7 +122,6 @@ FactsWalkPart function_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts);
 FactsWalkPart behaviour_visitor(FactsContext& context, WebModuleFacts& facts);
-void run_public_contract_scan(FactsContext& context, WebModuleFacts& facts);
 
 // The model of an interface or an object-literal type alias (nothing for any
 // other alias).

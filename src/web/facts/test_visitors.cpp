@@ -1,6 +1,5 @@
-// The test-case visitor (parameterized tests), the JSON and test-title
-// visitor (test titles, reads of .json() bodies) and the public-contract
-// scan (explicit `any` in exported declarations).
+// The test-case visitor (parameterized tests) and the JSON and test-title
+// visitor (test titles, reads of .json() bodies).
 
 #include <algorithm>
 #include <map>
@@ -237,7 +236,7 @@ public:
 
     Walk visit_variable_declarator(Node n) override {
         if (!sources_possible_) return Walk::Children;
-        DeclaratorView d = declarator_view(n);
+        const DeclaratorView& d = context_.declarator_at(n);
         if (d.target.is(NodeKind::Identifier) && d.initializer) {
             JsonSources sources = collect(d.initializer);
             if (!sources.empty()) {
@@ -349,17 +348,6 @@ private:
     std::map<std::uint32_t, JsonRead> reads_;
 };
 
-// Every `any` keyword type below a node.
-void collect_any(Node root, std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans) {
-    const std::vector<NodeRecord>& records = root.tree()->nodes;
-    std::uint32_t end = records[root.index()].subtree_end;
-    for (std::uint32_t i = root.index(); i < end; ++i) {
-        const NodeRecord& r = records[i];
-        if (r.kind == NodeKind::PredefinedType && Node(root.tree(), i).text() == "any")
-            spans.emplace_back(r.start, r.end);
-    }
-}
-
 }  // namespace
 
 FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
@@ -368,30 +356,6 @@ FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
 
 FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts) {
     return make_facts_walk_part<JsonAndTitleVisitor>(context, facts);
-}
-
-void run_public_contract_scan(FactsContext& context, WebModuleFacts& facts) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
-    for (Node statement : context.parsed.tree.root().children()) {
-        if (statement.is(NodeKind::InterfaceDeclaration) && statement.child(Field::name).text() == "Props") {
-            collect_any(statement, spans);
-            continue;
-        }
-        std::optional<ExportView> e = export_view(statement);
-        if (!e) continue;
-        Node d = e->declaration;
-        if (e->form == ExportForm::Declaration && d) {
-            collect_any(d, spans);
-        } else if (e->form == ExportForm::Default &&
-                   (is_function_kind(d.kind()) || is_class_kind(d.kind()) || d.is(NodeKind::InterfaceDeclaration))) {
-            if (!d.is(NodeKind::ArrowFunction)) collect_any(d, spans);
-        }
-    }
-    std::stable_sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-        if (k > 0 && spans[k].first == spans[k - 1].first) continue;
-        facts.explicit_any_locations.push_back(context.lines.location(spans[k].first, spans[k].second));
-    }
 }
 
 }  // namespace quorv::web

@@ -1,7 +1,10 @@
 // The top-level pass: imports, classes, top-level models, bindings, module
-// calls, re-exports, the four counters, and the tables of exported functions
-// and export owners that later visitors read.
+// calls, re-exports, the four counters, the explicit `any` types of the
+// public contract (exported declarations and a Props interface), and the
+// tables of exported functions and export owners that later visitors read.
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "web/facts/callee_names.hpp"
@@ -20,6 +23,32 @@ std::string imported_name_text(Node name) {
     while (!text.empty() && (text.front() == '\'' || text.front() == '"')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == '\'' || text.back() == '"')) text.remove_suffix(1);
     return std::string(text);
+}
+
+using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Every `any` keyword type below a node.
+void collect_any(Node root, Spans& spans) {
+    const std::vector<NodeRecord>& records = root.tree()->nodes;
+    std::uint32_t end = records[root.index()].subtree_end;
+    for (std::uint32_t i = root.index(); i < end; ++i) {
+        const NodeRecord& r = records[i];
+        if (r.kind == NodeKind::PredefinedType && Node(root.tree(), i).text() == "any")
+            spans.emplace_back(r.start, r.end);
+    }
+}
+
+// The `any` types an export puts in the public contract: those of a
+// declaration, or of a default-exported function (not an arrow), class or
+// interface.
+void collect_exported_any(const ExportView& e, Spans& spans) {
+    Node d = e.declaration;
+    if (e.form == ExportForm::Declaration && d) {
+        collect_any(d, spans);
+    } else if (e.form == ExportForm::Default &&
+               (is_function_kind(d.kind()) || is_class_kind(d.kind()) || d.is(NodeKind::InterfaceDeclaration))) {
+        if (!d.is(NodeKind::ArrowFunction)) collect_any(d, spans);
+    }
 }
 
 bool is_variable_declaration(Node n) {
@@ -44,10 +73,13 @@ public:
         for (Node statement : context_.parsed.tree.root().children()) {
             if (statement.is_named() && !statement.is_comment()) visit(statement);
         }
+        add_explicit_any();
     }
 
 private:
     void visit(Node statement) {
+        if (statement.is(NodeKind::InterfaceDeclaration) && statement.child(Field::name).text() == "Props")
+            collect_any(statement, any_spans_);
         if (statement.is(NodeKind::ExpressionStatement)) {
             Node expression = statement.first_named_child();
             if (is_direct_call(expression)) {
@@ -64,6 +96,7 @@ private:
             return;
         }
         if (std::optional<ExportView> e = export_view(statement)) {
+            collect_exported_any(*e, any_spans_);
             add_export(*e);
             return;
         }
@@ -212,6 +245,16 @@ private:
         return starts;
     }
 
+    // One location a start: nested spans may meet at one.
+    void add_explicit_any() {
+        std::stable_sort(any_spans_.begin(), any_spans_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < any_spans_.size(); ++k) {
+            if (k > 0 && any_spans_[k].first == any_spans_[k - 1].first) continue;
+            facts_.explicit_any_locations.push_back(context_.lines.location(any_spans_[k].first, any_spans_[k].second));
+        }
+    }
+
     void class_rule(Node n, bool exported) {
         std::optional<ClassView> c = class_view(n);
         if (!c || c->ambient || !c->name) return;
@@ -232,6 +275,7 @@ private:
 
     FactsContext& context_;
     WebModuleFacts& facts_;
+    Spans any_spans_;
 };
 
 }  // namespace

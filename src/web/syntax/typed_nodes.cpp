@@ -134,9 +134,19 @@ std::optional<VariableDeclarationView> variable_declaration_view(Node node) {
     return v;
 }
 
+// One pass over the children for the three fields, each its first child
+// filling it: several visitors read every declarator.
 DeclaratorView declarator_view(Node variable_declarator) {
-    return {variable_declarator, variable_declarator.child(Field::name), variable_declarator.child(Field::type),
-            variable_declarator.child(Field::value)};
+    DeclaratorView v{variable_declarator, {}, {}, {}};
+    for (Node c : variable_declarator.children()) {
+        const Field f = c.record().field;
+        Node* slot = f == Field::name    ? &v.target
+                     : f == Field::type  ? &v.type
+                     : f == Field::value ? &v.initializer
+                                         : nullptr;
+        if (slot && !*slot) *slot = c;
+    }
+    return v;
 }
 
 std::optional<ImportView> import_view(Node node) {

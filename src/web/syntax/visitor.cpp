@@ -158,9 +158,12 @@ void walk_together(Node from, std::span<const SharedWalkPart> parts) {
     // where some part is offered the node.
     const NodeRecord* const last = records + records[from.index()].subtree_end;
     for (const NodeRecord* r = records + from.index();; ++r) {
-        // the run of nodes no part hooks, in as few instructions as it takes
+        // the run of nodes no part hooks, in as few instructions as it
+        // takes: four records a step, one test for the four, while they last
+        auto mask_of = [&masks](const NodeRecord* at) { return masks[static_cast<std::size_t>(at->kind)]; };
+        while (last - r >= 4 && (mask_of(r) | mask_of(r + 1) | mask_of(r + 2) | mask_of(r + 3)) == 0) r += 4;
         unsigned mask = 0;
-        while (r < last && (mask = masks[static_cast<std::size_t>(r->kind)]) == 0) ++r;
+        while (r < last && (mask = mask_of(r)) == 0) ++r;
         if (r == last) break;
         offer_to_parts(tree, r, mask, parts, states);
     }
