@@ -8,6 +8,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
 
 #include "rust/path_texts.hpp"
@@ -83,15 +84,22 @@ std::vector<RustFinding> join_sorted_findings(std::span<std::vector<RustFinding>
         for (std::size_t index = 0; index < parts[part]->size(); ++index)
             joined[offsets[part] + index] = &(*parts[part])[index];
     });
-    // Keys are made and sorted on the workers.
-    const std::vector<std::uint32_t> ranks = path_ranks(joined);
-    auto keys = support::fresh_vector_in_parallel<RankedKey>(count);
-    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
-        keys[index] = {ranks[index], joined[index]->line.value_or(0), joined[index]->code, index};
-    });
-    tbb::parallel_sort(keys.begin(), keys.end());
+    // Keys are made and sorted on the workers. The vector the findings move
+    // into is made beside them: it makes its elements one by one, which
+    // after the sort was a serial stretch.
+    std::vector<RustFinding> sorted;
+    std::vector<RankedKey> keys;
+    tbb::parallel_invoke(
+        [&] { sorted = support::fresh_vector_in_parallel<RustFinding>(count); },
+        [&] {
+            const std::vector<std::uint32_t> ranks = path_ranks(joined);
+            keys = support::fresh_vector_in_parallel<RankedKey>(count);
+            tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
+                keys[index] = {ranks[index], joined[index]->line.value_or(0), joined[index]->code, index};
+            });
+            tbb::parallel_sort(keys.begin(), keys.end());
+        });
     // Each finding moves once, on the workers, from its part to its place.
-    auto sorted = support::fresh_vector_in_parallel<RustFinding>(count);
     tbb::parallel_for(std::size_t{0}, count,
                       [&](std::size_t index) { sorted[index] = std::move(*joined[keys[index].index]); });
     tbb::parallel_for(std::size_t{0}, parts.size(),

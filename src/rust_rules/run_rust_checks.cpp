@@ -12,6 +12,7 @@
 #include "rust/workspace/workspace_loading.hpp"
 #include "rust_rules/orchestration/rust_rules_run.hpp"
 #include "rust_rules/support/rule_paths.hpp"
+#include "support/process_end.hpp"
 #include "support/run_beside.hpp"
 
 namespace quorv::rust_rules {
@@ -76,7 +77,7 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     std::optional<std::future<rust::WorkspaceMetadata>> early = rust::take_early_workspace_metadata(root);
     std::future<rust::WorkspaceMetadata> metadata =
         early ? std::move(*early) : support::run_beside([&root] { return rust::read_workspace_metadata(root); });
-    const rust::HeldRustSources held = hold ? hold() : rust::HeldRustSources{};
+    rust::HeldRustSources held = hold ? hold() : rust::HeldRustSources{};
     rust::RustWorkspace workspace = rust::load_rust_workspace(root, metadata.get(), &held);
     if (!ownership_roots.empty()) {
         if (auto checked = check_ownership_roots(workspace, ownership_roots); !checked)
@@ -86,6 +87,9 @@ support::Result<RustCheckOutput> run_rust_checks(const fs::path& repository_root
     RustCheckOutput output;
     if (with_facts) output.facts = rust::collect_workspace_facts(root, workspace.crates);
     output.findings = run_rust_rules(root, std::move(workspace), *policy);
+    // The parsed sources go with the process: freeing every tree here held
+    // up the report.
+    support::drop_at_process_end(std::move(held));
     return output;
 }
 

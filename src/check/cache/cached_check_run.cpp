@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
@@ -66,10 +67,19 @@ void publish(const PreparedCheck& check, const reporting::CheckOptions& options,
 
 // The report quotes lines of the sources the check read already.
 reporting::HeldTexts held_source_texts(const PreparedCheck& check) {
-    reporting::HeldTexts texts;
+    std::vector<const analysis::SourceFile*> sources;
     for (const analysis::PreparedTarget& target : check.targets)
-        for (const analysis::SourceFile& source : target.source_files)
-            texts.try_emplace((check.repository_root / source.repository_path).native(), source.contents);
+        for (const analysis::SourceFile& source : target.source_files) sources.push_back(&source);
+    // The paths are joined on the workers; joined one by one, ahead of the
+    // report, they were a serial stretch. The first of a repeated path stays.
+    std::vector<std::string> paths(sources.size());
+    tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
+        paths[index] = (check.repository_root / sources[index]->repository_path).native();
+    });
+    reporting::HeldTexts texts;
+    texts.reserve(sources.size());
+    for (std::size_t index = 0; index < sources.size(); ++index)
+        texts.try_emplace(std::move(paths[index]), sources[index]->contents);
     return texts;
 }
 

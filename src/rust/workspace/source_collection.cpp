@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <system_error>
+#include <variant>
 
 #include <tbb/parallel_for.h>
 
 #include "platform/file_bytes.hpp"
 #include "rust/path_texts.hpp"
 #include "rust/workspace/workspace_crate.hpp"
+#include "support/parallel.hpp"
 #include "support/unicode.hpp"
 
 namespace quorv::rust {
@@ -126,6 +129,29 @@ void parse_into(RustSourceFile& file) {
     }
 }
 
+// One walked file with its text, and its tree where the caller parsed it,
+// or why it cannot be read.
+std::variant<RustSourceFile, WorkspaceProblem> take_source_file(const fs::path& repository_root, const fs::path& root,
+                                                                const std::string& root_text, const fs::path& path,
+                                                                const HeldRustSources* held) {
+    const HeldRustSource* kept = held_source(held, path);
+    auto text = kept == nullptr ? read_shared_utf8(path)
+                : kept->parsed  ? support::Result<support::SharedText>(kept->text)
+                                : support::fail(std::string(invalid_utf8));
+    if (!text) return source_problem(Kind::source_unreadable, repository_root, path, std::move(text.error()));
+    RustSourceFile file;
+    file.absolute_path = path;
+    file.path = relative_posix_path(path, repository_root);
+    file.source_root = root_text;
+    file.source_relative_path = relative_posix_path(path, root);
+    file.source = std::move(*text);
+    if (kept != nullptr) {
+        file.syntax_tree = kept->syntax_tree;
+        file.parse_error = kept->parse_error;
+    }
+    return file;
+}
+
 }  // namespace
 
 HeldRustSource parse_held_rust_source(support::SharedText text) {
@@ -168,27 +194,16 @@ CrateSources collect_crate_sources(const fs::path& repository_root, const std::v
         std::move(walk.problems.begin(), walk.problems.end(), std::back_inserter(result.problems));
         std::stable_sort(walk.collected.begin(), walk.collected.end(), path_less);
         const std::string root_text = relative_posix_path(*root, repository_root);
-        for (const fs::path& path : walk.collected) {
-            const HeldRustSource* kept = held_source(held, path);
-            auto text = kept == nullptr ? read_shared_utf8(path)
-                        : kept->parsed  ? support::Result<support::SharedText>(kept->text)
-                                        : support::fail(std::string(invalid_utf8));
-            if (!text) {
-                result.problems.push_back(
-                    source_problem(Kind::source_unreadable, repository_root, path, std::move(text.error())));
-                continue;
-            }
-            RustSourceFile file;
-            file.absolute_path = path;
-            file.path = relative_posix_path(path, repository_root);
-            file.source_root = root_text;
-            file.source_relative_path = relative_posix_path(path, *root);
-            file.source = std::move(*text);
-            if (kept != nullptr) {
-                file.syntax_tree = kept->syntax_tree;
-                file.parse_error = kept->parse_error;
-            }
-            files.push_back(std::move(file));
+        // The files are taken up on the workers and kept in walk order: one
+        // after another, the files of one large crate held up the whole load.
+        std::vector<std::variant<RustSourceFile, WorkspaceProblem>> taken = support::ordered_parallel_map(
+            std::span(walk.collected),
+            [&](const fs::path& path) { return take_source_file(repository_root, *root, root_text, path, held); });
+        for (auto& one : taken) {
+            if (auto* file = std::get_if<RustSourceFile>(&one))
+                files.push_back(std::move(*file));
+            else
+                result.problems.push_back(std::move(std::get<WorkspaceProblem>(one)));
         }
     }
 

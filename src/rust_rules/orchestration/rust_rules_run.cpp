@@ -11,6 +11,7 @@
 #include "rust/path_texts.hpp"
 #include "rust_rules/support/rule_paths.hpp"
 #include "support/parallel.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::rust_rules {
 namespace fs = std::filesystem;
@@ -232,7 +233,11 @@ Findings run_rust_rules(const fs::path& repository_root, rust::RustWorkspace wor
     std::vector<Findings*> parts;
     for (Findings& found : per_group) parts.push_back(&found);
     for (Findings& found : per_crate) parts.push_back(&found);
-    return rust::join_sorted_findings(std::span<Findings* const>(parts));
+    Findings joined = rust::join_sorted_findings(std::span<Findings* const>(parts));
+    // The crates' files and trees are of no more use; taking them apart
+    // here was a serial stretch before the report.
+    support::drop_at_process_end(std::move(workspace));
+    return joined;
 }
 
 }  // namespace quorv::rust_rules
