@@ -302,7 +302,7 @@ public:
         return own_text();
     }
 
-    bool is_own_text() const { return id_ == own_text_id; }
+    constexpr bool is_own_text() const { return id_ == own_text_id; }
     // The kind's number, for a switch over kinds.
     constexpr std::uint16_t number() const { return id_; }
     // The name of a kind that is not its node's own text.
@@ -313,9 +313,9 @@ private:
     static constexpr std::uint16_t own_text_id = UINT16_MAX;
     constexpr explicit NodeKind(std::uint16_t id) : id_(id) {}
     static consteval std::uint16_t id_named(std::string_view name) {
-        for (std::size_t index = 1; index < kind_names.size(); ++index)
-            if (kind_names[index] == name) return static_cast<std::uint16_t>(index);
-        throw "not a node kind";
+        const NodeKind kind = spelled(name);
+        if (kind.is_own_text()) throw "not a node kind";
+        return kind.id_;
     }
 
     std::uint16_t id_ = 0;
