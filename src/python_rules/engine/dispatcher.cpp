@@ -8,6 +8,7 @@
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "python_rules/families/family_chain.hpp"
+#include "support/vector_append.hpp"
 
 namespace quorv::python_rules {
 namespace {
@@ -22,10 +23,6 @@ bool declares_option(std::string_view code, std::string_view name) {
     });
 }
 
-void append_findings(NativeFindings& findings, NativeFindings more) {
-    findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 // The first answer that is not a refusal; a code every family refuses adds
 // nothing.
 support::Status answer_code(std::span<const RuleFamilySlot> families, const NativeRuleInput& input,
@@ -33,7 +30,7 @@ support::Status answer_code(std::span<const RuleFamilySlot> families, const Nati
     for (const RuleFamilySlot& family : families) {
         FamilyAnswer answer = family.answer(input, code);
         if (auto* found = std::get_if<NativeFindings>(&answer)) {
-            append_findings(findings, std::move(*found));
+            support::append_moved(findings, std::move(*found));
             return {};
         }
         if (auto* error = std::get_if<FamilyError>(&answer)) return support::fail(std::move(error->message));

@@ -92,7 +92,7 @@ Findings check_crate_manifest(const CrateGroupInput& input) {
             }
             if (auto declared = rust::read_dependency_declaration(key, *value)) {
                 Findings checked = dependency_declaration_findings(path, *declared);
-                append_findings(findings, std::move(checked));
+                support::append_moved(findings, std::move(checked));
             }
         }
     }

@@ -189,11 +189,6 @@ struct FileSurface {
     Findings findings;
 };
 
-template <class T>
-void move_append(std::vector<T>& out, std::vector<T>& more) {
-    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 void check_main_entry_visibility(const std::vector<MainEntry>& entries, Findings& findings) {
     for (const MainEntry& entry : entries) {
         if (entry.underscore && entry.crate_visible)
@@ -284,10 +279,10 @@ Findings check_crate_surface_imports(const WorkspaceGroupInput& input) {
     records.imports.reserve(imports);
     findings.reserve(found);
     for (FileSurface& surface : per_file) {
-        move_append(records.imports, surface.records.imports);
-        move_append(records.entries, surface.records.entries);
-        move_append(records.helper_types, surface.records.helper_types);
-        move_append(findings, surface.findings);
+        support::append_moved(records.imports, std::move(surface.records.imports));
+        support::append_moved(records.entries, std::move(surface.records.entries));
+        support::append_moved(records.helper_types, std::move(surface.records.helper_types));
+        support::append_moved(findings, std::move(surface.findings));
     }
     check_main_entry_visibility(records.entries, findings);
     check_private_entry_imports(records, findings);

@@ -170,7 +170,7 @@ std::array<rust::syntax::SyntaxVisitor*, 2> FallibleResultScan::visitors() {
 
 Findings FallibleResultScan::findings() {
     Findings findings = probe_findings(visitors_->probes, file_);
-    append_findings(findings, std::move(visitors_->bindings.findings));
+    support::append_moved(findings, std::move(visitors_->bindings.findings));
     return findings;
 }
 

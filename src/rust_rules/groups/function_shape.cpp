@@ -145,7 +145,7 @@ public:
     Findings findings() override {
         Findings findings = shape_findings(input_, visitor_.shapes);
         Findings parameters = parameters_->findings();
-        append_findings(findings, std::move(parameters));
+        support::append_moved(findings, std::move(parameters));
         return findings;
     }
 

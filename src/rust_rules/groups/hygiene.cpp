@@ -281,7 +281,7 @@ public:
                 "name the threshold in constants.rs; only -1, 0, and 1 are self-explanatory");
 
         Findings scanned = fallible_.findings();
-        append_findings(findings, std::move(scanned));
+        support::append_moved(findings, std::move(scanned));
         return findings;
     }
 

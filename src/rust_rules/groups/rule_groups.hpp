@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +22,7 @@
 #include "rust/syntax/visitor.hpp"
 #include "rust/workspace/workspace_crate.hpp"
 #include "rust/workspace/workspace_loading.hpp"
+#include "support/vector_append.hpp"
 
 namespace quorv::rust_rules {
 
@@ -71,11 +71,6 @@ struct CrateGroupInput {
 };
 
 using Findings = std::vector<rust::RustFinding>;
-
-// Moves `more`'s findings to the end of `out`.
-inline void append_findings(Findings& out, Findings&& more) {
-    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
 
 // A group's visitors of a file's tree, whose findings are made once the walk
 // is done: the groups of a file that have one share a single walk of it,
@@ -132,7 +127,7 @@ void run_groups(std::span<const RuleGroup<Input>> groups, const Input& input, Fi
     for (const RuleGroup<Input>& group : groups) {
         if (group.run == nullptr) continue;
         Findings found = group.run(input);
-        append_findings(out, std::move(found));
+        support::append_moved(out, std::move(found));
     }
 }
 

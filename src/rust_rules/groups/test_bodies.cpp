@@ -129,11 +129,11 @@ void check_test_function(const rust::RustSourceFile& file, const Item& function,
             "use given_<state>_when_<action>_then_<outcome>");
     const Node body = function.node().field("body");
     Findings branches = check_branch_free_tests(file, body);
-    append_findings(findings, std::move(branches));
+    support::append_moved(findings, std::move(branches));
     TestBodyVisitor visitor;
     if (body) rust::syntax::walk(body, visitor);
     Findings cases = check_test_case_parametrization(file, function);
-    append_findings(findings, std::move(cases));
+    support::append_moved(findings, std::move(cases));
     if (visitor.assertion_tokens.empty()) {
         add(line, "test contains no assertion against an expected_ field", "RST404",
             "assert the observed behavior against test_case.expected_*");
@@ -180,7 +180,7 @@ Findings check_test_bodies(const FileGroupInput& input) {
         if (item.kind() != ItemKind::Function) continue;
         if (helpers) {
             Findings branches = check_branch_free_tests(input.file, item.node().field("body"));
-            append_findings(findings, std::move(branches));
+            support::append_moved(findings, std::move(branches));
         } else if (is_test_function(item)) {
             check_test_function(input.file, item, findings);
         }

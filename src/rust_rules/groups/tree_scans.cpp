@@ -31,7 +31,7 @@ void run_tree_groups(std::span<const std::span<const FileGroup>> lists, const Fi
     for (std::size_t index = 0; index < groups.size(); ++index) {
         if (groups[index]->run == nullptr) continue;
         Findings found = scans[index] ? scans[index]->findings() : groups[index]->run(input);
-        append_findings(out, std::move(found));
+        support::append_moved(out, std::move(found));
     }
 }
 

@@ -50,7 +50,7 @@ Findings check_workspace_dependencies(const WorkspaceGroupInput& input) {
     if (input.dependencies == nullptr) return findings;
     for (const rust::DependencyDeclaration& declaration : input.dependencies->declarations) {
         Findings found = dependency_declaration_findings(input.dependencies->manifest_path, declaration);
-        append_findings(findings, std::move(found));
+        support::append_moved(findings, std::move(found));
     }
     return findings;
 }

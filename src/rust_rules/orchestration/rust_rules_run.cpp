@@ -44,7 +44,7 @@ void append_all(Findings& out, std::vector<Findings>& parts) {
     std::size_t total = out.size();
     for (const Findings& more : parts) total += more.size();
     out.reserve(total);
-    for (Findings& more : parts) append_findings(out, std::move(more));
+    for (Findings& more : parts) support::append_moved(out, std::move(more));
 }
 
 }  // namespace
