@@ -1,7 +1,6 @@
 #include "catalogue/rule_selection.hpp"
 
 #include <algorithm>
-#include <map>
 #include <unordered_set>
 
 #include <fmt/format.h>

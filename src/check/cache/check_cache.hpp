@@ -51,7 +51,8 @@ bool store_check_cache(const std::filesystem::path& repository_root, const Cache
 // A connection opened and prepared for a publication before the run knows
 // what it publishes: opening it costs a small tree's run about as much as
 // rendering its report, so a run that analyses opens it beside the
-// analysis. It takes no lock and writes no record.
+// analysis. Opening it takes no lock and writes no record (emptying a
+// half-full log, below, does both).
 class CachePublicationConnection {
 public:
     static CachePublicationConnection open(const std::filesystem::path& repository_root);
