@@ -99,9 +99,11 @@ SharedRun walk_both(const ParsedSource& parsed, bool statements_first) {
     CallLog calls;
     StatementLog statements;
     calls.shared = statements.shared = &run.shared;
-    std::vector<SharedWalkPart> parts = {shared_walk_part(calls), shared_walk_part(statements)};
-    if (statements_first) std::swap(parts[0], parts[1]);
-    walk_together(parsed.tree.root(), parts);
+    if (statements_first) {
+        walk_together(parsed.tree.root(), statements, calls);
+    } else {
+        walk_together(parsed.tree.root(), calls, statements);
+    }
     run.calls = calls.events;
     run.statements = statements.events;
     return run;
@@ -126,8 +128,7 @@ TEST(WebVisitor, AWalkSharedByVisitorsGivesEachTheWalkItHasAlone) {
     EXPECT_EQ(walk_both(parsed_ok("f(a);\n"), true).shared, expected);
 }
 
-// More visitors than the walk tells apart per kind: the later ones are
-// asked at every hooked node, and still get their own walk, in order.
+// Many visitors, several of one type: each still gets its own walk, in order.
 TEST(WebVisitor, AWalkSharedByManyVisitorsGivesEachTheWalkItHasAlone) {
     ParsedSource parsed = parsed_ok("g(x => f(y)); h(g(z), () => {});\n");
     CallLog calls_alone;
@@ -137,15 +138,13 @@ TEST(WebVisitor, AWalkSharedByManyVisitorsGivesEachTheWalkItHasAlone) {
     std::vector<std::string> shared;
     std::vector<CallLog> calls(5);
     std::vector<StatementLog> statements(5);
-    std::vector<SharedWalkPart> parts;
     for (std::size_t k = 0; k < calls.size(); ++k) {
         calls[k].prefix = "c" + std::to_string(k) + ":";
         statements[k].prefix = "s" + std::to_string(k) + ":";
         calls[k].shared = statements[k].shared = &shared;
-        parts.push_back(shared_walk_part(statements[k]));
-        parts.push_back(shared_walk_part(calls[k]));
     }
-    walk_together(parsed.tree.root(), parts);
+    walk_together(parsed.tree.root(), statements[0], calls[0], statements[1], calls[1], statements[2], calls[2],
+                  statements[3], calls[3], statements[4], calls[4]);
     for (std::size_t k = 0; k < calls.size(); ++k) {
         EXPECT_EQ(calls[k].events, calls_alone.events) << k;
         EXPECT_EQ(statements[k].events, statements_alone.events) << k;

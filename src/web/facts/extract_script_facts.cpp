@@ -1,23 +1,16 @@
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "web/facts/behaviour_visitor.hpp"
+#include "web/facts/declaration_visitors.hpp"
 #include "web/facts/facts_context.hpp"
+#include "web/facts/test_visitors.hpp"
 #include "web/facts/web_module_facts.hpp"
+#include "web/syntax/visitor.hpp"
 
 namespace quorv::web {
-
-namespace {
-
-void walk_parts(const FactsContext& context, std::initializer_list<FactsWalkPart> visitors) {
-    std::vector<syntax::SharedWalkPart> parts;
-    for (const FactsWalkPart& v : visitors) parts.push_back(v.part);
-    syntax::walk_together(context.parsed.tree.root(), parts);
-}
-
-}  // namespace
 
 // Blocks grow with the module up to a bound; a text longer than a block
 // gets one of its own. A new block's start is aligned for every type.
@@ -50,9 +43,14 @@ std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::strin
     run_top_level_pass(context, facts);
     // One walk: at each node the function-name visitor comes before those
     // that read the names (a name is found at the function or above it).
-    walk_parts(context, {model_visitor(context, facts), function_name_visitor(context),
-                         function_visitor(context, facts), test_case_visitor(context, facts),
-                         json_and_title_visitor(context, facts), behaviour_visitor(context, facts)});
+    ModelVisitor models(context, facts);
+    FunctionNameVisitor function_names(context);
+    FunctionVisitor functions(context, facts);
+    TestCaseVisitor test_cases(context, facts);
+    JsonAndTitleVisitor json_and_titles(context, facts);
+    BehaviourVisitor behaviour(context, facts);
+    syntax::walk_together(context.parsed.tree.root(), models, function_names, functions, test_cases, json_and_titles,
+                          behaviour);
     return facts;
 }
 

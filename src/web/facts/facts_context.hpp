@@ -99,29 +99,12 @@ private:
     mutable syntax::DeclaratorView declarator_;  // the last one read
 };
 
-// A facts visitor made for a walk it shares with others; `part` calls into `visitor`.
-struct FactsWalkPart {
-    std::unique_ptr<syntax::Visitor> visitor;
-    syntax::SharedWalkPart part;
-};
-
-template <typename V, typename... Args>
-FactsWalkPart make_facts_walk_part(Args&&... args) {
-    auto visitor = std::make_unique<V>(std::forward<Args>(args)...);
-    syntax::SharedWalkPart part = syntax::shared_walk_part(*visitor);
-    return {std::move(visitor), part};
-}
-
-// The passes and visitors. The top-level pass runs first; the visitors
-// share one walk, the model and function-name visitors first (the others
-// read what they find).
+// The top-level pass runs first; the visitors (behaviour_visitor.hpp,
+// declaration_visitors.hpp, test_visitors.hpp) then share one walk, the
+// model and function-name visitors first (the others read what they find).
+// Their headers are the extraction's alone: one translation unit sees every
+// hook, so the walk calls each directly.
 void run_top_level_pass(FactsContext& context, WebModuleFacts& facts);
-FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts);
-FactsWalkPart function_name_visitor(FactsContext& context);
-FactsWalkPart function_visitor(FactsContext& context, WebModuleFacts& facts);
-FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts);
-FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts);
-FactsWalkPart behaviour_visitor(FactsContext& context, WebModuleFacts& facts);
 
 // The model of an interface or an object-literal type alias (nothing for any
 // other alias).

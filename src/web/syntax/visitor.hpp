@@ -5,7 +5,7 @@
 // explicit stack, so nesting depth never costs native stack.
 
 #include <array>
-#include <span>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -164,65 +164,139 @@ requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) void walk(Node from
     }
 }
 
-// A visitor's hook for one kind, called with the visitor behind the base.
-using EnterHook = Walk (*)(Node, Visitor&);
-using LeaveHook = void (*)(Node, Visitor&);
-
-// One visitor's part in a walk it shares with others: per kind, whether it
-// hooks entering and leaving, and its own hooks, each called directly.
-struct SharedWalkPart {
-    Visitor* visitor = nullptr;
-    const bool* enter = nullptr;  // indexed by kind
-    const bool* leave = nullptr;
-    bool wants_tokens = false;
-    const EnterHook* enter_hooks = nullptr;  // indexed by kind; null where it has none
-    const LeaveHook* leave_hooks = nullptr;
-};
-
 namespace detail {
 
-template <typename V, std::size_t K>
-constexpr EnterHook enter_hook() {
-    if constexpr (HookTable<V>{}.enter[K]) {
-        return [](Node node, Visitor& v) { return enter_kind(static_cast<NodeKind>(K), node, static_cast<V&>(v)); };
-    } else {
-        return nullptr;
+template <typename V>
+inline constexpr HookTable<V> kHooks{};
+
+// Whether a node of kind `k` concerns the visitor type: it hooks entering
+// or leaving the kind (a token: if it also reads tokens, asked at run time).
+template <typename V>
+constexpr bool concerns(std::size_t k) {
+    return kHooks<V>.enter[k] || kHooks<V>.leave[k];
+}
+
+// Where one visitor of a shared walk stands.
+struct SharedWalkState {
+    std::uint32_t skip_end = 0;          // inside a subtree it skips until this index
+    std::uint32_t next_leave = kNoNode;  // the subtree end of the innermost node it waits to leave
+    std::vector<std::uint32_t> open;     // the nodes it waits to leave, innermost last
+};
+
+template <typename V>
+[[gnu::always_inline]] inline void leave_until(const TreeData* tree, std::uint32_t i, V& visitor,
+                                               SharedWalkState& state) {
+    while (state.next_leave <= i) {
+        const std::uint32_t open = state.open.back();
+        leave_kind(tree->nodes[open].kind, Node(tree, open), visitor);
+        state.open.pop_back();
+        state.next_leave = state.open.empty() ? kNoNode : tree->nodes[state.open.back()].subtree_end;
     }
 }
 
-template <typename V, std::size_t K>
-constexpr LeaveHook leave_hook() {
-    if constexpr (HookTable<V>{}.leave[K]) {
-        return [](Node node, Visitor& v) { leave_kind(static_cast<NodeKind>(K), node, static_cast<V&>(v)); };
-    } else {
-        return nullptr;
+// One walk for several final visitor types. Per kind one entry serves every
+// visitor the kind concerns, its hooks called directly in the order the
+// visitors are given; a kind that concerns none costs one look-up.
+template <typename... V>
+class SharedWalk {
+public:
+    explicit SharedWalk(V&... visitors) : visitors_(visitors...), tokens_{visitors.V::wants_tokens()...} {}
+
+    void run(Node from) {
+        if (!from) return;
+        static constexpr auto entries = make_entries(std::make_index_sequence<kNodeKindCount>());
+        static constexpr auto hooked = [] {
+            std::array<std::uint8_t, kNodeKindCount> kinds{};
+            for (std::size_t k = 0; k < kNodeKindCount; ++k) kinds[k] = (concerns<V>(k) || ...);
+            return kinds;
+        }();
+        const TreeData* tree = from.tree();
+        const NodeRecord* const records = tree->nodes.data();
+        const NodeRecord* const last = records + records[from.index()].subtree_end;
+        auto is_hooked = [](const NodeRecord* at) { return hooked[static_cast<std::size_t>(at->kind)]; };
+        for (const NodeRecord* r = records + from.index();; ++r) {
+            // the run of nodes no visitor hooks: four records a step, one test for the four
+            while (last - r >= 4 && (is_hooked(r) | is_hooked(r + 1) | is_hooked(r + 2) | is_hooked(r + 3)) == 0)
+                r += 4;
+            while (r < last && !is_hooked(r)) ++r;
+            if (r == last) break;
+            entries[static_cast<std::size_t>(r->kind)](*this, tree, static_cast<std::uint32_t>(r - records));
+        }
+        finish(tree, std::index_sequence_for<V...>());
     }
-}
 
-template <typename V, std::size_t... K>
-constexpr std::array<EnterHook, kNodeKindCount> enter_hooks(std::index_sequence<K...>) {
-    return {enter_hook<V, K>()...};
-}
+private:
+    using Entry = void (*)(SharedWalk&, const TreeData*, std::uint32_t);
 
-template <typename V, std::size_t... K>
-constexpr std::array<LeaveHook, kNodeKindCount> leave_hooks(std::index_sequence<K...>) {
-    return {leave_hook<V, K>()...};
-}
+    template <std::size_t... K>
+    static constexpr std::array<Entry, kNodeKindCount> make_entries(std::index_sequence<K...>) {
+        return {entry_of<K>()...};
+    }
+    template <std::size_t K>
+    static constexpr Entry entry_of() {
+        if constexpr ((concerns<V>(K) || ...)) {
+            return [](SharedWalk& walk, const TreeData* tree, std::uint32_t i) {
+                walk.offer_all<K>(tree, i, std::index_sequence_for<V...>());
+            };
+        } else {
+            return nullptr;
+        }
+    }
+    template <std::size_t K, std::size_t... P>
+    [[gnu::always_inline]] void offer_all(const TreeData* tree, std::uint32_t i, std::index_sequence<P...>) {
+        (offer<K, P>(tree, i), ...);
+    }
+
+    // Visitor P's turn at the node at `i`, of kind K.
+    template <std::size_t K, std::size_t P>
+    [[gnu::always_inline]] void offer(const TreeData* tree, std::uint32_t i) {
+        using W = std::tuple_element_t<P, std::tuple<V...>>;
+        if constexpr (concerns<W>(K)) {
+            constexpr bool token = K == static_cast<std::size_t>(NodeKind::Token);
+            SharedWalkState& state = states_[P];
+            if (i < state.skip_end) return;
+            if constexpr (token) {
+                if (!tokens_[P]) return;
+            }
+            W& visitor = std::get<P>(visitors_);
+            if constexpr (kHooks<W>.any_leave) {
+                if (state.next_leave <= i) leave_until(tree, i, visitor, state);
+            }
+            if constexpr (kHooks<W>.enter[K]) {
+                if (enter_kind(static_cast<NodeKind>(K), Node(tree, i), visitor) == Walk::Skip) {
+                    state.skip_end = tree->nodes[i].subtree_end;
+                    return;
+                }
+            }
+            if constexpr (!token && kHooks<W>.leave[K]) {
+                state.open.push_back(i);
+                state.next_leave = tree->nodes[i].subtree_end;
+            }
+        }
+    }
+
+    template <std::size_t... P>
+    void finish(const TreeData* tree, std::index_sequence<P...>) {
+        (leave_until(tree, kNoNode - 1, std::get<P>(visitors_), states_[P]), ...);
+    }
+
+    std::tuple<V&...> visitors_;
+    std::array<bool, sizeof...(V)> tokens_;
+    std::array<SharedWalkState, sizeof...(V)> states_;
+};
 
 }  // namespace detail
 
-template <typename V>
-requires(std::is_base_of_v<Visitor, V>&& std::is_final_v<V>) SharedWalkPart shared_walk_part(V& visitor) {
-    static constexpr detail::HookTable<V> hooks;
-    static constexpr auto enter = detail::enter_hooks<V>(std::make_index_sequence<kNodeKindCount>());
-    static constexpr auto leave = detail::leave_hooks<V>(std::make_index_sequence<kNodeKindCount>());
-    return {&visitor, hooks.enter, hooks.leave, visitor.V::wants_tokens(), enter.data(), leave.data()};
-}
-
 // One walk of `from` for several visitors: each is called for the nodes, and
 // skips the subtrees, it would be walked alone; at one node they are called
-// in the order given. A walk reads every record once for all of them.
-void walk_together(Node from, std::span<const SharedWalkPart> parts);
+// in the order given. A visitor's leaving hooks run at the next node it is
+// called for, still before any later hook of its own. A walk reads every
+// record once for all of them.
+template <typename... V>
+requires(sizeof...(V) > 0 &&
+         (... && (std::is_base_of_v<Visitor, V> && std::is_final_v<V>))) void walk_together(Node from, V&... visitors) {
+    detail::SharedWalk<V...>(visitors...).run(from);
+}
 
 // The hook dispatch of one node, for walks that organise themselves.
 Walk enter_node(Node node, Visitor& visitor);

@@ -1,3 +1,5 @@
+#pragma once
+// Included by the extraction alone (see facts_context.hpp).
 // The model visitor (interfaces and object-literal aliases below the top
 // level), the function-name visitor (names of functions that have none of
 // their own) and the function visitor with its body counter (functions and
@@ -407,17 +409,5 @@ private:
 };
 
 }  // namespace
-
-FactsWalkPart model_visitor(FactsContext& context, WebModuleFacts& facts) {
-    return make_facts_walk_part<ModelVisitor>(context, facts);
-}
-
-FactsWalkPart function_name_visitor(FactsContext& context) {
-    return make_facts_walk_part<FunctionNameVisitor>(context);
-}
-
-FactsWalkPart function_visitor(FactsContext& context, WebModuleFacts& facts) {
-    return make_facts_walk_part<FunctionVisitor>(context, facts);
-}
 
 }  // namespace quorv::web

@@ -1,3 +1,5 @@
+#pragma once
+// Included by the extraction alone (see facts_context.hpp).
 // The behaviour visitor: calls with their enclosing calls and function,
 // string and template literals, mutations of imported state, returned
 // objects and functions, and the long-lived resources a module creates
@@ -275,9 +277,5 @@ private:
 };
 
 }  // namespace
-
-FactsWalkPart behaviour_visitor(FactsContext& context, WebModuleFacts& facts) {
-    return make_facts_walk_part<BehaviourVisitor>(context, facts);
-}
 
 }  // namespace quorv::web

@@ -1,3 +1,5 @@
+#pragma once
+// Included by the extraction alone (see facts_context.hpp).
 // The test-case visitor (parameterized tests) and the JSON and test-title
 // visitor (test titles, reads of .json() bodies).
 
@@ -349,13 +351,5 @@ private:
 };
 
 }  // namespace
-
-FactsWalkPart test_case_visitor(FactsContext& context, WebModuleFacts& facts) {
-    return make_facts_walk_part<TestCaseVisitor>(context, facts);
-}
-
-FactsWalkPart json_and_title_visitor(FactsContext& context, WebModuleFacts& facts) {
-    return make_facts_walk_part<JsonAndTitleVisitor>(context, facts);
-}
 
 }  // namespace quorv::web
