@@ -51,6 +51,36 @@ std::optional<std::string_view> constructed_family(std::string_view constructor)
     return std::nullopt;
 }
 
+// What a call's last name segment makes it: a cleanup of a handle, or the
+// creation of a timer or listener.
+enum class CallRole : std::uint8_t {
+    None,
+    Close,  // close, terminate, disconnect
+    ClearTimer,
+    RemoveListener,
+    SetTimeout,
+    SetInterval,
+    AddListener,
+};
+
+// Most segments are told apart by their length alone.
+CallRole call_role(std::string_view last) {
+    switch (last.size()) {
+        case 5: return last == "close" ? CallRole::Close : CallRole::None;
+        case 9: return last == "terminate" ? CallRole::Close : CallRole::None;
+        case 10:
+            return last == "disconnect"   ? CallRole::Close
+                   : last == "setTimeout" ? CallRole::SetTimeout
+                                          : CallRole::None;
+        case 11: return last == "setInterval" ? CallRole::SetInterval : CallRole::None;
+        case 12: return last == "clearTimeout" ? CallRole::ClearTimer : CallRole::None;
+        case 13: return last == "clearInterval" ? CallRole::ClearTimer : CallRole::None;
+        case 16: return last == "addEventListener" ? CallRole::AddListener : CallRole::None;
+        case 19: return last == "removeEventListener" ? CallRole::RemoveListener : CallRole::None;
+        default: return CallRole::None;
+    }
+}
+
 bool is_name_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
@@ -89,37 +119,39 @@ public:
     void leave_arrow_function(Node) override { function_stack_.pop_back(); }
 
     Walk visit_variable_declarator(Node n) override {
+        drop_left(binding_stack_, n);
         Node target = n.child(Field::name);
-        binding_stack_.push_back(target.is(NodeKind::Identifier) ? std::optional<std::string_view>(target.text())
-                                                                 : std::nullopt);
+        binding_stack_.push_back({subtree_end(n), target.is(NodeKind::Identifier)
+                                                      ? std::optional<std::string_view>(target.text())
+                                                      : std::nullopt});
         return Walk::Children;
     }
-    void leave_variable_declarator(Node) override { binding_stack_.pop_back(); }
 
     Walk visit_call_expression(Node n) override {
         const FactCall* found = context_.calls.find(n);
         if (!found) return Walk::Children;
+        drop_left(binding_stack_, n);
+        drop_left(open_calls_, n);
         const CallView* call = &found->view;
         std::string_view name = found->name;
-        std::string_view last = last_segment(name);
-        const bool releases = last == "close" || last == "terminate" || last == "disconnect" ||
-                              last == "clearTimeout" || last == "clearInterval" || last == "removeEventListener";
-        const bool creates = last == "setTimeout" || last == "setInterval" || last == "addEventListener";
+        const CallRole role = call_role(last_segment(name));
+        const bool creates =
+            role == CallRole::SetTimeout || role == CallRole::SetInterval || role == CallRole::AddListener;
         // the whole argument list only where a binding name is read from it
         std::vector<Node> arguments;
-        if (releases || creates) arguments = argument_list(*call);
+        if (role != CallRole::None) arguments = argument_list(*call);
         WebCallFact& fact = facts_.calls.emplace_back();  // made in place: a call fact is large
         fact.name = facts_.texts.keep(name);
         fact.ancestor_calls = ancestor_calls();
         if (!function_stack_.empty()) fact.function_name = function_stack_.back();
-        if (last == "close" || last == "terminate" || last == "disconnect") {
+        if (role == CallRole::Close) {
             if (std::optional<std::string_view> receiver = receiver_of(name))
                 fact.released_binding_name = facts_.texts.keep(*receiver);
-        } else if (last == "clearTimeout" || last == "clearInterval") {
+        } else if (role == CallRole::ClearTimer) {
             if (!arguments.empty() && !arguments[0].is(NodeKind::SpreadElement)) {
                 fact.released_binding_name = facts_.texts.keep(trimmed_text(arguments[0]));
             }
-        } else if (last == "removeEventListener") {
+        } else if (role == CallRole::RemoveListener) {
             if (std::optional<std::string> key = listener_key(name, arguments))
                 fact.released_binding_name = facts_.texts.keep(*key);
         }
@@ -129,26 +161,27 @@ public:
         fact.returned_cleanup = !raised_returns_.empty();
         if (creates) {
             WebResourceFact resource;
-            resource.family = last == "setTimeout" ? "timeout" : last == "setInterval" ? "interval" : "event-listener";
+            resource.family = role == CallRole::SetTimeout    ? "timeout"
+                              : role == CallRole::SetInterval ? "interval"
+                                                              : "event-listener";
             resource.ancestor_calls = ancestor_calls();
             resource.location = context_.location(n);
-            if (last == "addEventListener") {
+            if (role == CallRole::AddListener) {
                 resource.binding_name = listener_key(name, arguments);
-            } else if (!binding_stack_.empty() && binding_stack_.back()) {
-                resource.binding_name = std::string(*binding_stack_.back());
+            } else if (!binding_stack_.empty() && binding_stack_.back().name) {
+                resource.binding_name = std::string(*binding_stack_.back().name);
             } else if (std::optional<std::string_view> receiver = receiver_of(name)) {
                 resource.binding_name = std::string(*receiver);
             }
             facts_.resources.push_back(std::move(resource));
         }
-        open_calls_.push_back({n.index(), fact.name, std::nullopt});
+        open_calls_.push_back({subtree_end(n), fact.name, std::nullopt});
         return Walk::Children;
-    }
-    void leave_call_expression(Node n) override {
-        if (!open_calls_.empty() && open_calls_.back().node == n.index()) open_calls_.pop_back();
     }
 
     Walk visit_new_expression(Node n) override {
+        drop_left(binding_stack_, n);
+        drop_left(open_calls_, n);
         std::optional<CallView> call = call_view(n);
         std::string scratch;
         std::string_view name = dotted_callee_name(call->callee, scratch);
@@ -156,8 +189,8 @@ public:
             WebResourceFact resource;
             resource.family = std::string(*family);
             resource.ancestor_calls = ancestor_calls();
-            if (!binding_stack_.empty() && binding_stack_.back())
-                resource.binding_name = std::string(*binding_stack_.back());
+            if (!binding_stack_.empty() && binding_stack_.back().name)
+                resource.binding_name = std::string(*binding_stack_.back().name);
             resource.location = context_.location(n);
             facts_.resources.push_back(std::move(resource));
         }
@@ -233,6 +266,12 @@ private:
         return *innermost.inside;
     }
 
+    static std::uint32_t subtree_end(Node n) { return n.record().subtree_end; }
+    template <typename Open>
+    static void drop_left(std::vector<Open>& stack, Node at) {
+        while (!stack.empty() && stack.back().end <= at.index()) stack.pop_back();
+    }
+
     Walk push_function(Node n) {
         const std::optional<FunctionView>& f = context_.function_at(n);
         std::string_view name;
@@ -261,13 +300,20 @@ private:
     WebModuleFacts& facts_;
     std::unordered_set<std::string_view> imported_names_;  // of the import facts, complete before the walk
     std::unordered_set<std::uint32_t> program_directives_;
-    std::vector<std::string_view> function_stack_;                // of the facts' texts
-    std::vector<std::optional<std::string_view>> binding_stack_;  // of the source text
-    // A fact call being walked (its node), with its name (of the facts'
-    // texts, as its fact holds it) and the ancestor list of the calls
-    // directly inside it.
+    std::vector<std::string_view> function_stack_;  // of the facts' texts
+    // The declarators and fact calls around the node walked, innermost last,
+    // each with the end of its subtree: those the walk has left are dropped
+    // when the stack is next read, where a leaving hook per node would cost
+    // the walk a call for every one.
+    struct OpenDeclarator {
+        std::uint32_t end = 0;
+        std::optional<std::string_view> name;  // of the source text
+    };
+    std::vector<OpenDeclarator> binding_stack_;
+    // A fact call's name is of the facts' texts, as its fact holds it; with
+    // it the ancestor list of the calls directly inside it.
     struct OpenCall {
-        std::uint32_t node = 0;
+        std::uint32_t end = 0;
         std::string_view name;
         std::optional<SharedTextList> inside;
     };
