@@ -136,6 +136,10 @@ TEST(WebModuleFacts, ModelsAndTheirReadonlyShapes) {
         {"interface P { readonly a: readonly string[]; readonly b: ReadonlyArray<string> }", true, true},
         {"interface P { readonly a: readonly string[]; b: Map<string, number> }", false, false},
         {"interface P { readonly a: string | Set<string> }", true, false},
+        {"interface P { readonly a: WeakSet<object>; readonly b: [number, string] }", true, false},
+        {"interface P { readonly a: Base & (Extra | WeakMap<object, number>) }", true, true},
+        {"interface P { readonly a: Base & WeakMap<object, number> }", true, false},
+        {"interface P { readonly a: Base | Extra & Array<number> }", true, false},
         {"interface P { m(): void; [k: string]: unknown }", true, true},
     };
     for (const Case& c : cases) {

@@ -270,6 +270,37 @@ TEST(WebBehaviourFacts, TimersListenersAndTheirReleases) {
     EXPECT_EQ(call("work").function_name, "<anonymous>");
 }
 
+// A call's last name segment alone makes it a release or a creation: a
+// longer or shorter name, or one of the same length, is an ordinary call.
+TEST(WebBehaviourFacts, ReleasesAndCreationsAreToldByTheLastSegment) {
+    struct Case {
+        const char* text;
+        std::optional<std::string_view> released;
+        std::optional<std::string_view> family;
+    };
+    const Case cases[] = {
+        {"worker.terminate();\n", "worker", std::nullopt},
+        {"observer.disconnect();\n", "observer", std::nullopt},
+        {"clearTimeout(handle);\n", "handle", std::nullopt},
+        {"port.closed();\n", std::nullopt, std::nullopt},
+        {"port.clone();\n", std::nullopt, std::nullopt},
+        {"observer.disconnects();\n", std::nullopt, std::nullopt},
+        {"clearTimeouts(handle);\n", std::nullopt, std::nullopt},
+        {"const t = setTimeout(f, 1);\n", std::nullopt, "timeout"},
+        {"const t = setTimeOut(f, 1);\n", std::nullopt, std::nullopt},
+        {"el.addEventListener('x', f);\n", std::nullopt, "event-listener"},
+    };
+    for (const Case& c : cases) {
+        WebModuleFacts f = facts_of(c.text);
+        ASSERT_EQ(f.calls.size(), 1u) << c.text;
+        EXPECT_EQ(f.calls[0].released_binding_name, c.released) << c.text;
+        ASSERT_EQ(f.resources.size(), c.family ? 1u : 0u) << c.text;
+        if (c.family) {
+            EXPECT_EQ(f.resources[0].family, *c.family) << c.text;
+        }
+    }
+}
+
 // A callee written with spaces or comments has its dotted name built: the
 // call and every call inside it read the same name.
 TEST(WebBehaviourFacts, ABuiltCalleeNameIsTheCallsAndItsAncestors) {

@@ -6,6 +6,7 @@
 // (workers, observers, sockets, channels, timers, event listeners) with the
 // handle a cleanup call could release.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,7 +96,7 @@ public:
         }
         // The program's own directives are not walked.
         for (const Directive& d : directive_prologue(context.parsed.tree.root()))
-            program_directives_.insert(d.literal.index());
+            program_directives_.push_back(d.literal.index());
         facts_.calls.reserve(facts_.calls.size() + context.calls.counts().calls);
         facts_.string_literals.reserve(facts_.string_literals.size() + context.calls.counts().literals);
     }
@@ -198,7 +199,8 @@ public:
     }
 
     Walk visit_string(Node n) override {
-        if (program_directives_.contains(n.index())) return Walk::Skip;
+        if (std::find(program_directives_.begin(), program_directives_.end(), n.index()) != program_directives_.end())
+            return Walk::Skip;
         WebStringLiteralFact& fact = facts_.string_literals.emplace_back();
         // A literal without a backslash holds no escape: its value is its text.
         const std::string_view raw = string_raw(n);
@@ -299,8 +301,8 @@ private:
     const FactsContext& context_;
     WebModuleFacts& facts_;
     std::unordered_set<std::string_view> imported_names_;  // of the import facts, complete before the walk
-    std::unordered_set<std::uint32_t> program_directives_;
-    std::vector<std::string_view> function_stack_;  // of the facts' texts
+    std::vector<std::uint32_t> program_directives_;        // a few at most: asked of every string
+    std::vector<std::string_view> function_stack_;         // of the facts' texts
     // The declarators and fact calls around the node walked, innermost last,
     // each with the end of its subtree: those the walk has left are dropped
     // when the stack is next read, where a leaving hook per node would cost

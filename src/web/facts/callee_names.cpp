@@ -45,6 +45,7 @@ std::string dotted_callee_name(Node expression) {
 // named by its own text (a wrapped function, most often the whole module).
 std::string_view dotted_callee_name(Node expression, std::string& scratch) {
     std::string_view text = expression.text();
+    if (expression.is(NodeKind::Identifier)) return text;  // most callees: a name, as written
     if (is_written_dotted_name(text) || !is_static_member_access(expression)) return text;
     scratch = dotted_callee_name(expression);
     return scratch;
@@ -70,29 +71,37 @@ bool is_written_dotted_name(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// The same for a type that is no union or intersection.
+bool is_immutable_member_type(Node t) {
+    switch (t.kind()) {
+        case NodeKind::ArrayType:
+        case NodeKind::TupleType: return false;
+        case NodeKind::GenericType:
+        case NodeKind::TypeIdentifier: {
+            std::string_view name = t.is(NodeKind::GenericType) ? t.child(Field::name).text() : t.text();
+            return !(name == "Array" || name == "Map" || name == "Set" || name == "WeakMap" || name == "WeakSet");
+        }
+        default: return true;
+    }
+}
+
+}  // namespace
+
 bool is_immutable_property_type(Node type) {
+    // Most types are no union or intersection: they are answered without a stack.
+    if (!type.is(NodeKind::UnionType) && !type.is(NodeKind::IntersectionType)) return is_immutable_member_type(type);
     std::vector<Node> stack{type};
     while (!stack.empty()) {
         Node t = stack.back();
         stack.pop_back();
-        switch (t.kind()) {
-            case NodeKind::ArrayType:
-            case NodeKind::TupleType: return false;
-            case NodeKind::GenericType:
-            case NodeKind::TypeIdentifier: {
-                std::string_view name = t.is(NodeKind::GenericType) ? t.child(Field::name).text() : t.text();
-                if (name == "Array" || name == "Map" || name == "Set" || name == "WeakMap" || name == "WeakSet") {
-                    return false;
-                }
-                continue;
+        if (t.is(NodeKind::UnionType) || t.is(NodeKind::IntersectionType)) {
+            for (Node c : t.children()) {
+                if (c.is_named() && !c.is_comment()) stack.push_back(c);
             }
-            case NodeKind::UnionType:
-            case NodeKind::IntersectionType:
-                for (Node c : t.children()) {
-                    if (c.is_named() && !c.is_comment()) stack.push_back(c);
-                }
-                continue;
-            default: continue;
+        } else if (!is_immutable_member_type(t)) {
+            return false;
         }
     }
     return true;

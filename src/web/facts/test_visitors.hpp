@@ -4,6 +4,7 @@
 // visitor (test titles, reads of .json() bodies).
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -328,7 +329,7 @@ private:
                 sources.insert({n.start(), n.end()});
             } else if (names_held_ && (kind == NodeKind::Identifier || kind == NodeKind::ShorthandPropertyIdentifier)) {
                 for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
-                    auto found = scope->find(std::string(n.text()));
+                    auto found = scope->find(n.text());
                     if (found == scope->end()) continue;
                     sources.insert(found->second.begin(), found->second.end());
                     break;
@@ -339,9 +340,16 @@ private:
         return sources;
     }
 
+    // Scopes are asked by the names' views, without a string made per identifier.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using Scope = std::unordered_map<std::string, JsonSources, NameHash, std::equal_to<>>;
+
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::vector<std::unordered_map<std::string, JsonSources>> scopes_;
+    std::vector<Scope> scopes_;
     // Every source is a call whose dotted name ends in ".json", and a dotted
     // name is made of pieces of the source: a text that never says "json"
     // has none, and its expressions need no scan.

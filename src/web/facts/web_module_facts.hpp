@@ -36,7 +36,7 @@ public:
     std::string_view keep(std::string_view text) {
         if (text.empty()) return std::string_view("");  // never null, as a std::string's data never is
         char* kept = static_cast<char*>(allocate(text.size(), 1));
-        std::memcpy(kept, text.data(), text.size());
+        copy_text(kept, text);
         return {kept, text.size()};
     }
     // Room for `count` objects of a trivially destructible type, as long-lived.
@@ -49,6 +49,32 @@ public:
     friend bool operator==(const FactTexts&, const FactTexts&) { return true; }
 
 private:
+    // Most texts kept are names and short literals: up to 16 bytes they are
+    // copied by two moves that may overlap, without a call.
+    static void copy_text(char* to, std::string_view text) {
+        const char* from = text.data();
+        const std::size_t size = text.size();
+        if (size > 16) {
+            std::memcpy(to, from, size);
+        } else if (size >= 8) {
+            copy_overlapping<std::uint64_t>(to, from, size);
+        } else if (size >= 4) {
+            copy_overlapping<std::uint32_t>(to, from, size);
+        } else {
+            to[0] = from[0];
+            to[size / 2] = from[size / 2];
+            to[size - 1] = from[size - 1];
+        }
+    }
+    // The first and the last word of a text of one to two words.
+    template <typename Word>
+    static void copy_overlapping(char* to, const char* from, std::size_t size) {
+        Word head, tail;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + size - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
+    }
     // The free end of the last block, shared by the copies with the blocks.
     struct Blocks {
         std::vector<std::unique_ptr<char[]>> blocks;
