@@ -280,8 +280,8 @@ private:
         if (f && f->name && !f->is_method && !f->is_arrow) {
             name = f->name.text();
         } else {
-            auto found = context_.function_names.find(n.start());
-            name = found != context_.function_names.end() ? found->second : "<anonymous>";
+            const std::string_view* found = context_.function_names.find(n.start());
+            name = found ? *found : "<anonymous>";
         }
         function_stack_.push_back(facts_.texts.keep(name));
         return Walk::Children;

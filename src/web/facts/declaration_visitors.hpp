@@ -205,20 +205,14 @@ std::string_view qualified_name(std::string_view owner, std::string_view name, s
     return buffer;
 }
 
-// A local binding's name within one function (its node).
-struct LocalName {
-    std::uint32_t function = 0;
-    std::string_view name;  // of the source text
-    bool operator==(const LocalName&) const = default;
-};
-// FNV-1a over the name's bytes, started from the function: local names are
-// short, where a general string hash costs more than the look-up. The table
-// keeps the low bits, which a product only carries upwards: the high half
-// is folded into them.
+// FNV-1a over a local binding's name: local names are short, where a
+// general string hash costs more than the look-up. The table keeps the low
+// bits, which a product only carries upwards: the high half is folded into
+// them.
 struct LocalNameHash {
-    std::size_t operator()(const LocalName& key) const {
-        std::uint64_t h = 0xCBF29CE484222325u ^ key.function;
-        for (char c : key.name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    std::size_t operator()(std::string_view name) const {
+        std::uint64_t h = 0xCBF29CE484222325u;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
         return static_cast<std::size_t>(h ^ (h >> 32));
     }
 };
@@ -308,7 +302,7 @@ public:
         if (!in_function) return Walk::Children;
         const DeclaratorView& d = context_.declarator_at(n);
         if (!d.target.is(NodeKind::Identifier)) return Walk::Children;
-        bool& recorded = locals_[{functions_.back(), d.target.text()}];
+        bool& recorded = locals_[functions_.size() - 1][d.target.text()];
         if (recorded) return Walk::Children;
         recorded = true;
         WebLocalBindingFact fact;
@@ -345,8 +339,8 @@ private:
         fact.name = facts_.texts.keep(name);
         fact.qualified_name =
             names_.empty() ? fact.name : facts_.texts.keep(qualified_name(names_.back(), name, qualified_));
-        auto owner = context_.export_owners.find(n.start());
-        if (owner != context_.export_owners.end()) fact.export_owner = facts_.texts.keep(owner->second);
+        if (const std::string* owner = context_.export_owners.find(n.start()))
+            fact.export_owner = facts_.texts.keep(*owner);
         if (f->return_type) fact.return_type = facts_.texts.keep(return_type_text(f->return_type));
         fact.parameters_annotated = true;
         for_each_parameter(*f, [&](const ParameterView& p) {
@@ -359,10 +353,12 @@ private:
         fact.exported = context_.exported_functions.contains(n.start());
         names_.push_back(fact.name);
         functions_.push_back(n.index());
+        if (locals_.size() < functions_.size()) locals_.emplace_back();
         return Walk::Children;
     }
     void leave_function() {
         names_.pop_back();
+        locals_[functions_.size() - 1].clear();
         functions_.pop_back();
         BodyCount& body = bodies_.back();
         WebFunctionFact& fact = facts_.functions[body.fact];
@@ -381,8 +377,8 @@ private:
 
     std::string_view function_name(const FunctionView& f) const {
         if (f.name && !f.is_method) return f.name.text();
-        auto found = context_.function_names.find(f.node.start());
-        return found != context_.function_names.end() ? found->second : "<anonymous>";
+        const std::string_view* found = context_.function_names.find(f.node.start());
+        return found ? *found : "<anonymous>";
     }
 
     // A declaration statement (not a for head) counts while it is walked.
@@ -398,12 +394,14 @@ private:
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::vector<std::string_view> names_;               // of the facts' texts
-    std::vector<std::uint32_t> functions_;              // the node of each function being walked
-    FlatTable<LocalName, bool, LocalNameHash> locals_;  // the names recorded, per function
-    std::vector<BodyCount> bodies_;                     // of `functions_`, innermost last
-    std::vector<std::string_view> callees_;             // of the bodies walked, innermost last
-    std::string qualified_;                             // a qualified name's buffer
+    std::vector<std::string_view> names_;   // of the facts' texts
+    std::vector<std::uint32_t> functions_;  // the node of each function being walked
+    // The local names recorded in each function being walked: a function's
+    // table is emptied as it ends, for the next function as deep.
+    std::vector<FlatTable<std::string_view, bool, LocalNameHash>> locals_;
+    std::vector<BodyCount> bodies_;          // of `functions_`, innermost last
+    std::vector<std::string_view> callees_;  // of the bodies walked, innermost last
+    std::string qualified_;                  // a qualified name's buffer
     std::uint32_t declaration_depth_ = 0;
     std::vector<std::uint32_t> saved_depths_;
 };

@@ -7,11 +7,10 @@
 #include <forward_list>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "web/facts/web_module_facts.hpp"
+#include "web/syntax/flat_table.hpp"
 #include "web/syntax/parse.hpp"
 #include "web/syntax/typed_nodes.hpp"
 #include "web/syntax/visitor.hpp"
@@ -66,13 +65,23 @@ private:
     RecordCounts counts_;
 };
 
+// Offsets spread over the text: a product mixes them into the low bits the
+// tables keep.
+struct OffsetHash {
+    std::size_t operator()(std::uint32_t offset) const {
+        const std::uint64_t h = offset * 0x9E3779B97F4A7C15u;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+};
+
 struct FactsContext {
     const syntax::ParsedSource& parsed;
     syntax::LineIndex lines;
     FactCallTable calls;
-    std::unordered_set<std::uint32_t> exported_functions;
-    std::unordered_map<std::uint32_t, std::string> export_owners;
-    std::unordered_map<std::uint32_t, std::string_view> function_names;  // of the source text
+    // Keyed by a function's start offset, asked at every function walked.
+    syntax::FlatTable<std::uint32_t, bool, OffsetHash> exported_functions;
+    syntax::FlatTable<std::uint32_t, std::string, OffsetHash> export_owners;
+    syntax::FlatTable<std::uint32_t, std::string_view, OffsetHash> function_names;  // of the source text
 
     FactsContext(const syntax::ParsedSource& p, std::string_view text) : parsed(p), lines(text), calls(p.tree) {}
 

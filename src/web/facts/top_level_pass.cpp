@@ -186,7 +186,7 @@ private:
             exported.is(NodeKind::GeneratorFunction)) {
             // export default function (...) is a declaration, named or not.
             facts_.runtime_declaration_count += 1;
-            context_.exported_functions.insert(exported.start());
+            context_.exported_functions[exported.start()] = true;
             context_.export_owners[exported.start()] = "default";
         } else if (is_class_kind(exported.kind())) {
             class_rule(exported, true);
@@ -206,7 +206,7 @@ private:
                 if (!d.target.is(NodeKind::Identifier) || !d.initializer) continue;
                 std::string name(d.target.text());
                 if (is_function_value(d.initializer)) {
-                    context_.exported_functions.insert(d.initializer.start());
+                    context_.exported_functions[d.initializer.start()] = true;
                     context_.function_names[d.initializer.start()] = d.target.text();
                 } else {
                     for (std::uint32_t start : functions_within(d.initializer)) context_.export_owners[start] = name;
@@ -218,7 +218,7 @@ private:
         if (is_function_declaration(n)) {
             facts_.runtime_declaration_count += 1;
             facts_.function_declaration_count += 1;
-            context_.exported_functions.insert(n.start());
+            context_.exported_functions[n.start()] = true;
             if (Node name = n.child(Field::name)) context_.export_owners[n.start()] = std::string(name.text());
             return;
         }
