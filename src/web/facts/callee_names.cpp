@@ -122,8 +122,10 @@ namespace {
 
 // One look-up and one sum a record, without a branch: tokens and other
 // kinds interleave past any prediction. The calls are counted in the low
-// half, the literals in the high one; four sums run side by side.
-RecordCounts count_records(const std::vector<syntax::NodeRecord>& records) {
+// half, the literals in the high one; four sums run side by side. The same
+// pass fills `slots` with `unread`, four slots a store, where a fill of its
+// own would read through the table's memory once more.
+RecordCounts count_records(const std::vector<syntax::NodeRecord>& records, std::uint32_t* slots, std::uint32_t unread) {
     static constexpr auto kWeights = [] {
         std::array<std::uint64_t, syntax::kNodeKindCount> weights{};
         weights[static_cast<std::size_t>(NodeKind::CallExpression)] = 1;
@@ -132,6 +134,7 @@ RecordCounts count_records(const std::vector<syntax::NodeRecord>& records) {
         return weights;
     }();
     auto weight = [&](std::size_t i) { return kWeights[static_cast<std::size_t>(records[i].kind)]; };
+    const std::uint32_t four_unread[4] = {unread, unread, unread, unread};
     std::uint64_t sums[4] = {};  // a tree has fewer than 2^32 records
     std::size_t i = 0;
     for (; i + 4 <= records.size(); i += 4) {
@@ -139,8 +142,12 @@ RecordCounts count_records(const std::vector<syntax::NodeRecord>& records) {
         sums[1] += weight(i + 1);
         sums[2] += weight(i + 2);
         sums[3] += weight(i + 3);
+        std::memcpy(slots + i, four_unread, sizeof four_unread);
     }
-    for (; i < records.size(); ++i) sums[0] += weight(i);
+    for (; i < records.size(); ++i) {
+        sums[0] += weight(i);
+        slots[i] = unread;
+    }
     const std::uint64_t counted = sums[0] + sums[1] + sums[2] + sums[3];
     return {counted & 0xFFFFFFFFu, counted >> 32};
 }
@@ -149,10 +156,7 @@ RecordCounts count_records(const std::vector<syntax::NodeRecord>& records) {
 
 FactCallTable::FactCallTable(const syntax::SyntaxTree& tree)
     : slots_(std::make_unique_for_overwrite<std::uint32_t[]>(tree.records().size())),
-      counts_(count_records(tree.records())) {
-    // Every byte of kUnread is 0xFF: one fill of the bytes.
-    static_assert(kUnread == 0xFFFFFFFFu);
-    std::memset(slots_.get(), 0xFF, tree.records().size() * sizeof(std::uint32_t));
+      counts_(count_records(tree.records(), slots_.get(), kUnread)) {
     calls_.reserve(counts_.calls);
 }
 
