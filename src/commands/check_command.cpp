@@ -28,12 +28,16 @@ namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
 
-// The companion's custom-check host starts this program again for the
-// native part of its targets; such a run never starts a host itself.
-// `cleanup_needed` as `run_check_over` clears it.
-std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments, bool& cleanup_needed) {
+// Whether the companion's custom-check host started this program again for
+// the native part of its targets; such a run never starts a host itself.
+bool hosted_check_asked() {
     const char* hosted = std::getenv("QUORV_INTERNAL_HOSTED_CHECK");
-    if (hosted == nullptr || std::string_view(hosted) != "1") return std::nullopt;
+    return hosted != nullptr && std::string_view(hosted) == "1";
+}
+
+// That run; `cleanup_needed` as `run_check_over` clears it.
+std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& arguments, bool& cleanup_needed) {
+    if (!hosted_check_asked()) return std::nullopt;
     std::optional<std::vector<std::string>> names;
     if (const char* text = std::getenv("QUORV_INTERNAL_CUSTOM_CHECK_TARGETS")) {
         auto value = support::json::parse(text);
@@ -64,6 +68,44 @@ std::optional<model::CommandOutcome> run_repository_checks(
     return check::run_repository_checks(arguments, targets, settings, &cleanup_needed);
 }
 
+// A run that may replay has its cache database opened on a worker beside
+// the rest of its set-up and the reading of its sources; the connection
+// stays open until the run ends.
+class CacheOpening {
+public:
+    CacheOpening() = default;
+    CacheOpening(const CacheOpening&) = delete;
+    CacheOpening& operator=(const CacheOpening&) = delete;
+    ~CacheOpening() { opening_.wait(); }
+
+    // Starts opening the cache of the targets of `configuration_path`; once.
+    void start(const std::filesystem::path& configuration_path) {
+        if (started_) return;
+        started_ = true;
+        opening_.run([this, configuration_path] { opened_ = check::cache::open_check_cache(configuration_path); });
+    }
+
+    // What the opening opened, once it is done; nothing where none started.
+    std::optional<check::cache::OpenedCheckCache>& opened() {
+        opening_.wait();
+        return opened_;
+    }
+
+private:
+    std::optional<check::cache::OpenedCheckCache> opened_;
+    tbb::task_group opening_;
+    bool started_ = false;
+};
+
+// Whether a check of `targets` with these arguments may replay, as its run
+// decides it once it reads its options: help and options in error, which
+// the run reports, do not.
+bool may_replay_with(const Arguments& arguments, const std::vector<configuration::LoadedConfiguration>& targets) {
+    if (reporting::check_help_requested(arguments)) return false;
+    auto options = reporting::parse_check_options(arguments);
+    return options && check::cache_may_replay(*options, targets);
+}
+
 // What `check` loaded of its configuration document, handed on so that
 // nothing reads it again.
 struct LoadedCheckConfiguration {
@@ -75,7 +117,7 @@ struct LoadedCheckConfiguration {
 // `cleanup_needed` is cleared when the source walks showed that the
 // bytecode clean-up after the check would remove nothing.
 model::CommandResult run_check_over(const Arguments& arguments, std::optional<LoadedCheckConfiguration> loaded,
-                                    bool& cleanup_needed) {
+                                    CacheOpening& cache_opening, bool& cleanup_needed) {
     if (reporting::check_help_requested(arguments))
         return model::CommandOutcome{std::string(reporting::kCheckUsage) + "\n", "", 0};
     auto options = reporting::parse_check_options(arguments);
@@ -92,18 +134,11 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
         check::start_analyses_before_sources(loaded->targets);
         check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);
     }
-    // A run that may replay finds its cache database opened beside the
-    // reading of its sources; the connection stays open until the run ends.
-    std::optional<check::cache::OpenedCheckCache> opened_cache;
-    tbb::task_group opening;
-    if (may_replay && !loaded->targets.empty())
-        opening.run([&opened_cache, configuration_path = loaded->targets.front().path] {
-            opened_cache = check::cache::open_check_cache(configuration_path);
-        });
+    if (may_replay && !loaded->targets.empty()) cache_opening.start(loaded->targets.front().path);
     auto prepared = loaded ? check::prepare_check_targets(*options, std::nullopt, std::move(loaded->targets),
                                                           std::move(loaded->repository_rules))
                            : check::prepare_check_targets(*options, std::nullopt);
-    opening.wait();
+    std::optional<check::cache::OpenedCheckCache>& opened_cache = cache_opening.opened();
     if (!prepared) return support::fail(prepared.error());
     cleanup_needed = !std::all_of(prepared->targets.begin(), prepared->targets.end(),
                                   [](const analysis::PreparedTarget& target) { return target.bytecode_free; });
@@ -139,7 +174,8 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
 
 model::CommandResult run_check_command(const Arguments& arguments) {
     bool cleanup_needed = true;
-    return run_check_over(arguments, std::nullopt, cleanup_needed);
+    CacheOpening cache_opening;
+    return run_check_over(arguments, std::nullopt, cache_opening, cleanup_needed);
 }
 
 model::CommandResult run_check_sequence(const Arguments& arguments) {
@@ -165,6 +201,13 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
         if (!loaded_settings) return support::fail(loaded_settings.error());
         settings = std::move(*loaded_settings);
     }
+    // A check that runs here and may replay starts opening its cache now:
+    // the opening takes longer than the rest of the set-up and the source
+    // walk together, and the replay waits for it.
+    CacheOpening cache_opening;
+    if (!hosted_check_asked() && !check::plan_repository_check(arguments, *targets, settings).applies() &&
+        !targets->empty() && may_replay_with(arguments, *targets))
+        cache_opening.start(targets->front().path);
     auto snapshot = snapshot_bytecode_caches(".", *document, *targets);
 
     bool cleanup_needed = true;
@@ -180,7 +223,7 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
                                     ? support::Result<std::optional<configuration::LoadedConfiguration>>(std::nullopt)
                                     : configuration::load_repository_rules_configuration(*document);
         result = run_check_over(arguments, LoadedCheckConfiguration{std::move(*targets), std::move(repository_rules)},
-                                cleanup_needed);
+                                cache_opening, cleanup_needed);
     }
 
     bool help_anywhere = std::any_of(arguments.begin(), arguments.end(), is_help_flag);

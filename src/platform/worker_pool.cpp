@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/address_space.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::platform {
 
@@ -21,6 +22,10 @@ NarrowPoolOnRequest::NarrowPoolOnRequest() : limit_(std::make_unique<Limit>()) {
 
 NarrowPoolOnRequest::~NarrowPoolOnRequest() {
     if (command_pool == this) command_pool = nullptr;
+    // A run that stayed short ends soon after its command: lifting the
+    // limit then would start workers for every core, only for the report's
+    // writing and the exit.
+    if (limit_) support::drop_at_process_end(std::move(limit_));
 }
 
 void widen_worker_pool() {

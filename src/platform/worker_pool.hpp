@@ -15,7 +15,8 @@ inline constexpr int short_run_threads = 3;
 // While held, and until the thread holding it calls `widen_worker_pool`,
 // the worker pool runs at most `short_run_threads` threads. Held by the
 // thread that runs a command that may turn out short, from before its first
-// task.
+// task. Within a `support::KeepToProcessEnd` scope a pool never widened
+// stays narrow to the process's end.
 class NarrowPoolOnRequest {
 public:
     NarrowPoolOnRequest();

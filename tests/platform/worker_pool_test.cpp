@@ -1,9 +1,11 @@
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
 #include "platform/worker_pool.hpp"
+#include "support/process_end.hpp"
 
 namespace quorv::platform {
 namespace {
@@ -36,6 +38,31 @@ TEST(NarrowPoolOnRequest, HoldsThePoolNarrowUntilItsOwnThreadWidensIt) {
     // Without a holder there is nothing to widen.
     widen_worker_pool();
     EXPECT_EQ(allowed_threads(), every_core);
+}
+
+// In the program, whose process ends soon after the command, a pool that
+// was never widened stays narrow after its holder ends (the report is
+// written and the process ends on the threads already started); one that
+// was widened stays wide. The kept limit outlives the test: each case runs
+// in a process of its own.
+TEST(NarrowPoolOnRequest, StaysAsItEndedUntilTheProcessEnds) {
+    const std::size_t every_core = allowed_threads();
+    if (every_core <= static_cast<std::size_t>(short_run_threads)) GTEST_SKIP() << "too few cores to narrow";
+    struct Case {
+        bool widened;
+        std::size_t expected;
+    };
+    for (const Case& c : {Case{false, static_cast<std::size_t>(short_run_threads)}, Case{true, every_core}}) {
+        auto hold = [&] {
+            const support::KeepToProcessEnd keep;
+            {
+                NarrowPoolOnRequest pool;
+                if (c.widened) widen_worker_pool();
+            }
+            std::exit(allowed_threads() == c.expected ? 0 : 1);
+        };
+        EXPECT_EXIT(hold(), ::testing::ExitedWithCode(0), "") << (c.widened ? "widened" : "never widened");
+    }
 }
 
 // Under a limit the pool keeps to the threads whose stacks and heaps fit,
