@@ -350,8 +350,10 @@ struct ScannedToken {
 };
 
 // A node whose children the tree writer has yet to write, writing a whole
-// subtree: its post-order index, its record and its depth.
+// subtree: where its post-order subtree starts, its post-order index, its
+// record and its depth.
 struct Pending {
+    std::uint32_t first;
     std::uint32_t node;
     std::uint32_t record;
     std::uint32_t depth;
@@ -559,6 +561,9 @@ private:
             n.end = nodes_[id - 1].end;
         } else {
             n.start = n.end = prev_end_;
+            // before the end of the node just written, which took comments on its line
+            if (id > 0 && prev_end_ < nodes_[id - 1].end) [[unlikely]]
+                unnested_ = true;
         }
         nodes_.push_back(n);
     }
@@ -3926,7 +3931,9 @@ private:
     // last, so they are found walking back from it by their sizes and wait on
     // a stack that gives the first of them back first, under a mark that
     // closes the node once they are written. The open node's record holds
-    // what closing it needs: its end, and its parent that is open again.
+    // what closing it needs: its end, and its parent that is open again. A
+    // subtree no comment falls in, most of them, is written whole instead,
+    // each record straight at its place.
     [[gnu::noinline]] void flatten(std::vector<NodeRecord>& out) {
         const std::vector<Comment>& comments = lex_.comments();
         comments_ = {comments.data(), comments.data() + comments.size()};
@@ -3998,16 +4005,13 @@ private:
                 }
                 if (depth + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
                 // A subtree that ends before the next comment has none to
-                // place, unless one of its nodes reaches past its end: it is
-                // written whole, and walked only when it has.
-                if (!kComments || k.end <= placed.next_start) {
-                    const Reach reach = write_subtree<kComments>(records, i, record, depth + 1);
-                    if (!kComments || reach.key <= placed.next_start) {
-                        count = record + k.size;
-                        records[record].subtree_end = count;
-                        if constexpr (kComments) placed.last_leaf_end = std::max(placed.last_leaf_end, reach.leaf_end);
-                        continue;
-                    }
+                // place, nor a leaf a later one could start in: it is written
+                // whole, unless one of its nodes may reach past its end.
+                if (!kComments || (k.end <= placed.next_start && !unnested_)) {
+                    write_subtree(records, i, record, depth + 1);
+                    count = record + k.size;
+                    records[record].subtree_end = count;
+                    continue;
                 }
                 ++depth;
                 top = record;
@@ -4021,51 +4025,36 @@ private:
         out.resize(placed.count);
     }
 
-    // How far a subtree's comment places reach: the greatest start of its
-    // nodes and end of those with children (where the walk would place
-    // comments before), and the greatest end of its leaves.
-    struct Reach {
-        std::uint32_t key = 0;
-        std::uint32_t leaf_end = 0;
-    };
     // Writes the records of the descendants of `node`, whose record is
     // `record`, as if no comment stood among them: in a subtree, a child's
     // place after its parent is the count of the nodes in the subtrees of
     // the children before it. Those with children wait on a stack that gives
     // the first of them back first, so they are met in pre-order, as the
     // walk meets them, and the first one nested too deeply is the walk's.
-    // With `kReach`, gives how far the subtree's comment places reach.
-    template <bool kReach>
-    [[gnu::noinline]] Reach write_subtree(NodeRecord* records, std::uint32_t node, std::uint32_t record,
-                                          std::uint32_t depth) {
+    [[gnu::noinline]] void write_subtree(NodeRecord* records, std::uint32_t node, std::uint32_t record,
+                                         std::uint32_t depth) {
         const ANode* const nodes = nodes_.data();
         if (pending_.size() < nodes[node].size) pending_.resize(nodes[node].size);  // grown only
         Pending* const bottom = pending_.data();
         Pending* top = bottom;
-        *top++ = {node, record, depth};
-        Reach reach;
+        *top++ = {node + 1 - nodes[node].size, node, record, depth};
         while (top != bottom) {
-            const Pending parent = *--top;
-            if (parent.depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[parent.node].start, 0};
-            const std::uint32_t first = parent.node + 1 - nodes[parent.node].size;
+            --top;
+            const std::uint32_t first = top->first;
+            const std::uint32_t parent = top->record;
+            const std::uint32_t child_depth = top->depth + 1;
+            if (top->depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[top->node].start, 0};
             // a child's record is as far past its parent's as its subtree starts past the parent's
-            const std::uint32_t offset = parent.record + 1 - first;
-            for (std::uint32_t after = parent.node; after > first;) {
+            const std::uint32_t offset = parent + 1 - first;
+            for (std::uint32_t after = top->node; after > first;) {
                 const ANode& child = nodes[after - 1];
                 const std::uint32_t child_first = after - child.size;
                 const std::uint32_t child_record = offset + child_first;
-                write_record(records[child_record], child, parent.record, child_record + child.size);
-                if constexpr (kReach) reach.key = std::max(reach.key, child.start);
-                if (child.size == 1) {
-                    if constexpr (kReach) reach.leaf_end = std::max(reach.leaf_end, child.end);
-                } else {
-                    if constexpr (kReach) reach.key = std::max(reach.key, child.end);
-                    *top++ = {after - 1, child_record, parent.depth + 1};
-                }
+                write_record(records[child_record], child, parent, child_record + child.size);
+                if (child.size > 1) *top++ = {child_first, after - 1, child_record, child_depth};
                 after = child_first;
             }
         }
-        return reach;
     }
 
     // What placing comments leaves for the walk: the records written, the
@@ -4155,6 +4144,9 @@ private:
     bool in_function_type_return_ = false;
     bool in_ambient_ = false;
     bool class_name_optional_ = false;
+    // Whether a node may reach past the end of a node around it: an empty
+    // node written after a node that took the comments on its line.
+    bool unnested_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
     BuildStack<ANode>& nodes_;
     std::vector<std::uint32_t>& waiting_;
