@@ -515,4 +515,42 @@ TEST(OwnWebParser, TreesPastTheDepthLimitAreRejectedAtTheFirstNodeTooDeep) {
     EXPECT_EQ(beyond.diagnostics[0].start, 5001u);  // the innermost array, 5,000 levels below the program
 }
 
+// Of two subtrees too deep, the first in source order is the one reported,
+// wherever comments stand around or inside them; one level less is read.
+TEST(OwnWebParser, TheFirstNodeTooDeepIsReportedWhereverCommentsStand) {
+    // `[` nested `n` deep around `inside`; its arrays are 4 levels below the program and up
+    auto arrays = [](std::size_t n, std::string_view inside = "") {
+        return std::string(n, '[') + std::string(inside) + std::string(n, ']');
+    };
+    struct Case {
+        const char* shape;  // `A` the first nest, `B` the second
+        const char* inside_first;
+    };
+    const Case cases[] = {
+        {"x = [A, B];", ""},
+        {"x = [/* before */ A, B];", ""},
+        {"x = [A, /* between */ B];", ""},
+        {"x = [A, B /* after */];", ""},
+        {"x = [A, B];", "/* at the bottom */"},
+        {"// first\nx = [A, B]; // last", "1"},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t n : {std::size_t{4996}, std::size_t{4997}}) {
+            std::string text = c.shape;
+            const std::size_t first = text.find('A');
+            text.replace(text.find('B'), 1, arrays(n));
+            text.replace(first, 1, arrays(n, c.inside_first));
+            parser::ParseOutput out = parse(text, WebSourceKind::Ts);
+            if (n == 4996) {
+                EXPECT_TRUE(out.diagnostics.empty()) << c.shape << " " << c.inside_first;
+                continue;
+            }
+            ASSERT_EQ(out.diagnostics.size(), 1u) << c.shape << " " << c.inside_first;
+            EXPECT_EQ(out.diagnostics[0].message, "source is nested too deeply");
+            // the first nest's array 4,996 levels in, 5,000 below the program
+            EXPECT_EQ(out.diagnostics[0].start, first + 4996) << c.shape << " " << c.inside_first;
+        }
+    }
+}
+
 }  // namespace

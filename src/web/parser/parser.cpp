@@ -349,11 +349,22 @@ struct ScannedToken {
     Token token;
 };
 
+// A node whose children the tree writer has yet to write, writing a whole
+// subtree: where its post-order subtree starts, its post-order index, its
+// record and its depth.
+struct Pending {
+    std::uint32_t first;
+    std::uint32_t node;
+    std::uint32_t record;
+    std::uint32_t depth;
+};
+
 // The vectors a parse works in, reused by the next parse on the thread: a
 // parse then costs no fresh pages.
 struct Workspace {
     BuildStack<ANode> nodes;             // post-order
     std::vector<std::uint32_t> waiting;  // the nodes whose records are yet to be written, and marks
+    std::vector<Pending> pending;        // the nodes whose children a whole subtree's writing has yet to write
     std::vector<ScannedToken> scanned;   // the last bracket scan's tokens, by position
 };
 
@@ -376,6 +387,7 @@ public:
           jsx_(type.jsx),
           nodes_(workspace.nodes),
           waiting_(workspace.waiting),
+          pending_(workspace.pending),
           scanned_(workspace.scanned) {}
 
     ParseOutput run() {
@@ -549,6 +561,9 @@ private:
             n.end = nodes_[id - 1].end;
         } else {
             n.start = n.end = prev_end_;
+            // before the end of the node just written, which took comments on its line
+            if (id > 0 && prev_end_ < nodes_[id - 1].end) [[unlikely]]
+                unnested_ = true;
         }
         nodes_.push_back(n);
     }
@@ -3916,14 +3931,13 @@ private:
     // last, so they are found walking back from it by their sizes and wait on
     // a stack that gives the first of them back first, under a mark that
     // closes the node once they are written. The open node's record holds
-    // what closing it needs: its end, and its parent that is open again.
+    // what closing it needs: its end, and its parent that is open again. A
+    // subtree no comment falls in, most of them, is written whole instead,
+    // each record straight at its place.
     [[gnu::noinline]] void flatten(std::vector<NodeRecord>& out) {
-        constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-        constexpr std::uint32_t kClose = 0xFFFFFFFFu;  // no node's index: nodes are fewer
         const std::vector<Comment>& comments = lex_.comments();
-        const Comment* comment = comments.data();
-        const Comment* const comments_end = comment + comments.size();
-        std::uint32_t next_comment_start = comment != comments_end ? comment->start : kNone;
+        comments_ = {comments.data(), comments.data() + comments.size()};
+        constexpr std::uint32_t kClose = 0xFFFFFFFFu;  // no node's index: nodes are fewer
         const ANode* const nodes = nodes_.data();
         const auto root_index = static_cast<std::uint32_t>(nodes_.size() - 1);
         const ANode& root = nodes[root_index];
@@ -3931,22 +3945,13 @@ private:
         out = syntax::take_spare_records();
         out.resize(total + comments.size());  // every record is a node or a comment, each written once
         NodeRecord* const records = out.data();
-        std::uint32_t count = 0;
-        std::uint32_t last_leaf_end = 0;
+        // The comments' state, in registers while the walk goes on; placing
+        // comments, a call of its own, takes it and gives it back.
+        CommentsPlaced placed{1, comments.empty() ? kNoComment : comments.front().start, 0};
         // each node waits once, and each node with children leaves a mark under them;
         // the buffer only grows: a resize would first fill what the walk overwrites
         if (waiting_.size() < std::size_t{2} * total) waiting_.resize(std::size_t{2} * total);
         std::uint32_t* waiting = waiting_.data();
-        auto emit_comments_before = [&](std::uint32_t limit, std::uint32_t parent) {
-            while (next_comment_start < limit) {
-                const Comment& c = *comment++;
-                next_comment_start = comment != comments_end ? comment->start : kNone;
-                if (c.start < last_leaf_end) continue;
-                write_record(records[count], c, kCommentLook, parent, count + 1);
-                ++count;
-                last_leaf_end = c.end;
-            }
-        };
         auto wait_for_children = [&](std::uint32_t node) __attribute__((always_inline)) {
             const std::uint32_t first = node + 1 - nodes[node].size;
             for (std::uint32_t after = node; after > first;) {
@@ -3954,25 +3959,28 @@ private:
                 after -= nodes[after - 1].size;
             }
         };
-        write_record(records[0], root, look_of(root), syntax::kNoNode, 1);
-        std::uint32_t top = count++;  // the record of the node whose children are being written
-        std::uint32_t depth = 0;      // the open nodes around it
-        *waiting++ = kClose;          // the root's mark, where the walk ends
+        write_record(records[0], root, syntax::kNoNode, 1);
+        std::uint32_t top = 0;    // the record of the node whose children are being written
+        std::uint32_t depth = 0;  // the open nodes around it
+        *waiting++ = kClose;      // the root's mark, where the walk ends
         wait_for_children(root_index);
         // The walk, with or without the comments: once the last one is
         // placed, the rest goes on in a loop that keeps no comment state, so
         // its own state stays in registers. False when the walk stopped
         // there, the entry it was at put back for the other loop.
         auto walk = [&]<bool kComments>() __attribute__((always_inline)) {
+            std::uint32_t count = placed.count;
             for (;;) {
                 const std::uint32_t i = *--waiting;
                 if (i == kClose) {
-                    if (depth == 0) return true;
+                    if (depth == 0) return placed.count = count, true;
                     const NodeRecord& closed = records[top];
                     if constexpr (kComments) {
-                        if (next_comment_start < closed.end) {
-                            emit_comments_before(closed.end, top);
-                            if (next_comment_start == kNone) return ++waiting, false;
+                        if (placed.next_start < closed.end) {
+                            placed.count = count;
+                            placed = place_comments_before(records, placed, closed.end, top);
+                            count = placed.count;
+                            if (placed.next_start == kNoComment) return ++waiting, false;
                         }
                     }
                     records[top].subtree_end = count;
@@ -3982,49 +3990,119 @@ private:
                 }
                 const ANode& k = nodes[i];
                 if constexpr (kComments) {
-                    if (next_comment_start < k.start) {
-                        emit_comments_before(k.start, top);
-                        if (next_comment_start == kNone) return ++waiting, false;
+                    if (placed.next_start < k.start) {
+                        placed.count = count;
+                        placed = place_comments_before(records, placed, k.start, top);
+                        count = placed.count;
+                        if (placed.next_start == kNoComment) return ++waiting, false;
                     }
                 }
                 const std::uint32_t record = count++;
-                write_record(records[record], k, look_of(k), top, count);
+                write_record(records[record], k, top, count);
                 if (k.size == 1) {
-                    if constexpr (kComments) last_leaf_end = std::max(last_leaf_end, k.end);
+                    if constexpr (kComments) placed.last_leaf_end = std::max(placed.last_leaf_end, k.end);
                     continue;
                 }
                 if (depth + 1 >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, k.start, 0};
+                // A subtree that ends before the next comment has none to
+                // place, nor a leaf a later one could start in: it is written
+                // whole, unless one of its nodes may reach past its end.
+                if (!kComments || (k.end <= placed.next_start && !unnested_)) {
+                    write_subtree(records, i, record, depth + 1);
+                    count = record + k.size;
+                    records[record].subtree_end = count;
+                    continue;
+                }
                 ++depth;
                 top = record;
                 *waiting++ = kClose;
                 wait_for_children(i);
             }
         };
-        if (next_comment_start == kNone || !walk.template operator()<true>()) walk.template operator()<false>();
-        emit_comments_before(kNone, top);
-        records[top].subtree_end = count;
-        out.resize(count);
+        if (placed.next_start == kNoComment || !walk.template operator()<true>()) walk.template operator()<false>();
+        placed = place_comments_before(records, placed, kNoComment, top);
+        records[top].subtree_end = placed.count;
+        out.resize(placed.count);
     }
 
-    // A record's kind, field and flags.
+    // Writes the records of the descendants of `node`, whose record is
+    // `record`, as if no comment stood among them: in a subtree, a child's
+    // place after its parent is the count of the nodes in the subtrees of
+    // the children before it. Those with children wait on a stack that gives
+    // the first of them back first, so they are met in pre-order, as the
+    // walk meets them, and the first one nested too deeply is the walk's.
+    [[gnu::noinline]] void write_subtree(NodeRecord* records, std::uint32_t node, std::uint32_t record,
+                                         std::uint32_t depth) {
+        const ANode* const nodes = nodes_.data();
+        if (pending_.size() < nodes[node].size) pending_.resize(nodes[node].size);  // grown only
+        Pending* const bottom = pending_.data();
+        Pending* top = bottom;
+        *top++ = {node + 1 - nodes[node].size, node, record, depth};
+        while (top != bottom) {
+            --top;
+            const std::uint32_t first = top->first;
+            const std::uint32_t parent = top->record;
+            const std::uint32_t child_depth = top->depth + 1;
+            if (top->depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[top->node].start, 0};
+            // a child's record is as far past its parent's as its subtree starts past the parent's
+            const std::uint32_t offset = parent + 1 - first;
+            for (std::uint32_t after = top->node; after > first;) {
+                const ANode& child = nodes[after - 1];
+                const std::uint32_t child_first = after - child.size;
+                const std::uint32_t child_record = offset + child_first;
+                write_record(records[child_record], child, parent, child_record + child.size);
+                if (child.size > 1) *top++ = {child_first, after - 1, child_record, child_depth};
+                after = child_first;
+            }
+        }
+    }
+
+    // What placing comments leaves for the walk: the records written, the
+    // start of the next comment (kNoComment when none is left) and the end
+    // of the last leaf or comment written.
+    struct CommentsPlaced {
+        std::uint32_t count;
+        std::uint32_t next_start;
+        std::uint32_t last_leaf_end;
+    };
+    static constexpr std::uint32_t kNoComment = 0xFFFFFFFFu;
+
+    // The comments that start before `limit`, as children of `parent`; one
+    // that starts inside a leaf (or inside the comment before) is left out.
+    [[gnu::noinline]] CommentsPlaced place_comments_before(NodeRecord* records, CommentsPlaced at, std::uint32_t limit,
+                                                           std::uint32_t parent) {
+        while (at.next_start < limit) {
+            const Comment& c = *comments_.next++;
+            at.next_start = comments_.next != comments_.end ? comments_.next->start : kNoComment;
+            if (c.start < at.last_leaf_end) continue;
+            write_record(records[at.count], c, kCommentLook, parent, at.count + 1);
+            ++at.count;
+            at.last_leaf_end = c.end;
+        }
+        return at;
+    }
+
+    // A comment's kind, field and flags, as a node's lie in it.
     struct Look {
         NodeKind kind;
         Field field;
         std::uint8_t flags;
     };
     static constexpr Look kCommentLook{K::Comment, F::none, syntax::kNamed | syntax::kExtra};
-    [[gnu::always_inline]] static Look look_of(const ANode& n) { return {n.kind, n.field, n.flags}; }
 
     // Every field is stored, the reused buffer holding an older tree's records.
     // The span (a node's or a comment's start and end, side by side as in the
-    // record) is copied whole and the two links stored as one, so the record
-    // is a few plain stores.
+    // record) is copied whole, the two links stored as one and the kind,
+    // field and flags as one, so the record is a few plain stores.
     template <typename Spanned>
-    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Spanned& span, Look look, std::uint32_t parent,
-                                                    std::uint32_t subtree_end) {
+    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Spanned& span, const Look& look,
+                                                    std::uint32_t parent, std::uint32_t subtree_end) {
         static_assert(offsetof(Spanned, end) == offsetof(Spanned, start) + 4);
         static_assert(offsetof(NodeRecord, start) == 0 && offsetof(NodeRecord, end) == 4);
         static_assert(offsetof(NodeRecord, parent) == 8 && offsetof(NodeRecord, subtree_end) == 12);
+        static_assert(offsetof(NodeRecord, kind) == 16 && offsetof(NodeRecord, field) == 18 &&
+                      offsetof(NodeRecord, flags) == 19 && sizeof(NodeRecord) == 20);
+        static_assert(offsetof(Look, field) == 2 && offsetof(Look, flags) == 3 && sizeof(Look) == 4);
         static_assert(std::endian::native == std::endian::little);
         std::uint64_t start_end;
         std::memcpy(&start_end, &span.start, sizeof start_end);
@@ -4032,10 +4110,23 @@ private:
         auto* bytes = reinterpret_cast<unsigned char*>(&r);
         std::memcpy(bytes, &start_end, sizeof start_end);
         std::memcpy(bytes + 8, &links, sizeof links);
-        r.kind = look.kind;
-        r.field = look.field;
-        r.flags = look.flags;
+        std::memcpy(bytes + 16, &look, sizeof look);
     }
+    // A node's record: its kind, field and flags lie side by side as in the record.
+    [[gnu::always_inline]] static void write_record(NodeRecord& r, const ANode& n, std::uint32_t parent,
+                                                    std::uint32_t subtree_end) {
+        static_assert(offsetof(ANode, field) == offsetof(ANode, kind) + 2 &&
+                      offsetof(ANode, flags) == offsetof(ANode, kind) + 3);
+        Look look;
+        std::memcpy(&look, &n.kind, sizeof look);
+        write_record(r, n, look, parent, subtree_end);
+    }
+
+    // The comments the tree writer has yet to place.
+    struct CommentCursor {
+        const Comment* next = nullptr;
+        const Comment* end = nullptr;
+    };
 
     std::string_view text_;
     Lexer lex_;
@@ -4053,10 +4144,15 @@ private:
     bool in_function_type_return_ = false;
     bool in_ambient_ = false;
     bool class_name_optional_ = false;
+    // Whether a node may reach past the end of a node around it: an empty
+    // node written after a node that took the comments on its line.
+    bool unnested_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
     BuildStack<ANode>& nodes_;
     std::vector<std::uint32_t>& waiting_;
+    std::vector<Pending>& pending_;
     std::vector<ScannedToken>& scanned_;
+    CommentCursor comments_;
     std::size_t replay_ = 0;         // where in scanned_ the next token is looked for first
     std::uint32_t scanned_end_ = 0;  // one past the last position scanned_ has a token from
     OffsetTable paren_match_;

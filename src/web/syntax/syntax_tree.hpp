@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "web/syntax/node_kinds.hpp"
@@ -39,15 +40,20 @@ std::string_view field_name(Field field);
 
 inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
 
+// A record is made unset: the parser writes every field of every record it
+// keeps, and sizing a buffer of them then writes nothing, where zeroing the
+// records it overwrites cost about a tenth of the tree writer.
 struct NodeRecord {
-    std::uint32_t start = 0;  // byte offset of the first byte
-    std::uint32_t end = 0;    // byte offset just past the node
-    std::uint32_t parent = kNoNode;
-    std::uint32_t subtree_end = 0;  // index one past the node's last descendant
-    NodeKind kind = NodeKind::Token;
-    Field field = Field::none;  // the field this node fills in its parent
-    std::uint8_t flags = 0;
+    NodeRecord() {}
+    std::uint32_t start;        // byte offset of the first byte
+    std::uint32_t end;          // byte offset just past the node
+    std::uint32_t parent;       // kNoNode for the root
+    std::uint32_t subtree_end;  // index one past the node's last descendant
+    NodeKind kind;
+    Field field;  // the field this node fills in its parent
+    std::uint8_t flags;
 };
+static_assert(std::is_trivially_copyable_v<NodeRecord> && std::is_trivially_destructible_v<NodeRecord>);
 
 enum NodeFlag : std::uint8_t {
     kNamed = 1,
@@ -130,9 +136,8 @@ private:
 // A record buffer that a tree on this thread left behind, or a new empty
 // one. A parse writes its records into it: the pages of a buffer given back
 // are still mapped, where fresh ones cost a page fault each, which made up
-// about a third of a parse's time. It still holds the old tree's records,
-// so that sizing it constructs none anew: the caller overwrites every
-// record it keeps.
+// about a third of a parse's time. Sizing it writes nothing (a record is
+// made unset): the caller overwrites every record it keeps.
 std::vector<NodeRecord> take_spare_records();
 // Keeps the buffer of a tree that goes away for the next parse on this
 // thread (the largest one up to a bound).
