@@ -26,20 +26,50 @@ constexpr auto kIdentifierPart = [] {
 
 bool is_identifier_byte(char c) { return kIdentifierPart[static_cast<unsigned char>(c)]; }
 
-// The bytes trivia can begin with: white space, line ends, a slash (of a
-// comment, or a division the trivia scan leaves alone) and every non-ASCII
-// lead byte. Before most tokens stands none of them.
-constexpr auto kTriviaStart = [] {
-    std::array<bool, 256> table{};
-    for (int c : {' ', '\t', '\v', '\f', '\n', '\r', '/'}) table[c] = true;
-    for (int c = 0x80; c < 256; ++c) table[c] = true;
-    return table;
-}();
-
 // The bytes a string's scan stops at: either quote, a backslash, a line end.
 constexpr auto kStringStop = [] {
     std::array<bool, 256> table{};
     for (int c : {'"', '\'', '\\', '\n', '\r'}) table[c] = true;
+    return table;
+}();
+
+// What a token's first byte tells the scan. A punctuator that never takes
+// in the bytes after it is read by this lookup alone: its entry is its code,
+// every code lying below the classes. The other entries name the path the
+// token is read on.
+enum Lead : std::uint8_t {
+    kLeadName = 0xF0,  // a letter, `$` or `_`
+    kLeadBlank,        // a space or a tab
+    kLeadLineFeed,
+    kLeadDot,    // a member's dot, a spread or a number
+    kLeadPunct,  // a punctuator that may run on
+    // the other bytes trivia can begin with: the rarer blanks and line ends,
+    // a slash (of a comment, or a division the trivia scan leaves alone) and
+    // every non-ASCII lead byte
+    kLeadTrivia,
+    kLeadOther,  // digits, quotes, `#`, a backslash, bytes no token starts with
+};
+static_assert(kCodeCount <= kLeadName, "a code lies below the classes");
+
+constexpr auto kLead = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (kIdentifierPart[c] && !(c >= '0' && c <= '9')) {
+            table[c] = kLeadName;
+        } else if (c >= 0x80) {
+            table[c] = kLeadTrivia;
+        } else {
+            table[c] = kLeadOther;
+        }
+    }
+    table[' '] = table['\t'] = kLeadBlank;
+    table['\n'] = kLeadLineFeed;
+    for (int c : {'\v', '\f', '\r', '/'}) table[c] = kLeadTrivia;
+    for (char c : std::string_view("?<=!+-*&|%^")) table[static_cast<unsigned char>(c)] = kLeadPunct;
+    table['.'] = kLeadDot;
+    // `>` joins what follows only on request
+    for (char c : std::string_view("{}()[];,~@:>"))
+        table[static_cast<unsigned char>(c)] = detail::kSingleCode[static_cast<unsigned char>(c)];
     return table;
 }();
 
@@ -466,32 +496,42 @@ namespace {
 void Lexer::next(Token& out) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
-    std::uint32_t p = pos_;
     bool newline = false;
-    for (; p < size; ++p) {
+    for (std::uint32_t p = pos_;; ++p) {
+        if (p >= size) {
+            pos_ = p;
+            return store(out, Tok::End, newline, 0, p, p);
+        }
         const auto c = static_cast<unsigned char>(text[p]);
-        // most bytes passed here begin the token: one compare lets them through
-        if (c > ' ') break;
-        if (c == '\n') {
-            newline = true;
-            p = last_of_indentation(text, p, size);
-        } else if (c != ' ' && c != '\t') {
-            break;
+        const std::uint8_t lead = kLead[c];
+        if (lead < kLeadName) {
+            pos_ = p + 1;
+            return store(out, Tok::Punct, newline, lead, p, p + 1);
+        }
+        switch (lead) {
+            case kLeadName: return next_name(p, newline, out);
+            case kLeadBlank: continue;
+            case kLeadLineFeed:
+                newline = true;
+                p = last_of_indentation(text, p, size);
+                continue;
+            case kLeadDot:
+                // a member's dot: neither a spread nor a number follows
+                if (p + 1 >= size || (text[p + 1] != '.' && !is_digit(text[p + 1]))) {
+                    pos_ = p + 1;
+                    return store(out, Tok::Punct, newline, detail::kSingleCode['.'], p, p + 1);
+                }
+                return next_other(p, newline, out);
+            case kLeadPunct: return next_punctuator(p, newline, out);
+            case kLeadTrivia: return next_after_trivia(p, newline, out);
+            default: return next_other(p, newline, out);
         }
     }
-    if (p >= size) {
-        pos_ = p;
-        return store(out, Tok::End, newline, 0, p, p);
-    }
-    const auto c = static_cast<unsigned char>(text[p]);
-    if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
-    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) return next_name(p, newline, out);
-    // a dot before a digit begins a number
-    if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
-        Token t = punctuator(p);
-        if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, t.code, p, t.end);
-    }
-    next_other(p, newline, out);
+}
+
+void Lexer::next_punctuator(std::uint32_t start, bool newline, Token& out) {
+    const Token t = punctuator(start);
+    store(out, Tok::Punct, newline, t.code, start, t.end);
 }
 
 void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {

@@ -87,6 +87,8 @@ private:
     // The name at `start`; one near the text's end, or with more than ASCII
     // in it, goes on to next_other.
     [[gnu::noinline]] void next_name(std::uint32_t start, bool newline, Token& out);
+    // The punctuator of more than one byte, or of one that might run on, at `start`.
+    [[gnu::noinline]] void next_punctuator(std::uint32_t start, bool newline, Token& out);
     // The token after the trivia at `from`.
     [[gnu::noinline]] void next_after_trivia(std::uint32_t from, bool newline, Token& out);
     // Any token at `start`, the rarer kinds included.
