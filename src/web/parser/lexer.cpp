@@ -90,6 +90,17 @@ constexpr auto kLead = [] {
 }
 #endif
 
+#if defined(__SSE2__)
+// Of the sixteen bytes at `p`, a bit for each that is no identifier byte.
+[[gnu::always_inline]] inline unsigned non_identifier_bytes(const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lower_case = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // of a letter
+    const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
+    const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
+    return sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign)) ^ 0xFFFFu;
+}
+#endif
+
 // The first byte from `p` on that is no identifier byte, or `size`. Names
 // and string bodies are passed sixteen bytes a compare where SSE2 is there
 // (every x86-64), the bytes near the text's end one by one.
@@ -97,13 +108,8 @@ constexpr auto kLead = [] {
                                                                  std::uint32_t size) {
 #if defined(__SSE2__)
     while (p + 16 <= size) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-        const __m128i lower_case = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // of a letter
-        const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
-        const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
-        const unsigned part = sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign));
-        // a mask of sixteen bits: its complement is never zero
-        if (part != 0xFFFFu) return p + static_cast<std::uint32_t>(__builtin_ctz(~part));
+        if (const unsigned others = non_identifier_bytes(text + p); others != 0)
+            return p + static_cast<std::uint32_t>(std::countr_zero(others));
         p += 16;
     }
 #endif
@@ -378,11 +384,34 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
     return {Tok::Invalid, false, false, 0, start, pos_};
 }
 
+// Each punctuator's code is known where its length is found, so none is
+// looked up by its bytes.
 [[gnu::always_inline]] inline Token Lexer::punctuator(std::uint32_t start) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     auto at = [&](std::uint32_t k) { return start + k < size ? text_[start + k] : '\0'; };
-    char c = at(0);
+    const char c = at(0);
     std::uint32_t n = 1;
+    std::uint8_t code = detail::kSingleCode[static_cast<unsigned char>(c)];
+    auto take = [&](std::uint32_t length, std::uint8_t coded) {
+        n = length;
+        code = coded;
+    };
+    // `op` or `op=`
+    auto with_equals = [&](std::uint8_t equals) {
+        if (at(1) == '=') take(2, equals);
+    };
+    // `op`, `op=`, `opop` or `opop=`
+    auto doubled_or_equals = [&](std::uint8_t twice, std::uint8_t twice_equals, std::uint8_t equals) {
+        if (at(1) == c) {
+            if (at(2) == '=') {
+                take(3, twice_equals);
+            } else {
+                take(2, twice);
+            }
+        } else if (at(1) == '=') {
+            take(2, equals);
+        }
+    };
     switch (c) {
         case '{':
         case '}':
@@ -396,61 +425,66 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
         case '@':
         case ':':
         case '>':  // joined with what follows only on request
-            n = 1;
             break;
-        case '.': n = at(1) == '.' && at(2) == '.' ? 3 : 1; break;
+        case '.':
+            if (at(1) == '.' && at(2) == '.') take(3, code_of_literal("..."));
+            break;
         case '?':
             if (at(1) == '.' && !is_digit(at(2))) {
-                n = 2;
+                take(2, code_of_literal("?."));
             } else if (at(1) == '?') {
-                n = at(2) == '=' ? 3 : 2;
+                if (at(2) == '=') {
+                    take(3, code_of_literal("?\?="));
+                } else {
+                    take(2, code_of_literal("??"));
+                }
             }
             break;
-        case '<':
-            if (at(1) == '<') {
-                n = at(2) == '=' ? 3 : 2;
-            } else if (at(1) == '=') {
-                n = 2;
-            }
-            break;
+        case '<': doubled_or_equals(code_of_literal("<<"), code_of_literal("<<="), code_of_literal("<=")); break;
         case '=':
             if (at(1) == '=') {
-                n = at(2) == '=' ? 3 : 2;
+                if (at(2) == '=') {
+                    take(3, code_of_literal("==="));
+                } else {
+                    take(2, code_of_literal("=="));
+                }
             } else if (at(1) == '>') {
-                n = 2;
+                take(2, code_of_literal("=>"));
             }
             break;
         case '!':
-            if (at(1) == '=') n = at(2) == '=' ? 3 : 2;
+            if (at(1) == '=') {
+                if (at(2) == '=') {
+                    take(3, code_of_literal("!=="));
+                } else {
+                    take(2, code_of_literal("!="));
+                }
+            }
             break;
         case '+':
+            if (at(1) == '+') {
+                take(2, code_of_literal("++"));
+            } else {
+                with_equals(code_of_literal("+="));
+            }
+            break;
         case '-':
-            if (at(1) == c || at(1) == '=') n = 2;
-            break;
-        case '*':
-            if (at(1) == '*') {
-                n = at(2) == '=' ? 3 : 2;
-            } else if (at(1) == '=') {
-                n = 2;
+            if (at(1) == '-') {
+                take(2, code_of_literal("--"));
+            } else {
+                with_equals(code_of_literal("-="));
             }
             break;
-        case '&':
-        case '|':
-            if (at(1) == c) {
-                n = at(2) == '=' ? 3 : 2;
-            } else if (at(1) == '=') {
-                n = 2;
-            }
-            break;
-        case '/':
-        case '%':
-        case '^':
-            if (at(1) == '=') n = 2;
-            break;
+        case '*': doubled_or_equals(code_of_literal("**"), code_of_literal("**="), code_of_literal("*=")); break;
+        case '&': doubled_or_equals(code_of_literal("&&"), code_of_literal("&&="), code_of_literal("&=")); break;
+        case '|': doubled_or_equals(code_of_literal("||"), code_of_literal("||="), code_of_literal("|=")); break;
+        case '/': with_equals(code_of_literal("/=")); break;
+        case '%': with_equals(code_of_literal("%=")); break;
+        case '^': with_equals(code_of_literal("^=")); break;
         default: return {Tok::Invalid, false, false, 0, start, start + 1};
     }
     pos_ = start + n;
-    return {Tok::Punct, false, false, code_of_punctuator(text_.data() + start, n), start, pos_};
+    return {Tok::Punct, false, false, code, start, pos_};
 }
 
 // Punctuators, most of the tokens, are read here in a function that calls
@@ -493,64 +527,86 @@ namespace {
 
 }  // namespace
 
-void Lexer::next(Token& out) {
+// Most tokens are a lone punctuator or a name, after at most a blank: the
+// loop here passes the blanks and reads those, in few enough registers that
+// it saves none. Every other first byte goes on to next_rarer.
+void Lexer::next_from(std::uint32_t p, bool newline, Token& out) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
-    bool newline = false;
-    for (std::uint32_t p = pos_;; ++p) {
-        if (p >= size) {
-            pos_ = p;
-            return store(out, Tok::End, newline, 0, p, p);
-        }
-        const auto c = static_cast<unsigned char>(text[p]);
-        const std::uint8_t lead = kLead[c];
+    for (;; ++p) {
+        if (p >= size) [[unlikely]]
+            return next_other(p, newline, out);
+        const std::uint8_t lead = kLead[static_cast<unsigned char>(text[p])];
         if (lead < kLeadName) {
             pos_ = p + 1;
             return store(out, Tok::Punct, newline, lead, p, p + 1);
         }
-        switch (lead) {
-            case kLeadName: return next_name(p, newline, out);
-            case kLeadBlank: continue;
-            case kLeadLineFeed:
-                newline = true;
-                p = last_of_indentation(text, p, size);
-                continue;
-            case kLeadDot:
-                // a member's dot: neither a spread nor a number follows
-                if (p + 1 >= size || (text[p + 1] != '.' && !is_digit(text[p + 1]))) {
-                    pos_ = p + 1;
-                    return store(out, Tok::Punct, newline, detail::kSingleCode['.'], p, p + 1);
-                }
-                return next_other(p, newline, out);
-            case kLeadPunct: return next_punctuator(p, newline, out);
-            case kLeadTrivia: return next_after_trivia(p, newline, out);
-            default: return next_other(p, newline, out);
-        }
+        if (lead == kLeadName) return next_name(p, newline, out);
+        if (lead != kLeadBlank) return next_rarer(p, newline, out);
     }
 }
 
-void Lexer::next_punctuator(std::uint32_t start, bool newline, Token& out) {
-    const Token t = punctuator(start);
-    store(out, Tok::Punct, newline, t.code, start, t.end);
+void Lexer::next_rarer(std::uint32_t p, bool newline, Token& out) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* const text = text_.data();
+    const auto c = static_cast<unsigned char>(text[p]);
+    switch (kLead[c]) {
+        case kLeadLineFeed:
+            // the blanks and line feeds are passed here, so that next_from
+            // meets a byte it reads or hands on, never one that calls back
+            for (; p < size; ++p) {
+                if (text[p] == '\n') {
+                    p = last_of_indentation(text, p, size);
+                } else if (text[p] != ' ' && text[p] != '\t') {
+                    break;
+                }
+            }
+            return next_from(p, true, out);
+        case kLeadDot:
+            // a member's dot: neither a spread nor a number follows
+            if (p + 1 >= size || (text[p + 1] != '.' && !is_digit(text[p + 1]))) {
+                pos_ = p + 1;
+                return store(out, Tok::Punct, newline, detail::kSingleCode['.'], p, p + 1);
+            }
+            return next_other(p, newline, out);
+        case kLeadPunct: {
+            const Token t = punctuator(p);
+            return store(out, Tok::Punct, newline, t.code, p, t.end);
+        }
+        case kLeadTrivia:
+            newline = skip_trivia_from(p, newline);
+            return next_other(pos_, newline, out);
+        default: return next_other(p, newline, out);
+    }
 }
 
 void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
-    // a name near the text's end is read there, its word through a copy
+    // Each step reads sixteen bytes within the text; a name that reaches
+    // nearer to its end than that is read on the general path, its word
+    // through a copy.
+    std::uint32_t end = start;
+#if defined(__SSE2__)
+    for (;;) {
+        if (end + 16 > size) return next_other(start, newline, out);
+        if (const unsigned others = non_identifier_bytes(text + end); others != 0) {
+            end += static_cast<std::uint32_t>(std::countr_zero(others));
+            break;
+        }
+        end += 16;
+    }
+#else
     if (start + 16 > size) return next_other(start, newline, out);
-    const std::uint32_t end = identifier_bytes_end(text, start + 1, size);
+    end = identifier_bytes_end(text, start + 1, size);
+    if (end >= size) return next_other(start, newline, out);
+#endif
     // an ASCII byte other than a backslash ends the name
-    if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
+    if (const auto c = static_cast<unsigned char>(text[end]); c == '\\' || c >= 0x80) {
         return next_other(start, newline, out);
     }
     pos_ = end;
     store(out, Tok::Identifier, newline, code_of_name_within(text + start, end - start), start, end);
-}
-
-void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {
-    newline = skip_trivia_from(from, newline);
-    next_other(pos_, newline, out);
 }
 
 void Lexer::next_other(std::uint32_t start, bool newline, Token& out) {
