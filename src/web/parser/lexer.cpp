@@ -573,9 +573,7 @@ void Lexer::next_rarer(std::uint32_t p, bool newline, Token& out) {
             const Token t = punctuator(p);
             return store(out, Tok::Punct, newline, t.code, p, t.end);
         }
-        case kLeadTrivia:
-            newline = skip_trivia_from(p, newline);
-            return next_other(pos_, newline, out);
+        case kLeadTrivia: return next_after_trivia(p, newline, out);
         default: return next_other(p, newline, out);
     }
 }
@@ -607,6 +605,11 @@ void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {
     }
     pos_ = end;
     store(out, Tok::Identifier, newline, code_of_name_within(text + start, end - start), start, end);
+}
+
+void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {
+    newline = skip_trivia_from(from, newline);
+    next_other(pos_, newline, out);
 }
 
 void Lexer::next_other(std::uint32_t start, bool newline, Token& out) {

@@ -89,6 +89,9 @@ private:
     // The token at the first byte next_from does not read itself: a line
     // feed, a punctuator that may run on, other trivia, a literal.
     [[gnu::noinline]] void next_rarer(std::uint32_t p, bool newline, Token& out);
+    // The token after the trivia at `from`: next_rarer makes no call that
+    // returns to it, so it saves no registers.
+    [[gnu::noinline]] void next_after_trivia(std::uint32_t from, bool newline, Token& out);
     // The name at `start`; one near the text's end, or with more than ASCII
     // in it, goes on to next_other.
     [[gnu::noinline]] void next_name(std::uint32_t start, bool newline, Token& out);
