@@ -364,6 +364,63 @@ TEST(OwnWebParser, TokensCarryTheCodeOfTheirTextAndNamesThatMerelyResembleAWordN
     EXPECT_EQ(kinds("\\u0061sync function f() {}", WebSourceKind::Js), "rejected: unexpected 'function f() {}'");
 }
 
+// Whatever stands before it (nothing, blanks, line ends with indentation,
+// comments) and after it, each punctuator and word starts where that ends,
+// carries its code and knows whether a line ended before it.
+TEST(OwnWebParser, EveryCodedTokenIsReadAfterEveryKindOfTrivia) {
+    struct Before {
+        const char* text;
+        bool newline;
+    };
+    const Before befores[] = {
+        {"", false},          {" ", false},         {"\t \t", false},          {"\n", true},
+        {"\n    ", true},     {"\n\n\t  ", true},  {"\n                   ", true}, {"\r\n", true},
+        {"/* c */", false},   {"/* \n */ ", true},  {"// c\n  ", true},          {"\xC2\xA0", false},
+    };
+    for (std::size_t code = 1; code < parser::kCodeCount; ++code) {
+        const std::string coded(parser::kCodedTexts[code]);
+        for (const Before& before : befores) {
+            for (const char* after : {"", ";", " x", "\n"}) {
+                const std::string text = ")" + std::string(before.text) + coded + after;
+                parser::Lexer lexer(text);
+                lexer.next();
+                parser::Token t = lexer.next();
+                if (t.type == parser::Tok::Punct && text[t.start] == '>') t = lexer.rescan_greater(t);
+                const auto start = static_cast<std::uint32_t>(1 + std::string_view(before.text).size());
+                EXPECT_EQ(t.start, start) << text;
+                EXPECT_EQ(t.end, start + coded.size()) << text;
+                EXPECT_EQ(t.code, code) << text;
+                EXPECT_EQ(t.newline_before, before.newline) << text;
+                EXPECT_EQ(lexer.position(), t.end) << text;
+            }
+        }
+    }
+}
+
+// A dot is a member's dot, a spread or the start of a number by what
+// follows it; a question mark before a dot and a digit is a conditional's.
+TEST(OwnWebParser, ADotIsReadByTheBytesAfterIt) {
+    struct Case {
+        const char* text;
+        const char* tokens;  // each token's text, `|` between them
+    };
+    const Case cases[] = {
+        {"a.b", "a|.|b"},        {"a. b", "a|.|b"},      {"a.", "a|."},          {".5", ".5"},
+        {"a .5", "a|.5"},        {"...a", "...|a"},      {"..a", ".|.|a"},       {"a?.b", "a|?.|b"},
+        {"a?.5:b", "a|?|.5|:|b"}, {"a?.(b)", "a|?.|(|b|)"}, {"1..toString", "1.|.|toString"},
+        {".e1", ".|e1"},          {"a.\nb", "a|.|b"},
+    };
+    for (const Case& c : cases) {
+        parser::Lexer lexer(c.text);
+        std::string tokens;
+        for (parser::Token t = lexer.next(); t.type != parser::Tok::End; t = lexer.next()) {
+            if (!tokens.empty()) tokens += '|';
+            tokens += lexer.text_of(t);
+        }
+        EXPECT_EQ(tokens, c.tokens) << c.text;
+    }
+}
+
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {
     struct Case {
         const char* text;
