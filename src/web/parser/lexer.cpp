@@ -527,9 +527,9 @@ namespace {
 
 }  // namespace
 
-// Most tokens are a lone punctuator or a name, after at most a blank: the
-// loop here passes the blanks and reads those, in few enough registers that
-// it saves none. Every other first byte goes on to next_rarer.
+// Most tokens are a lone punctuator or a name, after blanks and line ends
+// at most: the loop here passes those and reads these, in few enough
+// registers that it saves none. Every other first byte goes on to next_rarer.
 void Lexer::next_from(std::uint32_t p, bool newline, Token& out) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
@@ -542,7 +542,12 @@ void Lexer::next_from(std::uint32_t p, bool newline, Token& out) {
             return store(out, Tok::Punct, newline, lead, p, p + 1);
         }
         if (lead == kLeadName) return next_name(p, newline, out);
-        if (lead != kLeadBlank) return next_rarer(p, newline, out);
+        if (lead == kLeadLineFeed) {
+            newline = true;
+            p = last_of_indentation(text, p, size);
+        } else if (lead != kLeadBlank) {
+            return next_rarer(p, newline, out);
+        }
     }
 }
 
@@ -551,17 +556,6 @@ void Lexer::next_rarer(std::uint32_t p, bool newline, Token& out) {
     const char* const text = text_.data();
     const auto c = static_cast<unsigned char>(text[p]);
     switch (kLead[c]) {
-        case kLeadLineFeed:
-            // the blanks and line feeds are passed here, so that next_from
-            // meets a byte it reads or hands on, never one that calls back
-            for (; p < size; ++p) {
-                if (text[p] == '\n') {
-                    p = last_of_indentation(text, p, size);
-                } else if (text[p] != ' ' && text[p] != '\t') {
-                    break;
-                }
-            }
-            return next_from(p, true, out);
         case kLeadDot:
             // a member's dot: neither a spread nor a number follows
             if (p + 1 >= size || (text[p + 1] != '.' && !is_digit(text[p + 1]))) {

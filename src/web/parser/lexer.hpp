@@ -86,8 +86,8 @@ private:
     [[gnu::noinline]] bool skip_trivia_from(std::uint32_t position, bool newline);
     // The token from `p` on, after a line end when `newline`.
     void next_from(std::uint32_t p, bool newline, Token& out);
-    // The token at the first byte next_from does not read itself: a line
-    // feed, a punctuator that may run on, other trivia, a literal.
+    // The token at the first byte next_from does not read itself: a
+    // punctuator that may run on, a dot, other trivia, a literal.
     [[gnu::noinline]] void next_rarer(std::uint32_t p, bool newline, Token& out);
     // The token after the trivia at `from`: next_rarer makes no call that
     // returns to it, so it saves no registers.
