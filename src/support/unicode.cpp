@@ -118,8 +118,8 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
             }
         }
         if (i + 16 <= size) {
-            const auto high = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
+            const auto high =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
             if (high == 0) {
                 i += 16;
                 continue;

@@ -373,9 +373,18 @@ TEST(OwnWebParser, EveryCodedTokenIsReadAfterEveryKindOfTrivia) {
         bool newline;
     };
     const Before befores[] = {
-        {"", false},          {" ", false},         {"\t \t", false},          {"\n", true},
-        {"\n    ", true},     {"\n\n\t  ", true},  {"\n                   ", true}, {"\r\n", true},
-        {"/* c */", false},   {"/* \n */ ", true},  {"// c\n  ", true},          {"\xC2\xA0", false},
+        {"", false},
+        {" ", false},
+        {"\t \t", false},
+        {"\n", true},
+        {"\n    ", true},
+        {"\n\n\t  ", true},
+        {"\n                   ", true},
+        {"\r\n", true},
+        {"/* c */", false},
+        {"/* \n */ ", true},
+        {"// c\n  ", true},
+        {"\xC2\xA0", false},
     };
     for (std::size_t code = 1; code < parser::kCodeCount; ++code) {
         const std::string coded(parser::kCodedTexts[code]);
@@ -405,10 +414,19 @@ TEST(OwnWebParser, ADotIsReadByTheBytesAfterIt) {
         const char* tokens;  // each token's text, `|` between them
     };
     const Case cases[] = {
-        {"a.b", "a|.|b"},        {"a. b", "a|.|b"},      {"a.", "a|."},          {".5", ".5"},
-        {"a .5", "a|.5"},        {"...a", "...|a"},      {"..a", ".|.|a"},       {"a?.b", "a|?.|b"},
-        {"a?.5:b", "a|?|.5|:|b"}, {"a?.(b)", "a|?.|(|b|)"}, {"1..toString", "1.|.|toString"},
-        {".e1", ".|e1"},          {"a.\nb", "a|.|b"},
+        {"a.b", "a|.|b"},
+        {"a. b", "a|.|b"},
+        {"a.", "a|."},
+        {".5", ".5"},
+        {"a .5", "a|.5"},
+        {"...a", "...|a"},
+        {"..a", ".|.|a"},
+        {"a?.b", "a|?.|b"},
+        {"a?.5:b", "a|?|.5|:|b"},
+        {"a?.(b)", "a|?.|(|b|)"},
+        {"1..toString", "1.|.|toString"},
+        {".e1", ".|e1"},
+        {"a.\nb", "a|.|b"},
     };
     for (const Case& c : cases) {
         parser::Lexer lexer(c.text);
