@@ -245,6 +245,39 @@ TEST(OwnWebParser, TriviaOfEveryKindEndsWhereTheNextTokenStarts) {
     }
 }
 
+// A block comment of any length ends at its first `*/`, wherever that
+// falls among the bytes read at once; stars and slashes apart end nothing,
+// and an unclosed one leaves its slash to be read as a token.
+TEST(OwnWebParser, BlockCommentsEndAtTheirFirstClose) {
+    for (std::uint32_t length = 0; length <= 40; ++length) {
+        std::string body;
+        for (std::uint32_t k = 0; k < length; ++k) body += "x*/ *"[k % 5 == 2 ? 4 : k % 4];
+        // `*` then ` /` never close; a lone `/` after `/*` does not either
+        std::string open_body = body;
+        for (std::size_t k = 1; k < open_body.size(); ++k) {
+            if (open_body[k] == '/' && open_body[k - 1] == '*') open_body[k] = ' ';
+        }
+        const std::string closed = "a /*" + open_body + "*/ b";
+        parser::Lexer lexer(closed);
+        lexer.next();
+        parser::Token b = lexer.next();
+        EXPECT_EQ(b.start, closed.size() - 1) << closed;
+        ASSERT_EQ(lexer.comments().size(), 1u) << closed;
+        EXPECT_EQ(lexer.comments().front().end, closed.size() - 2) << closed;
+
+        const std::string unclosed = "a /*" + open_body;
+        parser::Lexer open_lexer(unclosed);
+        open_lexer.next();
+        parser::Token slash = open_lexer.next();
+        EXPECT_EQ(slash.start, 2u) << unclosed;
+        EXPECT_EQ(open_lexer.text_of(slash), "/") << unclosed;
+        EXPECT_TRUE(open_lexer.comments().empty()) << unclosed;
+    }
+    parser::Lexer lexer("a /*/ b");
+    lexer.next();
+    EXPECT_EQ(lexer.next().start, 2u);
+}
+
 // A string runs to its own closing quote: the other quote, an escaped quote
 // or backslash and an escaped line end stay inside; a bare line end or the
 // end of the text leaves it unterminated there.

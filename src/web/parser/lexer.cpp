@@ -134,6 +134,25 @@ constexpr auto kLead = [] {
     return p;
 }
 
+// The offset of the first `*/` from `p` on, or `size`. A block comment's
+// body is passed sixteen bytes a compare: each star beside a slash after it.
+std::uint32_t comment_close(const char* text, std::uint32_t p, std::uint32_t size) {
+#if defined(__SSE2__)
+    while (p + 17 <= size) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
+        const __m128i close = _mm_and_si128(bytes_equal(here, '*'), bytes_equal(next, '/'));
+        if (const unsigned found = sixteen_bytes_mask(close); found != 0)
+            return p + static_cast<std::uint32_t>(std::countr_zero(found));
+        p += 16;
+    }
+#endif
+    for (; p + 1 < size; ++p) {
+        if (text[p] == '*' && text[p + 1] == '/') return p;
+    }
+    return size;
+}
+
 // Whether a byte may start a line terminator: LF, CR, or the lead byte of
 // U+2028 and U+2029.
 bool may_end_line(char c) { return c == '\n' || c == '\r' || static_cast<unsigned char>(c) == 0xE2; }
@@ -228,10 +247,10 @@ bool Lexer::skip_trivia_from(std::uint32_t p, bool newline) {
         }
         if (c == '/' && p + 1 < size && text[p + 1] == '*') {
             std::uint32_t start = p;
-            std::size_t close = text_.find("*/", p + 2);
-            std::uint32_t end = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 2);
+            const std::uint32_t close = comment_close(text, p + 2, size);
+            const std::uint32_t end = close == size ? size : close + 2;
             newline = newline || first_line_end(text_, p + 2, end) < end;
-            if (close == std::string_view::npos) break;  // unterminated: the slash is an error token
+            if (close == size) break;  // unterminated: the slash is an error token
             p = end;
             note_comment(start, end);
             continue;
