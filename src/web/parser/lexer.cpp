@@ -91,13 +91,28 @@ constexpr auto kLead = [] {
 #endif
 
 #if defined(__SSE2__)
-// Of the sixteen bytes at `p`, a bit for each that is no identifier byte.
-[[gnu::always_inline]] inline unsigned non_identifier_bytes(const char* p) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+[[gnu::always_inline]] inline __m128i sixteen_bytes_at(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Of sixteen bytes, a bit for each that is no identifier byte.
+[[gnu::always_inline]] inline unsigned non_identifier_bytes(__m128i bytes) {
     const __m128i lower_case = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // of a letter
     const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
     const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
     return sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign)) ^ 0xFFFFu;
+}
+
+// The code of the name of `n` bytes that begins `bytes`, or 0: its bytes
+// masked to its length are compared with its one candidate word at once.
+[[gnu::always_inline]] inline std::uint8_t code_of_name_in(__m128i bytes, std::uint32_t n) {
+    if (n - detail::kShortestWord > detail::kLongestWord - detail::kShortestWord) return 0;
+    const __m128i name =
+        _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&detail::kNameMasks[n])));
+    const std::uint32_t h = detail::word_slot(static_cast<std::uint64_t>(_mm_cvtsi128_si64(name)));
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&detail::kWordTable.keys[h]));
+    if (sixteen_bytes_mask(_mm_cmpeq_epi8(name, word)) != 0xFFFFu) return 0;
+    return detail::kWordTable.codes[h];
 }
 #endif
 
@@ -108,7 +123,7 @@ constexpr auto kLead = [] {
                                                                  std::uint32_t size) {
 #if defined(__SSE2__)
     while (p + 16 <= size) {
-        if (const unsigned others = non_identifier_bytes(text + p); others != 0)
+        if (const unsigned others = non_identifier_bytes(sixteen_bytes_at(text + p)); others != 0)
             return p + static_cast<std::uint32_t>(std::countr_zero(others));
         p += 16;
     }
@@ -597,19 +612,21 @@ void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {
     // Each step reads sixteen bytes within the text; a name that reaches
     // nearer to its end than that is read on the general path, its word
     // through a copy.
-    std::uint32_t end = start;
+    if (start + 16 > size) return next_other(start, newline, out);
 #if defined(__SSE2__)
-    for (;;) {
-        if (end + 16 > size) return next_other(start, newline, out);
-        if (const unsigned others = non_identifier_bytes(text + end); others != 0) {
+    // the first sixteen bytes hold any word the name can be
+    const __m128i first = sixteen_bytes_at(text + start);
+    std::uint32_t end = start;
+    for (unsigned others = non_identifier_bytes(first);; others = non_identifier_bytes(sixteen_bytes_at(text + end))) {
+        if (others != 0) {
             end += static_cast<std::uint32_t>(std::countr_zero(others));
             break;
         }
         end += 16;
+        if (end + 16 > size) return next_other(start, newline, out);
     }
 #else
-    if (start + 16 > size) return next_other(start, newline, out);
-    end = identifier_bytes_end(text, start + 1, size);
+    const std::uint32_t end = identifier_bytes_end(text, start + 1, size);
     if (end >= size) return next_other(start, newline, out);
 #endif
     // an ASCII byte other than a backslash ends the name
@@ -617,7 +634,11 @@ void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {
         return next_other(start, newline, out);
     }
     pos_ = end;
+#if defined(__SSE2__)
+    store(out, Tok::Identifier, newline, code_of_name_in(first, end - start), start, end);
+#else
     store(out, Tok::Identifier, newline, code_of_name_within(text + start, end - start), start, end);
+#endif
 }
 
 void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {
