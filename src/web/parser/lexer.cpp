@@ -88,9 +88,6 @@ constexpr auto kLead = [] {
 [[gnu::always_inline]] inline unsigned sixteen_bytes_mask(__m128i marks) {
     return static_cast<unsigned>(_mm_movemask_epi8(marks));
 }
-#endif
-
-#if defined(__SSE2__)
 [[gnu::always_inline]] inline __m128i sixteen_bytes_at(const char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
