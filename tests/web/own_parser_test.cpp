@@ -364,6 +364,43 @@ TEST(OwnWebParser, LongNamesAndStringsEndWhereTheirLastByteIs) {
     }
 }
 
+// A template piece of every length up to past two sixteen-byte blocks ends
+// at its backtick or its `${`, read from a backtick or again from a `}`;
+// an escaped backtick, a dollar sign alone and a brace alone stay inside.
+TEST(OwnWebParser, TemplatePiecesEndWhereTheirLastByteIs) {
+    struct Ending {
+        const char* after;
+        parser::Tok from_backtick;
+        parser::Tok from_brace;
+        std::uint32_t more;  // bytes of `after` inside the token
+        bool escaped;
+    };
+    using parser::Tok;
+    const Ending endings[] = {
+        {"`x", Tok::Template, Tok::TemplateTail, 1, false},   {"${x", Tok::TemplateHead, Tok::TemplateMiddle, 2, false},
+        {"$`", Tok::Template, Tok::TemplateTail, 2, false},   {"\\``", Tok::Template, Tok::TemplateTail, 3, true},
+        {"\\${`", Tok::Template, Tok::TemplateTail, 4, true}, {"", Tok::Invalid, Tok::Invalid, 0, false},
+        {"$", Tok::Invalid, Tok::Invalid, 1, false},          {"\\", Tok::Invalid, Tok::Invalid, 1, false},
+    };
+    const std::string body_bytes = "ab $c\xC3\xA9\t~#0123456789{x}\"'\n";
+    for (std::uint32_t length = 0; length <= 40; ++length) {
+        std::string body;
+        for (std::uint32_t k = 0; k < length; ++k) body += body_bytes[k % body_bytes.size()];
+        for (const Ending& e : endings) {
+            for (const char opener : {'`', '}'}) {
+                const std::string text = opener + body + e.after;
+                parser::Lexer lexer(text);
+                parser::Token t = lexer.next();
+                if (opener == '}') t = lexer.rescan_template(t);
+                EXPECT_EQ(t.type, opener == '`' ? e.from_backtick : e.from_brace) << text;
+                EXPECT_EQ(t.end, 1 + length + e.more) << text;
+                EXPECT_EQ(t.escaped, e.escaped) << text;
+                EXPECT_EQ(lexer.position(), t.end) << text;
+            }
+        }
+    }
+}
+
 // Each punctuator and word read alone, at the end of the text and before
 // more of it, carries the code of its own text; a name that only begins,
 // ends or spells one with an escape carries none.

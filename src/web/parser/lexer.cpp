@@ -146,6 +146,23 @@ constexpr auto kLead = [] {
     return p;
 }
 
+// The first byte from `p` on that a template's scan stops at (a backtick,
+// a backslash, a dollar sign), or `size`.
+[[gnu::always_inline]] inline std::uint32_t template_stop(const char* text, std::uint32_t p, std::uint32_t size) {
+#if defined(__SSE2__)
+    while (p + 16 <= size) {
+        const __m128i bytes = sixteen_bytes_at(text + p);
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '`'), bytes_equal(bytes, '\\')), bytes_equal(bytes, '$'));
+        if (const unsigned found = sixteen_bytes_mask(stop); found != 0)
+            return p + static_cast<std::uint32_t>(std::countr_zero(found));
+        p += 16;
+    }
+#endif
+    while (p < size && text[p] != '`' && text[p] != '\\' && text[p] != '$') ++p;
+    return p;
+}
+
 // The offset of the first `*/` from `p` on, or `size`. A block comment's
 // body is passed sixteen bytes a compare: each star beside a slash after it.
 std::uint32_t comment_close(const char* text, std::uint32_t p, std::uint32_t size) {
@@ -393,25 +410,29 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
 
 Token Lexer::template_part(std::uint32_t start, bool head) {
     const auto size = static_cast<std::uint32_t>(text_.size());
-    ++pos_;
+    const char* const text = text_.data();
+    std::uint32_t p = pos_ + 1;
     bool escaped = false;
-    while (pos_ < size) {
-        char c = text_[pos_];
+    for (;;) {
+        p = template_stop(text, p, size);
+        if (p >= size) break;
+        const char c = text[p];
         if (c == '`') {
-            ++pos_;
+            pos_ = p + 1;
             return {head ? Tok::Template : Tok::TemplateTail, false, escaped, 0, start, pos_};
         }
         if (c == '\\') {
             escaped = true;
-            pos_ = pos_ + 2 <= size ? pos_ + 2 : size;
+            p = p + 2 <= size ? p + 2 : size;
             continue;
         }
-        if (c == '$' && pos_ + 1 < size && text_[pos_ + 1] == '{') {
-            pos_ += 2;
+        if (p + 1 < size && text[p + 1] == '{') {  // `${`
+            pos_ = p + 2;
             return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, escaped, 0, start, pos_};
         }
-        ++pos_;
+        ++p;  // a dollar sign alone
     }
+    pos_ = p;
     return {Tok::Invalid, false, false, 0, start, pos_};
 }
 
