@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -93,12 +97,36 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-// Eight ASCII bytes at a time: sources are mostly ASCII.
+// Sources are mostly ASCII: it is passed many bytes a step.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
+#if defined(__SSE2__)
+        // Whole source files pass here: ASCII goes 64 bytes a step, the
+        // high bits of four blocks in one mask, and the ASCII bytes before
+        // the next other one are passed at once.
+        if (i + 64 <= size) {
+            const auto block = [&](std::size_t k) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + k));
+            };
+            const __m128i any = _mm_or_si128(_mm_or_si128(block(0), block(16)), _mm_or_si128(block(32), block(48)));
+            if (_mm_movemask_epi8(any) == 0) {
+                i += 64;
+                continue;
+            }
+        }
+        if (i + 16 <= size) {
+            const auto high =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))));
+            if (high == 0) {
+                i += 16;
+                continue;
+            }
+            i += static_cast<std::size_t>(__builtin_ctz(high));
+        }
+#else
         // Whole source files pass here: ASCII goes 32 bytes a step.
         if (i + 32 <= size) {
             std::uint64_t words[4];
@@ -116,6 +144,7 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
                 continue;
             }
         }
+#endif
         unsigned char b = data[i];
         if (b < 0x80) {
             ++i;

@@ -23,14 +23,22 @@ TEST(Unicode, DecodesAndCountsScalarValues) {
 // Long ASCII runs are skipped a stretch at a time: a bad byte anywhere, and
 // a well-formed sequence across any stretch edge, are still seen.
 TEST(Unicode, LongTextsAreCheckedAtEveryOffset) {
-    for (std::size_t at = 0; at < 100; ++at) {
-        std::string text(100, 'a');
+    constexpr std::size_t kSize = 200;
+    for (std::size_t at = 0; at < kSize; ++at) {
+        std::string text(kSize, 'a');
         text[at] = '\xff';
         EXPECT_EQ(u::first_invalid_utf8(text), at) << at;
-        std::string good(100, 'a');
+        std::string good(kSize, 'a');
         good.replace(at, 3, "\xe2\x82\xac");
-        good.resize(100);
-        EXPECT_EQ(u::first_invalid_utf8(good), at + 3 <= 100 ? std::nullopt : std::optional<std::size_t>(at)) << at;
+        good.resize(kSize);
+        EXPECT_EQ(u::first_invalid_utf8(good), at + 3 <= kSize ? std::nullopt : std::optional<std::size_t>(at)) << at;
+        // a well-formed sequence earlier in the same stretch hides no bad byte after it
+        if (at >= 2) {
+            std::string both(kSize, 'a');
+            both.replace(at / 2 - 1, 2, "\xc3\xa9");
+            both[at] = '\x80';
+            EXPECT_EQ(u::first_invalid_utf8(both), at) << at;
+        }
     }
 }
 

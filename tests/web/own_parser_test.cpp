@@ -245,6 +245,39 @@ TEST(OwnWebParser, TriviaOfEveryKindEndsWhereTheNextTokenStarts) {
     }
 }
 
+// A block comment of any length ends at its first `*/`, wherever that
+// falls among the bytes read at once; stars and slashes apart end nothing,
+// and an unclosed one leaves its slash to be read as a token.
+TEST(OwnWebParser, BlockCommentsEndAtTheirFirstClose) {
+    for (std::uint32_t length = 0; length <= 40; ++length) {
+        std::string body;
+        for (std::uint32_t k = 0; k < length; ++k) body += "x*/ *"[k % 5 == 2 ? 4 : k % 4];
+        // `*` then ` /` never close; a lone `/` after `/*` does not either
+        std::string open_body = body;
+        for (std::size_t k = 1; k < open_body.size(); ++k) {
+            if (open_body[k] == '/' && open_body[k - 1] == '*') open_body[k] = ' ';
+        }
+        const std::string closed = "a /*" + open_body + "*/ b";
+        parser::Lexer lexer(closed);
+        lexer.next();
+        parser::Token b = lexer.next();
+        EXPECT_EQ(b.start, closed.size() - 1) << closed;
+        ASSERT_EQ(lexer.comments().size(), 1u) << closed;
+        EXPECT_EQ(lexer.comments().front().end, closed.size() - 2) << closed;
+
+        const std::string unclosed = "a /*" + open_body;
+        parser::Lexer open_lexer(unclosed);
+        open_lexer.next();
+        parser::Token slash = open_lexer.next();
+        EXPECT_EQ(slash.start, 2u) << unclosed;
+        EXPECT_EQ(open_lexer.text_of(slash), "/") << unclosed;
+        EXPECT_TRUE(open_lexer.comments().empty()) << unclosed;
+    }
+    parser::Lexer lexer("a /*/ b");
+    lexer.next();
+    EXPECT_EQ(lexer.next().start, 2u);
+}
+
 // A string runs to its own closing quote: the other quote, an escaped quote
 // or backslash and an escaped line end stay inside; a bare line end or the
 // end of the text leaves it unterminated there.
@@ -331,6 +364,43 @@ TEST(OwnWebParser, LongNamesAndStringsEndWhereTheirLastByteIs) {
     }
 }
 
+// A template piece of every length up to past two sixteen-byte blocks ends
+// at its backtick or its `${`, read from a backtick or again from a `}`;
+// an escaped backtick, a dollar sign alone and a brace alone stay inside.
+TEST(OwnWebParser, TemplatePiecesEndWhereTheirLastByteIs) {
+    struct Ending {
+        const char* after;
+        parser::Tok from_backtick;
+        parser::Tok from_brace;
+        std::uint32_t more;  // bytes of `after` inside the token
+        bool escaped;
+    };
+    using parser::Tok;
+    const Ending endings[] = {
+        {"`x", Tok::Template, Tok::TemplateTail, 1, false},   {"${x", Tok::TemplateHead, Tok::TemplateMiddle, 2, false},
+        {"$`", Tok::Template, Tok::TemplateTail, 2, false},   {"\\``", Tok::Template, Tok::TemplateTail, 3, true},
+        {"\\${`", Tok::Template, Tok::TemplateTail, 4, true}, {"", Tok::Invalid, Tok::Invalid, 0, false},
+        {"$", Tok::Invalid, Tok::Invalid, 1, false},          {"\\", Tok::Invalid, Tok::Invalid, 1, false},
+    };
+    const std::string body_bytes = "ab $c\xC3\xA9\t~#0123456789{x}\"'\n";
+    for (std::uint32_t length = 0; length <= 40; ++length) {
+        std::string body;
+        for (std::uint32_t k = 0; k < length; ++k) body += body_bytes[k % body_bytes.size()];
+        for (const Ending& e : endings) {
+            for (const char opener : {'`', '}'}) {
+                const std::string text = opener + body + e.after;
+                parser::Lexer lexer(text);
+                parser::Token t = lexer.next();
+                if (opener == '}') t = lexer.rescan_template(t);
+                EXPECT_EQ(t.type, opener == '`' ? e.from_backtick : e.from_brace) << text;
+                EXPECT_EQ(t.end, 1 + length + e.more) << text;
+                EXPECT_EQ(t.escaped, e.escaped) << text;
+                EXPECT_EQ(lexer.position(), t.end) << text;
+            }
+        }
+    }
+}
+
 // Each punctuator and word read alone, at the end of the text and before
 // more of it, carries the code of its own text; a name that only begins,
 // ends or spells one with an escape carries none.
@@ -362,6 +432,81 @@ TEST(OwnWebParser, TokensCarryTheCodeOfTheirTextAndNamesThatMerelyResembleAWordN
     EXPECT_EQ(kinds("async function f() {}", WebSourceKind::Js),
               "function_declaration identifier formal_parameters statement_block");
     EXPECT_EQ(kinds("\\u0061sync function f() {}", WebSourceKind::Js), "rejected: unexpected 'function f() {}'");
+}
+
+// Whatever stands before it (nothing, blanks, line ends with indentation,
+// comments) and after it, each punctuator and word starts where that ends,
+// carries its code and knows whether a line ended before it.
+TEST(OwnWebParser, EveryCodedTokenIsReadAfterEveryKindOfTrivia) {
+    struct Before {
+        const char* text;
+        bool newline;
+    };
+    const Before befores[] = {
+        {"", false},
+        {" ", false},
+        {"\t \t", false},
+        {"\n", true},
+        {"\n    ", true},
+        {"\n\n\t  ", true},
+        {"\n                   ", true},
+        {"\r\n", true},
+        {"/* c */", false},
+        {"/* \n */ ", true},
+        {"// c\n  ", true},
+        {"\xC2\xA0", false},
+    };
+    for (std::size_t code = 1; code < parser::kCodeCount; ++code) {
+        const std::string coded(parser::kCodedTexts[code]);
+        for (const Before& before : befores) {
+            for (const char* after : {"", ";", " x", "\n"}) {
+                const std::string text = ")" + std::string(before.text) + coded + after;
+                parser::Lexer lexer(text);
+                lexer.next();
+                parser::Token t = lexer.next();
+                if (t.type == parser::Tok::Punct && text[t.start] == '>') t = lexer.rescan_greater(t);
+                const auto start = static_cast<std::uint32_t>(1 + std::string_view(before.text).size());
+                EXPECT_EQ(t.start, start) << text;
+                EXPECT_EQ(t.end, start + coded.size()) << text;
+                EXPECT_EQ(t.code, code) << text;
+                EXPECT_EQ(t.newline_before, before.newline) << text;
+                EXPECT_EQ(lexer.position(), t.end) << text;
+            }
+        }
+    }
+}
+
+// A dot is a member's dot, a spread or the start of a number by what
+// follows it; a question mark before a dot and a digit is a conditional's.
+TEST(OwnWebParser, ADotIsReadByTheBytesAfterIt) {
+    struct Case {
+        const char* text;
+        const char* tokens;  // each token's text, `|` between them
+    };
+    const Case cases[] = {
+        {"a.b", "a|.|b"},
+        {"a. b", "a|.|b"},
+        {"a.", "a|."},
+        {".5", ".5"},
+        {"a .5", "a|.5"},
+        {"...a", "...|a"},
+        {"..a", ".|.|a"},
+        {"a?.b", "a|?.|b"},
+        {"a?.5:b", "a|?|.5|:|b"},
+        {"a?.(b)", "a|?.|(|b|)"},
+        {"1..toString", "1.|.|toString"},
+        {".e1", ".|e1"},
+        {"a.\nb", "a|.|b"},
+    };
+    for (const Case& c : cases) {
+        parser::Lexer lexer(c.text);
+        std::string tokens;
+        for (parser::Token t = lexer.next(); t.type != parser::Tok::End; t = lexer.next()) {
+            if (!tokens.empty()) tokens += '|';
+            tokens += lexer.text_of(t);
+        }
+        EXPECT_EQ(tokens, c.tokens) << c.text;
+    }
 }
 
 TEST(OwnWebParser, NamesTheFirstProblemWithItsPosition) {

@@ -26,20 +26,50 @@ constexpr auto kIdentifierPart = [] {
 
 bool is_identifier_byte(char c) { return kIdentifierPart[static_cast<unsigned char>(c)]; }
 
-// The bytes trivia can begin with: white space, line ends, a slash (of a
-// comment, or a division the trivia scan leaves alone) and every non-ASCII
-// lead byte. Before most tokens stands none of them.
-constexpr auto kTriviaStart = [] {
-    std::array<bool, 256> table{};
-    for (int c : {' ', '\t', '\v', '\f', '\n', '\r', '/'}) table[c] = true;
-    for (int c = 0x80; c < 256; ++c) table[c] = true;
-    return table;
-}();
-
 // The bytes a string's scan stops at: either quote, a backslash, a line end.
 constexpr auto kStringStop = [] {
     std::array<bool, 256> table{};
     for (int c : {'"', '\'', '\\', '\n', '\r'}) table[c] = true;
+    return table;
+}();
+
+// What a token's first byte tells the scan. A punctuator that never takes
+// in the bytes after it is read by this lookup alone: its entry is its code,
+// every code lying below the classes. The other entries name the path the
+// token is read on.
+enum Lead : std::uint8_t {
+    kLeadName = 0xF0,  // a letter, `$` or `_`
+    kLeadBlank,        // a space or a tab
+    kLeadLineFeed,
+    kLeadDot,    // a member's dot, a spread or a number
+    kLeadPunct,  // a punctuator that may run on
+    // the other bytes trivia can begin with: the rarer blanks and line ends,
+    // a slash (of a comment, or a division the trivia scan leaves alone) and
+    // every non-ASCII lead byte
+    kLeadTrivia,
+    kLeadOther,  // digits, quotes, `#`, a backslash, bytes no token starts with
+};
+static_assert(kCodeCount <= kLeadName, "a code lies below the classes");
+
+constexpr auto kLead = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (kIdentifierPart[c] && !(c >= '0' && c <= '9')) {
+            table[c] = kLeadName;
+        } else if (c >= 0x80) {
+            table[c] = kLeadTrivia;
+        } else {
+            table[c] = kLeadOther;
+        }
+    }
+    table[' '] = table['\t'] = kLeadBlank;
+    table['\n'] = kLeadLineFeed;
+    for (int c : {'\v', '\f', '\r', '/'}) table[c] = kLeadTrivia;
+    for (char c : std::string_view("?<=!+-*&|%^")) table[static_cast<unsigned char>(c)] = kLeadPunct;
+    table['.'] = kLeadDot;
+    // `>` joins what follows only on request
+    for (char c : std::string_view("{}()[];,~@:>"))
+        table[static_cast<unsigned char>(c)] = detail::kSingleCode[static_cast<unsigned char>(c)];
     return table;
 }();
 
@@ -58,6 +88,29 @@ constexpr auto kStringStop = [] {
 [[gnu::always_inline]] inline unsigned sixteen_bytes_mask(__m128i marks) {
     return static_cast<unsigned>(_mm_movemask_epi8(marks));
 }
+[[gnu::always_inline]] inline __m128i sixteen_bytes_at(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Of sixteen bytes, a bit for each that is no identifier byte.
+[[gnu::always_inline]] inline unsigned non_identifier_bytes(__m128i bytes) {
+    const __m128i lower_case = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // of a letter
+    const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
+    const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
+    return sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign)) ^ 0xFFFFu;
+}
+
+// The code of the name of `n` bytes that begins `bytes`, or 0: its bytes
+// masked to its length are compared with its one candidate word at once.
+[[gnu::always_inline]] inline std::uint8_t code_of_name_in(__m128i bytes, std::uint32_t n) {
+    if (n - detail::kShortestWord > detail::kLongestWord - detail::kShortestWord) return 0;
+    const __m128i name =
+        _mm_and_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&detail::kNameMasks[n])));
+    const std::uint32_t h = detail::word_slot(static_cast<std::uint64_t>(_mm_cvtsi128_si64(name)));
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&detail::kWordTable.keys[h]));
+    if (sixteen_bytes_mask(_mm_cmpeq_epi8(name, word)) != 0xFFFFu) return 0;
+    return detail::kWordTable.codes[h];
+}
 #endif
 
 // The first byte from `p` on that is no identifier byte, or `size`. Names
@@ -67,13 +120,8 @@ constexpr auto kStringStop = [] {
                                                                  std::uint32_t size) {
 #if defined(__SSE2__)
     while (p + 16 <= size) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-        const __m128i lower_case = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // of a letter
-        const __m128i letter_or_digit = _mm_or_si128(bytes_within(lower_case, 'a', 'z'), bytes_within(bytes, '0', '9'));
-        const __m128i sign = _mm_or_si128(bytes_equal(bytes, '_'), bytes_equal(bytes, '$'));
-        const unsigned part = sixteen_bytes_mask(_mm_or_si128(letter_or_digit, sign));
-        // a mask of sixteen bits: its complement is never zero
-        if (part != 0xFFFFu) return p + static_cast<std::uint32_t>(__builtin_ctz(~part));
+        if (const unsigned others = non_identifier_bytes(sixteen_bytes_at(text + p)); others != 0)
+            return p + static_cast<std::uint32_t>(std::countr_zero(others));
         p += 16;
     }
 #endif
@@ -96,6 +144,42 @@ constexpr auto kStringStop = [] {
 #endif
     while (p < size && !kStringStop[static_cast<unsigned char>(text[p])]) ++p;
     return p;
+}
+
+// The first byte from `p` on that a template's scan stops at (a backtick,
+// a backslash, a dollar sign), or `size`.
+[[gnu::always_inline]] inline std::uint32_t template_stop(const char* text, std::uint32_t p, std::uint32_t size) {
+#if defined(__SSE2__)
+    while (p + 16 <= size) {
+        const __m128i bytes = sixteen_bytes_at(text + p);
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(bytes_equal(bytes, '`'), bytes_equal(bytes, '\\')), bytes_equal(bytes, '$'));
+        if (const unsigned found = sixteen_bytes_mask(stop); found != 0)
+            return p + static_cast<std::uint32_t>(std::countr_zero(found));
+        p += 16;
+    }
+#endif
+    while (p < size && text[p] != '`' && text[p] != '\\' && text[p] != '$') ++p;
+    return p;
+}
+
+// The offset of the first `*/` from `p` on, or `size`. A block comment's
+// body is passed sixteen bytes a compare: each star beside a slash after it.
+std::uint32_t comment_close(const char* text, std::uint32_t p, std::uint32_t size) {
+#if defined(__SSE2__)
+    while (p + 17 <= size) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
+        const __m128i close = _mm_and_si128(bytes_equal(here, '*'), bytes_equal(next, '/'));
+        if (const unsigned found = sixteen_bytes_mask(close); found != 0)
+            return p + static_cast<std::uint32_t>(std::countr_zero(found));
+        p += 16;
+    }
+#endif
+    for (; p + 1 < size; ++p) {
+        if (text[p] == '*' && text[p + 1] == '/') return p;
+    }
+    return size;
 }
 
 // Whether a byte may start a line terminator: LF, CR, or the lead byte of
@@ -192,10 +276,10 @@ bool Lexer::skip_trivia_from(std::uint32_t p, bool newline) {
         }
         if (c == '/' && p + 1 < size && text[p + 1] == '*') {
             std::uint32_t start = p;
-            std::size_t close = text_.find("*/", p + 2);
-            std::uint32_t end = close == std::string_view::npos ? size : static_cast<std::uint32_t>(close + 2);
+            const std::uint32_t close = comment_close(text, p + 2, size);
+            const std::uint32_t end = close == size ? size : close + 2;
             newline = newline || first_line_end(text_, p + 2, end) < end;
-            if (close == std::string_view::npos) break;  // unterminated: the slash is an error token
+            if (close == size) break;  // unterminated: the slash is an error token
             p = end;
             note_comment(start, end);
             continue;
@@ -326,33 +410,60 @@ bool Lexer::identifier_part_at(std::uint32_t at, std::uint32_t& length) const {
 
 Token Lexer::template_part(std::uint32_t start, bool head) {
     const auto size = static_cast<std::uint32_t>(text_.size());
-    ++pos_;
+    const char* const text = text_.data();
+    std::uint32_t p = pos_ + 1;
     bool escaped = false;
-    while (pos_ < size) {
-        char c = text_[pos_];
+    for (;;) {
+        p = template_stop(text, p, size);
+        if (p >= size) break;
+        const char c = text[p];
         if (c == '`') {
-            ++pos_;
+            pos_ = p + 1;
             return {head ? Tok::Template : Tok::TemplateTail, false, escaped, 0, start, pos_};
         }
         if (c == '\\') {
             escaped = true;
-            pos_ = pos_ + 2 <= size ? pos_ + 2 : size;
+            p = p + 2 <= size ? p + 2 : size;
             continue;
         }
-        if (c == '$' && pos_ + 1 < size && text_[pos_ + 1] == '{') {
-            pos_ += 2;
+        if (p + 1 < size && text[p + 1] == '{') {  // `${`
+            pos_ = p + 2;
             return {head ? Tok::TemplateHead : Tok::TemplateMiddle, false, escaped, 0, start, pos_};
         }
-        ++pos_;
+        ++p;  // a dollar sign alone
     }
+    pos_ = p;
     return {Tok::Invalid, false, false, 0, start, pos_};
 }
 
+// Each punctuator's code is known where its length is found, so none is
+// looked up by its bytes.
 [[gnu::always_inline]] inline Token Lexer::punctuator(std::uint32_t start) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     auto at = [&](std::uint32_t k) { return start + k < size ? text_[start + k] : '\0'; };
-    char c = at(0);
+    const char c = at(0);
     std::uint32_t n = 1;
+    std::uint8_t code = detail::kSingleCode[static_cast<unsigned char>(c)];
+    auto take = [&](std::uint32_t length, std::uint8_t coded) {
+        n = length;
+        code = coded;
+    };
+    // `op` or `op=`
+    auto with_equals = [&](std::uint8_t equals) {
+        if (at(1) == '=') take(2, equals);
+    };
+    // `op`, `op=`, `opop` or `opop=`
+    auto doubled_or_equals = [&](std::uint8_t twice, std::uint8_t twice_equals, std::uint8_t equals) {
+        if (at(1) == c) {
+            if (at(2) == '=') {
+                take(3, twice_equals);
+            } else {
+                take(2, twice);
+            }
+        } else if (at(1) == '=') {
+            take(2, equals);
+        }
+    };
     switch (c) {
         case '{':
         case '}':
@@ -366,61 +477,66 @@ Token Lexer::template_part(std::uint32_t start, bool head) {
         case '@':
         case ':':
         case '>':  // joined with what follows only on request
-            n = 1;
             break;
-        case '.': n = at(1) == '.' && at(2) == '.' ? 3 : 1; break;
+        case '.':
+            if (at(1) == '.' && at(2) == '.') take(3, code_of_literal("..."));
+            break;
         case '?':
             if (at(1) == '.' && !is_digit(at(2))) {
-                n = 2;
+                take(2, code_of_literal("?."));
             } else if (at(1) == '?') {
-                n = at(2) == '=' ? 3 : 2;
+                if (at(2) == '=') {
+                    take(3, code_of_literal("?\?="));
+                } else {
+                    take(2, code_of_literal("??"));
+                }
             }
             break;
-        case '<':
-            if (at(1) == '<') {
-                n = at(2) == '=' ? 3 : 2;
-            } else if (at(1) == '=') {
-                n = 2;
-            }
-            break;
+        case '<': doubled_or_equals(code_of_literal("<<"), code_of_literal("<<="), code_of_literal("<=")); break;
         case '=':
             if (at(1) == '=') {
-                n = at(2) == '=' ? 3 : 2;
+                if (at(2) == '=') {
+                    take(3, code_of_literal("==="));
+                } else {
+                    take(2, code_of_literal("=="));
+                }
             } else if (at(1) == '>') {
-                n = 2;
+                take(2, code_of_literal("=>"));
             }
             break;
         case '!':
-            if (at(1) == '=') n = at(2) == '=' ? 3 : 2;
+            if (at(1) == '=') {
+                if (at(2) == '=') {
+                    take(3, code_of_literal("!=="));
+                } else {
+                    take(2, code_of_literal("!="));
+                }
+            }
             break;
         case '+':
+            if (at(1) == '+') {
+                take(2, code_of_literal("++"));
+            } else {
+                with_equals(code_of_literal("+="));
+            }
+            break;
         case '-':
-            if (at(1) == c || at(1) == '=') n = 2;
-            break;
-        case '*':
-            if (at(1) == '*') {
-                n = at(2) == '=' ? 3 : 2;
-            } else if (at(1) == '=') {
-                n = 2;
+            if (at(1) == '-') {
+                take(2, code_of_literal("--"));
+            } else {
+                with_equals(code_of_literal("-="));
             }
             break;
-        case '&':
-        case '|':
-            if (at(1) == c) {
-                n = at(2) == '=' ? 3 : 2;
-            } else if (at(1) == '=') {
-                n = 2;
-            }
-            break;
-        case '/':
-        case '%':
-        case '^':
-            if (at(1) == '=') n = 2;
-            break;
+        case '*': doubled_or_equals(code_of_literal("**"), code_of_literal("**="), code_of_literal("*=")); break;
+        case '&': doubled_or_equals(code_of_literal("&&"), code_of_literal("&&="), code_of_literal("&=")); break;
+        case '|': doubled_or_equals(code_of_literal("||"), code_of_literal("||="), code_of_literal("|=")); break;
+        case '/': with_equals(code_of_literal("/=")); break;
+        case '%': with_equals(code_of_literal("%=")); break;
+        case '^': with_equals(code_of_literal("^=")); break;
         default: return {Tok::Invalid, false, false, 0, start, start + 1};
     }
     pos_ = start + n;
-    return {Tok::Punct, false, false, code_of_punctuator(text_.data() + start, n), start, pos_};
+    return {Tok::Punct, false, false, code, start, pos_};
 }
 
 // Punctuators, most of the tokens, are read here in a function that calls
@@ -463,49 +579,84 @@ namespace {
 
 }  // namespace
 
-void Lexer::next(Token& out) {
+// Most tokens are a lone punctuator or a name, after blanks and line ends
+// at most: the loop here passes those and reads these, in few enough
+// registers that it saves none. Every other first byte goes on to next_rarer.
+void Lexer::next_from(std::uint32_t p, bool newline, Token& out) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
-    std::uint32_t p = pos_;
-    bool newline = false;
-    for (; p < size; ++p) {
-        const auto c = static_cast<unsigned char>(text[p]);
-        // most bytes passed here begin the token: one compare lets them through
-        if (c > ' ') break;
-        if (c == '\n') {
+    for (;; ++p) {
+        if (p >= size) [[unlikely]]
+            return next_other(p, newline, out);
+        const std::uint8_t lead = kLead[static_cast<unsigned char>(text[p])];
+        if (lead < kLeadName) {
+            pos_ = p + 1;
+            return store(out, Tok::Punct, newline, lead, p, p + 1);
+        }
+        if (lead == kLeadName) return next_name(p, newline, out);
+        if (lead == kLeadLineFeed) {
             newline = true;
             p = last_of_indentation(text, p, size);
-        } else if (c != ' ' && c != '\t') {
-            break;
+        } else if (lead != kLeadBlank) {
+            return next_rarer(p, newline, out);
         }
     }
-    if (p >= size) {
-        pos_ = p;
-        return store(out, Tok::End, newline, 0, p, p);
-    }
+}
+
+void Lexer::next_rarer(std::uint32_t p, bool newline, Token& out) {
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const char* const text = text_.data();
     const auto c = static_cast<unsigned char>(text[p]);
-    if (kTriviaStart[c]) return next_after_trivia(p, newline, out);
-    if (kIdentifierPart[c] && !is_digit(static_cast<char>(c))) return next_name(p, newline, out);
-    // a dot before a digit begins a number
-    if (c != '.' || p + 1 >= size || !is_digit(text[p + 1])) {
-        Token t = punctuator(p);
-        if (t.type == Tok::Punct) return store(out, Tok::Punct, newline, t.code, p, t.end);
+    switch (kLead[c]) {
+        case kLeadDot:
+            // a member's dot: neither a spread nor a number follows
+            if (p + 1 >= size || (text[p + 1] != '.' && !is_digit(text[p + 1]))) {
+                pos_ = p + 1;
+                return store(out, Tok::Punct, newline, detail::kSingleCode['.'], p, p + 1);
+            }
+            return next_other(p, newline, out);
+        case kLeadPunct: {
+            const Token t = punctuator(p);
+            return store(out, Tok::Punct, newline, t.code, p, t.end);
+        }
+        case kLeadTrivia: return next_after_trivia(p, newline, out);
+        default: return next_other(p, newline, out);
     }
-    next_other(p, newline, out);
 }
 
 void Lexer::next_name(std::uint32_t start, bool newline, Token& out) {
     const auto size = static_cast<std::uint32_t>(text_.size());
     const char* const text = text_.data();
-    // a name near the text's end is read there, its word through a copy
+    // Each step reads sixteen bytes within the text; a name that reaches
+    // nearer to its end than that is read on the general path, its word
+    // through a copy.
     if (start + 16 > size) return next_other(start, newline, out);
+#if defined(__SSE2__)
+    // the first sixteen bytes hold any word the name can be
+    const __m128i first = sixteen_bytes_at(text + start);
+    std::uint32_t end = start;
+    for (unsigned others = non_identifier_bytes(first);; others = non_identifier_bytes(sixteen_bytes_at(text + end))) {
+        if (others != 0) {
+            end += static_cast<std::uint32_t>(std::countr_zero(others));
+            break;
+        }
+        end += 16;
+        if (end + 16 > size) return next_other(start, newline, out);
+    }
+#else
     const std::uint32_t end = identifier_bytes_end(text, start + 1, size);
+    if (end >= size) return next_other(start, newline, out);
+#endif
     // an ASCII byte other than a backslash ends the name
-    if (end < size && (text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80)) {
+    if (const auto c = static_cast<unsigned char>(text[end]); c == '\\' || c >= 0x80) {
         return next_other(start, newline, out);
     }
     pos_ = end;
+#if defined(__SSE2__)
+    store(out, Tok::Identifier, newline, code_of_name_in(first, end - start), start, end);
+#else
     store(out, Tok::Identifier, newline, code_of_name_within(text + start, end - start), start, end);
+#endif
 }
 
 void Lexer::next_after_trivia(std::uint32_t from, bool newline, Token& out) {

@@ -54,7 +54,7 @@ public:
 
     // The next token from the current position, with the divide goal,
     // written to `out` (the parser's current token, mostly).
-    void next(Token& out);
+    void next(Token& out) { next_from(pos_, false, out); }
     Token next() {
         Token t;
         next(t);
@@ -84,11 +84,17 @@ public:
 private:
     // True when a line terminator was passed.
     [[gnu::noinline]] bool skip_trivia_from(std::uint32_t position, bool newline);
+    // The token from `p` on, after a line end when `newline`.
+    void next_from(std::uint32_t p, bool newline, Token& out);
+    // The token at the first byte next_from does not read itself: a
+    // punctuator that may run on, a dot, other trivia, a literal.
+    [[gnu::noinline]] void next_rarer(std::uint32_t p, bool newline, Token& out);
+    // The token after the trivia at `from`: next_rarer makes no call that
+    // returns to it, so it saves no registers.
+    [[gnu::noinline]] void next_after_trivia(std::uint32_t from, bool newline, Token& out);
     // The name at `start`; one near the text's end, or with more than ASCII
     // in it, goes on to next_other.
     [[gnu::noinline]] void next_name(std::uint32_t start, bool newline, Token& out);
-    // The token after the trivia at `from`.
-    [[gnu::noinline]] void next_after_trivia(std::uint32_t from, bool newline, Token& out);
     // Any token at `start`, the rarer kinds included.
     [[gnu::noinline]] void next_other(std::uint32_t start, bool newline, Token& out);
     void note_comment(std::uint32_t start, std::uint32_t end);

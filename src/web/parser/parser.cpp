@@ -429,9 +429,14 @@ private:
     }
     // The token after the current one; the last one looked at is kept, as
     // the token at a position is always the same.
+    // The parse mostly asks again for the token it looked at last: that
+    // test is inlined, the read of a new one is not.
     Token peek() {
+        if (lex_.position() == peeked_from_) return peeked_;
+        return peek_new();
+    }
+    [[gnu::noinline]] Token peek_new() {
         std::uint32_t save = lex_.position();
-        if (save == peeked_from_) return peeked_;
         next_token(peeked_);
         lex_.reset(save);
         peeked_from_ = save;
@@ -473,9 +478,10 @@ private:
     }
     // The next token of a bracket scan, kept for the parse.
     Token scan_token() {
-        std::uint32_t from = lex_.position();
-        Token t = lex_.next();
-        scanned_.push_back({from, t});
+        const std::uint32_t from = lex_.position();
+        // read into its place in the list rather than copied there
+        Token& t = scanned_.emplace_back(from, Token{}).token;
+        lex_.next(t);
         scanned_end_ = from + 1;
         return t;
     }

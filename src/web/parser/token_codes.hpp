@@ -70,7 +70,7 @@ constexpr CodeKey key_of(std::string_view s) {
 }
 
 // Every coded text by its key, in open addressing over few entries; asked
-// for the punctuators of more than one byte and for the texts of rescans.
+// for the texts of rescans.
 inline constexpr std::uint32_t kSlotBits = 9;
 inline constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
@@ -127,6 +127,14 @@ inline constexpr std::size_t kLongestWord = [] {
 }();
 static_assert(kLongestWord <= 16, "a name is compared in sixteen bytes");
 
+inline constexpr std::size_t kShortestWord = [] {
+    std::size_t shortest = kLongestWord;
+    for (std::string_view s : kCodedTexts) {
+        if (!s.empty() && is_word_text(s) && s.size() < shortest) shortest = s.size();
+    }
+    return shortest;
+}();
+
 struct WordTable {
     // a word's bytes, zero beyond its end
     std::array<CodeKey, kWordSlotCount> keys{};
@@ -171,18 +179,6 @@ inline constexpr auto kNameMasks = [] {
 
 }  // namespace detail
 
-// The code of the punctuator of `n` bytes at `p`.
-[[gnu::always_inline]] inline std::uint8_t code_of_punctuator(const char* p, std::uint32_t n) {
-    if (n == 1) return detail::kSingleCode[static_cast<unsigned char>(p[0])];
-    const auto byte = [&](std::uint32_t k) {
-        return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
-    };
-    std::uint64_t low = byte(0) | byte(1);
-    if (n > 2) low |= byte(2);
-    if (n > 3) low |= byte(3);
-    return detail::code_of_key({low, 0});
-}
-
 // The code of a token's text, or 0.
 inline std::uint8_t code_of_text(std::string_view s) {
     if (s.empty() || s.size() > kLongestCoded) return 0;
@@ -194,7 +190,8 @@ inline std::uint8_t code_of_text(std::string_view s) {
 // sixteen bytes. Identifier bytes are never zero, so the name's bytes masked
 // to its length equal a word's key only where it is that word.
 [[gnu::always_inline]] inline std::uint8_t code_of_name_within(const char* bytes, std::uint32_t n) {
-    if (n - 1 >= detail::kLongestWord) return 0;
+    // one compare leaves out the lengths no word has, the one-letter names among them
+    if (n - detail::kShortestWord > detail::kLongestWord - detail::kShortestWord) return 0;
     std::uint64_t low;
     std::uint64_t high;
     __builtin_memcpy(&low, bytes, 8);
