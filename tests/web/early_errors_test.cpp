@@ -34,6 +34,18 @@ const EarlyErrorCase kCases[] = {
     {"long names", WebSourceKind::Js, "let handlerForAlphaClickEvent; let handlerForAlphaClickEvent;",
      "let handlerForAlphaClickEvent; let handlerForBravoClickEvent; let handlerForDeltaClickEvent;",
      "Identifier 'handlerForAlphaClickEvent'"},
+    // A scope that binds many names still finds each of them, long or short.
+    {"many names in one scope", WebSourceKind::Js,
+     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, handlerForAlphaClickEvent; let a2;",
+     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, handlerForAlphaClickEvent; let a10;", "Identifier 'a2'"},
+    {"long name among many", WebSourceKind::Js,
+     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, handlerForAlphaClickEvent; let handlerForAlphaClickEvent;",
+     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, handlerForAlphaClickEvent; let handlerForBravoClickEvent;",
+     "Identifier 'handlerForAlphaClickEvent'"},
+    // The last bytes of the text: a name there is the same name as elsewhere.
+    {"name at the end of the text", WebSourceKind::Mjs, "let ab = 1; export { ba }", "let ab = 1; export { ab }",
+     "Export 'ba'"},
+    {"redeclared at the end of the text", WebSourceKind::Js, "let ab; let ab", "let ab; let ba", "Identifier 'ab'"},
     {"parameter and body", WebSourceKind::Js, "function f(a) { let a; }", "function f(a) { var a; }", "Identifier 'a'"},
     {"catch parameter", WebSourceKind::Js, "try {} catch (e) { let e; }", "try {} catch (e) { var e; }",
      "Identifier 'e'"},
@@ -109,6 +121,12 @@ const EarlyErrorCase kCases[] = {
     {"leading-zero decimal in strict code", WebSourceKind::Js, "'use strict'; x = 09;", "x = 09;", "Octal literals"},
     {"octal escape in strict code", WebSourceKind::Mjs, "x = '\\01';", "x = '\\0';", "Octal escape"},
     {"octal escape after an escaped backslash", WebSourceKind::Mjs, "x = 'a\\\\\\1';", "x = 'a\\\\1';", "Octal escape"},
+    {"zero escape before a decimal digit", WebSourceKind::Mjs, "x = 'a\\08';", "x = 'a\\0a';", "Octal escape"},
+    {"octal escape among other escapes", WebSourceKind::Mjs, "x = '\\x41\\n\\u{42}\\7';", "x = '\\x41\\n\\u{42}\\\\7';",
+     "Octal escape"},
+    // A JSX attribute's string has no escapes.
+    {"octal escape beside a JSX attribute", WebSourceKind::Jsx, "'use strict'; x = '\\01';",
+     "'use strict'; x = <a b=\"\\01\" />;", "Octal escape"},
     {"octal escape in a strict function", WebSourceKind::Js, "function f() { 'use strict'; return '\\8'; }",
      "function f() { return '\\8'; }", "Octal escape"},
 };

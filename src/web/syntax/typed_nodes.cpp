@@ -69,18 +69,24 @@ std::optional<FunctionView> function_view(Node node) {
     return f;
 }
 
-// One named child of a formal parameter list (not a decorator).
+// One named child of a formal parameter list (not a decorator). Each field
+// is its first child filling it, all read in one pass over the children.
 ParameterView parameter_view(Node p) {
     ParameterView v;
     v.node = p;
-    if (p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter)) {
+    const bool parameter = p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter);
+    if (parameter || p.is(NodeKind::AssignmentPattern)) {
         v.optional = p.is(NodeKind::OptionalParameter);
-        v.pattern = p.child(Field::pattern);
-        v.type = p.child(Field::type);
-        v.default_value = p.child(Field::value);
-    } else if (p.is(NodeKind::AssignmentPattern)) {
-        v.pattern = p.child(Field::left);
-        v.default_value = p.child(Field::right);
+        const Field pattern_field = parameter ? Field::pattern : Field::left;
+        const Field value_field = parameter ? Field::value : Field::right;
+        for (Node c : p.children()) {
+            const Field f = c.record().field;
+            Node* slot = f == pattern_field              ? &v.pattern
+                         : f == value_field              ? &v.default_value
+                         : parameter && f == Field::type ? &v.type
+                                                         : nullptr;
+            if (slot && !*slot) *slot = c;
+        }
     } else {
         v.pattern = p;
     }
@@ -287,19 +293,38 @@ std::optional<MemberView> member_view(Node node) {
     return MemberView{node, node.child(Field::object), node.child(Field::property), has_optional_link(node)};
 }
 
-bool has_optional_link(Node node) {
-    return static_cast<bool>(node.child(Field::optional_chain)) || node.has_token_child("?.");
+namespace {
+
+bool is_optional_link(const Node& child) {
+    return child.record().field == Field::optional_chain || child.is_token("?.");
 }
 
+}  // namespace
+
+bool has_optional_link(Node node) {
+    for (Node c : node.children()) {
+        if (is_optional_link(c)) return true;
+    }
+    return false;
+}
+
+// Each link is read in one pass over its children: whether it is written
+// with "?." and the link it reads (a call's callee, an access's object).
 bool in_optional_chain(Node n) {
     while (n) {
         switch (n.kind()) {
             case NodeKind::MemberExpression:
             case NodeKind::SubscriptExpression:
-            case NodeKind::CallExpression:
-                if (has_optional_link(n)) return true;
-                n = n.is(NodeKind::CallExpression) ? n.child(Field::function) : n.child(Field::object);
+            case NodeKind::CallExpression: {
+                const Field inner = n.is(NodeKind::CallExpression) ? Field::function : Field::object;
+                Node next;
+                for (Node c : n.children()) {
+                    if (is_optional_link(c)) return true;
+                    if (!next && c.record().field == inner) next = c;
+                }
+                n = next;
                 continue;
+            }
             case NodeKind::NonNullExpression: n = n.first_named_child(); continue;
             default: return false;
         }
