@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "web/syntax/web_syntax.hpp"
 
 namespace {
@@ -151,6 +153,39 @@ TEST(WebEarlyErrors, ReportTheSecondDeclarationAtItsName) {
     std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(text, WebSourceKind::Ts);
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error(), (SourceSyntaxError{"Identifier 'total' has already been declared", 21, 26, 2, 6}));
+}
+
+// A thread checks one text after another: what a large text left behind
+// (thousands of names in one scope, scopes nested deeper than most) neither
+// hides nor invents a declaration in the next one.
+TEST(WebEarlyErrors, TextsCheckedAfterALargeOneAreJudgedAlone) {
+    std::string many_names;
+    for (int k = 0; k < 40000; ++k) many_names += "let v" + std::to_string(k) + ";\n";
+    std::string deep_blocks = std::string(1500, '{') + "let x; let y;" + std::string(1500, '}');
+    struct Text {
+        std::string text;
+        const char* message;  // nullptr: accepted
+    };
+    const Text texts[] = {
+        {many_names + "let v7;", "Identifier 'v7'"},
+        {"let v7; { let v7; }", nullptr},
+        {many_names, nullptr},
+        {"let a; let a;", "Identifier 'a'"},
+        {deep_blocks + "let x; let x;", "Identifier 'x'"},
+        {std::string(1500, '{') + "let x; let x;" + std::string(1500, '}'), "Identifier 'x'"},
+        {"let x; { let y; } let y;", nullptr},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Text& t : texts) {
+            std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(t.text, WebSourceKind::Js);
+            if (t.message == nullptr) {
+                EXPECT_TRUE(parsed.has_value()) << t.text.substr(0, 40) << ": " << parsed.error().message;
+            } else {
+                ASSERT_FALSE(parsed.has_value()) << t.text.substr(0, 40);
+                EXPECT_TRUE(parsed.error().message.starts_with(t.message)) << parsed.error().message;
+            }
+        }
+    }
 }
 
 }  // namespace

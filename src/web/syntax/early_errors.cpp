@@ -105,6 +105,7 @@ public:
         }
         return table_[key];
     }
+    std::size_t table_capacity() const { return table_.capacity(); }
     bool contains(const NameKey& key) const {
         if (hashed_) return table_.contains(key);
         for (std::uint32_t i = 0; i < listed_; ++i) {
@@ -170,9 +171,42 @@ struct CheckState {
 
     void reset() {
         open_scopes = 0;
+        bound = 0;
         targets.clear();
         functions.clear();
         strict.clear();
+    }
+
+    // What the thread keeps after a check: the storage most texts need,
+    // not what an outlier (deep nesting, many thousand names) made it grow
+    // to. Only a check that bound many names or opened many scopes can have
+    // grown any list past these.
+    // About what the largest sources need, a few MB.
+    static constexpr std::size_t kKeptScopes = 1024;
+    static constexpr std::size_t kKeptTableSlots = std::size_t{1} << 16;
+    static constexpr std::size_t kKeptEntries = kKeptTableSlots / 2;
+    std::size_t bound = 0;  // names bound by the check
+
+    void trim() {
+        if (scopes.size() <= kKeptScopes && bound <= kKeptEntries) return;
+        bound = 0;
+        if (scopes.size() > kKeptScopes) {
+            scopes.resize(kKeptScopes);
+            scopes.shrink_to_fit();
+        }
+        for (Scope& scope : scopes) {
+            if (scope.names.table_capacity() > kKeptTableSlots) scope.names = ScopeNames();
+        }
+        auto trim_list = [](auto& list) {
+            if (list.capacity() > kKeptEntries) list = {};
+        };
+        trim_list(targets);
+        trim_list(functions);
+        trim_list(strict);
+        trim_list(parameter_names);
+        trim_list(bound_names);
+        trim_list(pattern_stack);
+        trim_list(pattern_children);
     }
 };
 
@@ -353,15 +387,16 @@ private:
     }
     Scope& innermost_scope() { return scopes_[open_scopes_ - 1]; }
 
-    void push_target(Target::Kind kind, Node owner, std::string_view label = {}, bool labels_loop = false) {
+    [[gnu::always_inline]] void push_target(Target::Kind kind, Node owner, std::string_view label = {},
+                                            bool labels_loop = false) {
         targets_.push_back({kind, label, labels_loop, owner.record().subtree_end});
         opened(owner);
     }
-    void push_function(Node owner, bool is_async, bool is_function) {
+    [[gnu::always_inline]] void push_function(Node owner, bool is_async, bool is_function) {
         functions_.push_back({owner.record().subtree_end, is_async, is_function});
         opened(owner);
     }
-    void push_strict(Node owner, bool strict) {
+    [[gnu::always_inline]] void push_strict(Node owner, bool strict) {
         strict_.push_back({owner.record().subtree_end, strict});
         opened(owner);
     }
@@ -608,6 +643,7 @@ private:
     // Binds `name` in `scope` and gives the bits it had there before.
     std::uint16_t bind_in(Scope& scope, Node name, const NameKey& key, std::uint16_t bit) {
         std::uint16_t& existing = scope.names[key];
+        ++state_.bound;
         const std::uint16_t before = existing;
         bool block = scope.kind == ScopeKind::Block || scope.kind == ScopeKind::Catch;
         // In a declaration file every declaration is ambient and merges with
@@ -784,7 +820,10 @@ private:
 class StateLease {
 public:
     StateLease() : state_(thread_state.in_use ? own_ : thread_state) { state_.in_use = true; }
-    ~StateLease() { state_.in_use = false; }
+    ~StateLease() {
+        state_.trim();
+        state_.in_use = false;
+    }
     StateLease(const StateLease&) = delete;
     StateLease& operator=(const StateLease&) = delete;
     CheckState& state() { return state_; }
