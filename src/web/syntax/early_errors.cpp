@@ -167,6 +167,7 @@ struct CheckState {
     std::vector<Node> bound_names;
     std::vector<Node> pattern_stack;
     std::vector<Node> pattern_children;
+    ImportView import;  // the import statement read last
     bool in_use = false;
 
     void reset() {
@@ -207,6 +208,7 @@ struct CheckState {
         trim_list(bound_names);
         trim_list(pattern_stack);
         trim_list(pattern_children);
+        trim_list(import.bindings);
     }
 };
 
@@ -505,11 +507,10 @@ private:
     void enum_declaration(Node n) { bind(n.child(Field::name), kEnum); }
     void type_declaration(Node n) { bind(n.child(Field::name), kTypeOnly); }
     void import_statement(Node n) {
-        std::optional<ImportView> view = import_view(n);
-        if (!view) return;
-        for (const ImportBindingView& b : view->bindings) {
-            bind(b.local, view->type_only || b.type_only ? kTypeOnly : kImport);
-        }
+        ImportView& view = state_.import;
+        if (!read_import_view(n, view)) return;
+        for (const ImportBindingView& b : view.bindings)
+            bind(b.local, view.type_only || b.type_only ? kTypeOnly : kImport);
     }
     void import_alias(Node n) { bind(n.child_of_kind(NodeKind::Identifier), kNamespace); }
 

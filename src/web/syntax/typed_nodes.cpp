@@ -155,11 +155,37 @@ DeclaratorView declarator_view(Node variable_declarator) {
     return v;
 }
 
+namespace {
+
+// One named import: its name, alias and `type`, read in one pass.
+ImportBindingView named_import(Node specifier) {
+    ImportBindingView binding{ImportBindingKind::Named, {}, {}, false};
+    Node alias;
+    for (Node c : specifier.children()) {
+        const NodeRecord& r = c.record();
+        if (r.field == Field::name && !binding.imported) binding.imported = c;
+        if (r.field == Field::alias && !alias) alias = c;
+        if (c.is_token("type")) binding.type_only = true;
+    }
+    binding.local = alias ? alias : binding.imported;
+    return binding;
+}
+
+}  // namespace
+
 std::optional<ImportView> import_view(Node node) {
-    if (!node.is(NodeKind::ImportStatement)) return std::nullopt;
     ImportView v;
+    if (!read_import_view(node, v)) return std::nullopt;
+    return v;
+}
+
+bool read_import_view(Node node, ImportView& v) {
+    if (!node.is(NodeKind::ImportStatement)) return false;
     v.node = node;
     v.source = node.child(Field::source);
+    v.type_only = false;
+    v.require_form = false;
+    v.bindings.clear();
     for (Node c : node.children()) {
         if (c.is_token("type")) v.type_only = true;
         if (c.is(NodeKind::ImportRequireClause)) {
@@ -175,16 +201,12 @@ std::optional<ImportView> import_view(Node node) {
                 v.bindings.push_back({ImportBindingKind::Namespace, part.first_named_child(), {}, false});
             } else if (part.is(NodeKind::NamedImports)) {
                 for (Node s : part.children()) {
-                    if (!s.is(NodeKind::ImportSpecifier)) continue;
-                    Node name = s.child(Field::name);
-                    Node alias = s.child(Field::alias);
-                    v.bindings.push_back(
-                        {ImportBindingKind::Named, alias ? alias : name, name, s.has_token_child("type")});
+                    if (s.is(NodeKind::ImportSpecifier)) v.bindings.push_back(named_import(s));
                 }
             }
         }
     }
-    return v;
+    return true;
 }
 
 std::optional<ExportView> export_view(Node node) {

@@ -123,6 +123,9 @@ struct ImportView {
     std::vector<ImportBindingView> bindings;
 };
 std::optional<ImportView> import_view(Node node);
+// The same view read into `view`, whose list keeps its storage from one
+// import to the next; false (and `view` unspecified) for another node.
+bool read_import_view(Node node, ImportView& view);
 
 enum class ExportForm : std::uint8_t {
     All,           // export * from "m"
