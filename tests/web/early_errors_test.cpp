@@ -38,11 +38,16 @@ const EarlyErrorCase kCases[] = {
      "Identifier 'handlerForAlphaClickEvent'"},
     // A scope that binds many names still finds each of them, long or short.
     {"many names in one scope", WebSourceKind::Js,
-     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, handlerForAlphaClickEvent; let a2;",
-     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, handlerForAlphaClickEvent; let a10;", "Identifier 'a2'"},
+     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let a2;",
+     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let a20;",
+     "Identifier 'a2'"},
     {"long name among many", WebSourceKind::Js,
-     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, handlerForAlphaClickEvent; let handlerForAlphaClickEvent;",
-     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, handlerForAlphaClickEvent; let handlerForBravoClickEvent;",
+     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let handlerForAlphaClickEvent;",
+     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let handlerForBravoClickEvent;",
      "Identifier 'handlerForAlphaClickEvent'"},
     // The last bytes of the text: a name there is the same name as elsewhere.
     {"name at the end of the text", WebSourceKind::Mjs, "let ab = 1; export { ba }", "let ab = 1; export { ab }",

@@ -115,7 +115,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kListed = 8;
+    static constexpr std::uint32_t kListed = 16;
     struct Listed {
         NameKey key;
         std::uint16_t bits = 0;
@@ -347,12 +347,12 @@ private:
             }
             const auto at = static_cast<std::uint32_t>(r - records);
             if (at >= next_close_) close_contexts(at);
-            visit(tree_.node(at));
+            visit(r->kind, tree_.node(at));
         }
     }
 
-    void visit(Node n) {
-        switch (n.kind()) {
+    void visit(NodeKind kind, Node n) {
+        switch (kind) {
 #define QUORV_EARLY_ERROR_VISIT(Kind, reader) \
     case NodeKind::Kind: reader(n); return;
             QUORV_EARLY_ERROR_KINDS(QUORV_EARLY_ERROR_VISIT)
