@@ -417,10 +417,10 @@ private:
     }
 
     void statement_block(Node block) {
-        Node parent = block.parent();
-        bool own_scope_already = is_function_kind(parent.kind()) || parent.is(NodeKind::CatchClause) ||
-                                 parent.is(NodeKind::ClassStaticBlock) || parent.is(NodeKind::InternalModule) ||
-                                 parent.is(NodeKind::Module) || parent.is(NodeKind::AmbientDeclaration);
+        const NodeKind parent = block.parent().kind();
+        bool own_scope_already = is_function_kind(parent) || parent == NodeKind::CatchClause ||
+                                 parent == NodeKind::ClassStaticBlock || parent == NodeKind::InternalModule ||
+                                 parent == NodeKind::Module || parent == NodeKind::AmbientDeclaration;
         if (!own_scope_already) push_scope(ScopeKind::Block, block);
     }
     void switch_body(Node body) {
@@ -495,9 +495,9 @@ private:
 
     // var, let, const and using.
     void variable_declaration(Node n) {
-        std::uint16_t bit = n.is(NodeKind::VariableDeclaration) ? kVar : kLexical;
+        std::uint16_t bit = n.record().kind == NodeKind::VariableDeclaration ? kVar : kLexical;
         for (Node c : n.children()) {
-            if (c.is(NodeKind::VariableDeclarator)) bind_pattern(c.child(Field::name), bit);
+            if (c.record().kind == NodeKind::VariableDeclarator) bind_pattern(c.child(Field::name), bit);
         }
     }
     void using_declaration(Node n) {

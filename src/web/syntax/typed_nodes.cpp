@@ -74,9 +74,10 @@ std::optional<FunctionView> function_view(Node node) {
 ParameterView parameter_view(Node p) {
     ParameterView v;
     v.node = p;
-    const bool parameter = p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter);
-    if (parameter || p.is(NodeKind::AssignmentPattern)) {
-        v.optional = p.is(NodeKind::OptionalParameter);
+    const NodeKind kind = p.kind();
+    const bool parameter = kind == NodeKind::RequiredParameter || kind == NodeKind::OptionalParameter;
+    if (parameter || kind == NodeKind::AssignmentPattern) {
+        v.optional = kind == NodeKind::OptionalParameter;
         const Field pattern_field = parameter ? Field::pattern : Field::left;
         const Field value_field = parameter ? Field::value : Field::right;
         for (Node c : p.children()) {

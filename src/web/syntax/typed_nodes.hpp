@@ -220,7 +220,8 @@ void for_each_parameter(const FunctionView& function, Visit&& visit) {
         return;
     }
     for (Node p : list.children()) {
-        if (!p.is_named() || p.is_comment() || p.is(NodeKind::Decorator)) continue;
+        const NodeRecord& r = p.record();
+        if ((r.flags & (kNamed | kExtra)) != kNamed || r.kind == NodeKind::Decorator) continue;
         visit(parameter_view(p));
     }
 }
