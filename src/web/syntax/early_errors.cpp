@@ -163,7 +163,7 @@ struct CheckState {
     std::vector<FunctionContext> functions;
     std::vector<StrictContext> strict;
     // Scratch lists of the pattern walks.
-    std::vector<Node> parameter_names;
+    std::vector<Node> repeated_parameters;
     std::vector<Node> bound_names;
     std::vector<Node> pattern_stack;
     std::vector<Node> pattern_children;
@@ -204,7 +204,7 @@ struct CheckState {
         trim_list(targets);
         trim_list(functions);
         trim_list(strict);
-        trim_list(parameter_names);
+        trim_list(repeated_parameters);
         trim_list(bound_names);
         trim_list(pattern_stack);
         trim_list(pattern_children);
@@ -466,24 +466,31 @@ private:
     }
 
     // The parameters are the first names of the function's fresh scope: a
-    // name already bound there as a parameter is a repeated one.
+    // name already bound there as a parameter is a repeated one. Whether a
+    // repeat is an error is known after the last parameter.
     void check_parameters(const FunctionView& f, bool strict_here) {
-        std::vector<Node>& names = state_.parameter_names;
-        names.clear();
+        std::vector<Node>& repeated = state_.repeated_parameters;
+        std::vector<Node>& names = state_.bound_names;
+        repeated.clear();
         bool simple = true;
+        Scope& scope = innermost_scope();
+        auto bind_parameter = [&](Node name) {
+            if ((bind_in(scope, name, key_of(name), kParameter) & kParameter) != 0) repeated.push_back(name);
+        };
         for_each_parameter(f, [&](const ParameterView& p) {
             if (p.this_parameter) return;
-            if (p.rest || p.default_value || !p.pattern.is(NodeKind::Identifier)) simple = false;
-            collect_pattern_names(p.pattern, names);
-        });
-        bool unique_required = strict_here || f.is_arrow || f.is_method || !simple;
-        Scope& scope = innermost_scope();
-        for (Node name : names) {
-            std::uint16_t before = bind_in(scope, name, key_of(name), kParameter);
-            if ((before & kParameter) != 0 && unique_required) {
-                report(name, "Duplicate parameter name not allowed in this context");
+            if (p.pattern.is(NodeKind::Identifier)) {  // most parameters
+                if (p.rest || p.default_value) simple = false;
+                bind_parameter(p.pattern);
+                return;
             }
-        }
+            simple = false;
+            names.clear();
+            collect_pattern_names(p.pattern, names);
+            for (Node name : names) bind_parameter(name);
+        });
+        if (!strict_here && !f.is_arrow && !f.is_method && simple) return;
+        for (Node name : repeated) report(name, "Duplicate parameter name not allowed in this context");
     }
 
     void class_node(Node n) {
