@@ -167,6 +167,8 @@ TEST(WebEarlyErrors, TextsCheckedAfterALargeOneAreJudgedAlone) {
     std::string many_names;
     for (int k = 0; k < 40000; ++k) many_names += "let v" + std::to_string(k) + ";\n";
     std::string deep_blocks = std::string(1500, '{') + "let x; let y;" + std::string(1500, '}');
+    // two large scopes open at once
+    std::string nested_names = "function outer() {\n" + many_names + "function inner() {\n" + many_names + "}\n}\n";
     struct Text {
         std::string text;
         const char* message;  // nullptr: accepted
@@ -179,6 +181,8 @@ TEST(WebEarlyErrors, TextsCheckedAfterALargeOneAreJudgedAlone) {
         {deep_blocks + "let x; let x;", "Identifier 'x'"},
         {std::string(1500, '{') + "let x; let x;" + std::string(1500, '}'), "Identifier 'x'"},
         {"let x; { let y; } let y;", nullptr},
+        {nested_names, nullptr},
+        {"function outer() { let v1; function inner() { let v1; let v2; let v2; } }", "Identifier 'v2'"},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Text& t : texts) {

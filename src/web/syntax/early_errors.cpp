@@ -114,8 +114,10 @@ public:
         return false;
     }
 
-private:
+    // The names a scope lists before it hashes them all.
     static constexpr std::uint32_t kListed = 16;
+
+private:
     struct Listed {
         NameKey key;
         std::uint16_t bits = 0;
@@ -179,25 +181,14 @@ struct CheckState {
     }
 
     // What the thread keeps after a check: the storage most texts need,
-    // not what an outlier (deep nesting, many thousand names) made it grow
-    // to. Only a check that bound many names or opened many scopes can have
-    // grown any list past these.
-    // About what the largest sources need, a few MB.
+    // about a few MB, not what an outlier (deep nesting, many thousand
+    // names) made it grow to.
     static constexpr std::size_t kKeptScopes = 1024;
-    static constexpr std::size_t kKeptTableSlots = std::size_t{1} << 16;
-    static constexpr std::size_t kKeptEntries = kKeptTableSlots / 2;
-    std::size_t bound = 0;  // names bound by the check
+    static constexpr std::size_t kKeptTableSlots = std::size_t{1} << 16;  // of all scopes together
+    static constexpr std::size_t kKeptEntries = 4096;                     // of each list
+    std::size_t bound = 0;                                                // names bound by the check
 
     void trim() {
-        if (scopes.size() <= kKeptScopes && bound <= kKeptEntries) return;
-        bound = 0;
-        if (scopes.size() > kKeptScopes) {
-            scopes.resize(kKeptScopes);
-            scopes.shrink_to_fit();
-        }
-        for (Scope& scope : scopes) {
-            if (scope.names.table_capacity() > kKeptTableSlots) scope.names = ScopeNames();
-        }
         auto trim_list = [](auto& list) {
             if (list.capacity() > kKeptEntries) list = {};
         };
@@ -209,6 +200,22 @@ struct CheckState {
         trim_list(pattern_stack);
         trim_list(pattern_children);
         trim_list(import.bindings);
+        if (scopes.size() > kKeptScopes) {
+            scopes.resize(kKeptScopes);
+            scopes.shrink_to_fit();
+        }
+        // Only a check that bound more names than a scope lists can have
+        // grown a table.
+        if (bound <= ScopeNames::kListed) return;
+        std::size_t kept_slots = 0;
+        for (Scope& scope : scopes) {
+            const std::size_t slots = scope.names.table_capacity();
+            if (kept_slots + slots > kKeptTableSlots) {
+                scope.names = ScopeNames();
+            } else {
+                kept_slots += slots;
+            }
+        }
     }
 };
 
