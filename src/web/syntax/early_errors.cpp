@@ -1,5 +1,6 @@
 #include "web/syntax/early_errors.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -161,6 +162,7 @@ struct CheckState {
     // closed ones kept for their storage.
     std::vector<Scope> scopes;
     std::size_t open_scopes = 0;
+    std::size_t bound = 0;  // names bound by the check
     std::vector<Target> targets;
     std::vector<FunctionContext> functions;
     std::vector<StrictContext> strict;
@@ -186,7 +188,6 @@ struct CheckState {
     static constexpr std::size_t kKeptScopes = 1024;
     static constexpr std::size_t kKeptTableSlots = std::size_t{1} << 16;  // of all scopes together
     static constexpr std::size_t kKeptEntries = 4096;                     // of each list
-    std::size_t bound = 0;                                                // names bound by the check
 
     void trim() {
         auto trim_list = [](auto& list) {
