@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -97,36 +93,21 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-namespace {
-
-// Whether the 64 bytes at `data` are all ASCII.
-bool is_ascii_block(const unsigned char* data) {
-#if defined(__SSE2__)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48));
-    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0;
-#else
-    std::uint64_t words[8];
-    std::memcpy(words, data, 64);
-    std::uint64_t any = 0;
-    for (std::uint64_t w : words) any |= w;
-    return (any & 0x8080808080808080ULL) == 0;
-#endif
-}
-
-}  // namespace
-
-// Sources are mostly ASCII: it is passed by 64 bytes a step, then 8.
+// Eight ASCII bytes at a time: sources are mostly ASCII.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
-        // Whole source files pass here: ASCII goes 64 bytes a step.
-        while (i + 64 <= size && is_ascii_block(data + i)) i += 64;
-        if (i >= size) break;
+        // Whole source files pass here: ASCII goes 32 bytes a step.
+        if (i + 32 <= size) {
+            std::uint64_t words[4];
+            std::memcpy(words, data + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= size) {
             std::uint64_t chunk;
             std::memcpy(&chunk, data + i, 8);
