@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "web/syntax/web_syntax.hpp"
 
 namespace {
@@ -34,6 +36,23 @@ const EarlyErrorCase kCases[] = {
     {"long names", WebSourceKind::Js, "let handlerForAlphaClickEvent; let handlerForAlphaClickEvent;",
      "let handlerForAlphaClickEvent; let handlerForBravoClickEvent; let handlerForDeltaClickEvent;",
      "Identifier 'handlerForAlphaClickEvent'"},
+    // A scope that binds many names still finds each of them, long or short.
+    {"many names in one scope", WebSourceKind::Js,
+     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let a2;",
+     "let a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let a20;",
+     "Identifier 'a2'"},
+    {"long name among many", WebSourceKind::Js,
+     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let handlerForAlphaClickEvent;",
+     "var a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, "
+     "handlerForAlphaClickEvent; let handlerForBravoClickEvent;",
+     "Identifier 'handlerForAlphaClickEvent'"},
+    // The last bytes of the text: a name there is the same name as elsewhere.
+    {"name at the end of the text", WebSourceKind::Mjs, "let ab = 1; export { ba }", "let ab = 1; export { ab }",
+     "Export 'ba'"},
+    {"redeclared at the end of the text", WebSourceKind::Js, "let ab; let ab", "let ab; let ba", "Identifier 'ab'"},
     {"parameter and body", WebSourceKind::Js, "function f(a) { let a; }", "function f(a) { var a; }", "Identifier 'a'"},
     {"catch parameter", WebSourceKind::Js, "try {} catch (e) { let e; }", "try {} catch (e) { var e; }",
      "Identifier 'e'"},
@@ -109,6 +128,12 @@ const EarlyErrorCase kCases[] = {
     {"leading-zero decimal in strict code", WebSourceKind::Js, "'use strict'; x = 09;", "x = 09;", "Octal literals"},
     {"octal escape in strict code", WebSourceKind::Mjs, "x = '\\01';", "x = '\\0';", "Octal escape"},
     {"octal escape after an escaped backslash", WebSourceKind::Mjs, "x = 'a\\\\\\1';", "x = 'a\\\\1';", "Octal escape"},
+    {"zero escape before a decimal digit", WebSourceKind::Mjs, "x = 'a\\08';", "x = 'a\\0a';", "Octal escape"},
+    {"octal escape among other escapes", WebSourceKind::Mjs, "x = '\\x41\\n\\u{42}\\7';", "x = '\\x41\\n\\u{42}\\\\7';",
+     "Octal escape"},
+    // A JSX attribute's string has no escapes.
+    {"octal escape beside a JSX attribute", WebSourceKind::Jsx, "'use strict'; x = '\\01';",
+     "'use strict'; x = <a b=\"\\01\" />;", "Octal escape"},
     {"octal escape in a strict function", WebSourceKind::Js, "function f() { 'use strict'; return '\\8'; }",
      "function f() { return '\\8'; }", "Octal escape"},
 };
@@ -133,6 +158,43 @@ TEST(WebEarlyErrors, ReportTheSecondDeclarationAtItsName) {
     std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(text, WebSourceKind::Ts);
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error(), (SourceSyntaxError{"Identifier 'total' has already been declared", 21, 26, 2, 6}));
+}
+
+// A thread checks one text after another: what a large text left behind
+// (thousands of names in one scope, scopes nested deeper than most) neither
+// hides nor invents a declaration in the next one.
+TEST(WebEarlyErrors, TextsCheckedAfterALargeOneAreJudgedAlone) {
+    std::string many_names;
+    for (int k = 0; k < 40000; ++k) many_names += "let v" + std::to_string(k) + ";\n";
+    std::string deep_blocks = std::string(1500, '{') + "let x; let y;" + std::string(1500, '}');
+    // two large scopes open at once
+    std::string nested_names = "function outer() {\n" + many_names + "function inner() {\n" + many_names + "}\n}\n";
+    struct Text {
+        std::string text;
+        const char* message;  // nullptr: accepted
+    };
+    const Text texts[] = {
+        {many_names + "let v7;", "Identifier 'v7'"},
+        {"let v7; { let v7; }", nullptr},
+        {many_names, nullptr},
+        {"let a; let a;", "Identifier 'a'"},
+        {deep_blocks + "let x; let x;", "Identifier 'x'"},
+        {std::string(1500, '{') + "let x; let x;" + std::string(1500, '}'), "Identifier 'x'"},
+        {"let x; { let y; } let y;", nullptr},
+        {nested_names, nullptr},
+        {"function outer() { let v1; function inner() { let v1; let v2; let v2; } }", "Identifier 'v2'"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Text& t : texts) {
+            std::expected<ParsedSource, SourceSyntaxError> parsed = parse_checked(t.text, WebSourceKind::Js);
+            if (t.message == nullptr) {
+                EXPECT_TRUE(parsed.has_value()) << t.text.substr(0, 40) << ": " << parsed.error().message;
+            } else {
+                ASSERT_FALSE(parsed.has_value()) << t.text.substr(0, 40);
+                EXPECT_TRUE(parsed.error().message.starts_with(t.message)) << parsed.error().message;
+            }
+        }
+    }
 }
 
 }  // namespace

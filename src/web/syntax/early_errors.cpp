@@ -1,16 +1,17 @@
 #include "web/syntax/early_errors.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "web/syntax/flat_table.hpp"
 #include "web/syntax/literals.hpp"
 #include "web/syntax/typed_nodes.hpp"
-#include "web/syntax/visitor.hpp"
 
 namespace quorv::web::syntax {
 
@@ -34,33 +35,104 @@ constexpr std::uint16_t kLexicalLike = kLexical | kEnum | kImport;
 
 enum class ScopeKind : std::uint8_t { Program, Function, Block, Catch };
 
-// Every binding is hashed, and names are short: their length and their
-// first and last eight bytes (read as two words, or byte by byte when
-// fewer) make the hash, multiplied so that its low bits mix them all.
-struct NameHash {
-    std::size_t operator()(std::string_view name) const {
-        const std::size_t size = name.size();
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
-        if (size >= 8) {
-            std::memcpy(&head, name.data(), 8);
-            std::memcpy(&tail, name.data() + size - 8, 8);
-        } else {
-            for (char c : name) head = head << 8 | static_cast<unsigned char>(c);
+// A bound name as it is compared: its length and its first and last eight
+// bytes (a shorter name's bytes in the first word, the rest zero), so that
+// two names are told apart by a word or two; only names longer than sixteen
+// bytes compare their middle too.
+struct NameKey {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const char* data = nullptr;
+    std::uint32_t size = 0;
+
+    friend bool operator==(const NameKey& a, const NameKey& b) {
+        return a.head == b.head && a.tail == b.tail && a.size == b.size &&
+               (a.size <= 16 || std::memcmp(a.data + 8, b.data + 8, a.size - 16) == 0);
+    }
+};
+
+// The key of `name`, which lies in a text ending at `text_end`: a short
+// name is read as one word when the text goes on for eight bytes past its
+// start, byte by byte otherwise.
+NameKey name_key(std::string_view name, const char* text_end) {
+    NameKey key;
+    key.data = name.data();
+    key.size = static_cast<std::uint32_t>(name.size());
+    if (key.size >= 8) {
+        std::memcpy(&key.head, key.data, 8);
+        std::memcpy(&key.tail, key.data + key.size - 8, 8);
+    } else if (std::endian::native == std::endian::little && text_end - key.data >= 8) {
+        std::memcpy(&key.head, key.data, 8);
+        key.head &= (std::uint64_t{1} << (8 * key.size)) - 1;
+    } else {
+        for (std::uint32_t i = 0; i < key.size; ++i) {
+            key.head |= std::uint64_t{static_cast<unsigned char>(key.data[i])} << (8 * i);
         }
-        const std::uint64_t h = (head ^ (tail + size) * 0x9E3779B97F4A7C15u) * 0xFF51AFD7ED558CCDu;
+    }
+    return key;
+}
+
+// Multiplied so that the low bits mix every byte of the key's words.
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& key) const {
+        const std::uint64_t h = (key.head ^ (key.tail + key.size) * 0x9E3779B97F4A7C15u) * 0xFF51AFD7ED558CCDu;
         return static_cast<std::size_t>(h ^ h >> 29);
     }
 };
 
-// The names bound in one scope with their binding bits; a closed scope's
-// table serves the next one at its depth.
-using NameBits = FlatTable<std::string_view, std::uint16_t, NameHash>;
+// The names bound in one scope with their binding bits. Most scopes bind a
+// few names: those are kept in a list searched in order, and a scope that
+// binds more moves them all into a table. A closed scope's storage serves
+// the next one at its depth.
+class ScopeNames {
+public:
+    void clear() {
+        listed_ = 0;
+        if (hashed_) table_.clear();
+        hashed_ = false;
+    }
+    // The bits of `key`, none when it was not bound yet.
+    std::uint16_t& operator[](const NameKey& key) {
+        if (!hashed_) {
+            for (std::uint32_t i = 0; i < listed_; ++i) {
+                if (list_[i].key == key) return list_[i].bits;
+            }
+            if (listed_ < kListed) {
+                list_[listed_] = {key, 0};
+                return list_[listed_++].bits;
+            }
+            for (const Listed& entry : list_) table_[entry.key] = entry.bits;
+            hashed_ = true;
+        }
+        return table_[key];
+    }
+    std::size_t table_capacity() const { return table_.capacity(); }
+    bool contains(const NameKey& key) const {
+        if (hashed_) return table_.contains(key);
+        for (std::uint32_t i = 0; i < listed_; ++i) {
+            if (list_[i].key == key) return true;
+        }
+        return false;
+    }
+
+    // The names a scope lists before it hashes them all.
+    static constexpr std::uint32_t kListed = 16;
+
+private:
+    struct Listed {
+        NameKey key;
+        std::uint16_t bits = 0;
+    };
+    std::array<Listed, kListed> list_{};
+    std::uint32_t listed_ = 0;
+    bool hashed_ = false;
+    FlatTable<NameKey, std::uint16_t, NameKeyHash> table_;
+};
 
 struct Scope {
     ScopeKind kind = ScopeKind::Block;
     std::uint32_t subtree_end = 0;  // the scope closes when the walk passes this node index
-    NameBits names;
+    ScopeNames names;
 };
 
 // One entry of the jump-target stack.
@@ -77,6 +149,77 @@ struct FunctionContext {
     bool is_function = true;  // false for a class static block
 };
 
+struct StrictContext {
+    std::uint32_t subtree_end = 0;
+    bool strict = false;
+};
+
+// What one check of a text keeps between its nodes. A thread keeps one for
+// the texts it checks after each other, so that neither a scope nor a
+// function nor a text allocates once the lists have grown.
+struct CheckState {
+    // The open scopes are the first open_scopes; those after them are
+    // closed ones kept for their storage.
+    std::vector<Scope> scopes;
+    std::size_t open_scopes = 0;
+    std::size_t bound = 0;  // names bound by the check
+    std::vector<Target> targets;
+    std::vector<FunctionContext> functions;
+    std::vector<StrictContext> strict;
+    // Scratch lists of the pattern walks.
+    std::vector<Node> repeated_parameters;
+    std::vector<Node> bound_names;
+    std::vector<Node> pattern_stack;
+    std::vector<Node> pattern_children;
+    ImportView import;  // the import statement read last
+    bool in_use = false;
+
+    void reset() {
+        open_scopes = 0;
+        bound = 0;
+        targets.clear();
+        functions.clear();
+        strict.clear();
+    }
+
+    // What the thread keeps after a check: the storage most texts need,
+    // about a few MB, not what an outlier (deep nesting, many thousand
+    // names) made it grow to.
+    static constexpr std::size_t kKeptScopes = 1024;
+    static constexpr std::size_t kKeptTableSlots = std::size_t{1} << 16;  // of all scopes together
+    static constexpr std::size_t kKeptEntries = 4096;                     // of each list
+
+    void trim() {
+        auto trim_list = [](auto& list) {
+            if (list.capacity() > kKeptEntries) list = {};
+        };
+        trim_list(targets);
+        trim_list(functions);
+        trim_list(strict);
+        trim_list(repeated_parameters);
+        trim_list(bound_names);
+        trim_list(pattern_stack);
+        trim_list(pattern_children);
+        trim_list(import.bindings);
+        if (scopes.size() > kKeptScopes) {
+            scopes.resize(kKeptScopes);
+            scopes.shrink_to_fit();
+        }
+        // Only a check that bound more names than a scope lists can have
+        // grown a table.
+        if (bound <= ScopeNames::kListed) return;
+        std::size_t kept_slots = 0;
+        for (Scope& scope : scopes) {
+            const std::size_t slots = scope.names.table_capacity();
+            if (kept_slots + slots > kKeptTableSlots) {
+                scope.names = ScopeNames();
+            } else {
+                kept_slots += slots;
+            }
+        }
+    }
+};
+
 bool is_loop(NodeKind kind) {
     return kind == NodeKind::ForStatement || kind == NodeKind::ForInStatement || kind == NodeKind::WhileStatement ||
            kind == NodeKind::DoStatement;
@@ -86,53 +229,209 @@ bool is_legacy_octal_number(std::string_view text) {
     return text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9';
 }
 
-// Most strings hold no backslash: each is looked for with a memchr.
-bool has_octal_escape(std::string_view raw) {
-    // past a backslash, the escaped character is stepped over
-    for (std::size_t i = raw.find('\\'); i != std::string_view::npos && i + 1 < raw.size(); i = raw.find('\\', i + 2)) {
-        char e = raw[i + 1];
-        bool next_is_digit = i + 2 < raw.size() && raw[i + 2] >= '0' && raw[i + 2] <= '9';
-        if ((e >= '1' && e <= '9') || (e == '0' && next_is_digit)) return true;
-    }
-    return false;
+// Every backslash of a string's text starts an escape node. The lexer takes
+// up to three octal digits into one escape; \0 is no octal escape unless a
+// digit follows it.
+bool is_octal_escape(Node escape, std::string_view text) {
+    const std::string_view written = escape.text();
+    if (written.size() < 2) return false;
+    const char e = written[1];
+    if (e >= '1' && e <= '9') return true;
+    if (e != '0') return false;
+    if (written.size() > 2) return true;
+    const std::uint32_t next = escape.end();
+    return next < text.size() && text[next] >= '0' && text[next] <= '9';
 }
 
-class EarlyErrors final : public Visitor {
-public:
-    bool wants_tokens() const override { return false; }
+// The kinds the checks read, each with the member function that reads it;
+// the walk passes every other node by.
+#define QUORV_EARLY_ERROR_KINDS(X)                        \
+    X(Program, program)                                   \
+    X(StatementBlock, statement_block)                    \
+    X(SwitchBody, switch_body)                            \
+    X(CatchClause, catch_clause)                          \
+    X(InternalModule, namespace_scope)                    \
+    X(Module, namespace_scope)                            \
+    X(AmbientDeclaration, ambient_declaration)            \
+    X(ClassStaticBlock, class_static_block)               \
+    X(FunctionDeclaration, function)                      \
+    X(GeneratorFunctionDeclaration, function)             \
+    X(FunctionExpression, function)                       \
+    X(GeneratorFunction, function)                        \
+    X(FunctionSignature, function)                        \
+    X(ArrowFunction, function)                            \
+    X(MethodDefinition, function)                         \
+    X(MethodSignature, function)                          \
+    X(AbstractMethodSignature, function)                  \
+    X(ClassDeclaration, class_node)                       \
+    X(AbstractClassDeclaration, class_node)               \
+    X(Class, class_node)                                  \
+    X(LexicalDeclaration, variable_declaration)           \
+    X(VariableDeclaration, variable_declaration)          \
+    X(UsingDeclaration, using_declaration)                \
+    X(EnumDeclaration, enum_declaration)                  \
+    X(InterfaceDeclaration, type_declaration)             \
+    X(TypeAliasDeclaration, type_declaration)             \
+    X(ImportStatement, import_statement)                  \
+    X(ImportAlias, import_alias)                          \
+    X(ForStatement, for_statement)                        \
+    X(ForInStatement, for_in_statement)                   \
+    X(WhileStatement, loop)                               \
+    X(DoStatement, loop)                                  \
+    X(SwitchStatement, switch_statement)                  \
+    X(LabeledStatement, labeled_statement)                \
+    X(BreakStatement, break_statement)                    \
+    X(ContinueStatement, continue_statement)              \
+    X(ReturnStatement, return_statement)                  \
+    X(WithStatement, with_statement)                      \
+    X(AwaitExpression, await_expression)                  \
+    X(AssignmentExpression, assignment)                   \
+    X(AugmentedAssignmentExpression, compound_assignment) \
+    X(UpdateExpression, update_expression)                \
+    X(Number, number)                                     \
+    X(EscapeSequence, escape_sequence)
 
-    explicit EarlyErrors(const ParsedSource& parsed)
+// Per kind, whether the checks read it: bit j in the j-th table, so that
+// eight records' look-ups ORed together say which of them comes first.
+constexpr std::size_t kStep = 8;
+constexpr std::array<std::array<std::uint8_t, kNodeKindCount>, kStep> kChecked = [] {
+    std::array<std::array<std::uint8_t, kNodeKindCount>, kStep> checked{};
+    for (std::size_t j = 0; j < kStep; ++j) {
+#define QUORV_EARLY_ERROR_CHECKED(Kind, reader) \
+    checked[j][static_cast<std::size_t>(NodeKind::Kind)] = static_cast<std::uint8_t>(1u << j);
+        QUORV_EARLY_ERROR_KINDS(QUORV_EARLY_ERROR_CHECKED)
+#undef QUORV_EARLY_ERROR_CHECKED
+    }
+    return checked;
+}();
+
+class EarlyErrors {
+public:
+    EarlyErrors(const ParsedSource& parsed, CheckState& state)
         : parsed_(parsed),
           tree_(parsed.tree),
-          declaration_file_(parsed.source_type.language == Language::TypeScriptDeclaration) {}
+          text_(parsed.tree.text()),
+          declaration_file_(parsed.source_type.language == Language::TypeScriptDeclaration),
+          state_(state),
+          scopes_(state.scopes),
+          open_scopes_(state.open_scopes),
+          targets_(state.targets),
+          functions_(state.functions),
+          strict_(state.strict) {
+        state_.reset();
+    }
 
     std::vector<Diagnostic> run() {
         Node root = tree_.root();
         if (!root) return {};
-        walk(root, *this);
+        walk(root);
         check_local_exports(root);
         return std::move(diagnostics_);
     }
 
+private:
+    // Most nodes are of kinds no check reads: runs of them are passed by
+    // eight records a step, one test for the eight.
+    void walk(Node root) {
+        const NodeRecord* const records = tree_.records().data();
+        const NodeRecord* const first = records + root.index();
+        const NodeRecord* const last = records + root.record().subtree_end;
+        // a step starts before this record: its eight records all lie in the tree
+        const NodeRecord* const last_step =
+            last - first >= static_cast<std::ptrdiff_t>(kStep) ? last - (kStep - 1) : first;
+        auto bit = [](std::size_t j, const NodeRecord* r) { return kChecked[j][static_cast<std::size_t>(r->kind)]; };
+        auto step_hits = [&bit](const NodeRecord* r) {
+            return static_cast<std::uint8_t>(bit(0, r) | bit(1, r + 1) | bit(2, r + 2) | bit(3, r + 3) | bit(4, r + 4) |
+                                             bit(5, r + 5) | bit(6, r + 6) | bit(7, r + 7));
+        };
+        for (const NodeRecord* r = first;; ++r) {
+            std::uint8_t hits = 0;
+            while (r < last_step && (hits = step_hits(r)) == 0) r += kStep;
+            if (hits != 0) {
+                r += std::countr_zero(hits);
+            } else {
+                while (r < last && bit(0, r) == 0) ++r;
+                if (r == last) break;
+            }
+            const auto at = static_cast<std::uint32_t>(r - records);
+            if (at >= next_close_) close_contexts(at);
+            visit(r->kind, tree_.node(at));
+        }
+    }
+
+    void visit(NodeKind kind, Node n) {
+        switch (kind) {
+#define QUORV_EARLY_ERROR_VISIT(Kind, reader) \
+    case NodeKind::Kind: reader(n); return;
+            QUORV_EARLY_ERROR_KINDS(QUORV_EARLY_ERROR_VISIT)
+#undef QUORV_EARLY_ERROR_VISIT
+            default: return;
+        }
+    }
+
+    // --- contexts ----------------------------------------------------------------
+
+    // Contexts close when the walk passes the end of their node's subtree.
+    // They nest, so the one opened last closes first: until the walk passes
+    // its end, none closes.
+    void close_contexts(std::uint32_t at) {
+        while (open_scopes_ > 0 && scopes_[open_scopes_ - 1].subtree_end <= at) --open_scopes_;
+        while (!targets_.empty() && targets_.back().subtree_end <= at) targets_.pop_back();
+        while (!functions_.empty() && functions_.back().subtree_end <= at) functions_.pop_back();
+        while (!strict_.empty() && strict_.back().subtree_end <= at) strict_.pop_back();
+        next_close_ = kNoNode;
+        if (open_scopes_ > 0) next_close_ = std::min(next_close_, scopes_[open_scopes_ - 1].subtree_end);
+        if (!targets_.empty()) next_close_ = std::min(next_close_, targets_.back().subtree_end);
+        if (!functions_.empty()) next_close_ = std::min(next_close_, functions_.back().subtree_end);
+        if (!strict_.empty()) next_close_ = std::min(next_close_, strict_.back().subtree_end);
+    }
+    void opened(Node owner) { next_close_ = std::min(next_close_, owner.record().subtree_end); }
+
+    void push_scope(ScopeKind kind, Node owner) {
+        if (open_scopes_ == scopes_.size()) scopes_.emplace_back();
+        Scope& scope = scopes_[open_scopes_++];
+        scope.kind = kind;
+        scope.subtree_end = owner.record().subtree_end;
+        scope.names.clear();
+        opened(owner);
+    }
+    Scope& innermost_scope() { return scopes_[open_scopes_ - 1]; }
+
+    [[gnu::always_inline]] void push_target(Target::Kind kind, Node owner, std::string_view label = {},
+                                            bool labels_loop = false) {
+        targets_.push_back({kind, label, labels_loop, owner.record().subtree_end});
+        opened(owner);
+    }
+    [[gnu::always_inline]] void push_function(Node owner, bool is_async, bool is_function) {
+        functions_.push_back({owner.record().subtree_end, is_async, is_function});
+        opened(owner);
+    }
+    [[gnu::always_inline]] void push_strict(Node owner, bool strict) {
+        strict_.push_back({owner.record().subtree_end, strict});
+        opened(owner);
+    }
+
+    bool strict() const { return !strict_.empty() && strict_.back().strict; }
+
+    void report(Node at, std::string message) {
+        diagnostics_.push_back({std::move(message), at.start(), at.end() - at.start()});
+    }
+
     // --- scopes ----------------------------------------------------------------
 
-    Walk visit_program(Node program) override {
+    void program(Node program) {
         push_scope(ScopeKind::Program, program);
-        strict_.push_back({program.record().subtree_end, parsed_.module_code || has_use_strict_directive(program)});
-        return Walk::Children;
+        push_strict(program, parsed_.module_code || has_use_strict_directive(program));
     }
 
-    Walk visit_statement_block(Node block) override {
-        enter(block);
-        Node parent = block.parent();
-        bool own_scope_already = is_function_kind(parent.kind()) || parent.is(NodeKind::CatchClause) ||
-                                 parent.is(NodeKind::ClassStaticBlock) || parent.is(NodeKind::InternalModule) ||
-                                 parent.is(NodeKind::Module) || parent.is(NodeKind::AmbientDeclaration);
+    void statement_block(Node block) {
+        const NodeKind parent = block.parent().kind();
+        bool own_scope_already = is_function_kind(parent) || parent == NodeKind::CatchClause ||
+                                 parent == NodeKind::ClassStaticBlock || parent == NodeKind::InternalModule ||
+                                 parent == NodeKind::Module || parent == NodeKind::AmbientDeclaration;
         if (!own_scope_already) push_scope(ScopeKind::Block, block);
-        return Walk::Children;
     }
-    Walk visit_switch_body(Node body) override {
-        enter(body);
+    void switch_body(Node body) {
         push_scope(ScopeKind::Block, body);
         std::uint32_t defaults = 0;
         for (Node c : body.children()) {
@@ -140,93 +439,105 @@ public:
                 report(c, "More than one default clause in switch statement");
             }
         }
-        return Walk::Children;
     }
-    Walk visit_catch_clause(Node clause) override {
-        enter(clause);
+    void catch_clause(Node clause) {
         push_scope(ScopeKind::Catch, clause);
         if (Node parameter = clause.child(Field::parameter)) bind_pattern(parameter, kCatch);
-        return Walk::Children;
     }
-    Walk visit_internal_module(Node module) override { return namespace_scope(module); }
-    Walk visit_module(Node module) override { return namespace_scope(module); }
-    Walk visit_ambient_declaration(Node declaration) override {
-        enter(declaration);
+    void ambient_declaration(Node declaration) {
         if (declaration.has_token_child("global")) push_scope(ScopeKind::Function, declaration);
-        return Walk::Children;
     }
-    Walk visit_class_static_block(Node block) override {
-        enter(block);
+    void class_static_block(Node block) {
         push_scope(ScopeKind::Function, block);
-        functions_.push_back({block.record().subtree_end, false, false});
-        targets_.push_back({Target::Barrier, {}, false, block.record().subtree_end});
-        return Walk::Children;
+        push_function(block, false, false);
+        push_target(Target::Barrier, block);
+    }
+    void namespace_scope(Node module) {
+        Node name = module.child(Field::name);
+        while (name.is(NodeKind::NestedIdentifier)) name = name.child(Field::object);
+        if (name.is(NodeKind::Identifier)) bind(name, kNamespace);
+        push_scope(ScopeKind::Function, module);
     }
 
-    // --- functions ---------------------------------------------------------------
+    // --- functions and classes ------------------------------------------------------
 
-    Walk visit_function_declaration(Node n) override { return function(n); }
-    Walk visit_generator_function_declaration(Node n) override { return function(n); }
-    Walk visit_function_expression(Node n) override { return function(n); }
-    Walk visit_generator_function(Node n) override { return function(n); }
-    Walk visit_function_signature(Node n) override { return function(n); }
-    Walk visit_arrow_function(Node n) override { return function(n); }
-    Walk visit_method_definition(Node n) override { return function(n); }
-    Walk visit_method_signature(Node n) override { return function(n); }
-    Walk visit_abstract_method_signature(Node n) override { return function(n); }
+    void function(Node n) {
+        std::optional<FunctionView> f = function_view(n);
+        if (!f) return;
+        if (f->is_declaration && f->name) bind(f->name, kFunction);
+        bool strict_here = strict() || (f->body.is(NodeKind::StatementBlock) && has_use_strict_directive(f->body));
+        push_strict(n, strict_here);
+        push_function(n, f->is_async, true);
+        push_target(Target::Barrier, n);
+        push_scope(ScopeKind::Function, n);
+        check_parameters(*f, strict_here);
+    }
 
-    Walk visit_class_declaration(Node n) override { return class_node(n); }
-    Walk visit_abstract_class_declaration(Node n) override { return class_node(n); }
-    Walk visit_class(Node n) override { return class_node(n); }
+    // The parameters are the first names of the function's fresh scope: a
+    // name already bound there as a parameter is a repeated one. Whether a
+    // repeat is an error is known after the last parameter.
+    void check_parameters(const FunctionView& f, bool strict_here) {
+        std::vector<Node>& repeated = state_.repeated_parameters;
+        std::vector<Node>& names = state_.bound_names;
+        repeated.clear();
+        bool simple = true;
+        Scope& scope = innermost_scope();
+        auto bind_parameter = [&](Node name) {
+            if ((bind_in(scope, name, key_of(name), kParameter) & kParameter) != 0) repeated.push_back(name);
+        };
+        for_each_parameter(f, [&](const ParameterView& p) {
+            if (p.this_parameter) return;
+            if (p.pattern.is(NodeKind::Identifier)) {  // most parameters
+                if (p.rest || p.default_value) simple = false;
+                bind_parameter(p.pattern);
+                return;
+            }
+            simple = false;
+            names.clear();
+            collect_pattern_names(p.pattern, names);
+            for (Node name : names) bind_parameter(name);
+        });
+        if (!strict_here && !f.is_arrow && !f.is_method && simple) return;
+        for (Node name : repeated) report(name, "Duplicate parameter name not allowed in this context");
+    }
+
+    void class_node(Node n) {
+        if (!n.is(NodeKind::Class)) bind(n.child(Field::name), kLexical);
+        push_strict(n, true);
+    }
 
     // --- declarations ---------------------------------------------------------------
 
-    Walk visit_lexical_declaration(Node n) override { return variable_declaration(n); }
-    Walk visit_variable_declaration(Node n) override { return variable_declaration(n); }
-    Walk visit_using_declaration(Node n) override {
-        if (n.has_token_child("await")) check_await(n);
-        return variable_declaration(n);
-    }
-    Walk visit_enum_declaration(Node n) override {
-        enter(n);
-        bind(n.child(Field::name), kEnum);
-        return Walk::Children;
-    }
-    Walk visit_interface_declaration(Node n) override {
-        enter(n);
-        bind(n.child(Field::name), kTypeOnly);
-        return Walk::Children;
-    }
-    Walk visit_type_alias_declaration(Node n) override {
-        enter(n);
-        bind(n.child(Field::name), kTypeOnly);
-        return Walk::Children;
-    }
-    Walk visit_import_statement(Node n) override {
-        enter(n);
-        std::optional<ImportView> view = import_view(n);
-        if (view) {
-            for (const ImportBindingView& b : view->bindings) {
-                bind(b.local, view->type_only || b.type_only ? kTypeOnly : kImport);
-            }
+    // var, let, const and using.
+    void variable_declaration(Node n) {
+        std::uint16_t bit = n.record().kind == NodeKind::VariableDeclaration ? kVar : kLexical;
+        for (Node c : n.children()) {
+            if (c.record().kind == NodeKind::VariableDeclarator) bind_pattern(c.child(Field::name), bit);
         }
-        return Walk::Children;
     }
-    Walk visit_import_alias(Node n) override {
-        enter(n);
-        bind(n.child_of_kind(NodeKind::Identifier), kNamespace);
-        return Walk::Children;
+    void using_declaration(Node n) {
+        if (n.has_token_child("await")) check_await(n);
+        variable_declaration(n);
     }
-    Walk visit_for_statement(Node n) override {
-        enter(n);
+    void enum_declaration(Node n) { bind(n.child(Field::name), kEnum); }
+    void type_declaration(Node n) { bind(n.child(Field::name), kTypeOnly); }
+    void import_statement(Node n) {
+        ImportView& view = state_.import;
+        if (!read_import_view(n, view)) return;
+        for (const ImportBindingView& b : view.bindings)
+            bind(b.local, view.type_only || b.type_only ? kTypeOnly : kImport);
+    }
+    void import_alias(Node n) { bind(n.child_of_kind(NodeKind::Identifier), kNamespace); }
+
+    // --- statements ---------------------------------------------------------------
+
+    void for_statement(Node n) {
         push_scope(ScopeKind::Block, n);
-        targets_.push_back({Target::Loop, {}, false, n.record().subtree_end});
-        return Walk::Children;
+        push_target(Target::Loop, n);
     }
-    Walk visit_for_in_statement(Node n) override {
-        enter(n);
+    void for_in_statement(Node n) {
         push_scope(ScopeKind::Block, n);
-        targets_.push_back({Target::Loop, {}, false, n.record().subtree_end});
+        push_target(Target::Loop, n);
         Node kind = n.child(Field::kind);
         Node left = n.child(Field::left);
         if (kind) {
@@ -236,182 +547,57 @@ public:
             check_target(left, true, "Invalid left-hand side in for-loop");
         }
         if (n.has_token_child("await")) check_await(n);
-        return Walk::Children;
     }
-
-    // --- statements ---------------------------------------------------------------
-
-    Walk visit_while_statement(Node n) override { return loop(n); }
-    Walk visit_do_statement(Node n) override { return loop(n); }
-    Walk visit_switch_statement(Node n) override {
-        enter(n);
-        targets_.push_back({Target::Switch, {}, false, n.record().subtree_end});
-        return Walk::Children;
-    }
-    Walk visit_labeled_statement(Node n) override {
-        enter(n);
+    void loop(Node n) { push_target(Target::Loop, n); }
+    void switch_statement(Node n) { push_target(Target::Switch, n); }
+    void labeled_statement(Node n) {
         Node body = n.child(Field::body);
         while (body.is(NodeKind::LabeledStatement)) body = body.child(Field::body);
-        targets_.push_back({Target::Label, n.child(Field::label).text(), is_loop(body.kind()), n.record().subtree_end});
-        return Walk::Children;
+        push_target(Target::Label, n, n.child(Field::label).text(), is_loop(body.kind()));
     }
-    Walk visit_break_statement(Node n) override {
-        enter(n);
-        jump(n, false);
-        return Walk::Children;
-    }
-    Walk visit_continue_statement(Node n) override {
-        enter(n);
-        jump(n, true);
-        return Walk::Children;
-    }
-    Walk visit_return_statement(Node n) override {
-        enter(n);
+    void break_statement(Node n) { jump(n, false); }
+    void continue_statement(Node n) { jump(n, true); }
+    void return_statement(Node n) {
         bool in_function = !functions_.empty() && functions_.back().is_function;
         bool top_level_allowed = functions_.empty() && parsed_.source_type.module_kind == ModuleKind::CommonJs;
         if (!in_function && !top_level_allowed) report(n, "Illegal return statement");
-        return Walk::Children;
     }
-    Walk visit_with_statement(Node n) override {
-        enter(n);
+    void with_statement(Node n) {
         if (strict()) report(n, "Strict mode code may not include a with statement");
-        return Walk::Children;
     }
-    Walk visit_await_expression(Node n) override {
-        enter(n);
-        check_await(n);
-        return Walk::Children;
-    }
+    void await_expression(Node n) { check_await(n); }
 
     // --- expressions ---------------------------------------------------------------
 
-    Walk visit_assignment_expression(Node n) override {
-        enter(n);
+    void assignment(Node n) {
         check_target(n.child(Field::left), true, "Invalid left-hand side in assignment");
         check_not_operand(n);
-        return Walk::Children;
     }
-    Walk visit_augmented_assignment_expression(Node n) override {
-        enter(n);
+    void compound_assignment(Node n) {
         check_target(n.child(Field::left), false, "Invalid left-hand side in assignment");
         check_not_operand(n);
-        return Walk::Children;
     }
-    Walk visit_update_expression(Node n) override {
-        enter(n);
+    void update_expression(Node n) {
         check_target(n.child(Field::argument), false, "Invalid left-hand side expression in update operation");
-        return Walk::Children;
     }
-    Walk visit_number(Node n) override {
-        enter(n);
+    void number(Node n) {
         if (strict() && is_legacy_octal_number(n.text())) report(n, "Octal literals are not allowed in strict mode");
-        return Walk::Children;
     }
-    Walk visit_string(Node n) override {
-        enter(n);
-        if (strict() && !n.parent().is(NodeKind::JsxAttribute) && has_octal_escape(string_raw(n))) {
-            report(n, "Octal escape sequences are not allowed in strict mode");
-        }
-        return Walk::Skip;
-    }
-
-private:
-    // Contexts close when the walk passes the end of their node's subtree;
-    // every hook calls this first.
-    void enter(Node n) {
-        std::uint32_t at = n.index();
-        while (open_scopes_ > 0 && scopes_[open_scopes_ - 1].subtree_end <= at) --open_scopes_;
-        while (!targets_.empty() && targets_.back().subtree_end <= at) targets_.pop_back();
-        while (!functions_.empty() && functions_.back().subtree_end <= at) functions_.pop_back();
-        while (!strict_.empty() && strict_.back().first <= at) strict_.pop_back();
-    }
-
-    bool strict() const { return !strict_.empty() && strict_.back().second; }
-
-    void report(Node at, std::string message) {
-        diagnostics_.push_back({std::move(message), at.start(), at.end() - at.start()});
-    }
-
-    void push_scope(ScopeKind kind, Node owner) {
-        if (open_scopes_ == scopes_.size()) scopes_.emplace_back();
-        Scope& scope = scopes_[open_scopes_++];
-        scope.kind = kind;
-        scope.subtree_end = owner.record().subtree_end;
-        scope.names.clear();
-    }
-    Scope& innermost_scope() { return scopes_[open_scopes_ - 1]; }
-
-    Walk namespace_scope(Node module) {
-        enter(module);
-        Node name = module.child(Field::name);
-        while (name.is(NodeKind::NestedIdentifier)) name = name.child(Field::object);
-        if (name.is(NodeKind::Identifier)) bind(name, kNamespace);
-        push_scope(ScopeKind::Function, module);
-        return Walk::Children;
-    }
-
-    Walk loop(Node n) {
-        enter(n);
-        targets_.push_back({Target::Loop, {}, false, n.record().subtree_end});
-        return Walk::Children;
-    }
-
-    Walk class_node(Node n) {
-        enter(n);
-        if (!n.is(NodeKind::Class)) bind(n.child(Field::name), kLexical);
-        strict_.push_back({n.record().subtree_end, true});
-        return Walk::Children;
-    }
-
-    // var, let, const and using (their hooks call it).
-    Walk variable_declaration(Node n) {
-        enter(n);
-        std::uint16_t bit = n.is(NodeKind::VariableDeclaration) ? kVar : kLexical;
-        for (Node c : n.children()) {
-            if (c.is(NodeKind::VariableDeclarator)) bind_pattern(c.child(Field::name), bit);
-        }
-        return Walk::Children;
-    }
-
-    Walk function(Node n) {
-        enter(n);
-        std::optional<FunctionView> f = function_view(n);
-        if (!f) return Walk::Children;
-        if (f->is_declaration && f->name) bind(f->name, kFunction);
-        bool strict_here = strict() || (f->body.is(NodeKind::StatementBlock) && has_use_strict_directive(f->body));
-        strict_.push_back({n.record().subtree_end, strict_here});
-        functions_.push_back({n.record().subtree_end, f->is_async, true});
-        targets_.push_back({Target::Barrier, {}, false, n.record().subtree_end});
-        push_scope(ScopeKind::Function, n);
-        check_parameters(*f, strict_here);
-        return Walk::Children;
-    }
-
-    void check_parameters(const FunctionView& f, bool strict_here) {
-        std::vector<Node>& names = parameter_names_;
-        names.clear();
-        bool simple = true;
-        for_each_parameter(f, [&](const ParameterView& p) {
-            if (p.this_parameter) return;
-            if (p.rest || p.default_value || !p.pattern.is(NodeKind::Identifier)) simple = false;
-            collect_pattern_names(p.pattern, names);
-        });
-        bool unique_required = strict_here || f.is_arrow || f.is_method || !simple;
-        // Most lists are short: each name is compared with those before it.
-        constexpr std::size_t kCompared = 16;
-        std::unordered_map<std::string_view, bool> seen;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            std::string_view text = names[i].text();
-            bool repeated = false;
-            if (names.size() <= kCompared) {
-                for (std::size_t j = 0; j < i && !repeated; ++j) repeated = names[j].text() == text;
-            } else {
-                repeated = !seen.emplace(text, true).second;
-            }
-            if (repeated && unique_required) report(names[i], "Duplicate parameter name not allowed in this context");
-            bind_in(innermost_scope(), names[i], kParameter);
+    // Reported once per string, at the string; a template's escapes are
+    // the grammar's to judge.
+    void escape_sequence(Node escape) {
+        if (!strict()) return;
+        Node string = escape.parent();
+        if (!string.is(NodeKind::String) || string.index() == octal_string_reported_) return;
+        if (is_octal_escape(escape, text_)) {
+            report(string, "Octal escape sequences are not allowed in strict mode");
+            octal_string_reported_ = string.index();
         }
     }
+
+    // --- bindings ---------------------------------------------------------------
+
+    NameKey key_of(Node name) const { return name_key(name.text(), text_.data() + text_.size()); }
 
     // The binding identifiers of a pattern, in source order.
     void collect_pattern_names(Node pattern, std::vector<Node>& out) {
@@ -419,8 +605,8 @@ private:
             out.push_back(pattern);
             return;
         }
-        std::vector<Node>& stack = pattern_stack_;
-        std::vector<Node>& children = pattern_children_;
+        std::vector<Node>& stack = state_.pattern_stack;
+        std::vector<Node>& children = state_.pattern_children;
         stack.assign(1, pattern);
         while (!stack.empty()) {
             Node n = stack.back();
@@ -446,7 +632,11 @@ private:
     }
 
     void bind_pattern(Node pattern, std::uint16_t bit) {
-        std::vector<Node>& names = bound_names_;
+        if (pattern.is(NodeKind::Identifier)) {  // most patterns
+            bind(pattern, bit);
+            return;
+        }
+        std::vector<Node>& names = state_.bound_names;
         names.clear();
         collect_pattern_names(pattern, names);
         for (Node name : names) bind(name, bit);
@@ -454,29 +644,33 @@ private:
 
     void bind(Node name, std::uint16_t bit) {
         if (!name || open_scopes_ == 0) return;
+        const NameKey key = key_of(name);
         if (bit == kVar) {
             // A var belongs to every scope up to its function's, and conflicts in each.
             for (std::size_t k = open_scopes_; k-- > 0;) {
-                bind_in(scopes_[k], name, kVar);
+                bind_in(scopes_[k], name, key, kVar);
                 if (scopes_[k].kind == ScopeKind::Function || scopes_[k].kind == ScopeKind::Program) break;
             }
             return;
         }
-        bind_in(innermost_scope(), name, bit);
+        bind_in(innermost_scope(), name, key, bit);
     }
 
-    void bind_in(Scope& scope, Node name, std::uint16_t bit) {
-        std::string_view text = name.text();
-        std::uint16_t& existing = scope.names[text];
+    // Binds `name` in `scope` and gives the bits it had there before.
+    std::uint16_t bind_in(Scope& scope, Node name, const NameKey& key, std::uint16_t bit) {
+        std::uint16_t& existing = scope.names[key];
+        ++state_.bound;
+        const std::uint16_t before = existing;
         bool block = scope.kind == ScopeKind::Block || scope.kind == ScopeKind::Catch;
         // In a declaration file every declaration is ambient and merges with
         // an import of its name; two imports of one name still conflict.
         std::uint16_t compared = existing;
         if (declaration_file_ && bit != kImport) compared &= static_cast<std::uint16_t>(~kImport);
         if (declaration_file_ && bit == kImport && (existing & kImport) == 0) compared = 0;
-        if (conflicts(compared, bit, block))
-            report(name, fmt::format("Identifier '{}' has already been declared", text));
         existing |= bit;
+        if (conflicts(compared, bit, block))
+            report(name, fmt::format("Identifier '{}' has already been declared", name.text()));
+        return before;
     }
 
     static bool conflicts(std::uint16_t existing, std::uint16_t bit, bool block_scope) {
@@ -492,6 +686,8 @@ private:
             default: return false;
         }
     }
+
+    // --- jumps, await, targets ----------------------------------------------------------
 
     void jump(Node n, bool is_continue) {
         Node label = n.child(Field::label);
@@ -550,7 +746,8 @@ private:
     }
 
     void check_pattern_targets(Node pattern) {
-        std::vector<Node> stack{pattern};
+        std::vector<Node>& stack = state_.pattern_stack;
+        stack.assign(1, pattern);
         while (!stack.empty()) {
             Node n = stack.back();
             stack.pop_back();
@@ -599,15 +796,17 @@ private:
         }
     }
 
-    // export { a, b as c } (without `from`) names module-scope declarations only.
+    // export { a, b as c } (without `from`) names module-scope declarations
+    // only. Only a statement with an export list can be of that form.
     void check_local_exports(Node program) {
         if (open_scopes_ == 0) return;
-        const NameBits& module_names = scopes_.front().names;
+        const ScopeNames& module_names = scopes_.front().names;
         for (Node statement : program.children()) {
+            if (!statement.is(NodeKind::ExportStatement) || !statement.child_of_kind(NodeKind::ExportClause)) continue;
             std::optional<ExportView> e = export_view(statement);
             if (!e || e->form != ExportForm::LocalList) continue;
             for (const ExportSpecifierView& s : e->specifiers) {
-                if (s.local.is(NodeKind::String) || !module_names.contains(s.local.text())) {
+                if (s.local.is(NodeKind::String) || !module_names.contains(key_of(s.local))) {
                     report(s.local, fmt::format("Export '{}' is not defined", s.local.text()));
                 }
             }
@@ -616,24 +815,48 @@ private:
 
     const ParsedSource& parsed_;
     const SyntaxTree& tree_;
+    std::string_view text_;
     bool declaration_file_ = false;
-    // The open scopes are the first open_scopes_; those after them are
-    // closed ones kept for their tables.
-    std::vector<Scope> scopes_;
-    std::size_t open_scopes_ = 0;
-    std::vector<Target> targets_;
-    std::vector<FunctionContext> functions_;
-    std::vector<std::pair<std::uint32_t, bool>> strict_;  // (subtree end, strict)
+    CheckState& state_;
+    std::vector<Scope>& scopes_;
+    std::size_t& open_scopes_;
+    std::vector<Target>& targets_;
+    std::vector<FunctionContext>& functions_;
+    std::vector<StrictContext>& strict_;
+    // The least subtree end of the open contexts: the walk closes none before it.
+    std::uint32_t next_close_ = kNoNode;
+    std::uint32_t octal_string_reported_ = kNoNode;
     std::vector<Diagnostic> diagnostics_;
-    // Scratch lists of the pattern walks, kept between calls.
-    std::vector<Node> parameter_names_;
-    std::vector<Node> bound_names_;
-    std::vector<Node> pattern_stack_;
-    std::vector<Node> pattern_children_;
 };
+
+#undef QUORV_EARLY_ERROR_KINDS
+
+// The thread's state, or a fresh one for a check that starts while another
+// runs on the thread.
+class StateLease {
+public:
+    StateLease() : state_(thread_state.in_use ? own_ : thread_state) { state_.in_use = true; }
+    ~StateLease() {
+        state_.trim();
+        state_.in_use = false;
+    }
+    StateLease(const StateLease&) = delete;
+    StateLease& operator=(const StateLease&) = delete;
+    CheckState& state() { return state_; }
+
+private:
+    static thread_local CheckState thread_state;
+    CheckState own_;
+    CheckState& state_;
+};
+
+thread_local CheckState StateLease::thread_state;
 
 }  // namespace
 
-std::vector<Diagnostic> check_early_errors(const ParsedSource& parsed) { return EarlyErrors(parsed).run(); }
+std::vector<Diagnostic> check_early_errors(const ParsedSource& parsed) {
+    StateLease lease;
+    return EarlyErrors(parsed, lease.state()).run();
+}
 
 }  // namespace quorv::web::syntax

@@ -30,6 +30,8 @@ public:
         }
         return slots_[i].value;
     }
+    // The slots it holds, filled or not.
+    std::size_t capacity() const { return slots_.size(); }
     void clear() {
         for (std::uint32_t i : filled_) slots_[i] = {};
         filled_.clear();

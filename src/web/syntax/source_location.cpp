@@ -1,8 +1,14 @@
 #include "web/syntax/source_location.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorv::web::syntax {
 
@@ -50,13 +56,26 @@ SourceSyntaxError move_error(std::string_view text, std::uint64_t base, SourceSy
     return error;
 }
 
+// Lines are short next to a call's cost: the line feeds are found 32 bytes
+// a step, each block's as the bits of one mask.
 LineIndex::LineIndex(std::string_view text) : text_(text) {
     line_starts_.reserve(text.size() / kTypicalLineLength + 1);  // grown at most once or twice
     line_starts_.push_back(0);
     const char* data = text.data();
+    const std::size_t size = text.size();
     std::size_t offset = 0;
-    while (offset < text.size()) {
-        const void* hit = std::memchr(data + offset, '\n', text.size() - offset);
+#if defined(__SSE2__)
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    for (; offset + 32 <= size; offset += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset + 16));
+        auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, line_feed))) |
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, line_feed))) << 16;
+        for (; mask != 0; mask &= mask - 1) line_starts_.push_back(offset + std::countr_zero(mask) + 1);
+    }
+#endif
+    while (offset < size) {
+        const void* hit = std::memchr(data + offset, '\n', size - offset);
         if (hit == nullptr) break;
         offset = static_cast<std::size_t>(static_cast<const char*>(hit) - data) + 1;
         line_starts_.push_back(offset);

@@ -69,18 +69,25 @@ std::optional<FunctionView> function_view(Node node) {
     return f;
 }
 
-// One named child of a formal parameter list (not a decorator).
+// One named child of a formal parameter list (not a decorator). Each field
+// is its first child filling it, all read in one pass over the children.
 ParameterView parameter_view(Node p) {
     ParameterView v;
     v.node = p;
-    if (p.is(NodeKind::RequiredParameter) || p.is(NodeKind::OptionalParameter)) {
-        v.optional = p.is(NodeKind::OptionalParameter);
-        v.pattern = p.child(Field::pattern);
-        v.type = p.child(Field::type);
-        v.default_value = p.child(Field::value);
-    } else if (p.is(NodeKind::AssignmentPattern)) {
-        v.pattern = p.child(Field::left);
-        v.default_value = p.child(Field::right);
+    const NodeKind kind = p.kind();
+    const bool parameter = kind == NodeKind::RequiredParameter || kind == NodeKind::OptionalParameter;
+    if (parameter || kind == NodeKind::AssignmentPattern) {
+        v.optional = kind == NodeKind::OptionalParameter;
+        const Field pattern_field = parameter ? Field::pattern : Field::left;
+        const Field value_field = parameter ? Field::value : Field::right;
+        for (Node c : p.children()) {
+            const Field f = c.record().field;
+            Node* slot = f == pattern_field              ? &v.pattern
+                         : f == value_field              ? &v.default_value
+                         : parameter && f == Field::type ? &v.type
+                                                         : nullptr;
+            if (slot && !*slot) *slot = c;
+        }
     } else {
         v.pattern = p;
     }
@@ -149,11 +156,37 @@ DeclaratorView declarator_view(Node variable_declarator) {
     return v;
 }
 
+namespace {
+
+// One named import: its name, alias and `type`, read in one pass.
+ImportBindingView named_import(Node specifier) {
+    ImportBindingView binding{ImportBindingKind::Named, {}, {}, false};
+    Node alias;
+    for (Node c : specifier.children()) {
+        const NodeRecord& r = c.record();
+        if (r.field == Field::name && !binding.imported) binding.imported = c;
+        if (r.field == Field::alias && !alias) alias = c;
+        if (c.is_token("type")) binding.type_only = true;
+    }
+    binding.local = alias ? alias : binding.imported;
+    return binding;
+}
+
+}  // namespace
+
 std::optional<ImportView> import_view(Node node) {
-    if (!node.is(NodeKind::ImportStatement)) return std::nullopt;
     ImportView v;
+    if (!read_import_view(node, v)) return std::nullopt;
+    return v;
+}
+
+bool read_import_view(Node node, ImportView& v) {
+    if (!node.is(NodeKind::ImportStatement)) return false;
     v.node = node;
     v.source = node.child(Field::source);
+    v.type_only = false;
+    v.require_form = false;
+    v.bindings.clear();
     for (Node c : node.children()) {
         if (c.is_token("type")) v.type_only = true;
         if (c.is(NodeKind::ImportRequireClause)) {
@@ -169,16 +202,12 @@ std::optional<ImportView> import_view(Node node) {
                 v.bindings.push_back({ImportBindingKind::Namespace, part.first_named_child(), {}, false});
             } else if (part.is(NodeKind::NamedImports)) {
                 for (Node s : part.children()) {
-                    if (!s.is(NodeKind::ImportSpecifier)) continue;
-                    Node name = s.child(Field::name);
-                    Node alias = s.child(Field::alias);
-                    v.bindings.push_back(
-                        {ImportBindingKind::Named, alias ? alias : name, name, s.has_token_child("type")});
+                    if (s.is(NodeKind::ImportSpecifier)) v.bindings.push_back(named_import(s));
                 }
             }
         }
     }
-    return v;
+    return true;
 }
 
 std::optional<ExportView> export_view(Node node) {
@@ -287,19 +316,38 @@ std::optional<MemberView> member_view(Node node) {
     return MemberView{node, node.child(Field::object), node.child(Field::property), has_optional_link(node)};
 }
 
-bool has_optional_link(Node node) {
-    return static_cast<bool>(node.child(Field::optional_chain)) || node.has_token_child("?.");
+namespace {
+
+bool is_optional_link(const Node& child) {
+    return child.record().field == Field::optional_chain || child.is_token("?.");
 }
 
+}  // namespace
+
+bool has_optional_link(Node node) {
+    for (Node c : node.children()) {
+        if (is_optional_link(c)) return true;
+    }
+    return false;
+}
+
+// Each link is read in one pass over its children: whether it is written
+// with "?." and the link it reads (a call's callee, an access's object).
 bool in_optional_chain(Node n) {
     while (n) {
         switch (n.kind()) {
             case NodeKind::MemberExpression:
             case NodeKind::SubscriptExpression:
-            case NodeKind::CallExpression:
-                if (has_optional_link(n)) return true;
-                n = n.is(NodeKind::CallExpression) ? n.child(Field::function) : n.child(Field::object);
+            case NodeKind::CallExpression: {
+                const Field inner = n.is(NodeKind::CallExpression) ? Field::function : Field::object;
+                Node next;
+                for (Node c : n.children()) {
+                    if (is_optional_link(c)) return true;
+                    if (!next && c.record().field == inner) next = c;
+                }
+                n = next;
                 continue;
+            }
             case NodeKind::NonNullExpression: n = n.first_named_child(); continue;
             default: return false;
         }

@@ -123,6 +123,9 @@ struct ImportView {
     std::vector<ImportBindingView> bindings;
 };
 std::optional<ImportView> import_view(Node node);
+// The same view read into `view`, whose list keeps its storage from one
+// import to the next; false (and `view` unspecified) for another node.
+bool read_import_view(Node node, ImportView& view);
 
 enum class ExportForm : std::uint8_t {
     All,           // export * from "m"
@@ -217,7 +220,8 @@ void for_each_parameter(const FunctionView& function, Visit&& visit) {
         return;
     }
     for (Node p : list.children()) {
-        if (!p.is_named() || p.is_comment() || p.is(NodeKind::Decorator)) continue;
+        const NodeRecord& r = p.record();
+        if ((r.flags & (kNamed | kExtra)) != kNamed || r.kind == NodeKind::Decorator) continue;
         visit(parameter_view(p));
     }
 }
