@@ -58,9 +58,11 @@ int exit_status_of(std::int32_t exit_code) {
 
 namespace {
 
-// `map` sets the pool's stack itself before its first task: a warm map of a
-// small tree starts no pool.
-bool holds_worker_stacks_on_request(int argc, char** argv) { return argc >= 2 && std::string_view(argv[1]) == "map"; }
+// `map` and `check` set the pool's stack themselves before its first task:
+// a warm map of a small tree and a replay of one start no pool.
+bool holds_worker_stacks_on_request(int argc, char** argv) {
+    return argc >= 2 && (std::string_view(argv[1]) == "map" || std::string_view(argv[1]) == "check");
+}
 
 // Deep enough for the web parser to run on the stack it is called on: a
 // parse on a shallower one switches stacks, at some system calls a file.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 
 #include "catalogue/compiled_catalogue.hpp"
 #include "catalogue/rule_metadata_json.hpp"
+#include "support/parallel.hpp"
 
 // Bytes of the catalogue file, generated at build time.
 extern const unsigned char quorv_catalogue_rules_json[];
@@ -158,11 +161,17 @@ std::vector<const model::RuleMetadata*> catalogue_rules_of_packs(std::span<const
 void load_rule_catalogue_in_background() {
     // A queued task must not throw: the pool ends the process. A load that
     // failed here is tried again, and reported, where the catalogue is used.
-    tbb::this_task_arena::enqueue([] {
+    auto build = [] {
         try {
             catalogue_cell().build_core();
         } catch (...) {}
-    });
+    };
+    if (!support::pool_held_back()) return tbb::this_task_arena::enqueue(build);
+    // Left to run: whoever reads the catalogue first waits for its records.
+    // Where no thread starts, the first reader builds them.
+    try {
+        std::thread(build).detach();
+    } catch (const std::system_error&) {}
 }
 
 support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/cached_check_run.hpp"
@@ -20,6 +19,7 @@
 #include "platform/worker_pool.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
+#include "support/parallel.hpp"
 #include "support/process_end.hpp"
 
 namespace quorv::commands {
@@ -64,13 +64,16 @@ std::optional<model::CommandOutcome> run_repository_checks(
     // A run whose targets are all analysed by the custom-check host only
     // reads its reply and renders it: there the pool's workers would first
     // join while the report waits.
-    if (plan.analyses_here()) platform::widen_worker_pool();
+    if (plan.analyses_here())
+        platform::widen_worker_pool();
+    else
+        platform::start_narrow_pool();
     return check::run_repository_checks(arguments, targets, settings, &cleanup_needed);
 }
 
-// A run that may replay has its cache database opened on a worker beside
-// the rest of its set-up and the reading of its sources; the connection
-// stays open until the run ends.
+// A run that may replay has its cache database opened beside the rest of
+// its set-up and the reading of its sources; the connection stays open
+// until the run ends.
 class CacheOpening {
 public:
     CacheOpening() = default;
@@ -93,7 +96,7 @@ public:
 
 private:
     std::optional<check::cache::OpenedCheckCache> opened_;
-    tbb::task_group opening_;
+    support::BesideWork opening_;
     bool started_ = false;
 };
 

@@ -2,7 +2,6 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <tbb/task_group.h>
 
 #include "analysis/rule_tiers.hpp"
 #include "catalogue/builtin_catalogue.hpp"
@@ -21,6 +20,7 @@
 #include "configuration/root_resolution.hpp"
 #include "model/analyzer.hpp"
 #include "repository_io/relative_path.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -176,7 +176,7 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
 support::Status prepare_target_inputs(analysis::PreparedTarget& target, const reporting::CheckOptions& options,
                                       bool positional, bool& listed_all) {
     support::Status rules;
-    tbb::task_group rule_checks;
+    support::TaskGroup rule_checks;
     rule_checks.run([&] { rules = check_target_rules(target.configuration); });
     support::Status rest = prepare_roots_and_sources(target, options, positional, listed_all);
     rule_checks.wait();
@@ -218,7 +218,7 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
     };
     const bool keyed = may_use_cache(options, configuration);
     support::Result<cache::ObservationMap> observations = cache::ObservationMap{};
-    tbb::task_group observing;
+    support::TaskGroup observing;
     if (keyed) observing.run([&] { observations = observe(); });
     bool listed_all = false;
     auto prepared = prepare_target_inputs(target, options, positional, listed_all);

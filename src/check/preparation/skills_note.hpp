@@ -5,10 +5,9 @@
 #include <span>
 #include <string>
 
-#include <tbb/task_group.h>
-
 #include "check/preparation/prepared_check.hpp"
 #include "skills/skill_context.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::check {
 
@@ -42,7 +41,7 @@ private:
     std::optional<std::string> target_;
     std::optional<skills::LoadedSkillTargets> loaded_;
     std::string note_;
-    tbb::task_group group_;
+    support::BesideWork group_;
 };
 
 // The check's note: the task's, or worked out here for a check prepared
