@@ -5,8 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -159,19 +157,17 @@ std::vector<const model::RuleMetadata*> catalogue_rules_of_packs(std::span<const
 }
 
 void load_rule_catalogue_in_background() {
+    // Held back, the pool has no worker to spare, and a thread of its own
+    // for this cost a small replay more than the build: the first reader
+    // builds the records.
+    if (support::pool_held_back()) return;
     // A queued task must not throw: the pool ends the process. A load that
     // failed here is tried again, and reported, where the catalogue is used.
-    auto build = [] {
+    tbb::this_task_arena::enqueue([] {
         try {
             catalogue_cell().build_core();
         } catch (...) {}
-    };
-    if (!support::pool_held_back()) return tbb::this_task_arena::enqueue(build);
-    // Left to run: whoever reads the catalogue first waits for its records.
-    // Where no thread starts, the first reader builds them.
-    try {
-        std::thread(build).detach();
-    } catch (const std::system_error&) {}
+    });
 }
 
 support::Result<const model::RuleMetadata*> find_catalogue_rule(std::string_view code) {

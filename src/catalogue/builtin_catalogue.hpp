@@ -35,8 +35,8 @@ support::Result<std::span<const model::RuleMetadata>> rule_catalogue();
 std::vector<const model::RuleMetadata*> catalogue_rules_of_packs(std::span<const std::string> packs);
 
 // Builds the core rules, which every check reads, on a worker of the pool
-// (a thread of its own while the pool is held back) and returns at once, so
-// a command that will need them later does not wait for them then.
+// and returns at once, so a command that will need them later does not wait
+// for them then; nothing while the pool is held back.
 void load_rule_catalogue_in_background();
 
 // Same accessor under the name other components use.

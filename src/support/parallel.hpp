@@ -73,11 +73,12 @@ public:
     }
 
     void wait() {
-        while (!queued_.empty() && !pool_) {
+        while (!queued_.empty()) {
+            if (!pool_held_back()) pool_.emplace();
+            if (pool_) break;
             std::function<void()> task = std::move(queued_.front());
             queued_.pop_front();
             task();
-            if (!pool_held_back()) pool_.emplace();
         }
         if (!pool_) return;
         for (std::function<void()>& task : queued_) pool_->run(std::move(task));
