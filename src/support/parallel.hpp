@@ -46,47 +46,35 @@ void for_each_index(std::size_t count, F&& function) {
 }
 
 // Tasks that may start more tasks: on the pool, or, while it is held back,
-// queued and run in order on the thread that waits for them. A group whose
-// waiting thread sees the pool start hands what is still queued to it.
-// Only the waiting thread queues: until the pool starts, the group's tasks
-// run there.
+// queued and run in order on the thread that waits for them. Once that
+// thread sees the pool start, every group it queued for hands what is still
+// queued to the pool, so that the work queued beside a long walk runs beside
+// the rest of it again. Until the pool starts, a group's tasks run on the
+// thread that made it, which alone queues.
 class TaskGroup {
 public:
-    TaskGroup() {
-        if (!pool_held_back()) pool_.emplace();
-    }
+    TaskGroup();
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
     // After `wait`, or on a way out that no longer reads the tasks' results.
-    ~TaskGroup() {
-        try {
-            if (pool_) pool_->wait();
-        } catch (...) {}
-    }
+    ~TaskGroup();
 
     template <class F>
     void run(F&& task) {
+        if (!pool_) hand_queued_to_pool_once_started();
         if (pool_)
             pool_->run(std::forward<F>(task));
         else
             queued_.emplace_back(std::forward<F>(task));
     }
 
-    void wait() {
-        while (!queued_.empty()) {
-            if (!pool_held_back()) pool_.emplace();
-            if (pool_) break;
-            std::function<void()> task = std::move(queued_.front());
-            queued_.pop_front();
-            task();
-        }
-        if (!pool_) return;
-        for (std::function<void()>& task : queued_) pool_->run(std::move(task));
-        queued_.clear();
-        pool_->wait();
-    }
+    void wait();
 
 private:
+    // Where the pool has started, every group this thread queued for.
+    static void hand_queued_to_pool_once_started();
+    void hand_queued_to_pool();
+
     std::optional<tbb::task_group> pool_;
     std::deque<std::function<void()>> queued_;
 };

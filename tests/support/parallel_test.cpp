@@ -1,6 +1,7 @@
 #include "support/parallel.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -132,6 +133,26 @@ TEST(TaskGroup, RunsEveryTaskOnceHoweverThePoolStands) {
             EXPECT_FALSE(elsewhere.load());
         }
     }
+}
+
+// A group queued beside a walk whose pool starts is handed to the pool
+// then: its task runs before anyone waits for it, as it ran beside the
+// walk before it was held back.
+TEST(TaskGroup, HandsWhatItQueuedToThePoolOnceThePoolStarts) {
+    const PoolHeldBack pool(true);
+    std::atomic<bool> ran{false};
+    TaskGroup beside;
+    beside.run([&] { ran.store(true); });
+    {
+        TaskGroup walk;
+        walk.run([] { hold_back_pool(false); });
+        walk.wait();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ran.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ran.load());
+    beside.wait();
 }
 
 // One piece of work beside: on a thread of its own while the pool is held
