@@ -171,8 +171,9 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
 
 // A target's rule checks, roots, sources and project inputs: all of it but
 // its identity. The rule checks read the catalogue, still being parsed when
-// a check starts: they run on a worker beside the rest, and their errors
-// still come first.
+// a check starts: they run on a worker beside the rest (while the pool is
+// held back, after the rest, on this thread), and their errors still come
+// first.
 support::Status prepare_target_inputs(analysis::PreparedTarget& target, const reporting::CheckOptions& options,
                                       bool positional, bool& listed_all) {
     support::Status rules;
@@ -211,7 +212,8 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
         configuration.roots = std::move(*roots);
     }
     // The identity's walk of the configured paths reads nothing else of the
-    // target: a worker walks them while the rest of it is prepared.
+    // target: a worker walks them while the rest of it is prepared (while
+    // the pool is held back, this thread does after the rest).
     auto observe = [&] {
         return cache::collect_identity_observations(target.repository_root, target.target_root, configuration.roots,
                                                     configuration.tests, configuration.tooling);

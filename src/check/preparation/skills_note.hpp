@@ -20,9 +20,10 @@ std::string append_skills_staleness_note(const PreparedCheck& check);
 // would need their host to build its skill.
 bool shows_skills_note(bool unrestricted, std::span<const configuration::Configuration* const> configurations);
 
-// The status check behind the note, run on a worker from when the task is
-// made: it reads only the configuration and the installed skills, and on a
-// small repository takes longer than the whole analysis.
+// The status check behind the note, run on a worker (a thread of its own
+// while the pool is held back) from when the task is made: it reads only
+// the configuration and the installed skills, and on a small repository
+// takes longer than the whole analysis.
 class SkillsNoteTask {
 public:
     SkillsNoteTask(std::filesystem::path working_directory, std::optional<std::string> target);
