@@ -294,7 +294,8 @@ bool walks_before(const std::pair<bool, std::string>& left, const std::pair<bool
     return right.first && static_cast<unsigned char>(x[common]) < slash;
 }
 
-// Lists each directory and reads its files on the workers; links are not
+// Lists each directory and reads its files on the workers (on this thread,
+// one directory after another, while the pool is held back); links are not
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
