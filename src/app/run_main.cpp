@@ -58,9 +58,13 @@ int exit_status_of(std::int32_t exit_code) {
 
 namespace {
 
-// `map` sets the pool's stack itself before its first task: a warm map of a
-// small tree starts no pool.
-bool holds_worker_stacks_on_request(int argc, char** argv) { return argc >= 2 && std::string_view(argv[1]) == "map"; }
+// Only `dupes` and `init` run on the pool from their start. `map` and
+// `check` set the pool's stack themselves before its first task (a warm map
+// of a small tree and a replay of one start no pool), and `rule`, `skills`
+// and `target` never start it: setting it up was a fifth of their run.
+bool holds_worker_stacks_at_start(int argc, char** argv) {
+    return argc >= 2 && (std::string_view(argv[1]) == "dupes" || std::string_view(argv[1]) == "init");
+}
 
 // Deep enough for the web parser to run on the stack it is called on: a
 // parse on a shallower one switches stacks, at some system calls a file.
@@ -124,7 +128,7 @@ int run_main(int argc, char** argv) {
     const bool starts_command = names_command(arguments);
     // Before anything starts the pool: its workers are made with this stack.
     platform::plan_worker_stacks(deep_stack);
-    if (starts_command && !holds_worker_stacks_on_request(argc, argv)) platform::hold_worker_stacks();
+    if (starts_command && holds_worker_stacks_at_start(argc, argv)) platform::hold_worker_stacks();
     platform::grow_heaps_in_large_steps();
     // The process ends once the output is written: its large results are
     // left to the system rather than freed one by one.

@@ -12,6 +12,7 @@
 
 #include "catalogue/compiled_catalogue.hpp"
 #include "catalogue/rule_metadata_json.hpp"
+#include "support/parallel.hpp"
 
 // Bytes of the catalogue file, generated at build time.
 extern const unsigned char quorv_catalogue_rules_json[];
@@ -156,6 +157,10 @@ std::vector<const model::RuleMetadata*> catalogue_rules_of_packs(std::span<const
 }
 
 void load_rule_catalogue_in_background() {
+    // Held back, the pool has no worker to spare, and a thread of its own
+    // for this saved a small replay no time and cost it CPU: the first
+    // reader builds the records.
+    if (support::pool_held_back()) return;
     // A queued task must not throw: the pool ends the process. A load that
     // failed here is tried again, and reported, where the catalogue is used.
     tbb::this_task_arena::enqueue([] {

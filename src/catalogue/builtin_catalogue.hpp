@@ -36,7 +36,7 @@ std::vector<const model::RuleMetadata*> catalogue_rules_of_packs(std::span<const
 
 // Builds the core rules, which every check reads, on a worker of the pool
 // and returns at once, so a command that will need them later does not wait
-// for them then.
+// for them then; nothing while the pool is held back.
 void load_rule_catalogue_in_background();
 
 // Same accessor under the name other components use.

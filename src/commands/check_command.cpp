@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "catalogue/builtin_catalogue.hpp"
 #include "check/cache/cached_check_run.hpp"
@@ -20,6 +19,7 @@
 #include "platform/worker_pool.hpp"
 #include "reporting/check_options.hpp"
 #include "support/json.hpp"
+#include "support/parallel.hpp"
 #include "support/process_end.hpp"
 
 namespace quorv::commands {
@@ -27,6 +27,13 @@ namespace quorv::commands {
 namespace {
 
 bool is_help_flag(const std::string& argument) { return argument == "-h" || argument == "--help"; }
+
+// A run that turns out to analyse before its sources are read widens the
+// pool, whose first worker builds the catalogue that a held-back pool left.
+void analyse_on_every_core() {
+    platform::widen_worker_pool();
+    catalogue::load_rule_catalogue_in_background();
+}
 
 // Whether the companion's custom-check host started this program again for
 // the native part of its targets; such a run never starts a host itself.
@@ -50,7 +57,7 @@ std::optional<model::CommandResult> run_hosted_check_if_asked(const Arguments& a
             names->push_back(name.as_string());
         }
     }
-    platform::widen_worker_pool();
+    analyse_on_every_core();
     return check::run_hosted_check(arguments, names, cleanup_needed);
 }
 
@@ -64,13 +71,16 @@ std::optional<model::CommandOutcome> run_repository_checks(
     // A run whose targets are all analysed by the custom-check host only
     // reads its reply and renders it: there the pool's workers would first
     // join while the report waits.
-    if (plan.analyses_here()) platform::widen_worker_pool();
+    if (plan.analyses_here())
+        analyse_on_every_core();
+    else
+        platform::start_narrow_pool();
     return check::run_repository_checks(arguments, targets, settings, &cleanup_needed);
 }
 
-// A run that may replay has its cache database opened on a worker beside
-// the rest of its set-up and the reading of its sources; the connection
-// stays open until the run ends.
+// A run that may replay has its cache database opened beside the rest of
+// its set-up and the reading of its sources; the connection stays open
+// until the run ends.
 class CacheOpening {
 public:
     CacheOpening() = default;
@@ -93,7 +103,7 @@ public:
 
 private:
     std::optional<check::cache::OpenedCheckCache> opened_;
-    tbb::task_group opening_;
+    support::BesideWork opening_;
     bool started_ = false;
 };
 
@@ -129,7 +139,7 @@ model::CommandResult run_check_over(const Arguments& arguments, std::optional<Lo
     const bool may_replay = loaded && check::cache_may_replay(*options, loaded->targets);
     // A replay of any length runs on a few threads (more only cost it the
     // time to start and spin them): the pool widens once the run analyses.
-    if (!may_replay) platform::widen_worker_pool();
+    if (!may_replay) analyse_on_every_core();
     if (loaded && !may_replay) {
         check::start_analyses_before_sources(loaded->targets);
         check::start_custom_rule_hosts(hosts, loaded->targets, options->warn);

@@ -166,8 +166,11 @@ int write_runs(int fd, std::vector<Run>& runs, int threads) {
 
 int write_text(int fd, const support::PieceText& text) {
     std::vector<Run> runs = runs_of(text);
-    if (std::any_of(runs.begin(), runs.end(), [](const Run& run) { return !run.packed.empty(); }))
+    if (std::any_of(runs.begin(), runs.end(), [](const Run& run) { return !run.packed.empty(); })) {
+        // A replay that held the pool back until now unpacks on it too.
+        start_narrow_pool();
         return write_runs(fd, runs, is_paced_by_its_reader(fd) ? 1 : short_run_threads);
+    }
     for (Run& run : runs)
         if (const int error = write_pieces(fd, run.plain); error != 0) return error;
     return 0;

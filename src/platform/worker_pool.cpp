@@ -4,32 +4,76 @@
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "platform/address_space.hpp"
+#include "support/parallel.hpp"
 #include "support/process_end.hpp"
 
 namespace quorv::platform {
 
+// The hold on the pool: held back while it has no control, narrow once it
+// has one. Its end lets the pool go.
 struct NarrowPoolOnRequest::Limit {
-    tbb::global_control control{tbb::global_control::max_allowed_parallelism, short_run_threads};
+    std::optional<tbb::global_control> control;
+    ~Limit();
 };
 
 namespace {
+
 thread_local NarrowPoolOnRequest* command_pool = nullptr;
+
+// The hold that `start_narrow_pool` narrows, and what guards it.
+std::mutex hold_mutex;
+NarrowPoolOnRequest::Limit* current_hold = nullptr;
+
+// What the current hold has read so far.
+std::atomic<std::size_t> read_while_held_back{0};
+
 }  // namespace
 
-NarrowPoolOnRequest::NarrowPoolOnRequest() : limit_(std::make_unique<Limit>()) { command_pool = this; }
+NarrowPoolOnRequest::Limit::~Limit() {
+    const std::lock_guard lock(hold_mutex);
+    if (current_hold == this) current_hold = nullptr;
+    support::hold_back_pool(false);
+}
+
+NarrowPoolOnRequest::NarrowPoolOnRequest() : limit_(std::make_unique<Limit>()) {
+    command_pool = this;
+    const std::lock_guard lock(hold_mutex);
+    current_hold = limit_.get();
+    read_while_held_back.store(0, std::memory_order_relaxed);
+    support::hold_back_pool(true);
+}
 
 NarrowPoolOnRequest::~NarrowPoolOnRequest() {
     if (command_pool == this) command_pool = nullptr;
-    // A run that stayed short ends soon after its command: lifting the
-    // limit then would start workers for every core, only for the report's
-    // writing and the exit.
+    // A run that stayed short ends soon after its command: starting the
+    // pool or lifting its limit then would start workers for every core,
+    // only for the report's writing and the exit.
     if (limit_) support::drop_at_process_end(std::move(limit_));
 }
 
+void start_narrow_pool() {
+    const std::lock_guard lock(hold_mutex);
+    if (current_hold == nullptr || !support::pool_held_back()) return;
+    hold_worker_stacks();
+    current_hold->control.emplace(tbb::global_control::max_allowed_parallelism, short_run_threads);
+    support::hold_back_pool(false);
+}
+
+void count_read_while_held_back(std::size_t bytes) {
+    if (!support::pool_held_back()) return;
+    if (read_while_held_back.fetch_add(bytes, std::memory_order_relaxed) + bytes > held_back_read_budget)
+        start_narrow_pool();
+}
+
 void widen_worker_pool() {
-    if (command_pool != nullptr) command_pool->limit_.reset();
+    if (command_pool == nullptr || !command_pool->limit_) return;
+    hold_worker_stacks();
+    command_pool->limit_.reset();
 }
 
 namespace {

@@ -12,11 +12,14 @@ namespace quorv::platform {
 // replay as much CPU time again as its work.
 inline constexpr int short_run_threads = 3;
 
-// While held, and until the thread holding it calls `widen_worker_pool`,
-// the worker pool runs at most `short_run_threads` threads. Held by the
+// While held, the worker pool is held back (`support::pool_held_back`):
+// nothing sets it up, and the command's work runs on its own thread and on
+// plain threads beside it, until the command starts the pool, narrow
+// (`start_narrow_pool`, on at most `short_run_threads` threads, for work
+// large enough to pay for them) or wide (`widen_worker_pool`). Held by the
 // thread that runs a command that may turn out short, from before its first
 // task. Within a `support::KeepToProcessEnd` scope a pool never widened
-// stays narrow to the process's end.
+// stays as it is to the process's end: held back, or narrow.
 class NarrowPoolOnRequest {
 public:
     NarrowPoolOnRequest();
@@ -24,22 +27,39 @@ public:
     NarrowPoolOnRequest(const NarrowPoolOnRequest&) = delete;
     NarrowPoolOnRequest& operator=(const NarrowPoolOnRequest&) = delete;
 
+    struct Limit;
+
 private:
     friend void widen_worker_pool();
-    struct Limit;
     std::unique_ptr<Limit> limit_;
 };
 
-// Lets the pool of the command this thread runs use every core from now on;
-// nothing on a thread that holds no `NarrowPoolOnRequest`, or once widened.
+// Starts a held-back pool on at most `short_run_threads` threads, its
+// workers' stacks set first; nothing where the pool is not held back.
+// From any thread.
+void start_narrow_pool();
+
+// Bytes of sources read and hashed on one thread cost about as much as the
+// pool's start (its set-up, then its workers) once they pass this: on the
+// loaded 16-core machine a replay of a 1.5 MB tree held back to its end took
+// 1.5 ms longer than one that started the pool, one of 0.9 MB as long.
+inline constexpr std::size_t held_back_read_budget = std::size_t{512} << 10;
+
+// Counts `bytes` read on the command's own threads while the pool is held
+// back, and starts it narrow once a hold's reads pass the budget.
+void count_read_while_held_back(std::size_t bytes);
+
+// Lets the pool of the command this thread runs use every core from now on,
+// starting it where it was held back; nothing on a thread that holds no
+// `NarrowPoolOnRequest`, or once widened.
 void widen_worker_pool();
 
 // The stack the pool's workers are made with: `plan_worker_stacks` names its
 // size, `hold_worker_stacks` sets it, once, for the rest of the process, and
 // must come before the pool's first task. Setting it loads the pool's own
 // allocator, some 0.4 ms of a start, so a command that may well run without
-// the pool (a warm map of a small tree) holds it only when it is about to
-// start the pool; every other command holds it as it starts.
+// the pool (a warm map of a small tree, a replay) holds it only when it is
+// about to start the pool; every other command holds it as it starts.
 // Under a limit on the address space, it also keeps the pool to the threads
 // whose stacks and heaps fit in it.
 void plan_worker_stacks(std::size_t bytes);

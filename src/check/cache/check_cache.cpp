@@ -24,6 +24,7 @@
 #include "check/cache/sealed_record.hpp"
 #include "platform/heap_tuning.hpp"
 #include "support/block_compression.hpp"
+#include "support/parallel.hpp"
 #include "support/process_end.hpp"
 #include "support/sqlite_database.hpp"
 
@@ -191,7 +192,7 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
 
     std::vector<std::shared_ptr<const StoredChunkText>> texts(chunks);
     std::atomic<bool> intact{true};
-    tbb::task_group checks;
+    support::TaskGroup checks;
     auto check_group = [&](std::shared_ptr<const StoredGroup> group) {
         checks.run([&, group] {
             const std::size_t last = group->first + group->chunks.size() - 1;
@@ -259,18 +260,18 @@ Result<std::optional<support::PieceText>> select_output_text(Database& db, std::
 template <class Beside>
 Result<bool> file_records_match(Database& db, std::string_view ns, std::span<const CacheFile> files, Beside&& beside) {
     std::vector<std::string> keys(files.size());
-    tbb::task_group naming;
+    support::TaskGroup naming;
     naming.run([&] {
-        tbb::parallel_for(std::size_t{0}, files.size(),
-                          [&](std::size_t index) { keys[index] = cache_file_key(ns, files[index]); });
+        support::for_each_index(files.size(),
+                                [&](std::size_t index) { keys[index] = cache_file_key(ns, files[index]); });
     });
     auto rows = select_file_results(db, ns);
     naming.wait();
     if (!rows) return std::unexpected(rows.error());
     std::atomic<bool> matched{true};
-    tbb::task_group checking;
+    support::TaskGroup checking;
     checking.run([&] {
-        tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+        support::for_each_index(files.size(), [&](std::size_t index) {
             std::optional<std::string_view> content;
             if (auto data = stored_data(*rows, keys[index])) content = open_sealed_record(keys[index], *data);
             if (!content || !file_result_matches(*content, files[index]))

@@ -2,7 +2,6 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <tbb/task_group.h>
 
 #include "analysis/rule_tiers.hpp"
 #include "catalogue/builtin_catalogue.hpp"
@@ -21,6 +20,7 @@
 #include "configuration/root_resolution.hpp"
 #include "model/analyzer.hpp"
 #include "repository_io/relative_path.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::check {
 namespace fs = std::filesystem;
@@ -171,12 +171,13 @@ support::Status prepare_roots_and_sources(analysis::PreparedTarget& target, cons
 
 // A target's rule checks, roots, sources and project inputs: all of it but
 // its identity. The rule checks read the catalogue, still being parsed when
-// a check starts: they run on a worker beside the rest, and their errors
-// still come first.
+// a check starts: they run on a worker beside the rest (while the pool is
+// held back, after the rest, on this thread), and their errors still come
+// first.
 support::Status prepare_target_inputs(analysis::PreparedTarget& target, const reporting::CheckOptions& options,
                                       bool positional, bool& listed_all) {
     support::Status rules;
-    tbb::task_group rule_checks;
+    support::TaskGroup rule_checks;
     rule_checks.run([&] { rules = check_target_rules(target.configuration); });
     support::Status rest = prepare_roots_and_sources(target, options, positional, listed_all);
     rule_checks.wait();
@@ -211,14 +212,15 @@ support::Result<analysis::PreparedTarget> prepare_target(const reporting::CheckO
         configuration.roots = std::move(*roots);
     }
     // The identity's walk of the configured paths reads nothing else of the
-    // target: a worker walks them while the rest of it is prepared.
+    // target: a worker walks them while the rest of it is prepared (while
+    // the pool is held back, this thread does after the rest).
     auto observe = [&] {
         return cache::collect_identity_observations(target.repository_root, target.target_root, configuration.roots,
                                                     configuration.tests, configuration.tooling);
     };
     const bool keyed = may_use_cache(options, configuration);
     support::Result<cache::ObservationMap> observations = cache::ObservationMap{};
-    tbb::task_group observing;
+    support::TaskGroup observing;
     if (keyed) observing.run([&] { observations = observe(); });
     bool listed_all = false;
     auto prepared = prepare_target_inputs(target, options, positional, listed_all);

@@ -5,10 +5,9 @@
 #include <span>
 #include <string>
 
-#include <tbb/task_group.h>
-
 #include "check/preparation/prepared_check.hpp"
 #include "skills/skill_context.hpp"
+#include "support/parallel.hpp"
 
 namespace quorv::check {
 
@@ -21,9 +20,10 @@ std::string append_skills_staleness_note(const PreparedCheck& check);
 // would need their host to build its skill.
 bool shows_skills_note(bool unrestricted, std::span<const configuration::Configuration* const> configurations);
 
-// The status check behind the note, run on a worker from when the task is
-// made: it reads only the configuration and the installed skills, and on a
-// small repository takes longer than the whole analysis.
+// The status check behind the note, run on a worker (a thread of its own
+// while the pool is held back) from when the task is made: it reads only
+// the configuration and the installed skills, and on a small repository
+// takes longer than the whole analysis.
 class SkillsNoteTask {
 public:
     SkillsNoteTask(std::filesystem::path working_directory, std::optional<std::string> target);
@@ -42,7 +42,7 @@ private:
     std::optional<std::string> target_;
     std::optional<skills::LoadedSkillTargets> loaded_;
     std::string note_;
-    tbb::task_group group_;
+    support::BesideWork group_;
 };
 
 // The check's note: the task's, or worked out here for a check prepared

@@ -11,9 +11,6 @@
 #include <utility>
 #include <variant>
 
-#include <oneapi/tbb/parallel_for.h>
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -26,6 +23,7 @@
 #include "model/analyzer.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/file_bytes.hpp"
+#include "platform/worker_pool.hpp"
 #include "repository_io/bytecode_cleanup.hpp"
 #include "repository_io/relative_path.hpp"
 #include "support/parallel.hpp"
@@ -296,7 +294,8 @@ bool walks_before(const std::pair<bool, std::string>& left, const std::pair<bool
     return right.first && static_cast<unsigned char>(x[common]) < slash;
 }
 
-// Lists each directory and reads its files on the workers; links are not
+// Lists each directory and reads its files on the workers (on this thread,
+// one directory after another, while the pool is held back); links are not
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
@@ -395,19 +394,29 @@ private:
                 list(*directory, below_path);
             });
         }
-        oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+        support::for_each_index(files.size(), [&](std::size_t index) {
             const auto& [slot, name] = files[index];
             std::get<FoundFile>(into.items[slot]).bytes = platform::read_listed_file_at(descriptor, name->c_str());
         });
+        if (support::pool_held_back()) count_read_on_this_thread(into, files);
         if (into.listing)
             into.listing->searched = std::any_of(files.begin(), files.end(), [&](const auto& file) {
                 return std::get<FoundFile>(into.items[file.first]).bytes.has_value();
             });
     }
 
+    // The bytes read here while the pool is held back.
+    static void count_read_on_this_thread(const WalkedDirectory& into,
+                                          std::span<const std::pair<std::size_t, const std::string*>> files) {
+        std::size_t bytes = 0;
+        for (const auto& file : files)
+            if (const auto& read = std::get<FoundFile>(into.items[file.first]).bytes) bytes += read->size();
+        platform::count_read_while_held_back(bytes);
+    }
+
     model::Analyzer analyzer_;
     const fs::path& root_;
-    tbb::task_group tasks_;
+    support::TaskGroup tasks_;
     std::atomic<bool> passed_over_{false};
     std::atomic<bool> saw_bytecode_cache_{false};
     std::atomic<bool> unlisted_{false};
@@ -456,7 +465,7 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
     else
         sources.resize(first + files.size());
     std::vector<std::optional<std::string>> failures(files.size());
-    oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
+    support::for_each_index(files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
         auto built = build_record<Record>(frame, place, std::move(found.path), std::move(found.bytes));
         if (built)
