@@ -222,15 +222,21 @@ void merge_later_share(Map& merged, Map& later) {
 
 }  // namespace
 
-ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
+void IndexMerge::add(ProjectIndex share) {
     // A key defined by several files keeps its last definition.
-    ProjectIndex merged;
-    for (ProjectIndex& share : shares) {
-        merge_later_share(merged.functions, share.functions);
-        merge_later_share(merged.classes, share.classes);
-    }
-    merged.protocol_implementations = collect_protocol_implementations(merged.classes);
-    return merged;
+    merge_later_share(merged_.functions, share.functions);
+    merge_later_share(merged_.classes, share.classes);
+}
+
+ProjectIndex IndexMerge::finish() && {
+    merged_.protocol_implementations = collect_protocol_implementations(merged_.classes);
+    return std::move(merged_);
+}
+
+ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
+    IndexMerge merged;
+    for (ProjectIndex& share : shares) merged.add(std::move(share));
+    return std::move(merged).finish();
 }
 
 namespace {

@@ -35,6 +35,18 @@ support::Result<ProjectIndex> extract_module_index(const MappingModule& module);
 // the call with its message.
 support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingModule> modules);
 
+// The project index built from its shares one at a time, in file order:
+// later shares replace earlier definitions under the same key.
+class IndexMerge {
+public:
+    void add(ProjectIndex share);
+    // The merged index with its protocol table.
+    ProjectIndex finish() &&;
+
+private:
+    ProjectIndex merged_;
+};
+
 // Later shares replace earlier definitions under the same key.
 ProjectIndex build_project_index(std::vector<ProjectIndex> shares);
 

@@ -32,20 +32,24 @@ bool cache_is_on(const MapOptions& options, const MapRoots& roots) {
 }
 
 // The modules of a cached run as read, each with its digest and the share
-// stored under it; a module whose share is stored keeps no source.
+// stored under it; a module whose share is stored keeps no source. The
+// shares of the files before the first without one are merged already.
 struct ReadBack {
     std::vector<MappingModule> modules;
     std::vector<std::string> digests;
     std::vector<std::optional<ProjectIndex>> stored;
+    IndexMerge merged;
+    std::size_t merged_files = 0;
 };
 
 // The modules of a cached run as read, each with its digest and the share
 // stored under it. A larger tree's records, read while its roots were
 // resolved, are looked up and checked as soon as each file's source is
 // hashed, on the thread that read it, and only the sources of the files to
-// parse are kept. A small tree's sources are read and hashed while its
-// records may still be being read: each module keeps its source until its
-// share is found.
+// parse are kept; the files are taken in order, and each share found is
+// merged into the index while the later files are still being read. A small
+// tree's sources are read and hashed while its records may still be being
+// read: each module keeps its source until its share is found.
 support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& early) {
     const std::vector<ListedModule> listed = list_python_modules(roots.import_roots);
     const bool small = is_small_tree(listed.size());
@@ -59,14 +63,23 @@ support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& 
     ReadBack read;
     read.digests.resize(listed.size());
     read.stored.resize(listed.size());
+    StepsInOrder merge_found(listed.size(), [&](std::size_t index) {
+        if (!read.stored[index]) return false;
+        read.merged.add(std::move(*read.stored[index]));
+        read.stored[index].reset();
+        return true;
+    });
     auto modules = read_python_modules_taking(
         listed, roots.project_root, [&](std::size_t index, const MappingModule& module, std::string_view) {
             read.digests[index] = compute_map_file_digest(roots.analyzer, module);
             if (small) return false;
             read.stored[index] = lookup->stored_share(read.digests[index], module.path);
-            return read.stored[index].has_value();
+            const bool found = read.stored[index].has_value();
+            merge_found.mark_ready(index);
+            return found;
         });
     if (!modules) return std::unexpected(std::move(modules.error()));
+    read.merged_files = merge_found.stepped();
     if (small) {
         lookup = &early.take(roots.project_root);
         for (std::size_t index = 0; index < modules->size(); ++index) {
@@ -92,7 +105,7 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
     // Only the modules to parse reach the pool: a run that parses none
     // starts no workers.
     std::vector<std::size_t> unstored;
-    for (std::size_t index = 0; index < modules.size(); ++index) {
+    for (std::size_t index = read.merged_files; index < modules.size(); ++index) {
         if (!stored[index]) unstored.push_back(index);
     }
     if (!unstored.empty()) prepare_the_pool();
@@ -103,17 +116,16 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
     });
 
     CachedIndex built;
-    std::vector<ProjectIndex> shares;
+    built.stats.reused_file_records = read.merged_files;
     std::vector<MapPublication> publications;
-    shares.reserve(modules.size());
-    for (std::size_t index = 0; index < modules.size(); ++index) {
+    for (std::size_t index = read.merged_files; index < modules.size(); ++index) {
         if (stored[index]) {
-            shares.push_back(std::move(*stored[index]));
+            read.merged.add(std::move(*stored[index]));
             ++built.stats.reused_file_records;
             continue;
         }
         if (!fresh[index]) return std::unexpected(std::move(fresh[index].error()));
-        shares.push_back(std::move(*fresh[index]));
+        read.merged.add(std::move(*fresh[index]));
         publications.push_back({identity.digests[index], std::move(records[index])});
     }
 
@@ -125,7 +137,7 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
     } else {
         built.stats.manifest_hit = true;
     }
-    built.index = build_project_index(std::move(shares));
+    built.index = std::move(read.merged).finish();
     return built;
 }
 

@@ -264,7 +264,7 @@ support::Result<std::vector<MappingModule>> read_python_modules_taking(const std
                                                                        const fs::path& project_root,
                                                                        const SourceTaker& take) {
     std::vector<support::Result<MappingModule>> read(listed.size());
-    for_each_file(listed.size(), is_small_tree(listed.size()), [&](std::size_t index) {
+    for_each_file_in_order(listed.size(), is_small_tree(listed.size()), [&](std::size_t index) {
         read[index] = read_module_through_buffer(listed[index], project_root, index, take);
     });
     return in_file_order(std::move(read));
