@@ -563,12 +563,13 @@ std::optional<ProjectIndex> MapCacheLookup::stored_share(const std::string& dige
 }
 
 bool MapCacheLookup::manifest_hit(const MapCacheIdentity& identity) {
-    const bool hit = manifest_matches(state_->stored(), identity);
+    return manifest_matches(state_->stored(), identity);
+}
+
+void MapCacheLookup::close() {
     state_->shared.reset();
     state_->read_ahead.reset();
-    // Closed before a publication opens its own connection.
     state_->db.reset();
-    return hit;
 }
 
 // A share read back names the file where its module stands now, when the

@@ -101,6 +101,10 @@ public:
     // As load_map_cache gives them, each share naming the path of its module
     // where the modules are given; the last lookup of the run.
     StoredMapCache load(const MapCacheIdentity& identity, std::span<const MappingModule> modules = {});
+    // Lets the records read ahead go and closes the database, before a
+    // publication opens its own connection. A run that publishes nothing
+    // leaves both to the process's end.
+    void close();
 
 private:
     struct State;

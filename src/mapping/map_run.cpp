@@ -108,6 +108,9 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
     for (std::size_t index = read.merged_files; index < modules.size(); ++index) {
         if (!stored[index]) unstored.push_back(index);
     }
+    // Every file parsed is published, or the run fails.
+    const bool publishing = !manifest_hit || !unstored.empty();
+    if (publishing) lookup.close();
     if (!unstored.empty()) prepare_the_pool();
     on_the_pool(0, unstored.size(), [&](std::size_t position) {
         const std::size_t index = unstored[position];
@@ -129,7 +132,7 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
         publications.push_back({identity.digests[index], std::move(records[index])});
     }
 
-    if (!manifest_hit || !publications.empty()) {
+    if (publishing) {
         bool committed = publish_map_cache(roots.project_root, identity, publications);
         built.stats.parsed_files = publications.size();
         built.stats.writes = committed ? publications.size() + 1 : 0;
@@ -151,8 +154,8 @@ bool colour_wanted(const std::string& color) {
 
 model::CommandResult run_map_command(const MapOptions& options) {
     // Every run that may read the cache begins its lookups first thing.
-    std::optional<EarlyMapCacheLookup> early;
-    if (options.cache != CacheSwitch::Off) early.emplace();
+    std::unique_ptr<EarlyMapCacheLookup> early;
+    if (options.cache != CacheSwitch::Off) early = std::make_unique<EarlyMapCacheLookup>();
     auto roots = resolve_mapping_roots(options.roots, options.target);
     if (!roots) return std::unexpected(std::move(roots.error()));
     const bool cached = cache_is_on(options, *roots);
@@ -190,10 +193,13 @@ model::CommandResult run_map_command(const MapOptions& options) {
         if (options.cache_stats) outcome.stderr_text += render_map_cache_stats(*stats);
     }
     // Taking the index apart costs a large tree's warm run a good part of
-    // its time; the process ends once the map is written.
+    // its time, and letting its records go and closing the database that
+    // held them more than half a millisecond; the process ends once the
+    // map is written.
     support::drop_at_process_end(std::move(tree));
     support::drop_at_process_end(std::move(index));
     support::drop_at_process_end(std::move(modules));
+    support::drop_at_process_end(std::move(early));
     return outcome;
 }
 
