@@ -2,6 +2,7 @@
 // From parsed modules to the project index: import views, base keys and the
 // protocol flag per file, merging per-file shares and the protocol table.
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,15 @@ support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingMo
 class IndexMerge {
 public:
     void add(ProjectIndex share);
-    // The merged index with its protocol table.
-    ProjectIndex finish() &&;
+    // The merged index with its protocol table. `beside` is given the merged
+    // definitions on this thread while the table is built, on the pool where
+    // more than a small tree's shares were merged; it must not read the
+    // table. The definitions stay where they are when the index is moved.
+    ProjectIndex finish(const std::function<void(const ProjectIndex&)>& beside = {}) &&;
 
 private:
     ProjectIndex merged_;
+    std::size_t shares_ = 0;
 };
 
 // Later shares replace earlier definitions under the same key.

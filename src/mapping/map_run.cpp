@@ -1,6 +1,7 @@
 #include "mapping/map_run.hpp"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,7 +95,8 @@ support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& 
 
 // Reuses the valid records; parses, in parallel, the modules without one. The
 // first module in order that fails ends the run before anything is written.
-support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack& read, MapCacheLookup& lookup) {
+support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack& read, MapCacheLookup& lookup,
+                                                const std::function<void(const ProjectIndex&)>& beside) {
     const std::vector<MappingModule>& modules = read.modules;
     MapCacheIdentity identity = map_cache_identity_of(roots.analyzer, std::move(read.digests));
     const bool manifest_hit = lookup.manifest_hit(identity);
@@ -140,7 +142,7 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
     } else {
         built.stats.manifest_hit = true;
     }
-    built.index = std::move(read.merged).finish();
+    built.index = std::move(read.merged).finish(beside);
     return built;
 }
 
@@ -162,10 +164,13 @@ model::CommandResult run_map_command(const MapOptions& options) {
     std::vector<MappingModule> modules;
     ProjectIndex index;
     std::optional<MapCacheStats> stats;
+    // A warm run looks the symbol up as soon as the definitions are merged.
+    std::optional<support::Result<const FunctionDefinition*>> selected;
+    const auto select = [&](const ProjectIndex& merged) { selected = resolve_map_symbol(merged, options.symbol); };
     if (cached) {
         auto read = read_back(*roots, *early);
         if (!read) return std::unexpected(std::move(read.error()));
-        auto built = build_cached_index(*roots, *read, early->settled());
+        auto built = build_cached_index(*roots, *read, early->settled(), select);
         if (!built) return std::unexpected(std::move(built.error()));
         index = std::move(built->index);
         stats = built->stats;
@@ -180,10 +185,11 @@ model::CommandResult run_map_command(const MapOptions& options) {
         index = std::move(*extracted);
     }
 
-    auto selected = resolve_map_symbol(index, options.symbol);
-    if (!selected) return std::unexpected(std::move(selected.error()));
-    MapNode tree = options.direction == MapDirection::Upstream ? build_upstream_map(**selected, index, options.depth)
-                                                               : build_downstream_map(**selected, index, options.depth);
+    if (!selected) select(index);
+    if (!*selected) return std::unexpected(std::move(selected->error()));
+    const FunctionDefinition& root = ***selected;
+    MapNode tree = options.direction == MapDirection::Upstream ? build_upstream_map(root, index, options.depth)
+                                                               : build_downstream_map(root, index, options.depth);
 
     model::CommandOutcome outcome;
     outcome.stdout_text =
