@@ -41,6 +41,9 @@ struct ReadBack {
     std::vector<std::optional<ProjectIndex>> stored;
     IndexMerge merged;
     std::size_t merged_files = 0;
+    // Held until files are to be parsed: widening the pool again starts
+    // workers that a run parsing nothing has no task for.
+    std::unique_ptr<HalfWidthPool> width;
 };
 
 // The modules of a cached run as read, each with its digest and the share
@@ -54,14 +57,13 @@ struct ReadBack {
 support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& early) {
     const std::vector<ListedModule> listed = list_python_modules(roots.import_roots);
     const bool small = is_small_tree(listed.size());
-    std::optional<HalfWidthPool> width;
+    ReadBack read;
     MapCacheLookup* lookup = nullptr;
     if (!small) {
         prepare_the_pool();
-        width.emplace();
+        read.width = std::make_unique<HalfWidthPool>();
         lookup = &early.take(roots.project_root);
     }
-    ReadBack read;
     read.digests.resize(listed.size());
     read.stored.resize(listed.size());
     StepsInOrder merge_found(listed.size(), [&](std::size_t index) {
@@ -113,7 +115,10 @@ support::Result<CachedIndex> build_cached_index(const MapRoots& roots, ReadBack&
     // Every file parsed is published, or the run fails.
     const bool publishing = !manifest_hit || !unstored.empty();
     if (publishing) lookup.close();
-    if (!unstored.empty()) prepare_the_pool();
+    if (!unstored.empty()) {
+        read.width.reset();
+        prepare_the_pool();
+    }
     on_the_pool(0, unstored.size(), [&](std::size_t position) {
         const std::size_t index = unstored[position];
         fresh[index] = extract_module_index(modules[index]);
@@ -175,6 +180,7 @@ model::CommandResult run_map_command(const MapOptions& options) {
         index = std::move(built->index);
         stats = built->stats;
         modules = std::move(read->modules);
+        support::drop_at_process_end(std::move(read->width));
     } else {
         prepare_the_pool();
         auto collected = collect_python_modules(roots->import_roots, roots->project_root, true);
