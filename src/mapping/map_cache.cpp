@@ -368,9 +368,9 @@ bool placed_at(const ProjectIndex& share, const std::filesystem::path& path) {
 }
 
 // The records read ahead, each decoded by whichever thread claims it first:
-// the thread that read them, from the last on, while the command's thread
-// looks up its files as it hashes them. A share decoded beside names the
-// paths it was stored with.
+// the thread that read them, from the last on, while the threads that hash
+// the sources look their files up. A share decoded beside names the paths
+// it was stored with.
 class SharedDecoding {
 public:
     explicit SharedDecoding(const PackedRecords& records) : claims_(records.size()), shares_(records.size()) {
@@ -381,10 +381,11 @@ public:
         }
     }
 
-    // Decodes every record not claimed yet, from the last. A record that
-    // fails here is left for the lookup to decode.
+    // Decodes every record not claimed yet, from the last, until stopped. A
+    // record that fails here is left for the lookup to decode.
     void decode_beside() noexcept {
         for (std::size_t place = records_.size(); place-- > 0;) {
+            if (stopped_.load(std::memory_order_relaxed)) return;
             int free = unclaimed;
             if (!claims_[place].compare_exchange_strong(free, decoding)) continue;
             try {
@@ -411,6 +412,8 @@ public:
         return share;
     }
 
+    void stop() { stopped_.store(true, std::memory_order_relaxed); }
+
 private:
     static constexpr int unclaimed = 0;
     static constexpr int decoding = 1;
@@ -421,6 +424,7 @@ private:
     std::unordered_map<std::string_view, std::size_t> places_;
     std::vector<std::atomic<int>> claims_;
     std::vector<std::optional<ProjectIndex>> shares_;
+    std::atomic<bool> stopped_{false};
 };
 
 // The share stored under `digest`, when its record validates.
@@ -527,8 +531,9 @@ struct MapCacheLookup::State {
     }
 };
 
-MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root)
-    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt, std::nullopt, std::nullopt})) {}
+MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root) : state_(std::make_unique<State>()) {
+    if (std::optional<Database> db = open_for_lookup(project_root)) state_->db.emplace(std::move(*db));
+}
 
 MapCacheLookup::~MapCacheLookup() = default;
 
@@ -543,10 +548,18 @@ void MapCacheLookup::read_file_records() {
     state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
 }
 
+void MapCacheLookup::stop_decoding_beside() {
+    if (state_->shared) state_->shared->stop();
+}
+
 bool MapCacheLookup::share_decoding() {
-    if (!state_->read_ahead || !is_small_tree(state_->read_ahead->size())) return false;
+    if (!state_->read_ahead) return false;
     state_->shared.emplace(*state_->read_ahead);
     return true;
+}
+
+bool MapCacheLookup::records_of_small_tree() const {
+    return state_->read_ahead && is_small_tree(state_->read_ahead->size());
 }
 
 void MapCacheLookup::decode_beside() noexcept {
@@ -608,29 +621,34 @@ std::optional<std::filesystem::path> nearest_cached_root() {
 void EarlyMapCacheLookup::begin(std::promise<Begun>& begun) {
     MapCacheLookup* handed = nullptr;
     bool beside = false;
+    bool small = false;
     try {
         std::optional<std::filesystem::path> root = nearest_cached_root();
         if (!root) return begun.set_value({});
         auto lookup = std::make_unique<MapCacheLookup>(*root);
         lookup->read_file_records();
-        // A small tree's records are decoded here too, beside the command's
-        // thread, once it has them; its manifest is read before, while that
-        // thread still hashes its sources. A larger tree's is read after the
-        // records are handed over, while the pool looks its files up.
+        // The records are decoded here too, beside the threads that look
+        // them up, once they have them. A small tree's manifest is read
+        // before, while the command's thread still hashes its sources; a
+        // larger tree's after the records are handed over, while the pool
+        // looks its files up.
         beside = lookup->share_decoding();
-        if (beside) (void)lookup->published_file_count();
+        small = lookup->records_of_small_tree();
+        if (small) (void)lookup->published_file_count();
         handed = lookup.get();
         begun.set_value({std::move(*root), std::move(lookup)});
     } catch (const std::exception&) {
         // Nothing was handed over: the command's thread opens its own.
         return begun.set_value({});
     }
-    if (beside) return handed->decode_beside();
-    try {
-        (void)handed->published_file_count();
-    } catch (const std::exception&) {
-        // The manifest is then read by the run's last lookup.
+    if (!small) {
+        try {
+            (void)handed->published_file_count();
+        } catch (const std::exception&) {
+            // The manifest is then read by the run's last lookup.
+        }
     }
+    if (beside) return handed->decode_beside();
 }
 
 EarlyMapCacheLookup::EarlyMapCacheLookup() {
@@ -653,7 +671,14 @@ EarlyMapCacheLookup::EarlyMapCacheLookup() {
 }
 
 EarlyMapCacheLookup::~EarlyMapCacheLookup() {
-    if (!here_) done_.wait();
+    if (here_) return;
+    // A run that ends early leaves the records to no lookup.
+    if (read_.valid()) {
+        if (Begun begun = read_.get(); begun.lookup) begun.lookup->stop_decoding_beside();
+    } else if (lookup_) {
+        lookup_->stop_decoding_beside();
+    }
+    done_.wait();
 }
 
 MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_root) {
@@ -664,6 +689,7 @@ MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_r
     } else {
         // Those of another root may still be decoded beside: they are let
         // go only once the thread is done with them.
+        if (begun.lookup) begun.lookup->stop_decoding_beside();
         done_.wait();
         lookup_ = std::make_unique<MapCacheLookup>(project_root);
         lookup_->read_file_records();

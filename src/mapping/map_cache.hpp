@@ -85,12 +85,19 @@ public:
     // lookups below to take them from. Not to be called at the same time as
     // another member.
     void read_file_records();
-    // Sets the records read ahead, when they are a small tree's, to be
-    // decoded by two threads at once: decode_beside on one, the lookups
-    // below on the other; false where they are not. Not to be called at the
-    // same time as another member.
+    // Sets the records read ahead to be decoded from both ends at once:
+    // decode_beside on one thread, the lookups below on the others; false
+    // where none were read. Not to be called at the same time as another
+    // member.
     bool share_decoding();
+    // Decodes the records no lookup has claimed, from the last, until
+    // stopped.
     void decode_beside() noexcept;
+    // Ends decode_beside once the record it decodes is done: the records no
+    // lookup claimed are no file's. Safe at any time after share_decoding.
+    void stop_decoding_beside();
+    // Whether the records read ahead are few enough to be a small tree's.
+    bool records_of_small_tree() const;
     // The share stored under `digest`, naming `path`, from the records read
     // ahead; nothing where none is or it does not validate. Safe from
     // several threads at once, as long as no other member runs.

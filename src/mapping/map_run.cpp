@@ -81,9 +81,7 @@ support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& 
             merge_found.mark_ready(index);
             return found;
         });
-    if (!modules) return std::unexpected(std::move(modules.error()));
-    read.merged_files = merge_found.stepped();
-    if (small) {
+    if (small && modules) {
         lookup = &early.take(roots.project_root);
         for (std::size_t index = 0; index < modules->size(); ++index) {
             MappingModule& module = (*modules)[index];
@@ -91,6 +89,10 @@ support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& 
             if (read.stored[index]) std::string().swap(module.source);
         }
     }
+    // Every file is looked up: what is left to decode beside is no file's.
+    if (lookup != nullptr) lookup->stop_decoding_beside();
+    if (!modules) return std::unexpected(std::move(modules.error()));
+    read.merged_files = merge_found.stepped();
     read.modules = std::move(*modules);
     return read;
 }

@@ -141,12 +141,12 @@ TEST_F(MapCacheTest, SharesLookedUpOneDigestAtATimeAreTheLoadedOnes) {
     EXPECT_EQ(map_cache_identity_of(model::Analyzer::Python, id.digests).identity, id.identity);
 }
 
-// A small tree's records decoded by two threads at once, one from the last
-// record on and the lookups from the first, give each share once, as a
-// lookup alone gives it, naming the path it is asked under, stored or
-// moved; a tree that is not small is left to the lookups.
+// Records decoded by two threads at once, one from the last record on and
+// the lookups from the first, give each share once, as a lookup alone gives
+// it, naming the path it is asked under, stored or moved, whatever the
+// tree's size.
 TEST_F(MapCacheTest, SharesDecodedBesideTheLookupsAreTheLoadedOnes) {
-    for (std::size_t count : {std::size_t{1}, std::size_t{9}, small_tree_files - 1, small_tree_files}) {
+    for (std::size_t count : {std::size_t{1}, std::size_t{9}, small_tree_files - 1, small_tree_files * 2}) {
         modules.clear();
         for (std::size_t index = 0; index < count; ++index) {
             const std::string name = "m" + std::to_string(index);
@@ -158,8 +158,8 @@ TEST_F(MapCacheTest, SharesDecodedBesideTheLookupsAreTheLoadedOnes) {
         alone.read_file_records();
         MapCacheLookup lookup(dir.path());
         lookup.read_file_records();
-        const bool shared = lookup.share_decoding();
-        EXPECT_EQ(shared, count < small_tree_files) << count;
+        EXPECT_TRUE(lookup.share_decoding()) << count;
+        EXPECT_EQ(lookup.records_of_small_tree(), count < small_tree_files) << count;
         std::thread beside([&] { lookup.decode_beside(); });
         for (std::size_t index = 0; index < count; ++index) {
             const std::filesystem::path path =
