@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "mapping/file_loops.hpp"
@@ -51,18 +52,24 @@ struct ReadBack {
 // resolved, are looked up and checked as soon as each file's source is
 // hashed, on the thread that read it, and only the sources of the files to
 // parse are kept; the files are taken in order, and each share found is
-// merged into the index while the later files are still being read. A small
-// tree's sources are read and hashed while its records may still be being
-// read: each module keeps its source until its share is found.
+// merged into the index while the later files are still being read. The
+// pool begins with the sources while the records may still be being read:
+// only the first lookup waits for them. A small tree's sources are read and
+// hashed while its records may still be being read: each module keeps its
+// source until its share is found.
 support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& early) {
     const std::vector<ListedModule> listed = list_python_modules(roots.import_roots);
     const bool small = is_small_tree(listed.size());
     ReadBack read;
     MapCacheLookup* lookup = nullptr;
+    std::once_flag taking;
+    const auto taken = [&]() -> MapCacheLookup& {
+        std::call_once(taking, [&] { lookup = &early.take(roots.project_root); });
+        return *lookup;
+    };
     if (!small) {
         prepare_the_pool();
         read.width = std::make_unique<HalfWidthPool>();
-        lookup = &early.take(roots.project_root);
     }
     read.digests.resize(listed.size());
     read.stored.resize(listed.size());
@@ -76,13 +83,15 @@ support::Result<ReadBack> read_back(const MapRoots& roots, EarlyMapCacheLookup& 
         listed, roots.project_root, [&](std::size_t index, const MappingModule& module, std::string_view) {
             read.digests[index] = compute_map_file_digest(roots.analyzer, module);
             if (small) return false;
-            read.stored[index] = lookup->stored_share(read.digests[index], module.path);
+            read.stored[index] = taken().stored_share(read.digests[index], module.path);
             const bool found = read.stored[index].has_value();
             merge_found.mark_ready(index);
             return found;
         });
+    // Taken here where no file was looked up: the run's last lookups are
+    // its manifest's.
+    if (modules) taken();
     if (small && modules) {
-        lookup = &early.take(roots.project_root);
         for (std::size_t index = 0; index < modules->size(); ++index) {
             MappingModule& module = (*modules)[index];
             read.stored[index] = lookup->stored_share(read.digests[index], module.path);
