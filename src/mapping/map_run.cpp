@@ -222,7 +222,9 @@ model::CommandResult run_map_command(const MapOptions& options) {
     support::drop_at_process_end(std::move(tree));
     support::drop_at_process_end(std::move(index));
     support::drop_at_process_end(std::move(modules));
-    support::drop_at_process_end(std::move(early));
+    // Only lookups whose thread is done are left: an uncached run's thread
+    // may still be reading, and is waited for.
+    if (cached) support::drop_at_process_end(std::move(early));
     return outcome;
 }
 
