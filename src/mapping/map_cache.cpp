@@ -543,6 +543,18 @@ std::optional<std::size_t> MapCacheLookup::published_file_count() {
     return record->payload.size();
 }
 
+bool MapCacheLookup::holds_a_larger_tree() {
+    if (!state_->db) return false;
+    auto statement =
+        state_->db->prepare("SELECT 1 FROM records WHERE key >= ? AND key < ? AND kind = ? LIMIT 1 OFFSET ?");
+    if (!statement || !statement->bind_text(1, file_key_prefix) ||
+        !statement->bind_text(2, key_range_end(file_key_prefix)) || !statement->bind_text(3, file_kind) ||
+        !statement->bind_int64(4, static_cast<std::int64_t>(small_tree_files) - 1))
+        return false;
+    auto row = statement->step();
+    return row && *row;
+}
+
 void MapCacheLookup::read_file_records() {
     if (state_->read_ahead) return;
     state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
@@ -622,10 +634,23 @@ void EarlyMapCacheLookup::begin(std::promise<Begun>& begun) {
     MapCacheLookup* handed = nullptr;
     bool beside = false;
     bool small = false;
+    // Joined before the lookups are done.
+    std::jthread preparing;
     try {
         std::optional<std::filesystem::path> root = nearest_cached_root();
         if (!root) return begun.set_value({});
         auto lookup = std::make_unique<MapCacheLookup>(*root);
+        // A larger tree's read-back runs on the pool, whose setup (its
+        // workers' stacks, its allocator and thread server looked up) cost
+        // the command's thread half a millisecond after listing the files:
+        // it is done on a thread of its own, while the files are listed.
+        if (lookup->holds_a_larger_tree()) {
+            try {
+                preparing = std::jthread([] { prepare_the_pool(); });
+            } catch (const std::system_error&) {
+                // The command's thread sets the pool up itself.
+            }
+        }
         lookup->read_file_records();
         // The records are decoded here too, beside the threads that look
         // them up, once they have them. A small tree's manifest is read

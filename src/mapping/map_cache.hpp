@@ -81,6 +81,9 @@ public:
 
     // How many files the stored manifest names; nothing without one.
     std::optional<std::size_t> published_file_count();
+    // Whether more file records are stored than a small tree has, asked
+    // before any is read.
+    bool holds_a_larger_tree();
     // Reads every stored file record ahead of the digests, once, for the
     // lookups below to take them from. Not to be called at the same time as
     // another member.
