@@ -77,7 +77,8 @@ protected:
 
 // A small tree's records are read on the command's thread, a larger one's
 // on the pool: either way every share comes back as it was extracted, in
-// module order.
+// module order, and the database tells a larger tree's records before they
+// are read.
 TEST_F(MapCacheTest, EveryTreeSizeReadsBackItsOwnShares) {
     for (std::size_t count : {std::size_t{1}, small_tree_files - 1, small_tree_files, small_tree_files * 3}) {
         modules.clear();
@@ -88,6 +89,7 @@ TEST_F(MapCacheTest, EveryTreeSizeReadsBackItsOwnShares) {
         MapCacheIdentity id = identity();
         EXPECT_EQ(id.small_tree, count < small_tree_files) << count;
         ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id))) << count;
+        EXPECT_EQ(MapCacheLookup(dir.path()).holds_a_larger_tree(), count >= small_tree_files) << count;
         StoredMapCache stored = load_map_cache(dir.path(), id);
         EXPECT_TRUE(stored.manifest_hit) << count;
         ASSERT_EQ(stored.shares.size(), count);
