@@ -61,9 +61,6 @@ constexpr const char* schema_script =
     "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, data BLOB NOT NULL) "
     "WITHOUT ROWID;";
 
-// Room for the database's pages in the lookups' address space.
-constexpr const char* lookup_mapping_pragma = "PRAGMA mmap_size=268435456";
-
 constexpr std::string_view upsert_statement =
     "INSERT INTO records(key,kind,data) VALUES (?,?,?) ON CONFLICT(key) DO UPDATE SET "
     "kind=excluded.kind,data=excluded.data";
@@ -113,11 +110,6 @@ std::optional<Database> open_for_lookup(const std::filesystem::path& project_roo
     if (!db) return std::nullopt;
     auto id = db->query_integer("PRAGMA application_id");
     if (!id || *id != application_id) return std::nullopt;
-    // Pages are read where the system maps the file: copied into the
-    // library's page cache, each page of it is fresh memory faulted in,
-    // which cost the scan of a larger tree's records half its time.
-    // Where no mapping can be had, pages are read as before.
-    (void)db->execute(lookup_mapping_pragma);
     return std::optional<Database>(std::move(*db));
 }
 
