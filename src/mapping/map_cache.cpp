@@ -689,12 +689,11 @@ EarlyMapCacheLookup::EarlyMapCacheLookup() {
 
 EarlyMapCacheLookup::~EarlyMapCacheLookup() {
     if (here_) return;
-    // A run that ends early leaves the records to no lookup.
-    if (read_.valid()) {
-        if (Begun begun = read_.get(); begun.lookup) begun.lookup->stop_decoding_beside();
-    } else if (lookup_) {
-        lookup_->stop_decoding_beside();
-    }
+    // A run that ends early leaves the records to no lookup; those never
+    // taken are let go only once the thread is done with them.
+    std::optional<Begun> untaken;
+    if (read_.valid()) untaken = read_.get();
+    if (MapCacheLookup* lookup = untaken ? untaken->lookup.get() : lookup_.get()) lookup->stop_decoding_beside();
     done_.wait();
 }
 
