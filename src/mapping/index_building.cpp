@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "mapping/file_loops.hpp"
 #include "mapping/source_decoding.hpp"
@@ -222,15 +223,36 @@ void merge_later_share(Map& merged, Map& later) {
 
 }  // namespace
 
-ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
+void IndexMerge::add(ProjectIndex share) {
     // A key defined by several files keeps its last definition.
-    ProjectIndex merged;
-    for (ProjectIndex& share : shares) {
-        merge_later_share(merged.functions, share.functions);
-        merge_later_share(merged.classes, share.classes);
+    merge_later_share(merged_.functions, share.functions);
+    merge_later_share(merged_.classes, share.classes);
+    ++shares_;
+}
+
+ProjectIndex IndexMerge::finish(const std::function<void(const ProjectIndex&)>& beside) && {
+    const auto build_table = [&] {
+        merged_.protocol_implementations = collect_protocol_implementations(merged_.classes);
+    };
+    if (!beside || is_small_tree(shares_)) {
+        build_table();
+        if (beside) beside(merged_);
+        return std::move(merged_);
     }
-    merged.protocol_implementations = collect_protocol_implementations(merged.classes);
-    return merged;
+    // Both walk every node of a large index, whose nodes lie all over the
+    // heaps of the threads that read them: each waits on memory, not on the
+    // other.
+    tbb::task_group table;
+    table.run(build_table);
+    beside(merged_);
+    table.wait();
+    return std::move(merged_);
+}
+
+ProjectIndex build_project_index(std::vector<ProjectIndex> shares) {
+    IndexMerge merged;
+    for (ProjectIndex& share : shares) merged.add(std::move(share));
+    return std::move(merged).finish();
 }
 
 namespace {

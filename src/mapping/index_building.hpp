@@ -2,6 +2,7 @@
 // From parsed modules to the project index: import views, base keys and the
 // protocol flag per file, merging per-file shares and the protocol table.
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,22 @@ support::Result<ProjectIndex> extract_module_index(const MappingModule& module);
 // Every module in order, in parallel; the first failing module in order ends
 // the call with its message.
 support::Result<ProjectIndex> extract_python_map_facts(std::span<const MappingModule> modules);
+
+// The project index built from its shares one at a time, in file order:
+// later shares replace earlier definitions under the same key.
+class IndexMerge {
+public:
+    void add(ProjectIndex share);
+    // The merged index with its protocol table. `beside` is given the merged
+    // definitions on this thread while the table is built, on the pool where
+    // more than a small tree's shares were merged; it must not read the
+    // table. The definitions stay where they are when the index is moved.
+    ProjectIndex finish(const std::function<void(const ProjectIndex&)>& beside = {}) &&;
+
+private:
+    ProjectIndex merged_;
+    std::size_t shares_ = 0;
+};
 
 // Later shares replace earlier definitions under the same key.
 ProjectIndex build_project_index(std::vector<ProjectIndex> shares);

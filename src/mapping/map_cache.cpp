@@ -360,9 +360,9 @@ bool placed_at(const ProjectIndex& share, const std::filesystem::path& path) {
 }
 
 // The records read ahead, each decoded by whichever thread claims it first:
-// the thread that read them, from the last on, while the command's thread
-// looks up its files as it hashes them. A share decoded beside names the
-// paths it was stored with.
+// the thread that read them, from the last on, while the threads that hash
+// the sources look their files up. A share decoded beside names the paths
+// it was stored with.
 class SharedDecoding {
 public:
     explicit SharedDecoding(const PackedRecords& records) : claims_(records.size()), shares_(records.size()) {
@@ -373,10 +373,11 @@ public:
         }
     }
 
-    // Decodes every record not claimed yet, from the last. A record that
-    // fails here is left for the lookup to decode.
+    // Decodes every record not claimed yet, from the last, until stopped. A
+    // record that fails here is left for the lookup to decode.
     void decode_beside() noexcept {
         for (std::size_t place = records_.size(); place-- > 0;) {
+            if (stopped_.load(std::memory_order_relaxed)) return;
             int free = unclaimed;
             if (!claims_[place].compare_exchange_strong(free, decoding)) continue;
             try {
@@ -403,6 +404,8 @@ public:
         return share;
     }
 
+    void stop() { stopped_.store(true, std::memory_order_relaxed); }
+
 private:
     static constexpr int unclaimed = 0;
     static constexpr int decoding = 1;
@@ -413,6 +416,7 @@ private:
     std::unordered_map<std::string_view, std::size_t> places_;
     std::vector<std::atomic<int>> claims_;
     std::vector<std::optional<ProjectIndex>> shares_;
+    std::atomic<bool> stopped_{false};
 };
 
 // The share stored under `digest`, when its record validates.
@@ -519,8 +523,9 @@ struct MapCacheLookup::State {
     }
 };
 
-MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root)
-    : state_(std::make_unique<State>(State{open_for_lookup(project_root), std::nullopt, std::nullopt, std::nullopt})) {}
+MapCacheLookup::MapCacheLookup(const std::filesystem::path& project_root) : state_(std::make_unique<State>()) {
+    if (std::optional<Database> db = open_for_lookup(project_root)) state_->db.emplace(std::move(*db));
+}
 
 MapCacheLookup::~MapCacheLookup() = default;
 
@@ -530,15 +535,35 @@ std::optional<std::size_t> MapCacheLookup::published_file_count() {
     return record->payload.size();
 }
 
+bool MapCacheLookup::holds_a_larger_tree() {
+    if (!state_->db) return false;
+    auto statement =
+        state_->db->prepare("SELECT 1 FROM records WHERE key >= ? AND key < ? AND kind = ? LIMIT 1 OFFSET ?");
+    if (!statement || !statement->bind_text(1, file_key_prefix) ||
+        !statement->bind_text(2, key_range_end(file_key_prefix)) || !statement->bind_text(3, file_kind) ||
+        !statement->bind_int64(4, static_cast<std::int64_t>(small_tree_files) - 1))
+        return false;
+    auto row = statement->step();
+    return row && *row;
+}
+
 void MapCacheLookup::read_file_records() {
     if (state_->read_ahead) return;
     state_->read_ahead = read_packed_records(state_->db ? &*state_->db : nullptr);
 }
 
+void MapCacheLookup::stop_decoding_beside() {
+    if (state_->shared) state_->shared->stop();
+}
+
 bool MapCacheLookup::share_decoding() {
-    if (!state_->read_ahead || !is_small_tree(state_->read_ahead->size())) return false;
+    if (!state_->read_ahead) return false;
     state_->shared.emplace(*state_->read_ahead);
     return true;
+}
+
+bool MapCacheLookup::records_of_small_tree() const {
+    return state_->read_ahead && is_small_tree(state_->read_ahead->size());
 }
 
 void MapCacheLookup::decode_beside() noexcept {
@@ -555,12 +580,13 @@ std::optional<ProjectIndex> MapCacheLookup::stored_share(const std::string& dige
 }
 
 bool MapCacheLookup::manifest_hit(const MapCacheIdentity& identity) {
-    const bool hit = manifest_matches(state_->stored(), identity);
+    return manifest_matches(state_->stored(), identity);
+}
+
+void MapCacheLookup::close() {
     state_->shared.reset();
     state_->read_ahead.reset();
-    // Closed before a publication opens its own connection.
     state_->db.reset();
-    return hit;
 }
 
 // A share read back names the file where its module stands now, when the
@@ -599,29 +625,47 @@ std::optional<std::filesystem::path> nearest_cached_root() {
 void EarlyMapCacheLookup::begin(std::promise<Begun>& begun) {
     MapCacheLookup* handed = nullptr;
     bool beside = false;
+    bool small = false;
+    // Joined before the lookups are done.
+    std::jthread preparing;
     try {
         std::optional<std::filesystem::path> root = nearest_cached_root();
         if (!root) return begun.set_value({});
         auto lookup = std::make_unique<MapCacheLookup>(*root);
+        // A larger tree's read-back runs on the pool, whose setup (its
+        // workers' stacks, its allocator and thread server looked up) cost
+        // the command's thread half a millisecond after listing the files:
+        // it is done on a thread of its own, while the files are listed.
+        if (lookup->holds_a_larger_tree()) {
+            try {
+                preparing = std::jthread([] { prepare_the_pool(); });
+            } catch (const std::system_error&) {
+                // The command's thread sets the pool up itself.
+            }
+        }
         lookup->read_file_records();
-        // A small tree's records are decoded here too, beside the command's
-        // thread, once it has them; its manifest is read before, while that
-        // thread still hashes its sources. A larger tree's is read after the
-        // records are handed over, while the pool looks its files up.
+        // The records are decoded here too, beside the threads that look
+        // them up, once they have them. A small tree's manifest is read
+        // before, while the command's thread still hashes its sources; a
+        // larger tree's after the records are handed over, while the pool
+        // looks its files up.
         beside = lookup->share_decoding();
-        if (beside) (void)lookup->published_file_count();
+        small = lookup->records_of_small_tree();
+        if (small) (void)lookup->published_file_count();
         handed = lookup.get();
         begun.set_value({std::move(*root), std::move(lookup)});
     } catch (const std::exception&) {
         // Nothing was handed over: the command's thread opens its own.
         return begun.set_value({});
     }
-    if (beside) return handed->decode_beside();
-    try {
-        (void)handed->published_file_count();
-    } catch (const std::exception&) {
-        // The manifest is then read by the run's last lookup.
+    if (!small) {
+        try {
+            (void)handed->published_file_count();
+        } catch (const std::exception&) {
+            // The manifest is then read by the run's last lookup.
+        }
     }
+    if (beside) return handed->decode_beside();
 }
 
 EarlyMapCacheLookup::EarlyMapCacheLookup() {
@@ -644,7 +688,13 @@ EarlyMapCacheLookup::EarlyMapCacheLookup() {
 }
 
 EarlyMapCacheLookup::~EarlyMapCacheLookup() {
-    if (!here_) done_.wait();
+    if (here_) return;
+    // A run that ends early leaves the records to no lookup; those never
+    // taken are let go only once the thread is done with them.
+    std::optional<Begun> untaken;
+    if (read_.valid()) untaken = read_.get();
+    if (MapCacheLookup* lookup = untaken ? untaken->lookup.get() : lookup_.get()) lookup->stop_decoding_beside();
+    done_.wait();
 }
 
 MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_root) {
@@ -655,6 +705,7 @@ MapCacheLookup& EarlyMapCacheLookup::take(const std::filesystem::path& project_r
     } else {
         // Those of another root may still be decoded beside: they are let
         // go only once the thread is done with them.
+        if (begun.lookup) begun.lookup->stop_decoding_beside();
         done_.wait();
         lookup_ = std::make_unique<MapCacheLookup>(project_root);
         lookup_->read_file_records();

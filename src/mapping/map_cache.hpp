@@ -81,16 +81,26 @@ public:
 
     // How many files the stored manifest names; nothing without one.
     std::optional<std::size_t> published_file_count();
+    // Whether more file records are stored than a small tree has, asked
+    // before any is read.
+    bool holds_a_larger_tree();
     // Reads every stored file record ahead of the digests, once, for the
     // lookups below to take them from. Not to be called at the same time as
     // another member.
     void read_file_records();
-    // Sets the records read ahead, when they are a small tree's, to be
-    // decoded by two threads at once: decode_beside on one, the lookups
-    // below on the other; false where they are not. Not to be called at the
-    // same time as another member.
+    // Sets the records read ahead to be decoded from both ends at once:
+    // decode_beside on one thread, the lookups below on the others; false
+    // where none were read. Not to be called at the same time as another
+    // member.
     bool share_decoding();
+    // Decodes the records no lookup has claimed, from the last, until
+    // stopped.
     void decode_beside() noexcept;
+    // Ends decode_beside once the record it decodes is done: the records no
+    // lookup claimed are no file's. Safe at any time after share_decoding.
+    void stop_decoding_beside();
+    // Whether the records read ahead are few enough to be a small tree's.
+    bool records_of_small_tree() const;
     // The share stored under `digest`, naming `path`, from the records read
     // ahead; nothing where none is or it does not validate. Safe from
     // several threads at once, as long as no other member runs.
@@ -101,6 +111,10 @@ public:
     // As load_map_cache gives them, each share naming the path of its module
     // where the modules are given; the last lookup of the run.
     StoredMapCache load(const MapCacheIdentity& identity, std::span<const MappingModule> modules = {});
+    // Lets the records read ahead go and closes the database, before a
+    // publication opens its own connection. A run that publishes nothing
+    // leaves both to the process's end.
+    void close();
 
 private:
     struct State;

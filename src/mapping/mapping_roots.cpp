@@ -111,6 +111,19 @@ bool in_tool_directory(const std::vector<std::string>& components) {
     });
 }
 
+// Whether canonical path `left` comes before `right` component by component,
+// as path comparison orders them, from their texts alone: a separator ends a
+// component, which comes before every longer name it begins, so it sorts
+// before every byte a name holds. Comparing the paths themselves split both
+// into components at every step, a good part of listing a large tree.
+bool precedes_by_components(std::string_view left, std::string_view right) {
+    const auto [in_left, in_right] = std::ranges::mismatch(left, right);
+    if (in_right == right.end()) return false;
+    if (in_left == left.end()) return true;
+    const auto rank = [](char byte) { return byte == '/' ? 0 : static_cast<unsigned char>(byte) + 1; };
+    return rank(*in_left) < rank(*in_right);
+}
+
 // The dotted module name of a file below its module base.
 support::Result<std::string> module_name_of(const fs::path& file, const fs::path& module_base) {
     auto part = file.begin();
@@ -245,9 +258,13 @@ std::vector<ListedModule> list_python_modules(const std::vector<configuration::I
             ordered.push_back({std::move(*entry.canonical_path), import_roots[index].module_base});
         }
     }
-    const auto by_path = [](const auto& left, const auto& right) { return left.path < right.path; };
+    const auto by_path = [](const auto& left, const auto& right) {
+        return precedes_by_components(left.path.native(), right.path.native());
+    };
     std::stable_sort(ordered.begin(), ordered.end(), by_path);
-    const auto same_path = [](const auto& left, const auto& right) { return left.path == right.path; };
+    const auto same_path = [](const auto& left, const auto& right) {
+        return left.path.native() == right.path.native();
+    };
     ordered.erase(std::unique(ordered.begin(), ordered.end(), same_path), ordered.end());
     return ordered;
 }
@@ -264,7 +281,7 @@ support::Result<std::vector<MappingModule>> read_python_modules_taking(const std
                                                                        const fs::path& project_root,
                                                                        const SourceTaker& take) {
     std::vector<support::Result<MappingModule>> read(listed.size());
-    for_each_file(listed.size(), is_small_tree(listed.size()), [&](std::size_t index) {
+    for_each_file_in_order(listed.size(), is_small_tree(listed.size()), [&](std::size_t index) {
         read[index] = read_module_through_buffer(listed[index], project_root, index, take);
     });
     return in_file_order(std::move(read));

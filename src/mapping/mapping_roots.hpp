@@ -63,7 +63,8 @@ using SourceTaker = std::function<bool(std::size_t index, const MappingModule& m
 
 // As read_python_modules, each source read through a buffer of its thread
 // and handed to `take`; a module keeps its source only where `take` does not
-// take it. The modules of a small tree are read on this thread.
+// take it. The modules of a small tree are read on this thread, a larger
+// tree's taken by the pool's threads in order.
 support::Result<std::vector<MappingModule>> read_python_modules_taking(const std::vector<ListedModule>& listed,
                                                                        const std::filesystem::path& project_root,
                                                                        const SourceTaker& take);

@@ -1,5 +1,7 @@
 #include "python/python_files.hpp"
 
+#include <ranges>
+#include <string_view>
 #include <system_error>
 
 namespace quorv::python {
@@ -44,13 +46,30 @@ DiscoveredPythonFile describe_entry(const fs::path& entry, const fs::path& root)
     return file;
 }
 
+// The names below `root` of an entry the walk joined to it, read from the
+// entry's text: splitting both paths into components cost the walk of a
+// large tree more than reading its directories.
+std::optional<std::vector<std::string>> names_below(const std::string& entry, const std::string& root) {
+    const bool beneath =
+        entry.size() > root.size() && entry.starts_with(root) && (root.ends_with('/') || entry[root.size()] == '/');
+    if (!beneath) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto name : std::string_view(entry).substr(root.size()) | std::views::split('/')) {
+        if (!name.empty()) names.emplace_back(name.begin(), name.end());
+    }
+    return names;
+}
+
 // Below a canonical root the walk enters no link, so an entry that is no
 // link is already canonical: resolving it again would read every component
 // of its path once more.
-DiscoveredPythonFile describe_canonical_entry(const fs::path& entry, const fs::path& root) {
-    DiscoveredPythonFile file{entry, entry, std::nullopt};
-    if (auto rest = strip_root(entry, root)) file.components = relative_path_components(*rest);
-    return file;
+DiscoveredPythonFile describe_canonical_entry(fs::path entry, const fs::path& root) {
+    std::optional<std::vector<std::string>> names = names_below(entry.native(), root.native());
+    if (!names) {
+        if (auto rest = strip_root(entry, root)) names = relative_path_components(*rest);
+    }
+    fs::path path = entry;
+    return DiscoveredPythonFile{std::move(path), std::move(entry), std::move(names)};
 }
 
 // The entry's own type (a link's, not its target's) as the directory listing
@@ -91,7 +110,7 @@ std::vector<DiscoveredPythonFile> walk_python_root(const fs::path& root) {
     if (error) return files;
     const bool canonical_root = is_canonical(root);
     for (auto end = fs::recursive_directory_iterator(); walk != end;) {
-        const fs::path entry = walk->path();
+        const fs::path& entry = walk->path();
         if (has_python_name(entry)) {
             const fs::file_status status(own_type(*walk, error));
             const bool known = !error && status.type() != fs::file_type::symlink;

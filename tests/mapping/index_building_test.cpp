@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/file_loops.hpp"
 #include "mapping/map_fixture.hpp"
 
 namespace quorv::mapping {
@@ -117,6 +118,38 @@ TEST(MapIndexBuilding, SharesMergeWhateverTheOrderOfTheirKeys) {
     EXPECT_EQ(classes, (std::vector<std::string>{"a.K", "m.A", "m.K"}));
     EXPECT_EQ(merged.classes.at("m.K"), protocol.classes.at("m.K"));
     EXPECT_TRUE(merged.classes.at("m.K").protocol);
+}
+
+// What runs beside the protocol table sees every merged definition, on a
+// small tree's index and on a larger one's, whose table is built on the
+// pool; the index it leaves is the one merged without it, table included,
+// and its definitions stay where that code saw them.
+TEST(MapIndexBuilding, TheMergedDefinitionsAreSeenBesideTheProtocolTable) {
+    prepare_the_pool();
+    for (std::size_t count : {std::size_t{2}, small_tree_files * 2}) {
+        std::vector<MappingModule> modules = {
+            module_of("p.py", "from typing import Protocol\nclass P(Protocol):\n    def run(self): pass\n")};
+        for (std::size_t index = 1; index < count; ++index) {
+            const std::string name = "m" + std::to_string(index);
+            modules.push_back(module_of(name + ".py", "from p import P\nclass C(P):\n    def run(self): pass\n"));
+        }
+        std::vector<ProjectIndex> shares;
+        for (const MappingModule& module : modules) shares.push_back(*extract_module_index(module));
+        const ProjectIndex expected = build_project_index(shares);
+        ASSERT_EQ(expected.protocol_implementations.at("p.P").size(), count - 1);
+
+        IndexMerge merge;
+        for (ProjectIndex& share : shares) merge.add(std::move(share));
+        std::vector<std::string> seen;
+        const FunctionDefinition* last = nullptr;
+        ProjectIndex merged = std::move(merge).finish([&](const ProjectIndex& index) {
+            for (const auto& [key, function] : index.functions) seen.push_back(key);
+            last = &index.functions.rbegin()->second;
+        });
+        EXPECT_EQ(merged, expected) << count;
+        EXPECT_EQ(seen.size(), expected.functions.size()) << count;
+        EXPECT_EQ(last, &merged.functions.rbegin()->second) << count;
+    }
 }
 
 TEST(MapIndexBuilding, TheFirstFailingFileEndsTheExtraction) {

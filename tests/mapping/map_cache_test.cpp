@@ -77,7 +77,8 @@ protected:
 
 // A small tree's records are read on the command's thread, a larger one's
 // on the pool: either way every share comes back as it was extracted, in
-// module order.
+// module order, and the database tells a larger tree's records before they
+// are read.
 TEST_F(MapCacheTest, EveryTreeSizeReadsBackItsOwnShares) {
     for (std::size_t count : {std::size_t{1}, small_tree_files - 1, small_tree_files, small_tree_files * 3}) {
         modules.clear();
@@ -88,6 +89,7 @@ TEST_F(MapCacheTest, EveryTreeSizeReadsBackItsOwnShares) {
         MapCacheIdentity id = identity();
         EXPECT_EQ(id.small_tree, count < small_tree_files) << count;
         ASSERT_TRUE(publish_map_cache(dir.path(), id, publications_of(id))) << count;
+        EXPECT_EQ(MapCacheLookup(dir.path()).holds_a_larger_tree(), count >= small_tree_files) << count;
         StoredMapCache stored = load_map_cache(dir.path(), id);
         EXPECT_TRUE(stored.manifest_hit) << count;
         ASSERT_EQ(stored.shares.size(), count);
@@ -141,12 +143,12 @@ TEST_F(MapCacheTest, SharesLookedUpOneDigestAtATimeAreTheLoadedOnes) {
     EXPECT_EQ(map_cache_identity_of(model::Analyzer::Python, id.digests).identity, id.identity);
 }
 
-// A small tree's records decoded by two threads at once, one from the last
-// record on and the lookups from the first, give each share once, as a
-// lookup alone gives it, naming the path it is asked under, stored or
-// moved; a tree that is not small is left to the lookups.
+// Records decoded by two threads at once, one from the last record on and
+// the lookups from the first, give each share once, as a lookup alone gives
+// it, naming the path it is asked under, stored or moved, whatever the
+// tree's size.
 TEST_F(MapCacheTest, SharesDecodedBesideTheLookupsAreTheLoadedOnes) {
-    for (std::size_t count : {std::size_t{1}, std::size_t{9}, small_tree_files - 1, small_tree_files}) {
+    for (std::size_t count : {std::size_t{1}, std::size_t{9}, small_tree_files - 1, small_tree_files * 2}) {
         modules.clear();
         for (std::size_t index = 0; index < count; ++index) {
             const std::string name = "m" + std::to_string(index);
@@ -158,8 +160,8 @@ TEST_F(MapCacheTest, SharesDecodedBesideTheLookupsAreTheLoadedOnes) {
         alone.read_file_records();
         MapCacheLookup lookup(dir.path());
         lookup.read_file_records();
-        const bool shared = lookup.share_decoding();
-        EXPECT_EQ(shared, count < small_tree_files) << count;
+        EXPECT_TRUE(lookup.share_decoding()) << count;
+        EXPECT_EQ(lookup.records_of_small_tree(), count < small_tree_files) << count;
         std::thread beside([&] { lookup.decode_beside(); });
         for (std::size_t index = 0; index < count; ++index) {
             const std::filesystem::path path =

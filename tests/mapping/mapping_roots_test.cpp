@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -34,6 +35,26 @@ TEST(MapModuleCollection, OrdersByComponentsNamesModulesAndListsEachFileOnce) {
     EXPECT_EQ((*modules)[0].root, "src");
     EXPECT_EQ((*modules)[0].path, src / "a/__init__.py");
     EXPECT_EQ((*modules)[0].source_sha256, "9e26bf369911c45c243c684147b23fc9e1dcfcf257d299a1c632016a6fcd33f4");
+}
+
+// Names holding bytes that sort before a separator, and names that begin
+// others, come in the order path comparison gives their paths.
+TEST(MapModuleCollection, OrdersAsPathComparisonDoesWhateverTheNames) {
+    quorv::test_support::TempDir dir;
+    const std::vector<std::string> files = {"src/a.py",       "src/a b/c.py", "src/a!/c.py",  "src/a-b.py",
+                                            "src/a/b.py",     "src/a/b/c.py", "src/a/b-c.py", "src/a/b.c.py",
+                                            "src/a.b/c.py",   "src/ab/c.py",  "src/a+/c.py",  "src/a,b.py",
+                                            "src/a/b/c/d.py", "src/a/bc.py",  "src//c.py",   "src/Ã©.py"};
+    for (const std::string& path : files) dir.write(path, "");
+    std::filesystem::path src = dir.path() / "src";
+    auto modules = collect_python_modules({ImportRoot{src, src, false}}, dir.path());
+    ASSERT_TRUE(modules.has_value()) << modules.error();
+    std::vector<std::filesystem::path> expected;
+    for (const std::string& path : files) expected.push_back(dir.path() / path);
+    std::ranges::sort(expected);
+    std::vector<std::filesystem::path> found;
+    for (const MappingModule& module : *modules) found.push_back(module.path);
+    EXPECT_EQ(found, expected);
 }
 
 TEST(MapModuleCollection, InferredRootsPassOverToolDirectories) {

@@ -1,0 +1,6 @@
+def f():
+    return b()
+
+
+def b():
+    return 2

@@ -1,0 +1,6 @@
+def f():
+    return a()
+
+
+def a():
+    return 1
