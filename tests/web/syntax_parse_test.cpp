@@ -415,7 +415,8 @@ TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
     // Over a text of many kilobytes: forward, far back, and forward again, by
     // small and large steps.
     std::string long_text;
-    for (int k = 0; long_text.size() < 40'000; ++k) long_text += std::string(static_cast<std::size_t>(k * 7 % 61), 'w') + "\n";
+    for (int k = 0; long_text.size() < 40'000; ++k)
+        long_text += std::string(static_cast<std::size_t>(k * 7 % 61), 'w') + "\n";
     LineIndex long_index(long_text);
     std::uint64_t at = 0;
     for (int step = 0; step < 400; ++step) {

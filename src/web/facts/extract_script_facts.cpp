@@ -31,6 +31,12 @@ void* FactTexts::allocate_in_new_block(std::size_t size, bool with_room) {
     return room;
 }
 
+std::string_view FactTexts::copy(std::string_view text) {
+    char* kept = static_cast<char*>(allocate(text.size(), 1));
+    copy_text(kept, text);
+    return {kept, text.size()};
+}
+
 std::string_view web_model_kind_name(WebModelKind kind) {
     return kind == WebModelKind::Interface ? "interface" : "type_literal_alias";
 }

@@ -218,7 +218,9 @@ public:
     bool wants_tokens() const override { return false; }
 
     JsonAndTitleVisitor(const FactsContext& context, WebModuleFacts& facts)
-        : context_(context), facts_(facts), json_words_(json_words(context.text())),
+        : context_(context),
+          facts_(facts),
+          json_words_(json_words(context.text())),
           sources_possible_(!json_words_.empty()) {
         scopes_.emplace_back();
     }

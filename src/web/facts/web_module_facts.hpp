@@ -53,10 +53,9 @@ public:
         // Compared as addresses: a text of another buffer is no part of the source.
         const std::uintptr_t offset =
             reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(source_.data());
-        if (offset < source_.size() && text.size() <= source_.size() - offset) return {held_source_ + offset, text.size()};
-        char* kept = static_cast<char*>(allocate(text.size(), 1));
-        copy_text(kept, text);
-        return {kept, text.size()};
+        if (offset < source_.size() && text.size() <= source_.size() - offset)
+            return {held_source_ + offset, text.size()};
+        return copy(text);
     }
     // Room for `count` objects of a trivially destructible type, as long-lived.
     template <typename T>
@@ -124,6 +123,8 @@ private:
     }
     // `with_room`: a block of `size` and the next block's size.
     void* allocate_in_new_block(std::size_t size, bool with_room = false);
+    // Out of line, so that a view of the source is kept without a call.
+    std::string_view copy(std::string_view text);
     std::shared_ptr<Blocks> blocks_;
     std::string_view source_;            // the text held, as the extraction read it
     const char* held_source_ = nullptr;  // its copy, in the blocks
