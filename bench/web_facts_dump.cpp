@@ -73,17 +73,25 @@ std::string escaped(std::string_view text) {
                        quorv::support::sha256_hex(text).substr(0, 16));
 }
 
-// The texts of enclosing calls share buffers: each is escaped once.
+// The texts of enclosing calls share buffers: each is escaped once. A text
+// is known by where it starts and its length: texts kept as views of the
+// module's text may start at one byte (a call and the call it wraps).
 class SharedTexts {
 public:
     const std::string& escaped_text(const web::SharedText& text) {
-        auto [it, added] = cache_.try_emplace(text.view().data());
+        auto [it, added] = cache_.try_emplace({text.view().data(), text.view().size()});
         if (added) it->second = escaped(text.view());
         return it->second;
     }
 
 private:
-    std::unordered_map<const char*, std::string> cache_;
+    using Place = std::pair<const char*, std::size_t>;
+    struct PlaceHash {
+        std::size_t operator()(const Place& p) const {
+            return std::hash<const char*>{}(p.first) ^ (std::hash<std::size_t>{}(p.second) * 0x9E3779B97F4A7C15u);
+        }
+    };
+    std::unordered_map<Place, std::string, PlaceHash> cache_;
 };
 
 template <class Text>

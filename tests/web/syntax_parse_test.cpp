@@ -412,6 +412,17 @@ TEST(WebLocations, AreClampedAndMovedIntoTheEnclosingText) {
         }
         at = (at * 7 + jump * 131) % (many_lines.size() + 1);
     }
+    // Over a text of many kilobytes: forward, far back, and forward again, by
+    // small and large steps.
+    std::string long_text;
+    for (int k = 0; long_text.size() < 40'000; ++k)
+        long_text += std::string(static_cast<std::size_t>(k * 7 % 61), 'w') + "\n";
+    LineIndex long_index(long_text);
+    std::uint64_t at = 0;
+    for (int step = 0; step < 400; ++step) {
+        at = step % 50 == 49 ? at / 5 : (at + static_cast<std::uint64_t>(step * 97 % 1500)) % (long_text.size() + 1);
+        EXPECT_EQ(long_index.location(at, at), source_location(long_text, at, at)) << at;
+    }
     // A location of the slice "two" (starting at byte 5), moved into the text.
     EXPECT_EQ(move_location(text, 5, {1, 2, 1, 1}), (SourceLocation{6, 7, 2, 1}));
     EXPECT_EQ(move_location(text, UINT64_MAX - 1, {5, 9, 1, 5}), (SourceLocation{14, 14, 3, 5}));

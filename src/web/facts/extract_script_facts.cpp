@@ -14,7 +14,7 @@ namespace quorv::web {
 
 // Blocks grow with the module up to a bound; a text longer than a block
 // gets one of its own. A new block's start is aligned for every type.
-void* FactTexts::allocate_in_new_block(std::size_t size) {
+void* FactTexts::allocate_in_new_block(std::size_t size, bool with_room) {
     constexpr std::size_t kFirstSize = 256;
     constexpr std::size_t kLargestSize = std::size_t{64} << 10;
     if (!blocks_) {
@@ -22,13 +22,19 @@ void* FactTexts::allocate_in_new_block(std::size_t size) {
         blocks_->next_size = kFirstSize;
     }
     Blocks& b = *blocks_;
-    const std::size_t block_size = std::max(b.next_size, size);
+    const std::size_t block_size = with_room ? size + b.next_size : std::max(b.next_size, size);
     b.blocks.push_back(std::make_unique_for_overwrite<char[]>(block_size));
     b.next_size = std::min(b.next_size * 2, kLargestSize);
     char* room = b.blocks.back().get();
     b.free = room + size;
     b.left = block_size - size;
     return room;
+}
+
+std::string_view FactTexts::copy(std::string_view text) {
+    char* kept = static_cast<char*>(allocate(text.size(), 1));
+    copy_text(kept, text);
+    return {kept, text.size()};
 }
 
 std::string_view web_model_kind_name(WebModelKind kind) {
@@ -39,6 +45,7 @@ std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::strin
     std::expected<syntax::ParsedSource, SourceSyntaxError> parsed = syntax::parse_checked(text, kind);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     WebModuleFacts facts;
+    facts.texts.hold_source(text);
     FactsContext context(*parsed, text);
     run_top_level_pass(context, facts);
     // One walk: at each node the function-name visitor comes before those
@@ -51,6 +58,7 @@ std::expected<WebModuleFacts, SourceSyntaxError> extract_script_facts(std::strin
     BehaviourVisitor behaviour(context, facts);
     syntax::walk_together(context.parsed.tree.root(), models, function_names, functions, test_cases, json_and_titles,
                           behaviour);
+    facts.texts.release_source();
     return facts;
 }
 

@@ -218,7 +218,10 @@ public:
     bool wants_tokens() const override { return false; }
 
     JsonAndTitleVisitor(const FactsContext& context, WebModuleFacts& facts)
-        : context_(context), facts_(facts), sources_possible_(context.text().find("json") != std::string_view::npos) {
+        : context_(context),
+          facts_(facts),
+          json_words_(json_words(context.text())),
+          sources_possible_(!json_words_.empty()) {
         scopes_.emplace_back();
     }
 
@@ -310,7 +313,7 @@ private:
         if (!expression || !sources_possible_) return sources;
         // As for the whole text: where no name holds sources, an expression
         // that never says "json" has none.
-        if (!names_held_ && expression.text().find("json") == std::string_view::npos) return sources;
+        if (!names_held_ && !says_json(expression)) return sources;
         const std::vector<NodeRecord>& records = expression.tree()->nodes;
         std::uint32_t end = records[expression.index()].subtree_end;
         for (std::uint32_t i = expression.index(); i < end;) {
@@ -340,6 +343,20 @@ private:
         return sources;
     }
 
+    // Where the text says "json", in order.
+    static std::vector<std::uint32_t> json_words(std::string_view text) {
+        std::vector<std::uint32_t> starts;
+        for (std::size_t at = text.find("json"); at != std::string_view::npos; at = text.find("json", at + 1))
+            starts.push_back(static_cast<std::uint32_t>(at));
+        return starts;
+    }
+    // Whether the node's text says "json": asked of initializers, which may
+    // hold most of the module, by a search of the places rather than the text.
+    bool says_json(Node n) const {
+        auto first = std::lower_bound(json_words_.begin(), json_words_.end(), n.start());
+        return first != json_words_.end() && *first + 4 <= n.end();
+    }
+
     // Scopes are asked by the names' views, without a string made per identifier.
     struct NameHash {
         using is_transparent = void;
@@ -350,6 +367,7 @@ private:
     const FactsContext& context_;
     WebModuleFacts& facts_;
     std::vector<Scope> scopes_;
+    const std::vector<std::uint32_t> json_words_;
     // Every source is a call whose dotted name ends in ".json", and a dotted
     // name is made of pieces of the source: a text that never says "json"
     // has none, and its expressions need no scan.

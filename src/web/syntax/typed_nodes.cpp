@@ -281,7 +281,8 @@ CallParts call_parts(Node node, Field callee_field) {
         } else if (r.field == Field::optional_chain) {
             parts.optional_link = true;
         }
-        if (r.kind == NodeKind::Token && c.text() == "?.") parts.optional_link = true;
+        // the length first: most tokens of a call are its parentheses
+        if (r.kind == NodeKind::Token && r.end - r.start == 2 && c.text() == "?.") parts.optional_link = true;
     }
     return parts;
 }
