@@ -677,12 +677,15 @@ private:
 
     static constexpr const char* kTooDeep = "source is nested too deeply";
     struct Nest {
+        // inlined at every level: the refusal is out of line
         explicit Nest(Parser& p) : p_(p) {
-            if (++p_.depth_ > kMaxNesting) throw Failure{kTooDeep, p_.tok_.start, 0};
+            if (++p_.depth_ > kMaxNesting) [[unlikely]]
+                p_.fail_too_deep();
         }
         ~Nest() { --p_.depth_; }
         Parser& p_;
     };
+    [[noreturn, gnu::noinline, gnu::cold]] void fail_too_deep() { throw Failure{kTooDeep, tok_.start, 0}; }
 
     // --- semicolons ---------------------------------------------------------------
 
@@ -2196,7 +2199,11 @@ private:
         } else {
             leaf(kind);
         }
-        parse_chain(m, false, false);
+        // most operands end where their first token does
+        static constexpr CodeSet kContinuesChain{".", "?.", "[", "(", "!", "<", "<<"};
+        if (kContinuesChain[tok_.code] || tok_.type == Tok::Template || tok_.type == Tok::TemplateHead) {
+            parse_chain(m, false, false);
+        }
         postfix_tail(m);
         --depth_;
         return true;
