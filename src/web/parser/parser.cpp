@@ -281,6 +281,19 @@ private:
 };
 
 // The tokens after an operand that end the expression it is, whatever its level.
+// The leaf a word is as an operand of its own: a name (no code, or a word
+// written with an escape) or a literal word; Token for every other word.
+constexpr auto kOperandWordKind = [] {
+    std::array<NodeKind, 256> table{};
+    table.fill(NodeKind::Token);
+    table[0] = NodeKind::Identifier;
+    table[Coded("this").code] = NodeKind::This;
+    table[Coded("null").code] = NodeKind::Null;
+    table[Coded("true").code] = NodeKind::True;
+    table[Coded("false").code] = NodeKind::False;
+    table[Coded("undefined").code] = NodeKind::Undefined;
+    return table;
+}();
 constexpr auto kEndsExpression =
     by_code([](Text t) { return t == ";" || t == "," || t == ")" || t == "]" || t == "}" || t == ":"; });
 
@@ -2174,22 +2187,14 @@ private:
     // having read nothing, for any other operand and where the unary level's
     // nesting check would refuse it.
     bool parse_plain_unary() {
-        NodeKind kind = K::Identifier;
-        switch (tok_.type) {
-            case Tok::Identifier:
-                switch (tok_.code) {
-                    case 0: break;  // a name, or a word written with an escape
-                    case Coded("this").code: kind = K::This; break;
-                    case Coded("null").code: kind = K::Null; break;
-                    case Coded("true").code: kind = K::True; break;
-                    case Coded("false").code: kind = K::False; break;
-                    case Coded("undefined").code: kind = K::Undefined; break;
-                    default: return false;
-                }
-                break;
-            case Tok::Number: kind = K::Number; break;
-            case Tok::String: kind = K::String; break;
-            default: return false;
+        NodeKind kind = K::Number;
+        if (tok_.type == Tok::Identifier) [[likely]] {
+            kind = kOperandWordKind[tok_.code];
+            if (kind == K::Token) return false;
+        } else if (tok_.type == Tok::String) {
+            kind = K::String;
+        } else if (tok_.type != Tok::Number) {
+            return false;
         }
         if (depth_ >= kMaxNesting) return false;
         ++depth_;  // the unary level's, for what the chain holds
