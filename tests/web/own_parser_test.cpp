@@ -621,7 +621,8 @@ TEST(OwnWebParser, AnOperandAtTheNestingLimitIsRefusedAsAnyOther) {
         for (std::uint32_t changes = 0; change < kDeepest && changes < 2; ++changes) {
             for (std::uint32_t depth = change - 2; depth <= change + 3; ++depth) {
                 for (std::string_view operand : operands) {
-                    EXPECT_EQ(verdict(depth, written_on(operand, "xxxxx")), verdict(depth, written_on(operand, "async")))
+                    EXPECT_EQ(verdict(depth, written_on(operand, "xxxxx")),
+                              verdict(depth, written_on(operand, "async")))
                         << n.open << " " << operand << " " << depth;
                 }
             }
