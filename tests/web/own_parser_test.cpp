@@ -566,25 +566,39 @@ TEST(OwnWebParser, DeepNestingIsARejectionNeverAnOverflow) {
     EXPECT_EQ(beyond.out.diagnostics[0].message, "source is nested too deeply");
 }
 
-// An operand alone takes no shortcut past the nesting limits: around each
-// depth where the verdict on a name changes (accepted; refused where the tree
-// is too deep; refused where the parse is), it is accepted or refused, at the
-// same place, as `async` is (a plain name there too, read through every
-// level of the grammar).
-TEST(OwnWebParser, ALoneOperandAtTheNestingLimitIsRefusedAsAnyOther) {
+// An operand takes no shortcut past the nesting limits: around each depth
+// where the verdict on a name changes (accepted; refused where the tree is
+// too deep; refused where the parse is), it is accepted or refused, at the
+// same place, as the same operand on `async` is (a plain name there too,
+// read through every level of the grammar), alone, with a chain after it,
+// or as a type.
+TEST(OwnWebParser, AnOperandAtTheNestingLimitIsRefusedAsAnyOther) {
     struct Nesting {
         std::string_view open, close;
+        WebSourceKind kind = WebSourceKind::Js;
+        std::string_view before = "v = ";
     };
-    const Nesting nestings[] = {{"[", "]"}, {"-", ""}, {"a=", ""}, {"f(", ")"}, {"`${", "}`"}};
+    const Nesting nestings[] = {{"[", "]"},
+                                {"-", ""},
+                                {"a=", ""},
+                                {"f(", ")"},
+                                {"`${", "}`"},
+                                {"A<", ">", WebSourceKind::Ts, "v = x as "},
+                                {"(", ")", WebSourceKind::Ts, "let v: "}};
+    // each operand written on a name as long as `async` and on `async`,
+    // so that a refusal stands at the same offset
+    const std::string_view operands[] = {"@", "@.y(0)", "@++", "@[0]`t`", "@ | y", "@[]"};
     for (const Nesting& n : nestings) {
         auto verdict = [&](std::uint32_t depth, std::string_view operand) {
             std::string text;
             for (std::uint32_t k = 0; k < depth; ++k) text += n.open;
-            text = "v = " + text + std::string(operand);
+            text = std::string(n.before) + text + std::string(operand);
             for (std::uint32_t k = 0; k < depth; ++k) text += n.close;
-            parser::ParseOutput out = parse(text, WebSourceKind::Js);
+            parser::ParseOutput out = parse(text, n.kind);
             if (out.diagnostics.empty()) return std::string("accepted");
-            return out.diagnostics[0].message + " at " + std::to_string(out.diagnostics[0].start);
+            // the message without the text it quotes, which holds the name
+            const std::string& message = out.diagnostics[0].message;
+            return message.substr(0, message.find('\'')) + " at " + std::to_string(out.diagnostics[0].start);
         };
         // the last depth with the verdict of `low`, up to `high`
         auto last_alike = [&](std::uint32_t low, std::uint32_t high) {
@@ -595,13 +609,22 @@ TEST(OwnWebParser, ALoneOperandAtTheNestingLimitIsRefusedAsAnyOther) {
             }
             return low;
         };
+        auto written_on = [](std::string_view operand, std::string_view name) {
+            std::string text(operand);
+            text.replace(text.find('@'), 1, name);
+            return text;
+        };
         constexpr std::uint32_t kDeepest = 50000;
         ASSERT_EQ(verdict(1, "x"), "accepted") << n.open;
         std::uint32_t change = last_alike(1, kDeepest);
         ASSERT_LT(change, kDeepest) << n.open;
         for (std::uint32_t changes = 0; change < kDeepest && changes < 2; ++changes) {
             for (std::uint32_t depth = change - 2; depth <= change + 3; ++depth) {
-                EXPECT_EQ(verdict(depth, "x"), verdict(depth, "async")) << n.open << " " << depth;
+                for (std::string_view operand : operands) {
+                    EXPECT_EQ(verdict(depth, written_on(operand, "xxxxx")),
+                              verdict(depth, written_on(operand, "async")))
+                        << n.open << " " << operand << " " << depth;
+                }
             }
             change = last_alike(change + 1, kDeepest);
         }

@@ -281,6 +281,19 @@ private:
 };
 
 // The tokens after an operand that end the expression it is, whatever its level.
+// The leaf a word is as an operand of its own: a name (no code, or a word
+// written with an escape) or a literal word; Token for every other word.
+constexpr auto kOperandWordKind = [] {
+    std::array<NodeKind, 256> table{};
+    table.fill(NodeKind::Token);
+    table[0] = NodeKind::Identifier;
+    table[Coded("this").code] = NodeKind::This;
+    table[Coded("null").code] = NodeKind::Null;
+    table[Coded("true").code] = NodeKind::True;
+    table[Coded("false").code] = NodeKind::False;
+    table[Coded("undefined").code] = NodeKind::Undefined;
+    return table;
+}();
 constexpr auto kEndsExpression =
     by_code([](Text t) { return t == ";" || t == "," || t == ")" || t == "]" || t == "}" || t == ":"; });
 
@@ -677,12 +690,15 @@ private:
 
     static constexpr const char* kTooDeep = "source is nested too deeply";
     struct Nest {
+        // inlined at every level: the refusal is out of line
         explicit Nest(Parser& p) : p_(p) {
-            if (++p_.depth_ > kMaxNesting) throw Failure{kTooDeep, p_.tok_.start, 0};
+            if (++p_.depth_ > kMaxNesting) [[unlikely]]
+                p_.fail_too_deep();
         }
         ~Nest() { --p_.depth_; }
         Parser& p_;
     };
+    [[noreturn, gnu::noinline, gnu::cold]] void fail_too_deep() { throw Failure{kTooDeep, tok_.start, 0}; }
 
     // --- semicolons ---------------------------------------------------------------
 
@@ -2127,20 +2143,26 @@ private:
 
     void parse_assignment() {
         Nest nest(*this);
-        if (parse_lone_operand()) return;
         std::uint32_t m = mark();
-        if (try_arrow_function()) return;
-        if (at_word("yield") && yield_applies()) {
-            token();
-            if (at("*")) {
+        if (!(at_identifier() && is_punct(peek(), "=>")) && parse_plain_unary()) {
+            // most operands end the expression: no level above adds to them
+            if (kEndsExpression[tok_.code] || at_end()) return;
+            binary_tail(m, 0);
+            conditional_tail(m);
+        } else {
+            if (try_arrow_function()) return;
+            if (at_word("yield") && yield_applies()) {
                 token();
-                parse_assignment();
-            } else if (!tok_.newline_before && starts_expression()) {
-                parse_assignment();
+                if (at("*")) {
+                    token();
+                    parse_assignment();
+                } else if (!tok_.newline_before && starts_expression()) {
+                    parse_assignment();
+                }
+                return finish(m, K::YieldExpression);
             }
-            return finish(m, K::YieldExpression);
+            parse_conditional();
         }
-        parse_conditional();
         if (at(">")) rejoin_greater();
         if (!kAssignmentOperator[tok_.code]) return;
         if (at("=")) {
@@ -2158,33 +2180,37 @@ private:
         finish(m, K::AugmentedAssignmentExpression);
     }
 
-    // A name or literal before a token that ends the expression is the whole
-    // expression: no level of the precedence chain adds to its leaf, so it
-    // is written without descending through them.
-    bool parse_lone_operand() {
-        // the unary level's nesting check, which would refuse it
-        if (depth_ >= kMaxNesting) return false;
-        NodeKind kind = K::Identifier;
-        switch (tok_.type) {
-            case Tok::Identifier:
-                switch (tok_.code) {
-                    case 0: break;  // a name, or a word written with an escape
-                    case Coded("this").code: kind = K::This; break;
-                    case Coded("null").code: kind = K::Null; break;
-                    case Coded("true").code: kind = K::True; break;
-                    case Coded("false").code: kind = K::False; break;
-                    case Coded("undefined").code: kind = K::Undefined; break;
-                    default: return false;
-                }
-                break;
-            case Tok::Number: kind = K::Number; break;
-            case Tok::String: kind = K::String; break;
-            default: return false;
+    // The unary level for an operand that opens with no prefix, `new`,
+    // arrow or JSX: a name, `this`, a literal, a number or a string, and
+    // what its chain adds. It is read without descending through the levels
+    // of the precedence chain, none of which adds to its first token. False,
+    // having read nothing, for any other operand and where the unary level's
+    // nesting check would refuse it.
+    bool parse_plain_unary() {
+        NodeKind kind = K::Number;
+        if (tok_.type == Tok::Identifier) [[likely]] {
+            kind = kOperandWordKind[tok_.code];
+            if (kind == K::Token) return false;
+        } else if (tok_.type == Tok::String) {
+            kind = K::String;
+        } else if (tok_.type != Tok::Number) {
+            return false;
         }
-        const Token next = peek();
-        if (!kEndsExpression[next.code] && next.type != Tok::End) return false;
-        if (kind == K::String) return parse_string(), true;
-        leaf(kind);
+        if (depth_ >= kMaxNesting) return false;
+        ++depth_;  // the unary level's, for what the chain holds
+        std::uint32_t m = mark();
+        if (kind == K::String) {
+            parse_string();
+        } else {
+            leaf(kind);
+        }
+        // most operands end where their first token does
+        static constexpr CodeSet kContinuesChain{".", "?.", "[", "(", "!", "<", "<<"};
+        if (kContinuesChain[tok_.code] || tok_.type == Tok::Template || tok_.type == Tok::TemplateHead) {
+            parse_chain(m, false, false);
+        }
+        postfix_tail(m);
+        --depth_;
         return true;
     }
 
@@ -2215,6 +2241,10 @@ private:
     void parse_conditional() {
         std::uint32_t m = mark();
         parse_binary(0);
+        conditional_tail(m);
+    }
+    // What follows the condition of a conditional begun at mark `m`.
+    void conditional_tail(std::uint32_t m) {
         if (!at("?")) return;
         set_field(F::condition);
         token();
@@ -2248,9 +2278,13 @@ private:
         std::uint32_t m = mark();
         if (tok_.type == Tok::PrivateName && is_word(peek(), "in")) {
             leaf(K::PrivatePropertyIdentifier);
-        } else {
+        } else if (!parse_plain_unary()) {
             parse_unary();
         }
+        binary_tail(m, min_precedence);
+    }
+    // The operators above `min_precedence` after the left operand begun at mark `m`.
+    void binary_tail(std::uint32_t m, int min_precedence) {
         for (;;) {
             const std::uint8_t op = binary_operator();
             int precedence = kBinaryPrecedence[op];
@@ -2344,6 +2378,10 @@ private:
     void parse_postfix() {
         std::uint32_t m = mark();
         parse_lhs_expression();
+        postfix_tail(m);
+    }
+    // A postfix `++` or `--` after the operand begun at mark `m`.
+    void postfix_tail(std::uint32_t m) {
         if ((at("++") || at("--")) && !tok_.newline_before) {
             set_field(F::argument);
             token(F::operator_);
@@ -3128,20 +3166,22 @@ private:
     void parse_type() {
         Nest nest(*this);
         std::uint32_t m = mark();
-        if (starts_function_type()) return parse_function_type(m);
-        if (at_word("new") || (at_word("abstract") && is_word(peek(), "new"))) {
-            if (at_word("abstract")) token();
-            token();
-            if (at("<")) parse_type_parameters();
-            parse_formal_parameters();
-            expect("=>");
-            parse_type();
-            set_field(F::type);
-            return finish(m, K::ConstructorType);
-        }
-        if (at_word("asserts") && !peek().newline_before && peek().type == Tok::Identifier &&
-            in_function_type_return_) {
-            return parse_asserts();
+        if (!at_plain_type()) {
+            if (starts_function_type()) return parse_function_type(m);
+            if (at_word("new") || (at_word("abstract") && is_word(peek(), "new"))) {
+                if (at_word("abstract")) token();
+                token();
+                if (at("<")) parse_type_parameters();
+                parse_formal_parameters();
+                expect("=>");
+                parse_type();
+                set_field(F::type);
+                return finish(m, K::ConstructorType);
+            }
+            if (at_word("asserts") && !peek().newline_before && peek().type == Tok::Identifier &&
+                in_function_type_return_) {
+                return parse_asserts();
+            }
         }
         parse_union();
         if (at_word("extends") && !no_conditional_ && !tok_.newline_before) {
@@ -3216,16 +3256,37 @@ private:
         std::uint32_t m = mark();
         if (at("&")) {
             token();
-            parse_type_operator();
+            parse_type_operand();
             finish(m, K::IntersectionType);
         } else {
-            parse_type_operator();
+            parse_type_operand();
         }
         while (at("&")) {
             token();
-            parse_type_operator();
+            parse_type_operand();
             finish(m, K::IntersectionType);
         }
+    }
+
+    // A type name or a predefined type: no function type, operator or
+    // keyword form opens with one, so it is read as a type reference (or a
+    // predefined type) without asking for them.
+    bool at_plain_type() const {
+        return tok_.type == Tok::Identifier && (tok_.code == 0 || is_predefined_type(tok_.code));
+    }
+    // The type operator level, with a plain type read without its tests
+    // where the level's nesting check would not refuse it.
+    void parse_type_operand() {
+        if (!at_plain_type() || depth_ >= kMaxNesting) return parse_type_operator();
+        ++depth_;  // the type operator level's, for its type arguments
+        std::uint32_t m = mark();
+        if (tok_.code == 0) {
+            parse_type_reference();
+        } else {
+            parse_primary_type();
+        }
+        parse_postfix_type(m);
+        --depth_;
     }
 
     void parse_type_operator() {
