@@ -38,14 +38,16 @@ using F = syntax::Field;
 
 // A node under construction. The parse writes nodes in post-order (a node
 // after its subtree), so a subtree is the `size` nodes ending at its root and
-// a node needs no list of its children.
+// a node needs no list of its children. Its fields up to its size lie as in
+// its record, so the tree writer copies it whole and stores the links over
+// the size.
 struct ANode {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
-    std::uint32_t size = 1;  // the nodes of the subtree, this one included
     NodeKind kind = K::Token;
     Field field = F::none;
     std::uint8_t flags = 0;
+    std::uint32_t size = 1;  // the nodes of the subtree, this one included
 };
 
 // A token's text. The parser compares it with literals at every step, so
@@ -4075,7 +4077,7 @@ private:
             const Comment& c = *comments_.next++;
             at.next_start = comments_.next != comments_.end ? comments_.next->start : kNoComment;
             if (c.start < at.last_leaf_end) continue;
-            write_record(records[at.count], c, kCommentLook, parent, at.count + 1);
+            write_record(records[at.count], c, parent, at.count + 1);
             ++at.count;
             at.last_leaf_end = c.end;
         }
@@ -4090,36 +4092,41 @@ private:
     };
     static constexpr Look kCommentLook{K::Comment, F::none, syntax::kNamed | syntax::kExtra};
 
-    // Every field is stored, the reused buffer holding an older tree's records.
-    // The span (a node's or a comment's start and end, side by side as in the
-    // record) is copied whole, the two links stored as one and the kind,
-    // field and flags as one, so the record is a few plain stores.
-    template <typename Spanned>
-    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Spanned& span, const Look& look,
-                                                    std::uint32_t parent, std::uint32_t subtree_end) {
-        static_assert(offsetof(Spanned, end) == offsetof(Spanned, start) + 4);
-        static_assert(offsetof(NodeRecord, start) == 0 && offsetof(NodeRecord, end) == 4);
-        static_assert(offsetof(NodeRecord, parent) == 8 && offsetof(NodeRecord, subtree_end) == 12);
-        static_assert(offsetof(NodeRecord, kind) == 16 && offsetof(NodeRecord, field) == 18 &&
-                      offsetof(NodeRecord, flags) == 19 && sizeof(NodeRecord) == 20);
-        static_assert(offsetof(Look, field) == 2 && offsetof(Look, flags) == 3 && sizeof(Look) == 4);
+    // Every field is stored, the reused buffer holding an older tree's records,
+    // as a few plain stores: the two links are stored as one.
+    [[gnu::always_inline]] static void store_links(NodeRecord& r, std::uint32_t parent, std::uint32_t subtree_end) {
+        static_assert(offsetof(NodeRecord, subtree_end) == offsetof(NodeRecord, parent) + 4 &&
+                      sizeof(NodeRecord) == offsetof(NodeRecord, parent) + 8);
         static_assert(std::endian::native == std::endian::little);
-        std::uint64_t start_end;
-        std::memcpy(&start_end, &span.start, sizeof start_end);
         const std::uint64_t links = parent | std::uint64_t{subtree_end} << 32;
+        std::memcpy(reinterpret_cast<unsigned char*>(&r) + offsetof(NodeRecord, parent), &links, sizeof links);
+    }
+    // A comment's record: its span, side by side as in the record, is copied whole.
+    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Comment& c, std::uint32_t parent, std::uint32_t subtree_end) {
+        static_assert(offsetof(Comment, end) == offsetof(Comment, start) + 4);
+        static_assert(offsetof(NodeRecord, start) == 0 && offsetof(NodeRecord, end) == 4 &&
+                      offsetof(NodeRecord, kind) == 8 && offsetof(NodeRecord, field) == 10 &&
+                      offsetof(NodeRecord, flags) == 11 && offsetof(NodeRecord, parent) == 12);
+        static_assert(offsetof(Look, field) == 2 && offsetof(Look, flags) == 3 && sizeof(Look) == 4);
+        std::uint64_t start_end;
+        std::memcpy(&start_end, &c.start, sizeof start_end);
         auto* bytes = reinterpret_cast<unsigned char*>(&r);
         std::memcpy(bytes, &start_end, sizeof start_end);
-        std::memcpy(bytes + 8, &links, sizeof links);
-        std::memcpy(bytes + 16, &look, sizeof look);
+        std::memcpy(bytes + 8, &kCommentLook, sizeof kCommentLook);
+        store_links(r, parent, subtree_end);
     }
-    // A node's record: its kind, field and flags lie side by side as in the record.
+    // A node's record: the node's first bytes are the record's, its size
+    // then overwritten by the links.
     [[gnu::always_inline]] static void write_record(NodeRecord& r, const ANode& n, std::uint32_t parent,
                                                     std::uint32_t subtree_end) {
-        static_assert(offsetof(ANode, field) == offsetof(ANode, kind) + 2 &&
-                      offsetof(ANode, flags) == offsetof(ANode, kind) + 3);
-        Look look;
-        std::memcpy(&look, &n.kind, sizeof look);
-        write_record(r, n, look, parent, subtree_end);
+        static_assert(offsetof(ANode, start) == offsetof(NodeRecord, start) &&
+                      offsetof(ANode, end) == offsetof(NodeRecord, end) &&
+                      offsetof(ANode, kind) == offsetof(NodeRecord, kind) &&
+                      offsetof(ANode, field) == offsetof(NodeRecord, field) &&
+                      offsetof(ANode, flags) == offsetof(NodeRecord, flags) &&
+                      offsetof(ANode, size) == offsetof(NodeRecord, parent) && sizeof(ANode) == 16);
+        std::memcpy(static_cast<void*>(&r), &n, sizeof n);
+        store_links(r, parent, subtree_end);
     }
 
     // The comments the tree writer has yet to place.
