@@ -352,10 +352,12 @@ struct ScannedToken {
 };
 
 // A node whose children the tree writer has yet to write, writing a whole
-// subtree: where its post-order subtree starts, its post-order index, its
-// record and its depth.
+// subtree: its post-order index, its record and, where it may be too deep,
+// its depth. It is made unset, as a record is: growing the stack then
+// writes nothing.
 struct Pending {
-    std::uint32_t first;
+    Pending() {}
+    Pending(std::uint32_t n, std::uint32_t r, std::uint32_t d) : node(n), record(r), depth(d) {}
     std::uint32_t node;
     std::uint32_t record;
     std::uint32_t depth;
@@ -4033,27 +4035,50 @@ private:
     // the children before it. Those with children wait on a stack that gives
     // the first of them back first, so they are met in pre-order, as the
     // walk meets them, and the first one nested too deeply is the walk's.
+    // A subtree of fewer nodes than the depth left has none too deep, and
+    // its writing keeps no depths.
     [[gnu::noinline]] void write_subtree(NodeRecord* records, std::uint32_t node, std::uint32_t record,
                                          std::uint32_t depth) {
+        const std::uint32_t size = nodes_[node].size;
+        if (depth < syntax::kMaxNestingDepth && size < syntax::kMaxNestingDepth - depth)
+            return write_descendants<false>(records, node, record, depth);
+        write_descendants<true>(records, node, record, depth);
+    }
+    template <bool kDepths>
+    [[gnu::always_inline]] void write_descendants(NodeRecord* records, std::uint32_t node, std::uint32_t record,
+                                                  std::uint32_t depth) {
         const ANode* const nodes = nodes_.data();
         if (pending_.size() < nodes[node].size) pending_.resize(nodes[node].size);  // grown only
         Pending* const bottom = pending_.data();
         Pending* top = bottom;
-        *top++ = {node + 1 - nodes[node].size, node, record, depth};
+        *top++ = {node, record, depth};
         while (top != bottom) {
             --top;
-            const std::uint32_t first = top->first;
             const std::uint32_t parent = top->record;
-            const std::uint32_t child_depth = top->depth + 1;
-            if (top->depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[top->node].start, 0};
-            // a child's record is as far past its parent's as its subtree starts past the parent's
+            const std::uint32_t first = top->node + 1 - nodes[top->node].size;
+            [[maybe_unused]] std::uint32_t child_depth = 0;
+            if constexpr (kDepths) {
+                if (top->depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[top->node].start, 0};
+                child_depth = top->depth + 1;
+            }
+            // a child's record is as far past its parent's as its subtree starts past the parent's,
+            // and its subtree ends as far past where the next child's starts: the links differ only
+            // by where the child's subtree ends (the end's half of the sum wraps as the end would)
             const std::uint32_t offset = parent + 1 - first;
+            const std::uint64_t links = parent | std::uint64_t{offset} << 32;
             for (std::uint32_t after = top->node; after > first;) {
                 const ANode& child = nodes[after - 1];
-                const std::uint32_t child_first = after - child.size;
+                const std::uint32_t child_size = child.size;
+                const std::uint32_t child_first = after - child_size;
                 const std::uint32_t child_record = offset + child_first;
-                write_record(records[child_record], child, parent, child_record + child.size);
-                if (child.size > 1) *top++ = {child_first, after - 1, child_record, child_depth};
+                copy_node(records[child_record], child);
+                store_links(records[child_record], links + (std::uint64_t{after} << 32));
+                if (child_size > 1) {
+                    top->node = after - 1;
+                    top->record = child_record;
+                    if constexpr (kDepths) top->depth = child_depth;
+                    ++top;
+                }
                 after = child_first;
             }
         }
@@ -4094,15 +4119,18 @@ private:
 
     // Every field is stored, the reused buffer holding an older tree's records,
     // as a few plain stores: the two links are stored as one.
-    [[gnu::always_inline]] static void store_links(NodeRecord& r, std::uint32_t parent, std::uint32_t subtree_end) {
+    [[gnu::always_inline]] static void store_links(NodeRecord& r, std::uint64_t links) {
         static_assert(offsetof(NodeRecord, subtree_end) == offsetof(NodeRecord, parent) + 4 &&
                       sizeof(NodeRecord) == offsetof(NodeRecord, parent) + 8);
         static_assert(std::endian::native == std::endian::little);
-        const std::uint64_t links = parent | std::uint64_t{subtree_end} << 32;
         std::memcpy(reinterpret_cast<unsigned char*>(&r) + offsetof(NodeRecord, parent), &links, sizeof links);
     }
+    [[gnu::always_inline]] static void store_links(NodeRecord& r, std::uint32_t parent, std::uint32_t subtree_end) {
+        store_links(r, parent | std::uint64_t{subtree_end} << 32);
+    }
     // A comment's record: its span, side by side as in the record, is copied whole.
-    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Comment& c, std::uint32_t parent, std::uint32_t subtree_end) {
+    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Comment& c, std::uint32_t parent,
+                                                    std::uint32_t subtree_end) {
         static_assert(offsetof(Comment, end) == offsetof(Comment, start) + 4);
         static_assert(offsetof(NodeRecord, start) == 0 && offsetof(NodeRecord, end) == 4 &&
                       offsetof(NodeRecord, kind) == 8 && offsetof(NodeRecord, field) == 10 &&
@@ -4115,10 +4143,15 @@ private:
         std::memcpy(bytes + 8, &kCommentLook, sizeof kCommentLook);
         store_links(r, parent, subtree_end);
     }
-    // A node's record: the node's first bytes are the record's, its size
-    // then overwritten by the links.
+    // A node's record.
     [[gnu::always_inline]] static void write_record(NodeRecord& r, const ANode& n, std::uint32_t parent,
                                                     std::uint32_t subtree_end) {
+        copy_node(r, n);
+        store_links(r, parent, subtree_end);
+    }
+    // The node's first bytes are its record's: its size lands on the
+    // record's parent, for the links to overwrite.
+    [[gnu::always_inline]] static void copy_node(NodeRecord& r, const ANode& n) {
         static_assert(offsetof(ANode, start) == offsetof(NodeRecord, start) &&
                       offsetof(ANode, end) == offsetof(NodeRecord, end) &&
                       offsetof(ANode, kind) == offsetof(NodeRecord, kind) &&
@@ -4126,7 +4159,6 @@ private:
                       offsetof(ANode, flags) == offsetof(NodeRecord, flags) &&
                       offsetof(ANode, size) == offsetof(NodeRecord, parent) && sizeof(ANode) == 16);
         std::memcpy(static_cast<void*>(&r), &n, sizeof n);
-        store_links(r, parent, subtree_end);
     }
 
     // The comments the tree writer has yet to place.
