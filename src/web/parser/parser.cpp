@@ -40,14 +40,16 @@ using F = syntax::Field;
 // after its subtree), so a subtree is the `size` nodes ending at its root and
 // a node needs no list of its children. Its fields up to its size lie as in
 // its record, so the tree writer copies it whole and stores the links over
-// the size.
+// the size. It is made unset, as a record is: the parse writes every field
+// of every node it pushes, and growing the stack then writes nothing.
 struct ANode {
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;
-    NodeKind kind = K::Token;
-    Field field = F::none;
-    std::uint8_t flags = 0;
-    std::uint32_t size = 1;  // the nodes of the subtree, this one included
+    ANode() {}
+    std::uint32_t start;
+    std::uint32_t end;
+    NodeKind kind;
+    Field field;
+    std::uint8_t flags;
+    std::uint32_t size;  // the nodes of the subtree, this one included
 };
 
 // A token's text. The parser compares it with literals at every step, so
@@ -389,10 +391,14 @@ public:
           lex_(text),
           ts_(type.language != syntax::Language::JavaScript),
           jsx_(type.jsx),
-          nodes_(workspace.nodes),
+          workspace_(workspace),
+          nodes_(std::move(workspace.nodes)),
           waiting_(workspace.waiting),
           pending_(workspace.pending),
           scanned_(workspace.scanned) {}
+    ~Parser() { workspace_.nodes = std::move(nodes_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     ParseOutput run() {
         ParseOutput out;
@@ -529,7 +535,9 @@ private:
         n.start = start;
         n.end = end;
         n.kind = kind;
+        n.field = F::none;
         n.flags = named ? syntax::kNamed : 0;
+        n.size = 1;
         nodes_.push_back(n);
         return id;
     }
@@ -557,7 +565,9 @@ private:
         auto id = static_cast<std::uint32_t>(nodes_.size());
         ANode n;
         n.kind = kind;
+        n.field = F::none;
         n.flags = syntax::kNamed;
+        n.size = 1;
         if (m < id) {
             // the first node written is the leftmost leaf: it starts the first subtree
             n.size = id - m + 1;
@@ -4187,7 +4197,10 @@ private:
     // node written after a node that took the comments on its line.
     bool unnested_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
-    BuildStack<ANode>& nodes_;
+    // The nodes, reached on every step, are held here for the parse and
+    // given back as it ends.
+    Workspace& workspace_;
+    BuildStack<ANode> nodes_;
     std::vector<std::uint32_t>& waiting_;
     std::vector<Pending>& pending_;
     std::vector<ScannedToken>& scanned_;
