@@ -4064,32 +4064,35 @@ private:
         *top++ = {node, record, depth};
         while (top != bottom) {
             --top;
-            const std::uint32_t parent = top->record;
-            const std::uint32_t first = top->node + 1 - nodes[top->node].size;
+            const std::uint64_t parent = top->record;
             [[maybe_unused]] std::uint32_t child_depth = 0;
             if constexpr (kDepths) {
                 if (top->depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[top->node].start, 0};
                 child_depth = top->depth + 1;
             }
-            // a child's record is as far past its parent's as its subtree starts past the parent's,
-            // and its subtree ends as far past where the next child's starts: the links differ only
-            // by where the child's subtree ends (the end's half of the sum wraps as the end would)
-            const std::uint32_t offset = parent + 1 - first;
-            const std::uint64_t links = parent | std::uint64_t{offset} << 32;
-            for (std::uint32_t after = top->node; after > first;) {
-                const ANode& child = nodes[after - 1];
-                const std::uint32_t child_size = child.size;
-                const std::uint32_t child_first = after - child_size;
-                const std::uint32_t child_record = offset + child_first;
+            // The children's records fill the parent's subtree after its own,
+            // the last child's ending it, and each child's records end where
+            // the next child's begin. A child's node ends its post-order
+            // subtree, which lies as far into the parent's as the child's
+            // records lie past the parent's record: its index is where its
+            // records end, less a step fixed for the parent. Counted in 64
+            // bits, so that indexing needs no widening.
+            const std::uint64_t size = nodes[top->node].size;
+            const std::uint64_t first = top->node + 1 - size;
+            const std::uint64_t back = parent + 2 - first;  // wraps as the difference would
+            for (std::uint64_t end = parent + size; end > parent + 1;) {
+                const ANode& child = nodes[end - back];
+                const std::uint64_t child_size = child.size;
+                const std::uint64_t child_record = end - child_size;
                 copy_node(records[child_record], child);
-                store_links(records[child_record], links + (std::uint64_t{after} << 32));
+                store_links(records[child_record], parent | end << 32);
                 if (child_size > 1) {
-                    top->node = after - 1;
-                    top->record = child_record;
+                    top->node = static_cast<std::uint32_t>(end - back);
+                    top->record = static_cast<std::uint32_t>(child_record);
                     if constexpr (kDepths) top->depth = child_depth;
                     ++top;
                 }
-                after = child_first;
+                end = child_record;
             }
         }
     }
