@@ -38,14 +38,18 @@ using F = syntax::Field;
 
 // A node under construction. The parse writes nodes in post-order (a node
 // after its subtree), so a subtree is the `size` nodes ending at its root and
-// a node needs no list of its children.
+// a node needs no list of its children. Its fields up to its size lie as in
+// its record, so the tree writer copies it whole and stores the links over
+// the size. It is made unset, as a record is: the parse writes every field
+// of every node it pushes, and growing the stack then writes nothing.
 struct ANode {
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;
-    std::uint32_t size = 1;  // the nodes of the subtree, this one included
-    NodeKind kind = K::Token;
-    Field field = F::none;
-    std::uint8_t flags = 0;
+    ANode() {}
+    std::uint32_t start;
+    std::uint32_t end;
+    NodeKind kind;
+    Field field;
+    std::uint8_t flags;
+    std::uint32_t size;  // the nodes of the subtree, this one included
 };
 
 // A token's text. The parser compares it with literals at every step, so
@@ -363,10 +367,12 @@ struct ScannedToken {
 };
 
 // A node whose children the tree writer has yet to write, writing a whole
-// subtree: where its post-order subtree starts, its post-order index, its
-// record and its depth.
+// subtree: its post-order index, its record and, where it may be too deep,
+// its depth. It is made unset, as a record is: growing the stack then
+// writes nothing.
 struct Pending {
-    std::uint32_t first;
+    Pending() {}
+    Pending(std::uint32_t n, std::uint32_t r, std::uint32_t d) : node(n), record(r), depth(d) {}
     std::uint32_t node;
     std::uint32_t record;
     std::uint32_t depth;
@@ -398,10 +404,14 @@ public:
           lex_(text),
           ts_(type.language != syntax::Language::JavaScript),
           jsx_(type.jsx),
-          nodes_(workspace.nodes),
+          workspace_(workspace),
+          nodes_(std::move(workspace.nodes)),
           waiting_(workspace.waiting),
           pending_(workspace.pending),
           scanned_(workspace.scanned) {}
+    ~Parser() { workspace_.nodes = std::move(nodes_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     ParseOutput run() {
         ParseOutput out;
@@ -544,7 +554,9 @@ private:
         n.start = start;
         n.end = end;
         n.kind = kind;
+        n.field = F::none;
         n.flags = named ? syntax::kNamed : 0;
+        n.size = 1;
         nodes_.push_back(n);
         return id;
     }
@@ -572,7 +584,9 @@ private:
         auto id = static_cast<std::uint32_t>(nodes_.size());
         ANode n;
         n.kind = kind;
+        n.field = F::none;
         n.flags = syntax::kNamed;
+        n.size = 1;
         if (m < id) {
             // the first node written is the leftmost leaf: it starts the first subtree
             n.size = id - m + 1;
@@ -4098,28 +4112,54 @@ private:
     // the children before it. Those with children wait on a stack that gives
     // the first of them back first, so they are met in pre-order, as the
     // walk meets them, and the first one nested too deeply is the walk's.
+    // A subtree of fewer nodes than the depth left has none too deep, and
+    // its writing keeps no depths.
     [[gnu::noinline]] void write_subtree(NodeRecord* records, std::uint32_t node, std::uint32_t record,
                                          std::uint32_t depth) {
+        const std::uint32_t size = nodes_[node].size;
+        if (depth < syntax::kMaxNestingDepth && size < syntax::kMaxNestingDepth - depth)
+            return write_descendants<false>(records, node, record, depth);
+        write_descendants<true>(records, node, record, depth);
+    }
+    template <bool kDepths>
+    [[gnu::always_inline]] void write_descendants(NodeRecord* records, std::uint32_t node, std::uint32_t record,
+                                                  std::uint32_t depth) {
         const ANode* const nodes = nodes_.data();
         if (pending_.size() < nodes[node].size) pending_.resize(nodes[node].size);  // grown only
         Pending* const bottom = pending_.data();
         Pending* top = bottom;
-        *top++ = {node + 1 - nodes[node].size, node, record, depth};
+        *top++ = {node, record, depth};
         while (top != bottom) {
             --top;
-            const std::uint32_t first = top->first;
-            const std::uint32_t parent = top->record;
-            const std::uint32_t child_depth = top->depth + 1;
-            if (top->depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[top->node].start, 0};
-            // a child's record is as far past its parent's as its subtree starts past the parent's
-            const std::uint32_t offset = parent + 1 - first;
-            for (std::uint32_t after = top->node; after > first;) {
-                const ANode& child = nodes[after - 1];
-                const std::uint32_t child_first = after - child.size;
-                const std::uint32_t child_record = offset + child_first;
-                write_record(records[child_record], child, parent, child_record + child.size);
-                if (child.size > 1) *top++ = {child_first, after - 1, child_record, child_depth};
-                after = child_first;
+            const std::uint64_t parent = top->record;
+            [[maybe_unused]] std::uint32_t child_depth = 0;
+            if constexpr (kDepths) {
+                if (top->depth >= syntax::kMaxNestingDepth) throw Failure{kTooDeep, nodes[top->node].start, 0};
+                child_depth = top->depth + 1;
+            }
+            // The children's records fill the parent's subtree after its own,
+            // the last child's ending it, and each child's records end where
+            // the next child's begin. A child's node ends its post-order
+            // subtree, which lies as far into the parent's as the child's
+            // records lie past the parent's record: its index is where its
+            // records end, less a step fixed for the parent. Counted in 64
+            // bits, so that indexing needs no widening.
+            const std::uint64_t size = nodes[top->node].size;
+            const std::uint64_t first = top->node + 1 - size;
+            const std::uint64_t back = parent + 2 - first;  // wraps as the difference would
+            for (std::uint64_t end = parent + size; end > parent + 1;) {
+                const ANode& child = nodes[end - back];
+                const std::uint64_t child_size = child.size;
+                const std::uint64_t child_record = end - child_size;
+                copy_node(records[child_record], child);
+                store_links(records[child_record], parent | end << 32);
+                if (child_size > 1) {
+                    top->node = static_cast<std::uint32_t>(end - back);
+                    top->record = static_cast<std::uint32_t>(child_record);
+                    if constexpr (kDepths) top->depth = child_depth;
+                    ++top;
+                }
+                end = child_record;
             }
         }
     }
@@ -4142,7 +4182,7 @@ private:
             const Comment& c = *comments_.next++;
             at.next_start = comments_.next != comments_.end ? comments_.next->start : kNoComment;
             if (c.start < at.last_leaf_end) continue;
-            write_record(records[at.count], c, kCommentLook, parent, at.count + 1);
+            write_record(records[at.count], c, parent, at.count + 1);
             ++at.count;
             at.last_leaf_end = c.end;
         }
@@ -4157,36 +4197,48 @@ private:
     };
     static constexpr Look kCommentLook{K::Comment, F::none, syntax::kNamed | syntax::kExtra};
 
-    // Every field is stored, the reused buffer holding an older tree's records.
-    // The span (a node's or a comment's start and end, side by side as in the
-    // record) is copied whole, the two links stored as one and the kind,
-    // field and flags as one, so the record is a few plain stores.
-    template <typename Spanned>
-    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Spanned& span, const Look& look,
-                                                    std::uint32_t parent, std::uint32_t subtree_end) {
-        static_assert(offsetof(Spanned, end) == offsetof(Spanned, start) + 4);
-        static_assert(offsetof(NodeRecord, start) == 0 && offsetof(NodeRecord, end) == 4);
-        static_assert(offsetof(NodeRecord, parent) == 8 && offsetof(NodeRecord, subtree_end) == 12);
-        static_assert(offsetof(NodeRecord, kind) == 16 && offsetof(NodeRecord, field) == 18 &&
-                      offsetof(NodeRecord, flags) == 19 && sizeof(NodeRecord) == 20);
-        static_assert(offsetof(Look, field) == 2 && offsetof(Look, flags) == 3 && sizeof(Look) == 4);
+    // Every field is stored, the reused buffer holding an older tree's records,
+    // as a few plain stores: the two links are stored as one.
+    [[gnu::always_inline]] static void store_links(NodeRecord& r, std::uint64_t links) {
+        static_assert(offsetof(NodeRecord, subtree_end) == offsetof(NodeRecord, parent) + 4 &&
+                      sizeof(NodeRecord) == offsetof(NodeRecord, parent) + 8);
         static_assert(std::endian::native == std::endian::little);
+        std::memcpy(reinterpret_cast<unsigned char*>(&r) + offsetof(NodeRecord, parent), &links, sizeof links);
+    }
+    [[gnu::always_inline]] static void store_links(NodeRecord& r, std::uint32_t parent, std::uint32_t subtree_end) {
+        store_links(r, parent | std::uint64_t{subtree_end} << 32);
+    }
+    // A comment's record: its span, side by side as in the record, is copied whole.
+    [[gnu::always_inline]] static void write_record(NodeRecord& r, const Comment& c, std::uint32_t parent,
+                                                    std::uint32_t subtree_end) {
+        static_assert(offsetof(Comment, end) == offsetof(Comment, start) + 4);
+        static_assert(offsetof(NodeRecord, start) == 0 && offsetof(NodeRecord, end) == 4 &&
+                      offsetof(NodeRecord, kind) == 8 && offsetof(NodeRecord, field) == 10 &&
+                      offsetof(NodeRecord, flags) == 11 && offsetof(NodeRecord, parent) == 12);
+        static_assert(offsetof(Look, field) == 2 && offsetof(Look, flags) == 3 && sizeof(Look) == 4);
         std::uint64_t start_end;
-        std::memcpy(&start_end, &span.start, sizeof start_end);
-        const std::uint64_t links = parent | std::uint64_t{subtree_end} << 32;
+        std::memcpy(&start_end, &c.start, sizeof start_end);
         auto* bytes = reinterpret_cast<unsigned char*>(&r);
         std::memcpy(bytes, &start_end, sizeof start_end);
-        std::memcpy(bytes + 8, &links, sizeof links);
-        std::memcpy(bytes + 16, &look, sizeof look);
+        std::memcpy(bytes + 8, &kCommentLook, sizeof kCommentLook);
+        store_links(r, parent, subtree_end);
     }
-    // A node's record: its kind, field and flags lie side by side as in the record.
+    // A node's record.
     [[gnu::always_inline]] static void write_record(NodeRecord& r, const ANode& n, std::uint32_t parent,
                                                     std::uint32_t subtree_end) {
-        static_assert(offsetof(ANode, field) == offsetof(ANode, kind) + 2 &&
-                      offsetof(ANode, flags) == offsetof(ANode, kind) + 3);
-        Look look;
-        std::memcpy(&look, &n.kind, sizeof look);
-        write_record(r, n, look, parent, subtree_end);
+        copy_node(r, n);
+        store_links(r, parent, subtree_end);
+    }
+    // The node's first bytes are its record's: its size lands on the
+    // record's parent, for the links to overwrite.
+    [[gnu::always_inline]] static void copy_node(NodeRecord& r, const ANode& n) {
+        static_assert(offsetof(ANode, start) == offsetof(NodeRecord, start) &&
+                      offsetof(ANode, end) == offsetof(NodeRecord, end) &&
+                      offsetof(ANode, kind) == offsetof(NodeRecord, kind) &&
+                      offsetof(ANode, field) == offsetof(NodeRecord, field) &&
+                      offsetof(ANode, flags) == offsetof(NodeRecord, flags) &&
+                      offsetof(ANode, size) == offsetof(NodeRecord, parent) && sizeof(ANode) == 16);
+        std::memcpy(static_cast<void*>(&r), &n, sizeof n);
     }
 
     // The comments the tree writer has yet to place.
@@ -4215,7 +4267,10 @@ private:
     // node written after a node that took the comments on its line.
     bool unnested_ = false;
     // The working storage, kept by the thread between parses (see Workspace).
-    BuildStack<ANode>& nodes_;
+    // The nodes, reached on every step, are held here for the parse and
+    // given back as it ends.
+    Workspace& workspace_;
+    BuildStack<ANode> nodes_;
     std::vector<std::uint32_t>& waiting_;
     std::vector<Pending>& pending_;
     std::vector<ScannedToken>& scanned_;

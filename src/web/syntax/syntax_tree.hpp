@@ -45,13 +45,13 @@ inline constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
 // records it overwrites cost about a tenth of the tree writer.
 struct NodeRecord {
     NodeRecord() {}
-    std::uint32_t start;        // byte offset of the first byte
-    std::uint32_t end;          // byte offset just past the node
-    std::uint32_t parent;       // kNoNode for the root
-    std::uint32_t subtree_end;  // index one past the node's last descendant
+    std::uint32_t start;  // byte offset of the first byte
+    std::uint32_t end;    // byte offset just past the node
     NodeKind kind;
     Field field;  // the field this node fills in its parent
     std::uint8_t flags;
+    std::uint32_t parent;       // kNoNode for the root
+    std::uint32_t subtree_end;  // index one past the node's last descendant
 };
 static_assert(std::is_trivially_copyable_v<NodeRecord> && std::is_trivially_destructible_v<NodeRecord>);
 
