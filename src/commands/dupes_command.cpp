@@ -56,7 +56,11 @@ constexpr std::size_t kListedSkippedFiles = 5;
 support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
     const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
     const configuration::Configuration& configuration) {
-    auto sources = check::locate_target_sources(repository_root, target_root, configuration);
+    // After the walk a descriptor stays on the thread that opened it (and the
+    // threads that one starts), so the walk's threads may each keep a table
+    // of their own.
+    auto sources =
+        check::locate_target_sources(repository_root, target_root, configuration, check::WalkDescriptors::PerThread);
     if (!sources) return std::unexpected(std::move(sources.error()));
     return support::ordered_parallel_map(std::span(*sources), [](check::LocatedSource& source) {
         return dupes::ResolvedSource{std::move(source.absolute_path), std::move(source.repository_path),
