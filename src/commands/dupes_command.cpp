@@ -14,6 +14,7 @@
 #include "dupes/report_rendering.hpp"
 #include "dupes/run_setup.hpp"
 #include "platform/console.hpp"
+#include "platform/worker_pool.hpp"
 #include "reporting/dupes_options.hpp"
 #include "support/parallel.hpp"
 #include "support/printable_text.hpp"
@@ -98,6 +99,8 @@ model::CommandResult run_dupes_command(const Arguments& arguments) {
         return model::CommandOutcome{std::string(kHelpText), "", 0};
     const reporting::DupesOptions& options = std::get<reporting::DupesOptions>(*parsed);
 
+    // The walk is the first parallel step; the configuration is read meanwhile.
+    platform::start_workers();
     const auto started = std::chrono::steady_clock::now();
     if (platform::stderr_is_console()) {
         constexpr std::string_view kProgress = "quorv dupes: detecting duplicated code ...\n";

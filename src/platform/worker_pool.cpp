@@ -2,6 +2,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 
@@ -25,6 +26,12 @@ NarrowPoolOnRequest::~NarrowPoolOnRequest() {
 
 void widen_worker_pool() {
     if (command_pool != nullptr) command_pool->limit_.reset();
+}
+
+void start_workers() {
+    // A task queued on the pool has it start its workers; this one has
+    // nothing to do.
+    tbb::this_task_arena::enqueue([] {});
 }
 
 namespace {
