@@ -30,8 +30,8 @@ void widen_worker_pool() {
 
 void start_workers() {
     // A task queued on the pool has it start its workers; this one has
-    // nothing to do.
-    tbb::this_task_arena::enqueue([] {});
+    // nothing to do. A pool of one thread would start a worker for it alone.
+    if (tbb::this_task_arena::max_concurrency() > 1) tbb::this_task_arena::enqueue([] {});
 }
 
 namespace {
