@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -506,18 +507,21 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
         sources = support::fresh_vector_in_parallel<Record>(files.size());
     else
         sources.resize(first + files.size());
-    std::vector<std::optional<std::string>> failures(files.size());
+    // Failures are rare: the first in walk order is kept as they come, not
+    // looked for in a slot a file, a block one thread clears and scans.
+    std::mutex failure_lock;
+    std::optional<std::pair<std::size_t, std::string>> first_failure;
     oneapi::tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
         auto built = build_record<Record>(frame, place, std::move(found.path), std::move(found.bytes));
-        if (built)
+        if (built) {
             sources[first + index] = std::move(*built);
-        else
-            failures[index] = std::move(built.error());
+            return;
+        }
+        const std::lock_guard held(failure_lock);
+        if (!first_failure || index < first_failure->first) first_failure.emplace(index, std::move(built.error()));
     });
-    for (auto& failure : failures) {
-        if (failure) return std::unexpected(std::move(*failure));
-    }
+    if (first_failure) return std::unexpected(std::move(first_failure->second));
     if (listing_failure) return walk_error(*listing_failure);
     return {};
 }
