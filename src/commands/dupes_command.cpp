@@ -14,6 +14,7 @@
 #include "dupes/report_rendering.hpp"
 #include "dupes/run_setup.hpp"
 #include "platform/console.hpp"
+#include "platform/worker_pool.hpp"
 #include "reporting/dupes_options.hpp"
 #include "support/parallel.hpp"
 #include "support/printable_text.hpp"
@@ -52,16 +53,29 @@ constexpr std::size_t kListedSkippedFiles = 5;
 
 // The check's source resolution and partition, so that `dupes` sees the
 // files `check` sees; located and read only, since nothing else of the
-// check's records is read here.
-support::Result<std::vector<dupes::ResolvedSource>> resolve_check_sources(
-    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
-    const configuration::Configuration& configuration) {
-    auto sources = check::locate_target_sources(repository_root, target_root, configuration);
+// check's records is read here. Each record is turned into the run's on the
+// workers, the sources the run does not take into empty ones, dropped after.
+support::Result<std::vector<dupes::DupesFile>> resolve_check_sources(const std::filesystem::path& repository_root,
+                                                                     const std::filesystem::path& target_root,
+                                                                     const configuration::Configuration& configuration,
+                                                                     const dupes::SourceSelection& selection) {
+    // After the walk a descriptor stays on the thread that opened it (and the
+    // threads that one starts), so the walk's threads may each keep a table
+    // of their own.
+    auto sources =
+        check::locate_target_sources(repository_root, target_root, configuration, check::WalkDescriptors::PerThread);
     if (!sources) return std::unexpected(std::move(sources.error()));
-    return support::ordered_parallel_map(std::span(*sources), [](check::LocatedSource& source) {
-        return dupes::ResolvedSource{std::move(source.absolute_path), std::move(source.repository_path),
-                                     std::move(source.path), source.scope, std::move(source.contents)};
-    });
+    // A taken file's repository path is never empty.
+    std::vector<dupes::DupesFile> files =
+        support::ordered_parallel_map(std::span(*sources), [&](check::LocatedSource& source) {
+            const std::optional<dupes::Language> language =
+                selection.language_of(source.repository_path, source.path, source.scope);
+            if (!language) return dupes::DupesFile{};
+            return dupes::DupesFile{std::move(source.absolute_path), std::move(source.repository_path),
+                                    std::move(source.contents), *language};
+        });
+    std::erase_if(files, [](const dupes::DupesFile& file) { return file.path.empty(); });
+    return files;
 }
 
 // Files that were selected but not analysed are named, so that an empty
@@ -85,6 +99,8 @@ model::CommandResult run_dupes_command(const Arguments& arguments) {
         return model::CommandOutcome{std::string(kHelpText), "", 0};
     const reporting::DupesOptions& options = std::get<reporting::DupesOptions>(*parsed);
 
+    // The walk is the first parallel step; the configuration is read meanwhile.
+    platform::start_workers();
     const auto started = std::chrono::steady_clock::now();
     if (platform::stderr_is_console()) {
         constexpr std::string_view kProgress = "quorv dupes: detecting duplicated code ...\n";

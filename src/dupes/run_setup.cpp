@@ -66,30 +66,13 @@ std::vector<DupesFile> unique_by_path(std::vector<DupesFile> files) {
     return files;
 }
 
-// A target's resolved sources and, in their order, those the run takes.
-struct TargetSelection {
-    std::vector<ResolvedSource> sources;
-    std::vector<std::pair<std::size_t, Language>> kept;
-};
-
-// The taken files in target order, of two records of one path the first
-// target's first. Built on the workers into fresh storage: one thread
-// faulting in a record a file was a serial stretch of the run.
-std::vector<DupesFile> selected_files(std::vector<TargetSelection>& selections) {
-    std::size_t total = 0;
-    for (const TargetSelection& selection : selections) total += selection.kept.size();
-    std::vector<DupesFile> files = support::fresh_vector_in_parallel<DupesFile>(total);
-    std::size_t first = 0;
-    for (TargetSelection& selection : selections) {
-        tbb::parallel_for(std::size_t{0}, selection.kept.size(), [&](std::size_t index) {
-            const auto& [source_index, language] = selection.kept[index];
-            ResolvedSource& source = selection.sources[source_index];
-            files[first + index] = DupesFile{std::move(source.disk_path), std::move(source.repository_path),
-                                             std::move(source.content), language};
-        });
-        first += selection.kept.size();
-    }
-    return files;
+// The targets' files in target order: the first target's own vector, the
+// others' moved after it on the workers into fresh storage.
+std::vector<DupesFile> joined_files(std::vector<std::vector<DupesFile>>& per_target) {
+    if (per_target.size() == 1) return std::move(per_target.front());
+    std::vector<std::vector<DupesFile>*> parts;
+    for (std::vector<DupesFile>& files : per_target) parts.push_back(&files);
+    return support::join_in_parallel(std::span<std::vector<DupesFile>* const>(parts));
 }
 
 }  // namespace
@@ -107,6 +90,18 @@ std::optional<Language> dupes_file_language(std::string_view path) {
         return Language::Javascript;
     if (extension == "svelte") return Language::Svelte;
     return std::nullopt;
+}
+
+std::optional<Language> SourceSelection::language_of(std::string_view repository_path, std::string_view target_path,
+                                                     configuration::RootKind root_role) const {
+    const std::optional<Language> language = dupes_file_language(repository_path);
+    if (!language) return std::nullopt;
+    const bool test =
+        root_role == configuration::RootKind::Test || (*language == Language::Rust && is_rust_test_path(target_path));
+    if (std::find(languages_.begin(), languages_.end(), *language) == languages_.end()) return std::nullopt;
+    if (test && !include_tests_) return std::nullopt;
+    if (excluded_.matches(repository_path)) return std::nullopt;
+    return language;
 }
 
 support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, const reporting::DupesOptions& options,
@@ -131,8 +126,9 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
     std::vector<Language> languages;
     for (const std::string& name : options.langs)
         if (auto language = parse_language(name)) languages.push_back(*language);
+    const SourceSelection selection(std::move(languages), options.include_tests, std::move(*excluded));
 
-    std::vector<TargetSelection> selections;
+    std::vector<std::vector<DupesFile>> per_target;
     for (const configuration::LoadedConfiguration& target : *targets) {
         const configuration::Configuration& configuration = target.configuration;
         auto target_root = configuration::resolve_target_root(run.repository_root, configuration.root);
@@ -142,28 +138,16 @@ support::Result<DupesRun> prepare_dupes_run(const std::filesystem::path& start, 
                 run.source_roots.push_back(normalise_root_text({configuration.root, parent_text(entry)}));
             run.source_roots.push_back(normalise_root_text({configuration.root}));
         }
-        auto sources = resolve_sources(run.repository_root, *target_root, configuration);
-        if (!sources) return std::unexpected(sources.error());
-        TargetSelection& selection = selections.emplace_back();
-        selection.sources = std::move(*sources);
-        for (std::size_t index = 0; index < selection.sources.size(); ++index) {
-            const ResolvedSource& source = selection.sources[index];
-            const std::optional<Language> language = dupes_file_language(source.repository_path);
-            if (!language) continue;
-            const bool test = source.root_role == configuration::RootKind::Test ||
-                              (*language == Language::Rust && is_rust_test_path(source.target_path));
-            if (std::find(languages.begin(), languages.end(), *language) == languages.end()) continue;
-            if (test && !options.include_tests) continue;
-            if (excluded->matches(source.repository_path)) continue;
-            selection.kept.emplace_back(index, *language);
-        }
+        auto files = resolve_sources(run.repository_root, *target_root, configuration, selection);
+        if (!files) return std::unexpected(files.error());
+        per_target.push_back(std::move(*files));
     }
     std::vector<std::string> unique_roots;
     for (std::string& root : run.source_roots)
         if (std::find(unique_roots.begin(), unique_roots.end(), root) == unique_roots.end())
             unique_roots.push_back(std::move(root));
     run.source_roots = std::move(unique_roots);
-    run.files = unique_by_path(selected_files(selections));
+    run.files = unique_by_path(joined_files(per_target));
     return run;
 }
 

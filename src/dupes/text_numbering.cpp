@@ -98,12 +98,24 @@ void find_first_equals(std::span<const std::uint32_t> shard, std::span<const std
     }
 }
 
+std::vector<std::uint32_t> number_in_turn(std::span<const std::span<const std::string_view>> lists, std::size_t total) {
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(total);
+    TextNumbering numbering;
+    for (std::span<const std::string_view> list : lists)
+        for (std::string_view text : list) numbers.push_back(numbering.number(text));
+    return numbers;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> number_lists_in_order(std::span<const std::span<const std::string_view>> lists) {
     std::vector<std::size_t> starts(lists.size() + 1, 0);
     for (std::size_t i = 0; i < lists.size(); ++i) starts[i + 1] = starts[i] + lists[i].size();
     const std::size_t total = starts.back();
+    // Texts enough for one stretch are numbered on this thread: sharing
+    // them out would take longer than numbering them.
+    if (total <= kStretch) return number_in_turn(lists, total);
     std::vector<std::string_view> texts(total);
     std::vector<std::uint64_t> hashes(total);
     tbb::parallel_for(std::size_t{0}, lists.size(), [&](std::size_t i) {

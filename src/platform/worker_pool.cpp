@@ -2,6 +2,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +75,12 @@ void widen_worker_pool() {
     if (command_pool == nullptr || !command_pool->limit_) return;
     hold_worker_stacks();
     command_pool->limit_.reset();
+}
+
+void start_workers() {
+    // A task queued on the pool has it start its workers; this one has
+    // nothing to do. A pool of one thread would start a worker for it alone.
+    if (tbb::this_task_arena::max_concurrency() > 1) tbb::this_task_arena::enqueue([] {});
 }
 
 namespace {

@@ -54,6 +54,12 @@ void count_read_while_held_back(std::size_t bytes);
 // `NarrowPoolOnRequest`, or once widened.
 void widen_worker_pool();
 
+// Has the pool start its workers now, without waiting for them: a command
+// whose first parallel step comes after some serial set-up lets them start
+// meanwhile. Starting a thread takes the address-space lock a few times, and
+// a step that found none started queued its first tasks behind that.
+void start_workers();
+
 // The stack the pool's workers are made with: `plan_worker_stacks` names its
 // size, `hold_worker_stacks` sets it, once, for the rest of the process, and
 // must come before the pool's first task. Setting it loads the pool's own

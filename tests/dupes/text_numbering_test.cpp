@@ -48,26 +48,30 @@ TEST(TextNumbering, KeepsEveryNumberWhileTheTableGrows) {
     EXPECT_EQ(numbering.texts().size(), texts.size());
 }
 
-// Lists spanning several stretches, empty lists, texts repeated within and
-// across lists and texts that share their first eight bytes: the numbers
-// are those of one numbering over the lists in turn.
+// Few lists, numbered on one thread, and lists spanning several stretches,
+// shared out; empty lists, texts repeated within and across lists and texts
+// that share their first eight bytes: the numbers are those of one
+// numbering over the lists in turn.
 TEST(TextNumbering, ListsNumberedAsOneNumberingInTurn) {
     std::mt19937 random(11);
     std::vector<std::string> pool;
     for (int i = 0; i < 3000; ++i) pool.push_back((i % 3 == 0 ? "abcdefgh" : "t") + std::to_string(i));
     pool.push_back("");
-    std::vector<std::vector<std::string_view>> lists(300);
-    for (std::vector<std::string_view>& list : lists) {
-        const std::size_t size = random() % 7 == 0 ? 0 : random() % 120;
-        // Mostly common texts, as token vocabularies are.
-        for (std::size_t i = 0; i < size; ++i) list.push_back(pool[random() % (random() % 4 == 0 ? pool.size() : 40)]);
+    for (const std::size_t list_count : {std::size_t{12}, std::size_t{300}}) {
+        std::vector<std::vector<std::string_view>> lists(list_count);
+        for (std::vector<std::string_view>& list : lists) {
+            const std::size_t size = random() % 7 == 0 ? 0 : random() % 120;
+            // Mostly common texts, as token vocabularies are.
+            for (std::size_t i = 0; i < size; ++i)
+                list.push_back(pool[random() % (random() % 4 == 0 ? pool.size() : 40)]);
+        }
+        TextNumbering numbering;
+        std::vector<std::uint32_t> expected;
+        for (const std::vector<std::string_view>& list : lists)
+            for (std::string_view text : list) expected.push_back(numbering.number(text));
+        std::vector<std::span<const std::string_view>> spans(lists.begin(), lists.end());
+        EXPECT_EQ(number_lists_in_order(spans), expected) << list_count << " lists";
     }
-    TextNumbering numbering;
-    std::vector<std::uint32_t> expected;
-    for (const std::vector<std::string_view>& list : lists)
-        for (std::string_view text : list) expected.push_back(numbering.number(text));
-    std::vector<std::span<const std::string_view>> spans(lists.begin(), lists.end());
-    EXPECT_EQ(number_lists_in_order(spans), expected);
     EXPECT_TRUE(number_lists_in_order({}).empty());
 }
 

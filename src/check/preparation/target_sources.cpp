@@ -8,8 +8,13 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <variant>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <fstream>
@@ -21,6 +26,7 @@
 #include "analysis/source_candidates.hpp"
 #include "check/preparation/test_subjects.hpp"
 #include "model/analyzer.hpp"
+#include "platform/descriptor_table.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/file_bytes.hpp"
 #include "platform/worker_pool.hpp"
@@ -146,6 +152,7 @@ struct SourceFrame {
     // Whether the caller reads what the walk vouches for (`listed_all`,
     // `bytecode_free`), so that it lists the ignored directories too.
     bool vouches = true;
+    WalkDescriptors descriptors = WalkDescriptors::Shared;
 };
 
 // Colocated web tests live among the production files and are told apart by
@@ -299,8 +306,13 @@ bool walks_before(const std::pair<bool, std::string>& left, const std::pair<bool
 // followed and ignored directories not entered.
 class SourceWalk {
 public:
-    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings, bool scans_ignored)
-        : analyzer_(analyzer), root_(root), keeps_listings_(keeps_listings), scans_ignored_(scans_ignored) {}
+    SourceWalk(model::Analyzer analyzer, const fs::path& root, bool keeps_listings, bool scans_ignored,
+               WalkDescriptors descriptors)
+        : analyzer_(analyzer),
+          root_(root),
+          keeps_listings_(keeps_listings),
+          scans_ignored_(scans_ignored),
+          own_tables_(descriptors == WalkDescriptors::PerThread) {}
 
     void run(WalkedDirectory& top) {
         list(top, root_.native());
@@ -321,6 +333,7 @@ private:
     // or kept. What they would find there and this walk cannot vouch for
     // counts as passed over, as in the directories with sources.
     void scan(std::string path) {
+        take_own_table();
         platform::DirectoryListing listing(path);
         if (!listing.is_open()) {
             pass_over_unlisted();
@@ -350,6 +363,7 @@ private:
     }
 
     void list(WalkedDirectory& into, std::string path) {
+        take_own_table();
         platform::DirectoryListing listing(path);
         if (!listing.is_open()) {
             into.failure = std::error_code(errno, std::generic_category());
@@ -394,11 +408,7 @@ private:
                 list(*directory, below_path);
             });
         }
-        support::for_each_index(files.size(), [&](std::size_t index) {
-            const auto& [slot, name] = files[index];
-            std::get<FoundFile>(into.items[slot]).bytes = platform::read_listed_file_at(descriptor, name->c_str());
-        });
-        if (support::pool_held_back()) count_read_on_this_thread(into, files);
+        read_files(into, path, descriptor, files);
         if (into.listing)
             into.listing->searched = std::any_of(files.begin(), files.end(), [&](const auto& file) {
                 return std::get<FoundFile>(into.items[file.first]).bytes.has_value();
@@ -414,6 +424,56 @@ private:
         platform::count_read_while_held_back(bytes);
     }
 
+    void take_own_table() const {
+        if (own_tables_) platform::use_own_descriptor_table();
+    }
+
+    // The listing's files, each into its slot. Where the threads keep
+    // tables of their own, the lister's descriptor is valid on it alone: a
+    // stretch of files another thread takes opens the directory again
+    // there, so the stretches are long enough that most directories are
+    // read whole by their lister.
+    void read_files(WalkedDirectory& into, const std::string& path, int descriptor,
+                    std::span<const std::pair<std::size_t, const std::string*>> files) {
+        if (!own_tables_) {
+            support::for_each_index(files.size(), [&](std::size_t index) {
+                const auto& [slot, name] = files[index];
+                std::get<FoundFile>(into.items[slot]).bytes = platform::read_listed_file_at(descriptor, name->c_str());
+            });
+            if (support::pool_held_back()) count_read_on_this_thread(into, files);
+            return;
+        }
+        // Only a walk whose pool is set up from the start keeps tables of its own.
+        const std::thread::id lister = std::this_thread::get_id();
+        oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, files.size(), kFilesAStretch),
+                                  [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
+                                      const bool lists = std::this_thread::get_id() == lister;
+                                      read_stretch(into, path, lists ? descriptor : -1,
+                                                   files.subspan(range.begin(), range.size()));
+                                  });
+    }
+
+    // The files of one stretch through `descriptor`, or through the
+    // directory opened again on this thread where that is -1; a directory
+    // that cannot be opened again fails each of its files as their opening
+    // would have.
+    void read_stretch(WalkedDirectory& into, const std::string& path, int descriptor,
+                      std::span<const std::pair<std::size_t, const std::string*>> files) {
+        std::optional<platform::DirectoryListing> reopened;
+        int failure = 0;
+        if (descriptor < 0) {
+            take_own_table();
+            reopened.emplace(path);
+            descriptor = reopened->descriptor();
+            failure = errno;
+        }
+        for (const auto& [slot, name] : files)
+            std::get<FoundFile>(into.items[slot]).bytes =
+                descriptor < 0 ? std::unexpected(failure) : platform::read_listed_file_at(descriptor, name->c_str());
+    }
+
+    static constexpr std::size_t kFilesAStretch = 16;
+
     model::Analyzer analyzer_;
     const fs::path& root_;
     support::TaskGroup tasks_;
@@ -422,6 +482,7 @@ private:
     std::atomic<bool> unlisted_{false};
     bool keeps_listings_;
     bool scans_ignored_;
+    bool own_tables_;
 };
 
 // The kept listings below `directory` in walk order, each after the one
@@ -464,18 +525,21 @@ support::Status build_walked(const SourceFrame& frame, const RootPlace& place, s
         sources = support::fresh_vector_in_parallel<Record>(files.size());
     else
         sources.resize(first + files.size());
-    std::vector<std::optional<std::string>> failures(files.size());
+    // Failures are rare: the first in walk order is kept as they come, not
+    // looked for in a slot a file, a block one thread clears and scans.
+    std::mutex failure_lock;
+    std::optional<std::pair<std::size_t, std::string>> first_failure;
     support::for_each_index(files.size(), [&](std::size_t index) {
         FoundFile& found = *files[index];
         auto built = build_record<Record>(frame, place, std::move(found.path), std::move(found.bytes));
-        if (built)
+        if (built) {
             sources[first + index] = std::move(*built);
-        else
-            failures[index] = std::move(built.error());
+            return;
+        }
+        const std::lock_guard held(failure_lock);
+        if (!first_failure || index < first_failure->first) first_failure.emplace(index, std::move(built.error()));
     });
-    for (auto& failure : failures) {
-        if (failure) return std::unexpected(std::move(*failure));
-    }
+    if (first_failure) return std::unexpected(std::move(first_failure->second));
     if (listing_failure) return walk_error(*listing_failure);
     return {};
 }
@@ -540,7 +604,7 @@ support::Status walk_configured_entry(const SourceFrame& frame, const Configured
         return {};
     }
     WalkedDirectory top;
-    SourceWalk walk(analyzer, root, frame.keeps_listings, frame.vouches);
+    SourceWalk walk(analyzer, root, frame.keeps_listings, frame.vouches, frame.descriptors);
     walk.run(top);
     listed_all = listed_all && walk.listed_all();
     if (bytecode_free && walk.bytecode_free()) walked.bytecode_free = cleanup_removes_nothing(frame, entry, &root);
@@ -636,9 +700,11 @@ support::Result<std::vector<analysis::SourceFile>> resolve_target_sources(
 
 support::Result<std::vector<LocatedSource>> locate_target_sources(const fs::path& repository_root,
                                                                   const fs::path& target_root,
-                                                                  const configuration::Configuration& configuration) {
+                                                                  const configuration::Configuration& configuration,
+                                                                  WalkDescriptors descriptors) {
     // Nothing reads what this walk vouches for: ignored directories stay unlisted.
-    const SourceFrame frame{repository_root, target_root, configuration, {}, SourceDigests::Skipped, false, false};
+    const SourceFrame frame{repository_root,        target_root, configuration, {},
+                            SourceDigests::Skipped, false,       false,         descriptors};
     std::vector<LocatedSource> sources;
     WalkedSources walked;
     if (auto status = walk_entries(frame, sources, walked); !status) return std::unexpected(std::move(status.error()));

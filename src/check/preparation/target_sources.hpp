@@ -57,6 +57,11 @@ support::Result<WalkedSources> walk_target_sources(const std::filesystem::path& 
                                                    std::span<const analysis::ResolvedOwnershipRoot> ownership_roots,
                                                    SourceDigests digests);
 
+// Whether each thread of the walk takes a descriptor table of its own for
+// its opens and reads (`platform::use_own_descriptor_table`), for a process
+// that hands no descriptor from one of its threads to another afterwards.
+enum class WalkDescriptors { Shared, PerThread };
+
 // Where a source lies, what it holds and the role of its root: all that
 // `dupes` reads of the check's records.
 struct LocatedSource {
@@ -77,9 +82,9 @@ struct LocatedSource {
 // The target's sources as the check walks and partitions them, sorted by
 // `repository_path`, one a path, each located and read only: a source the
 // check would drop from evaluation is left out.
-support::Result<std::vector<LocatedSource>> locate_target_sources(const std::filesystem::path& repository_root,
-                                                                  const std::filesystem::path& target_root,
-                                                                  const configuration::Configuration& configuration);
+support::Result<std::vector<LocatedSource>> locate_target_sources(
+    const std::filesystem::path& repository_root, const std::filesystem::path& target_root,
+    const configuration::Configuration& configuration, WalkDescriptors descriptors = WalkDescriptors::Shared);
 
 EvaluatedSources partition_target_sources(std::vector<analysis::SourceFile> files,
                                           const configuration::Configuration& configuration);
