@@ -358,7 +358,62 @@ Status prepare_schema(Database& db) {
 struct StoredChunks {
     std::vector<std::string> present;
     std::vector<std::string> sound;
+    // The chunks of the report stored before, in order, where its header
+    // was read and is sound; then also the block of each sound chunk, as
+    // `sound` orders them.
+    std::vector<CachedOutputChunk> previous;
+    std::vector<std::string> sound_blocks;
+
+    // The block of the sound chunk named `name`, if kept.
+    std::optional<std::string_view> block_of(std::string_view name) const {
+        auto found = std::lower_bound(sound.begin(), sound.end(), name);
+        if (found == sound.end() || *found != name || sound_blocks.empty()) return std::nullopt;
+        return std::string_view(sound_blocks[static_cast<std::size_t>(found - sound.begin())]);
+    }
 };
+
+// Whether bytes [begin, begin + size) of `text` are `bytes`.
+bool text_holds(const PieceIndex& text, std::uint64_t begin, std::string_view bytes) {
+    if (begin + bytes.size() > text.size()) return false;
+    std::size_t at = 0;
+    for (std::string_view view : text.slice(begin, begin + bytes.size())) {
+        if (view != bytes.substr(at, view.size())) return false;
+        at += view.size();
+    }
+    return true;
+}
+
+// Which chunks of the report stored before the new text repeats, where
+// they lay and where they lay moved by the change in length: each stored
+// block is unpacked and compared on the workers, several times faster than
+// naming the bytes anew. A chunk whose row is not sound repeats nowhere.
+StoredCuts repeated_stored_chunks(const PieceIndex& text, const StoredChunks& stored) {
+    StoredCuts cuts;
+    const std::size_t count = stored.previous.size();
+    std::vector<std::uint64_t> starts(count);
+    std::uint64_t stored_size = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        starts[index] = stored_size;
+        stored_size += stored.previous[index].bytes;
+        cuts.sizes.push_back(stored.previous[index].bytes);
+    }
+    cuts.in_place.assign(count, 0);
+    cuts.moved.assign(count, 0);
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
+        const CachedOutputChunk& chunk = stored.previous[index];
+        const std::optional<std::string_view> block = stored.block_of(chunk.name);
+        if (!block || chunk.bytes > chunk_maximum_bytes) return;
+        thread_local std::unique_ptr<char[]> unpacked(new char[chunk_maximum_bytes]);
+        if (!support::decompress_block_exact(*block, unpacked.get(), chunk.bytes)) return;
+        const std::string_view bytes(unpacked.get(), chunk.bytes);
+        cuts.in_place[index] = text_holds(text, starts[index], bytes);
+        if (text.size() == stored_size)
+            cuts.moved[index] = cuts.in_place[index];
+        else if (starts[index] + text.size() >= stored_size)
+            cuts.moved[index] = text_holds(text, starts[index] + text.size() - stored_size, bytes);
+    });
+    return cuts;
+}
 
 // A missing chunk's row: gathered from the report's pieces, compressed and
 // sealed. A report repeats its notes and excerpts, so it shrinks about
@@ -413,14 +468,20 @@ private:
     std::unordered_map<std::string, StoredRow> rows_;
 };
 
-// The content name and size of every chunk of `index`'s text, hashed on the
-// workers; the rows `early` claims are made in `making`, which may still
-// be at it when the names are all known.
-std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const std::uint64_t> ends,
+// The content name and size of every chunk of `index`'s text: a chunk that
+// repeats a stored one has its name, the rest are hashed on the workers;
+// the rows `early` claims are made in `making`, which may still be at it
+// when the names are all known.
+std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const ChunkCut> cuts,
+                                           std::span<const std::uint64_t> ends, const StoredChunks& stored,
                                            std::string_view chunk_prefix, EarlyChunkRows& early,
                                            tbb::task_group& making) {
     std::vector<CachedOutputChunk> chunks(ends.size());
     tbb::parallel_for(std::size_t{0}, ends.size(), [&](std::size_t chunk) {
+        if (cuts[chunk].stored) {
+            chunks[chunk] = stored.previous[*cuts[chunk].stored];
+            return;
+        }
         const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
         chunks[chunk] = {chunk_content_name(index.slice(begin, ends[chunk])), ends[chunk] - begin};
         // The task may outlive this call: it holds its own name and views.
@@ -500,12 +561,15 @@ Status write_header(OutputStatements& statements, std::string_view output_key, s
 Status write_output(OutputStatements& statements, std::string_view output_key, std::string_view chunk_prefix,
                     const StoredChunks& stored, const CachedOutput& record) {
     const PieceIndex index(record.output);
-    const std::vector<std::uint64_t> ends = content_defined_chunk_ends(index);
+    const std::vector<ChunkCut> cuts = content_defined_chunk_cuts(index, repeated_stored_chunks(index, stored));
+    std::vector<std::uint64_t> ends;
+    ends.reserve(cuts.size());
+    for (const ChunkCut& cut : cuts) ends.push_back(cut.end);
     const std::size_t batch_size = chunks_in_flight();
     EarlyChunkRows early(stored.sound, batch_size);
     tbb::task_group early_rows;
     CachedOutputHeader header{record.identity, record.exit_code, record.file_count, index.size(),
-                              name_chunks(index, ends, chunk_prefix, early, early_rows)};
+                              name_chunks(index, cuts, ends, stored, chunk_prefix, early, early_rows)};
     const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
     std::vector<StoredRow> compressed;
     std::vector<StoredRow> compressing;
@@ -541,21 +605,48 @@ Status write_output(OutputStatements& statements, std::string_view output_key, s
 // prefix, and those whose kind and seal hold. Only a sound chunk is shared
 // with the next output; a damaged one is written again. The seals are
 // checked as the rows are read: this runs beside the report's rendering.
-Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_prefix) {
+// With `previous` (the chunks of the report stored before), the blocks of
+// the sound chunks are kept for the new text to be compared with.
+Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_prefix,
+                                          std::vector<CachedOutputChunk> previous = {}) {
     auto statement = prepare_key_range(
         db, "SELECT key, kind = 'check_output_chunk', data FROM records WHERE key >= ? AND key < ? ORDER BY key",
         chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
     StoredChunks stored;
+    stored.previous = std::move(previous);
+    const bool keep_blocks = !stored.previous.empty();
     while (true) {
         auto row = statement->step();
         if (!row) return std::unexpected(row.error());
         if (!*row) return stored;
         const std::string_view key = statement->column_view(0);
         stored.present.emplace_back(key.substr(chunk_prefix.size()));
-        if (statement->column_int64(1) != 0 && open_sealed_record(key, statement->column_view(2)))
-            stored.sound.push_back(stored.present.back());
+        if (statement->column_int64(1) == 0) continue;
+        const std::optional<std::string_view> block = open_sealed_record(key, statement->column_view(2));
+        if (!block) continue;
+        stored.sound.push_back(stored.present.back());
+        if (keep_blocks) stored.sound_blocks.emplace_back(*block);
     }
+}
+
+// The chunks of the report the mode holds, in order, when its header is
+// sound and no name stands for two sizes; nothing otherwise. A publication
+// replaces the mode's report, so there is one at most.
+std::vector<CachedOutputChunk> previous_report_chunks(Database& db, std::string_view output_prefix) {
+    auto statement = prepare_key_range(
+        db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output' ORDER BY key",
+        output_prefix);
+    if (!statement) return {};
+    auto row = statement->step();
+    if (!row || !*row) return {};
+    auto content = open_sealed_record(statement->column_view(0), statement->column_view(1));
+    if (!content) return {};
+    auto header = deserialize_cached_output_header(*content);
+    if (!header) return {};
+    const ChunkPlaces places(*header);
+    if (!places.consistent) return {};
+    return std::move(header->chunks);
 }
 
 // The mode's stored chunks as read before the publication's transaction,
@@ -696,8 +787,9 @@ void CachePublicationConnection::read_stored_chunks_ahead(std::span<const CacheF
     // newer than the version says, never older.
     auto version = db.query_integer("PRAGMA data_version");
     if (!version) return;
-    std::string chunk_prefix = cache_chunk_prefix(cache_namespace(files), color);
-    auto stored = select_stored_chunks(db, chunk_prefix);
+    const std::string ns = cache_namespace(files);
+    std::string chunk_prefix = cache_chunk_prefix(ns, color);
+    auto stored = select_stored_chunks(db, chunk_prefix, previous_report_chunks(db, cache_output_key(ns, color, "")));
     if (stored) state_->ahead = StoredChunksAhead{std::move(chunk_prefix), *version, std::move(*stored)};
 }
 

@@ -717,6 +717,61 @@ TEST_F(CheckCacheTest, ChunksReadAheadServeAPublicationOnlyWhileCurrent) {
     }
 }
 
+// A publication after an edit, on a connection that read the stored report
+// ahead, takes the chunks the new text repeats as stored: its header names
+// exactly the chunks a first publication of the text would, the chunks it
+// shares are not written again, and it replays. A chunk or header found
+// damaged is not taken as it was stored.
+TEST_F(CheckCacheTest, APublicationAfterAnEditNamesTheChunksAFirstPublicationWould) {
+    std::string before;
+    for (int line = 0; line < 60000; ++line) before += fmt::format("finding {} in module_{}\n", line, line % 31);
+    const std::size_t middle = before.find('\n', before.size() / 2) + 1;
+    struct Case {
+        const char* name;
+        std::string after;
+        const char* damaged;
+    };
+    const Case cases[] = {
+        {"unchanged", before, nullptr},
+        {"a line added in the middle", before.substr(0, middle) + "an added line\n" + before.substr(middle), nullptr},
+        {"the last line changed", before.substr(0, before.size() - 2) + "x\n", nullptr},
+        {"a repeated chunk damaged", before.substr(0, before.size() - 2) + "x\n", "chunk"},
+        {"the stored header damaged", before.substr(0, before.size() - 2) + "x\n", "header"},
+    };
+    const auto files = file_list("a");
+    const std::string ns = cache_namespace(files);
+    for (const Case& test : cases) {
+        fs::remove_all(root() / ".quorv");
+        ASSERT_TRUE(store_check_cache(root(), CachedOutput{"before", before, 1, 2}, files, false));
+        const std::vector<std::string> stored_keys = chunk_keys(files, false, "before");
+        if (test.damaged != nullptr) {
+            const std::string key =
+                std::string_view(test.damaged) == "chunk" ? stored_keys[3] : cache_output_key(ns, false, "before");
+            std::string data = data_of(key);
+            data.back() ^= 1;
+            run("UPDATE records SET data = ?2 WHERE key = ?1", key, data);
+        }
+        auto ahead = CachePublicationConnection::open(root());
+        ahead.read_stored_chunks_ahead(files, false);
+        ASSERT_TRUE(CheckCachePublication::begin(std::move(ahead), "after", files, false)
+                        .finish(CachedOutput{"after", test.after, 1, 2}))
+            << test.name;
+
+        const support::PieceText text(test.after);
+        const PieceIndex index(text);
+        std::vector<CachedOutputChunk> expected;
+        std::uint64_t begin = 0;
+        for (std::uint64_t end : content_defined_chunk_ends(index)) {
+            expected.push_back({chunk_content_name(index.slice(begin, end)), end - begin});
+            begin = end;
+        }
+        EXPECT_EQ(stored_header(cache_output_key(ns, false, "after")).chunks, expected) << test.name;
+        auto hit = read_check_cache(root(), "after", files, false);
+        ASSERT_TRUE(hit) << test.name;
+        EXPECT_EQ(hit->output, test.after) << test.name;
+    }
+}
+
 // A connection opened ahead of its publication copies a log past half a
 // MiB into the file, keeping every record; a shorter log is left for a
 // commit to grow.
