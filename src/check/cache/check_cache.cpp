@@ -363,6 +363,10 @@ struct StoredChunks {
     // `sound` orders them.
     std::vector<CachedOutputChunk> previous;
     std::vector<std::string> sound_blocks;
+    // A short previous report unpacked ahead, and for each of its chunks
+    // whether its block gave its bytes there.
+    std::string previous_text;
+    std::vector<char> previous_unpacked;
 
     // The block of the sound chunk named `name`, if kept.
     std::optional<std::string_view> block_of(std::string_view name) const {
@@ -383,10 +387,29 @@ bool text_holds(const PieceIndex& text, std::uint64_t begin, std::string_view by
     return true;
 }
 
+// A short previous report, unpacked beside the analysis: after the
+// rendering only its comparisons with the new text are left.
+void unpack_previous_report(StoredChunks& stored) {
+    std::uint64_t total = 0;
+    for (const CachedOutputChunk& chunk : stored.previous) total += chunk.bytes;
+    if (total > report_unpacked_ahead_bytes) return;
+    stored.previous_text.resize(total);
+    stored.previous_unpacked.assign(stored.previous.size(), 0);
+    std::uint64_t offset = 0;
+    for (std::size_t index = 0; index < stored.previous.size(); ++index) {
+        const CachedOutputChunk& chunk = stored.previous[index];
+        const std::optional<std::string_view> block = stored.block_of(chunk.name);
+        stored.previous_unpacked[index] =
+            block && support::decompress_block_exact(*block, stored.previous_text.data() + offset, chunk.bytes);
+        offset += chunk.bytes;
+    }
+}
+
 // Which chunks of the report stored before the new text repeats, where
 // they lay and where they lay moved by the change in length: each stored
-// block is unpacked and compared on the workers, several times faster than
-// naming the bytes anew. A chunk whose row is not sound repeats nowhere.
+// chunk's bytes (unpacked ahead, or from its block now) are compared on the
+// workers, several times faster than naming the bytes anew. A chunk whose
+// row is not sound repeats nowhere.
 StoredCuts repeated_stored_chunks(const PieceIndex& text, const StoredChunks& stored) {
     StoredCuts cuts;
     const std::size_t count = stored.previous.size();
@@ -399,13 +422,20 @@ StoredCuts repeated_stored_chunks(const PieceIndex& text, const StoredChunks& st
     }
     cuts.in_place.assign(count, 0);
     cuts.moved.assign(count, 0);
+    const bool unpacked_ahead = !stored.previous_unpacked.empty();
     tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
         const CachedOutputChunk& chunk = stored.previous[index];
-        const std::optional<std::string_view> block = stored.block_of(chunk.name);
-        if (!block || chunk.bytes > chunk_maximum_bytes) return;
-        thread_local std::unique_ptr<char[]> unpacked(new char[chunk_maximum_bytes]);
-        if (!support::decompress_block_exact(*block, unpacked.get(), chunk.bytes)) return;
-        const std::string_view bytes(unpacked.get(), chunk.bytes);
+        std::string_view bytes;
+        if (unpacked_ahead) {
+            if (!stored.previous_unpacked[index]) return;
+            bytes = std::string_view(stored.previous_text).substr(starts[index], chunk.bytes);
+        } else {
+            const std::optional<std::string_view> block = stored.block_of(chunk.name);
+            if (!block || chunk.bytes > chunk_maximum_bytes) return;
+            thread_local std::unique_ptr<char[]> unpacked(new char[chunk_maximum_bytes]);
+            if (!support::decompress_block_exact(*block, unpacked.get(), chunk.bytes)) return;
+            bytes = std::string_view(unpacked.get(), chunk.bytes);
+        }
         cuts.in_place[index] = text_holds(text, starts[index], bytes);
         if (text.size() == stored_size)
             cuts.moved[index] = cuts.in_place[index];
@@ -619,7 +649,7 @@ Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_p
     while (true) {
         auto row = statement->step();
         if (!row) return std::unexpected(row.error());
-        if (!*row) return stored;
+        if (!*row) break;
         const std::string_view key = statement->column_view(0);
         stored.present.emplace_back(key.substr(chunk_prefix.size()));
         if (statement->column_int64(1) == 0) continue;
@@ -628,6 +658,8 @@ Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_p
         stored.sound.push_back(stored.present.back());
         if (keep_blocks) stored.sound_blocks.emplace_back(*block);
     }
+    if (keep_blocks) unpack_previous_report(stored);
+    return stored;
 }
 
 // The chunks of the report the mode holds, in order, when its header is

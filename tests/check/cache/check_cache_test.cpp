@@ -723,26 +723,38 @@ TEST_F(CheckCacheTest, ChunksReadAheadServeAPublicationOnlyWhileCurrent) {
 // shares are not written again, and it replays. A chunk or header found
 // damaged is not taken as it was stored.
 TEST_F(CheckCacheTest, APublicationAfterAnEditNamesTheChunksAFirstPublicationWould) {
-    std::string before;
-    for (int line = 0; line < 60000; ++line) before += fmt::format("finding {} in module_{}\n", line, line % 31);
-    const std::size_t middle = before.find('\n', before.size() / 2) + 1;
+    auto lines = [](int count) {
+        std::string text;
+        for (int line = 0; line < count; ++line) text += fmt::format("finding {} in module_{}\n", line, line % 31);
+        return text;
+    };
+    // A short report is unpacked ahead of the comparisons, a long one as it is compared.
+    const std::string short_report = lines(60000);
+    const std::string long_report = lines(200000);
+    ASSERT_GT(long_report.size(), std::size_t{4} << 20);
+    const std::size_t middle = short_report.find('\n', short_report.size() / 2) + 1;
+    auto last_line_changed = [](const std::string& text) { return text.substr(0, text.size() - 2) + "x\n"; };
     struct Case {
         const char* name;
+        const std::string& before;
         std::string after;
         const char* damaged;
     };
     const Case cases[] = {
-        {"unchanged", before, nullptr},
-        {"a line added in the middle", before.substr(0, middle) + "an added line\n" + before.substr(middle), nullptr},
-        {"the last line changed", before.substr(0, before.size() - 2) + "x\n", nullptr},
-        {"a repeated chunk damaged", before.substr(0, before.size() - 2) + "x\n", "chunk"},
-        {"the stored header damaged", before.substr(0, before.size() - 2) + "x\n", "header"},
+        {"unchanged", short_report, short_report, nullptr},
+        {"a line added in the middle", short_report,
+         short_report.substr(0, middle) + "an added line\n" + short_report.substr(middle), nullptr},
+        {"the last line changed", short_report, last_line_changed(short_report), nullptr},
+        {"the last line of a long report changed", long_report, last_line_changed(long_report), nullptr},
+        {"a repeated chunk damaged", short_report, last_line_changed(short_report), "chunk"},
+        {"a repeated chunk of a long report damaged", long_report, last_line_changed(long_report), "chunk"},
+        {"the stored header damaged", short_report, last_line_changed(short_report), "header"},
     };
     const auto files = file_list("a");
     const std::string ns = cache_namespace(files);
     for (const Case& test : cases) {
         fs::remove_all(root() / ".quorv");
-        ASSERT_TRUE(store_check_cache(root(), CachedOutput{"before", before, 1, 2}, files, false));
+        ASSERT_TRUE(store_check_cache(root(), CachedOutput{"before", test.before, 1, 2}, files, false));
         const std::vector<std::string> stored_keys = chunk_keys(files, false, "before");
         if (test.damaged != nullptr) {
             const std::string key =
