@@ -214,8 +214,7 @@ struct StoredLayout {
     std::vector<char> in_place;
     std::vector<char> moved;
 
-    explicit StoredLayout(const StoredCuts& stored)
-        : in_place(stored.sizes.size(), 0), moved(stored.sizes.size(), 0) {
+    explicit StoredLayout(const StoredCuts& stored) : in_place(stored.sizes.size(), 0), moved(stored.sizes.size(), 0) {
         for (std::size_t index = 0; index < stored.sizes.size(); ++index) {
             const std::uint64_t bytes = stored.sizes[index];
             starts.push_back(size);
