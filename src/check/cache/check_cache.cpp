@@ -422,25 +422,41 @@ StoredCuts repeated_stored_chunks(const PieceIndex& text, const StoredChunks& st
     }
     cuts.in_place.assign(count, 0);
     cuts.moved.assign(count, 0);
+    // Where the new text would hold a stored chunk's bytes: where they lay,
+    // and where they lay moved.
+    auto places_of = [&](std::size_t index) {
+        const std::uint64_t in_place = starts[index];
+        const std::optional<std::uint64_t> moved =
+            starts[index] + text.size() >= stored_size
+                ? std::optional<std::uint64_t>(starts[index] + text.size() - stored_size)
+                : std::nullopt;
+        return std::pair(in_place, moved);
+    };
+    auto compare = [&](std::size_t index, std::string_view bytes) {
+        const auto [in_place, moved] = places_of(index);
+        cuts.in_place[index] = text_holds(text, in_place, bytes);
+        cuts.moved[index] = moved == in_place ? cuts.in_place[index] : moved && text_holds(text, *moved, bytes);
+    };
     const bool unpacked_ahead = !stored.previous_unpacked.empty();
     tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
         const CachedOutputChunk& chunk = stored.previous[index];
-        std::string_view bytes;
         if (unpacked_ahead) {
-            if (!stored.previous_unpacked[index]) return;
-            bytes = std::string_view(stored.previous_text).substr(starts[index], chunk.bytes);
-        } else {
-            const std::optional<std::string_view> block = stored.block_of(chunk.name);
-            if (!block || chunk.bytes > chunk_maximum_bytes) return;
-            thread_local std::unique_ptr<char[]> unpacked(new char[chunk_maximum_bytes]);
-            if (!support::decompress_block_exact(*block, unpacked.get(), chunk.bytes)) return;
-            bytes = std::string_view(unpacked.get(), chunk.bytes);
+            if (stored.previous_unpacked[index])
+                compare(index, std::string_view(stored.previous_text).substr(starts[index], chunk.bytes));
+            return;
         }
-        cuts.in_place[index] = text_holds(text, starts[index], bytes);
-        if (text.size() == stored_size)
-            cuts.moved[index] = cuts.in_place[index];
-        else if (starts[index] + text.size() >= stored_size)
-            cuts.moved[index] = text_holds(text, starts[index] + text.size() - stored_size, bytes);
+        const std::optional<std::string_view> block = stored.block_of(chunk.name);
+        if (!block || chunk.bytes > chunk_maximum_bytes) return;
+        // A chunk whose first bytes the new text does not hold at either
+        // place, as after an edit above it, is not unpacked whole.
+        thread_local std::unique_ptr<char[]> unpacked(new char[chunk_maximum_bytes]);
+        const std::size_t glance = std::min<std::uint64_t>(chunk.bytes, 256);
+        if (!support::decompress_block_start(*block, unpacked.get(), glance)) return;
+        const std::string_view start(unpacked.get(), glance);
+        const auto [in_place, moved] = places_of(index);
+        if (!text_holds(text, in_place, start) && !(moved && text_holds(text, *moved, start))) return;
+        if (support::decompress_block_exact(*block, unpacked.get(), chunk.bytes))
+            compare(index, std::string_view(unpacked.get(), chunk.bytes));
     });
     return cuts;
 }

@@ -234,39 +234,41 @@ std::vector<ChunkCut> content_defined_chunk_cuts(const PieceIndex& text, const S
     const std::uint64_t size = text.size();
     const StoredLayout layout(stored);
     const std::size_t count = layout.count();
-    std::vector<ChunkCut> cuts;
-    std::uint64_t last = 0;
-    // The repeated start. The last stored chunk ended where its text did:
-    // it is cut alike only where the new text ends there too.
-    for (std::size_t index = 0; index < count && layout.in_place[index]; ++index) {
-        if (index + 1 == count && size != layout.size) break;
-        last = layout.end_of(index);
-        cuts.push_back({last, index});
-    }
-    // The repeated end: from the first stored chunk of the unbroken run of
-    // moved ones to the last.
-    std::size_t first_moved = count;
-    while (first_moved > 0 && layout.moved[first_moved - 1]) --first_moved;
-    // The stored chunk of that run that starts where `at` lies once moved.
-    auto moved_start_at = [&](std::uint64_t at) -> std::optional<std::size_t> {
+    // The stored chunk that starts at `at`, where it lay or where it lay
+    // moved, whose bytes the text holds there. The last stored chunk ended
+    // where its text did: it is cut alike only where it ends the text too.
+    auto repeated_at = [&](std::uint64_t at) -> std::optional<std::size_t> {
+        auto starting = [&](std::uint64_t stored_at, const std::vector<char>& holds) -> std::optional<std::size_t> {
+            auto found = std::lower_bound(layout.starts.begin(), layout.starts.end(), stored_at);
+            if (found == layout.starts.end() || *found != stored_at) return std::nullopt;
+            const auto index = static_cast<std::size_t>(found - layout.starts.begin());
+            const std::uint64_t end = at + layout.end_of(index) - stored_at;
+            if (!holds[index] || end > size || (index + 1 == count && end != size)) return std::nullopt;
+            return index;
+        };
+        if (auto in_place = starting(at, layout.in_place)) return in_place;
         if (at + layout.size < size) return std::nullopt;
-        const std::uint64_t stored_at = at + layout.size - size;
-        auto found = std::lower_bound(layout.starts.begin() + static_cast<std::ptrdiff_t>(first_moved),
-                                      layout.starts.end(), stored_at);
-        if (found == layout.starts.end() || *found != stored_at) return std::nullopt;
-        return static_cast<std::size_t>(found - layout.starts.begin());
+        return starting(at + layout.size - size, layout.moved);
     };
-    // Between them, candidates are scanned a window ahead of the cuts, the
-    // window doubling while no cut meets the repeated end; with no repeated
-    // end to meet, all of the rest at once.
+    // Candidates are scanned only where no stored chunk repeats, a window
+    // ahead of the cuts, the window doubling while none is met again; with
+    // none to meet, all of the text at once.
+    const bool any_repeated = std::find(layout.in_place.begin(), layout.in_place.end(), 1) != layout.in_place.end() ||
+                              std::find(layout.moved.begin(), layout.moved.end(), 1) != layout.moved.end();
+    std::vector<ChunkCut> cuts;
     std::vector<std::uint64_t> candidates;
-    std::uint64_t scanned = last;
-    std::uint64_t window = first_moved < count ? 2 * chunk_maximum_bytes : size;
-    while (last < size) {
-        if (const std::optional<std::size_t> repeated = moved_start_at(last)) {
-            for (std::size_t index = *repeated; index < count; ++index)
-                cuts.push_back({layout.end_of(index) + size - layout.size, index});
-            break;
+    std::uint64_t scanned = 0;
+    std::uint64_t window = any_repeated ? 2 * chunk_maximum_bytes : size;
+    for (std::uint64_t last = 0; last < size;) {
+        if (const std::optional<std::size_t> repeated = repeated_at(last)) {
+            last += stored.sizes[*repeated];
+            cuts.push_back({last, repeated});
+            continue;
+        }
+        if (scanned < last) {
+            candidates.clear();
+            scanned = last;
+            window = any_repeated ? 2 * chunk_maximum_bytes : size;
         }
         const std::uint64_t needed = std::min(size, last + chunk_maximum_bytes);
         if (scanned < needed) {

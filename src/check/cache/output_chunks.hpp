@@ -62,11 +62,11 @@ struct ChunkCut {
     std::optional<std::size_t> stored;
 };
 
-// The cuts of content_defined_chunk_ends, with the stored chunks that the
-// text repeats from its start, and those it repeats up to its end, taken as
-// they are: what decides a cut lies inside the chunk it ends, so a chunk
-// whose bytes and start repeat ends where it did. Only the stretch between
-// is scanned, until a cut meets the start of a repeated stored chunk.
+// The cuts of content_defined_chunk_ends, where a stored chunk that the
+// text repeats from a cut on, where it lay or where it lay moved, is taken
+// as it is: what decides a cut lies inside the chunk it ends, so a chunk
+// whose bytes repeat from a cut ends where it did. Only the stretches
+// between are scanned, each until a cut meets a repeated stored chunk.
 std::vector<ChunkCut> content_defined_chunk_cuts(const PieceIndex& text, const StoredCuts& stored);
 
 // The name a chunk's plain bytes are stored under: their SHA-256 in hex.

@@ -732,7 +732,10 @@ TEST_F(CheckCacheTest, APublicationAfterAnEditNamesTheChunksAFirstPublicationWou
     const std::string short_report = lines(60000);
     const std::string long_report = lines(200000);
     ASSERT_GT(long_report.size(), std::size_t{4} << 20);
-    const std::size_t middle = short_report.find('\n', short_report.size() / 2) + 1;
+    auto line_added_in_the_middle = [](const std::string& text) {
+        const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+        return text.substr(0, middle) + "an added line\n" + text.substr(middle);
+    };
     auto last_line_changed = [](const std::string& text) { return text.substr(0, text.size() - 2) + "x\n"; };
     struct Case {
         const char* name;
@@ -742,9 +745,11 @@ TEST_F(CheckCacheTest, APublicationAfterAnEditNamesTheChunksAFirstPublicationWou
     };
     const Case cases[] = {
         {"unchanged", short_report, short_report, nullptr},
-        {"a line added in the middle", short_report,
-         short_report.substr(0, middle) + "an added line\n" + short_report.substr(middle), nullptr},
+        {"a line added in the middle", short_report, line_added_in_the_middle(short_report), nullptr},
         {"the last line changed", short_report, last_line_changed(short_report), nullptr},
+        {"a line added in the middle of a long report", long_report, line_added_in_the_middle(long_report), nullptr},
+        {"a line added in the middle and the last changed", long_report,
+         last_line_changed(line_added_in_the_middle(long_report)), nullptr},
         {"the last line of a long report changed", long_report, last_line_changed(long_report), nullptr},
         {"a repeated chunk damaged", short_report, last_line_changed(short_report), "chunk"},
         {"a repeated chunk of a long report damaged", long_report, last_line_changed(long_report), "chunk"},
