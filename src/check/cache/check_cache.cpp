@@ -942,6 +942,26 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
     return committed;
 }
 
+namespace {
+
+// The report headers of the namespace published last (one a mode, each on
+// a page or two), read beside the reading of the sources: the run's first
+// lookup, most often of that namespace, then finds their pages in memory
+// instead of reading 64 KiB pages from the file or its log.
+void read_latest_headers(Database& db) {
+    auto latest = db.prepare("SELECT namespace FROM cache_namespaces ORDER BY touched DESC LIMIT 1");
+    if (!latest) return;
+    auto row = latest->step();
+    if (!row || !*row) return;
+    const std::string ns = latest->column_text(0);
+    if (!is_namespace_text(ns)) return;
+    auto headers = prepare_key_range(db, "SELECT data FROM records WHERE key >= ? AND key < ? LIMIT 4",
+                                     cache_namespace_prefix(ns) + "output/");
+    if (headers) (void)headers->run();
+}
+
+}  // namespace
+
 struct CheckCacheReader::State {
     Database db;
 };
@@ -957,6 +977,7 @@ std::optional<CheckCacheReader> CheckCacheReader::open(const std::filesystem::pa
     // The schema parsed and the table's top pages read now, where the open
     // runs beside the reading of the sources, not in the run's first lookup.
     (void)(*db)->query_integer("SELECT COUNT(*) FROM records WHERE key = ''");
+    read_latest_headers(**db);
     return CheckCacheReader(std::make_unique<State>(State{std::move(**db)}));
 }
 
