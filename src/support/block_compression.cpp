@@ -44,6 +44,14 @@ bool decompress_block_exact(std::string_view block, char* out, std::size_t size)
     return produced >= 0 && static_cast<std::size_t>(produced) == size;
 }
 
+bool decompress_block_start(std::string_view block, char* out, std::size_t size) {
+    if (block.size() > LZ4_MAX_INPUT_SIZE || size > LZ4_MAX_INPUT_SIZE) return false;
+    if (size == 0) return true;
+    const int produced = LZ4_decompress_safe_partial(block.data(), out, static_cast<int>(block.size()),
+                                                     static_cast<int>(size), static_cast<int>(size));
+    return produced >= 0 && static_cast<std::size_t>(produced) == size;
+}
+
 namespace {
 
 // The format's constants: a match is at least four bytes; the last five

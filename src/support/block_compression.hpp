@@ -20,6 +20,12 @@ inline std::string compress_block(std::string_view bytes) { return compress_bloc
 // block is malformed or holds more or fewer bytes.
 bool decompress_block_exact(std::string_view block, char* out, std::size_t size);
 
+// Decompresses only the first `size` bytes of `block`'s text into `out`,
+// stopping there; false when the block is malformed before them or its
+// text is shorter. Cheap for a short start: a reader that compares a block
+// with a text it may not hold looks at the start first.
+bool decompress_block_start(std::string_view block, char* out, std::size_t size);
+
 // Whether `decompress_block_exact` of `block` into `size` bytes succeeds,
 // read from the block's lengths and offsets alone, without writing the
 // bytes: a reader that decompresses later, a piece at a time, knows first

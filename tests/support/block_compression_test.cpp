@@ -57,6 +57,23 @@ TEST(BlockCompression, RefusesDamagedShortLongAndTrailingBlocks) {
     EXPECT_TRUE(decompress_block_exact(block, out.data(), text.size()));
 }
 
+// The start of a block's text comes back alone, of any length up to the
+// whole; a longer start, or a damaged block, is a failure.
+TEST(BlockCompression, TheStartOfABlocksTextComesBackAlone) {
+    std::string text;
+    for (int line = 0; line < 2000; ++line) text += "src/a.py:" + std::to_string(line) + ":0: QFL001 no docstring\n";
+    const std::string block = compress_block(text);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{256}, text.size() / 2, text.size()}) {
+        std::string start(size, '\0');
+        ASSERT_TRUE(decompress_block_start(block, start.data(), size)) << size;
+        EXPECT_EQ(start, text.substr(0, size)) << size;
+    }
+    std::string out(text.size() + 1, '\0');
+    EXPECT_FALSE(decompress_block_start(block, out.data(), text.size() + 1)) << "longer than the text";
+    EXPECT_FALSE(decompress_block_start(std::string(1, '\xff'), out.data(), 16)) << "not a block";
+    EXPECT_FALSE(decompress_block_start(block.substr(0, 3), out.data(), 256)) << "cut short before the start";
+}
+
 // Texts whose blocks hold every kind of sequence: literals only, short and
 // long literal runs, near and far matches, matches that overlap their copy,
 // and lengths that take extension bytes.

@@ -166,6 +166,9 @@ model::CommandOutcome report_check_with_cache(PreparedCheck check, const reporti
     if (check.cache_enabled)
         publish(check, options, cacheable, checks, files, publication, outcome, outcome.stderr_text);
     support::drop_at_process_end(std::move(check.targets));
+    // What the publication read of the stored report, thousands of rows
+    // after a long one, is of no more use either.
+    support::drop_at_process_end(std::move(publication));
     return outcome;
 }
 

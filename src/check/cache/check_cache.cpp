@@ -359,7 +359,108 @@ Status prepare_schema(Database& db) {
 struct StoredChunks {
     std::vector<std::string> present;
     std::vector<std::string> sound;
+    // The chunks of the report stored before, in order, where its header
+    // was read and is sound; then also the block of each sound chunk, as
+    // `sound` orders them.
+    std::vector<CachedOutputChunk> previous;
+    std::vector<std::string> sound_blocks;
+    // A short previous report unpacked ahead, and for each of its chunks
+    // whether its block gave its bytes there.
+    std::string previous_text;
+    std::vector<char> previous_unpacked;
+
+    // The block of the sound chunk named `name`, if kept.
+    std::optional<std::string_view> block_of(std::string_view name) const {
+        auto found = std::lower_bound(sound.begin(), sound.end(), name);
+        if (found == sound.end() || *found != name || sound_blocks.empty()) return std::nullopt;
+        return std::string_view(sound_blocks[static_cast<std::size_t>(found - sound.begin())]);
+    }
 };
+
+// Whether bytes [begin, begin + size) of `text` are `bytes`.
+bool text_holds(const PieceIndex& text, std::uint64_t begin, std::string_view bytes) {
+    if (begin + bytes.size() > text.size()) return false;
+    std::size_t at = 0;
+    for (std::string_view view : text.slice(begin, begin + bytes.size())) {
+        if (view != bytes.substr(at, view.size())) return false;
+        at += view.size();
+    }
+    return true;
+}
+
+// A short previous report, unpacked beside the analysis: after the
+// rendering only its comparisons with the new text are left.
+void unpack_previous_report(StoredChunks& stored) {
+    std::uint64_t total = 0;
+    for (const CachedOutputChunk& chunk : stored.previous) total += chunk.bytes;
+    if (total > report_unpacked_ahead_bytes) return;
+    stored.previous_text.resize(total);
+    stored.previous_unpacked.assign(stored.previous.size(), 0);
+    std::uint64_t offset = 0;
+    for (std::size_t index = 0; index < stored.previous.size(); ++index) {
+        const CachedOutputChunk& chunk = stored.previous[index];
+        const std::optional<std::string_view> block = stored.block_of(chunk.name);
+        stored.previous_unpacked[index] =
+            block && support::decompress_block_exact(*block, stored.previous_text.data() + offset, chunk.bytes);
+        offset += chunk.bytes;
+    }
+}
+
+// Which chunks of the report stored before the new text repeats, where
+// they lay and where they lay moved by the change in length: each stored
+// chunk's bytes (unpacked ahead, or from its block now) are compared on the
+// workers, several times faster than naming the bytes anew. A chunk whose
+// row is not sound repeats nowhere.
+StoredCuts repeated_stored_chunks(const PieceIndex& text, const StoredChunks& stored) {
+    StoredCuts cuts;
+    const std::size_t count = stored.previous.size();
+    std::vector<std::uint64_t> starts(count);
+    std::uint64_t stored_size = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        starts[index] = stored_size;
+        stored_size += stored.previous[index].bytes;
+        cuts.sizes.push_back(stored.previous[index].bytes);
+    }
+    cuts.in_place.assign(count, 0);
+    cuts.moved.assign(count, 0);
+    // Where the new text would hold a stored chunk's bytes: where they lay,
+    // and where they lay moved.
+    auto places_of = [&](std::size_t index) {
+        const std::uint64_t in_place = starts[index];
+        const std::optional<std::uint64_t> moved =
+            starts[index] + text.size() >= stored_size
+                ? std::optional<std::uint64_t>(starts[index] + text.size() - stored_size)
+                : std::nullopt;
+        return std::pair(in_place, moved);
+    };
+    auto compare = [&](std::size_t index, std::string_view bytes) {
+        const auto [in_place, moved] = places_of(index);
+        cuts.in_place[index] = text_holds(text, in_place, bytes);
+        cuts.moved[index] = moved == in_place ? cuts.in_place[index] : moved && text_holds(text, *moved, bytes);
+    };
+    const bool unpacked_ahead = !stored.previous_unpacked.empty();
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t index) {
+        const CachedOutputChunk& chunk = stored.previous[index];
+        if (unpacked_ahead) {
+            if (stored.previous_unpacked[index])
+                compare(index, std::string_view(stored.previous_text).substr(starts[index], chunk.bytes));
+            return;
+        }
+        const std::optional<std::string_view> block = stored.block_of(chunk.name);
+        if (!block || chunk.bytes > chunk_maximum_bytes) return;
+        // A chunk whose first bytes the new text does not hold at either
+        // place, as after an edit above it, is not unpacked whole.
+        thread_local std::unique_ptr<char[]> unpacked(new char[chunk_maximum_bytes]);
+        const std::size_t glance = std::min<std::uint64_t>(chunk.bytes, 256);
+        if (!support::decompress_block_start(*block, unpacked.get(), glance)) return;
+        const std::string_view start(unpacked.get(), glance);
+        const auto [in_place, moved] = places_of(index);
+        if (!text_holds(text, in_place, start) && !(moved && text_holds(text, *moved, start))) return;
+        if (support::decompress_block_exact(*block, unpacked.get(), chunk.bytes))
+            compare(index, std::string_view(unpacked.get(), chunk.bytes));
+    });
+    return cuts;
+}
 
 // A missing chunk's row: gathered from the report's pieces, compressed and
 // sealed. A report repeats its notes and excerpts, so it shrinks about
@@ -414,14 +515,20 @@ private:
     std::unordered_map<std::string, StoredRow> rows_;
 };
 
-// The content name and size of every chunk of `index`'s text, hashed on the
-// workers; the rows `early` claims are made in `making`, which may still
-// be at it when the names are all known.
-std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const std::uint64_t> ends,
+// The content name and size of every chunk of `index`'s text: a chunk that
+// repeats a stored one has its name, the rest are hashed on the workers;
+// the rows `early` claims are made in `making`, which may still be at it
+// when the names are all known.
+std::vector<CachedOutputChunk> name_chunks(const PieceIndex& index, std::span<const ChunkCut> cuts,
+                                           std::span<const std::uint64_t> ends, const StoredChunks& stored,
                                            std::string_view chunk_prefix, EarlyChunkRows& early,
                                            tbb::task_group& making) {
     std::vector<CachedOutputChunk> chunks(ends.size());
     tbb::parallel_for(std::size_t{0}, ends.size(), [&](std::size_t chunk) {
+        if (cuts[chunk].stored) {
+            chunks[chunk] = stored.previous[*cuts[chunk].stored];
+            return;
+        }
         const std::uint64_t begin = chunk == 0 ? 0 : ends[chunk - 1];
         chunks[chunk] = {chunk_content_name(index.slice(begin, ends[chunk])), ends[chunk] - begin};
         // The task may outlive this call: it holds its own name and views.
@@ -501,12 +608,15 @@ Status write_header(OutputStatements& statements, std::string_view output_key, s
 Status write_output(OutputStatements& statements, std::string_view output_key, std::string_view chunk_prefix,
                     const StoredChunks& stored, const CachedOutput& record) {
     const PieceIndex index(record.output);
-    const std::vector<std::uint64_t> ends = content_defined_chunk_ends(index);
+    const std::vector<ChunkCut> cuts = content_defined_chunk_cuts(index, repeated_stored_chunks(index, stored));
+    std::vector<std::uint64_t> ends;
+    ends.reserve(cuts.size());
+    for (const ChunkCut& cut : cuts) ends.push_back(cut.end);
     const std::size_t batch_size = chunks_in_flight();
     EarlyChunkRows early(stored.sound, batch_size);
     tbb::task_group early_rows;
     CachedOutputHeader header{record.identity, record.exit_code, record.file_count, index.size(),
-                              name_chunks(index, ends, chunk_prefix, early, early_rows)};
+                              name_chunks(index, cuts, ends, stored, chunk_prefix, early, early_rows)};
     const std::vector<std::size_t> missing = chunks_to_write(header.chunks, stored.sound);
     std::vector<StoredRow> compressed;
     std::vector<StoredRow> compressing;
@@ -542,21 +652,50 @@ Status write_output(OutputStatements& statements, std::string_view output_key, s
 // prefix, and those whose kind and seal hold. Only a sound chunk is shared
 // with the next output; a damaged one is written again. The seals are
 // checked as the rows are read: this runs beside the report's rendering.
-Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_prefix) {
+// With `previous` (the chunks of the report stored before), the blocks of
+// the sound chunks are kept for the new text to be compared with.
+Result<StoredChunks> select_stored_chunks(Database& db, std::string_view chunk_prefix,
+                                          std::vector<CachedOutputChunk> previous = {}) {
     auto statement = prepare_key_range(
         db, "SELECT key, kind = 'check_output_chunk', data FROM records WHERE key >= ? AND key < ? ORDER BY key",
         chunk_prefix);
     if (!statement) return std::unexpected(statement.error());
     StoredChunks stored;
+    stored.previous = std::move(previous);
+    const bool keep_blocks = !stored.previous.empty();
     while (true) {
         auto row = statement->step();
         if (!row) return std::unexpected(row.error());
-        if (!*row) return stored;
+        if (!*row) break;
         const std::string_view key = statement->column_view(0);
         stored.present.emplace_back(key.substr(chunk_prefix.size()));
-        if (statement->column_int64(1) != 0 && open_sealed_record(key, statement->column_view(2)))
-            stored.sound.push_back(stored.present.back());
+        if (statement->column_int64(1) == 0) continue;
+        const std::optional<std::string_view> block = open_sealed_record(key, statement->column_view(2));
+        if (!block) continue;
+        stored.sound.push_back(stored.present.back());
+        if (keep_blocks) stored.sound_blocks.emplace_back(*block);
     }
+    if (keep_blocks) unpack_previous_report(stored);
+    return stored;
+}
+
+// The chunks of the report the mode holds, in order, when its header is
+// sound and no name stands for two sizes; nothing otherwise. A publication
+// replaces the mode's report, so there is one at most.
+std::vector<CachedOutputChunk> previous_report_chunks(Database& db, std::string_view output_prefix) {
+    auto statement = prepare_key_range(
+        db, "SELECT key, data FROM records WHERE key >= ? AND key < ? AND kind = 'check_output' ORDER BY key",
+        output_prefix);
+    if (!statement) return {};
+    auto row = statement->step();
+    if (!row || !*row) return {};
+    auto content = open_sealed_record(statement->column_view(0), statement->column_view(1));
+    if (!content) return {};
+    auto header = deserialize_cached_output_header(*content);
+    if (!header) return {};
+    const ChunkPlaces places(*header);
+    if (!places.consistent) return {};
+    return std::move(header->chunks);
 }
 
 // The mode's stored chunks as read before the publication's transaction,
@@ -697,8 +836,9 @@ void CachePublicationConnection::read_stored_chunks_ahead(std::span<const CacheF
     // newer than the version says, never older.
     auto version = db.query_integer("PRAGMA data_version");
     if (!version) return;
-    std::string chunk_prefix = cache_chunk_prefix(cache_namespace(files), color);
-    auto stored = select_stored_chunks(db, chunk_prefix);
+    const std::string ns = cache_namespace(files);
+    std::string chunk_prefix = cache_chunk_prefix(ns, color);
+    auto stored = select_stored_chunks(db, chunk_prefix, previous_report_chunks(db, cache_output_key(ns, color, "")));
     if (stored) state_->ahead = StoredChunksAhead{std::move(chunk_prefix), *version, std::move(*stored)};
 }
 
@@ -803,6 +943,26 @@ bool CheckCachePublication::finish(const CachedOutput& record) {
     return committed;
 }
 
+namespace {
+
+// The report headers of the namespace published last (one a mode, each on
+// a page or two), read beside the reading of the sources: the run's first
+// lookup, most often of that namespace, then finds their pages in memory
+// instead of reading 64 KiB pages from the file or its log.
+void read_latest_headers(Database& db) {
+    auto latest = db.prepare("SELECT namespace FROM cache_namespaces ORDER BY touched DESC LIMIT 1");
+    if (!latest) return;
+    auto row = latest->step();
+    if (!row || !*row) return;
+    const std::string ns = latest->column_text(0);
+    if (!is_namespace_text(ns)) return;
+    auto headers = prepare_key_range(db, "SELECT data FROM records WHERE key >= ? AND key < ? LIMIT 4",
+                                     cache_namespace_prefix(ns) + "output/");
+    if (headers) (void)headers->run();
+}
+
+}  // namespace
+
 struct CheckCacheReader::State {
     Database db;
 };
@@ -818,6 +978,7 @@ std::optional<CheckCacheReader> CheckCacheReader::open(const std::filesystem::pa
     // The schema parsed and the table's top pages read now, where the open
     // runs beside the reading of the sources, not in the run's first lookup.
     (void)(*db)->query_integer("SELECT COUNT(*) FROM records WHERE key = ''");
+    read_latest_headers(**db);
     return CheckCacheReader(std::make_unique<State>(State{std::move(**db)}));
 }
 

@@ -64,7 +64,9 @@ public:
     // Reads the chunks the publication of `files`' report could share, and
     // checks their seals, ahead of its transaction: the publication uses
     // them when no other run has committed since, and reads them again
-    // otherwise.
+    // otherwise. With them the chunk list of the report stored before: the
+    // chunks a new report repeats are then compared with their stored
+    // bytes instead of being cut and named anew.
     void read_stored_chunks_ahead(std::span<const CacheFile> files, bool color);
 
     CachePublicationConnection(CachePublicationConnection&&) noexcept;

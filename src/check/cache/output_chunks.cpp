@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "support/parallel.hpp"
 #include "support/sha256.hpp"
@@ -178,34 +179,114 @@ std::vector<std::string_view> PieceIndex::slice(std::uint64_t begin, std::uint64
     return views;
 }
 
-std::vector<std::uint64_t> content_defined_chunk_ends(const PieceIndex& text) {
-    const std::uint64_t size = text.size();
-    // The candidates are scanned in parallel; choosing among them, which
-    // depends on the cut before, is a short walk.
-    const std::vector<std::uint64_t> candidates = support::ordered_parallel_stretches<std::uint64_t>(
-        static_cast<std::size_t>((size + stretch_bytes - 1) / stretch_bytes),
+namespace {
+
+// Cut candidates in (begin, end], scanned on the workers a stretch each.
+std::vector<std::uint64_t> candidates_between(const PieceIndex& text, std::uint64_t begin, std::uint64_t end) {
+    return support::ordered_parallel_stretches<std::uint64_t>(
+        static_cast<std::size_t>((end - begin + stretch_bytes - 1) / stretch_bytes),
         [&](std::size_t first, std::size_t last) {
             std::vector<std::uint64_t> found;
             for (std::size_t stretch = first; stretch < last; ++stretch) {
-                const std::uint64_t begin = stretch * stretch_bytes;
-                std::vector<std::uint64_t> part = cut_candidates(text, begin, std::min(size, begin + stretch_bytes));
+                const std::uint64_t from = begin + stretch * stretch_bytes;
+                std::vector<std::uint64_t> part = cut_candidates(text, from, std::min(end, from + stretch_bytes));
                 found.insert(found.end(), part.begin(), part.end());
             }
             return found;
         },
         1);
-    std::vector<std::uint64_t> ends;
-    for (std::uint64_t last = 0; last < size;) {
-        std::uint64_t end = std::min(size, last + chunk_maximum_bytes);
-        if (size - last > chunk_minimum_bytes) {
-            auto candidate = std::lower_bound(candidates.begin(), candidates.end(), last + chunk_minimum_bytes);
-            if (candidate != candidates.end() && *candidate < end) end = *candidate;
-        } else {
-            end = size;
+}
+
+// The end of the chunk that starts at `last` of a text of `size` bytes,
+// given every candidate up to where that chunk may end.
+std::uint64_t chunk_end_after(std::span<const std::uint64_t> candidates, std::uint64_t last, std::uint64_t size) {
+    if (size - last <= chunk_minimum_bytes) return size;
+    const std::uint64_t longest = std::min(size, last + chunk_maximum_bytes);
+    auto candidate = std::lower_bound(candidates.begin(), candidates.end(), last + chunk_minimum_bytes);
+    return candidate != candidates.end() && *candidate < longest ? *candidate : longest;
+}
+
+// The stored chunks as a sequence of offsets, with the flags of those no
+// cut could make (empty or too long) cleared.
+struct StoredLayout {
+    std::vector<std::uint64_t> starts;
+    std::uint64_t size = 0;
+    std::vector<char> in_place;
+    std::vector<char> moved;
+
+    explicit StoredLayout(const StoredCuts& stored) : in_place(stored.sizes.size(), 0), moved(stored.sizes.size(), 0) {
+        for (std::size_t index = 0; index < stored.sizes.size(); ++index) {
+            const std::uint64_t bytes = stored.sizes[index];
+            starts.push_back(size);
+            size += bytes;
+            const bool cuttable = bytes > 0 && bytes <= chunk_maximum_bytes;
+            in_place[index] = cuttable && index < stored.in_place.size() && stored.in_place[index];
+            moved[index] = cuttable && index < stored.moved.size() && stored.moved[index];
         }
-        ends.push_back(end);
-        last = end;
     }
+    std::size_t count() const { return starts.size(); }
+    std::uint64_t end_of(std::size_t index) const { return index + 1 < count() ? starts[index + 1] : size; }
+};
+
+}  // namespace
+
+std::vector<ChunkCut> content_defined_chunk_cuts(const PieceIndex& text, const StoredCuts& stored) {
+    const std::uint64_t size = text.size();
+    const StoredLayout layout(stored);
+    const std::size_t count = layout.count();
+    // The stored chunk that starts at `at`, where it lay or where it lay
+    // moved, whose bytes the text holds there. The last stored chunk ended
+    // where its text did: it is cut alike only where it ends the text too.
+    auto repeated_at = [&](std::uint64_t at) -> std::optional<std::size_t> {
+        auto starting = [&](std::uint64_t stored_at, const std::vector<char>& holds) -> std::optional<std::size_t> {
+            auto found = std::lower_bound(layout.starts.begin(), layout.starts.end(), stored_at);
+            if (found == layout.starts.end() || *found != stored_at) return std::nullopt;
+            const auto index = static_cast<std::size_t>(found - layout.starts.begin());
+            const std::uint64_t end = at + layout.end_of(index) - stored_at;
+            if (!holds[index] || end > size || (index + 1 == count && end != size)) return std::nullopt;
+            return index;
+        };
+        if (auto in_place = starting(at, layout.in_place)) return in_place;
+        if (at + layout.size < size) return std::nullopt;
+        return starting(at + layout.size - size, layout.moved);
+    };
+    // Candidates are scanned only where no stored chunk repeats, a window
+    // ahead of the cuts, the window doubling while none is met again; with
+    // none to meet, all of the text at once.
+    const bool any_repeated = std::find(layout.in_place.begin(), layout.in_place.end(), 1) != layout.in_place.end() ||
+                              std::find(layout.moved.begin(), layout.moved.end(), 1) != layout.moved.end();
+    std::vector<ChunkCut> cuts;
+    std::vector<std::uint64_t> candidates;
+    std::uint64_t scanned = 0;
+    std::uint64_t window = any_repeated ? 2 * chunk_maximum_bytes : size;
+    for (std::uint64_t last = 0; last < size;) {
+        if (const std::optional<std::size_t> repeated = repeated_at(last)) {
+            last += stored.sizes[*repeated];
+            cuts.push_back({last, repeated});
+            continue;
+        }
+        if (scanned < last) {
+            candidates.clear();
+            scanned = last;
+            window = any_repeated ? 2 * chunk_maximum_bytes : size;
+        }
+        const std::uint64_t needed = std::min(size, last + chunk_maximum_bytes);
+        if (scanned < needed) {
+            const std::uint64_t until = std::min(size, std::max(needed, scanned + window));
+            std::vector<std::uint64_t> found = candidates_between(text, scanned, until);
+            candidates.insert(candidates.end(), found.begin(), found.end());
+            scanned = until;
+            window = std::min(size, 2 * window);
+        }
+        last = chunk_end_after(candidates, last, size);
+        cuts.push_back({last, std::nullopt});
+    }
+    return cuts;
+}
+
+std::vector<std::uint64_t> content_defined_chunk_ends(const PieceIndex& text) {
+    std::vector<std::uint64_t> ends;
+    for (const ChunkCut& cut : content_defined_chunk_cuts(text, StoredCuts{})) ends.push_back(cut.end);
     return ends;
 }
 

@@ -6,6 +6,7 @@
 // publication after it writes only those few.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,30 @@ private:
 // The end offset of every chunk, ascending; the last is the text's size
 // (nothing for an empty text). The same bytes always give the same cuts.
 std::vector<std::uint64_t> content_defined_chunk_ends(const PieceIndex& text);
+
+// What the chunks of a report stored before tell of a new text: their
+// sizes in order, and for each whether the new text holds its bytes where
+// it lay (`in_place`) and where it lay moved by the change in the text's
+// length (`moved`; as `in_place` when the length is unchanged).
+struct StoredCuts {
+    std::vector<std::uint64_t> sizes;
+    std::vector<char> in_place;
+    std::vector<char> moved;
+};
+
+// A chunk of the new text: where it ends, and the stored chunk it repeats
+// when that is known without reading its bytes.
+struct ChunkCut {
+    std::uint64_t end = 0;
+    std::optional<std::size_t> stored;
+};
+
+// The cuts of content_defined_chunk_ends, where a stored chunk that the
+// text repeats from a cut on, where it lay or where it lay moved, is taken
+// as it is: what decides a cut lies inside the chunk it ends, so a chunk
+// whose bytes repeat from a cut ends where it did. Only the stretches
+// between are scanned, each until a cut meets a repeated stored chunk.
+std::vector<ChunkCut> content_defined_chunk_cuts(const PieceIndex& text, const StoredCuts& stored);
 
 // The name a chunk's plain bytes are stored under: their SHA-256 in hex.
 std::string chunk_content_name(const std::vector<std::string_view>& views);

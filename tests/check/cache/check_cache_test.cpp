@@ -717,6 +717,78 @@ TEST_F(CheckCacheTest, ChunksReadAheadServeAPublicationOnlyWhileCurrent) {
     }
 }
 
+// A publication after an edit, on a connection that read the stored report
+// ahead, takes the chunks the new text repeats as stored: its header names
+// exactly the chunks a first publication of the text would, the chunks it
+// shares are not written again, and it replays. A chunk or header found
+// damaged is not taken as it was stored.
+TEST_F(CheckCacheTest, APublicationAfterAnEditNamesTheChunksAFirstPublicationWould) {
+    auto lines = [](int count) {
+        std::string text;
+        for (int line = 0; line < count; ++line) text += fmt::format("finding {} in module_{}\n", line, line % 31);
+        return text;
+    };
+    // A short report is unpacked ahead of the comparisons, a long one as it is compared.
+    const std::string short_report = lines(60000);
+    const std::string long_report = lines(200000);
+    ASSERT_GT(long_report.size(), std::size_t{4} << 20);
+    auto line_added_in_the_middle = [](const std::string& text) {
+        const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+        return text.substr(0, middle) + "an added line\n" + text.substr(middle);
+    };
+    auto last_line_changed = [](const std::string& text) { return text.substr(0, text.size() - 2) + "x\n"; };
+    struct Case {
+        const char* name;
+        const std::string& before;
+        std::string after;
+        const char* damaged;
+    };
+    const Case cases[] = {
+        {"unchanged", short_report, short_report, nullptr},
+        {"a line added in the middle", short_report, line_added_in_the_middle(short_report), nullptr},
+        {"the last line changed", short_report, last_line_changed(short_report), nullptr},
+        {"a line added in the middle of a long report", long_report, line_added_in_the_middle(long_report), nullptr},
+        {"a line added in the middle and the last changed", long_report,
+         last_line_changed(line_added_in_the_middle(long_report)), nullptr},
+        {"the last line of a long report changed", long_report, last_line_changed(long_report), nullptr},
+        {"a repeated chunk damaged", short_report, last_line_changed(short_report), "chunk"},
+        {"a repeated chunk of a long report damaged", long_report, last_line_changed(long_report), "chunk"},
+        {"the stored header damaged", short_report, last_line_changed(short_report), "header"},
+    };
+    const auto files = file_list("a");
+    const std::string ns = cache_namespace(files);
+    for (const Case& test : cases) {
+        fs::remove_all(root() / ".quorv");
+        ASSERT_TRUE(store_check_cache(root(), CachedOutput{"before", test.before, 1, 2}, files, false));
+        const std::vector<std::string> stored_keys = chunk_keys(files, false, "before");
+        if (test.damaged != nullptr) {
+            const std::string key =
+                std::string_view(test.damaged) == "chunk" ? stored_keys[3] : cache_output_key(ns, false, "before");
+            std::string data = data_of(key);
+            data.back() ^= 1;
+            run("UPDATE records SET data = ?2 WHERE key = ?1", key, data);
+        }
+        auto ahead = CachePublicationConnection::open(root());
+        ahead.read_stored_chunks_ahead(files, false);
+        ASSERT_TRUE(CheckCachePublication::begin(std::move(ahead), "after", files, false)
+                        .finish(CachedOutput{"after", test.after, 1, 2}))
+            << test.name;
+
+        const support::PieceText text(test.after);
+        const PieceIndex index(text);
+        std::vector<CachedOutputChunk> expected;
+        std::uint64_t begin = 0;
+        for (std::uint64_t end : content_defined_chunk_ends(index)) {
+            expected.push_back({chunk_content_name(index.slice(begin, end)), end - begin});
+            begin = end;
+        }
+        EXPECT_EQ(stored_header(cache_output_key(ns, false, "after")).chunks, expected) << test.name;
+        auto hit = read_check_cache(root(), "after", files, false);
+        ASSERT_TRUE(hit) << test.name;
+        EXPECT_EQ(hit->output, test.after) << test.name;
+    }
+}
+
 // A connection opened ahead of its publication copies a log past half a
 // MiB into the file, keeping every record; a shorter log is left for a
 // commit to grow.

@@ -155,6 +155,87 @@ TEST(OutputChunksTest, AnInsertedLineChangesOnlyTheChunksAroundIt) {
     EXPECT_GT(new_ends.size(), 10u);
 }
 
+// The stored chunks of `before` that `after` holds where they lay, and
+// where they lay moved by the change in length.
+StoredCuts stored_cuts(const std::string& before, const std::string& after) {
+    StoredCuts stored;
+    std::uint64_t begin = 0;
+    const std::int64_t shift = static_cast<std::int64_t>(after.size()) - static_cast<std::int64_t>(before.size());
+    auto holds_at = [&](std::int64_t at, std::string_view bytes) {
+        return at >= 0 && static_cast<std::uint64_t>(at) + bytes.size() <= after.size() &&
+               std::string_view(after).substr(static_cast<std::size_t>(at), bytes.size()) == bytes;
+    };
+    for (std::uint64_t end : cuts_of(support::PieceText(before))) {
+        const std::string_view bytes = std::string_view(before).substr(begin, end - begin);
+        stored.sizes.push_back(bytes.size());
+        stored.in_place.push_back(holds_at(static_cast<std::int64_t>(begin), bytes));
+        stored.moved.push_back(holds_at(static_cast<std::int64_t>(begin) + shift, bytes));
+        begin = end;
+    }
+    return stored;
+}
+
+// A text that repeats chunks of a stored one is cut exactly as a scan of
+// all of it would cut it, whatever changed where; a chunk taken as stored
+// holds the stored chunk's bytes, and after a local edit nearly all are.
+TEST(OutputChunksTest, ChunksRepeatedFromAStoredTextAreCutAsAFullScanCutsThem) {
+    const std::string before = report_lines(60000);
+    const std::size_t middle = before.find('\n', before.size() / 2) + 1;
+    const std::size_t early = before.find('\n', 1000) + 1;
+    const std::size_t late = before.rfind('\n', before.size() - 2000) + 1;
+    struct Case {
+        const char* name;
+        std::string after;
+        bool local;
+    };
+    const Case cases[] = {
+        {"unchanged", before, true},
+        {"a line changed near the start", before.substr(0, early) + "changed\n" + before.substr(early + 10), true},
+        {"a line added in the middle", before.substr(0, middle) + "an added line\n" + before.substr(middle), true},
+        {"a line removed near the end", before.substr(0, late) + before.substr(before.find('\n', late) + 1), true},
+        {"a line added in the middle and the last changed",
+         before.substr(0, middle) + "an added line\n" + before.substr(middle, before.size() - middle - 2) + "x\n",
+         true},
+        {"the last line changed", before.substr(0, before.size() - 3) + "x\n", true},
+        {"lines appended", before + report_lines(500, 70000), true},
+        {"a line put first", "a first line\n" + before, true},
+        {"several chunks removed", before.substr(0, middle) + before.substr(before.find('\n', middle + 400000) + 1),
+         true},
+        {"cut short", before.substr(0, middle), true},
+        {"another text", report_lines(50000, 100000), false},
+        {"empty", "", false},
+    };
+    for (const Case& test : cases) {
+        const support::PieceText text(test.after);
+        const PieceIndex index(text);
+        const StoredCuts stored = stored_cuts(before, test.after);
+        const std::vector<ChunkCut> cuts = content_defined_chunk_cuts(index, stored);
+        std::vector<std::uint64_t> ends;
+        std::size_t scanned = 0;
+        std::uint64_t begin = 0;
+        for (const ChunkCut& cut : cuts) {
+            ends.push_back(cut.end);
+            if (!cut.stored) {
+                ++scanned;
+            } else {
+                ASSERT_LT(*cut.stored, stored.sizes.size()) << test.name;
+                EXPECT_EQ(cut.end - begin, stored.sizes[*cut.stored]) << test.name;
+                std::uint64_t stored_begin = 0;
+                for (std::size_t index = 0; index < *cut.stored; ++index) stored_begin += stored.sizes[index];
+                EXPECT_EQ(test.after.substr(begin, cut.end - begin), before.substr(stored_begin, cut.end - begin))
+                    << test.name << ": a chunk taken as stored holds other bytes";
+            }
+            begin = cut.end;
+        }
+        EXPECT_EQ(ends, content_defined_chunk_ends(index)) << test.name;
+        if (test.local) {
+            EXPECT_LE(scanned, 4u) << test.name << ": " << cuts.size() << " chunks";
+        } else {
+            EXPECT_EQ(scanned, cuts.size()) << test.name;
+        }
+    }
+}
+
 TEST(OutputChunksTest, AChunkIsNamedByTheSha256OfItsBytes) {
     EXPECT_EQ(chunk_content_name({"ab", "c"}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(chunk_content_name({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
