@@ -195,10 +195,6 @@ model::CommandResult run_check_sequence(const Arguments& arguments) {
     auto prescan = reporting::prescan_target_argument(arguments);
     if (!prescan) return support::fail(prescan.error());
     if (prescan->help) return run_check_command(arguments);
-    // Every check reads the rule catalogue, but only once its sources are
-    // walked: a worker parses it meanwhile.
-    catalogue::load_rule_catalogue_in_background();
-
     // One read of the configuration serves the targets, the repository
     // settings and the bytecode snapshot.
     auto document = configuration::read_configuration_document(".");

@@ -37,7 +37,9 @@ std::atomic<std::size_t> read_while_held_back{0};
 
 NarrowPoolOnRequest::Limit::~Limit() {
     const std::lock_guard lock(hold_mutex);
-    if (current_hold == this) current_hold = nullptr;
+    // An older hold let go after a newer one was made leaves the newer one be.
+    if (current_hold != this) return;
+    current_hold = nullptr;
     support::hold_back_pool(false);
 }
 

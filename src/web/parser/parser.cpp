@@ -284,7 +284,6 @@ private:
     std::array<bool, 256> in_{};
 };
 
-// The tokens after an operand that end the expression it is, whatever its level.
 // The leaf a word is as an operand of its own: a name (no code, or a word
 // written with an escape) or a literal word; Token for every other word.
 constexpr auto kOperandWordKind = [] {
@@ -298,6 +297,8 @@ constexpr auto kOperandWordKind = [] {
     table[Coded("undefined").code] = NodeKind::Undefined;
     return table;
 }();
+
+// The tokens after an operand that end the expression it is, whatever its level.
 constexpr auto kEndsExpression =
     by_code([](Text t) { return t == ";" || t == "," || t == ")" || t == "]" || t == "}" || t == ":"; });
 
