@@ -297,12 +297,12 @@ public:
     Walk visit_variable_declarator(Node n) override {
         saved_depths_.push_back(declaration_depth_);
         // the cheap questions before the declarator is read
-        const bool in_function = !names_.empty() && declaration_depth_ > 0 && !functions_.empty();
+        const bool in_function = !names_.empty() && declaration_depth_ > 0 && !bodies_.empty();
         declaration_depth_ = 0;
         if (!in_function) return Walk::Children;
         const DeclaratorView& d = context_.declarator_at(n);
         if (!d.target.is(NodeKind::Identifier)) return Walk::Children;
-        bool& recorded = locals_[functions_.size() - 1][d.target.text()];
+        bool& recorded = locals_[bodies_.size() - 1][d.target.text()];
         if (recorded) return Walk::Children;
         recorded = true;
         WebLocalBindingFact fact;
@@ -352,14 +352,12 @@ private:
         fact.location = context_.location(n);
         fact.exported = context_.exported_functions.contains(n.start());
         names_.push_back(fact.name);
-        functions_.push_back(n.index());
-        if (locals_.size() < functions_.size()) locals_.emplace_back();
+        if (locals_.size() < bodies_.size()) locals_.emplace_back();
         return Walk::Children;
     }
     void leave_function() {
         names_.pop_back();
-        locals_[functions_.size() - 1].clear();
-        functions_.pop_back();
+        locals_[bodies_.size() - 1].clear();
         BodyCount& body = bodies_.back();
         WebFunctionFact& fact = facts_.functions[body.fact];
         fact.statement_count = body.counts.statements;
@@ -394,12 +392,11 @@ private:
 
     const FactsContext& context_;
     WebModuleFacts& facts_;
-    std::vector<std::string_view> names_;   // of the facts' texts
-    std::vector<std::uint32_t> functions_;  // the node of each function being walked
+    std::vector<std::string_view> names_;  // of the facts' texts
     // The local names recorded in each function being walked: a function's
     // table is emptied as it ends, for the next function as deep.
     std::vector<FlatTable<std::string_view, bool, LocalNameHash>> locals_;
-    std::vector<BodyCount> bodies_;          // of `functions_`, innermost last
+    std::vector<BodyCount> bodies_;          // of the functions being walked, innermost last
     std::vector<std::string_view> callees_;  // of the bodies walked, innermost last
     std::string qualified_;                  // a qualified name's buffer
     std::uint32_t declaration_depth_ = 0;
