@@ -66,6 +66,15 @@ std::string chunk_key(std::string_view chunk_prefix, std::string_view name) {
     return key;
 }
 
+// The header a report's row under `key` holds, when its seal and form hold.
+std::optional<CachedOutputHeader> header_of_row(std::string_view key, std::string_view data) {
+    auto content = open_sealed_record(key, data);
+    if (!content) return std::nullopt;
+    auto header = deserialize_cached_output_header(*content);
+    if (!header) return std::nullopt;
+    return std::move(*header);
+}
+
 // The stored header under `key`, when its seal and form hold.
 Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::string_view key) {
     auto statement = db.prepare("SELECT data FROM records WHERE key = ? AND kind = 'check_output'");
@@ -74,11 +83,7 @@ Result<std::optional<CachedOutputHeader>> select_header(Database& db, std::strin
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return std::optional<CachedOutputHeader>();
-    auto content = open_sealed_record(key, statement->column_view(0));
-    if (!content) return std::optional<CachedOutputHeader>();
-    auto header = deserialize_cached_output_header(*content);
-    if (!header) return std::optional<CachedOutputHeader>();
-    return std::optional<CachedOutputHeader>(std::move(*header));
+    return header_of_row(key, statement->column_view(0));
 }
 
 // A read-only connection for a lookup, waiting out a publication's commit.
@@ -689,9 +694,7 @@ std::vector<CachedOutputChunk> previous_report_chunks(Database& db, std::string_
     if (!statement) return {};
     auto row = statement->step();
     if (!row || !*row) return {};
-    auto content = open_sealed_record(statement->column_view(0), statement->column_view(1));
-    if (!content) return {};
-    auto header = deserialize_cached_output_header(*content);
+    auto header = header_of_row(statement->column_view(0), statement->column_view(1));
     if (!header) return {};
     const ChunkPlaces places(*header);
     if (!places.consistent) return {};
