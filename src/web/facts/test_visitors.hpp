@@ -218,10 +218,7 @@ public:
     bool wants_tokens() const override { return false; }
 
     JsonAndTitleVisitor(const FactsContext& context, WebModuleFacts& facts)
-        : context_(context),
-          facts_(facts),
-          json_words_(json_words(context.text())),
-          sources_possible_(!json_words_.empty()) {
+        : context_(context), facts_(facts), json_words_(json_words(context.text())) {
         scopes_.emplace_back();
     }
 
@@ -241,7 +238,7 @@ public:
     void leave_arrow_function(Node) override { pop_scope(); }
 
     Walk visit_variable_declarator(Node n) override {
-        if (!sources_possible_) return Walk::Children;
+        if (!sources_possible()) return Walk::Children;
         const DeclaratorView& d = context_.declarator_at(n);
         if (d.target.is(NodeKind::Identifier) && d.initializer) {
             JsonSources sources = collect(d.initializer);
@@ -260,7 +257,7 @@ public:
         std::string_view name = found->name;
         if (name.ends_with(".json")) {
             reads_.try_emplace(n.start(), JsonRead{n.end(), false, false});
-        } else if (sources_possible_ && (name.ends_with(".parse") || name.ends_with(".safeParse")) &&
+        } else if (sources_possible() && (name.ends_with(".parse") || name.ends_with(".safeParse")) &&
                    name != "JSON.parse" && name != "Date.parse") {
             for (Node argument : argument_list(*call)) {
                 if (argument.is(NodeKind::SpreadElement)) continue;
@@ -293,11 +290,11 @@ private:
 
     // The scopes hold names of sources: without sources there are none to keep.
     Walk push_scope() {
-        if (sources_possible_) scopes_.emplace_back();
+        if (sources_possible()) scopes_.emplace_back();
         return Walk::Children;
     }
     void pop_scope() {
-        if (sources_possible_) scopes_.pop_back();
+        if (sources_possible()) scopes_.pop_back();
     }
 
     Walk asserted(Node n) {
@@ -310,7 +307,7 @@ private:
     // The JSON sources of one expression, without entering function expressions.
     JsonSources collect(Node expression) const {
         JsonSources sources;
-        if (!expression || !sources_possible_) return sources;
+        if (!expression || !sources_possible()) return sources;
         // As for the whole text: where no name holds sources, an expression
         // that never says "json" has none.
         if (!names_held_ && !says_json(expression)) return sources;
@@ -364,14 +361,15 @@ private:
     };
     using Scope = std::unordered_map<std::string, JsonSources, NameHash, std::equal_to<>>;
 
+    // Every source is a call whose dotted name ends in ".json", and a dotted
+    // name is made of pieces of the source: a text that never says "json"
+    // has none, and its expressions need no scan.
+    bool sources_possible() const { return !json_words_.empty(); }
+
     const FactsContext& context_;
     WebModuleFacts& facts_;
     std::vector<Scope> scopes_;
     const std::vector<std::uint32_t> json_words_;
-    // Every source is a call whose dotted name ends in ".json", and a dotted
-    // name is made of pieces of the source: a text that never says "json"
-    // has none, and its expressions need no scan.
-    const bool sources_possible_;
     bool names_held_ = false;  // until a name holds sources, no identifier needs looking up
     std::map<std::uint32_t, JsonRead> reads_;
 };
